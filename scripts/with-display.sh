@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs a command with an X display: the current one when there is one, else a private Xvfb.
+# JUCE 7 expects some window-manager atoms to exist; a bare Xvfb has none, so they are
+# interned first.
+set -euo pipefail
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    exec "$@"
+fi
+
+for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+        display=":$n"
+        break
+    fi
+done
+: "${display:?no free X display number}"
+
+Xvfb "$display" -screen 0 1600x1200x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+export DISPLAY="$display"
+
+for i in $(seq 1 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.05
+done
+
+for atom in WM_PROTOCOLS WM_DELETE_WINDOW WM_STATE WM_TAKE_FOCUS _NET_WM_PING _NET_WM_STATE \
+            _NET_WM_NAME _NET_WM_ICON _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL \
+            _NET_ACTIVE_WINDOW _NET_SUPPORTED _NET_FRAME_EXTENTS _NET_WM_PID UTF8_STRING \
+            _MOTIF_WM_HINTS XdndAware XdndEnter XdndLeave XdndPosition XdndStatus XdndDrop \
+            XdndFinished XdndSelection XdndTypeList XdndActionList XdndActionCopy XdndActionPrivate \
+            CLIPBOARD TARGETS; do
+    xprop -root -f JUCE_PREINTERN 32a -set JUCE_PREINTERN "$atom" >/dev/null 2>&1 || true
+done
+xprop -root -remove JUCE_PREINTERN >/dev/null 2>&1 || true
+
+"$@"

@@ -1,0 +1,51 @@
+#include "editor/ToviraAudioProcessorEditor.h"
+
+#include "engine/ToviraAudioProcessor.h"
+
+void editorSizeLimits (juce::ComponentBoundsConstrainer& constrainer)
+{
+    constrainer.setMinimumWidth (452);
+    constrainer.setMaximumWidth (1233);
+    constrainer.setMinimumHeight (150);
+    constrainer.setMaximumHeight (1092);
+}
+
+ToviraAudioProcessorEditor::ToviraAudioProcessorEditor (ToviraAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), owner (p)
+{
+    setLookAndFeel (&owner.engine.skinPainter);
+
+    mainComp = std::make_unique<MainComp> (owner);
+    owner.engine.addStateListener (mainComp.get());
+    mainComp->setVisible (true);
+    addAndMakeVisible (*mainComp);
+    mainComp->setBounds (0, 0, 10, 10);
+    mainComp->addChangeListener (this);
+
+    corner = std::make_unique<juce::ResizableCornerComponent> (this, &constrainer);
+    addAndMakeVisible (*corner);
+    editorSizeLimits (constrainer);
+    setConstrainer (&constrainer);
+    setResizable (true, false);
+    setSize (owner.editorWidth, owner.editorHeight);
+
+    owner.addChangeListener (this);
+}
+
+ToviraAudioProcessorEditor::~ToviraAudioProcessorEditor()
+{
+    owner.removeChangeListener (this);
+    mainComp->removeChangeListener (this);
+    mainComp.reset();
+    setLookAndFeel (nullptr);
+}
+
+void ToviraAudioProcessorEditor::resized()
+{
+    if (mainComp != nullptr)
+        mainComp->setBounds (0, 0, getWidth(), getHeight());
+    if (corner != nullptr)
+        corner->setBounds (getWidth() - 16, getHeight() - 16, 16, 16);
+    owner.editorWidth = getWidth();
+    owner.editorHeight = getHeight();
+}

@@ -1,0 +1,51 @@
+#include "engine/DataFolder.h"
+
+namespace DataFolder
+{
+juce::File folder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getSiblingFile (folderName);
+}
+
+juce::File file (const juce::String& fileName)
+{
+    return folder().getChildFile (fileName);
+}
+
+bool replaceFileContent (const juce::File& target, const void* data, size_t size)
+{
+    if (target.isDirectory())
+        return false;
+
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+
+    // Write beside the target, then rename over it: a crash or a full disk never leaves
+    // a half-written file where the old one was.
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile(), 8192);
+        if (! out.openedOk())
+            return false;
+        if (size > 0 && ! out.write (data, size))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data)
+{
+    return replaceFileContent (target, data.getData(), data.getSize());
+}
+
+bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes)
+{
+    out.reset();
+    if (! source.existsAsFile() || source.getSize() > maxBytes)
+        return false;
+    return source.loadFileAsData (out);
+}
+} // namespace DataFolder

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The plug-in's data folder: "Tovira T4816" beside the user's application-data folder.
+    Every file the plug-in keeps lives there. */
+namespace DataFolder
+{
+    inline constexpr const char* folderName = "Tovira T4816";
+
+    /** The folder itself (it may not exist yet). */
+    juce::File folder();
+
+    /** A file of the data folder. */
+    juce::File file (const juce::String& fileName);
+
+    /** Writes data to target through a temporary file beside it that is renamed over the old
+        file, creating missing folders. A failure leaves the previous file untouched and
+        returns false. A folder standing in the target's place is left alone. */
+    bool replaceFileContent (const juce::File& target, const void* data, size_t size);
+    bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data);
+
+    /** Reads a whole file when it is an existing regular file of at most maxBytes;
+        returns false otherwise and leaves out empty. */
+    bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes = (int64_t) 256 << 20);
+} // namespace DataFolder

@@ -1,0 +1,249 @@
+#include "engine/MidiCntrState.h"
+
+#include "engine/DataFolder.h"
+#include "engine/HostDetection.h"
+
+namespace
+{
+const juce::uint8 identityRequest[] = { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
+}
+
+MidiCntrState::MidiCntrState()
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        structureCounts[i].setSize (16, true);
+        structureTables[i].setSize (2048, true);
+    }
+    hostNotifier = std::make_unique<HandlerComp>();
+    initialise();
+}
+
+void MidiCntrState::initialise()
+{
+    // 1. Channel tracking arrays get their full size now so that the MIDI input thread
+    //    only ever replaces entries.
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        selectedProgram.add (-1);
+        bankSelectLsb.add (0);
+        programChangeNumbers.add (0);
+        incomingPrograms.add (0);
+    }
+
+    // 2.-3. Settings: 55 fields from the file, then 32 fields "0".
+    settingsFileIo (0);
+    for (int i = 0; i < 32; ++i)
+        settings.add ("0");
+
+    // 4. The MIDI channel: a stored channel outside 1..16 is repaired to "1"; the engine
+    //    always starts on channel 1.
+    if (const int channel = settingAsNumber (42); channel >= 1 && channel <= 16)
+        midiChannel = channel;
+    else
+        settings.set (42, "1");
+    midiChannel = 1;
+
+    // 5. Host parameter table.
+    buildAutomationParameters();
+
+    // 6.-8. Factory banks, setup 1 into the multi, program 1 on every channel.
+    objectSet.loadFactoryBank (138);
+    objectSet.loadFactoryBank (155);
+    objectSet.loadFactoryBank (156);
+    objectSet.setupBank.fetchSetup (1, objectSet.multi);
+    for (int channel = 0; channel < 16; ++channel)
+        selectChannelProgram (1, channel);
+
+    // 9.-12. Ports, the port-name file and the saved ports.
+    ports = std::make_unique<MIDI_PORTS_Control>();
+    loadPortsFile (0);
+    openSavedPort (true);
+    openSavedPort (false);
+
+    // 13. Switches.
+    clockEnabled = settingAsNumber (43) == 1;
+    thruHostToMidiOut = settingAsNumber (8) == 1;
+    thruMidiInToHost = settingAsNumber (46) == 1;
+    programChangeAutomation = settingAsNumber (47) == 1;
+
+    // 14. Only Logic uses the stored latency mode.
+    hostUsesLatency = HostDetection::hostIsLogic() ? 1 : 0;
+
+    // 15.-16. The latency block; "333" marks that it has been written.
+    if (settingAsNumber (10) != 333)
+    {
+        settings.set (10, "333");
+        for (int field = 11; field <= 16; ++field)
+            settings.set (field, "0");
+        settings.set (17, "402");
+        settings.set (18, "0");
+    }
+    latencyMode = hostUsesLatency == 1 ? settingAsNumber (17) : 0;
+    userLatencies.clearQuick();
+    for (int field : { 11, 12, 13, 14, 15, 16, 18 })
+        userLatencies.add (settingAsNumber (field));
+}
+
+MidiCntrState::~MidiCntrState()
+{
+    settingsFileIo (1);
+    writeCacheFiles();
+
+    // The ports go first so that no MIDI input callback runs while the rest is taken down.
+    ports.reset();
+    stopTimer();
+}
+
+void MidiCntrState::writeCacheFiles()
+{
+    const std::pair<juce::File, const ObjectStore*> caches[] = {
+        { programCachePath(), &objectSet.programBank.store },
+        { setupCachePath(), &objectSet.setupBank.store },
+        { fxChainCachePath(), &objectSet.fxChainBank.store },
+    };
+    for (auto& [file, store] : caches)
+        DataFolder::replaceFileContent (file, store->blob);
+}
+
+// -- incoming MIDI ------------------------------------------------------------------------
+
+void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&)
+{
+    if (modeChangePending)
+        return;
+}
+
+void MidiCntrState::handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) {}
+
+// -- ports --------------------------------------------------------------------------------
+
+void MidiCntrState::openMidiPort (bool isInput, int deviceIndex)
+{
+    if (ports != nullptr)
+        ports->openDevice (isInput, deviceIndex, *this);
+}
+
+void MidiCntrState::openSavedPort (bool isInput)
+{
+    const auto name = savedPortNames[isInput ? 0 : 1];
+    if (name.length() < 3)
+        return;
+    const auto available = isInput ? MidiDeviceLayer::current().inputNames() : MidiDeviceLayer::current().outputNames();
+    const int index = available.indexOf (name, false);
+    if (index < 0)
+        return;
+    ports->refreshDeviceList (isInput);
+    openMidiPort (isInput, index);
+}
+
+// -- mute window and identity ---------------------------------------------------------------
+
+void MidiCntrState::armModeChangeMute()
+{
+    // A fresh 2000 ms from this change; the callback runs on the message thread.
+    if (modeChangePending)
+        stopTimer();
+    modeChangePending = true;
+    startTimer (modeChangeMuteMs);
+}
+
+void MidiCntrState::timerCallback()
+{
+    modeChangePending = false;
+    stopTimer();
+}
+
+void MidiCntrState::sendIdentityRequest()
+{
+    postEngineEvent (EngineEvent::make (InstrumentOffline, 0, 0));
+    if (ports != nullptr)
+        ports->sendRawBytes (identityRequest, (int) sizeof (identityRequest));
+}
+
+// -- queues -------------------------------------------------------------------------------
+
+void MidiCntrState::notifyStateListeners()
+{
+    // Listeners only schedule work and return at once, so they are called under the lock:
+    // a listener that removes itself on another thread waits until the call is over.
+    const juce::ScopedLock sl (lock);
+    for (int i = stateListeners.size(); --i >= 0;)
+        stateListeners.getUnchecked (i)->engineStateChanged();
+}
+
+void MidiCntrState::postEngineEvent (int32_t word)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (engineEvents.size() >= maxQueuedEvents)
+            engineEvents.removeRange (0, engineEvents.size() - maxQueuedEvents + 1);
+        engineEvents.add (word);
+    }
+    notifyStateListeners();
+}
+
+void MidiCntrState::postParameterPair (int row, int value)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (parameterEvents.size() >= maxQueuedEvents)
+            parameterEvents.removeRange (0, parameterEvents.size() - maxQueuedEvents + 1);
+        parameterEvents.add (UiEventWord::make (ValueChanged, row, 0, 0, value));
+    }
+    notifyStateListeners();
+}
+
+void MidiCntrState::queueParameterEvent (int row, int value)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (hostParamIndexes.size() >= maxQueuedEvents)
+        {
+            hostParamIndexes.removeRange (0, 1);
+            hostParamValues.removeRange (0, 1);
+        }
+        hostParamIndexes.add (row);
+        hostParamValues.add (value);
+    }
+    hostNotifier->sendChangeMessage();
+}
+
+void MidiCntrState::addToHostMidi (const juce::MidiMessage& message)
+{
+    const auto now = (int) juce::Time::getMillisecondCounter();
+    const juce::ScopedLock sl (lock);
+    hostMidi.addEvent (message, now);
+    juce::MidiBuffer kept;
+    bool stale = false;
+    for (const auto metadata : hostMidi)
+        if (now - metadata.samplePosition > hostMidiMaxAgeMs)
+            stale = true;
+    if (! stale)
+        return;
+    for (const auto metadata : hostMidi)
+        if (now - metadata.samplePosition <= hostMidiMaxAgeMs)
+            kept.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    hostMidi.swapWith (kept);
+}
+
+void MidiCntrState::addStateListener (stateListener* listener)
+{
+    const juce::ScopedLock sl (lock);
+    stateListeners.addIfNotAlreadyThere (listener);
+}
+
+void MidiCntrState::removeStateListener (stateListener* listener)
+{
+    const juce::ScopedLock sl (lock);
+    stateListeners.removeAllInstancesOf (listener);
+}
+
+// -- channel programs -----------------------------------------------------------------------
+
+void MidiCntrState::selectChannelProgram (int program, int channel)
+{
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return;
+    selectedProgram.set (channel, program);
+}

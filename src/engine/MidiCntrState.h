@@ -1,0 +1,140 @@
+#pragma once
+
+#include "engine/EngineTypes.h"
+#include "engine/MIDI_PORTS_Control.h"
+#include "engine/PlugBank.h"
+#include "objects/QN6Class.h"
+#include "parameters/AutomationParamTable.h"
+#include "widgets/FeelAndLook.h"
+#include "widgets/StsResor.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+/** Wakes the processor when parameter values are queued for the host. Never shown. */
+class HandlerComp : public juce::ChangeBroadcaster
+{
+public:
+    HandlerComp() = default;
+    ~HandlerComp() override = default;
+};
+
+/** The engine: everything the plug-in knows about the link to the instrument. The processor
+    holds exactly one for its whole life. It owns the MIDI ports, the settings list, the host
+    parameter table, the object set with its stores, the arrangement bank, the skin holders,
+    the queues towards the editor and the host, and the lock that guards what threads share. */
+class MidiCntrState : public juce::MidiInputCallback,
+                      private juce::Timer,
+                      public MIDI_OUTListener,
+                      public AutomationParamTable
+{
+public:
+    MidiCntrState();
+    ~MidiCntrState() override;
+
+    // Incoming MIDI (MIDI input thread)
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    void handlePartialSysexMessage (juce::MidiInput* source, const juce::uint8* data, int numBytesSoFar, double timestamp) override;
+
+    // Ports
+    void openMidiPort (bool isInput, int deviceIndex) override;
+    void portIdle() override {}
+
+    // The mute window after a playing-mode change
+    void armModeChangeMute();
+    static constexpr int modeChangeMuteMs = 2000;
+
+    /** Posts InstrumentOffline and sends the universal identity request. */
+    void sendIdentityRequest();
+
+    // Queues towards the editor and the host
+    void postEngineEvent (int32_t word);
+    void postParameterPair (int row, int value);
+    void queueParameterEvent (int row, int value);
+    void addToHostMidi (const juce::MidiMessage& message);
+    void addStateListener (stateListener* listener);
+    void removeStateListener (stateListener* listener);
+
+    // Channel programs
+    void selectChannelProgram (int program, int channel);
+
+    // Settings file
+    void settingsFileIo (int save);
+    void defaultSettings();
+    static juce::String joinSettingsFields (const juce::StringArray& fields);
+    static juce::StringArray splitSettingsFields (const juce::String& text);
+    int settingAsNumber (int field) const;
+    static juce::File settingsFilePath();
+
+    // Port-name file and data folder
+    void loadPortsFile (int save);
+    void savePortsFile();
+    static juce::MemoryBlock encodePortNames (const juce::StringArray& names);
+    static bool decodePortNames (const juce::MemoryBlock& data, juce::StringArray& names);
+    static juce::File portsFilePath();
+    static juce::File programCachePath();
+    static juce::File setupCachePath();
+    static juce::File fxChainCachePath();
+
+    // -- members --------------------------------------------------------------------------
+    juce::Array<int> hostParamValues;
+    juce::Array<int> hostParamIndexes;
+    juce::Array<stateCable*> stateCables;
+    std::unique_ptr<HandlerComp> hostNotifier;
+    StsResor widgetImages;
+    std::unique_ptr<MIDI_PORTS_Control> ports;
+    juce::StringArray savedPortNames;
+    juce::Array<int32_t> engineEvents;
+    juce::Array<uint64_t> parameterEvents;
+    double sampleRate = 44100.0;
+    int blockSize = 0;
+    juce::String connectedDeviceName;
+    int latencyMode = 0;
+    juce::Array<int> userLatencies;
+    int sampleRateCode = 0;
+    bool overlayShown = false;
+    int hostUsesLatency = 0;
+    std::atomic<bool> clockEnabled { false };
+    int midiChannel = 1;
+    bool keyboardVisible = false;
+    std::atomic<bool> thruMidiInToHost { false };
+    std::atomic<bool> thruHostToMidiOut { false };
+    std::atomic<bool> programChangeAutomation { false };
+    std::atomic<bool> transferActive { false };
+    std::atomic<bool> modeChangePending { false };
+    int currentArrangement = 0;
+    int keyboardOctave = 3;
+    int keyboardVelocity = 100;
+    juce::StringArray settings;
+    juce::Array<juce::uint8> bankSelectLsb;
+    juce::Array<juce::uint8> programChangeNumbers;
+    juce::Array<juce::uint16> incomingPrograms;
+    juce::MemoryBlock structureCounts[4];
+    juce::MemoryBlock structureTables[4];
+    juce::Array<int> selectedProgram;
+    QN6Class objectSet;
+    int playingMode = 1;
+    PlugBank plugBank;
+    FeelAndLook skinPainter;
+    bool setupPanelOpen = false;
+    juce::Array<juce::uint8> sysexBuffer;
+    juce::MidiBuffer hostMidi;
+    juce::CriticalSection lock;
+    juce::Array<stateListener*> stateListeners;
+
+    /** Events older than this are dropped from hostMidi at each insert. */
+    static constexpr int hostMidiMaxAgeMs = 500;
+    /** Engine-to-editor queues keep at most this many entries while nobody drains them. */
+    static constexpr int maxQueuedEvents = 4096;
+
+private:
+    void initialise();
+    void timerCallback() override;
+    void notifyStateListeners();
+    void openSavedPort (bool isInput);
+    void writeCacheFiles();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiCntrState)
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "engine/MidiCntrState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The object the host creates for each plug-in instance: passes audio through, answers the
+    host's questions, exposes the 64 arrangements as programs, hands out and takes back the
+    state images, builds the editor, runs the MIDI clock and writes the last arrangement and
+    the arrangement bank when it is destroyed. */
+class ToviraAudioProcessor : public juce::AudioProcessor,
+                             public juce::ChangeListener,
+                             public stateCable,
+                             public juce::ChangeBroadcaster
+{
+public:
+    ToviraAudioProcessor();
+    ~ToviraAudioProcessor() override;
+
+    const juce::String getName() const override { return "Veltmore VST"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return PlugBank::numRecords; }
+    int getCurrentProgram() override { return engine.currentArrangement; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& name) override;
+
+    void getStateInformation (juce::MemoryBlock& dest) override;
+    void getCurrentProgramStateInformation (juce::MemoryBlock& dest) override;
+    void setStateInformation (const void* data, int size) override;
+    void setCurrentProgramStateInformation (const void* data, int size) override;
+
+    void stateCableEvent (int kind, int index, int value) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** The file "preset bank.t4816arrbank" of the data folder. */
+    static juce::File arrangementBankPath();
+    /** The file "preset.t4816arr" of the data folder. */
+    static juce::File lastArrangementPath();
+
+    int parameterCount = 0;
+    juce::AudioPlayHead::CurrentPositionInfo positionInfo;
+    int editorWidth = 1028, editorHeight = 730;
+    MidiCntrState engine;
+
+    // Clock state of the MIDI clock generator.
+    bool clockOn = true;
+    bool wasPlaying = false;
+    double lastClockPosition = -999.0;
+    const double jumpTolerance = 0.001;
+    double continuePosition = 0.0;
+    juce::uint8 clockFlags = 0;
+    const juce::MidiMessage timingClockMessage { juce::MidiMessage::midiClock() };
+    const juce::MidiMessage continueMessage { juce::MidiMessage::midiContinue() };
+    const juce::MidiMessage stopMessage { juce::MidiMessage::midiStop() };
+    juce::MidiMessage songPositionMessage { juce::MidiMessage::songPositionPointer (0) };
+    juce::MidiBuffer clockBuffer;
+    juce::CriticalSection clockLock;
+
+private:
+    static juce::AudioProcessor::BusesProperties busesProperties();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToviraAudioProcessor)
+};

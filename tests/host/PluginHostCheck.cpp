@@ -1,0 +1,154 @@
+// Loads a built plug-in bundle as a host does and checks what a host relies on:
+// audio passes unchanged, MIDI is accepted, state moves into a second instance and the
+// editor opens and closes. Usage: veltmore_host_check <VST3|LV2> <bundle> <rounds>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <cstdlib>
+
+namespace
+{
+int failures = 0;
+
+void check (bool condition, const juce::String& what)
+{
+    if (! condition)
+    {
+        ++failures;
+        std::fprintf (stderr, "FAILED: %s\n", what.toRawUTF8());
+    }
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& formats,
+                                                 const juce::PluginDescription& description)
+{
+    juce::String error;
+    auto instance = formats.createPluginInstance (description, 48000.0, 512, error);
+    check (instance != nullptr, "instance created: " + error);
+    return instance;
+}
+
+void processSomeBlocks (juce::AudioPluginInstance& plugin)
+{
+    plugin.enableAllBuses();
+    plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin.prepareToPlay (48000.0, 512);
+
+    juce::Random random (1234);
+    for (int blockSize : { 512, 64, 1, 333, 512 })
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), blockSize);
+        juce::AudioBuffer<float> original (2, blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                original.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+        buffer.clear();
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, original, c, 0, blockSize);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 90), juce::jmin (blockSize - 1, 10));
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), blockSize - 1);
+        plugin.processBlock (buffer, midi);
+
+        bool same = true;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                same = same && buffer.getSample (c, i) == original.getSample (c, i);
+        check (same, "audio passes unchanged at block size " + juce::String (blockSize));
+    }
+    plugin.releaseResources();
+}
+
+void openAndCloseEditor (juce::AudioPluginInstance& plugin)
+{
+    check (plugin.hasEditor(), "has an editor");
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    check (editor != nullptr, "editor created");
+    if (editor == nullptr)
+        return;
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    check (editor->getWidth() >= 452 && editor->getHeight() >= 150, "editor has a usable size");
+    plugin.editorBeingDeleted (editor.get());
+    editor.reset();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::fprintf (stderr, "usage: %s <VST3|LV2> <bundle> <rounds>\n", argv[0]);
+        return 2;
+    }
+    const juce::String formatName (argv[1]);
+    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    const int rounds = juce::jmax (1, juce::String (argv[3]).getIntValue());
+
+    // The plug-in keeps its files in the home folder: keep the user's out of this.
+    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velt-host", "", false);
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+
+        juce::AudioPluginFormat* format = nullptr;
+        for (int i = 0; i < formats.getNumFormats(); ++i)
+            if (formats.getFormat (i)->getName() == formatName)
+                format = formats.getFormat (i);
+        check (format != nullptr, "format " + formatName + " available");
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        if (format != nullptr)
+        {
+            auto identifier = bundle.getFullPathName();
+            if (formatName == "LV2")
+            {
+                // LV2 plug-ins are found by URI among the bundles of a search path.
+                format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
+                identifier = VELTMORE_LV2_URI;
+            }
+            format->findAllTypesForFile (found, identifier);
+        }
+        check (found.size() == 1, "one plug-in found in " + bundle.getFullPathName());
+
+        if (found.size() == 1)
+        {
+            const auto& description = *found[0];
+            check (description.name == "Veltmore VST", "name is Veltmore VST, got " + description.name);
+
+            for (int round = 0; round < rounds && failures == 0; ++round)
+            {
+                auto first = load (formats, description);
+                auto second = load (formats, description);
+                if (first == nullptr || second == nullptr)
+                    break;
+
+                check (first->acceptsMidi() && first->producesMidi(), "MIDI in and out");
+                check (first->getNumPrograms() == 64, "64 programs");
+                processSomeBlocks (*first);
+
+                first->changeProgramName (5, "Round " + juce::String (round));
+                juce::MemoryBlock state, restored;
+                first->getStateInformation (state);
+                second->setStateInformation (state.getData(), (int) state.getSize());
+                second->getStateInformation (restored);
+                check (state.getSize() > 0 && state == restored, "state round-trips into a second instance");
+
+                openAndCloseEditor (*first);
+            }
+        }
+    }
+    home.deleteRecursively();
+    result = failures == 0 ? 0 : 1;
+    std::printf ("%s: %s\n", formatName.toRawUTF8(), result == 0 ? "all checks passed" : "checks failed");
+    return result;
+}
