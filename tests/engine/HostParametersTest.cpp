@@ -83,7 +83,7 @@ TEST (HostParameters, EveryRowIsAParameterWithAStableIdAndItsName)
     auto& params = p.processor->getParameters();
     ASSERT_EQ (params.size(), 2314);
     EXPECT_EQ (p.processor->parameterCount, 2314);
-    auto idOf = [&] (int row) { return dynamic_cast<juce::HostedAudioProcessorParameter*> (params[row])->getParameterID(); };
+    auto idOf = [&] (int row) { return dynamic_cast<juce::AudioProcessorParameterWithID*> (params[row])->getParameterID(); };
     EXPECT_EQ (idOf (0), "p0000");
     EXPECT_EQ (idOf (2313), "p2313");
 
