@@ -93,7 +93,8 @@ public:
     static constexpr int senderIntervalMs = 5;
 
 private:
-    void requestSend (int row, int value);
+    bool storeAndMarkPending (int row, int newValue);
+    bool markPending (int row, int value);
     void run() override;
 
     ToviraAudioProcessor& processor;
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<std::atomic<bool>[]> gestureOpen;
     std::atomic<bool> anyPending { false };
     juce::CriticalSection sendLock;
+    juce::SpinLock storeLock;
     juce::Array<int> drainRows, drainValues; // storage for reportQueuedPairs
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameters)
