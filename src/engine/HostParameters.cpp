@@ -83,7 +83,8 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
 {
     const int rows = engine.paramValue.size();
     pendingValues = std::make_unique<std::atomic<int>[]> ((size_t) rows);
-    pendingFlags = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
+    pendingWords = ((size_t) rows + 63) / 64;
+    pendingBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     gestureOpen = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
     drainRows.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
     drainValues.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
@@ -207,7 +208,7 @@ bool HostParameters::markPending (int row, int value)
     if (! juce::isPositiveAndBelow (row, numRows()))
         return false;
     pendingValues[(size_t) row].store (value);
-    pendingFlags[(size_t) row].store (true);
+    pendingBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
     anyPending.store (true);
     return true;
 }
@@ -220,13 +221,19 @@ void HostParameters::sendPending()
     if (! anyPending.exchange (false))
         return;
     const int latency = engine.parameterLatencyMs();
-    for (int row = 0; row < numRows(); ++row)
-        if (pendingFlags[(size_t) row].exchange (false))
+    for (size_t word = 0; word < pendingWords; ++word)
+    {
+        auto bits = pendingBits[word].exchange (0);
+        while (bits != 0)
         {
+            const int bit = juce::countNumberOfBits ((bits & (~bits + 1)) - 1); // lowest set bit
+            bits &= bits - 1;
+            const int row = (int) word * 64 + bit;
             const int value = pendingValues[(size_t) row].load();
             engine.sendParameterChange (row, value, latency, engine.sampleRate);
             engine.postParameterPair (row, value);
         }
+    }
 }
 
 void HostParameters::run()
