@@ -307,3 +307,26 @@ TEST (HostParameters, ManyHostThreadsAtOnceLeaveEveryRowAtItsLastValue)
         EXPECT_EQ (p.engine().paramValue[256 + key.first * 128 + key.second], value);
     EXPECT_FALSE (last.empty());
 }
+
+TEST (HostParameters, ProgramAutomationFromAHostThreadGoesThroughTheThrottle)
+{
+    LinkedProcessor p;
+    p.instrument.devices().useRealClock();
+    const int numberRow = 4 * 16 + 15;
+    std::thread host ([&]
+                      {
+                          for (int n = 1; n <= 5; ++n)
+                          {
+                              p.param (numberRow).setValue (p.x (numberRow, n));
+                              juce::Thread::sleep (10);
+                          }
+                      });
+    host.join();
+    p.params().sendPending();
+    p.pumpMessages (400); // the 100 ms flush runs on the message thread
+    const auto got = p.instrument.receivedBytes();
+    ASSERT_GE (got.size(), 1u);
+    EXPECT_EQ (got.back(), channelProgram (4, 5)); // the last value always arrives
+    EXPECT_LE (got.size(), 5u);
+    EXPECT_FALSE (p.processor->engine.ports->isFlushScheduled());
+}
