@@ -98,10 +98,10 @@ TEST_F (FactoryLibrary, EmbeddedBanksHaveTheInstrumentsRecordCountsAndSizes)
 
 TEST_F (FactoryLibrary, TheEmbeddedBanksAreTheGeneratorsOutput)
 {
-    const auto library = Gen::makeFactoryLibrary();
-    const std::pair<int, const Gen::Bytes*> banks[] = { { 138, &library.programs },
-                                                        { 155, &library.setups },
-                                                        { 156, &library.fxChains } };
+    const auto generated = Gen::makeFactoryLibrary();
+    const std::pair<int, const Gen::Bytes*> banks[] = { { 138, &generated.programs },
+                                                        { 155, &generated.setups },
+                                                        { 156, &generated.fxChains } };
     for (const auto& [type, bytes] : banks)
     {
         const auto text = FactoryBanks::embeddedText (type);
