@@ -133,7 +133,7 @@ void MidiCntrState::queueParameterEvent (int row, int value)
         hostParamIndexes.add (row);
         hostParamValues.add (value);
     }
-    hostNotifier->sendChangeMessage();
+    hostNotifier->notifyHost();
 }
 
 void MidiCntrState::takeEditorQueues (juce::Array<int32_t>& events, juce::Array<uint64_t>& parameterWords)
