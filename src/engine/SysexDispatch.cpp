@@ -291,7 +291,8 @@ void MidiCntrState::reapplyMasterPrograms()
     juce::MemoryBlock entries;
     {
         const juce::ScopedLock sl (lock);
-        entries = objectSet.master.blocks[3];
+        if (const auto& block = objectSet.master.blocks[3]; ! block.isEmpty())
+            entries = block;
     }
     for (int channel = 0; channel < 16; ++channel)
     {
