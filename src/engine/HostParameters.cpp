@@ -1,30 +1,21 @@
 #include "engine/HostParameters.h"
 
 #include "engine/ToviraAudioProcessor.h"
+#include "parameters/ValueTexts.h"
 
 namespace
 {
-enum RowKind
-{
-    KindProgram = 2,
-    KindMultiReserved = 3,
-    KindInsertChain = 12,
-    KindAux1Chain = 13,
-    KindAux2Chain = 14,
-    KindProgramBank = 20,
-    KindProgramNumber = 21,
-    KindMultiBank = 22,
-    KindMultiProgram = 23
-};
-
-constexpr int multiRow = 2304;
+constexpr int multiRow = AutomationParamTable::RowRfuMulti;
 constexpr int formatBankedProgramName = 2102;
 } // namespace
 
 // -- HostParameter --------------------------------------------------------------------------
 
 HostParameter::HostParameter (HostParameters& o, int r)
-    : row (r), owner (o), parameterId (idForRow (r)), defaultValue (getValue())
+    : juce::AudioProcessorParameterWithID (juce::ParameterID { idForRow (r), 1 }, idForRow (r)),
+      row (r),
+      owner (o),
+      defaultValue (getValue())
 {
 }
 
@@ -36,7 +27,7 @@ juce::String HostParameter::idForRow (int r)
 float HostParameter::getValue() const
 {
     const auto& engine = owner.table();
-    return juce::jlimit (0.0f, 1.0f, owner.normalised (row, MidiCntrState::entryOf (engine.paramValue, row)));
+    return juce::jlimit (0.0f, 1.0f, owner.normalised (row, engine.currentValue (row)));
 }
 
 void HostParameter::setValue (float newValue)
@@ -80,7 +71,8 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
 {
     const int rows = engine.paramValue.size();
     pendingValues = std::make_unique<std::atomic<int>[]> ((size_t) rows);
-    pendingFlags = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
+    pendingWords = ((size_t) rows + 63) / 64;
+    pendingBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     gestureOpen = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
     drainRows.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
     drainValues.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
@@ -128,7 +120,7 @@ juce::String HostParameters::nameOf (int row) const
         return {};
     const auto base = engine.parameterBaseName (row);
     const int nameKind = MidiCntrState::entryOf (engine.paramNameKind, row);
-    if (nameKind == 15 || nameKind == 17)
+    if (nameKind == NameKindMixer || nameKind == NameKindController)
         return base + " Ch." + juce::String (MidiCntrState::entryOf (engine.paramChannel, row) + 1);
     return base;
 }
@@ -139,8 +131,10 @@ juce::String HostParameters::valueText (int row, int value) const
         return {};
     // A channel's "Program No." shows the whole program: its bank row sits just before it.
     if (MidiCntrState::entryOf (engine.paramFormat, row) == formatBankedProgramName)
-        value += MidiCntrState::entryOf (engine.paramValue, row - 1) * 128;
-    return juce::String (value);
+        value += engine.currentValue (row - 1) * 128;
+    juce::String text;
+    formatParameterValue (text, engine.objectSet, MidiCntrState::entryOf (engine.paramFormat, row), value);
+    return text;
 }
 
 void HostParameters::setFromHost (int row, float x)
@@ -150,58 +144,63 @@ void HostParameters::setFromHost (int row, float x)
     // A host value outside 0..1 would give a raw value outside the row's range, which the
     // instrument cannot take; it is held to the range's ends.
     const int newValue = raw (row, juce::jlimit (0.0f, 1.0f, x));
-    const int kind = MidiCntrState::entryOf (engine.paramKind, row);
-    auto valueOf = [this] (int r) { return MidiCntrState::entryOf (engine.paramValue, r); };
+    if (storeAndMarkPending (row, newValue) && juce::MessageManager::existsAndIsCurrentThread())
+        sendPending();
+}
 
-    if (kind == KindProgramNumber)
+bool HostParameters::storeAndMarkPending (int row, int newValue)
+{
+    // Two host threads may set rows at the same moment; the stored value and the value
+    // waiting to be sent change together, so the instrument ends on what the table holds.
+    // The section is a few loads and stores: no allocation, no system call.
+    const juce::SpinLock::ScopedLockType sl (storeLock);
+    const int kind = MidiCntrState::entryOf (engine.paramKind, row);
+    auto valueOf = [this] (int r) { return engine.currentValue (r); };
+
+    if (kind == ParamKindProgramNumber)
     {
         // The number half of a channel's program: bank and number go out together as the
         // channel's Program row, also when the number itself did not change (the bank may have).
         if (! engine.programChangeAutomation)
-            return;
+            return false;
         engine.setParameterCurrentValue (row, newValue);
-        requestSend (row - 4, valueOf (row - 1) * 128 + newValue);
-        return;
+        return markPending (row - 4, valueOf (row - 1) * 128 + newValue);
     }
 
     if (newValue == valueOf (row))
-        return;
+        return false;
 
     switch (kind)
     {
-        case KindProgram:
-        case KindMultiReserved:
-        case KindProgramBank:
+        case ParamKindProgram:
+        case ParamKindMultiReserved:
+        case ParamKindProgramBank:
             engine.setParameterCurrentValue (row, newValue);
-            return;
-        case KindInsertChain:
-        case KindAux1Chain:
-        case KindAux2Chain:
-            return;
-        case KindMultiBank:
+            return false;
+        case ParamKindInsertChain:
+        case ParamKindAux1Chain:
+        case ParamKindAux2Chain:
+            return false;
+        case ParamKindMultiBank:
             engine.setParameterCurrentValue (row, newValue);
-            requestSend (multiRow, newValue * 128 + valueOf (row + 1));
-            return;
-        case KindMultiProgram:
+            return markPending (multiRow, newValue * 128 + valueOf (row + 1));
+        case ParamKindMultiProgram:
             engine.setParameterCurrentValue (row, newValue);
-            requestSend (multiRow, valueOf (row - 1) * 128 + newValue);
-            return;
+            return markPending (multiRow, valueOf (row - 1) * 128 + newValue);
         default:
             engine.setParameterCurrentValue (row, newValue);
-            requestSend (row, newValue);
-            return;
+            return markPending (row, newValue);
     }
 }
 
-void HostParameters::requestSend (int row, int value)
+bool HostParameters::markPending (int row, int value)
 {
     if (! juce::isPositiveAndBelow (row, numRows()))
-        return;
+        return false;
     pendingValues[(size_t) row].store (value);
-    pendingFlags[(size_t) row].store (true);
+    pendingBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
     anyPending.store (true);
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        sendPending();
+    return true;
 }
 
 void HostParameters::sendPending()
@@ -212,13 +211,19 @@ void HostParameters::sendPending()
     if (! anyPending.exchange (false))
         return;
     const int latency = engine.parameterLatencyMs();
-    for (int row = 0; row < numRows(); ++row)
-        if (pendingFlags[(size_t) row].exchange (false))
+    for (size_t word = 0; word < pendingWords; ++word)
+    {
+        auto bits = pendingBits[word].exchange (0);
+        while (bits != 0)
         {
+            const int bit = juce::countNumberOfBits ((bits & (~bits + 1)) - 1); // lowest set bit
+            bits &= bits - 1;
+            const int row = (int) word * 64 + bit;
             const int value = pendingValues[(size_t) row].load();
             engine.sendParameterChange (row, value, latency, engine.sampleRate);
             engine.postParameterPair (row, value);
         }
+    }
 }
 
 void HostParameters::run()
@@ -255,7 +260,7 @@ void HostParameters::setParameterValue (int row, int value)
         return;
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
 
-    if (kind == KindProgram)
+    if (kind == ParamKindProgram)
     {
         // No program 0: a value below 1 selects nothing and reports nothing, so the host
         // does not send the instrument program 0 through the Program No. row.
@@ -267,7 +272,7 @@ void HostParameters::setParameterValue (int row, int value)
         return;
     }
 
-    if (kind == KindMultiReserved)
+    if (kind == ParamKindMultiReserved)
     {
         engine.setParameterCurrentValue (row, value);
         reportToHost (row, value);

@@ -93,7 +93,8 @@ juce::MemoryBlock unpack7Bit (const void* data, size_t size)
             (juce::uint8) ((p[6] >> 6) | (p[7] << 1)),
         };
         const size_t produced = count == 8 ? 7 : (count >= 2 ? count - 1 : 0);
-        std::memcpy (out, bytes, produced);
+        if (produced > 0)
+            std::memcpy (out, bytes, produced);
         out += produced;
     }
     return result;
