@@ -1,5 +1,6 @@
 #include "objects/QN6Class.h"
 #include "parameters/AutomationParamTable.h"
+#include "parameters/QN6ObjectNames.h"
 #include "parameters/ValueChoiceMenu.h"
 #include "parameters/ValueTexts.h"
 
@@ -63,11 +64,24 @@ static void BM_ParamFormatEveryStartValue (benchmark::State& state)
 }
 BENCHMARK (BM_ParamFormatEveryStartValue)->Unit (benchmark::kMicrosecond);
 
-// The same through the engine's object set.
+/** An object set holding the factory library's programs, setups and FX chains. */
+const QN6Class& factoryLibrary()
+{
+    static const auto set = []
+    {
+        auto s = std::make_unique<QN6Class>();
+        for (int type : { 138, 155, 156 })
+            s->loadFactoryBank (type);
+        return s;
+    }();
+    return *set;
+}
+
+// The same through the engine's object set with the factory library loaded.
 static void BM_ParamFormatEveryStartValueObjectSet (benchmark::State& state)
 {
     const auto& table = builtTable();
-    QN6Class objectSet;
+    const auto& objectSet = factoryLibrary();
     juce::String text;
     for (auto _ : state)
     {
@@ -90,6 +104,18 @@ static void BM_ParamProgramMenuItems (benchmark::State& state)
     }
 }
 BENCHMARK (BM_ParamProgramMenuItems)->Unit (benchmark::kMillisecond);
+
+// The program menu from the factory library's program store, as the pages open it.
+static void BM_ParamProgramMenuFactoryLibrary (benchmark::State& state)
+{
+    const QN6ObjectNames names (factoryLibrary());
+    for (auto _ : state)
+    {
+        auto menu = buildValueMenu (names, FormatProgramName, 1, 8191).toPopupMenu();
+        benchmark::DoNotOptimize (menu.getNumItems());
+    }
+}
+BENCHMARK (BM_ParamProgramMenuFactoryLibrary)->Unit (benchmark::kMillisecond);
 
 // The same, up to the juce::PopupMenu that is shown.
 static void BM_ParamProgramPopupMenu (benchmark::State& state)
