@@ -96,18 +96,10 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
             return;
 
         case ParamKindPlayingMode:
-        {
             // The instrument's playing mode: address 12 0 0 0 11 on the first channel,
             // value 1 (program mode) or 2 (multi mode); due at once.
-            if (! ports->outputOpen)
-                return;
-            juce::Array<juce::uint8> triples;
-            buildControllerSequence (triples, 0, 12, 0, 0, 0, 11, value);
-            juce::MidiBuffer sequence;
-            addControllerSequence (sequence, triples);
-            ports->sendBlockNow (sequence);
+            sendParameterEdit (0, 12, 0, 0, 0, 0, 11, value);
             return;
-        }
 
         case ParamKindController:
             buffer.addEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, channel + 1),

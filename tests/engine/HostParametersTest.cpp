@@ -330,3 +330,34 @@ TEST (HostParameters, ProgramAutomationFromAHostThreadGoesThroughTheThrottle)
     EXPECT_LE (got.size(), 5u);
     EXPECT_FALSE (p.processor->engine.ports->isFlushScheduled());
 }
+
+TEST (HostParameters, AnFxChainFromTheEditorRereadsTheChannelStructureAndIsStored)
+{
+    LinkedProcessor p;
+    auto& e = p.engine();
+    const int chain = 39;
+    const int insertRow = 1 * 16 + 0, aux2Row = 1 * 16 + 6;
+
+    // From the host the chain rows do nothing.
+    p.param (insertRow).setValue (p.x (insertRow, chain));
+    EXPECT_EQ (e.currentValue (insertRow), 0);
+
+    // From the editor: channel 1's structure is read with the new insert chain, the value is
+    // stored and reported as one gesture.
+    p.processor->setParameterValue (insertRow, chain);
+    EXPECT_EQ (e.currentValue (insertRow), chain);
+    EXPECT_EQ (p.host.log, (std::vector<std::string> { "begin 16", "change 16", "end 16" }));
+
+    // The same chains read directly for channel 2 (the same program) give the same lists.
+    e.readProgramStructure (2, chain, 0, 0);
+    auto& one = e.objectSet.channelPrograms[1]->structure;
+    auto& two = e.objectSet.channelPrograms[2]->structure;
+    EXPECT_GT (two.insertCount, 0);
+    EXPECT_EQ (one.insertCount, two.insertCount);
+    EXPECT_EQ (one.insertNames, two.insertNames);
+
+    p.processor->setParameterValue (aux2Row, chain);
+    EXPECT_EQ (one.aux2Count, two.insertCount);
+    EXPECT_EQ (one.insertCount, two.insertCount);
+    EXPECT_EQ (p.instrument.receivedCount(), 0u); // chain rows send nothing
+}
