@@ -22,6 +22,7 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
     editorHeight = 730;
     setLatencySamples (0);
     parameterCount = engine.paramValue.size();
+    hostParameters = std::make_unique<HostParameters> (*this);
 
     // The arrangement bank of the last session, or the default bank.
     juce::MemoryBlock image;
@@ -129,17 +130,6 @@ void ToviraAudioProcessor::setStateInformation (const void* data, int size)
 }
 
 void ToviraAudioProcessor::setCurrentProgramStateInformation (const void*, int) {}
-
-void ToviraAudioProcessor::stateCableEvent (int, int, int) {}
-
-void ToviraAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
-{
-    if (source != engine.hostNotifier.get())
-        return;
-    const juce::ScopedLock sl (engine.lock);
-    engine.hostParamIndexes.clearQuick();
-    engine.hostParamValues.clearQuick();
-}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

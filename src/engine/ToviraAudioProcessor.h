@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HostParameters.h"
 #include "engine/MidiCntrState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,8 +41,13 @@ public:
     void setStateInformation (const void* data, int size) override;
     void setCurrentProgramStateInformation (const void* data, int size) override;
 
+    // Host parameter interface (HostParameters.cpp)
     void stateCableEvent (int kind, int index, int value) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** A change of a parameter row from the editor or the engine; reported to the host. */
+    void setParameterValue (int row, int value);
+    /** Announces a change of a row; the change itself is reported as one whole gesture. */
+    void markParameterChanged (int row);
 
     /** The file "preset bank.t4816arrbank" of the data folder. */
     static juce::File arrangementBankPath();
@@ -52,6 +58,8 @@ public:
     juce::AudioPlayHead::CurrentPositionInfo positionInfo;
     int editorWidth = 1028, editorHeight = 730;
     MidiCntrState engine;
+    /** The 2314 host parameters; built after the engine, gone before it. */
+    std::unique_ptr<HostParameters> hostParameters;
 
     // Clock state of the MIDI clock generator.
     bool clockOn = true;
