@@ -1,6 +1,7 @@
 // The transfer's state machine driven without any device: a small responder answers the
 // requests it sends, and the tests look at the requests on the wire and the stores.
 
+#include "objects/SysexPacking.h"
 #include "objects/transfer/ObjectTransfer.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +14,11 @@ namespace
 {
 using Bytes = std::vector<int>;
 
-// Test-local 7-bit packer: the bit stream of the data, 7 bits per packed byte.
 Bytes pack (const juce::MemoryBlock& data)
 {
-    Bytes out;
-    const auto* d = static_cast<const juce::uint8*> (data.getData());
-    const int n = (int) data.getSize();
-    for (int g = 0; g < n; g += 7)
-    {
-        const int r = juce::jmin (7, n - g);
-        juce::uint64 bits = 0;
-        for (int i = 0; i < r; ++i)
-            bits |= (juce::uint64) d[g + i] << (8 * i);
-        const int outBytes = r == 7 ? 8 : r + 1;
-        for (int i = 0; i < outBytes; ++i)
-            out.push_back ((int) ((bits >> (7 * i)) & 0x7f));
-    }
-    return out;
+    juce::MemoryBlock packed;
+    packBytes7Bit (data.getData(), data.getSize(), packed);
+    return Bytes (static_cast<const juce::uint8*> (packed.getData()), static_cast<const juce::uint8*> (packed.getData()) + packed.getSize());
 }
 
 void groups (Bytes& m, int value, int count)
@@ -227,16 +216,20 @@ struct Rig
 };
 } // namespace
 
-TEST (TransferRequests, InfoRequestAndReadDataBytes)
+TEST (TransferRequests, TheRequestsLeaveAsSenderBuffersOfTheInstrumentsLayout)
 {
     // Buffers carry 4 placeholders; the engine's sender puts F0 07 46 02 dd in front of byte 4.
-    const auto infoBuf = ObjectTransfer::buildInfoRequest (138, 4096);
-    const Bytes expectedInfo { 0, 0, 0, 0, 0x5A, 0x20, 0x00, 0x0A, 0x01, 0x00, 0x20, 0xF7 };
-    EXPECT_EQ (Bytes (static_cast<const juce::uint8*> (infoBuf.getData()), static_cast<const juce::uint8*> (infoBuf.getData()) + infoBuf.getSize()), expectedInfo);
-
-    const auto readBuf = ObjectTransfer::buildReadData (155, 8191, 2048, 2048);
-    const Bytes expectedRead { 0, 0, 0, 0, 0x5A, 0x00, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0x00, 0x10, 0x00, 0x00, 0x10, 0x00, 0xF7 };
-    EXPECT_EQ (Bytes (static_cast<const juce::uint8*> (readBuf.getData()), static_cast<const juce::uint8*> (readBuf.getData()) + readBuf.getSize()), expectedRead);
+    Rig rig;
+    rig.autoAnswer = false;
+    rig.transfer.startRange (155, 8191, 8191);
+    rig.feed (infoReply (155, 8191, 4096, "Big"));
+    rig.feed (dataReply (155, 8191, 0, 2048, objectBytes (2048, 1)));
+    ASSERT_EQ (rig.wire.size(), 3u);
+    auto bytesOf = [] (const juce::MemoryBlock& b) {
+        return Bytes (static_cast<const juce::uint8*> (b.getData()), static_cast<const juce::uint8*> (b.getData()) + b.getSize());
+    };
+    EXPECT_EQ (bytesOf (rig.wire[0]), (Bytes { 0, 0, 0, 0, 0x5A, 0x20, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0xF7 }));
+    EXPECT_EQ (bytesOf (rig.wire[2]), (Bytes { 0, 0, 0, 0, 0x5A, 0x00, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0x00, 0x10, 0x00, 0x00, 0x10, 0x00, 0xF7 }));
 }
 
 TEST (TransferRange, ThreeProgramsOf5000BytesAreReadInThreeChunksEachAndStoredWithTheirNames)

@@ -1,14 +1,13 @@
 #include "objects/transfer/ObjectTransfer.h"
 
+#include "objects/SysexPacking.h"
+
 
 namespace
 {
-// Object transfer operations (message byte 6).
-constexpr int opReadData = 0x00;
-constexpr int opDataReply = 0x01;
-constexpr int opNack = 0x03;
-constexpr int opInfoReply = 0x05;
-constexpr int opInfoRequest = 0x20;
+using MakerSysex::DataReply;
+using MakerSysex::InfoReply;
+using MakerSysex::Nack;
 
 constexpr int algorithmType = 149;
 
@@ -33,40 +32,6 @@ struct MessageView
     }
 };
 
-// Stand-in until the shared 7-bit unpacker lands: 8 packed bytes give 7, a tail of t gives t - 1.
-void unpack7Bit (const juce::uint8* packed, int n, juce::MemoryBlock& out)
-{
-    out.reset();
-    if (n <= 0)
-        return;
-    if (packed[n - 1] == 0xF7)
-        --n;
-    juce::uint32 acc = 0;
-    int bits = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        acc |= (juce::uint32) (packed[i] & 0x7f) << bits;
-        bits += 7;
-        if (bits >= 8)
-        {
-            const auto byte = (juce::uint8) (acc & 0xff);
-            out.append (&byte, 1);
-            acc >>= 8;
-            bits -= 8;
-        }
-        if ((i & 7) == 7)
-        {
-            acc = 0;
-            bits = 0;
-        }
-    }
-}
-
-void putGroups (juce::uint8* out, int value, int groups)
-{
-    for (int g = 0; g < groups; ++g)
-        out[g] = (juce::uint8) ((value >> (7 * g)) & 0x7f);
-}
 } // namespace
 
 juce::String nackCodeName (int code)
@@ -93,35 +58,6 @@ ObjectTransfer::ObjectTransfer (TransferLink l) : link (std::move (l))
 }
 
 // -- requests -------------------------------------------------------------------------------
-
-juce::MemoryBlock ObjectTransfer::buildInfoRequest (int type, int id)
-{
-    // 4 placeholders, 5A 20 00, type, id, F7: the engine's sender turns it into 13 bytes.
-    juce::MemoryBlock buffer (12, true);
-    auto* b = static_cast<juce::uint8*> (buffer.getData());
-    b[4] = 0x5A;
-    b[5] = opInfoRequest;
-    b[6] = 0x00;
-    putGroups (b + 7, type, 2);
-    putGroups (b + 9, id, 2);
-    b[11] = 0xF7;
-    return buffer;
-}
-
-juce::MemoryBlock ObjectTransfer::buildReadData (int type, int id, int offset, int length)
-{
-    juce::MemoryBlock buffer (18, true);
-    auto* b = static_cast<juce::uint8*> (buffer.getData());
-    b[4] = 0x5A;
-    b[5] = opReadData;
-    b[6] = 0x00;
-    putGroups (b + 7, type, 2);
-    putGroups (b + 9, id, 2);
-    putGroups (b + 11, offset, 3);
-    putGroups (b + 14, length, 3);
-    b[17] = 0xF7;
-    return buffer;
-}
 
 void ObjectTransfer::startRange (int type, int from, int to)
 {
@@ -171,7 +107,7 @@ void ObjectTransfer::requestObjectInfo (int type, int id)
     receivedData.reset();
     totalLength = 0;
     chunkOffset = 0;
-    outstanding = buildInfoRequest (type, id);
+    outstanding = MakerSysex::infoRequestBody (type, id);
     state = State::AwaitingInfo;
     attempts = 0;
     sendOutstanding();
@@ -181,7 +117,7 @@ void ObjectTransfer::requestChunk (int offset, int length)
 {
     chunkOffset = offset;
     requestedLength = length;
-    outstanding = buildReadData (currentType, currentId, offset, length);
+    outstanding = MakerSysex::readDataBody (currentType, currentId, offset, length);
     state = State::Reading;
     attempts = 0;
     lastEventWasProblem = false;
@@ -221,9 +157,9 @@ void ObjectTransfer::handleObjectTransferReply (const juce::MemoryBlock& message
 
     switch (m[6])
     {
-        case opInfoReply: handleInfoReply (bytes, n); break;
-        case opDataReply: handleDataReply (bytes, n); break;
-        case opNack: handleNack (bytes, n); break;
+        case InfoReply: handleInfoReply (bytes, n); break;
+        case DataReply: handleDataReply (bytes, n); break;
+        case Nack: handleNack (bytes, n); break;
         default: break; // Ack, operation 04 and the rest
     }
 }
@@ -284,8 +220,7 @@ void ObjectTransfer::handleDataReply (const juce::uint8* bytes, int n)
 
     const int announced = m.threeGroups (15);
     // The chunk: bytes 18 to N-4, 7-bit packed; N-3 and N-2 are the instrument's check bytes.
-    juce::MemoryBlock chunk;
-    unpack7Bit (bytes + 17, n - 21, chunk);
+    const auto chunk = unpack7Bit (bytes + 17, (size_t) (n - 21));
 
     if (announced != requestedLength || (int) chunk.getSize() < requestedLength)
     {

@@ -150,10 +150,6 @@ public:
     /** Called once when a transfer ends by itself (completed or no reply), not on cancel. */
     std::function<void()> onEnded;
 
-    /** Sender buffers of the two requests, as the instrument expects them. */
-    static juce::MemoryBlock buildInfoRequest (int type, int id);
-    static juce::MemoryBlock buildReadData (int type, int id, int offset, int length);
-
 private:
     void requestObjectInfo (int type, int id);
     void requestChunk (int offset, int length);
