@@ -51,8 +51,14 @@ juce::String nackCodeName (int code)
     return code < 0 ? juce::String ("Nack") : "Nack code " + juce::String (code);
 }
 
-ObjectTransfer::ObjectTransfer (TransferLink l) : link (std::move (l))
+ObjectTransfer::ObjectTransfer (TransferLink l)
 {
+    setLink (std::move (l));
+}
+
+void ObjectTransfer::setLink (TransferLink l)
+{
+    link = std::move (l);
     if (! link.now)
         link.now = [] { return juce::Time::getMillisecondCounter(); };
 }

@@ -101,6 +101,9 @@ public:
     static constexpr int maxAttempts = 3;
 
     explicit ObjectTransfer (TransferLink link);
+    virtual ~ObjectTransfer() = default;
+    /** Replaces the sender, the stores and the clock (an empty clock means the system's). */
+    void setLink (TransferLink link);
 
     // -- starting and stopping ---------------------------------------------------------------
     /** Starts receiving ids from..to of type (already clamped by the caller). */
