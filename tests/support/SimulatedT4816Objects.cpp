@@ -211,7 +211,9 @@ void SimulatedT4816Objects::send (const Bytes& reply)
         sentBytes += reply.size();
         cuts = faults.splitAt;
     }
-    if (! cuts.empty())
+    if (deliverTo)
+        deliverTo (reply);
+    else if (! cuts.empty())
         instrument.injectSplit (reply, cuts);
     else
         instrument.queueReply (reply);

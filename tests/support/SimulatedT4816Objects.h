@@ -56,6 +56,10 @@ public:
         std::vector<int> splitAt;         // replies delivered in pieces cut at these positions
     } faults;
 
+    /** When set, replies go here instead of to the instrument's output (a test that stands in
+        for the engine's intake). */
+    std::function<void (const Bytes& reply)> deliverTo;
+
     /** Sends the held (late) replies now; returns how many. */
     int releaseHeld();
     /** Sends an InfoReply and a DataReply that nobody asked for. */
