@@ -24,7 +24,10 @@ constexpr int formatBankedProgramName = 2102;
 // -- HostParameter --------------------------------------------------------------------------
 
 HostParameter::HostParameter (HostParameters& o, int r)
-    : row (r), owner (o), parameterId (idForRow (r)), defaultValue (getValue())
+    : juce::AudioProcessorParameterWithID (juce::ParameterID { idForRow (r), 1 }, idForRow (r)),
+      row (r),
+      owner (o),
+      defaultValue (getValue())
 {
 }
 

@@ -11,16 +11,16 @@ class MidiCntrState;
 class HostParameters;
 
 /** One host automation parameter: a row of the engine's parameter table. Its id ("p0000"
-    to "p2313", the row number) is stable, so host automation survives a reload. The host
-    sees the row's raw range normalised to 0..1. */
-class HostParameter final : public juce::HostedAudioProcessorParameter
+    to "p2313", the row number) is stable, so host automation survives a reload; every
+    plug-in format takes it from this class (VST3 hashes it, LV2 writes it into its URIs).
+    The host sees the row's raw range normalised to 0..1. */
+class HostParameter final : public juce::AudioProcessorParameterWithID
 {
 public:
     HostParameter (HostParameters& owner, int row);
 
     static juce::String idForRow (int row);
 
-    juce::String getParameterID() const override { return parameterId; }
     float getValue() const override;
     void setValue (float newValue) override;
     float getDefaultValue() const override;
@@ -30,13 +30,11 @@ public:
     float getValueForText (const juce::String& text) const override;
     int getNumSteps() const override;
     bool isDiscrete() const override { return true; }
-    bool isAutomatable() const override { return true; }
 
     const int row;
 
 private:
     HostParameters& owner;
-    const juce::String parameterId;
     const float defaultValue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameter)
