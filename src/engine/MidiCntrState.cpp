@@ -114,16 +114,6 @@ void MidiCntrState::writeCacheFiles()
             });
 }
 
-// -- incoming MIDI ------------------------------------------------------------------------
-
-void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&)
-{
-    if (modeChangePending)
-        return;
-}
-
-void MidiCntrState::handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double) {}
-
 // -- ports --------------------------------------------------------------------------------
 
 void MidiCntrState::openMidiPort (bool isInput, int deviceIndex)
@@ -167,13 +157,4 @@ void MidiCntrState::sendIdentityRequest()
     postEngineEvent (EngineEvent::make (InstrumentOffline, 0, 0));
     if (ports != nullptr)
         ports->sendRawBytes (identityRequest, (int) sizeof (identityRequest));
-}
-
-// -- channel programs -----------------------------------------------------------------------
-
-void MidiCntrState::selectChannelProgram (int program, int channel)
-{
-    if (! juce::isPositiveAndBelow (channel, 16))
-        return;
-    selectedProgram.set (channel, program);
 }

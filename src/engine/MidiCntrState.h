@@ -109,8 +109,28 @@ public:
     int parameterLatencyMs() const;
     void setParameterCurrentValue (int row, int value);
 
-    // Channel programs
+    // Incoming channel messages and system-exclusive dispatch (MIDI input thread)
+    void storeChannelParameter (int channel, int controller, int value);
+    void handleChannelMessage (const juce::MidiMessage& message);
+    void parseSysexMessage (const juce::Array<juce::uint8>& message);
+    /** The device name an identity reply gives: previous when no rule covers its bytes. */
+    static juce::String identifiedDeviceName (const juce::Array<juce::uint8>& reply, const juce::String& previous);
+    void handToTransfer (const juce::Array<juce::uint8>& message);
+    void applyEditData (const juce::Array<juce::uint8>& message);
+    void reapplyMasterPrograms();
+    /** Largest system-exclusive message assembled from pieces; a longer one is dropped. */
+    static constexpr int maxSysexAssembly = 65536;
+
+    // Channel programs and their structure
     void selectChannelProgram (int program, int channel);
+    void applyParameterChange (int row, int value, bool notify);
+    void readProgramStructure (int channel, int insertChain, int aux1Chain, int aux2Chain);
+    /** Sends a parameter edit as a controller sequence; edits of header bits are merged into
+        the channel's program copy first so that the whole byte is sent. */
+    void sendParameterEdit (juce::uint8 editMode, juce::uint8 address110, juce::uint8 channel, juce::uint8 address111,
+                            juce::uint8 address112, juce::uint8 address113, juce::uint8 address114, int value);
+    /** The connected instrument's name, read under the lock (the input thread writes it). */
+    juce::String deviceNameForDisplay() const;
 
     // Settings file
     void settingsFileIo (int save);

@@ -1,0 +1,205 @@
+// The engine's copy of each MIDI channel's program: selecting a program from the program
+// store, the mixer rows its header gives, and applying a parameter change by its kind.
+// These run on the MIDI input thread (program changes and master data from the instrument),
+// the message thread and the host's threads; the copies and rows they write are shared, so
+// every write happens under MidiCntrState::lock.
+
+#include "engine/MidiCntrState.h"
+#include "objects/BlockRead.h"
+
+namespace
+{
+// Header fields of a program object that give the channel's mixer rows.
+constexpr int levelByte = 80;        // signed dB
+constexpr int panByte = 83;          // signed, -64..64
+constexpr int insertOutByte = 108;   // bit 0
+constexpr int insertChainWord = 109; // FX chain number
+constexpr int aux1Byte = 111;        // bits 0-6 level, bit 7 out
+constexpr int aux2Byte = 112;
+constexpr int aux1ChainWord = 121;
+constexpr int aux2ChainWord = 133;
+
+/** Shortest stored object that the selection copies. */
+constexpr int minimumProgramLength = 21;
+} // namespace
+
+void MidiCntrState::selectChannelProgram (int program, int channel)
+{
+    if (program < 1 || ! juce::isPositiveAndBelow (channel, 16))
+        return;
+
+    const juce::ScopedLock sl (lock);
+    if (selectedProgram[channel] == program)
+        return;
+    selectedProgram.set (channel, program);
+
+    auto* copy = objectSet.channelPrograms[channel];
+    if (copy == nullptr)
+        return;
+    auto& store = objectSet.programBank.store;
+    // A number the store holds no object for leaves the plug-in without that program's
+    // bytes: the copy is emptied rather than showing the previous program's header and
+    // structure under the new number.
+    if (store.objectLength (program) >= minimumProgramLength)
+        copy->programBytes = store.objectBytesAt (program);
+    else
+        copy->programBytes.reset();
+
+    const auto& b = copy->programBytes;
+    using namespace BlockRead;
+    const int aux1 = u8 (b, aux1Byte);
+    const int aux2 = u8 (b, aux2Byte);
+    const struct
+    {
+        int k, value;
+    } rows[] = {
+        { MixerInsertChain, u16 (b, insertChainWord) },
+        { MixerInsertOut, u8 (b, insertOutByte) & 1 },
+        { MixerAux1Chain, u16 (b, aux1ChainWord) },
+        { MixerAux1Level, aux1 & 0x7F },
+        { MixerAux1Out, aux1 >> 7 },
+        { MixerAux2Chain, u16 (b, aux2ChainWord) },
+        { MixerAux2Level, aux2 & 0x7F },
+        { MixerAux2Out, aux2 >> 7 },
+        { MixerPan, s8 (b, panByte) },
+        { MixerLevel, s8 (b, levelByte) },
+        { MixerProgram, program },
+        { MixerProgramBank, program >> 7 },
+        { MixerProgramNumber, program & 127 },
+    };
+    for (auto& row : rows)
+        setParameterCurrentValue (mixerRow (channel, row.k), row.value);
+
+    readProgramStructure (channel, paramValue[mixerRow (channel, MixerInsertChain)],
+                          paramValue[mixerRow (channel, MixerAux1Chain)], paramValue[mixerRow (channel, MixerAux2Chain)]);
+}
+
+void MidiCntrState::applyParameterChange (int row, int value, bool notify)
+{
+    // Rows come from the instrument's master data and from arrangements; a row outside the
+    // table names no parameter.
+    if (! juce::isPositiveAndBelow (row, numRows))
+        return;
+
+    int kind = 0, channel = 0, insertChain = 0, aux1Chain = 0, aux2Chain = 0;
+    {
+        const juce::ScopedLock sl (lock);
+        kind = paramKind[row];
+        channel = paramChannel[row];
+        if (juce::isPositiveAndBelow (channel, 16))
+        {
+            insertChain = paramValue[mixerRow (channel, MixerInsertChain)];
+            aux1Chain = paramValue[mixerRow (channel, MixerAux1Chain)];
+            aux2Chain = paramValue[mixerRow (channel, MixerAux2Chain)];
+        }
+    }
+
+    switch (kind)
+    {
+        case ParamKindProgram:
+            // The Program row itself is stored by the selection; the host hears the bank and
+            // number rows, which send the program to the instrument when automation is on.
+            selectChannelProgram (value, channel);
+            queueParameterEvent (row + 3, value / 128);
+            queueParameterEvent (row + 4, value % 128);
+            if (notify)
+                postParameterPair (row, value);
+            return;
+        case ParamKindInsertChain: readProgramStructure (channel, value, aux1Chain, aux2Chain); break;
+        case ParamKindAux1Chain: readProgramStructure (channel, insertChain, value, aux2Chain); break;
+        case ParamKindAux2Chain: readProgramStructure (channel, insertChain, aux1Chain, value); break;
+        default: break;
+    }
+
+    queueParameterEvent (row, value);
+    {
+        const juce::ScopedLock sl (lock);
+        setParameterCurrentValue (row, value);
+    }
+    if (notify)
+        postParameterPair (row, value);
+}
+
+juce::String MidiCntrState::deviceNameForDisplay() const
+{
+    const juce::ScopedLock sl (lock);
+    return connectedDeviceName;
+}
+
+void MidiCntrState::sendParameterEdit (juce::uint8 editMode, juce::uint8 a110, juce::uint8 channel, juce::uint8 a111,
+                                       juce::uint8 a112, juce::uint8 a113, juce::uint8 a114, int value)
+{
+    int sent = value;
+    auto addressIs = [&] (int p110, int p111, int p112, int p113, int p114)
+    { return a110 == p110 && (p111 < 0 || a111 == p111) && a112 == p112 && a113 == p113 && a114 == p114; };
+
+    if (editMode != 0)
+    {
+        const juce::ScopedLock sl (lock);
+        auto* copy = channel < 16 ? objectSet.channelPrograms[channel] : nullptr;
+        juce::MemoryBlock empty;
+        auto& bytes = copy != nullptr ? copy->programBytes : empty;
+        auto byteOf = [&bytes] (int position) { return BlockRead::u8 (bytes, position); };
+        auto setByte = [&bytes] (int position, int newValue)
+        {
+            if ((size_t) position < bytes.getSize())
+                bytes[(size_t) position] = (char) (newValue & 0xFF);
+        };
+        // A header byte edited bit by bit: the instrument takes the whole byte.
+        auto setBit = [&] (int position, int bit)
+        {
+            setByte (position, byteOf (position) | (1 << bit));
+            sent = byteOf (position);
+        };
+        // Aux level bytes: bits 0-6 the level, bit 7 the out switch.
+        auto mergeAux = [&] (int position)
+        {
+            if (editMode == 1)
+                setByte (position, value + (byteOf (position) & 0x80));
+            else if (editMode == 2)
+                setByte (position, (value << 7) | (byteOf (position) & 0x7F));
+            sent = byteOf (position);
+        };
+
+        if (addressIs (5, 0, 5, 0, 24))
+        {
+            // The master tune word (bytes 23-24 of master block 3) in hundredths; a block
+            // too short to hold it reads as no word.
+            const int word = BlockRead::u16 (objectSet.master.blocks[2], 23);
+            sent = value != 0 ? 0 : (word < 100 ? 120 : word / 100);
+        }
+        else if (addressIs (1, 0, 1, 0, 19))
+        {
+            if (editMode == 6)
+                sent = -value;
+        }
+        else if (addressIs (1, 0, 5, 0, 0) && value == 1)
+        {
+            if (editMode <= 3)
+                setBit (108, editMode - 1);
+            sent = byteOf (108);
+        }
+        else if (addressIs (1, 0, 1, 0, 2) && value == 1)
+        {
+            if (editMode <= 5)
+                setBit (61, editMode - 1);
+            sent = byteOf (61);
+        }
+        else if (addressIs (1, -1, 5, 0, 2))
+        {
+            mergeAux (111);
+        }
+        else if (addressIs (1, -1, 5, 0, 3))
+        {
+            mergeAux (112);
+        }
+    }
+
+    if (ports == nullptr || ! ports->outputOpen)
+        return;
+    juce::Array<juce::uint8> triples;
+    buildControllerSequence (triples, channel, a110, a111, a112, a113, a114, sent);
+    juce::MidiBuffer buffer;
+    addControllerSequence (buffer, triples);
+    ports->sendBlockNow (buffer);
+}

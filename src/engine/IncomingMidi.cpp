@@ -1,0 +1,196 @@
+// What the instrument sends on the MIDI input port: notes for the editor's keyboard,
+// controllers for the host's controller rows, program changes for the channel programs and
+// system-exclusive messages for the dispatcher. Everything here runs on the MIDI input thread
+// and arrives from outside: every byte is checked before it is used.
+
+#include "engine/MidiCntrState.h"
+
+namespace
+{
+bool isController (int status, int size, int controller, const juce::uint8* data) noexcept
+{
+    return (status & 0xF0) == 0xB0 && size >= 3 && data[1] == controller;
+}
+
+/** The messages the instrument's player means for the host: notes, program changes and the
+    bank select and modulation wheel controllers. */
+bool passesThruToHost (const juce::uint8* data, int size) noexcept
+{
+    const int status = data[0];
+    switch (status & 0xF0)
+    {
+        case 0x80:
+        case 0x90: return size >= 3;
+        case 0xC0: return size >= 2;
+        case 0xB0: return size >= 3 && (data[1] == 0 || data[1] == 1 || data[1] == 32);
+        default: return false;
+    }
+}
+} // namespace
+
+void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    // For 2000 ms after a playing-mode change the instrument re-sends its state; none of it
+    // is the player's.
+    if (modeChangePending)
+        return;
+
+    const auto* data = message.getRawData();
+    const int size = message.getRawDataSize();
+    if (data == nullptr || size <= 0)
+        return;
+    const int status = data[0];
+    const int channel = status & 0x0F;
+
+    if (thruMidiInToHost)
+    {
+        if (passesThruToHost (data, size))
+            addToHostMidi (message);
+        else if (status == 0xF8)
+            return;
+    }
+
+    const int kind = status & 0xF0;
+    if (kind == 0x80 || kind == 0x90 || isController (status, size, 123, data))
+    {
+        handleChannelMessage (message);
+        return;
+    }
+    if (kind == 0xB0)
+    {
+        if (size < 3)
+            return;
+        const int controller = data[1] & 0x7F;
+        const int value = data[2] & 0x7F;
+        if (controller == 0)
+            return;
+        if (controller == 32)
+        {
+            bankSelectLsb.set (channel, (juce::uint8) value);
+            return;
+        }
+        storeChannelParameter (channel, controller, value);
+        if (controller == 1)
+            postEngineEvent (EngineEvent::make (0xB0, channel, (1 << 8) | value));
+        return;
+    }
+    if (kind == 0xC0)
+    {
+        if (size < 2)
+            return;
+        programChangeNumbers.set (channel, (juce::uint8) (data[1] & 0x7F));
+        const int program = bankSelectLsb[channel] * 128 + programChangeNumbers[channel];
+        // The instrument repeats a program change when its program is selected again; the
+        // channel already has it.
+        if (program == incomingPrograms[channel])
+            return;
+        incomingPrograms.set (channel, (juce::uint16) program);
+        const int row = 16 * channel + 11;
+        if (programChangeAutomation)
+        {
+            // The host hears the bank and number rows and sends the program back to the
+            // instrument as a channel program message.
+            applyParameterChange (row, program, false);
+            return;
+        }
+        int current = 0;
+        int rowChannel = channel;
+        {
+            const juce::ScopedLock sl (lock);
+            current = paramValue[row];
+            if (juce::isPositiveAndBelow (row, paramChannel.size()))
+                rowChannel = paramChannel.getUnchecked (row);
+        }
+        selectChannelProgram (program, rowChannel);
+        if (current == program)
+            return;
+        queueParameterEvent (row + 3, program / 128);
+        queueParameterEvent (row + 4, program % 128);
+        postParameterPair (row, program);
+        return;
+    }
+    if (kind == 0xE0)
+    {
+        if (size < 3)
+            return;
+        const int bend = (data[2] & 0x7F) * 128 + (data[1] & 0x7F);
+        postEngineEvent (EngineEvent::make (0xE0, channel, bend));
+        return;
+    }
+
+    // System-exclusive assembly. The device layer normally hands over a whole message
+    // F0 ... F7 at once; a message that arrives in pieces continues in the following ones.
+    if (status == 0xF0)
+    {
+        sysexBuffer.clearQuick();
+        sysexBuffer.addArray (data, size);
+    }
+    else
+    {
+        // Real-time messages (clock, active sensing ...) may come between the pieces of a
+        // system-exclusive message and are not part of it.
+        if (sysexBuffer.isEmpty() || status >= 0xF8)
+            return;
+        if (sysexBuffer.size() + size > maxSysexAssembly)
+        {
+            sysexBuffer.clearQuick();
+            return;
+        }
+        sysexBuffer.addArray (data, size);
+    }
+    if (! sysexBuffer.isEmpty() && sysexBuffer.getFirst() == 0xF0 && sysexBuffer.getLast() == 0xF7)
+    {
+        const auto complete = sysexBuffer;
+        sysexBuffer.clearQuick();
+        parseSysexMessage (complete);
+    }
+    else if (sysexBuffer.size() > maxSysexAssembly)
+    {
+        sysexBuffer.clearQuick();
+    }
+}
+
+void MidiCntrState::handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double)
+{
+    // A partial report hands over whatever was being assembled, finished or not; the
+    // dispatcher checks every field it reads.
+    if (sysexBuffer.isEmpty())
+        return;
+    const auto pending = sysexBuffer;
+    sysexBuffer.clearQuick();
+    parseSysexMessage (pending);
+}
+
+void MidiCntrState::storeChannelParameter (int channel, int controller, int value)
+{
+    if (controller == 0 || controller == 32 || ! juce::isPositiveAndBelow (channel, 16)
+        || ! juce::isPositiveAndBelow (controller, 128))
+        return;
+    const int row = firstControllerRow + 128 * channel + controller;
+    {
+        const juce::ScopedLock sl (lock);
+        if (paramValue[row] == value)
+            return;
+    }
+    queueParameterEvent (row, value);
+    {
+        const juce::ScopedLock sl (lock);
+        setParameterCurrentValue (row, value);
+    }
+    postParameterPair (row, value);
+}
+
+void MidiCntrState::handleChannelMessage (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    if (data == nullptr || message.getRawDataSize() < 3)
+        return;
+    const int status = data[0];
+    const int channel = status & 0x0F;
+    const int key = data[1] & 0x7F;
+    const int velocity = data[2] & 0x7F;
+    if ((status & 0xF0) == 0x90 && velocity > 0)
+        postEngineEvent (EngineEvent::make (0x90, channel, (key << 8) | velocity));
+    else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90)
+        postEngineEvent (EngineEvent::make (0x80, channel, key << 8));
+}

@@ -1,0 +1,178 @@
+#include "engine/ProgramStructure.h"
+
+#include "engine/MidiCntrState.h"
+#include "objects/BlockRead.h"
+
+#include <algorithm>
+
+namespace ProgramBlocks
+{
+int trailingBlockPosition (const juce::MemoryBlock& program) noexcept
+{
+    if (program.getSize() < 61)
+        return ProgramLayout::layerEnd (0);
+    return ProgramLayout::layerEnd (BlockRead::s8 (program, 60));
+}
+
+int readNameList (const juce::MemoryBlock& block, juce::Array<int>& ids, juce::StringArray& names)
+{
+    const int claimed = BlockRead::u16 (block, 2);
+    const int64_t size = (int64_t) block.getSize();
+    int count = 0;
+    int64_t e = 0;
+    // Entries follow the 4-byte head, each 8 bytes and its text: (0, id, value, text length).
+    while (count < claimed && e + 4 < size)
+    {
+        const int textLength = BlockRead::u16 (block, e + 10);
+        ids.set (count, BlockRead::u16 (block, e + 6));
+        names.set (count, bytesToText (block, (int) (e + 12), textLength));
+        ++count;
+        e += 8 + textLength;
+    }
+    for (int j = count; j < minimumListSize; ++j)
+        names.set (j, {});
+    return count;
+}
+
+void readProgramLists (ProgramStructure& s, const ObjProgramEditClass& copy)
+{
+    const auto& program = copy.programBytes;
+    const int t = trailingBlockPosition (program);
+    if (t < 0 || BlockRead::u8 (program, (int64_t) t + 3) == 0)
+        return;
+
+    const int nameLength = ProgramLayout::nameBlockSize (program, t);
+    if (nameLength < minimumBlockSize)
+        return;
+    const auto nameBlock = copyByteRange (program, t, nameLength);
+    s.programCount = 0;
+    if ((int) nameBlock.getSize() >= minimumBlockSize)
+        s.programCount = readNameList (nameBlock, s.programIds, s.programNames);
+
+    const int vptLength = copy.vptBlockSize();
+    if (vptLength < minimumBlockSize)
+        return;
+    // Only the part of the table that the program holds is taken: a count of up to 65535
+    // entries in a damaged program claims far more.
+    const int64_t vptStart = (int64_t) t + nameLength;
+    const int64_t held = std::clamp<int64_t> ((int64_t) program.getSize() - vptStart, 0, vptLength);
+    const auto vpt = copyByteRange (program, (int) vptStart, (int) held);
+    s.vptCount = 0;
+    if (vpt.getSize() < 6)
+        return;
+    const int claimed = BlockRead::u16 (vpt, 2);
+    int i = 0;
+    for (; i < claimed && 4 + 4 * (int64_t) i < (int64_t) vpt.getSize(); ++i)
+    {
+        // Four signed bytes: sub system, unique id, value, assigned controller (0xFF: none).
+        const int64_t e = 4 + 4 * (int64_t) i;
+        s.vptSubSystems.set (i, BlockRead::s8 (vpt, e));
+        s.vptUniqueIds.set (i, BlockRead::s8 (vpt, e + 1));
+        s.vptValues.set (i, BlockRead::s8 (vpt, e + 2));
+        s.vptAssigned.set (i, BlockRead::s8 (vpt, e + 3));
+    }
+    s.vptCount = i;
+}
+
+void readChainList (const juce::MemoryBlock& copy, int& count, juce::Array<int>& ids, juce::StringArray& names)
+{
+    if (copy.getSize() < 10)
+        return;
+    if (copy.getSize() < (size_t) minimumBlockSize)
+    {
+        count = 0;
+        return;
+    }
+    count = readNameList (copy, ids, names);
+}
+} // namespace ProgramBlocks
+
+// -- the engine's reader ----------------------------------------------------------------
+
+namespace
+{
+/** VPT sub systems that carry controller assignments, in the order of the engine's count
+    and table blocks: Synth (1), Prg Insert (4), Aux 1 (2), Aux 2 (3). */
+int assignmentBlockOf (int subSystem) noexcept
+{
+    switch (subSystem)
+    {
+        case 1: return 0;
+        case 4: return 1;
+        case 2: return 2;
+        case 3: return 3;
+        default: return -1;
+    }
+}
+} // namespace
+
+void MidiCntrState::readProgramStructure (int channel, int insertChain, int aux1Chain, int aux2Chain)
+{
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return;
+    auto* copy = objectSet.channelPrograms[channel];
+    if (copy == nullptr)
+        return;
+
+    // Pages and the host read the record, the blocks and the controller rows' names on
+    // other threads; they are rewritten here as one piece.
+    const juce::ScopedLock sl (lock);
+    auto& s = copy->structure;
+
+    ProgramBlocks::readProgramLists (s, *copy);
+
+    auto& chains = objectSet.fxChainBank;
+    const struct
+    {
+        int chain;
+        int& count;
+        juce::Array<int>& ids;
+        juce::StringArray& names;
+    } paths[] = { { insertChain, s.insertCount, s.insertIds, s.insertNames },
+                  { aux1Chain, s.aux1Count, s.aux1Ids, s.aux1Names },
+                  { aux2Chain, s.aux2Count, s.aux2Ids, s.aux2Names } };
+    for (auto& path : paths)
+    {
+        // The chain's list starts behind its effect entries; a chain without the marker of
+        // its effect slots (listed at 0), and one under 21 bytes, has no list.
+        const auto slots = chains.measureChain (path.chain);
+        juce::MemoryBlock list;
+        if (chains.store.objectLength (path.chain) >= 21 && slots.effectsEnd > 0)
+        {
+            const auto object = chains.store.objectBytesAt (path.chain);
+            const int length = ProgramLayout::nameBlockSize (object, slots.effectsEnd);
+            list = chains.store.copyObjectRange (path.chain, slots.effectsEnd, length);
+        }
+        ProgramBlocks::readChainList (list, path.count, path.ids, path.names);
+    }
+
+    // Controller assignments: each VPT entry of the four sub systems that names a
+    // controller gives that controller's row the entry's description and value. Bank select
+    // (0 and 32) is never a parameter; the first entry to claim a controller keeps it.
+    bool taken[128] {};
+    taken[0] = taken[32] = true;
+    for (auto& counts : structureCounts)
+        if ((size_t) channel < counts.getSize())
+            counts[(size_t) channel] = 0;
+
+    for (int j = 0; j < s.vptCount; ++j)
+    {
+        const int assigned = s.vptAssigned[j];
+        const int block = assignmentBlockOf (s.vptSubSystems[j]);
+        if (assigned < 0 || assigned > 127 || block < 0 || taken[assigned])
+            continue;
+        auto& counts = structureCounts[block];
+        auto& table = structureTables[block];
+        const int n = BlockRead::u8 (counts, channel);
+        if ((size_t) (channel * 128 + n) < table.getSize())
+        {
+            table[(size_t) (channel * 128 + n)] = (char) assigned;
+            counts[(size_t) channel] = (char) (n + 1);
+        }
+        const int row = controllerRow (channel, assigned);
+        if (juce::isPositiveAndBelow (row, paramCode.size()))
+            paramCode.set (row, s.entryName (j));
+        setParameterCurrentValue (row, s.vptValues[j]);
+        taken[assigned] = true;
+    }
+}

@@ -1,0 +1,264 @@
+#include "engine/MidiCntrState.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+
+/** An engine fed directly through its MIDI input callback, as the input thread feeds it. */
+class IncomingMidi : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine = std::make_unique<MidiCntrState>();
+        drain();
+    }
+
+    void send (const Bytes& bytes)
+    {
+        engine->handleIncomingMidiMessage (nullptr, juce::MidiMessage (bytes.data(), (int) bytes.size()));
+    }
+
+    struct Drained
+    {
+        std::vector<int32_t> events;
+        std::vector<std::pair<int, int>> gui;  // (row, value) of the parameter words
+        std::vector<std::pair<int, int>> host; // (row, value) queued for the host
+        std::vector<Bytes> hostMidi;
+    };
+
+    Drained drain()
+    {
+        Drained d;
+        const juce::ScopedLock sl (engine->lock);
+        for (auto e : engine->engineEvents)
+            d.events.push_back (e);
+        for (auto w : engine->parameterEvents)
+            d.gui.emplace_back (UiEventWord::index (w), UiEventWord::value (w));
+        for (int i = 0; i < engine->hostParamIndexes.size(); ++i)
+            d.host.emplace_back (engine->hostParamIndexes[i], engine->hostParamValues[i]);
+        for (const auto m : engine->hostMidi)
+            d.hostMidi.emplace_back (m.data, m.data + m.numBytes);
+        engine->engineEvents.clearQuick();
+        engine->parameterEvents.clearQuick();
+        engine->hostParamIndexes.clearQuick();
+        engine->hostParamValues.clearQuick();
+        engine->hostMidi.clear();
+        return d;
+    }
+
+    static int32_t word (int code, int channel, int data) { return EngineEvent::make (code, channel, data); }
+
+    std::unique_ptr<MidiCntrState> engine;
+};
+
+using Pairs = std::vector<std::pair<int, int>>;
+} // namespace
+
+TEST_F (IncomingMidi, ChannelMessagesBecomeEventsAndRows)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes message;
+        std::vector<int32_t> events;
+        Pairs gui, host;
+    } cases[] = {
+        { "note on", { 0x92, 60, 100 }, { word (0x90, 2, (60 << 8) | 100) }, {}, {} },
+        { "note on with velocity 0 is a note off", { 0x92, 60, 0 }, { word (0x80, 2, 60 << 8) }, {}, {} },
+        { "note off", { 0x85, 61, 64 }, { word (0x80, 5, 61 << 8) }, {}, {} },
+        { "all notes off posts nothing", { 0xB0, 123, 0 }, {}, {}, {} },
+        { "controller 7 on channel 2", { 0xB1, 7, 90 }, {}, { { 256 + 128 + 7, 90 } }, { { 256 + 128 + 7, 90 } } },
+        { "modulation wheel: row, then an event", { 0xB4, 1, 33 }, { word (0xB0, 4, (1 << 8) | 33) }, { { 256 + 4 * 128 + 1, 33 } }, { { 256 + 4 * 128 + 1, 33 } } },
+        { "bank select MSB is ignored", { 0xB0, 0, 5 }, {}, {}, {} },
+        { "bank select LSB is only remembered", { 0xB0, 32, 5 }, {}, {}, {} },
+        { "pitch bend", { 0xE3, 0x01, 0x40 }, { word (0xE0, 3, 0x40 * 128 + 1) }, {}, {} },
+        { "channel pressure is neither", { 0xD0, 20 }, {}, {}, {} },
+        { "polyphonic pressure is neither", { 0xA0, 60, 20 }, {}, {}, {} },
+    };
+    for (auto& c : cases)
+    {
+        send (c.message);
+        const auto d = drain();
+        EXPECT_EQ (d.events, c.events) << c.name;
+        EXPECT_EQ (d.gui, c.gui) << c.name;
+        EXPECT_EQ (d.host, c.host) << c.name;
+    }
+}
+
+TEST_F (IncomingMidi, ControllerValueThatMatchesTheRowIsDropped)
+{
+    send ({ 0xB0, 74, 50 });
+    EXPECT_EQ (engine->paramValue[256 + 74], 50);
+    drain();
+    send ({ 0xB0, 74, 50 });
+    auto d = drain();
+    EXPECT_TRUE (d.gui.empty());
+    EXPECT_TRUE (d.host.empty());
+    // The modulation wheel still posts its event when the row does not change.
+    send ({ 0xB0, 1, 0 });
+    d = drain();
+    EXPECT_TRUE (d.gui.empty());
+    EXPECT_EQ (d.events, std::vector<int32_t> { word (0xB0, 0, 1 << 8) });
+}
+
+TEST_F (IncomingMidi, ThruToTheHostPassesNotesProgramsAndBankControllers)
+{
+    engine->thruMidiInToHost = true;
+    struct Case
+    {
+        const char* name;
+        Bytes message;
+        bool toHost;
+        bool tracked;
+    } cases[] = {
+        { "note on", { 0x90, 60, 100 }, true, true },
+        { "note off", { 0x80, 60, 0 }, true, true },
+        { "controller 0", { 0xB0, 0, 1 }, true, false },
+        { "controller 1", { 0xB0, 1, 9 }, true, true },
+        { "controller 32", { 0xB0, 32, 1 }, true, false },
+        { "controller 7", { 0xB0, 7, 99 }, false, true },
+        { "pitch bend", { 0xE0, 0, 0x50 }, false, true },
+        { "timing clock", { 0xF8 }, false, false },
+    };
+    for (auto& c : cases)
+    {
+        send (c.message);
+        const auto d = drain();
+        EXPECT_EQ (d.hostMidi.size(), c.toHost ? 1u : 0u) << c.name;
+        if (c.toHost && ! d.hostMidi.empty())
+            EXPECT_EQ (d.hostMidi[0], c.message) << c.name;
+        EXPECT_EQ (! d.events.empty() || ! d.gui.empty(), c.tracked) << c.name;
+    }
+    // With the thru off, nothing reaches the host.
+    engine->thruMidiInToHost = false;
+    send ({ 0x90, 60, 100 });
+    EXPECT_TRUE (drain().hostMidi.empty());
+}
+
+TEST_F (IncomingMidi, ProgramChangeWithoutAutomationSelectsAndReports)
+{
+    engine->programChangeAutomation = false;
+    // Channel index 3: bank select LSB 2, program change 5 = program 261.
+    send ({ 0xB3, 32, 2 });
+    send ({ 0xC3, 5 });
+    auto d = drain();
+    EXPECT_EQ (d.host, (Pairs { { 62, 2 }, { 63, 5 } }));
+    EXPECT_EQ (d.gui, (Pairs { { 59, 261 } }));
+    EXPECT_EQ (engine->selectedProgram[3], 261);
+    EXPECT_EQ (engine->paramValue[59], 261);
+
+    // The same program again is dropped before anything is touched.
+    send ({ 0xC3, 5 });
+    d = drain();
+    EXPECT_TRUE (d.host.empty() && d.gui.empty());
+
+    // A different program on another channel; then program 0 with no bank select, which is
+    // also the starting value of the channel's last program: ignored.
+    send ({ 0xC0, 0 });
+    d = drain();
+    EXPECT_TRUE (d.host.empty() && d.gui.empty());
+    EXPECT_EQ (engine->selectedProgram[0], 1);
+}
+
+TEST_F (IncomingMidi, ProgramChangeWithAutomationGoesThroughTheParameterChange)
+{
+    engine->programChangeAutomation = true;
+    send ({ 0xB1, 32, 1 });
+    send ({ 0xC1, 72 }); // program 200 = bank 1, number 72
+    const auto d = drain();
+    // The host hears bank and number; those come back through the host's parameter call,
+    // which sends the program to the instrument. No GUI word here.
+    EXPECT_EQ (d.host, (Pairs { { 16 + 14, 1 }, { 16 + 15, 72 } }));
+    EXPECT_TRUE (d.gui.empty());
+    EXPECT_EQ (engine->selectedProgram[1], 200);
+    EXPECT_EQ (engine->paramValue[16 + 14], 1);
+    EXPECT_EQ (engine->paramValue[16 + 15], 72);
+}
+
+TEST_F (IncomingMidi, ProgramChangeAlreadyOnTheRowSelectsButReportsNothing)
+{
+    engine->programChangeAutomation = false;
+    engine->paramValue.set (2 * 16 + 11, 7);
+    send ({ 0xC2, 7 });
+    const auto d = drain();
+    EXPECT_TRUE (d.host.empty() && d.gui.empty());
+    EXPECT_EQ (engine->selectedProgram[2], 7);
+}
+
+TEST_F (IncomingMidi, ModeChangeMutesTheInputFor2000Ms)
+{
+    engine->thruMidiInToHost = true;
+    engine->armModeChangeMute();
+    send ({ 0x90, 60, 100 });
+    send ({ 0xB0, 7, 1 });
+    auto d = drain();
+    EXPECT_TRUE (d.events.empty() && d.gui.empty() && d.hostMidi.empty());
+
+    // The mute ends on the message thread's timer, 2000 ms after the change.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    EXPECT_TRUE (engine->modeChangePending.load());
+    send ({ 0x90, 61, 100 });
+    EXPECT_TRUE (drain().events.empty());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    EXPECT_FALSE (engine->modeChangePending.load());
+    send ({ 0x90, 62, 100 });
+    d = drain();
+    EXPECT_EQ (d.events.size(), 1u);
+    EXPECT_EQ (d.hostMidi.size(), 1u);
+}
+
+TEST_F (IncomingMidi, SysexIsAssembledAndHandedOverOnce)
+{
+    // A T4816 identity reply in one message.
+    const Bytes reply { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x07, 0x46, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7 };
+    send (reply);
+    EXPECT_EQ (engine->deviceNameForDisplay(), "VELTMORE T4816");
+    EXPECT_TRUE (engine->sysexBuffer.isEmpty());
+    auto d = drain();
+    EXPECT_EQ (std::count (d.events.begin(), d.events.end(), word (InstrumentOnline, 0, 0)), 1);
+
+    // The same reply in two pieces, with a clock byte between them that is not part of it.
+    engine->connectedDeviceName = {};
+    send (Bytes (reply.begin(), reply.begin() + 7));
+    EXPECT_FALSE (engine->sysexBuffer.isEmpty());
+    send ({ 0xF8 });
+    send (Bytes (reply.begin() + 7, reply.end()));
+    EXPECT_EQ (engine->deviceNameForDisplay(), "VELTMORE T4816");
+    EXPECT_TRUE (engine->sysexBuffer.isEmpty());
+
+    // A continuation with nothing started is dropped; a partial report with an empty buffer
+    // does nothing.
+    drain();
+    engine->connectedDeviceName = {};
+    send (Bytes (reply.begin() + 7, reply.end()));
+    engine->handlePartialSysexMessage (nullptr, reply.data(), 5, 0.0);
+    EXPECT_TRUE (engine->deviceNameForDisplay().isEmpty());
+    EXPECT_TRUE (drain().events.empty());
+}
+
+TEST_F (IncomingMidi, PartialReportHandsOverWhatWasAssembled)
+{
+    const Bytes head { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x07, 0x46, 0x00, 0x02 };
+    send (head);
+    ASSERT_EQ (engine->sysexBuffer.size(), (int) head.size());
+    engine->handlePartialSysexMessage (nullptr, head.data(), (int) head.size(), 0.0);
+    EXPECT_TRUE (engine->sysexBuffer.isEmpty());
+    // The unfinished reply still names the instrument (it holds bytes 6 and 8).
+    EXPECT_EQ (engine->deviceNameForDisplay(), "VELTMORE T4816");
+}
+
+TEST_F (IncomingMidi, EndlessUnfinishedSysexIsDropped)
+{
+    Bytes start (100, 0x11);
+    start[0] = 0xF0;
+    send (start);
+    Bytes piece (1000, 0x22);
+    for (int i = 0; i < 100; ++i)
+        send (piece);
+    EXPECT_LE (engine->sysexBuffer.size(), MidiCntrState::maxSysexAssembly);
+}
