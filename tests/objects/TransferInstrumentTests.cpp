@@ -99,10 +99,12 @@ TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsB
         { "refused: bad checksum", [] (auto& f) { f.refusals[{ 138, 4097 }] = 2; }, LocalKept, true, 9 },
         { "refused: not found", [] (auto& f) { f.refusals[{ 138, 4097 }] = 4; }, Emptied, true, 9 },
     };
+    for (auto intake : { TransferRig::Intake::DirectFromThread, TransferRig::Intake::Engine })
+    {
+    SCOPED_TRACE (intake == TransferRig::Intake::Engine ? "through the engine's intake" : "handed over from a thread");
     for (const auto& c : cases)
     {
-        TransferRig rig;
-        rig.fromInputThread = true;
+        TransferRig rig (intake);
         rig.objects.put (138, 4096, "Before", 3000);
         rig.objects.put (138, 4097, "Target", 5000);
         rig.objects.put (138, 4098, "After", 7000);
@@ -134,6 +136,18 @@ TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsB
             EXPECT_EQ (rig.objects.requests().size(), (size_t) c.requests) << c.name;
         EXPECT_LE (rig.objects.requests().size(), (size_t) (12 * ObjectTransfer::maxAttempts)) << c.name;
     }
+    }
+}
+
+TEST (TransferInstrument, RepliesSplitAcrossInputCallbacksArriveWhole)
+{
+    TransferRig rig (TransferRig::Intake::Engine);
+    rig.objects.put (156, 4096, "Split", 4500);
+    rig.objects.faults.splitAt = { 3, 9, 40, 700, 2000 };
+    rig.fifo().startRangeTransfer (156, 4096, 4096);
+    rig.runToEnd();
+    EXPECT_EQ (recordOf (rig.storeOf (156), 4096), rig.objects.storedForm (156, 4096));
+    EXPECT_EQ (rig.objects.requests().size(), 4u);
 }
 
 TEST (TransferInstrument, ASilentInstrumentIsAskedAgainAndTheTransferEndsCleanly)

@@ -5,6 +5,8 @@
 #include "engine/MidiLinkFixture.h"
 #include "support/SimulatedT4816Objects.h"
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using Request = SimulatedT4816Objects::Request;
@@ -16,33 +18,63 @@ inline void pumpUntil (const std::function<bool()>& done, int maxMs = 5000)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
-/** An engine linked to a simulated instrument with an object memory. The instrument's
-    replies reach the mailbox as the engine's input thread hands them over: without their F0,
-    after noting the link's activity. */
+/** An engine linked to a simulated instrument with an object memory. */
 struct TransferRig
 {
+    /** How the instrument's replies reach the mailbox. */
+    enum class Intake
+    {
+        /** Handed to the mailbox (without F0, after noting the link's activity) on the thread
+            that caused them, as the engine's intake would. */
+        Direct,
+        /** The same from a thread of their own, as the MIDI input thread would. */
+        DirectFromThread,
+        /** Through the virtual input port and the engine's own intake and dispatcher, from a
+            thread that delivers the instrument's outbox; the engine's transfer flag is set
+            as the dialog's owner sets it. */
+        Engine
+    };
+
     LinkedEngine link;
     SimulatedT4816Objects objects { link.instrument };
-    /** When true the replies are handed over from a thread of their own, as a MIDI input
-        thread would; otherwise on the thread that caused them. */
-    bool fromInputThread = false;
+    Intake intake;
+    std::atomic<bool> stopInput { false };
+    std::thread inputThread;
 
-    TransferRig()
+    explicit TransferRig (Intake how = Intake::Direct) : intake (how)
     {
+        if (intake == Intake::Engine)
+        {
+            engine().transferActive = true;
+            inputThread = std::thread ([this] {
+                while (! stopInput)
+                {
+                    link.instrument.deliverReplies();
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+                }
+            });
+            return;
+        }
         objects.deliverTo = [this] (const SimulatedT4816Objects::Bytes& reply) {
             auto handOver = [this, reply] {
                 auto& fifo = engine().objectSet.fifo;
                 fifo.noteLinkActivity();
                 fifo.pushMessage (reply.data() + 1, reply.size() - 1);
             };
-            if (fromInputThread)
+            if (intake == Intake::DirectFromThread)
                 std::thread (handOver).join();
             else
                 handOver();
         };
     }
 
-    ~TransferRig() { objects.deliverTo = nullptr; }
+    ~TransferRig()
+    {
+        stopInput = true;
+        if (inputThread.joinable())
+            inputThread.join();
+        objects.deliverTo = nullptr;
+    }
 
     MidiCntrState& engine() { return *link.engine; }
     FIFO_Class& fifo() { return engine().objectSet.fifo; }
