@@ -30,8 +30,10 @@ bool passesThruToHost (const juce::uint8* data, int size) noexcept
 
 void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
-    // The object transfer's time-out counts from the instrument's last byte.
-    objectSet.fifo.noteLinkActivity();
+    // The object transfer's time-out counts from the instrument's last system-exclusive byte
+    // (active sensing or clock would otherwise keep a lost request waiting).
+    if (message.isSysEx())
+        objectSet.fifo.noteLinkActivity();
 
     // For 2000 ms after a playing-mode change the instrument re-sends its state; none of it
     // is the player's.

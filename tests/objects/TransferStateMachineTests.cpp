@@ -614,6 +614,20 @@ TEST (TransferTimeout, ALongReplyStillArrivingOnASlowLinkIsNotTimedOut)
     rig.run();
     EXPECT_EQ (rig.at (138, 1), rig.expectedStored (138, 1));
 
+    // A link that never falls silent (another stream of messages) still ends the wait.
+    Rig busy;
+    busy.autoAnswer = false;
+    busy.transfer.startRange (138, 1, 1);
+    for (juce::uint32 t = 0; t + 100 < ObjectTransfer::longestWaitMs; t += 100)
+    {
+        busy.clock += 100;
+        busy.transfer.tick (busy.clock);
+    }
+    EXPECT_EQ (busy.wire.size(), 1u);
+    busy.clock += 100;
+    busy.transfer.tick (busy.clock);
+    EXPECT_EQ (busy.wire.size(), 2u);
+
     // After a retry the late first answer is taken and the second is ignored.
     Rig late;
     late.autoAnswer = false;

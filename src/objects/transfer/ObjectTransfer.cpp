@@ -320,7 +320,7 @@ void ObjectTransfer::tick (juce::uint32 lastByteMs)
     const auto sinceRequest = now - sentAtMs;
     const auto sinceByte = now - lastByteMs;
     const auto silence = (lastByteMs != 0 && sinceByte < sinceRequest) ? sinceByte : sinceRequest;
-    if (silence >= replyTimeoutMs)
+    if (silence >= replyTimeoutMs || sinceRequest >= longestWaitMs)
         retryOrGiveUp (true);
 }
 

@@ -98,6 +98,10 @@ public:
     static constexpr int maxChunk = 2048;
     static constexpr int nameLength = 20;
     static constexpr juce::uint32 replyTimeoutMs = 2000;
+    /** However busy the link, no request waits longer than this for its answer (a 2362-byte
+        reply needs about 760 ms at 31,250 baud; an instrument that streams other messages
+        must not keep a lost request waiting for ever). */
+    static constexpr juce::uint32 longestWaitMs = 15000;
     static constexpr int maxAttempts = 3;
 
     explicit ObjectTransfer (TransferLink link);
