@@ -41,6 +41,19 @@ static void BM_ReadLibraryOnce (benchmark::State& state)
 }
 BENCHMARK (BM_ReadLibraryOnce)->Unit (benchmark::kMillisecond);
 
+static void BM_CopyLibraryIntoFreshBlocks (benchmark::State& state)
+{
+    for (auto _ : state)
+        for (int type : bankTypes)
+        {
+            const auto text = FactoryBanks::embeddedText (type);
+            juce::MemoryBlock copy (text.data, text.size);
+            benchmark::DoNotOptimize (copy.getData());
+        }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) libraryBytes());
+}
+BENCHMARK (BM_CopyLibraryIntoFreshBlocks)->Unit (benchmark::kMillisecond);
+
 static void BM_FillStoresFromEmbeddedLibrary (benchmark::State& state)
 {
     QN6Class set;

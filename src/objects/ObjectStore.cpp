@@ -4,6 +4,11 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -11,18 +16,66 @@ namespace
 // is far smaller, and a damaged size must not turn into a giant allocation.
 constexpr int64_t maxCopySize = (int64_t) 64 << 20;
 
-const char* findTag (const char* from, const char* end, const char* key, size_t keyLength) noexcept
+struct TagHit
 {
-    while (from + keyLength <= end)
+    int position; // of the tag's first character
+    int number;   // its four digits
+};
+
+void noteTag (const char* src, size_t size, size_t last, const char* prefix, std::vector<TagHit>& hits)
+{
+    // last is the position of the prefix's last character (">").
+    constexpr size_t prefixLength = FactoryBankTags::prefixLength;
+    if (last + 1 < prefixLength || last + 5 > size)
+        return;
+    const char* tag = src + last + 1 - prefixLength;
+    if (std::memcmp (tag, prefix, prefixLength) != 0)
+        return;
+    int number = 0;
+    for (size_t i = 1; i <= 4; ++i)
     {
-        auto* hit = static_cast<const char*> (std::memchr (from, key[0], (size_t) (end - from - (ptrdiff_t) keyLength + 1)));
-        if (hit == nullptr)
-            return nullptr;
-        if (std::memcmp (hit, key, keyLength) == 0)
-            return hit;
-        from = hit + 1;
+        const char c = src[last + i];
+        if (c < '0' || c > '9')
+            return;
+        number = number * 10 + (c - '0');
     }
-    return nullptr;
+    hits.push_back ({ (int) (tag - src), number });
+}
+
+// Copies the bank text into the store's block and, in the same pass, notes every record open
+// tag of the type (the prefix and four digits) in text order. One pass over the text: the
+// library is filled at every plug-in start.
+void copyAndFindTags (char* dst, const char* src, size_t size, const char* prefix, std::vector<TagHit>& hits)
+{
+    const char marker = prefix[FactoryBankTags::prefixLength - 1];
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8 (marker);
+    for (; i + 64 <= size; i += 64)
+    {
+        const auto* in = reinterpret_cast<const __m128i*> (src + i);
+        auto* out = reinterpret_cast<__m128i*> (dst + i);
+        const __m128i a = _mm_loadu_si128 (in), b = _mm_loadu_si128 (in + 1);
+        const __m128i c = _mm_loadu_si128 (in + 2), d = _mm_loadu_si128 (in + 3);
+        _mm_storeu_si128 (out, a);
+        _mm_storeu_si128 (out + 1, b);
+        _mm_storeu_si128 (out + 2, c);
+        _mm_storeu_si128 (out + 3, d);
+        const __m128i any = _mm_or_si128 (_mm_or_si128 (_mm_cmpeq_epi8 (a, wanted), _mm_cmpeq_epi8 (b, wanted)),
+                                          _mm_or_si128 (_mm_cmpeq_epi8 (c, wanted), _mm_cmpeq_epi8 (d, wanted)));
+        if (_mm_movemask_epi8 (any) == 0)
+            continue;
+        const uint64_t mask = (uint64_t) (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (a, wanted))
+                              | ((uint64_t) (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (b, wanted)) << 16)
+                              | ((uint64_t) (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (c, wanted)) << 32)
+                              | ((uint64_t) (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (d, wanted)) << 48);
+        for (uint64_t m = mask; m != 0; m &= m - 1)
+            noteTag (src, size, i + (size_t) __builtin_ctzll (m), prefix, hits);
+    }
+#endif
+    std::memcpy (dst + i, src + i, size - i);
+    for (const char* p = src + i; (p = static_cast<const char*> (std::memchr (p, marker, (size_t) (src + size - p)))) != nullptr; ++p)
+        noteTag (src, size, (size_t) (p - src), prefix, hits);
 }
 } // namespace
 
@@ -247,20 +300,37 @@ void ObjectStore::parseTaggedBank (int type, const void* source, size_t size, in
         searchPos = sourceEnd = 0;
         return;
     }
-    blob.replaceAll (source, size);
+    blob.setSize (size, false);
+    std::vector<TagHit> hits;
+    hits.reserve ((size_t) recordCount + 16);
+    copyAndFindTags (static_cast<char*> (blob.getData()), static_cast<const char*> (source), size, tags->recordPrefix, hits);
     searchPos = 0;
     sourceEnd = (int) blob.getSize();
 
-    const char* text = static_cast<const char*> (blob.getData());
-    const char* end = text + sourceEnd;
+    // For each record number the tags carrying it, in text order.
+    std::vector<int> firstHit (10000, -1), nextHit (hits.size(), -1), lastHit (10000, -1);
+    for (int h = 0; h < (int) hits.size(); ++h)
+    {
+        const int number = hits[(size_t) h].number;
+        if (lastHit[(size_t) number] < 0)
+            firstHit[(size_t) number] = h;
+        else
+            nextHit[(size_t) lastHit[(size_t) number]] = h;
+        lastHit[(size_t) number] = h;
+    }
+
     for (int r = 1; r <= recordCount; ++r)
     {
         FactoryBankTags::writeRecordDigits (key + FactoryBankTags::prefixLength, r);
-        // The search resumes behind the last record found, so the text is scanned once; a
-        // record standing in front of a lower-numbered one is not found.
-        if (auto* hit = findTag (text + searchPos, end, key, (size_t) searchKeyLength))
+        // The search for each record resumes behind the last record found: a record standing
+        // in front of a lower-numbered one is not found, and a record that is missing leaves
+        // the search where it was.
+        int h = firstHit[(size_t) r];
+        while (h >= 0 && hits[(size_t) h].position < searchPos)
+            h = nextHit[(size_t) h];
+        if (h >= 0)
         {
-            const int position = (int) (hit - text) + openTagLength;
+            const int position = hits[(size_t) h].position + openTagLength;
             offsets.set (r, position);
             searchPos = position;
             ++foundRecords;

@@ -308,3 +308,40 @@ TEST (ObjectStoreThreads, ReadsDuringReplacementsSeeWholeObjects)
     reader.join();
     EXPECT_EQ (badReads.load(), 0);
 }
+
+TEST (ObjectStoreParse, FindsTheSameRecordsAsAPlainForwardSearch)
+{
+    // The loader finds all tags in one pass; it must give exactly what searching for record
+    // 1, 2, 3, ... one after the other, each from behind the last record found, gives.
+    auto reference = [] (const std::string& text, int records) {
+        std::vector<int> offsets ((size_t) records + 1, 0);
+        size_t from = 0;
+        for (int r = 1; r <= records; ++r)
+        {
+            const auto at = text.find ("Prog*Dat*>" + Gen::fourDigits (r), from);
+            if (at != std::string::npos)
+            {
+                offsets[(size_t) r] = (int) at + 24;
+                from = at + 24;
+            }
+        }
+        return offsets;
+    };
+    const std::string pieces[] = { "Prog*Dat*>", "Prog*Dat*", ">", "*>", "0001", "0002", "0003", "0004", "x",
+                                   "Prog_Dat*>", "<Prog*Dat*0002", "12", "Prog*Dat*>00", std::string (61, 'z'),
+                                   std::string (3, '\0'), "Prog*Dat*>0005", "Prog*Dat*>0003", "Prog*Dat*>0001" };
+    Gen::Random rng (4711);
+    for (int round = 0; round < 400; ++round)
+    {
+        std::string text;
+        const int count = rng.between (1, 60);
+        for (int i = 0; i < count; ++i)
+            text += pieces[(size_t) rng.between (0, (int) std::size (pieces) - 1)];
+        ObjectStore store;
+        store.parseTaggedBank (Program, text.data(), text.size(), 7);
+        const auto expected = reference (text, 8);
+        for (int r = 0; r <= 8; ++r)
+            ASSERT_EQ (store.offsets[r], expected[(size_t) r]) << "record " << r << " in round " << round;
+        ASSERT_EQ (std::memcmp (store.blob.getData(), text.data(), text.size()), 0);
+    }
+}
