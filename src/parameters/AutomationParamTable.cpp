@@ -4,7 +4,7 @@
 
 namespace
 {
-struct MixerRowSpec
+struct MixerRowLayout
 {
     const char* code;
     int kind;
@@ -17,7 +17,7 @@ struct MixerRowSpec
 // The 16 mixer rows of every channel, in k order. The three FX-chain rows share the
 // reserved code 216 and run to 8192; the program row starts at 0 though its minimum is 1
 // (selecting program 1 at start-up writes the real values).
-const MixerRowSpec mixerRows[16] = {
+const MixerRowLayout mixerRows[16] = {
     { "216", ParamKindInsertChain, 84, 0, 8192, FormatFxChainName },
     { "201", ParamKindMixerParam, 83, 0, 1, FormatOnOff },
     { "202", ParamKindMixerParam, 100, 0, 1, FormatOnOff },
@@ -36,7 +36,7 @@ const MixerRowSpec mixerRows[16] = {
     { "217", ParamKindProgramNumber, 0, 0, 127, FormatBankedProgramName },
 };
 
-struct GlobalRowSpec
+struct GlobalRowLayout
 {
     int code;
     int kind;
@@ -47,7 +47,7 @@ struct GlobalRowSpec
 };
 
 // Rows 2304..2313 of the instrument's global parameters. Code 401 ("Multi") has no row.
-const GlobalRowSpec globalRows[10] = {
+const GlobalRowLayout globalRows[10] = {
     { 410, ParamKindMultiReserved, 1, 127, 1, FormatMultiName },
     { 400, ParamKindPlayingMode, 1, 2, 1, FormatPlayingMode },
     { 402, ParamKindAux1Override, 1, 2048, 1, FormatFxChainName },
@@ -102,9 +102,9 @@ void AutomationParamTable::buildAutomationParameters()
     for (int channel = 0; channel < 16; ++channel)
         for (int k = 0; k < mixerRowsPerChannel; ++k)
         {
-            const auto& spec = mixerRows[k];
-            appendRow (k, spec.kind, spec.target, NameKindMixer, channel, spec.min, spec.max, 0, spec.format,
-                       spec.code);
+            const auto& layout = mixerRows[k];
+            appendRow (k, layout.kind, layout.target, NameKindMixer, channel, layout.min, layout.max, 0, layout.format,
+                       layout.code);
         }
 
     // 2. Controller rows, controllers 0 and 32 included, flag 0 until step 4.
@@ -128,9 +128,9 @@ void AutomationParamTable::buildAutomationParameters()
     // 5. Global rows, named from the shared text table.
     for (int i = 0; i < 10; ++i)
     {
-        const auto& spec = globalRows[i];
-        appendRow (i, spec.kind, 84, NameKindGlobal, 0, spec.min, spec.max, spec.initial, spec.format,
-                   juce::String (spec.code));
+        const auto& layout = globalRows[i];
+        appendRow (i, layout.kind, 84, NameKindGlobal, 0, layout.min, layout.max, layout.initial, layout.format,
+                   juce::String (layout.code));
     }
 
     jassert (paramValue.size() == numRows);

@@ -109,6 +109,24 @@ struct AutomationParamTable
     /** Fills every column with its 2314 rows (run once while the engine starts). */
     void buildAutomationParameters();
 
+    /** The current value of a row, 0 beyond the table. Host threads, the MIDI input thread and
+        the message thread all read and write the value column: its storage never moves after
+        the build, and these two accesses read and write an entry whole (atomically, with no
+        ordering), so no reader ever sees a torn or stale-cached value. */
+    int currentValue (int row) const noexcept
+    {
+        if (! juce::isPositiveAndBelow (row, paramValue.size()))
+            return 0;
+        return __atomic_load_n (paramValue.begin() + row, __ATOMIC_RELAXED);
+    }
+
+    /** Stores a row's value; a row beyond the table is ignored. */
+    void storeValue (int row, int value) noexcept
+    {
+        if (juce::isPositiveAndBelow (row, paramValue.size()))
+            __atomic_store_n (paramValue.begin() + row, value, __ATOMIC_RELAXED);
+    }
+
     /** Column reads that yield 0 (or an empty text) beyond the end of a column. */
     static int entryOf (const juce::Array<int>& column, int row) noexcept { return column[row]; }
     juce::String codeOf (int row) const { return paramCode[row]; }

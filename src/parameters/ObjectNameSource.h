@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 /** The object lists whose names the value texts show. The numbers are the hundreds of the
-    object-name display formats (2100..2999): format 2205 reads the FX-chain list, and so on. */
+    object-name display formats (2100..2999): formats 2200 and 2201 read the FX-chain list, and so on. */
 enum class ObjectList
 {
     programs = 21,

@@ -184,6 +184,25 @@ TEST_F (BuiltTable, HostNamesComeFromTheCodes)
     }
 }
 
+TEST_F (BuiltTable, ValueAccessIgnoresRowsOutsideTheTable)
+{
+    AutomationParamTable t;
+    t.buildAutomationParameters();
+    for (int row : { 0, 11, 2313 })
+    {
+        t.storeValue (row, -77);
+        EXPECT_EQ (t.currentValue (row), -77);
+        EXPECT_EQ (t.paramValue[row], -77);
+    }
+    const auto before = t.paramValue;
+    for (int row : { -1, 2314, 1 << 30 })
+    {
+        t.storeValue (row, 5);
+        EXPECT_EQ (t.currentValue (row), 0);
+    }
+    EXPECT_EQ (t.paramValue, before);
+}
+
 TEST_F (BuiltTable, RebuildingGivesTheSameTable)
 {
     AutomationParamTable t;
