@@ -31,6 +31,11 @@ void MidiCntrState::selectChannelProgram (int program, int channel)
     const juce::ScopedLock sl (lock);
     if (selectedProgram[channel] == program)
         return;
+    // A program chosen here (not by the instrument's program change) makes the instrument's
+    // next program change count again, even when it repeats the last one it sent: the
+    // channel no longer plays that program. The selection at start-up is not such a choice.
+    if (selectedProgram[channel] >= 1 && incomingPrograms[channel] != program)
+        incomingPrograms.set (channel, noIncomingProgram);
     selectedProgram.set (channel, program);
 
     auto* copy = objectSet.channelPrograms[channel];

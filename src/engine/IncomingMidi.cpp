@@ -85,11 +85,14 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
             return;
         programChangeNumbers.set (channel, (juce::uint8) (data[1] & 0x7F));
         const int program = bankSelectLsb[channel] * 128 + programChangeNumbers[channel];
-        // The instrument repeats a program change when its program is selected again; the
-        // channel already has it.
-        if (program == incomingPrograms[channel])
-            return;
-        incomingPrograms.set (channel, (juce::uint16) program);
+        {
+            // The instrument repeats a program change when its program is selected again
+            // (also when the engine sends it back); the channel already has it.
+            const juce::ScopedLock sl (lock);
+            if (program == incomingPrograms[channel])
+                return;
+            incomingPrograms.set (channel, (juce::uint16) program);
+        }
         const int row = 16 * channel + 11;
         if (programChangeAutomation)
         {

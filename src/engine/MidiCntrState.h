@@ -120,6 +120,8 @@ public:
     void reapplyMasterPrograms();
     /** Largest system-exclusive message assembled from pieces; a longer one is dropped. */
     static constexpr int maxSysexAssembly = 65536;
+    /** incomingPrograms value of a channel whose program was last chosen elsewhere. */
+    static constexpr juce::uint16 noIncomingProgram = 0xFFFF;
 
     // Channel programs and their structure
     void selectChannelProgram (int program, int channel);

@@ -172,7 +172,17 @@ void MidiCntrState::readProgramStructure (int channel, int insertChain, int aux1
         const int row = controllerRow (channel, assigned);
         if (juce::isPositiveAndBelow (row, paramCode.size()))
             paramCode.set (row, s.entryName (j));
-        setParameterCurrentValue (row, s.vptValues[j]);
+        // An entry value of 0xFF (-1) means the parameter has no value to show; the row's
+        // range is 0..127, so it keeps its value.
+        if (const int value = s.vptValues[j]; value >= 0)
+            setParameterCurrentValue (row, value);
         taken[assigned] = true;
     }
+
+    // A controller the program does not assign is no longer named after an earlier
+    // program's parameter: the host shows it as the plain MIDI controller again.
+    for (int controller = 0; controller < 128; ++controller)
+        if (! taken[controller])
+            if (const int row = controllerRow (channel, controller); juce::isPositiveAndBelow (row, paramCode.size()))
+                paramCode.set (row, {});
 }

@@ -1,4 +1,5 @@
 #include "engine/MidiCntrState.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ protected:
 
     static int32_t word (int code, int channel, int data) { return EngineEvent::make (code, channel, data); }
 
+    TempHome home;
     std::unique_ptr<MidiCntrState> engine;
 };
 

@@ -1,4 +1,5 @@
 #include "engine/MidiCntrState.h"
+#include "support/TempHome.h"
 #include "objects/SysexPacking.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,7 @@ protected:
         return pairs;
     }
 
+    TempHome home;
     std::unique_ptr<MidiCntrState> engine;
 };
 } // namespace

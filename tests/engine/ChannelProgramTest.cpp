@@ -1,0 +1,325 @@
+#include "MidiLinkFixture.h"
+#include "objects/ObjectTestBanks.h"
+
+namespace
+{
+namespace Gen = FactoryBankGenerator;
+using Pairs = std::vector<std::pair<int, int>>;
+
+/** An engine whose program and FX chain stores hold the given objects only. */
+class ChannelPrograms : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine = std::make_unique<MidiCntrState>();
+        clearQueues();
+    }
+
+    void usePrograms (std::vector<Gen::Record> programs)
+    {
+        ObjectTestBanks::fill (engine->objectSet.programBank.store, 138, std::move (programs));
+    }
+
+    void useChains (std::vector<Gen::Record> chains)
+    {
+        ObjectTestBanks::fill (engine->objectSet.fxChainBank.store, 156, std::move (chains));
+    }
+
+    void clearQueues()
+    {
+        const juce::ScopedLock sl (engine->lock);
+        engine->engineEvents.clearQuick();
+        engine->parameterEvents.clearQuick();
+        engine->hostParamIndexes.clearQuick();
+        engine->hostParamValues.clearQuick();
+    }
+
+    Pairs hostPairs()
+    {
+        const juce::ScopedLock sl (engine->lock);
+        Pairs p;
+        for (int i = 0; i < engine->hostParamIndexes.size(); ++i)
+            p.emplace_back (engine->hostParamIndexes[i], engine->hostParamValues[i]);
+        return p;
+    }
+
+    Pairs guiPairs()
+    {
+        const juce::ScopedLock sl (engine->lock);
+        Pairs p;
+        for (auto w : engine->parameterEvents)
+            p.emplace_back (UiEventWord::index (w), UiEventWord::value (w));
+        return p;
+    }
+
+    int row (int channel, int k) const { return channel * 16 + k; }
+    int value (int r) const { return engine->paramValue[r]; }
+    const ProgramStructure& structure (int channel) { return engine->objectSet.channelPrograms[channel]->structure; }
+    int count (int block, int channel) { return (juce::uint8) engine->structureCounts[block][(size_t) channel]; }
+    int tableEntry (int block, int channel, int n) { return (juce::uint8) engine->structureTables[block][(size_t) (channel * 128 + n)]; }
+
+    TempHome home;
+    std::unique_ptr<MidiCntrState> engine;
+};
+
+Gen::Bytes programWithHeader (juce::uint8 b80, juce::uint8 b83, juce::uint8 b108, juce::uint8 b111, juce::uint8 b112,
+                              int insert, int aux1, int aux2)
+{
+    Gen::ProgramSpec spec;
+    spec.insertChain = insert;
+    spec.aux1Chain = aux1;
+    spec.aux2Chain = aux2;
+    auto p = Gen::makeProgram (spec);
+    p[80] = b80;
+    p[83] = b83;
+    p[108] = b108;
+    p[111] = b111;
+    p[112] = b112;
+    return p;
+}
+
+Gen::FxChainSpec chainNamed (std::vector<Gen::NameEntry> names)
+{
+    Gen::FxChainSpec c;
+    c.effects = { { 332, 3 }, { 250, 2 } };
+    c.names = std::move (names);
+    return c;
+}
+} // namespace
+
+TEST_F (ChannelPrograms, SelectionWritesTheMixerRowsFromTheHeader)
+{
+    usePrograms ({ { 5, programWithHeader (0xF6, 0xF0, 0x01, 0xE4, 0x80, 7, 0, 9) },
+                   { 200, programWithHeader (0x05, 0x10, 0x00, 0x00, 0x7F, 0, 3, 0) } });
+    for (int k : { 2, 12, 13 })
+        engine->paramValue.set (row (3, k), 55);
+
+    struct Case
+    {
+        int program;
+        int rows[16]; // by k; -1: not checked
+    } cases[] = {
+        { 5, { 7, 1, 55, 0, 100, 1, 9, 0, 1, -16, -10, 5, 55, 55, 0, 5 } },
+        { 200, { 0, 0, 55, 3, 0, 0, 0, 127, 0, 16, 5, 200, 55, 55, 1, 72 } },
+    };
+    for (auto& c : cases)
+    {
+        engine->selectChannelProgram (c.program, 3);
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ (value (row (3, k)), c.rows[k]) << "program " << c.program << " row k " << k;
+        EXPECT_EQ (engine->selectedProgram[3], c.program);
+    }
+    // The selection itself queues and posts nothing.
+    EXPECT_TRUE (hostPairs().empty());
+    EXPECT_TRUE (guiPairs().empty());
+}
+
+TEST_F (ChannelPrograms, SameProgramAgainDoesNothingAndUnknownProgramsHoldNoBytes)
+{
+    usePrograms ({ { 5, programWithHeader (0x0A, 0, 0, 0, 0, 0, 0, 0) } });
+    engine->selectChannelProgram (5, 0);
+    engine->paramValue.set (row (0, 10), 99);
+    engine->selectChannelProgram (5, 0);
+    EXPECT_EQ (value (row (0, 10)), 99) << "the same program is not read again";
+
+    // Nothing below 1, nothing beyond the 16 channels.
+    engine->selectChannelProgram (0, 0);
+    engine->selectChannelProgram (-4, 0);
+    engine->selectChannelProgram (5, 16);
+    EXPECT_EQ (engine->selectedProgram[0], 5);
+
+    // A number the store holds no program for: the number is taken, the copy is emptied and
+    // the header rows read 0 instead of the previous program's values.
+    engine->selectChannelProgram (6, 0);
+    EXPECT_EQ (engine->selectedProgram[0], 6);
+    EXPECT_TRUE (engine->objectSet.channelPrograms[0]->programBytes.isEmpty());
+    EXPECT_EQ (value (row (0, 10)), 0);
+    EXPECT_EQ (value (row (0, 11)), 6);
+    EXPECT_EQ (value (row (0, 15)), 6);
+}
+
+TEST_F (ChannelPrograms, ApplyingAProgramRowReportsBankAndNumber)
+{
+    usePrograms ({ { 200, programWithHeader (0, 0, 0, 0, 0, 0, 0, 0) } });
+    const int programRow = row (2, 11);
+    struct Case
+    {
+        const char* name;
+        int value;
+        bool notify;
+        Pairs host, gui;
+        int selected;
+    } cases[] = {
+        { "program 200 is bank 1, number 72", 200, true, { { 46, 1 }, { 47, 72 } }, { { 43, 200 } }, 200 },
+        { "the current program is not copied again but still reported", 200, false, { { 46, 1 }, { 47, 72 } }, {}, 200 },
+        { "program 0 selects nothing", 0, false, { { 46, 0 }, { 47, 0 } }, {}, 200 },
+    };
+    for (auto& c : cases)
+    {
+        clearQueues();
+        engine->applyParameterChange (programRow, c.value, c.notify);
+        EXPECT_EQ (hostPairs(), c.host) << c.name;
+        EXPECT_EQ (guiPairs(), c.gui) << c.name;
+        EXPECT_EQ (engine->selectedProgram[2], c.selected) << c.name;
+    }
+    EXPECT_EQ (value (row (2, 14)), 1);
+    EXPECT_EQ (value (row (2, 15)), 72);
+}
+
+TEST_F (ChannelPrograms, ApplyingOtherRowsStoresReportsAndPosts)
+{
+    clearQueues();
+    engine->applyParameterChange (row (4, 10), -12, true);
+    EXPECT_EQ (value (row (4, 10)), -12);
+    EXPECT_EQ (hostPairs(), (Pairs { { row (4, 10), -12 } }));
+    EXPECT_EQ (guiPairs(), (Pairs { { row (4, 10), -12 } }));
+
+    clearQueues();
+    engine->applyParameterChange (2305, 2, false);
+    EXPECT_EQ (value (2305), 2);
+    EXPECT_TRUE (guiPairs().empty());
+
+    clearQueues();
+    for (int outside : { -1, 2314, 100000 })
+        engine->applyParameterChange (outside, 3, true);
+    EXPECT_TRUE (hostPairs().empty());
+    EXPECT_EQ (engine->paramValue.size(), 2314);
+}
+
+TEST_F (ChannelPrograms, FactoryProgramOneNamesItsControllerRows)
+{
+    usePrograms ({ { 1, Gen::makeProgram (Gen::factoryProgramOne()) } });
+    engine->selectedProgram.set (0, -1);
+    engine->selectChannelProgram (1, 0);
+
+    const auto& s = structure (0);
+    EXPECT_EQ (s.programCount, 19);
+    EXPECT_EQ (s.programIds[0], 28);
+    EXPECT_EQ (s.programNames[0], "Reverb Amount");
+    EXPECT_EQ (s.vptCount, 41);
+    EXPECT_EQ (tableEntry (0, 0, 0), 28);
+    EXPECT_EQ (engine->paramCode[256 + 28], "Reverb Amount");
+    EXPECT_EQ (value (256 + 28), 10);
+}
+
+TEST_F (ChannelPrograms, ControllerAssignmentsFollowTheVptOrder)
+{
+    Gen::ProgramSpec spec;
+    spec.names = { { 10, 0, "Cutoff" }, { 11, 0, "Resonance" }, { 12, 0, "Drive" }, { 13, 0, "Width" },
+                   { 14, 0, "Depth" }, { 15, 0, "Bank LSB" } };
+    spec.vpt = {
+        { 1, 10, 64, 74 },   // Synth: Cutoff on 74
+        { 4, 11, 20, 71 },   // Prg Insert: Resonance on 71
+        { 2, 12, 30, 74 },   // Aux 1 claims 74 again: the first entry keeps it
+        { 3, 13, 0xFF, 75 }, // Aux 2: no value
+        { 1, 14, 5, 0xFF },  // no controller
+        { 0, 14, 5, 76 },    // Global: not a controller parameter
+        { 7, 14, 5, 77 },    // Layer Insert 3: neither
+        { 1, 15, 9, 32 },    // bank select is never a parameter
+        { 1, 15, 9, 0 },
+        { 2, 12, 40, 78 },   // Aux 1: Drive on 78
+    };
+    usePrograms ({ { 9, Gen::makeProgram (spec) } });
+    // Channel 2 starts with factory program 1, whose table gave some of these rows values.
+    for (int controller : { 76, 77 })
+        engine->paramValue.set (256 + 2 * 128 + controller, 0);
+    engine->paramValue.set (256 + 2 * 128 + 75, 33);
+    engine->selectChannelProgram (9, 2);
+
+    EXPECT_EQ (count (0, 2), 1); // Synth
+    EXPECT_EQ (tableEntry (0, 2, 0), 74);
+    EXPECT_EQ (count (1, 2), 1); // Prg Insert
+    EXPECT_EQ (tableEntry (1, 2, 0), 71);
+    EXPECT_EQ (count (2, 2), 1); // Aux 1
+    EXPECT_EQ (tableEntry (2, 2, 0), 78);
+    EXPECT_EQ (count (3, 2), 1); // Aux 2
+    EXPECT_EQ (tableEntry (3, 2, 0), 75);
+
+    const int base = 256 + 2 * 128;
+    struct Case
+    {
+        int controller;
+        const char* name;
+        int value;
+    } cases[] = {
+        { 74, "Cutoff", 64 }, { 71, "Resonance", 20 }, { 78, "Drive", 40 },
+        // 0xFF is no value: the row's value stays.
+        { 75, "Width", 33 },
+        { 76, "", 0 },        { 77, "", 0 },        { 0, "", 0 },  { 32, "", 0 },
+    };
+    for (auto& c : cases)
+    {
+        EXPECT_EQ (engine->paramCode[base + c.controller], c.name) << c.controller;
+        EXPECT_EQ (value (base + c.controller), c.value) << c.controller;
+    }
+}
+
+TEST_F (ChannelPrograms, ANewProgramRenamesTheControllerRows)
+{
+    Gen::ProgramSpec first;
+    first.names = { { 28, 0, "Reverb Amount" } };
+    first.vpt = { { 1, 28, 10, 28 }, { 1, 28, 10, 29 }, { 1, 28, 10, 30 }, { 1, 28, 10, 31 } };
+    Gen::ProgramSpec second;
+    second.names = { { 40, 0, "Brightness" } };
+    second.vpt = { { 1, 40, 90, 29 }, { 1, 40, 90, 33 }, { 1, 40, 90, 34 }, { 1, 40, 90, 35 } };
+    usePrograms ({ { 1, Gen::makeProgram (first) }, { 2, Gen::makeProgram (second) } });
+    engine->selectedProgram.set (0, -1);
+    engine->selectChannelProgram (1, 0);
+    ASSERT_EQ (engine->paramCode[256 + 28], "Reverb Amount");
+
+    engine->selectChannelProgram (2, 0);
+    // Controller 28 no longer carries the first program's name (the host shows "MIDI 28"
+    // again); its value stays as the last one known.
+    EXPECT_TRUE (engine->paramCode[256 + 28].isEmpty());
+    EXPECT_EQ (value (256 + 28), 10);
+    EXPECT_EQ (engine->paramCode[256 + 29], "Brightness");
+    EXPECT_EQ (value (256 + 29), 90);
+    EXPECT_EQ (count (0, 0), 4);
+}
+
+TEST_F (ChannelPrograms, FxChainListsNameTheirEntries)
+{
+    useChains ({ { 3, Gen::makeFxChain (chainNamed ({ { 50, 0, "Chorus Rate" }, { 51, 0, "Chorus Depth" } })) },
+                 { 4, Gen::makeFxChain (chainNamed ({ { 60, 0, "Delay Time" } })) },
+                 { 5, [] {
+                       auto c = chainNamed ({ { 70, 0, "Unmarked" } });
+                       c.marker = false;
+                       return Gen::makeFxChain (c);
+                   }() } });
+    Gen::ProgramSpec spec;
+    spec.insertChain = 3;
+    spec.aux1Chain = 4;
+    spec.names = { { 10, 0, "Filter Cutoff" } };
+    spec.vpt = { { 4, 51, 64, 20 }, { 2, 60, 1, 21 }, { 1, 10, 2, 22 }, { 1, 99, 3, 23 } };
+    usePrograms ({ { 8, Gen::makeProgram (spec) } });
+    engine->selectChannelProgram (8, 1);
+
+    const auto& s = structure (1);
+    EXPECT_EQ (s.insertCount, 2);
+    EXPECT_EQ (s.insertNames[1], "Chorus Depth");
+    EXPECT_EQ (s.aux1Count, 1);
+    EXPECT_EQ (s.aux1Names[0], "Delay Time");
+    const int base = 256 + 128;
+    EXPECT_EQ (engine->paramCode[base + 20], "Chorus Depth");
+    EXPECT_EQ (engine->paramCode[base + 21], "Delay Time");
+    EXPECT_EQ (engine->paramCode[base + 22], "Filter Cutoff");
+    EXPECT_EQ (engine->paramCode[base + 23], "");
+
+    // Changing the insert chain row rebuilds the structure with the new chain before the
+    // row takes its value: chain 5 has no list marker, chain 0 no chain at all; both keep the
+    // insert list that was there.
+    for (int chain : { 5, 0 })
+    {
+        engine->applyParameterChange (row (1, 0), chain, false);
+        EXPECT_EQ (value (row (1, 0)), chain);
+        EXPECT_EQ (structure (1).insertCount, 2);
+        EXPECT_EQ (engine->paramCode[base + 20], "Chorus Depth");
+    }
+    // A chain with a list replaces it.
+    engine->applyParameterChange (row (1, 0), 4, false);
+    EXPECT_EQ (structure (1).insertCount, 1);
+    EXPECT_EQ (structure (1).insertNames[0], "Delay Time");
+    EXPECT_TRUE (structure (1).insertNames[1].isEmpty());
+    EXPECT_EQ (engine->paramCode[base + 20], "") << "id 51 is in no list now";
+}
