@@ -27,7 +27,7 @@ void groups (Bytes& m, int value, int count)
 
 Bytes head (int op, int type, int id)
 {
-    Bytes m { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, (juce::uint8) op, 0x00 };
+    Bytes m{0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, (juce::uint8)op, 0x00};
     groups (m, type, 2);
     groups (m, id, 2);
     return m;
@@ -41,7 +41,7 @@ struct Answers
 
     Answers (int type, int first, int last, int objectSize)
     {
-        juce::MemoryBlock body ((size_t) objectSize);
+        juce::MemoryBlock body ((size_t)objectSize);
         for (int i = 0; i < objectSize; ++i)
             static_cast<juce::uint8*> (body.getData())[i] = (juce::uint8) (i * 29);
         for (int id = first; id <= last; ++id)
@@ -61,7 +61,7 @@ struct Answers
                 groups (reply, offset, 3);
                 groups (reply, length, 3);
                 juce::MemoryBlock packed;
-                packBytes7Bit (static_cast<const char*> (body.getData()) + offset, (size_t) length, packed);
+                packBytes7Bit (static_cast<const char*> (body.getData()) + offset, (size_t)length, packed);
                 const auto* p = static_cast<const juce::uint8*> (packed.getData());
                 reply.insert (reply.end(), p, p + packed.getSize());
                 reply.push_back (0);
@@ -90,7 +90,8 @@ static void BM_TransferReceive1000Objects (benchmark::State& state)
     Bytes pendingRequest;
     TransferLink link;
     link.sendBody = [&] (const juce::MemoryBlock& b) { pendingRequest = Answers::toBytes (b); };
-    link.storeObject = [&] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& nameHead) {
+    link.storeObject = [&] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& nameHead)
+    {
         auto* store = objectSet.storeFor (type);
         return store != nullptr && store->replaceObject (id, body, nameHead.getData(), nameHead.getSize());
     };
@@ -102,7 +103,7 @@ static void BM_TransferReceive1000Objects (benchmark::State& state)
     {
         const auto start = std::chrono::steady_clock::now();
         fifo.startRangeTransfer (Program, first, last);
-        while (fifo.isActive() && ! pendingRequest.empty())
+        while (fifo.isActive() && !pendingRequest.empty())
         {
             // The instrument answers at once: its reply is looked up, not built, so the time
             // measured is the plug-in's (intake, matching, unpacking, collecting, storing).
@@ -116,7 +117,7 @@ static void BM_TransferReceive1000Objects (benchmark::State& state)
             state.SkipWithError ("not every object was stored");
     }
     state.SetItemsProcessed (state.iterations() * (last - first + 1));
-    state.counters["us_per_object"] = seconds * 1e6 / ((double) state.iterations() * (last - first + 1));
+    state.counters["us_per_object"] = seconds * 1e6 / ((double)state.iterations() * (last - first + 1));
 }
 BENCHMARK (BM_TransferReceive1000Objects)->Unit (benchmark::kMillisecond);
 
@@ -136,43 +137,48 @@ static void BM_TransferPacedLink (benchmark::State& state)
     std::deque<Bytes> requests;
     bool quit = false;
     size_t wireBytes = 0;
-    std::thread cable ([&] {
-        for (;;)
+    std::thread cable (
+        [&]
         {
-            Bytes request;
+            for (;;)
             {
-                std::unique_lock<std::mutex> lock (mutex);
-                wake.wait (lock, [&] { return quit || ! requests.empty(); });
-                if (quit)
-                    return;
-                request = requests.front();
-                requests.pop_front();
-            }
-            const auto& reply = answers.byRequest.at (request);
-            const size_t requestOnWire = request.size() + 1; // 4 placeholders become F0 07 46 02 dd
-            wireBytes += requestOnWire + reply.size();
-            const auto due = std::chrono::steady_clock::now()
-                             + std::chrono::microseconds ((long long) ((double) (requestOnWire + reply.size()) / bytesPerMs * 1000.0));
-            // Bytes trickle in until the reply is complete.
-            while (std::chrono::steady_clock::now() < due)
-            {
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                Bytes request;
+                {
+                    std::unique_lock<std::mutex> lock (mutex);
+                    wake.wait (lock, [&] { return quit || !requests.empty(); });
+                    if (quit)
+                        return;
+                    request = requests.front();
+                    requests.pop_front();
+                }
+                const auto& reply = answers.byRequest.at (request);
+                const size_t requestOnWire = request.size() + 1; // 4 placeholders become F0 07 46 02 dd
+                wireBytes += requestOnWire + reply.size();
+                const auto due = std::chrono::steady_clock::now() +
+                                 std::chrono::microseconds (
+                                     (long long)((double)(requestOnWire + reply.size()) / bytesPerMs * 1000.0));
+                // Bytes trickle in until the reply is complete.
+                while (std::chrono::steady_clock::now() < due)
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                    fifo.noteLinkActivity();
+                }
                 fifo.noteLinkActivity();
+                fifo.pushMessage (reply.data() + 1, reply.size() - 1);
             }
-            fifo.noteLinkActivity();
-            fifo.pushMessage (reply.data() + 1, reply.size() - 1);
-        }
-    });
+        });
 
     TransferLink link;
-    link.sendBody = [&] (const juce::MemoryBlock& b) {
+    link.sendBody = [&] (const juce::MemoryBlock& b)
+    {
         {
             std::lock_guard<std::mutex> lock (mutex);
             requests.push_back (Answers::toBytes (b));
         }
         wake.notify_one();
     };
-    link.storeObject = [&] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& nameHead) {
+    link.storeObject = [&] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& nameHead)
+    {
         auto* store = objectSet.storeFor (type);
         return store != nullptr && store->replaceObject (id, body, nameHead.getData(), nameHead.getSize());
     };
@@ -187,7 +193,7 @@ static void BM_TransferPacedLink (benchmark::State& state)
         while (fifo.isActive())
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        wire += (double) wireBytes / bytesPerMs / 1000.0;
+        wire += (double)wireBytes / bytesPerMs / 1000.0;
         state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     }
     {
@@ -196,8 +202,8 @@ static void BM_TransferPacedLink (benchmark::State& state)
     }
     wake.notify_one();
     cable.join();
-    state.counters["wall_s"] = wall / (double) state.iterations();
-    state.counters["wire_s"] = wire / (double) state.iterations();
+    state.counters["wall_s"] = wall / (double)state.iterations();
+    state.counters["wire_s"] = wire / (double)state.iterations();
     state.counters["overhead_pct"] = wire > 0.0 ? (wall - wire) / wire * 100.0 : 0.0;
 }
 BENCHMARK (BM_TransferPacedLink)->Unit (benchmark::kMillisecond)->Iterations (1)->UseManualTime();

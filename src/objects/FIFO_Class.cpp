@@ -1,14 +1,16 @@
 #include "objects/FIFO_Class.h"
 
-FIFO_Class::FIFO_Class() : ObjectTransfer (TransferLink {})
+FIFO_Class::FIFO_Class() : ObjectTransfer (TransferLink{})
 {
-    inbox.deliver = [this] (const juce::MemoryBlock& message) {
+    inbox.deliver = [this] (const juce::MemoryBlock& message)
+    {
         lastMessage = message;
         transferEventCode = MessageArrived;
         handleTransferMessage (message);
     };
     onProgress = [this] { sendChangeMessage(); };
-    onEnded = [this] {
+    onEnded = [this]
+    {
         stopTimer();
         transferEventCode = TransferEnded;
         sendChangeMessage();
@@ -75,7 +77,7 @@ void FIFO_Class::checkTimeout()
 {
     // A reply waiting in the queue is not silence: hand it over before looking at the clock.
     inbox.drain();
-    if (! isActive())
+    if (!isActive())
     {
         stopTimer();
         return;

@@ -7,7 +7,10 @@
 
 namespace
 {
-Request info (int type, int id) { return SimulatedT4816Objects::info (type, id); }
+Request info (int type, int id)
+{
+    return SimulatedT4816Objects::info (type, id);
+}
 
 /** The dialog's owner as the launcher panel is: it listens to CANCEL. */
 struct Owner : stsbutListener
@@ -47,14 +50,14 @@ TEST (TransferDialog, PreparedForEachKindItShowsTitleRangeAndAnEmptyStatus)
         const char* to;
     };
     const Case cases[] = {
-        { 138, Receive, "Receive Programs", "4096", "8191" },
-        { 155, Receive, "Receive Multi", "4096", "8191" },
-        { 156, Receive, "Receive FX Chains", "4096", "8191" },
-        { 149, Receive, "Receive Algs", "1", "2560" },
-        { 103, Receive, "Receive Intonation Table", "1", "127" },
-        { 151, Receive, "Receive FX Presets", "0", "4096" },
-        { 168, Receive, "Receive ", "0", "4096" },
-        { 138, Transmit, "Transmit Programs", "4096", "8191" },
+        {138, Receive, "Receive Programs", "4096", "8191"},
+        {155, Receive, "Receive Multi", "4096", "8191"},
+        {156, Receive, "Receive FX Chains", "4096", "8191"},
+        {149, Receive, "Receive Algs", "1", "2560"},
+        {103, Receive, "Receive Intonation Table", "1", "127"},
+        {151, Receive, "Receive FX Presets", "0", "4096"},
+        {168, Receive, "Receive ", "0", "4096"},
+        {138, Transmit, "Transmit Programs", "4096", "8191"},
     };
     for (const auto& c : cases)
     {
@@ -79,9 +82,9 @@ TEST (TransferDialog, ProgressFillAndStatusFollowTheCurrentId)
         int first, last, current, width;
     };
     const Case cases[] = {
-        { 4096, 8191, 6143, 191 }, { 4096, 8191, 6144, 192 }, { 4096, 8191, 8191, 384 }, { 4096, 8191, 4096, 0 },
-        { 4096, 8191, 9000, 384 }, // past the range: never wider than the bar
-        { 4096, 8191, 12, 1 },     { 10, 10, 10, 0 },         { 10, 10, 9, 1 },
+        {4096, 8191, 6143, 191}, {4096, 8191, 6144, 192}, {4096, 8191, 8191, 384},
+        {4096, 8191, 4096, 0},   {4096, 8191, 9000, 384}, // past the range: never wider than the bar
+        {4096, 8191, 12, 1},     {10, 10, 10, 0},         {10, 10, 9, 1},
     };
     for (const auto& c : cases)
     {
@@ -112,12 +115,12 @@ TEST (TransferDialog, StartClampsTheTypedRangeAndAsksForItsFirstId)
         int first, last;
     };
     const Case cases[] = {
-        { 138, "0", "0", 1, 1 },
-        { 138, "9000", "9000", 8190, 8191 },
-        { 156, "9000", "9000", 8191, 8192 },
-        { 155, "abc", "", 1, 1 },
-        { 138, "12x", "7", 12, 12 },
-        { 103, "99999999999", "99999999999", 16383, 16383 }, // ids are 14 bits on the wire
+        {138, "0", "0", 1, 1},
+        {138, "9000", "9000", 8190, 8191},
+        {156, "9000", "9000", 8191, 8192},
+        {155, "abc", "", 1, 1},
+        {138, "12x", "7", 12, 12},
+        {103, "99999999999", "99999999999", 16383, 16383}, // ids are 14 bits on the wire
     };
     for (const auto& c : cases)
     {
@@ -155,7 +158,7 @@ TEST (TransferDialog, AtTheEndOfTheRangeTheOwnerHearsCancelAsIfClicked)
 
 TEST (TransferDialog, CancelAndClosingEndTheTransferSoLateRepliesChangeNothing)
 {
-    for (bool closeInstead : { false, true })
+    for (bool closeInstead : {false, true})
     {
         DialogRig rig;
         rig.objects.put (138, 4096, "Late", 3000);
@@ -170,7 +173,7 @@ TEST (TransferDialog, CancelAndClosingEndTheTransferSoLateRepliesChangeNothing)
             rig.dialog->cancelButton().notifyListeners();
         EXPECT_FALSE (rig.fifo().isActive()) << closeInstead;
         EXPECT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::Cancelled);
-        if (! closeInstead)
+        if (!closeInstead)
             EXPECT_EQ (rig.owner.cancelClicks, 1);
 
         rig.objects.releaseHeld();
@@ -196,7 +199,7 @@ TEST (TransferDialog, WhenTheInstrumentFallsSilentTheDialogSaysSoAndStaysOpen)
 TEST (TransferDialog, ARefusalThatKeepsTheLocalCopyIsShown)
 {
     DialogRig rig;
-    rig.objects.faults.refusals[{ 138, 4096 }] = 9;
+    rig.objects.faults.refusals[{138, 4096}] = 9;
     rig.start (138, "4096", "4096");
     pumpUntil ([&] { return rig.owner.cancelClicks > 0; }, 1000);
     EXPECT_EQ (rig.dialog->statusLabel().getText(), "Refused ID#: 4096 Nack_object_being_edited - local copy kept");

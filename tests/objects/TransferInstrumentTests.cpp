@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
-Request info (int type, int id) { return SimulatedT4816Objects::info (type, id); }
-Request read (int type, int id, int offset, int length) { return SimulatedT4816Objects::read (type, id, offset, length); }
+Request info (int type, int id)
+{
+    return SimulatedT4816Objects::info (type, id);
+}
+Request read (int type, int id, int offset, int length)
+{
+    return SimulatedT4816Objects::read (type, id, offset, length);
+}
 } // namespace
 
 TEST (TransferInstrument, ARangeOfProgramsArrivesInChunksAndIsStoredWithItsNames)
@@ -23,7 +28,7 @@ TEST (TransferInstrument, ARangeOfProgramsArrivesInChunksAndIsStoredWithItsNames
 
     std::vector<Request> expected;
     for (int id = 4096; id <= 4098; ++id)
-        for (auto r : { info (138, id), read (138, id, 0, 2048), read (138, id, 2048, 2048), read (138, id, 4096, 904) })
+        for (auto r : {info (138, id), read (138, id, 0, 2048), read (138, id, 2048, 2048), read (138, id, 4096, 904)})
             expected.push_back (r);
     EXPECT_EQ (rig.objects.requests(), expected);
     for (int id = 4096; id <= 4098; ++id)
@@ -39,7 +44,7 @@ TEST (TransferInstrument, ARangeOfProgramsArrivesInChunksAndIsStoredWithItsNames
     const auto wire = rig.link.instrument.receivedBytes();
     const auto first = std::find_if (wire.begin(), wire.end(), [] (auto& m) { return m.size() > 5 && m[5] == 0x5A; });
     ASSERT_NE (first, wire.end());
-    EXPECT_EQ (*first, bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, 0x20, 0x00, 0x0A, 0x01, 0x00, 0x20, 0xF7 }));
+    EXPECT_EQ (*first, bytesOf ({0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, 0x20, 0x00, 0x0A, 0x01, 0x00, 0x20, 0xF7}));
 }
 
 TEST (TransferInstrument, ReceivedObjectsSurviveTheCacheRoundTrip)
@@ -52,13 +57,12 @@ TEST (TransferInstrument, ReceivedObjectsSurviveTheCacheRoundTrip)
     savePortNames (SimulatedT4816::portName, SimulatedT4816::portName);
     {
         MidiCntrState engine;
-        objects.deliverTo = [&engine] (const SimulatedT4816Objects::Bytes& reply) {
-            engine.objectSet.fifo.pushMessage (reply.data() + 1, reply.size() - 1);
-        };
-        for (int type : { 155, 156 })
+        objects.deliverTo = [&engine] (const SimulatedT4816Objects::Bytes& reply)
+        { engine.objectSet.fifo.pushMessage (reply.data() + 1, reply.size() - 1); };
+        for (int type : {155, 156})
         {
             engine.objectSet.fifo.startRangeTransfer (type, type == 155 ? 4100 : 4200, type == 155 ? 4100 : 4200);
-            pumpUntil ([&] { return ! engine.objectSet.fifo.isActive(); });
+            pumpUntil ([&] { return !engine.objectSet.fifo.isActive(); });
         }
         objects.deliverTo = nullptr;
     }
@@ -71,71 +75,97 @@ TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsB
 {
     enum Outcome
     {
-        Received,   // the record holds the instrument's object
-        LocalKept,  // the record still holds the local copy
-        Emptied     // the record is empty, as the instrument says it is
+        Received,  // the record holds the instrument's object
+        LocalKept, // the record still holds the local copy
+        Emptied    // the record is empty, as the instrument says it is
     };
     struct Case
     {
         const char* name;
         std::function<void (SimulatedT4816Objects::Faults&)> faults;
-        Outcome target;          // what record 4097 holds afterwards
-        bool neighboursArrive;   // 4096 and 4098 are received whole
-        int requests;            // requests on the wire (-1: only bounded)
+        Outcome target;        // what record 4097 holds afterwards
+        bool neighboursArrive; // 4096 and 4098 are received whole
+        int requests;          // requests on the wire (-1: only bounded)
     };
     // A clean run asks 3 + 4 + 5 times: objects of 3000, 5000 and 7000 bytes.
     const Case cases[] = {
-        { "clean", [] (auto&) {}, Received, true, 12 },
-        { "replies with command 5B", [] (auto& f) { f.replyCommand = 0x5B; }, Received, true, 12 },
-        { "every reply twice", [] (auto& f) { f.duplicate = true; }, Received, true, 12 },
-        { "edit data, Ack and op 04 around every reply", [] (auto& f) { f.unrelatedTraffic = true; }, Received, true, 12 },
-        { "one chunk too short, then right", [] (auto& f) { f.chunkDelta = -300; f.chunkFaultsLeft = 1; }, Received, true, 13 },
-        { "chunks longer than asked for", [] (auto& f) { f.chunkDelta = 50; }, Received, true, 12 },
-        { "chunk length other than asked for", [] (auto& f) { f.lengthDelta = 3; }, LocalKept, false, -1 },
-        { "objects smaller than announced", [] (auto& f) { f.sizeDelta = 100; }, LocalKept, false, -1 },
-        { "short info replies", [] (auto& f) { f.shortInfoReply = true; }, LocalKept, false, 9 },
-        { "short data replies", [] (auto& f) { f.shortDataReply = true; }, LocalKept, false, 12 },
-        { "refused: being edited", [] (auto& f) { f.refusals[{ 138, 4097 }] = 9; }, LocalKept, true, 9 },
-        { "refused: bad checksum", [] (auto& f) { f.refusals[{ 138, 4097 }] = 2; }, LocalKept, true, 9 },
-        { "refused: not found", [] (auto& f) { f.refusals[{ 138, 4097 }] = 4; }, Emptied, true, 9 },
+        {"clean", [] (auto&) {}, Received, true, 12},
+        {"replies with command 5B", [] (auto& f) { f.replyCommand = 0x5B; }, Received, true, 12},
+        {"every reply twice", [] (auto& f) { f.duplicate = true; }, Received, true, 12},
+        {"edit data, Ack and op 04 around every reply", [] (auto& f) { f.unrelatedTraffic = true; }, Received, true,
+         12},
+        {"one chunk too short, then right",
+         [] (auto& f)
+         {
+             f.chunkDelta = -300;
+             f.chunkFaultsLeft = 1;
+         },
+         Received, true, 13},
+        {"chunks longer than asked for", [] (auto& f) { f.chunkDelta = 50; }, Received, true, 12},
+        {"chunk length other than asked for", [] (auto& f) { f.lengthDelta = 3; }, LocalKept, false, -1},
+        {"objects smaller than announced", [] (auto& f) { f.sizeDelta = 100; }, LocalKept, false, -1},
+        {"short info replies", [] (auto& f) { f.shortInfoReply = true; }, LocalKept, false, 9},
+        {"short data replies", [] (auto& f) { f.shortDataReply = true; }, LocalKept, false, 12},
+        {"refused: being edited",
+         [] (auto& f) {
+             f.refusals[{138, 4097}] = 9;
+         },
+         LocalKept, true, 9},
+        {"refused: bad checksum",
+         [] (auto& f) {
+             f.refusals[{138, 4097}] = 2;
+         },
+         LocalKept, true, 9},
+        {"refused: not found",
+         [] (auto& f) {
+             f.refusals[{138, 4097}] = 4;
+         },
+         Emptied, true, 9},
     };
-    for (auto intake : { TransferRig::Intake::DirectFromThread, TransferRig::Intake::Engine })
+    for (auto intake : {TransferRig::Intake::DirectFromThread, TransferRig::Intake::Engine})
     {
-    SCOPED_TRACE (intake == TransferRig::Intake::Engine ? "through the engine's intake" : "handed over from a thread");
-    for (const auto& c : cases)
-    {
-        TransferRig rig (intake);
-        rig.objects.put (138, 4096, "Before", 3000);
-        rig.objects.put (138, 4097, "Target", 5000);
-        rig.objects.put (138, 4098, "After", 7000);
-        juce::MemoryBlock local (300);
-        local.fillWith (0x41);
-        ASSERT_TRUE (rig.programs().replaceObject (4097, local, nullptr, 0));
-        c.faults (rig.objects.faults);
-
-        rig.fifo().startRangeTransfer (138, 4096, 4098);
-        rig.runToEnd();
-        ASSERT_FALSE (rig.fifo().isActive()) << c.name;
-        EXPECT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::Completed) << c.name;
-
-        const auto target = recordOf (rig.programs(), 4097);
-        switch (c.target)
+        SCOPED_TRACE (intake == TransferRig::Intake::Engine ? "through the engine's intake"
+                                                            : "handed over from a thread");
+        for (const auto& c : cases)
         {
-            case Received: EXPECT_EQ (target, rig.objects.storedForm (138, 4097)) << c.name; break;
-            case LocalKept: EXPECT_EQ (target, local) << c.name; break;
-            case Emptied: EXPECT_EQ (rig.programs().objectLength (4097), 0) << c.name; break;
+            TransferRig rig (intake);
+            rig.objects.put (138, 4096, "Before", 3000);
+            rig.objects.put (138, 4097, "Target", 5000);
+            rig.objects.put (138, 4098, "After", 7000);
+            juce::MemoryBlock local (300);
+            local.fillWith (0x41);
+            ASSERT_TRUE (rig.programs().replaceObject (4097, local, nullptr, 0));
+            c.faults (rig.objects.faults);
+
+            rig.fifo().startRangeTransfer (138, 4096, 4098);
+            rig.runToEnd();
+            ASSERT_FALSE (rig.fifo().isActive()) << c.name;
+            EXPECT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::Completed) << c.name;
+
+            const auto target = recordOf (rig.programs(), 4097);
+            switch (c.target)
+            {
+            case Received:
+                EXPECT_EQ (target, rig.objects.storedForm (138, 4097)) << c.name;
+                break;
+            case LocalKept:
+                EXPECT_EQ (target, local) << c.name;
+                break;
+            case Emptied:
+                EXPECT_EQ (rig.programs().objectLength (4097), 0) << c.name;
+                break;
+            }
+            for (int id : {4096, 4098})
+            {
+                if (c.neighboursArrive)
+                    EXPECT_EQ (recordOf (rig.programs(), id), rig.objects.storedForm (138, id)) << c.name << " " << id;
+                else
+                    EXPECT_EQ (rig.programs().objectLength (id), 0) << c.name << " " << id; // the empty factory slot
+            }
+            if (c.requests >= 0)
+                EXPECT_EQ (rig.objects.requests().size(), (size_t)c.requests) << c.name;
+            EXPECT_LE (rig.objects.requests().size(), (size_t)(12 * ObjectTransfer::maxAttempts)) << c.name;
         }
-        for (int id : { 4096, 4098 })
-        {
-            if (c.neighboursArrive)
-                EXPECT_EQ (recordOf (rig.programs(), id), rig.objects.storedForm (138, id)) << c.name << " " << id;
-            else
-                EXPECT_EQ (rig.programs().objectLength (id), 0) << c.name << " " << id; // the empty factory slot
-        }
-        if (c.requests >= 0)
-            EXPECT_EQ (rig.objects.requests().size(), (size_t) c.requests) << c.name;
-        EXPECT_LE (rig.objects.requests().size(), (size_t) (12 * ObjectTransfer::maxAttempts)) << c.name;
-    }
     }
 }
 
@@ -143,7 +173,7 @@ TEST (TransferInstrument, RepliesSplitAcrossInputCallbacksArriveWhole)
 {
     TransferRig rig (TransferRig::Intake::Engine);
     rig.objects.put (156, 4096, "Split", 4500);
-    rig.objects.faults.splitAt = { 3, 9, 40, 700, 2000 };
+    rig.objects.faults.splitAt = {3, 9, 40, 700, 2000};
     rig.fifo().startRangeTransfer (156, 4096, 4096);
     rig.runToEnd();
     EXPECT_EQ (recordOf (rig.storeOf (156), 4096), rig.objects.storedForm (156, 4096));
@@ -166,7 +196,7 @@ TEST (TransferInstrument, ASilentInstrumentIsAskedAgainAndTheTransferEndsCleanly
     for (int i = 0; i < 5; ++i)
         rig.silence (ObjectTransfer::replyTimeoutMs);
 
-    EXPECT_EQ (rig.objects.requests(), std::vector<Request> ((size_t) ObjectTransfer::maxAttempts, info (138, 4096)));
+    EXPECT_EQ (rig.objects.requests(), std::vector<Request> ((size_t)ObjectTransfer::maxAttempts, info (138, 4096)));
     EXPECT_FALSE (rig.fifo().isActive());
     EXPECT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::NoReply);
     EXPECT_EQ (recordOf (rig.programs(), 4096), before);
@@ -183,8 +213,8 @@ TEST (TransferInstrument, ALateReplyIsTakenOnceAndItsRepeatIgnored)
     rig.objects.releaseHeld();                    // ...and then the late answer turns up too
     rig.runToEnd();
 
-    EXPECT_EQ (rig.objects.requests(), (std::vector<Request> { info (138, 4096), info (138, 4096), read (138, 4096, 0, 2048),
-                                                                read (138, 4096, 2048, 452) }));
+    EXPECT_EQ (rig.objects.requests(), (std::vector<Request>{info (138, 4096), info (138, 4096),
+                                                             read (138, 4096, 0, 2048), read (138, 4096, 2048, 452)}));
     EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (138, 4096));
 }
 
@@ -216,7 +246,8 @@ TEST (TransferInstrument, SizeZeroAndTheDroppedTypes)
     rig.objects.put (155, 4097, "Next", 100);
     rig.fifo().startRangeTransfer (155, 4096, 4097);
     rig.runToEnd();
-    EXPECT_EQ (rig.objects.requests(), (std::vector<Request> { info (155, 4096), info (155, 4097), read (155, 4097, 0, 100) }));
+    EXPECT_EQ (rig.objects.requests(),
+               (std::vector<Request>{info (155, 4096), info (155, 4097), read (155, 4097, 0, 100)}));
     EXPECT_EQ (rig.storeOf (155).objectLength (4096), 20); // the name, no body
     EXPECT_EQ (recordOf (rig.storeOf (155), 4097), rig.objects.storedForm (155, 4097));
 
@@ -225,7 +256,7 @@ TEST (TransferInstrument, SizeZeroAndTheDroppedTypes)
     rig.objects.put (151, 5, "Preset", 50);
     rig.fifo().startRangeTransfer (151, 5, 5);
     rig.runToEnd();
-    EXPECT_EQ (rig.objects.requests(), (std::vector<Request> { info (151, 5), read (151, 5, 0, 50) }));
+    EXPECT_EQ (rig.objects.requests(), (std::vector<Request>{info (151, 5), read (151, 5, 0, 50)}));
     EXPECT_EQ (rig.fifo().counts.dropped, 1);
 }
 
@@ -237,7 +268,8 @@ TEST (TransferInstrument, ASingleObjectRequestReceivesOneObject)
     rig.runToEnd();
     const auto wire = rig.link.instrument.receivedBytes();
     ASSERT_FALSE (wire.empty());
-    EXPECT_EQ (rig.objects.requests(), (std::vector<Request> { info (155, 4097), read (155, 4097, 0, 2048), read (155, 4097, 2048, 52) }));
+    EXPECT_EQ (rig.objects.requests(),
+               (std::vector<Request>{info (155, 4097), read (155, 4097, 0, 2048), read (155, 4097, 2048, 52)}));
     EXPECT_EQ (recordOf (rig.storeOf (155), 4097), rig.objects.storedForm (155, 4097));
     EXPECT_EQ (rig.fifo().transferMode, SingleObjectTransfer);
 }

@@ -13,8 +13,8 @@ using Request = SimulatedT4816Objects::Request;
 
 inline void pumpUntil (const std::function<bool()>& done, int maxMs = 5000)
 {
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) maxMs;
-    while (! done() && juce::Time::getMillisecondCounter() < until)
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32)maxMs;
+    while (!done() && juce::Time::getMillisecondCounter() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
@@ -36,9 +36,9 @@ struct TransferRig
     };
 
     LinkedEngine link;
-    SimulatedT4816Objects objects { link.instrument };
+    SimulatedT4816Objects objects{link.instrument};
     Intake intake;
-    std::atomic<bool> stopInput { false };
+    std::atomic<bool> stopInput{false};
     std::thread inputThread;
 
     explicit TransferRig (Intake how = Intake::Direct) : intake (how)
@@ -46,17 +46,21 @@ struct TransferRig
         if (intake == Intake::Engine)
         {
             engine().transferActive = true;
-            inputThread = std::thread ([this] {
-                while (! stopInput)
+            inputThread = std::thread (
+                [this]
                 {
-                    link.instrument.deliverReplies();
-                    std::this_thread::sleep_for (std::chrono::microseconds (200));
-                }
-            });
+                    while (!stopInput)
+                    {
+                        link.instrument.deliverReplies();
+                        std::this_thread::sleep_for (std::chrono::microseconds (200));
+                    }
+                });
             return;
         }
-        objects.deliverTo = [this] (const SimulatedT4816Objects::Bytes& reply) {
-            auto handOver = [this, reply] {
+        objects.deliverTo = [this] (const SimulatedT4816Objects::Bytes& reply)
+        {
+            auto handOver = [this, reply]
+            {
                 auto& fifo = engine().objectSet.fifo;
                 fifo.noteLinkActivity();
                 fifo.pushMessage (reply.data() + 1, reply.size() - 1);
@@ -82,7 +86,10 @@ struct TransferRig
     ObjectStore& storeOf (int type) { return *engine().objectSet.storeFor (type); }
 
     /** Runs until the transfer is no longer active (or the time-out of the test). */
-    void runToEnd() { pumpUntil ([this] { return ! fifo().isActive(); }); }
+    void runToEnd()
+    {
+        pumpUntil ([this] { return !fifo().isActive(); });
+    }
 
     /** Moves the device clock on and lets the mailbox look at it. */
     void silence (double ms)

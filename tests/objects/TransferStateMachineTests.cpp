@@ -18,7 +18,8 @@ Bytes pack (const juce::MemoryBlock& data)
 {
     juce::MemoryBlock packed;
     packBytes7Bit (data.getData(), data.getSize(), packed);
-    return Bytes (static_cast<const juce::uint8*> (packed.getData()), static_cast<const juce::uint8*> (packed.getData()) + packed.getSize());
+    return Bytes (static_cast<const juce::uint8*> (packed.getData()),
+                  static_cast<const juce::uint8*> (packed.getData()) + packed.getSize());
 }
 
 void groups (Bytes& m, int value, int count)
@@ -33,7 +34,7 @@ juce::MemoryBlock mailboxForm (const Bytes& withF0)
     juce::MemoryBlock block;
     for (size_t i = 1; i < withF0.size(); ++i)
     {
-        const auto b = (juce::uint8) withF0[i];
+        const auto b = (juce::uint8)withF0[i];
         block.append (&b, 1);
     }
     return block;
@@ -41,7 +42,7 @@ juce::MemoryBlock mailboxForm (const Bytes& withF0)
 
 Bytes header (int op, int type, int id, int command = 0x5A)
 {
-    Bytes m { 0xF0, 0x07, 0x46, 0x02, 0x00, command, op, 0x00 };
+    Bytes m{0xF0, 0x07, 0x46, 0x02, 0x00, command, op, 0x00};
     groups (m, type, 2);
     groups (m, id, 2);
     return m;
@@ -53,7 +54,7 @@ Bytes infoReply (int type, int id, int size, const juce::String& name)
     groups (m, size, 3);
     m.push_back (0);
     for (int i = 0; i < 20; ++i)
-        m.push_back (i < name.length() ? (int) name[i] : 0x20);
+        m.push_back (i < name.length() ? (int)name[i] : 0x20);
     m.push_back (0xF7);
     return m;
 }
@@ -82,7 +83,7 @@ Bytes nack (int type, int id, int code)
 
 juce::MemoryBlock objectBytes (int size, int seed)
 {
-    juce::MemoryBlock block ((size_t) size);
+    juce::MemoryBlock block ((size_t)size);
     for (int i = 0; i < size; ++i)
         static_cast<juce::uint8*> (block.getData())[i] = (juce::uint8) ((i * 31 + seed * 7) & 0xff);
     return block;
@@ -99,13 +100,14 @@ struct Request
 
 std::ostream& operator<< (std::ostream& os, const Request& r)
 {
-    return os << "{op " << r.op << " type " << r.type << " id " << r.id << " offset " << r.offset << " length " << r.length << "}";
+    return os << "{op " << r.op << " type " << r.type << " id " << r.id << " offset " << r.offset << " length "
+              << r.length << "}";
 }
 
 Request readRequest (const juce::MemoryBlock& senderBuffer)
 {
     const auto* b = static_cast<const juce::uint8*> (senderBuffer.getData());
-    Request r { b[5], b[7] | (b[8] << 7), b[9] | (b[10] << 7), 0, 0 };
+    Request r{b[5], b[7] | (b[8] << 7), b[9] | (b[10] << 7), 0, 0};
     if (r.op == 0x00)
     {
         r.offset = b[11] | (b[12] << 7) | (b[13] << 14);
@@ -114,8 +116,14 @@ Request readRequest (const juce::MemoryBlock& senderBuffer)
     return r;
 }
 
-Request info (int type, int id) { return { 0x20, type, id, 0, 0 }; }
-Request read (int type, int id, int offset, int length) { return { 0x00, type, id, offset, length }; }
+Request info (int type, int id)
+{
+    return {0x20, type, id, 0, 0};
+}
+Request read (int type, int id, int offset, int length)
+{
+    return {0x00, type, id, offset, length};
+}
 
 /** The transfer with fakes around it, and a responder with an object table that answers each
     request at once unless a test takes over. */
@@ -132,19 +140,24 @@ struct Rig
     int endedCalls = 0;
     size_t answered = 0;
 
-    ObjectTransfer transfer { TransferLink {
-        [this] (const juce::MemoryBlock& b) { wire.push_back (b); },
-        [this] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& head) {
-            // Programs, setups and FX chains have stores with records 1..8192.
-            if ((type != 138 && type != 155 && type != 156 && type != 149) || id < 1 || id > 8192)
-                return false;
-            juce::MemoryBlock stored (head);
-            stored.append (body.getData(), body.getSize());
-            stores[{ type, id }] = stored;
-            return true;
-        },
-        [this] (int type, int id) { erased.push_back ({ type, id }); stores[{ type, id }] = {}; },
-        [this] { return clock; } } };
+    ObjectTransfer transfer{
+        TransferLink{[this] (const juce::MemoryBlock& b) { wire.push_back (b); },
+                     [this] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& head)
+                     {
+                         // Programs, setups and FX chains have stores with records 1..8192.
+                         if ((type != 138 && type != 155 && type != 156 && type != 149) || id < 1 || id > 8192)
+                             return false;
+                         juce::MemoryBlock stored (head);
+                         stored.append (body.getData(), body.getSize());
+                         stores[{type, id}] = stored;
+                         return true;
+                     },
+                     [this] (int type, int id)
+                     {
+                         erased.push_back ({type, id});
+                         stores[{type, id}] = {};
+                     },
+                     [this] { return clock; }}};
 
     Rig()
     {
@@ -153,7 +166,7 @@ struct Rig
 
     void put (int type, int id, int size, const juce::String& name = "Object")
     {
-        instrument[{ type, id }] = { name, objectBytes (size, id) };
+        instrument[{type, id}] = {name, objectBytes (size, id)};
     }
 
     std::vector<Bytes> answer (const Request& r)
@@ -162,17 +175,17 @@ struct Rig
         const auto key = std::make_pair (r.type, r.id);
         if (refusals.count (key))
             replies.push_back (nack (r.type, r.id, refusals[key]));
-        else if (! instrument.count (key))
+        else if (!instrument.count (key))
             replies.push_back (nack (r.type, r.id, NackObjectNotFound));
         else if (r.op == 0x20)
-            replies.push_back (infoReply (r.type, r.id, (int) instrument[key].second.getSize(), instrument[key].first));
+            replies.push_back (infoReply (r.type, r.id, (int)instrument[key].second.getSize(), instrument[key].first));
         else
         {
             const auto& data = instrument[key].second;
-            const int available = juce::jlimit (0, r.length, (int) data.getSize() - r.offset);
+            const int available = juce::jlimit (0, r.length, (int)data.getSize() - r.offset);
             juce::MemoryBlock chunk;
             if (available > 0)
-                chunk.append (static_cast<const char*> (data.getData()) + r.offset, (size_t) available);
+                chunk.append (static_cast<const char*> (data.getData()) + r.offset, (size_t)available);
             replies.push_back (dataReply (r.type, r.id, r.offset, r.length, chunk));
         }
         return distort ? distort (r, replies) : replies;
@@ -199,11 +212,11 @@ struct Rig
         return out;
     }
 
-    juce::MemoryBlock& at (int type, int id) { return stores[{ type, id }]; }
+    juce::MemoryBlock& at (int type, int id) { return stores[{type, id}]; }
 
     juce::MemoryBlock expectedStored (int type, int id) const
     {
-        const auto& [name, body] = instrument.at ({ type, id });
+        const auto& [name, body] = instrument.at ({type, id});
         juce::MemoryBlock stored;
         if (type != 149)
         {
@@ -225,11 +238,14 @@ TEST (TransferRequests, TheRequestsLeaveAsSenderBuffersOfTheInstrumentsLayout)
     rig.feed (infoReply (155, 8191, 4096, "Big"));
     rig.feed (dataReply (155, 8191, 0, 2048, objectBytes (2048, 1)));
     ASSERT_EQ (rig.wire.size(), 3u);
-    auto bytesOf = [] (const juce::MemoryBlock& b) {
-        return Bytes (static_cast<const juce::uint8*> (b.getData()), static_cast<const juce::uint8*> (b.getData()) + b.getSize());
+    auto bytesOf = [] (const juce::MemoryBlock& b)
+    {
+        return Bytes (static_cast<const juce::uint8*> (b.getData()),
+                      static_cast<const juce::uint8*> (b.getData()) + b.getSize());
     };
-    EXPECT_EQ (bytesOf (rig.wire[0]), (Bytes { 0, 0, 0, 0, 0x5A, 0x20, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0xF7 }));
-    EXPECT_EQ (bytesOf (rig.wire[2]), (Bytes { 0, 0, 0, 0, 0x5A, 0x00, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0x00, 0x10, 0x00, 0x00, 0x10, 0x00, 0xF7 }));
+    EXPECT_EQ (bytesOf (rig.wire[0]), (Bytes{0, 0, 0, 0, 0x5A, 0x20, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0xF7}));
+    EXPECT_EQ (bytesOf (rig.wire[2]),
+               (Bytes{0, 0, 0, 0, 0x5A, 0x00, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0x00, 0x10, 0x00, 0x00, 0x10, 0x00, 0xF7}));
 }
 
 TEST (TransferRange, ThreeProgramsOf5000BytesAreReadInThreeChunksEachAndStoredWithTheirNames)
@@ -271,10 +287,10 @@ TEST (TransferRange, ChunkRequestsFollowTheAnnouncedSize)
         std::vector<Request> reads;
     };
     const Case cases[] = {
-        { "one byte", 1, { read (155, 7, 0, 1) } },
-        { "exactly one chunk", 2048, { read (155, 7, 0, 2048) } },
-        { "one byte over a chunk", 2049, { read (155, 7, 0, 2048), read (155, 7, 2048, 1) } },
-        { "two whole chunks", 4096, { read (155, 7, 0, 2048), read (155, 7, 2048, 2048) } },
+        {"one byte", 1, {read (155, 7, 0, 1)}},
+        {"exactly one chunk", 2048, {read (155, 7, 0, 2048)}},
+        {"one byte over a chunk", 2049, {read (155, 7, 0, 2048), read (155, 7, 2048, 1)}},
+        {"two whole chunks", 4096, {read (155, 7, 0, 2048), read (155, 7, 2048, 2048)}},
     };
     for (const auto& c : cases)
     {
@@ -299,7 +315,7 @@ TEST (TransferRange, AnObjectAnnouncedWithSizeZeroIsStoredEmptyAndTheRangeGoesOn
     rig.transfer.startRange (138, 10, 11);
     rig.run();
 
-    EXPECT_EQ (rig.requests(), (std::vector<Request> { info (138, 10), info (138, 11), read (138, 11, 0, 300) }));
+    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (138, 10), info (138, 11), read (138, 11, 0, 300)}));
     EXPECT_EQ (rig.at (138, 10), rig.expectedStored (138, 10)); // the name block, no body
     EXPECT_EQ (rig.at (138, 11), rig.expectedStored (138, 11));
     EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed);
@@ -351,18 +367,18 @@ TEST (TransferNack, OnlyNotFoundErasesTheLocalCopyAndEveryRefusalMovesOn)
         bool erased;
     };
     const Case cases[] = {
-        { "object not found", NackObjectNotFound, true },
-        { "being edited", NackObjectBeingEdited, false },
-        { "bad checksum", NackBadChecksum, false },
-        { "no memory", NackNoMemToProcess, false },
-        { "no code", -1, false },
+        {"object not found", NackObjectNotFound, true},
+        {"being edited", NackObjectBeingEdited, false},
+        {"bad checksum", NackBadChecksum, false},
+        {"no memory", NackNoMemToProcess, false},
+        {"no code", -1, false},
     };
     for (const auto& c : cases)
     {
         Rig rig;
         for (int id = 4096; id <= 4100; ++id)
             rig.put (138, id, 50);
-        rig.refusals[{ 138, 4097 }] = c.code;
+        rig.refusals[{138, 4097}] = c.code;
         const auto localCopy = objectBytes (77, 3);
         rig.at (138, 4097) = localCopy;
 
@@ -427,13 +443,13 @@ TEST (TransferMatching, RepliesThatDoNotAnswerTheOutstandingRequestChangeNothing
 
     rig.feed (infoReply (138, 20, 3000, "Mine"));
     ASSERT_EQ (rig.requests().back(), read (138, 20, 0, 2048));
-    rig.feed (infoReply (138, 20, 3000, "Mine")); // duplicate info
+    rig.feed (infoReply (138, 20, 3000, "Mine"));                    // duplicate info
     rig.feed (dataReply (138, 20, 2048, 952, objectBytes (952, 0))); // offset not asked for
-    rig.feed (dataReply (138, 19, 0, 2048, objectBytes (2048, 0))); // another id
+    rig.feed (dataReply (138, 19, 0, 2048, objectBytes (2048, 0)));  // another id
     EXPECT_EQ (rig.wire.size(), 2u);
 
     // Other commands and operations: edit data, Ack, operation 04.
-    rig.feed ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x10, 0xF7 });
+    rig.feed ({0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x10, 0xF7});
     rig.feed (header (0x02, 138, 20));
     rig.feed (header (0x04, 138, 20));
     EXPECT_EQ (rig.wire.size(), 2u);
@@ -441,11 +457,12 @@ TEST (TransferMatching, RepliesThatDoNotAnswerTheOutstandingRequestChangeNothing
     EXPECT_TRUE (rig.transfer.isActive());
 
     // The real answers still complete the object (0x5B replies count like 0x5A).
-    const auto& body = rig.instrument[{ 138, 20 }].second;
+    const auto& body = rig.instrument[{138, 20}].second;
     auto first = dataReply (138, 20, 0, 2048, juce::MemoryBlock (body.getData(), 2048));
     first[5] = 0x5B;
     rig.feed (first);
-    rig.feed (dataReply (138, 20, 2048, 952, juce::MemoryBlock (static_cast<const char*> (body.getData()) + 2048, 952)));
+    rig.feed (
+        dataReply (138, 20, 2048, 952, juce::MemoryBlock (static_cast<const char*> (body.getData()) + 2048, 952)));
     EXPECT_EQ (rig.at (138, 20), rig.expectedStored (138, 20));
     EXPECT_FALSE (rig.transfer.isActive());
 }
@@ -455,7 +472,8 @@ TEST (TransferMatching, EveryReplySentTwiceGivesTheSameResultAsOnce)
     Rig rig;
     for (int id = 1; id <= 3; ++id)
         rig.put (156, id, 2500 * id);
-    rig.distort = [] (const Request&, std::vector<Bytes> replies) {
+    rig.distort = [] (const Request&, std::vector<Bytes> replies)
+    {
         replies.push_back (replies.front());
         return replies;
     };
@@ -491,17 +509,17 @@ TEST (TransferChunks, ChunksOfTheWrongSizeAreNeverCopiedPastTheirEndAndIncomplet
     struct Case
     {
         const char* name;
-        int extraBytes;   // added to (or, negative, cut from) the chunk's data
-        int lengthDelta;  // added to the length the reply announces
-        bool alwaysBad;   // every answer for the object distorted, or only the first
+        int extraBytes;  // added to (or, negative, cut from) the chunk's data
+        int lengthDelta; // added to the length the reply announces
+        bool alwaysBad;  // every answer for the object distorted, or only the first
         bool stored;
     };
     const Case cases[] = {
-        { "oversized chunk is cut to the length asked for", 40, 0, true, true },
-        { "short chunk once, then whole", -100, 0, false, true },
-        { "short chunk always", -100, 0, true, false },
-        { "announced length not asked for, always", 0, 5, true, false },
-        { "empty chunk always", -2048, 0, true, false },
+        {"oversized chunk is cut to the length asked for", 40, 0, true, true},
+        {"short chunk once, then whole", -100, 0, false, true},
+        {"short chunk always", -100, 0, true, false},
+        {"announced length not asked for, always", 0, 5, true, false},
+        {"empty chunk always", -2048, 0, true, false},
     };
     for (const auto& c : cases)
     {
@@ -511,15 +529,16 @@ TEST (TransferChunks, ChunksOfTheWrongSizeAreNeverCopiedPastTheirEndAndIncomplet
         const auto local = objectBytes (64, 4);
         rig.at (138, 50) = local;
         int distorted = 0;
-        rig.distort = [&] (const Request& r, std::vector<Bytes> replies) {
-            if (r.op != 0x00 || r.id != 50 || r.offset != 0 || (! c.alwaysBad && distorted > 0))
+        rig.distort = [&] (const Request& r, std::vector<Bytes> replies)
+        {
+            if (r.op != 0x00 || r.id != 50 || r.offset != 0 || (!c.alwaysBad && distorted > 0))
                 return replies;
             ++distorted;
-            const auto& body = rig.instrument[{ 138, 50 }].second;
-            juce::MemoryBlock chunk (body.getData(), (size_t) juce::jlimit (0, 3000, r.length + c.extraBytes));
+            const auto& body = rig.instrument[{138, 50}].second;
+            juce::MemoryBlock chunk (body.getData(), (size_t)juce::jlimit (0, 3000, r.length + c.extraBytes));
             if (c.extraBytes > 0)
-                chunk.append (objectBytes (c.extraBytes, 1).getData(), (size_t) c.extraBytes);
-            return std::vector<Bytes> { dataReply (138, 50, 0, r.length + c.lengthDelta, chunk) };
+                chunk.append (objectBytes (c.extraBytes, 1).getData(), (size_t)c.extraBytes);
+            return std::vector<Bytes>{dataReply (138, 50, 0, r.length + c.lengthDelta, chunk)};
         };
         rig.transfer.startRange (138, 50, 51);
         rig.run();
@@ -542,18 +561,19 @@ TEST (TransferChunks, ShortRepliesAreAskedForAgain)
     Rig rig;
     rig.put (138, 8, 30, "Short");
     bool shortened = false;
-    rig.distort = [&] (const Request& r, std::vector<Bytes> replies) {
+    rig.distort = [&] (const Request& r, std::vector<Bytes> replies)
+    {
         if (shortened)
             return replies;
         shortened = true;
         auto m = replies.front();
         m.resize (r.op == 0x20 ? 14 : 18); // an InfoReply under 16 bytes, a DataReply under 21
         m.back() = 0xF7;
-        return std::vector<Bytes> { m };
+        return std::vector<Bytes>{m};
     };
     rig.transfer.startRange (138, 8, 8);
     rig.run();
-    EXPECT_EQ (rig.requests(), (std::vector<Request> { info (138, 8), info (138, 8), read (138, 8, 0, 30) }));
+    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (138, 8), info (138, 8), read (138, 8, 0, 30)}));
     EXPECT_EQ (rig.at (138, 8), rig.expectedStored (138, 8));
 }
 
@@ -575,12 +595,12 @@ TEST (TransferTimeout, AnUnansweredRequestIsSentAgainThenTheTransferEndsCleanly)
 
     rig.clock += ObjectTransfer::replyTimeoutMs;
     rig.transfer.tick (0);
-    EXPECT_EQ (rig.wire.size(), (size_t) ObjectTransfer::maxAttempts);
+    EXPECT_EQ (rig.wire.size(), (size_t)ObjectTransfer::maxAttempts);
     EXPECT_TRUE (rig.transfer.isActive());
 
     rig.clock += ObjectTransfer::replyTimeoutMs;
     rig.transfer.tick (0);
-    EXPECT_EQ (rig.wire.size(), (size_t) ObjectTransfer::maxAttempts);
+    EXPECT_EQ (rig.wire.size(), (size_t)ObjectTransfer::maxAttempts);
     EXPECT_FALSE (rig.transfer.isActive());
     EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::NoReply);
     EXPECT_TRUE (rig.transfer.problemText.contains ("No reply"));
@@ -589,7 +609,7 @@ TEST (TransferTimeout, AnUnansweredRequestIsSentAgainThenTheTransferEndsCleanly)
 
     // A reply that turns up now is too late to change anything.
     rig.feed (infoReply (138, 4096, 5, "Late"));
-    EXPECT_EQ (rig.wire.size(), (size_t) ObjectTransfer::maxAttempts);
+    EXPECT_EQ (rig.wire.size(), (size_t)ObjectTransfer::maxAttempts);
 }
 
 TEST (TransferTimeout, ALongReplyStillArrivingOnASlowLinkIsNotTimedOut)
@@ -639,7 +659,7 @@ TEST (TransferTimeout, ALongReplyStillArrivingOnASlowLinkIsNotTimedOut)
     late.feed (late.answer (info (138, 2)).front());
     late.feed (late.answer (info (138, 2)).front());
     late.feed (late.answer (read (138, 2, 0, 100)).front());
-    EXPECT_EQ (late.requests(), (std::vector<Request> { info (138, 2), info (138, 2), read (138, 2, 0, 100) }));
+    EXPECT_EQ (late.requests(), (std::vector<Request>{info (138, 2), info (138, 2), read (138, 2, 0, 100)}));
     EXPECT_EQ (late.at (138, 2), late.expectedStored (138, 2));
 }
 
@@ -649,7 +669,8 @@ TEST (TransferSingle, ASingleObjectTransferEndsAfterItsObject)
     rig.put (155, 4097, 2100, "One");
     rig.transfer.startSingle (155, 4097);
     rig.run();
-    EXPECT_EQ (rig.requests(), (std::vector<Request> { info (155, 4097), read (155, 4097, 0, 2048), read (155, 4097, 2048, 52) }));
+    EXPECT_EQ (rig.requests(),
+               (std::vector<Request>{info (155, 4097), read (155, 4097, 0, 2048), read (155, 4097, 2048, 52)}));
     EXPECT_EQ (rig.at (155, 4097), rig.expectedStored (155, 4097));
     EXPECT_FALSE (rig.transfer.isActive());
     EXPECT_EQ (rig.endedCalls, 1);
@@ -661,7 +682,7 @@ TEST (TransferRange, ObjectsWithoutAStoreRecordAreReadAndDropped)
     rig.put (151, 2, 300, "Preset");
     rig.transfer.startRange (151, 2, 2);
     rig.run();
-    EXPECT_EQ (rig.requests(), (std::vector<Request> { info (151, 2), read (151, 2, 0, 300) }));
+    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (151, 2), read (151, 2, 0, 300)}));
     EXPECT_TRUE (rig.stores.empty());
     EXPECT_EQ (rig.transfer.counts.dropped, 1);
 }

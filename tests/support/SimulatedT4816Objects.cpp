@@ -14,7 +14,7 @@ void groups (Bytes& m, int value, int count)
 
 Bytes head (int command, int op, int type, int id)
 {
-    Bytes m { 0xF0, 0x07, 0x46, 0x02, 0x00, (juce::uint8) command, (juce::uint8) op, 0x00 };
+    Bytes m{0xF0, 0x07, 0x46, 0x02, 0x00, (juce::uint8)command, (juce::uint8)op, 0x00};
     groups (m, type, 2);
     groups (m, id, 2);
     return m;
@@ -29,7 +29,7 @@ SimulatedT4816Objects::SimulatedT4816Objects (SimulatedT4816& i) : instrument (i
 void SimulatedT4816Objects::put (int type, int id, const juce::String& name, const juce::MemoryBlock& body)
 {
     const juce::ScopedLock sl (lock);
-    objects[{ type, id }] = { name, body };
+    objects[{type, id}] = {name, body};
 }
 
 void SimulatedT4816Objects::put (int type, int id, const juce::String& name, int size)
@@ -40,13 +40,13 @@ void SimulatedT4816Objects::put (int type, int id, const juce::String& name, int
 const juce::MemoryBlock& SimulatedT4816Objects::bodyOf (int type, int id) const
 {
     const juce::ScopedLock sl (lock);
-    return objects.at ({ type, id }).second;
+    return objects.at ({type, id}).second;
 }
 
 juce::MemoryBlock SimulatedT4816Objects::storedForm (int type, int id) const
 {
     const juce::ScopedLock sl (lock);
-    const auto& [name, body] = objects.at ({ type, id });
+    const auto& [name, body] = objects.at ({type, id});
     juce::MemoryBlock stored;
     if (type != 149)
         stored.append (name.paddedRight (' ', 20).substring (0, 20).toRawUTF8(), 20);
@@ -56,7 +56,7 @@ juce::MemoryBlock SimulatedT4816Objects::storedForm (int type, int id) const
 
 juce::MemoryBlock SimulatedT4816Objects::patternBody (int size, int seed)
 {
-    juce::MemoryBlock block ((size_t) juce::jmax (0, size));
+    juce::MemoryBlock block ((size_t)juce::jmax (0, size));
     auto* b = static_cast<juce::uint8*> (block.getData());
     for (int i = 0; i < size; ++i)
         b[i] = (juce::uint8) ((i * 131 + seed * 17 + (i >> 8)) & 0xff);
@@ -74,7 +74,8 @@ Bytes SimulatedT4816Objects::infoReply (int command, int type, int id, int size,
     return m;
 }
 
-Bytes SimulatedT4816Objects::dataReply (int command, int type, int id, int offset, int length, const juce::MemoryBlock& chunk)
+Bytes SimulatedT4816Objects::dataReply (int command, int type, int id, int offset, int length,
+                                        const juce::MemoryBlock& chunk)
 {
     auto m = head (command, 0x01, type, id);
     groups (m, offset, 3);
@@ -144,7 +145,8 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
             replies.push_back (nack (command, r.type, r.id, faults.missingCode));
         else if (r.op == 0x20)
         {
-            auto m = infoReply (command, r.type, r.id, (int) found->second.second.getSize() + faults.sizeDelta, found->second.first);
+            auto m = infoReply (command, r.type, r.id, (int)found->second.second.getSize() + faults.sizeDelta,
+                                found->second.first);
             if (faults.shortInfoReply)
             {
                 m.resize (14);
@@ -156,7 +158,7 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
         {
             // The chunk as the instrument holds it: bytes past the object's end do not exist.
             const auto& body = found->second.second;
-            const int available = juce::jlimit (0, r.length, (int) body.getSize() - r.offset);
+            const int available = juce::jlimit (0, r.length, (int)body.getSize() - r.offset);
             int chunkLength = available;
             if (faults.chunkDelta != 0 && faults.chunkFaultsLeft != 0)
             {
@@ -166,9 +168,10 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
             }
             juce::MemoryBlock chunk;
             if (available > 0)
-                chunk.append (static_cast<const char*> (body.getData()) + r.offset, (size_t) juce::jmin (available, chunkLength));
+                chunk.append (static_cast<const char*> (body.getData()) + r.offset,
+                              (size_t)juce::jmin (available, chunkLength));
             if (chunkLength > available)
-                chunk.append (patternBody (chunkLength - available, 99).getData(), (size_t) (chunkLength - available));
+                chunk.append (patternBody (chunkLength - available, 99).getData(), (size_t)(chunkLength - available));
             auto m = dataReply (command, r.type, r.id, r.offset, r.length + faults.lengthDelta, chunk);
             if (faults.shortDataReply)
             {
@@ -191,7 +194,7 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
         if (faults.unrelatedTraffic)
         {
             // Program edit data, an Ack and an operation 04 from the instrument, about our object.
-            send ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x11, 0x22, 0xF7 });
+            send ({0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x11, 0x22, 0xF7});
             auto ack = head (faults.replyCommand, 0x02, r.type, r.id);
             ack.push_back (0xF7);
             send (ack);
@@ -213,7 +216,7 @@ void SimulatedT4816Objects::send (const Bytes& reply)
     }
     if (deliverTo)
         deliverTo (reply);
-    else if (! cuts.empty())
+    else if (!cuts.empty())
         instrument.injectSplit (reply, cuts);
     else
         instrument.queueReply (reply);
@@ -228,13 +231,13 @@ int SimulatedT4816Objects::releaseHeld()
     }
     for (auto& m : late)
         send (m);
-    return (int) late.size();
+    return (int)late.size();
 }
 
 void SimulatedT4816Objects::sendUnsolicited (int type, int id, const juce::String& name, const juce::MemoryBlock& body)
 {
-    send (infoReply (faults.replyCommand, type, id, (int) body.getSize(), name));
-    send (dataReply (faults.replyCommand, type, id, 0, (int) body.getSize(), body));
+    send (infoReply (faults.replyCommand, type, id, (int)body.getSize(), name));
+    send (dataReply (faults.replyCommand, type, id, 0, (int)body.getSize(), body));
 }
 
 std::vector<SimulatedT4816Objects::Request> SimulatedT4816Objects::requests() const

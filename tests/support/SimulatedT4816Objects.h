@@ -24,8 +24,8 @@ public:
             return op == o.op && type == o.type && id == o.id && offset == o.offset && length == o.length;
         }
     };
-    static Request info (int type, int id) { return { 0x20, type, id, 0, 0 }; }
-    static Request read (int type, int id, int offset, int length) { return { 0x00, type, id, offset, length }; }
+    static Request info (int type, int id) { return {0x20, type, id, 0, 0}; }
+    static Request read (int type, int id, int offset, int length) { return {0x00, type, id, offset, length}; }
 
     explicit SimulatedT4816Objects (SimulatedT4816& instrument);
 
@@ -40,20 +40,20 @@ public:
     // -- fault switches -----------------------------------------------------------------
     struct Faults
     {
-        int replyCommand = 0x5A;          // 0x5B is read the same way
-        int dropReplies = 0;              // the next n requests get no answer at all
-        int holdReplies = 0;              // the next n requests are answered late: releaseHeld()
-        bool duplicate = false;           // every reply is sent twice
-        int chunkDelta = 0;               // bytes added to (negative: cut from) every chunk
-        int chunkFaultsLeft = -1;         // how many chunks get chunkDelta (-1: all)
-        int lengthDelta = 0;              // added to the chunk length a DataReply announces
-        int sizeDelta = 0;                // added to the size an InfoReply announces
-        int missingCode = 4;              // Nack code for an object not in the table
+        int replyCommand = 0x5A;                     // 0x5B is read the same way
+        int dropReplies = 0;                         // the next n requests get no answer at all
+        int holdReplies = 0;                         // the next n requests are answered late: releaseHeld()
+        bool duplicate = false;                      // every reply is sent twice
+        int chunkDelta = 0;                          // bytes added to (negative: cut from) every chunk
+        int chunkFaultsLeft = -1;                    // how many chunks get chunkDelta (-1: all)
+        int lengthDelta = 0;                         // added to the chunk length a DataReply announces
+        int sizeDelta = 0;                           // added to the size an InfoReply announces
+        int missingCode = 4;                         // Nack code for an object not in the table
         std::map<std::pair<int, int>, int> refusals; // (type, id) -> Nack code
-        bool shortInfoReply = false;      // InfoReplies cut to 14 bytes
-        bool shortDataReply = false;      // DataReplies cut to 18 bytes
-        bool unrelatedTraffic = false;    // edit data, an Ack and operation 04 before each reply
-        std::vector<int> splitAt;         // replies delivered in pieces cut at these positions
+        bool shortInfoReply = false;                 // InfoReplies cut to 14 bytes
+        bool shortDataReply = false;                 // DataReplies cut to 18 bytes
+        bool unrelatedTraffic = false;               // edit data, an Ack and operation 04 before each reply
+        std::vector<int> splitAt;                    // replies delivered in pieces cut at these positions
     } faults;
 
     /** When set, replies go here instead of to the instrument's output (a test that stands in
@@ -91,5 +91,6 @@ private:
 
 inline std::ostream& operator<< (std::ostream& os, const SimulatedT4816Objects::Request& r)
 {
-    return os << (r.op == 0x20 ? "Info(" : "Read(") << r.type << ", " << r.id << ", " << r.offset << ", " << r.length << ")";
+    return os << (r.op == 0x20 ? "Info(" : "Read(") << r.type << ", " << r.id << ", " << r.offset << ", " << r.length
+              << ")";
 }

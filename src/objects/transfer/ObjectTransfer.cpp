@@ -2,7 +2,6 @@
 
 #include "objects/SysexPacking.h"
 
-
 namespace
 {
 using MakerSysex::DataReply;
@@ -38,15 +37,24 @@ juce::String nackCodeName (int code)
 {
     switch (code)
     {
-        case NackBadChecksum: return "Nack_bad_checksum";
-        case NackBadTypeOrId: return "Nack_bad_type_or_id";
-        case NackObjectNotFound: return "Nack_object_not_found";
-        case NackObjectNotPrepared: return "Nack_object_not_prepared";
-        case NackSizeOrOffsetBad: return "Nack_size_or_offset_bad";
-        case NackNoMemToProcess: return "Nack_no_mem_to_process";
-        case NackObjectBeingEdited: return "Nack_object_being_edited";
-        case NackMismatchedTypeId: return "Nack_mismatched_type_id";
-        default: break;
+    case NackBadChecksum:
+        return "Nack_bad_checksum";
+    case NackBadTypeOrId:
+        return "Nack_bad_type_or_id";
+    case NackObjectNotFound:
+        return "Nack_object_not_found";
+    case NackObjectNotPrepared:
+        return "Nack_object_not_prepared";
+    case NackSizeOrOffsetBad:
+        return "Nack_size_or_offset_bad";
+    case NackNoMemToProcess:
+        return "Nack_no_mem_to_process";
+    case NackObjectBeingEdited:
+        return "Nack_object_being_edited";
+    case NackMismatchedTypeId:
+        return "Nack_mismatched_type_id";
+    default:
+        break;
     }
     return code < 0 ? juce::String ("Nack") : "Nack code " + juce::String (code);
 }
@@ -59,7 +67,7 @@ ObjectTransfer::ObjectTransfer (TransferLink l)
 void ObjectTransfer::setLink (TransferLink l)
 {
     link = std::move (l);
-    if (! link.now)
+    if (!link.now)
         link.now = [] { return juce::Time::getMillisecondCounter(); };
 }
 
@@ -101,7 +109,7 @@ void ObjectTransfer::cancel()
 
 void ObjectTransfer::requestObjectInfo (int type, int id)
 {
-    if (! transferActive)
+    if (!transferActive)
         return;
     if (id > lastId)
     {
@@ -143,7 +151,7 @@ void ObjectTransfer::sendOutstanding()
 
 void ObjectTransfer::handleTransferMessage (const juce::MemoryBlock& message)
 {
-    const MessageView m { static_cast<const juce::uint8*> (message.getData()), (int) message.getSize() };
+    const MessageView m{static_cast<const juce::uint8*> (message.getData()), (int)message.getSize()};
     // Maker messages only (bytes 2 and 3 say 46 02), and only the object transfer commands;
     // edit data routed here while a dialog is open is consumed without effect.
     if (m.size() < 7 || m[2] != 0x46 || m[3] != 0x02)
@@ -154,25 +162,32 @@ void ObjectTransfer::handleTransferMessage (const juce::MemoryBlock& message)
 
 void ObjectTransfer::handleObjectTransferReply (const juce::MemoryBlock& message)
 {
-    if (! transferActive)
+    if (!transferActive)
         return; // nothing is outstanding: unsolicited, late or after CANCEL
 
     const auto* bytes = static_cast<const juce::uint8*> (message.getData());
-    const int n = (int) message.getSize() + 1;
-    const MessageView m { bytes, n - 1 };
+    const int n = (int)message.getSize() + 1;
+    const MessageView m{bytes, n - 1};
 
     switch (m[6])
     {
-        case InfoReply: handleInfoReply (bytes, n); break;
-        case DataReply: handleDataReply (bytes, n); break;
-        case Nack: handleNack (bytes, n); break;
-        default: break; // Ack, operation 04 and the rest
+    case InfoReply:
+        handleInfoReply (bytes, n);
+        break;
+    case DataReply:
+        handleDataReply (bytes, n);
+        break;
+    case Nack:
+        handleNack (bytes, n);
+        break;
+    default:
+        break; // Ack, operation 04 and the rest
     }
 }
 
 void ObjectTransfer::handleInfoReply (const juce::uint8* bytes, int n)
 {
-    const MessageView m { bytes, n - 1 };
+    const MessageView m{bytes, n - 1};
     if (state != State::AwaitingInfo || n < 13 || m.twoGroups (8) != currentType || m.twoGroups (10) != currentId)
         return;
 
@@ -187,7 +202,7 @@ void ObjectTransfer::handleInfoReply (const juce::uint8* bytes, int n)
     const int size = m.threeGroups (12);
 
     // The name: bytes 16-35 or up to the end; anything outside 0x14..0x7F (F7 included) is a space.
-    nameBlock.setSize ((size_t) nameLength, false);
+    nameBlock.setSize ((size_t)nameLength, false);
     auto* name = static_cast<juce::uint8*> (nameBlock.getData());
     for (int i = 0; i < nameLength; ++i)
     {
@@ -212,7 +227,7 @@ void ObjectTransfer::handleInfoReply (const juce::uint8* bytes, int n)
 
 void ObjectTransfer::handleDataReply (const juce::uint8* bytes, int n)
 {
-    const MessageView m { bytes, n - 1 };
+    const MessageView m{bytes, n - 1};
     if (state != State::Reading || n < 13 || m.twoGroups (8) != currentType || m.twoGroups (10) != currentId)
         return;
     if (n < 21)
@@ -226,9 +241,9 @@ void ObjectTransfer::handleDataReply (const juce::uint8* bytes, int n)
 
     const int announced = m.threeGroups (15);
     // The chunk: bytes 18 to N-4, 7-bit packed; N-3 and N-2 are the instrument's check bytes.
-    const auto chunk = unpack7Bit (bytes + 17, (size_t) (n - 21));
+    const auto chunk = unpack7Bit (bytes + 17, (size_t)(n - 21));
 
-    if (announced != requestedLength || (int) chunk.getSize() < requestedLength)
+    if (announced != requestedLength || (int)chunk.getSize() < requestedLength)
     {
         setProblem ("Bad chunk for ID#: " + juce::String (currentId));
         retryOrGiveUp (false);
@@ -238,8 +253,8 @@ void ObjectTransfer::handleDataReply (const juce::uint8* bytes, int n)
     // A chunk longer than asked for is cut to the length asked for: the object never grows
     // past its announced size.
     objectSize = announced;
-    receivedData.append (chunk.getData(), (size_t) requestedLength);
-    const int received = (int) receivedData.getSize();
+    receivedData.append (chunk.getData(), (size_t)requestedLength);
+    const int received = (int)receivedData.getSize();
     if (received < totalLength)
     {
         requestChunk (received, juce::jmin (maxChunk, totalLength - received));
@@ -250,7 +265,7 @@ void ObjectTransfer::handleDataReply (const juce::uint8* bytes, int n)
 
 void ObjectTransfer::handleNack (const juce::uint8* bytes, int n)
 {
-    const MessageView m { bytes, n - 1 };
+    const MessageView m{bytes, n - 1};
     if (state == State::Idle)
         return;
     // A Nack that names an object must name ours; one too short to name any is taken as the
@@ -312,7 +327,7 @@ void ObjectTransfer::nextObject()
 
 void ObjectTransfer::tick (juce::uint32 lastByteMs)
 {
-    if (! transferActive || state == State::Idle)
+    if (!transferActive || state == State::Idle)
         return;
     const auto now = link.now();
     // Silence counts from the later of our request and the instrument's last byte; unsigned

@@ -15,10 +15,17 @@ struct TypeEntry
 // The object kinds the dialog knows, with the id range it offers for receiving: the
 // instrument's user banks start at 4096 for programs, setups, FX chains and keymaps.
 const TypeEntry typeTable[] = {
-    { 103, "Intonation Table", 1, 127 }, { 112, "Songs", 1, 8191 },         { 133, "Keymaps", 4096, 8191 },
-    { 138, "Programs", 4096, 8191 },     { 149, "Algs", 1, 2560 },          { 151, "FX Presets", 0, 4096 },
-    { 155, "Multi", 4096, 8191 },        { 156, "FX Chains", 4096, 8191 },  { 158, "Samples", 1, 8191 },
-    { 163, "Shift Patterns", 1, 8191 },  { 164, "Velocity Patterns", 1, 8191 },
+    {103, "Intonation Table", 1, 127},
+    {112, "Songs", 1, 8191},
+    {133, "Keymaps", 4096, 8191},
+    {138, "Programs", 4096, 8191},
+    {149, "Algs", 1, 2560},
+    {151, "FX Presets", 0, 4096},
+    {155, "Multi", 4096, 8191},
+    {156, "FX Chains", 4096, 8191},
+    {158, "Samples", 1, 8191},
+    {163, "Shift Patterns", 1, 8191},
+    {164, "Velocity Patterns", 1, 8191},
 };
 
 const TypeEntry* findType (int type)
@@ -48,8 +55,8 @@ juce::String ProgBar::objectTypeName (int objectType)
 juce::Range<int> ProgBar::defaultRange (int objectType)
 {
     if (const auto* e = findType (objectType))
-        return { e->first, e->last };
-    return { 0, 4096 };
+        return {e->first, e->last};
+    return {0, 4096};
 }
 
 ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
@@ -65,7 +72,7 @@ ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
     styleLabel (toLabel, "To ID#", juce::Font (16.0f), juce::Justification::centred);
     toLabel.setBounds (x0 + 108, y0 - 60, 80, 16);
 
-    for (auto* field : { &from, &to })
+    for (auto* field : {&from, &to})
     {
         field->setMultiLine (false);
         field->setReadOnly (false);
@@ -89,8 +96,9 @@ ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
 
     focusHolder.setBounds (-417, 264, 150, 24);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &focusHolder, &fill, &status, &background, &from, &to,
-                                                                        &fromLabel, &toLabel, &title, cancel.get(), start.get() })
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{&focusHolder, &fill, &status, &background, &from, &to, &fromLabel,
+                                                 &toLabel, &title, cancel.get(), start.get()})
         addAndMakeVisible (c);
     // The fill lies over the grey bar behind it.
     fill.toFront (false);
@@ -120,7 +128,8 @@ void ProgBar::prepareTransfer (int objectType, int dir, int single)
     singleObject = single;
     if (single == 1)
     {
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &from, &to, &fromLabel, &toLabel, cancel.get(), start.get() })
+        for (juce::Component* c :
+             std::initializer_list<juce::Component*>{&from, &to, &fromLabel, &toLabel, cancel.get(), start.get()})
             c->setVisible (false);
         progressValue = firstId = lastId = 1;
         return;
@@ -166,7 +175,7 @@ void ProgBar::showProgress (int value)
         width = c < firstId ? 1 : 0;
     else
     {
-        width = (int) ((double) barWidth / (double) (lastId - firstId) * (double) (c - firstId));
+        width = (int)((double)barWidth / (double)(lastId - firstId) * (double)(c - firstId));
         if (width < 0)
             width = 1;
         // An id past the end of the range (a single request outside it) never draws past the bar.
@@ -180,10 +189,11 @@ void ProgBar::startTransfer()
     fill.setSize (1, 24);
 
     // Leading digits; a field without them reads as 0.
-    auto readId = [] (const juce::TextEditor& field) {
+    auto readId = [] (const juce::TextEditor& field)
+    {
         const auto text = field.getText().trimStart();
         const auto digits = text.initialSectionContainingOnly ("0123456789");
-        return digits.isEmpty() ? 0 : (int) juce::jmin<juce::int64> (digits.getLargeIntValue(), largestWireId);
+        return digits.isEmpty() ? 0 : (int)juce::jmin<juce::int64> (digits.getLargeIntValue(), largestWireId);
     };
     int first = readId (from);
     int last = readId (to);
@@ -208,8 +218,9 @@ void ProgBar::startTransfer()
     firstId = first;
     lastId = last;
 
-    static const int requestable[] = { 103, 112, 133, 149, 151, 155, 156, 158, 163, 164 };
-    const bool known = std::find (std::begin (requestable), std::end (requestable), transferType) != std::end (requestable);
+    static const int requestable[] = {103, 112, 133, 149, 151, 155, 156, 158, 163, 164};
+    const bool known =
+        std::find (std::begin (requestable), std::end (requestable), transferType) != std::end (requestable);
     const int type = known ? transferType : 138;
 
     cancel->setButtonBounds (start->getX(), start->getY(), 90, 30);
@@ -224,7 +235,7 @@ void ProgBar::stsbutClicked (StsBut* button, int)
 {
     if (button == start.get())
     {
-        if (direction == Receive && ! receiving)
+        if (direction == Receive && !receiving)
             startTransfer();
         return;
     }
@@ -244,7 +255,7 @@ void ProgBar::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void ProgBar::followTransfer()
 {
-    if (! receiving && singleObject != 1)
+    if (!receiving && singleObject != 1)
         return;
 
     auto& t = mailbox();
@@ -258,7 +269,7 @@ void ProgBar::followTransfer()
         return;
     }
 
-    if (! receiving)
+    if (!receiving)
         return;
     receiving = false;
     if (t.endReason == ObjectTransfer::EndReason::NoReply)
@@ -280,5 +291,5 @@ void ProgBar::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0x88000000));
     g.setColour (juce::Colour (0xff050606));
-    g.fillRoundedRectangle (0.0f, 0.0f, (float) barWidth, 24.0f, 10.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float)barWidth, 24.0f, 10.0f);
 }

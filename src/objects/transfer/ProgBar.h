@@ -13,10 +13,7 @@ class FIFO_Class;
     dialog's deletion end the transfer it started, so late replies find nothing to resume.
     The owner listens to CANCEL as well and deletes the dialog; when a range ends by itself the
     dialog calls CANCEL's listeners as a click would, so the owner closes it the same way. */
-class ProgBar : public juce::Component,
-                public juce::ChangeListener,
-                public stsbutListener,
-                public juce::Timer
+class ProgBar : public juce::Component, public juce::ChangeListener, public stsbutListener, public juce::Timer
 {
 public:
     ProgBar (MidiCntrState& engine, int width, int height);
@@ -66,7 +63,7 @@ private:
     FIFO_Class& mailbox();
     void followTransfer();
 
-    juce::TextButton focusHolder { "new button" };
+    juce::TextButton focusHolder{"new button"};
     std::unique_ptr<StsBut> cancel, start;
     juce::TextButton fill, background;
     juce::Label status, fromLabel, toLabel, title;
