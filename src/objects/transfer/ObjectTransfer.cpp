@@ -75,6 +75,16 @@ void ObjectTransfer::setLink (TransferLink l)
 
 void ObjectTransfer::startRange (int type, int from, int to)
 {
+    begin (type, from, to, RangeTransfer);
+}
+
+void ObjectTransfer::startSingle (int type, int id)
+{
+    begin (type, id, id, SingleObjectTransfer);
+}
+
+void ObjectTransfer::begin (int type, int from, int to, int mode)
+{
     cancel();
     endReason = EndReason::None;
     problemText = {};
@@ -86,14 +96,8 @@ void ObjectTransfer::startRange (int type, int from, int to)
     chunkOffset = 0;
     firstId = from;
     lastId = to;
-    transferMode = RangeTransfer;
+    transferMode = mode;
     requestObjectInfo (type, from);
-}
-
-void ObjectTransfer::startSingle (int type, int id)
-{
-    startRange (type, id, id);
-    transferMode = SingleObjectTransfer;
 }
 
 void ObjectTransfer::cancel()

@@ -158,6 +158,7 @@ public:
     std::function<void()> onEnded;
 
 private:
+    void begin (int type, int from, int to, int mode);
     void requestObjectInfo (int type, int id);
     void requestChunk (int offset, int length);
     void handleObjectTransferReply (const juce::MemoryBlock& message);
