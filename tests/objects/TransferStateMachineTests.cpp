@@ -686,3 +686,66 @@ TEST (TransferRange, ObjectsWithoutAStoreRecordAreReadAndDropped)
     EXPECT_TRUE (rig.stores.empty());
     EXPECT_EQ (rig.transfer.counts.dropped, 1);
 }
+
+TEST (TransferRobustness, DamagedAndStrayMessagesNeverStoreAPartOrAWrongObject)
+{
+    // Valid answers interleaved with damaged copies of them (cut short, a header byte changed)
+    // and with stray replies: every record ends either untouched, emptied by a refusal, or
+    // holding exactly the instrument's object, and the run always ends. (A changed byte inside
+    // the packed data cannot be told from the real thing: the instrument's check bytes are not
+    // specified, so they are not read.)
+    juce::Random random (4816);
+    for (int round = 0; round < 200; ++round)
+    {
+        Rig rig;
+        for (int id = 1; id <= 4; ++id)
+            rig.put (138, id, 100 + random.nextInt (5000), "R" + juce::String (id));
+        rig.distort = [&random] (const Request& r, std::vector<Bytes> replies) {
+            std::vector<Bytes> out;
+            const int noise = random.nextInt (4);
+            for (int i = 0; i < noise; ++i)
+            {
+                auto damaged = replies.front();
+                switch (random.nextInt (3))
+                {
+                case 0:
+                    damaged.resize ((size_t)random.nextInt ((int)damaged.size()));
+                    break;
+                case 1:
+                {
+                    auto& b = damaged[(size_t)(5 + random.nextInt (7))];
+                    b = (b + 1 + random.nextInt (255)) & 0xff;
+                    break;
+                }
+                default:
+                    damaged = r.op == 0x20 ? infoReply (138, r.id + 1, 30, "Stray")
+                                           : dataReply (138, r.id, r.offset + 1, 5, objectBytes (5, 0));
+                    break;
+                }
+                if (damaged.empty())
+                    damaged.push_back (0xF0);
+                out.push_back (damaged);
+            }
+            // The real answer comes after the noise, or (sometimes) not at all.
+            if (random.nextInt (10) != 0)
+                out.push_back (replies.front());
+            return out;
+        };
+        rig.transfer.startRange (138, 1, 4);
+        for (int step = 0; step < 200 && rig.transfer.isActive(); ++step)
+        {
+            rig.run();
+            rig.clock += ObjectTransfer::longestWaitMs;
+            rig.transfer.tick (0);
+        }
+        ASSERT_FALSE (rig.transfer.isActive()) << round;
+        for (int id = 1; id <= 4; ++id)
+        {
+            if (!rig.stores.count ({138, id}))
+                continue;
+            const auto& stored = rig.at (138, id);
+            if (stored.getSize() > 0)
+                EXPECT_EQ (stored, rig.expectedStored (138, id)) << "round " << round << " id " << id;
+        }
+    }
+}

@@ -156,9 +156,10 @@ void ObjectTransfer::sendOutstanding()
 void ObjectTransfer::handleTransferMessage (const juce::MemoryBlock& message)
 {
     const MessageView m{static_cast<const juce::uint8*> (message.getData()), (int)message.getSize()};
-    // Maker messages only (bytes 2 and 3 say 46 02), and only the object transfer commands;
-    // edit data routed here while a dialog is open is consumed without effect.
-    if (m.size() < 7 || m[2] != 0x46 || m[3] != 0x02)
+    // Whole maker messages only (bytes 2 and 3 say 46 02, F7 last: a piece of a message still
+    // arriving is never taken for a reply), and only the object transfer commands; edit data
+    // routed here while a dialog is open is consumed without effect.
+    if (m.size() < 7 || m[2] != 0x46 || m[3] != 0x02 || m[m.size() - 1] != 0xF7)
         return;
     if (m[5] == 0x5A || m[5] == 0x5B)
         handleObjectTransferReply (message);
