@@ -202,6 +202,20 @@ TEST (TransferInstrument, ASilentInstrumentIsAskedAgainAndTheTransferEndsCleanly
     EXPECT_EQ (recordOf (rig.programs(), 4096), before);
 }
 
+TEST (TransferInstrument, TheMailboxsOwnTimerNoticesTheSilence)
+{
+    // Without anyone calling checkTimeout: the mailbox's 100 ms timer looks at the clock.
+    TransferRig rig;
+    rig.objects.faults.dropReplies = 1;
+    rig.objects.put (138, 4096, "Timer", 10);
+    rig.fifo().startRangeTransfer (138, 4096, 4096);
+    rig.link.instrument.devices().advanceClock (ObjectTransfer::replyTimeoutMs);
+    rig.runToEnd();
+    EXPECT_EQ (rig.objects.requests(),
+               (std::vector<Request>{info (138, 4096), info (138, 4096), read (138, 4096, 0, 10)}));
+    EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (138, 4096));
+}
+
 TEST (TransferInstrument, ALateReplyIsTakenOnceAndItsRepeatIgnored)
 {
     TransferRig rig;

@@ -700,7 +700,8 @@ TEST (TransferRobustness, DamagedAndStrayMessagesNeverStoreAPartOrAWrongObject)
         Rig rig;
         for (int id = 1; id <= 4; ++id)
             rig.put (138, id, 100 + random.nextInt (5000), "R" + juce::String (id));
-        rig.distort = [&random] (const Request& r, std::vector<Bytes> replies) {
+        rig.distort = [&random] (const Request& r, std::vector<Bytes> replies)
+        {
             std::vector<Bytes> out;
             const int noise = random.nextInt (4);
             for (int i = 0; i < noise; ++i)
