@@ -1,32 +1,47 @@
 /* The instrument's factory library of programs, setups and FX chains as three tagged bank
    texts, taken into the plug-in binary as they are (about 23 MB: far too much for a source
-   array). The build generates the texts and passes their paths as VELTMORE_BANK_* macros. */
+   array). The build generates the texts and passes their paths as VELTMORE_BANK_* macros.
+   One statement per line: some assemblers read ";" as the start of a comment. */
 
 #if defined(__APPLE__)
 #define VELT_SYM(name) _##name
-#define VELT_SECTION .const_data
-#define VELT_HIDDEN(name) .private_extern VELT_SYM(name)
+#define VELT_LOCAL .private_extern
+    .const_data
 #else
 #define VELT_SYM(name) name
-#define VELT_SECTION .section .rodata.veltmore_factory_banks, "a"
-#define VELT_HIDDEN(name) .hidden VELT_SYM(name)
+#define VELT_LOCAL .hidden
+    .section .rodata.veltmore_factory_banks, "a"
 #endif
 
-#define VELT_BLOB(name, path)                  \
-    .globl VELT_SYM(name##Begin);              \
-    VELT_HIDDEN(name##Begin);                  \
-    .globl VELT_SYM(name##End);                \
-    VELT_HIDDEN(name##End);                    \
-    .balign 16;                                \
-    VELT_SYM(name##Begin):                     \
-    .incbin path;                              \
-    VELT_SYM(name##End):                       \
+    .globl VELT_SYM(veltFactoryProgramsBegin)
+    VELT_LOCAL VELT_SYM(veltFactoryProgramsBegin)
+    .globl VELT_SYM(veltFactoryProgramsEnd)
+    VELT_LOCAL VELT_SYM(veltFactoryProgramsEnd)
+    .balign 16
+VELT_SYM(veltFactoryProgramsBegin):
+    .incbin VELTMORE_BANK_PROGRAMS
+VELT_SYM(veltFactoryProgramsEnd):
     .byte 0
 
-    VELT_SECTION
-    VELT_BLOB(veltFactoryPrograms, VELTMORE_BANK_PROGRAMS)
-    VELT_BLOB(veltFactorySetups, VELTMORE_BANK_SETUPS)
-    VELT_BLOB(veltFactoryFxChains, VELTMORE_BANK_FXCHAINS)
+    .globl VELT_SYM(veltFactorySetupsBegin)
+    VELT_LOCAL VELT_SYM(veltFactorySetupsBegin)
+    .globl VELT_SYM(veltFactorySetupsEnd)
+    VELT_LOCAL VELT_SYM(veltFactorySetupsEnd)
+    .balign 16
+VELT_SYM(veltFactorySetupsBegin):
+    .incbin VELTMORE_BANK_SETUPS
+VELT_SYM(veltFactorySetupsEnd):
+    .byte 0
+
+    .globl VELT_SYM(veltFactoryFxChainsBegin)
+    VELT_LOCAL VELT_SYM(veltFactoryFxChainsBegin)
+    .globl VELT_SYM(veltFactoryFxChainsEnd)
+    VELT_LOCAL VELT_SYM(veltFactoryFxChainsEnd)
+    .balign 16
+VELT_SYM(veltFactoryFxChainsBegin):
+    .incbin VELTMORE_BANK_FXCHAINS
+VELT_SYM(veltFactoryFxChainsEnd):
+    .byte 0
 
 #if defined(__linux__) && defined(__ELF__)
     .section .note.GNU-stack, "", %progbits

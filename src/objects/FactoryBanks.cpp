@@ -18,10 +18,14 @@ Text embeddedText (int objectType) noexcept
 {
     switch (objectType)
     {
-        case Program: return { veltFactoryProgramsBegin, (size_t) (veltFactoryProgramsEnd - veltFactoryProgramsBegin) };
-        case Setup: return { veltFactorySetupsBegin, (size_t) (veltFactorySetupsEnd - veltFactorySetupsBegin) };
-        case FxChain: return { veltFactoryFxChainsBegin, (size_t) (veltFactoryFxChainsEnd - veltFactoryFxChainsBegin) };
-        default: return {};
+    case Program:
+        return {veltFactoryProgramsBegin, (size_t)(veltFactoryProgramsEnd - veltFactoryProgramsBegin)};
+    case Setup:
+        return {veltFactorySetupsBegin, (size_t)(veltFactorySetupsEnd - veltFactorySetupsBegin)};
+    case FxChain:
+        return {veltFactoryFxChainsBegin, (size_t)(veltFactoryFxChainsEnd - veltFactoryFxChainsBegin)};
+    default:
+        return {};
     }
 }
 } // namespace FactoryBanks

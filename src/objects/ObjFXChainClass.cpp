@@ -11,6 +11,7 @@ struct CodeRange
 };
 
 // The instrument's effect ids and the four-character code of the effect type of each.
+// clang-format off
 const CodeRange codeRanges[] = {
     { 1, 2, "Rvrb" },     { 3, 3, "GRvb" },     { 4, 15, "Rvrb" },    { 50, 52, "RvCm" },   { 53, 55, "Vocl" },
     { 56, 56, "RvCm" },   { 100, 103, "Lvrb" }, { 104, 104, "GLvb" }, { 105, 106, "DlyR" }, { 150, 156, "Dly " },
@@ -30,6 +31,7 @@ const CodeRange codeRanges[] = {
     { 470, 472, "FDly" }, { 473, 473, "FDRv" }, { 475, 477, "FDly" }, { 478, 478, "FDRv" }, { 479, 480, "PchF" },
     { 498, 499, "Util" }, { 500, 502, "TDst" }, { 580, 580, "TW5a" }, { 600, 600, "Reso" },
 };
+// clang-format on
 
 using C = ObjFXChainClass;
 
@@ -41,6 +43,7 @@ struct CodeCategories
 
 // Which category lists an effect type puts its chain into. No effect type leads to Echo or
 // Drums.
+// clang-format off
 const CodeCategories codeCategories[] = {
     { "Rvrb", { C::Reverb, -1 } },   { "GRvb", { C::Reverb, -1 } },  { "Lvrb", { C::Reverb, -1 } },
     { "RMod", { C::Reverb, -1 } },   { "CRvb", { C::Reverb, C::Chorus } },
@@ -58,11 +61,13 @@ const CodeCategories codeCategories[] = {
     { "Enhc", { C::Enhancer, -1 } }, { "Filt", { C::Filter, -1 } },  { "Freq", { C::Pitcher, -1 } },
     { "Guit", { C::Guitar, -1 } },   { "GLvb", { C::Guitar, -1 } },  { "EQ  ", { C::EQ, -1 } },
 };
+// clang-format on
 
 const juce::MemoryBlock& effectCodeTable()
 {
-    static const juce::MemoryBlock table = [] {
-        juce::MemoryBlock t ((size_t) effectCodeCount * 4);
+    static const juce::MemoryBlock table = []
+    {
+        juce::MemoryBlock t ((size_t)effectCodeCount * 4);
         auto* bytes = static_cast<char*> (t.getData());
         std::memset (bytes, ' ', t.getSize());
         for (const auto& range : codeRanges)
@@ -76,7 +81,7 @@ const juce::MemoryBlock& effectCodeTable()
 /** The category lists of an effect id (none for unknown ids and ids above 1500). */
 const CodeCategories* categoriesOf (int effectId)
 {
-    if (! juce::isPositiveAndBelow (effectId, effectCodeCount))
+    if (!juce::isPositiveAndBelow (effectId, effectCodeCount))
         return nullptr;
     const char* code = static_cast<const char*> (effectCodeTable().getData()) + 4 * effectId;
     for (const auto& entry : codeCategories)
@@ -110,12 +115,12 @@ void measureInto (const juce::MemoryBlock& chain, int marker, FxSlotIndex& out)
             out.slotEffectIds.add (0);
             out.slotSizes.add (0);
         }
-        out.slotPositions.set (i, (int) m);
+        out.slotPositions.set (i, (int)m);
         out.slotEffectIds.set (i, BlockRead::u16 (chain, m));
         out.slotSizes.set (i, size);
         m += size;
     }
-    out.effectsEnd = (int) m;
+    out.effectsEnd = (int)m;
 }
 } // namespace
 
@@ -123,17 +128,17 @@ ObjFXChainClass::ObjFXChainClass() = default;
 
 juce::String ObjFXChainClass::effectCode (int effectId)
 {
-    if (! juce::isPositiveAndBelow (effectId, effectCodeCount))
+    if (!juce::isPositiveAndBelow (effectId, effectCodeCount))
         return "    ";
     return juce::String (static_cast<const char*> (effectCodeTable().getData()) + 4 * effectId, 4);
 }
 
 const char* ObjFXChainClass::categoryName (int category) noexcept
 {
-    static const char* const names[] = { "Reverb", "Chorus", "Flanger", "Phaser", "Tremolo", "Panner",
-                                         "Organ", "Delay", "Echo", "Distortion", "Compressor", "Enhancer",
-                                         "Filter", "Drums", "Pitcher", "Guitar", "EQ" };
-    return juce::isPositiveAndBelow (category, (int) numCategories) ? names[category] : "";
+    static const char* const names[] = {"Reverb", "Chorus", "Flanger", "Phaser",     "Tremolo",    "Panner",
+                                        "Organ",  "Delay",  "Echo",    "Distortion", "Compressor", "Enhancer",
+                                        "Filter", "Drums",  "Pitcher", "Guitar",     "EQ"};
+    return juce::isPositiveAndBelow (category, (int)numCategories) ? names[category] : "";
 }
 
 int ObjFXChainClass::findMarker (const juce::MemoryBlock& chain) noexcept
@@ -209,8 +214,9 @@ void ObjFXChainClass::buildCategoryIndex()
             if (const auto* entry = categoriesOf (measured.slotEffectIds[e]))
                 for (int list : entry->lists)
                     // A chain with two effects of one category stands once in that list.
-                    if (list >= 0 && (categoryLists[(size_t) list].isEmpty() || categoryLists[(size_t) list].getLast() != i))
-                        categoryLists[(size_t) list].add (i);
+                    if (list >= 0 &&
+                        (categoryLists[(size_t)list].isEmpty() || categoryLists[(size_t)list].getLast() != i))
+                        categoryLists[(size_t)list].add (i);
     }
     if (slotEffectIds.isEmpty())
         slotEffectIds.insertMultiple (0, 0, 32);

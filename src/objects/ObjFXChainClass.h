@@ -31,8 +31,24 @@ public:
 
     enum Category
     {
-        Reverb, Chorus, Flanger, Phaser, Tremolo, Panner, Organ, Delay, Echo, Distortion,
-        Compressor, Enhancer, Filter, Drums, Pitcher, Guitar, EQ, numCategories
+        Reverb,
+        Chorus,
+        Flanger,
+        Phaser,
+        Tremolo,
+        Panner,
+        Organ,
+        Delay,
+        Echo,
+        Distortion,
+        Compressor,
+        Enhancer,
+        Filter,
+        Drums,
+        Pitcher,
+        Guitar,
+        EQ,
+        numCategories
     };
 
     ObjectStore store;

@@ -6,8 +6,7 @@
 
 /** A list class of the object set: the store of an object type that the plug-in knows but
     never fills (keymaps, songs, ...). Every read on it is empty and nothing is stored in it. */
-template <int type>
-class ObjListClass : public juce::ChangeBroadcaster
+template <int type> class ObjListClass : public juce::ChangeBroadcaster
 {
 public:
     ObjListClass() { store.objectType = type; }

@@ -67,8 +67,7 @@ public:
     int foundRecordCount() const;
 
     /** Calls f (const juce::MemoryBlock& blob) while holding the store's read lock. */
-    template <typename Function>
-    void withBlob (Function&& f) const
+    template <typename Function> void withBlob (Function&& f) const
     {
         std::shared_lock<std::shared_mutex> read (guard);
         f (blob);
@@ -104,7 +103,7 @@ private:
     int lengthUnlocked (int n) const noexcept;
     int rawSpanUnlocked (int n) const noexcept;
 
-    std::atomic<int> changeCount { 0 };
+    std::atomic<int> changeCount{0};
     int foundRecords = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ObjectStore)

@@ -10,15 +10,15 @@
 // the virtual parameter table block, and further data the plug-in does not read.
 namespace ProgramLayout
 {
-    /** Where the blocks behind the layers start for a layer count read signed from byte 60:
-        250 + 318 per layer, 10425 for 32 layers (the instrument's own position). A count
-        outside 0..32 (a damaged byte, or 0x80 and above read signed) gives -1: the program
-        then has no blocks, and nothing is read in front of or far behind its layers. */
-    int layerEnd (int layerCount) noexcept;
+/** Where the blocks behind the layers start for a layer count read signed from byte 60:
+    250 + 318 per layer, 10425 for 32 layers (the instrument's own position). A count
+    outside 0..32 (a damaged byte, or 0x80 and above read signed) gives -1: the program
+    then has no blocks, and nothing is read in front of or far behind its layers. */
+int layerEnd (int layerCount) noexcept;
 
-    /** Size of the controller-name block at position in bytes: 4 + its entries (8 + the name
-        length of each); 4 when its count byte is 0 or lies outside the bytes. */
-    int nameBlockSize (const juce::MemoryBlock& bytes, int position) noexcept;
+/** Size of the controller-name block at position in bytes: 4 + its entries (8 + the name
+    length of each); 4 when its count byte is 0 or lies outside the bytes. */
+int nameBlockSize (const juce::MemoryBlock& bytes, int position) noexcept;
 } // namespace ProgramLayout
 
 /** What the engine derives from a channel's program: the controller-name lists of the

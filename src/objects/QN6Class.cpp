@@ -16,7 +16,7 @@ QN6Class::QN6Class()
 QN6Class::~QN6Class()
 {
     // The channel copies go first, the last first.
-    while (! channelPrograms.isEmpty())
+    while (!channelPrograms.isEmpty())
         channelPrograms.removeLast();
 }
 
@@ -24,18 +24,30 @@ ObjectStore* QN6Class::storeFor (int objectType) noexcept
 {
     switch (objectType)
     {
-        case Program: return &programBank.store;
-        case Setup: return &setupBank.store;
-        case FxChain: return &fxChainBank.store;
-        case Keymap: return &keymaps.store;
-        case Arpeggiator: return &arpeggiators.store;
-        case IntonationTable: return &intonationTables.store;
-        case ShiftPattern: return &shiftPatterns.store;
-        case VelocityPattern: return &velocityPatterns.store;
-        case Algorithm: return &algorithms.store;
-        case Sample: return &samples.store;
-        case Song: return &songs.store;
-        default: return nullptr;
+    case Program:
+        return &programBank.store;
+    case Setup:
+        return &setupBank.store;
+    case FxChain:
+        return &fxChainBank.store;
+    case Keymap:
+        return &keymaps.store;
+    case Arpeggiator:
+        return &arpeggiators.store;
+    case IntonationTable:
+        return &intonationTables.store;
+    case ShiftPattern:
+        return &shiftPatterns.store;
+    case VelocityPattern:
+        return &velocityPatterns.store;
+    case Algorithm:
+        return &algorithms.store;
+    case Sample:
+        return &samples.store;
+    case Song:
+        return &songs.store;
+    default:
+        return nullptr;
     }
 }
 
@@ -54,7 +66,7 @@ bool QN6Class::isBankOfType (int objectType, const void* text, size_t size) noex
 bool QN6Class::loadBankText (int objectType, const void* text, size_t size)
 {
     auto* store = storeFor (objectType);
-    if (store == nullptr || ! isBankOfType (objectType, text, size))
+    if (store == nullptr || !isBankOfType (objectType, text, size))
         return false;
     store->parseTaggedBank (objectType, text, size, maxRecordFor (objectType));
     if (store->foundRecordCount() > 0)
@@ -69,10 +81,17 @@ void QN6Class::loadFactoryBank (int objectType)
     juce::File cache;
     switch (objectType)
     {
-        case Program: cache = MidiCntrState::programCachePath(); break;
-        case Setup: cache = MidiCntrState::setupCachePath(); break;
-        case FxChain: cache = MidiCntrState::fxChainCachePath(); break;
-        default: return;
+    case Program:
+        cache = MidiCntrState::programCachePath();
+        break;
+    case Setup:
+        cache = MidiCntrState::setupCachePath();
+        break;
+    case FxChain:
+        cache = MidiCntrState::fxChainCachePath();
+        break;
+    default:
+        return;
     }
 
     // The cache of the previous run holds every object received since the factory state. A
@@ -84,7 +103,7 @@ void QN6Class::loadFactoryBank (int objectType)
             return;
     }
     const auto embedded = FactoryBanks::embeddedText (objectType);
-    if (! loadBankText (objectType, embedded.data, embedded.size))
+    if (!loadBankText (objectType, embedded.data, embedded.size))
         storeFor (objectType)->parseTaggedBank (objectType, nullptr, 0, maxRecordFor (objectType));
 }
 

@@ -8,14 +8,14 @@ constexpr int maxZones = 16;
 
 int clampToInt (int64_t v) noexcept
 {
-    return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(), (int64_t) std::numeric_limits<int>::max(), v);
+    return (int)juce::jlimit ((int64_t)std::numeric_limits<int>::min(), (int64_t)std::numeric_limits<int>::max(), v);
 }
 } // namespace
 
 ZoneWalk walkZone (juce::MemoryBlock& bytes, int64_t a, int secondStride)
 {
     using namespace BlockRead;
-    const int64_t size = (int64_t) bytes.getSize();
+    const int64_t size = (int64_t)bytes.getSize();
     ZoneWalk w;
 
     // 1. First list: entries of 53 bytes, or 3 where the byte 3 ahead is 0xFF.
@@ -38,12 +38,24 @@ ZoneWalk walkZone (juce::MemoryBlock& bytes, int64_t a, int secondStride)
     {
         switch (u32 (bytes, t + 3))
         {
-            case 0: t += 10; break;
-            case 1: t += 12; break;
-            case 2: t += 21; break;
-            case 3: t += 39; break;
-            case 4: t += 9; break;
-            default: t += 6; break;
+        case 0:
+            t += 10;
+            break;
+        case 1:
+            t += 12;
+            break;
+        case 2:
+            t += 21;
+            break;
+        case 3:
+            t += 39;
+            break;
+        case 4:
+            t += 9;
+            break;
+        default:
+            t += 6;
+            break;
         }
     }
     w.afterSubBlocks = t;
@@ -67,7 +79,7 @@ ZoneWalk walkZone (juce::MemoryBlock& bytes, int64_t a, int secondStride)
     w.tail = tail;
 
     // 6.-7. The tail list of 4-byte entries ends the zone.
-    w.end = tail + 4 * (int64_t) u16 (bytes, tail + 52) + 56;
+    w.end = tail + 4 * (int64_t)u16 (bytes, tail + 52) + 56;
 
     // 8. A flagged tail group is stored rotated: its first four bytes belong behind the other eight.
     if (u8 (bytes, tail + 55) == 1 && tail + 66 <= size)
@@ -102,14 +114,22 @@ int subObjMltCommon::parameterValue (int id) const
         return s16 (b, (f ? 134 : 116) + 2 * k (3400));
     switch (id)
     {
-        case 3162: return s16 (b, f ? 294 : 212);
-        case 3164: return s16 (b, f ? 296 : 214);
-        case 3167: return u8 (b, f ? 301 : 217);
-        case 3171: return u8 (b, f ? 307 : 221);
-        case 3173: return u8 (b, f ? 309 : 223);
-        case 3174: return u8 (b, f ? 312 : 224);
-        case 3175: return u8 (b, f ? 313 : 225);
-        default: return 0;
+    case 3162:
+        return s16 (b, f ? 294 : 212);
+    case 3164:
+        return s16 (b, f ? 296 : 214);
+    case 3167:
+        return u8 (b, f ? 301 : 217);
+    case 3171:
+        return u8 (b, f ? 307 : 221);
+    case 3173:
+        return u8 (b, f ? 309 : 223);
+    case 3174:
+        return u8 (b, f ? 312 : 224);
+    case 3175:
+        return u8 (b, f ? 313 : 225);
+    default:
+        return 0;
     }
 }
 
@@ -119,7 +139,7 @@ void subObjZone::parseZone (const juce::MemoryBlock& bytes)
 {
     formFlag = true;
     zoneBytes = bytes;
-    if (zoneBytes.getSize() < (size_t) minimumWalkedSize)
+    if (zoneBytes.getSize() < (size_t)minimumWalkedSize)
     {
         afterBlocksPos = tailFieldPos = secondListStart = firstListStart = 0;
         firstListCount = secondListCount = 0;
@@ -140,20 +160,28 @@ int subObjZone::firstListValue (int code) const
     const int entry = code / 10;
     if (entry < 0 || entry >= firstListCount)
         return 0;
-    const int64_t size = (int64_t) zoneBytes.getSize();
+    const int64_t size = (int64_t)zoneBytes.getSize();
     int64_t r = firstListStart + 8;
     for (int i = 0; i < entry && r < size; ++i)
         r += u8 (zoneBytes, r + 3) == 0xFF ? 3 : 53;
     switch (code % 10)
     {
-        case 0: return s16 (zoneBytes, r + 4);
-        case 2: return s16 (zoneBytes, r + 14);
-        case 3: return s16 (zoneBytes, r + 16);
-        case 4: return s8 (zoneBytes, r + 21);
-        case 5: return s8 (zoneBytes, r + 23);
-        case 6: return s8 (zoneBytes, r + 18);
-        case 7: return s8 (zoneBytes, r + 3);
-        default: return 0;
+    case 0:
+        return s16 (zoneBytes, r + 4);
+    case 2:
+        return s16 (zoneBytes, r + 14);
+    case 3:
+        return s16 (zoneBytes, r + 16);
+    case 4:
+        return s8 (zoneBytes, r + 21);
+    case 5:
+        return s8 (zoneBytes, r + 23);
+    case 6:
+        return s8 (zoneBytes, r + 18);
+    case 7:
+        return s8 (zoneBytes, r + 3);
+    default:
+        return 0;
     }
 }
 
@@ -163,7 +191,7 @@ int subObjZone::secondListValue (int code) const
     const int entry = code / 100;
     if (entry < 0 || entry >= secondListCount)
         return 0;
-    const int64_t size = (int64_t) zoneBytes.getSize();
+    const int64_t size = (int64_t)zoneBytes.getSize();
     const int stride = formFlag ? 157 : 153;
     int64_t s = secondListStart;
     for (int i = 0; i < entry && s < size; ++i)
@@ -172,22 +200,31 @@ int subObjZone::secondListValue (int code) const
     const int field = code % 100;
     switch (field)
     {
-        case 0: return s16 (zoneBytes, s + 5);
-        case 2: return f ? s16 (zoneBytes, s + 25) : s8 (zoneBytes, s + 25);
-        case 3: return f ? s16 (zoneBytes, s + 27) : s8 (zoneBytes, s + 26);
-        case 4: return s8 (zoneBytes, s + (f ? 33 : 29));
-        case 5: return s8 (zoneBytes, s + (f ? 35 : 31));
-        case 6: return s8 (zoneBytes, s + 3);
-        case 7: return s8 (zoneBytes, s + 4);
-        case 18: return s8 (zoneBytes, s + (f ? 45 : 41));
-        case 19: return s8 (zoneBytes, s + (f ? 54 : 50));
-        default:
-            // Fields 8 to 17 lie one after the other from byte 54 [50], then 46 [42] on.
-            if (field == 8 || field == 9)
-                return s8 (zoneBytes, s + (f ? 54 : 50) + (field - 8));
-            if (field >= 10 && field <= 17)
-                return s8 (zoneBytes, s + (f ? 46 : 42) + (field - 10));
-            return 0;
+    case 0:
+        return s16 (zoneBytes, s + 5);
+    case 2:
+        return f ? s16 (zoneBytes, s + 25) : s8 (zoneBytes, s + 25);
+    case 3:
+        return f ? s16 (zoneBytes, s + 27) : s8 (zoneBytes, s + 26);
+    case 4:
+        return s8 (zoneBytes, s + (f ? 33 : 29));
+    case 5:
+        return s8 (zoneBytes, s + (f ? 35 : 31));
+    case 6:
+        return s8 (zoneBytes, s + 3);
+    case 7:
+        return s8 (zoneBytes, s + 4);
+    case 18:
+        return s8 (zoneBytes, s + (f ? 45 : 41));
+    case 19:
+        return s8 (zoneBytes, s + (f ? 54 : 50));
+    default:
+        // Fields 8 to 17 lie one after the other from byte 54 [50], then 46 [42] on.
+        if (field == 8 || field == 9)
+            return s8 (zoneBytes, s + (f ? 54 : 50) + (field - 8));
+        if (field >= 10 && field <= 17)
+            return s8 (zoneBytes, s + (f ? 46 : 42) + (field - 10));
+        return 0;
     }
 }
 
@@ -208,7 +245,7 @@ void ObjMultiClass::computeZoneLayout()
         zoneStarts.insertMultiple (0, 0, maxZones);
         zoneSizes.insertMultiple (0, 0, maxZones);
     }
-    if (setupBytes.getSize() < (size_t) minimumWalkedSize)
+    if (setupBytes.getSize() < (size_t)minimumWalkedSize)
     {
         // A short setup has no zones to walk; the previous setup's layout must not survive
         // into it.
@@ -232,12 +269,13 @@ void ObjMultiClass::computeZoneLayout()
 void ObjSetupBankClass::fetchSetup (int n, ObjMultiClass& multi)
 {
     multi.setupBytes = store.objectBytesAt (n);
-    const int zoneCount = juce::jmin (maxZones, multi.setupBytes.getSize() < 68 ? 0 : BlockRead::u8 (multi.setupBytes, 67));
+    const int zoneCount =
+        juce::jmin (maxZones, multi.setupBytes.getSize() < 68 ? 0 : BlockRead::u8 (multi.setupBytes, 67));
 
     multi.common.formFlag = true;
     multi.common.commonBytes = copyByteRange (multi.setupBytes, 0, commonPartSize);
 
-    if (multi.setupBytes.getSize() < (size_t) minimumWalkedSize)
+    if (multi.setupBytes.getSize() < (size_t)minimumWalkedSize)
     {
         multi.computeZoneLayout();
         for (int i = 0; i < zoneCount; ++i)

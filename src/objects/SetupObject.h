@@ -15,8 +15,8 @@ struct ZoneWalk
     int64_t firstListCount = 0;
     int64_t secondListCountPos = 0; // R: the walk position behind the first list
     int64_t secondListCount = 0;
-    int64_t secondListStart = 0;    // S at the start of the second list
-    int64_t afterSubBlocks = 0;     // T behind the eight sub-blocks
+    int64_t secondListStart = 0; // S at the start of the second list
+    int64_t afterSubBlocks = 0;  // T behind the eight sub-blocks
     int64_t tail = 0;
     int64_t end = 0;
 };

@@ -12,14 +12,14 @@ namespace
 /** A small program bank whose record 5 is named "Cached Program". */
 juce::MemoryBlock cachedProgramBank()
 {
-    return bankText (Program, { { 1, plainObject (300, "Cached One") }, { 5, plainObject (300, "Cached Program") } });
+    return bankText (Program, {{1, plainObject (300, "Cached One")}, {5, plainObject (300, "Cached Program")}});
 }
 } // namespace
 
 TEST (CacheFiles, OnlyAWholeBankOfTheRightTypeReplacesTheLibrary)
 {
     const auto valid = cachedProgramBank();
-    const auto setupBank = bankText (ObjectType::Setup, { { 5, plainObject (300, "A Setup") } });
+    const auto setupBank = bankText (ObjectType::Setup, {{5, plainObject (300, "A Setup")}});
     juce::MemoryBlock truncated (valid.getData(), valid.getSize() - 100);
     juce::MemoryBlock tagsOnly;
     tagsOnly.append ("Prog*Bank>garbage<Prog*Bank", 27);
@@ -31,14 +31,17 @@ TEST (CacheFiles, OnlyAWholeBankOfTheRightTypeReplacesTheLibrary)
         bool fromCache;
     };
     const Row rows[] = {
-        { "no cache", [] (const juce::File&) {}, false },
-        { "an empty file", [] (const juce::File& f) { f.create(); }, false },
-        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, false },
-        { "garbage", [] (const juce::File& f) { f.replaceWithText ("not a bank at all"); }, false },
-        { "a setup bank", [&] (const juce::File& f) { f.replaceWithData (setupBank.getData(), setupBank.getSize()); }, false },
-        { "a truncated bank", [&] (const juce::File& f) { f.replaceWithData (truncated.getData(), truncated.getSize()); }, false },
-        { "bank tags without records", [&] (const juce::File& f) { f.replaceWithData (tagsOnly.getData(), tagsOnly.getSize()); }, false },
-        { "a valid bank", [&] (const juce::File& f) { f.replaceWithData (valid.getData(), valid.getSize()); }, true },
+        {"no cache", [] (const juce::File&) {}, false},
+        {"an empty file", [] (const juce::File& f) { f.create(); }, false},
+        {"a folder", [] (const juce::File& f) { f.createDirectory(); }, false},
+        {"garbage", [] (const juce::File& f) { f.replaceWithText ("not a bank at all"); }, false},
+        {"a setup bank", [&] (const juce::File& f) { f.replaceWithData (setupBank.getData(), setupBank.getSize()); },
+         false},
+        {"a truncated bank",
+         [&] (const juce::File& f) { f.replaceWithData (truncated.getData(), truncated.getSize()); }, false},
+        {"bank tags without records",
+         [&] (const juce::File& f) { f.replaceWithData (tagsOnly.getData(), tagsOnly.getSize()); }, false},
+        {"a valid bank", [&] (const juce::File& f) { f.replaceWithData (valid.getData(), valid.getSize()); }, true},
     };
     const auto embedded = FactoryBanks::embeddedText (Program);
     for (const auto& row : rows)
@@ -85,7 +88,8 @@ TEST (CacheFiles, ReceivedObjectsPersistAndUnchangedStoresWriteNothing)
     {
         MidiCntrState engine;
         EXPECT_EQ (engine.objectSet.programBank.programName (4096), name);
-        EXPECT_EQ (engine.objectSet.programBank.programWriteSize (4096), engine.objectSet.programBank.programWriteSize (1));
+        EXPECT_EQ (engine.objectSet.programBank.programWriteSize (4096),
+                   engine.objectSet.programBank.programWriteSize (1));
         EXPECT_EQ (engine.objectSet.programBank.store.objectName (1), "Program 0001        ");
     }
     EXPECT_EQ (MidiCntrState::programCachePath().getSize(), written) << "the cache round-trips exactly";

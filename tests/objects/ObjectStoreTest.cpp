@@ -14,19 +14,20 @@ namespace
 // highest record 8192 with bytes between its tags.
 std::vector<Gen::Record> smallPrograms()
 {
-    auto withCategory = [] (int category) {
+    auto withCategory = [] (int category)
+    {
         auto b = plainObject (300, "Categorised");
-        b[30] = (uint8_t) category;
+        b[30] = (uint8_t)category;
         return b;
     };
-    return { { 1, plainObject (300, "First Program") },
-             { 3, plainObject (24, "Twenty Four Bytes..") },
-             { 4, plainObject (25, "Twenty Five Bytes...") },
-             { 5, withCategory (15) },
-             { 6, withCategory (200) },
-             { 7, withCategory (7) },
-             { 9, plainObject (2) },
-             { 8192, plainObject (100, "Highest") } };
+    return {{1, plainObject (300, "First Program")},
+            {3, plainObject (24, "Twenty Four Bytes..")},
+            {4, plainObject (25, "Twenty Five Bytes...")},
+            {5, withCategory (15)},
+            {6, withCategory (200)},
+            {7, withCategory (7)},
+            {9, plainObject (2)},
+            {8192, plainObject (100, "Highest")}};
 }
 } // namespace
 
@@ -51,18 +52,18 @@ TEST (ObjectStoreReads, RecordsAndThresholds)
         const char* category;
     };
     const Row rows[] = {
-        { "record 0 never has an object", 0, 0, 0, "", "" },
-        { "a 300-byte program (byte 30 is 27)", 1, 300, 300, "First Program       ", "27" },
-        { "an empty slot", 2, 0, 0, "", "" },
-        { "24 bytes: copied, but too short for a name", 3, 24, 24, "", "-----------" },
-        { "25 bytes: named", 4, 25, 25, "Twenty Five Bytes...", "-----------" },
-        { "category 15 reads as its number", 5, 300, 300, "Categorised         ", "15" },
-        { "category 200 reads signed", 6, 300, 300, "Categorised         ", "-56" },
-        { "category 7", 7, 300, 300, "Categorised         ", "SYNTH" },
-        { "2 bytes", 9, 2, 0, "", "" },
-        { "the highest record has no successor", 8192, -1, 0, "", "" },
-        { "beyond the table", 9000, 0, 0, "", "" },
-        { "negative record", -1, 0, 0, "", "" },
+        {"record 0 never has an object", 0, 0, 0, "", ""},
+        {"a 300-byte program (byte 30 is 27)", 1, 300, 300, "First Program       ", "27"},
+        {"an empty slot", 2, 0, 0, "", ""},
+        {"24 bytes: copied, but too short for a name", 3, 24, 24, "", "-----------"},
+        {"25 bytes: named", 4, 25, 25, "Twenty Five Bytes...", "-----------"},
+        {"category 15 reads as its number", 5, 300, 300, "Categorised         ", "15"},
+        {"category 200 reads signed", 6, 300, 300, "Categorised         ", "-56"},
+        {"category 7", 7, 300, 300, "Categorised         ", "SYNTH"},
+        {"2 bytes", 9, 2, 0, "", ""},
+        {"the highest record has no successor", 8192, -1, 0, "", ""},
+        {"beyond the table", 9000, 0, 0, "", ""},
+        {"negative record", -1, 0, 0, "", ""},
     };
     for (const auto& row : rows)
     {
@@ -90,8 +91,8 @@ TEST (ObjectStoreReads, CopyObjectRangeStopsAtTheEndOfTheBlock)
     ObjectStore store;
     fill (store, Program, smallPrograms());
     const int start = store.offsets[1];
-    const int toEnd = (int) store.blob.getSize() - start;
-    EXPECT_EQ (store.copyObjectRange (1, 0, toEnd).getSize(), (size_t) toEnd);
+    const int toEnd = (int)store.blob.getSize() - start;
+    EXPECT_EQ (store.copyObjectRange (1, 0, toEnd).getSize(), (size_t)toEnd);
     EXPECT_TRUE (store.copyObjectRange (1, 0, toEnd + 1).isEmpty());
     EXPECT_TRUE (store.copyObjectRange (1, 0, 0).isEmpty());
     EXPECT_TRUE (store.copyObjectRange (1, -5, 10).isEmpty());
@@ -103,13 +104,13 @@ TEST (ObjectStoreReads, CopyObjectRangeStopsAtTheEndOfTheBlock)
 TEST (ObjectStoreReads, OtherStoresAndNeverFilledStores)
 {
     ObjectStore setups;
-    fill (setups, ObjectType::Setup, { { 1, plainObject (300, "A Setup") } });
+    fill (setups, ObjectType::Setup, {{1, plainObject (300, "A Setup")}});
     EXPECT_EQ (setups.objectName (1), "A Setup             ");
     EXPECT_EQ (setups.objectCategoryName (1), "") << "only programs have category names";
     EXPECT_EQ (setups.categoryOffset, 26);
 
     QN6Class set;
-    for (auto* store : { &set.keymaps.store, &set.songs.store, &set.samples.store, &set.programBank.store })
+    for (auto* store : {&set.keymaps.store, &set.songs.store, &set.samples.store, &set.programBank.store})
     {
         EXPECT_EQ (store->recordCount, 0);
         EXPECT_EQ (store->objectLength (1), 0);
@@ -140,6 +141,9 @@ TEST (ObjectStoreParse, SearchOrderAndTagDigits)
     EXPECT_EQ (store.offsets[12], 0);
     EXPECT_NE (store.offsets[13], 0);
     EXPECT_EQ (store.objectLength (12), 0) << "an absent record has no object";
+    EXPECT_TRUE (store.objectBytesAt (12).isEmpty()) << "not the bytes from the start of the text";
+    EXPECT_FALSE (store.replaceObject (12, juce::MemoryBlock (30, true), nullptr, 0))
+        << "an absent record is not stored";
     EXPECT_LT (store.objectLength (11), 0) << "the successor of 11 is absent";
     EXPECT_TRUE (store.objectBytesAt (11).isEmpty());
     EXPECT_FALSE (store.replaceObject (11, juce::MemoryBlock (30, true), nullptr, 0));
@@ -147,14 +151,14 @@ TEST (ObjectStoreParse, SearchOrderAndTagDigits)
 
     // Digits: "0007" below 1000, "1000" from there on.
     ObjectStore full;
-    fill (full, Program, { { 7, plainObject (30, "Seven") }, { 1000, plainObject (30, "Thousand") } });
-    EXPECT_EQ (juce::String ((const char*) full.blob.getData() + full.offsets[7] - 24, 14), "Prog*Dat*>0007");
-    EXPECT_EQ (juce::String ((const char*) full.blob.getData() + full.offsets[1000] - 24, 14), "Prog*Dat*>1000");
+    fill (full, Program, {{7, plainObject (30, "Seven")}, {1000, plainObject (30, "Thousand")}});
+    EXPECT_EQ (juce::String ((const char*)full.blob.getData() + full.offsets[7] - 24, 14), "Prog*Dat*>0007");
+    EXPECT_EQ (juce::String ((const char*)full.blob.getData() + full.offsets[1000] - 24, 14), "Prog*Dat*>1000");
     EXPECT_EQ (full.objectName (1000), "Thousand            ");
 
     // FX chains search one record more than programs, which never exists.
     ObjectStore chains;
-    fill (chains, FxChain, { { 1, plainObject (30, "Chain") } });
+    fill (chains, FxChain, {{1, plainObject (30, "Chain")}});
     EXPECT_EQ (chains.recordCount, 8193);
     EXPECT_EQ (chains.offsets[8193], 0);
     EXPECT_EQ (chains.foundRecordCount(), 8192);
@@ -162,13 +166,18 @@ TEST (ObjectStoreParse, SearchOrderAndTagDigits)
 
 TEST (ObjectStoreHelpers, CopyByteRangeAndBytesToTextStayInTheBlock)
 {
-    const juce::MemoryBlock block ("\x0c" "Cutoff\x00" "AB", 10);
+    const juce::MemoryBlock block ("\x0c"
+                                   "Cutoff\x00"
+                                   "AB",
+                                   10);
     EXPECT_EQ (bytesToText (block, 0, 7), "Cutoff") << "a leading byte below 15 is a length byte";
     EXPECT_EQ (bytesToText (block, 1, 3), "Cut") << "a byte of 65 and up starts the text";
     EXPECT_EQ (bytesToText (block, 1, 1000), "CutoffAB") << "past the end nothing is read";
     EXPECT_EQ (bytesToText (block, 0, 0), "");
     EXPECT_EQ (bytesToText (block, 500, 10), "");
-    EXPECT_EQ (bytesToText (block, -20, 30), "\x0c" "CutoffAB") << "bytes 1..127 are all kept";
+    EXPECT_EQ (bytesToText (block, -20, 30), "\x0c"
+                                             "CutoffAB")
+        << "bytes 1..127 are all kept";
     EXPECT_EQ (bytesToText ({}, 0, 5), "");
 
     auto range = copyByteRange (block, 8, 4);
@@ -214,15 +223,15 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
         bool stored;
     };
     const Row rows[] = {
-        { "longer", 1, 400, true },
-        { "shorter", 1, 100, true },
-        { "equal", 1, 300, true },
-        { "into an empty slot", 2, 120, true },
-        { "a received object of 4096", 4096, 500, true },
-        { "emptied", 1, 0, true },
-        { "the highest record is refused", 8192, 50, false },
-        { "record 0 is refused", 0, 50, false },
-        { "beyond the table", 9000, 50, false },
+        {"longer", 1, 400, true},
+        {"shorter", 1, 100, true},
+        {"equal", 1, 300, true},
+        {"into an empty slot", 2, 120, true},
+        {"a received object of 4096", 4096, 500, true},
+        {"emptied", 1, 0, true},
+        {"the highest record is refused", 8192, 50, false},
+        {"record 0 is refused", 0, 50, false},
+        {"beyond the table", 9000, 50, false},
     };
     for (const auto& row : rows)
     {
@@ -237,7 +246,7 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
 
         EXPECT_EQ (store.replaceObject (row.record, body, head, headLength), row.stored);
         EXPECT_EQ (store.changedSinceLoad(), row.stored);
-        if (! row.stored)
+        if (!row.stored)
         {
             EXPECT_EQ (bytesOf (store.blob), blobBefore);
             continue;
@@ -245,7 +254,7 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
         Gen::Bytes expected (head, head + headLength);
         const auto bodyBytes = bytesOf (body);
         expected.insert (expected.end(), bodyBytes.begin(), bodyBytes.end());
-        EXPECT_EQ (store.objectLength (row.record), (int) expected.size());
+        EXPECT_EQ (store.objectLength (row.record), (int)expected.size());
 
         // The blob is still a bank: filling a fresh store from it finds the same objects.
         ObjectStore reparsed;
@@ -255,8 +264,8 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
         for (int n = 0; n <= store.recordCount; ++n)
         {
             if (n == row.record)
-                EXPECT_EQ (after[(size_t) n], expected.size() >= 2 ? expected : Gen::Bytes());
-            else if (after[(size_t) n] != before[(size_t) n])
+                EXPECT_EQ (after[(size_t)n], expected.size() >= 2 ? expected : Gen::Bytes());
+            else if (after[(size_t)n] != before[(size_t)n])
                 ADD_FAILURE() << "record " << n << " changed";
         }
     }
@@ -265,7 +274,7 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
 TEST (ObjectStoreReplace, OffsetsShiftByTheSizeDifference)
 {
     ObjectStore store;
-    fill (store, Program, { { 1, plainObject (300) }, { 5, plainObject (300) } }, 20);
+    fill (store, Program, {{1, plainObject (300)}, {5, plainObject (300)}}, 20);
     const auto before = store.offsets;
     EXPECT_TRUE (store.replaceObject (1, toBlock (plainObject (400)), nullptr, 0));
     for (int i = 0; i < store.offsets.size(); ++i)
@@ -288,22 +297,24 @@ TEST (ObjectStoreReplace, OffsetsShiftByTheSizeDifference)
 TEST (ObjectStoreThreads, ReadsDuringReplacementsSeeWholeObjects)
 {
     ObjectStore store;
-    fill (store, Program, { { 1, plainObject (3000, "Old") }, { 100, plainObject (2000, "Reader") } });
+    fill (store, Program, {{1, plainObject (3000, "Old")}, {100, plainObject (2000, "Reader")}});
     const auto readerBytes = bytesOf (store.objectBytesAt (100));
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> badReads { 0 };
-    std::thread reader ([&] {
-        while (! stop)
+    std::atomic<bool> stop{false};
+    std::atomic<int> badReads{0};
+    std::thread reader (
+        [&]
         {
-            if (bytesOf (store.objectBytesAt (100)) != readerBytes)
-                ++badReads;
-            if (store.objectName (100) != "Reader              ")
-                ++badReads;
-        }
-    });
+            while (!stop)
+            {
+                if (bytesOf (store.objectBytesAt (100)) != readerBytes)
+                    ++badReads;
+                if (store.objectName (100) != "Reader              ")
+                    ++badReads;
+            }
+        });
     for (int i = 0; i < 300; ++i)
-        store.replaceObject (1, toBlock (plainObject ((size_t) (100 + (i * 977) % 9000), "New")), nullptr, 0);
+        store.replaceObject (1, toBlock (plainObject ((size_t)(100 + (i * 977) % 9000), "New")), nullptr, 0);
     stop = true;
     reader.join();
     EXPECT_EQ (badReads.load(), 0);
@@ -313,35 +324,51 @@ TEST (ObjectStoreParse, FindsTheSameRecordsAsAPlainForwardSearch)
 {
     // The loader finds all tags in one pass; it must give exactly what searching for record
     // 1, 2, 3, ... one after the other, each from behind the last record found, gives.
-    auto reference = [] (const std::string& text, int records) {
-        std::vector<int> offsets ((size_t) records + 1, 0);
+    auto reference = [] (const std::string& text, int records)
+    {
+        std::vector<int> offsets ((size_t)records + 1, 0);
         size_t from = 0;
         for (int r = 1; r <= records; ++r)
         {
             const auto at = text.find ("Prog*Dat*>" + Gen::fourDigits (r), from);
             if (at != std::string::npos)
             {
-                offsets[(size_t) r] = (int) at + 24;
+                offsets[(size_t)r] = (int)at + 24;
                 from = at + 24;
             }
         }
         return offsets;
     };
-    const std::string pieces[] = { "Prog*Dat*>", "Prog*Dat*", ">", "*>", "0001", "0002", "0003", "0004", "x",
-                                   "Prog_Dat*>", "<Prog*Dat*0002", "12", "Prog*Dat*>00", std::string (61, 'z'),
-                                   std::string (3, '\0'), "Prog*Dat*>0005", "Prog*Dat*>0003", "Prog*Dat*>0001" };
+    const std::string pieces[] = {"Prog*Dat*>",
+                                  "Prog*Dat*",
+                                  ">",
+                                  "*>",
+                                  "0001",
+                                  "0002",
+                                  "0003",
+                                  "0004",
+                                  "x",
+                                  "Prog_Dat*>",
+                                  "<Prog*Dat*0002",
+                                  "12",
+                                  "Prog*Dat*>00",
+                                  std::string (61, 'z'),
+                                  std::string (3, '\0'),
+                                  "Prog*Dat*>0005",
+                                  "Prog*Dat*>0003",
+                                  "Prog*Dat*>0001"};
     Gen::Random rng (4711);
     for (int round = 0; round < 400; ++round)
     {
         std::string text;
         const int count = rng.between (1, 60);
         for (int i = 0; i < count; ++i)
-            text += pieces[(size_t) rng.between (0, (int) std::size (pieces) - 1)];
+            text += pieces[(size_t)rng.between (0, (int)std::size (pieces) - 1)];
         ObjectStore store;
         store.parseTaggedBank (Program, text.data(), text.size(), 7);
         const auto expected = reference (text, 8);
         for (int r = 0; r <= 8; ++r)
-            ASSERT_EQ (store.offsets[r], expected[(size_t) r]) << "record " << r << " in round " << round;
+            ASSERT_EQ (store.offsets[r], expected[(size_t)r]) << "record " << r << " in round " << round;
         ASSERT_EQ (std::memcmp (store.blob.getData(), text.data(), text.size()), 0);
     }
 }
