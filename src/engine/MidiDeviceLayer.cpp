@@ -90,6 +90,11 @@ MidiDeviceLayer& MidiDeviceLayer::current()
     return system;
 }
 
+MidiDeviceLayer* MidiDeviceLayer::installed()
+{
+    return installedLayer.load();
+}
+
 void MidiDeviceLayer::install (MidiDeviceLayer* layer)
 {
     installedLayer.store (layer);

@@ -62,4 +62,6 @@ public:
     static MidiDeviceLayer& current();
     /** Installs a layer for new port objects (tests); null restores the system's devices. */
     static void install (MidiDeviceLayer* layer);
+    /** The installed layer, or null while the system's devices are used. */
+    static MidiDeviceLayer* installed();
 };

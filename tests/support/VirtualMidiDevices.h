@@ -57,11 +57,16 @@ public:
     std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String& identifier, juce::MidiInputCallback& callback) override;
     std::unique_ptr<MidiOutputHandle> openOutputDevice (const juce::String& identifier) override;
 
-    /** Makes this the layer that new port objects use, for the lifetime of the object. */
+    /** Makes this the layer that new port objects use, for the lifetime of the object; the
+        layer installed before comes back afterwards. */
     struct ScopedInstall
     {
-        explicit ScopedInstall (MidiDeviceLayer& layer) { MidiDeviceLayer::install (&layer); }
-        ~ScopedInstall() { MidiDeviceLayer::install (nullptr); }
+        explicit ScopedInstall (MidiDeviceLayer& layer) : previous (MidiDeviceLayer::installed())
+        {
+            MidiDeviceLayer::install (&layer);
+        }
+        ~ScopedInstall() { MidiDeviceLayer::install (previous); }
+        MidiDeviceLayer* const previous;
     };
 
     struct State;
