@@ -1,5 +1,7 @@
 #include "MidiLinkFixture.h"
 
+#include "objects/SysexPacking.h"
+
 #include <functional>
 
 namespace
@@ -87,6 +89,15 @@ TEST (MidiSenders, EverySenderGoesOutByteForByte)
               e.sendSysexBody (body, (int) sizeof (body));
           },
           { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x40, 0x03, 0xF7 }) } },
+        { "edit-data write packed by pack7Bit", [] (MidiCntrState& e)
+          {
+              juce::MemoryBlock body;
+              pack7Bit (3, 4, juce::MemoryBlock ("abc", 3), 3, body);
+              e.sendSysexBody (body.getData(), (int) body.getSize());
+          },
+          { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x03, 0x04, 0x00, 0x03, 0x61, 0x44, 0x0D, 0x03, 0xF7 }) } },
+        { "current channel", [] (MidiCntrState& e) { e.ports->sendSysexPayload (MakerSysex::currentChannelPayload (9)); },
+          { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x40, 0x09, 0xF7 }) } },
         { "sysex payload", [] (MidiCntrState& e)
           {
               const juce::uint8 payload[] = { 0x11, 0x02, 0x05 };
