@@ -8,18 +8,15 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     exec "$@"
 fi
 
-for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-        display=":$n"
-        break
-    fi
-done
-: "${display:?no free X display number}"
-
-Xvfb "$display" -screen 0 1600x1200x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it to a pipe, so that several runs
+# started at once never share (and tear down) one server.
+fifo_dir=$(mktemp -d)
+mkfifo "$fifo_dir/display"
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -noreset -nolisten tcp 3>"$fifo_dir/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-export DISPLAY="$display"
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT
+read -r number < "$fifo_dir/display"
+export DISPLAY=":$number"
 
 for i in $(seq 1 100); do
     xdpyinfo >/dev/null 2>&1 && break

@@ -138,7 +138,11 @@ int subObjMltCommon::parameterValue (int id) const
 void subObjZone::parseZone (const juce::MemoryBlock& bytes)
 {
     formFlag = true;
-    zoneBytes = bytes;
+    // (JUCE's copy assignment would hand memcpy a null source for an empty block.)
+    if (bytes.isEmpty())
+        zoneBytes.reset();
+    else
+        zoneBytes = bytes;
     if (zoneBytes.getSize() < (size_t)minimumWalkedSize)
     {
         afterBlocksPos = tailFieldPos = secondListStart = firstListStart = 0;

@@ -96,17 +96,18 @@ TEST_F (FactoryLibrary, EmbeddedBanksHaveTheInstrumentsRecordCountsAndSizes)
     EXPECT_EQ (set.fxChainBank.store.objectName (39), "FX Chain 0039       ");
 }
 
-TEST_F (FactoryLibrary, TheGeneratorIsDeterministic)
+TEST_F (FactoryLibrary, TheEmbeddedBanksAreTheGeneratorsOutput)
 {
-    const auto a = Gen::factoryFxChainRecords();
-    const auto b = Gen::factoryFxChainRecords();
-    ASSERT_EQ (a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        ASSERT_EQ (a[i].object, b[i].object);
-    const auto text = FactoryBanks::embeddedText (156);
-    const auto again = Gen::makeBankText (156, a);
-    ASSERT_EQ (again.size(), text.size);
-    EXPECT_EQ (std::memcmp (again.data(), text.data, text.size), 0) << "the embedded bank is the generator's output";
+    const auto generated = Gen::makeFactoryLibrary();
+    const std::pair<int, const Gen::Bytes*> banks[] = { { 138, &generated.programs },
+                                                        { 155, &generated.setups },
+                                                        { 156, &generated.fxChains } };
+    for (const auto& [type, bytes] : banks)
+    {
+        const auto text = FactoryBanks::embeddedText (type);
+        ASSERT_EQ (bytes->size(), text.size) << type;
+        EXPECT_EQ (std::memcmp (bytes->data(), text.data, text.size), 0) << type;
+    }
 }
 
 TEST_F (FactoryLibrary, ProgramOneSetupOneAndChain39AreTheCitedCases)
