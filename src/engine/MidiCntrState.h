@@ -59,6 +59,7 @@ public:
 
     // Channel programs
     void selectChannelProgram (int program, int channel);
+    void applyParameterChange (int row, int value, bool notify);
 
     // Settings file
     void settingsFileIo (int save);
