@@ -161,7 +161,7 @@ void ToviraAudioProcessor::runClockPass (int numSamples, double startMs)
         for (int i = 0; i < numSamples; ++i)
         {
             const double posI = pos + i * beatsPerSample;
-            if (posI >= continuePosition)
+            if (posI + tickSlack / 24.0 >= continuePosition)
             {
                 if ((clockFlags & 2) != 0)
                 {
