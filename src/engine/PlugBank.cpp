@@ -255,7 +255,6 @@ void PlugBank::appendBankImage (juce::MemoryBlock& dest) const
         records.append (record.getData(), record.getSize());
     }
 
-    dest.ensureSize (dest.getSize() + (size_t) bankImageSize);
     dest.append (bankTag, (size_t) bankTagSize);
     dest.append (versionText, (size_t) versionSize);
     dest.append (records.getData(), records.getSize());
