@@ -7,7 +7,7 @@
 #include "engine/MidiDeviceLayer.h"
 #include "engine/ToviraAudioProcessor.h"
 
-#include <gtest/gtest.h>
+#include <ostream>
 
 #include <mutex>
 #include <vector>

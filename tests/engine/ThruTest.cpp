@@ -4,6 +4,8 @@
 
 #include "AudioBlockRig.h"
 
+#include <gtest/gtest.h>
+
 #include "support/TempHome.h"
 
 using namespace blockrig;
