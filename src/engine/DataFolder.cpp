@@ -48,4 +48,19 @@ bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t ma
         return false;
     return source.loadFileAsData (out);
 }
+
+juce::String textFromBytes (const void* data, size_t size)
+{
+    const auto* chars = static_cast<const char*> (data);
+    if (size == 0 || chars == nullptr)
+        return {};
+    if (juce::CharPointer_UTF8::isValidString (chars, (int) size))
+        return juce::String::fromUTF8 (chars, (int) size);
+
+    juce::String text;
+    text.preallocateBytes (size * 2);
+    for (size_t i = 0; i < size; ++i)
+        text += juce::String::charToString ((juce::juce_wchar) (juce::uint8) chars[i]);
+    return text;
+}
 } // namespace DataFolder

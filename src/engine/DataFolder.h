@@ -23,4 +23,8 @@ namespace DataFolder
     /** Reads a whole file when it is an existing regular file of at most maxBytes;
         returns false otherwise and leaves out empty. */
     bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes = (int64_t) 256 << 20);
+
+    /** Text of bytes read from a file: UTF-8 when they are valid UTF-8, otherwise each byte
+        is taken as one character (Latin-1), so damaged files never give broken strings. */
+    juce::String textFromBytes (const void* data, size_t size);
 } // namespace DataFolder

@@ -206,7 +206,7 @@ void MidiCntrState::queueParameterEvent (int row, int value)
         hostParamIndexes.add (row);
         hostParamValues.add (value);
     }
-    hostNotifier->sendChangeMessage();
+    hostNotifier->notifyHost();
 }
 
 void MidiCntrState::addToHostMidi (const juce::MidiMessage& message)

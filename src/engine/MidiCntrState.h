@@ -13,12 +13,29 @@
 
 #include <atomic>
 
-/** Wakes the processor when parameter values are queued for the host. Never shown. */
-class HandlerComp : public juce::ChangeBroadcaster
+/** Wakes the processor on the message thread when parameter values are queued for the host.
+    Hosts create and destroy plug-ins on threads of their choosing, where JUCE's listener lists
+    may not be touched; so the one listener, the processor, is held in an atomic and called
+    from an asynchronous update with this object as the source. */
+class HandlerComp : public juce::ChangeBroadcaster, private juce::AsyncUpdater
 {
 public:
     HandlerComp() = default;
-    ~HandlerComp() override = default;
+    ~HandlerComp() override { cancelPendingUpdate(); }
+
+    void setHostListener (juce::ChangeListener* newListener) noexcept { hostListener.store (newListener); }
+
+    /** Safe from any thread: the listener runs later on the message thread. */
+    void notifyHost() { triggerAsyncUpdate(); }
+
+private:
+    void handleAsyncUpdate() override
+    {
+        if (auto* listener = hostListener.load())
+            listener->changeListenerCallback (this);
+    }
+
+    std::atomic<juce::ChangeListener*> hostListener { nullptr };
 };
 
 /** The engine: everything the plug-in knows about the link to the instrument. The processor

@@ -48,7 +48,7 @@ bool MidiCntrState::decodePortNames (const juce::MemoryBlock& data, juce::String
         int end = from;
         while (end < to && bytes[end] != 0)
             ++end;
-        return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + from), end - from);
+        return DataFolder::textFromBytes (bytes + from, (size_t) (end - from));
     };
     while (names.size() < 2)
         names.add ("NONE");

@@ -93,7 +93,7 @@ void MidiCntrState::settingsFileIo (int save)
 
     juce::MemoryBlock data;
     DataFolder::readWholeFile (file, data, 1 << 20);
-    const auto fields = splitSettingsFields (juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize()));
+    const auto fields = splitSettingsFields (DataFolder::textFromBytes (data.getData(), data.getSize()));
     if (fields.size() < minimumFieldCount)
     {
         defaultSettings();

@@ -12,7 +12,7 @@ juce::AudioProcessor::BusesProperties ToviraAudioProcessor::busesProperties()
 
 ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProperties())
 {
-    engine.hostNotifier->addChangeListener (this);
+    engine.hostNotifier->setHostListener (this);
     {
         const juce::ScopedLock sl (engine.lock);
         engine.stateCables.addIfNotAlreadyThere (this);
@@ -47,7 +47,7 @@ ToviraAudioProcessor::~ToviraAudioProcessor()
     getStateInformation (bankImage);
     DataFolder::replaceFileContent (arrangementBankPath(), bankImage);
 
-    engine.hostNotifier->removeChangeListener (this);
+    engine.hostNotifier->setHostListener (nullptr);
     const juce::ScopedLock sl (engine.lock);
     engine.stateCables.removeAllInstancesOf (this);
 }

@@ -73,6 +73,10 @@ void openAndCloseEditor (juce::AudioPluginInstance& plugin)
     editor->addToDesktop (0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     check (editor->getWidth() >= 452 && editor->getHeight() >= 150, "editor has a usable size");
+
+    // JUCE's embedding of a hosted LV2 editor answers X configure events with asynchronous
+    // calls that do not survive the editor: let them all run before the editor goes.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     plugin.editorBeingDeleted (editor.get());
     editor.reset();
 }

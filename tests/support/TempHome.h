@@ -12,7 +12,7 @@ public:
     TempHome()
         : previous (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : ""),
           folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("velt-home", "", false))
+                      .getChildFile ("velt-home-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);

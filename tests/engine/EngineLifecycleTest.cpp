@@ -1,0 +1,78 @@
+#include "engine/HostDetection.h"
+#include "engine/MidiCntrState.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+TEST (HostDetection, OnlyLogicUsesTheStoredLatency)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "Logic Pro X", true },      { "Logic Pro", true },  { "logic pro x", false },
+        { "LOGIC", false },           { "Live 10 Logic", false }, { "Adobe Premiere Logic", false },
+        { "REAPER", false },          { "", false },          { "MainStage Logic Edition", true },
+    };
+    for (auto [name, expected] : cases)
+        EXPECT_EQ (HostDetection::fileNameIsLogic (name), expected) << name;
+}
+
+TEST (EngineLifecycle, TrackingArraysHaveOneEntryPerChannel)
+{
+    TempHome home;
+    MidiCntrState engine;
+    EXPECT_EQ (engine.bankSelectLsb.size(), 16);
+    EXPECT_EQ (engine.programChangeNumbers.size(), 16);
+    EXPECT_EQ (engine.incomingPrograms.size(), 16);
+    EXPECT_EQ (engine.selectedProgram.size(), 16);
+    EXPECT_EQ (engine.paramValue.size(), 2314);
+    EXPECT_EQ (engine.objectSet.channelPrograms.size(), 16);
+    EXPECT_FALSE (engine.modeChangePending.load());
+}
+
+TEST (EngineLifecycle, IdentityRequestWithTheOutputClosedOnlyQueuesOffLine)
+{
+    TempHome home;
+    MidiCntrState engine;
+    engine.sendIdentityRequest();
+    ASSERT_EQ (engine.engineEvents.size(), 1);
+    EXPECT_EQ (EngineEvent::code (engine.engineEvents[0]), InstrumentOffline);
+    EXPECT_EQ (EngineEvent::channel (engine.engineEvents[0]), 0);
+    EXPECT_EQ (EngineEvent::data (engine.engineEvents[0]), 0);
+}
+
+TEST (EngineLifecycle, EngineQueuesStayBoundedWhileNobodyDrainsThem)
+{
+    TempHome home;
+    MidiCntrState engine;
+    for (int i = 0; i < MidiCntrState::maxQueuedEvents * 3; ++i)
+    {
+        engine.postEngineEvent (EngineEvent::make (0x90, 0, i & 0x7f));
+        engine.postParameterPair (i % 2314, i);
+    }
+    EXPECT_LE (engine.engineEvents.size(), MidiCntrState::maxQueuedEvents);
+    EXPECT_LE (engine.parameterEvents.size(), MidiCntrState::maxQueuedEvents);
+    // The newest events are the ones kept.
+    EXPECT_EQ (UiEventWord::value (engine.parameterEvents.getLast()), (int) (int16_t) (MidiCntrState::maxQueuedEvents * 3 - 1));
+}
+
+// The mute after a playing-mode change: a second change inside the window starts a fresh
+// 2000 ms from that change.
+TEST (EngineLifecycle, ModeChangeMuteRestartsFromTheLastChange)
+{
+    TempHome home;
+    MidiCntrState engine;
+    auto* mm = juce::MessageManager::getInstance();
+
+    engine.armModeChangeMute();
+    EXPECT_TRUE (engine.modeChangePending.load());
+    mm->runDispatchLoopUntil (1500);
+    EXPECT_TRUE (engine.modeChangePending.load());
+
+    engine.armModeChangeMute();
+    mm->runDispatchLoopUntil (1000); // 2500 ms after the first change
+    EXPECT_TRUE (engine.modeChangePending.load());
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    while (engine.modeChangePending.load() && juce::Time::getMillisecondCounter() < deadline)
+        mm->runDispatchLoopUntil (20);
+    EXPECT_FALSE (engine.modeChangePending.load());
+}
