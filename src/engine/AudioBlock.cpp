@@ -7,7 +7,6 @@
 // instrument and words for the editor go into the pre-allocated rings of MidiOutSender, whose
 // own thread hands them to the output port and the engine.
 
-#include "engine/MidiLatency.h"
 #include "engine/ToviraAudioProcessor.h"
 
 #include <cmath>
@@ -74,9 +73,11 @@ void ToviraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     // The host's position at the start of this block drives this block's clock pass.
     readPlayHead();
 
-    const double nowMs = millisecondNow();
-    const double latencyMs = (double) midiLatencyMsFor (engine.latencyMode, engine.userLatencies, engine.sampleRateCode);
+    // The time base of this block's messages: the ports' high-resolution millisecond counter
+    // now, plus the configured MIDI latency.
     const bool outputOpen = engine.ports != nullptr && engine.ports->outputOpen.load();
+    const double nowMs = engine.ports != nullptr ? engine.ports->nowHiRes() : juce::Time::getMillisecondCounterHiRes();
+    const double latencyMs = (double) engine.parameterLatencyMs();
 
     {
         const juce::ScopedLock sl (clockLock);

@@ -1,21 +1,89 @@
 #include "engine/MIDI_PORTS_Control.h"
 
-MIDI_PORTS_Control::MIDI_PORTS_Control() : devices (MidiDeviceLayer::current()) {}
+#include "objects/SysexPacking.h"
+
+MIDI_PORTS_Control::MIDI_PORTS_Control() : devices (MidiDeviceLayer::current())
+{
+    pendingHi.setSize (16, true);
+    pendingLo.setSize (16, true);
+    pendingFlags.setSize (16, true);
+}
 
 MIDI_PORTS_Control::~MIDI_PORTS_Control()
 {
+    // Program values still owed to the instrument go out before the output closes, so a
+    // burst that ends just before the plug-in is removed leaves the instrument on the last
+    // program rather than on one from the middle of the burst.
     stopTimer();
-    input.reset();
-    const juce::ScopedLock sl (outputLock);
-    output.reset();
+    flushPendingPrograms();
+
+    closeDevice (true, selectedInput.load());
+    closeDevice (false, selectedOutput.load());
+    setCurrentOutput (nullptr);
+    inputs.clear();
+    outputs.clear();
 }
+
+// -- device lists ---------------------------------------------------------------------------
 
 void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
 {
-    if (isInput)
-        inputNames = devices.inputNames();
-    else
-        outputNames = devices.outputNames();
+    const auto listed = isInput ? devices.inputDevices() : devices.outputDevices();
+    auto& list = isInput ? inputs : outputs;
+
+    bool same = listed.size() == list.size();
+    for (int i = 0; same && i < listed.size(); ++i)
+        same = listed.getReference (i).name == list[i]->deviceName
+               && listed.getReference (i).identifier == list[i]->deviceIdentifier;
+    if (same)
+        return;
+
+    juce::ReferenceCountedArray<MidiDeviceListEntry> fresh;
+    for (auto& device : listed)
+    {
+        MidiDeviceListEntry::Ptr taken;
+        for (auto* entry : list)
+            if (entry->deviceName == device.name && entry->deviceIdentifier == device.identifier
+                && ! fresh.contains (entry))
+            {
+                taken = entry;
+                break;
+            }
+        fresh.add (taken != nullptr ? taken : MidiDeviceListEntry::Ptr (new MidiDeviceListEntry (device)));
+    }
+
+    // The open device of this direction may be among the dropped entries: a dropped device
+    // is gone from the system, so the port counts as closed from now on and no sender
+    // reaches it.
+    const int selected = isInput ? selectedInput.load() : selectedOutput.load();
+    if (auto* open = list[selected].get(); open != nullptr && ! fresh.contains (open))
+    {
+        if (isInput)
+        {
+            inputOpen = false;
+            selectedInput = -1;
+        }
+        else
+        {
+            outputOpen = false;
+            selectedOutput = -1;
+            setCurrentOutput (nullptr);
+        }
+    }
+    else if (open != nullptr)
+    {
+        // The open entry stays but may have moved.
+        (isInput ? selectedInput : selectedOutput) = fresh.indexOf (open);
+    }
+
+    for (int i = list.size(); --i >= 0;)
+        list.remove (i);
+    list.swapWith (fresh);
+}
+
+MidiDeviceListEntry::Ptr MIDI_PORTS_Control::selectedEntry (bool isInput) const
+{
+    return isInput ? inputs[selectedInput.load()] : outputs[selectedOutput.load()];
 }
 
 void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCallback& callback)
@@ -24,12 +92,20 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
     {
         selectedInput = -1;
         inputOpen = false;
-        input.reset();
         inputNames = devices.inputNames();
-        if (! juce::isPositiveAndBelow (index, inputNames.size()))
+
+        // One input feeds the engine: an input another entry still holds would deliver
+        // every message twice.
+        for (int i = 0; i < inputs.size(); ++i)
+            if (i != index)
+                inputs.getUnchecked (i)->openInput.reset();
+
+        if (! juce::isPositiveAndBelow (index, inputs.size()))
             return;
-        input = devices.openInput (index, callback);
-        if (input != nullptr)
+        MidiDeviceListEntry::Ptr entry = inputs.getUnchecked (index);
+        auto opened = devices.openInputDevice (entry->deviceIdentifier, callback);
+        entry->openInput = std::move (opened); // the new device is open before the old one goes
+        if (entry->openInput != nullptr)
         {
             inputOpen = true;
             selectedInput = index;
@@ -40,63 +116,169 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
     outputNames = devices.outputNames();
     selectedOutput = -1;
     outputOpen = false;
-    std::shared_ptr<MidiOutputHandle> opened;
-    if (juce::isPositiveAndBelow (index, outputNames.size()))
-        opened = devices.openOutput (index);
-    {
-        const juce::ScopedLock sl (outputLock);
-        output = opened;
-    }
+    setCurrentOutput (nullptr);
+
+    for (int i = 0; i < outputs.size(); ++i)
+        if (i != index)
+            outputs.getUnchecked (i)->openOutput.reset();
+
+    if (! juce::isPositiveAndBelow (index, outputs.size()))
+        return;
+    MidiDeviceListEntry::Ptr entry = outputs.getUnchecked (index);
+    std::shared_ptr<MidiOutputHandle> opened = devices.openOutputDevice (entry->deviceIdentifier);
+    entry->openOutput = opened;
     if (opened != nullptr)
     {
-        outputOpen = true;
+        setCurrentOutput (opened);
         selectedOutput = index;
+        outputOpen = true;
     }
 }
 
 void MIDI_PORTS_Control::closeDevice (bool isInput, int index)
 {
+    auto& list = isInput ? inputs : outputs;
+    if (! juce::isPositiveAndBelow (index, list.size()))
+        return;
+    MidiDeviceListEntry::Ptr entry = list.getUnchecked (index);
+    const bool isSelected = index == (isInput ? selectedInput.load() : selectedOutput.load());
+
     if (isInput)
     {
-        if (index == selectedInput.load())
-        {
+        if (entry->openInput == nullptr)
+            return;
+        if (isSelected)
             inputOpen = false;
-            selectedInput = -1;
-            input.reset();
-        }
+        entry->openInput.reset();
         return;
     }
-    if (index == selectedOutput.load())
+
+    if (entry->openOutput == nullptr)
+        return;
+    if (isSelected)
     {
         outputOpen = false;
-        selectedOutput = -1;
-        const juce::ScopedLock sl (outputLock);
-        output.reset();
+        setCurrentOutput (nullptr);
     }
+    entry->openOutput.reset();
+}
+
+// -- sending --------------------------------------------------------------------------------
+
+std::shared_ptr<MidiOutputHandle> MIDI_PORTS_Control::currentOutput() const
+{
+    const juce::SpinLock::ScopedLockType sl (outputLock);
+    return activeOutput;
+}
+
+void MIDI_PORTS_Control::setCurrentOutput (std::shared_ptr<MidiOutputHandle> output)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (outputLock);
+        std::swap (activeOutput, output);
+    }
+    // The previous output (now in 'output') is released here, outside the lock.
+}
+
+void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start, double samplesPerSecond)
+{
+    if (! outputOpen || samplesPerSecond <= 0.0)
+        return;
+    if (auto out = currentOutput())
+        out->sendBlockOfMessages (buffer, start, samplesPerSecond);
+}
+
+void MIDI_PORTS_Control::sendBlockNow (const juce::MidiBuffer& buffer)
+{
+    sendBlock (buffer, now(), 1000.0);
 }
 
 void MIDI_PORTS_Control::sendRawBytes (const void* data, int size)
 {
     if (! outputOpen || data == nullptr || size <= 0)
         return;
-    std::shared_ptr<MidiOutputHandle> out;
-    {
-        const juce::ScopedLock sl (outputLock);
-        out = output;
-    }
-    if (out != nullptr)
-        out->sendMessageNow (juce::MidiMessage (data, size));
+    juce::MidiBuffer buffer;
+    buffer.addEvent (juce::MidiMessage (data, size), 0);
+    sendBlockNow (buffer);
 }
 
-void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start, double samplesPerSecond)
+void MIDI_PORTS_Control::sendSysexPayload (const juce::MemoryBlock& payload)
+{
+    sendSysexPayload (static_cast<const juce::uint8*> (payload.getData()), (int) payload.getSize());
+}
+
+void MIDI_PORTS_Control::sendSysexPayload (const juce::uint8* payload, int size)
 {
     if (! outputOpen)
         return;
-    std::shared_ptr<MidiOutputHandle> out;
+    juce::MemoryBlock message;
+    MakerSysex::frameMessage (deviceId, payload, (size_t) juce::jmax (0, size), message);
+    sendRawBytes (message.getData(), (int) message.getSize());
+}
+
+// -- program throttle -----------------------------------------------------------------------
+
+void MIDI_PORTS_Control::sendChannelProgramNow (int channel, int hi, int lo)
+{
+    const juce::uint8 payload[] = { (juce::uint8) MakerSysex::ChannelProgram, (juce::uint8) (channel & 0x7F),
+                                    (juce::uint8) (hi & 0x7F), (juce::uint8) (lo & 0x7F) };
+    sendSysexPayload (payload, (int) sizeof (payload));
+}
+
+void MIDI_PORTS_Control::scheduleFlush()
+{
+    flushDue = now() + programFlushMs;
+    flushScheduled = true;
+    startTimer (programFlushMs); // restarts the countdown when it already runs
+}
+
+void MIDI_PORTS_Control::sendChannelProgram (int channel, int value)
+{
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return;
+    // A program value outside 0..16383 (a host value outside 0..1) would not fit two
+    // 7-bit bytes; the nearest program is sent instead.
+    value = juce::jlimit (0, 16383, value);
+    const int hi = value / 128, lo = value % 128;
+
+    const juce::ScopedLock sl (lock);
+    auto* flags = static_cast<juce::int8*> (pendingFlags.getData());
+    static_cast<juce::uint8*> (pendingHi.getData())[channel] = (juce::uint8) hi;
+    static_cast<juce::uint8*> (pendingLo.getData())[channel] = (juce::uint8) lo;
+
+    if (flags[channel] <= 0)
     {
-        const juce::ScopedLock sl (outputLock);
-        out = output;
+        flags[channel] = 1;
+        sendChannelProgramNow (channel, hi, lo);
     }
-    if (out != nullptr)
-        out->sendBlockOfMessages (buffer, start, samplesPerSecond);
+    else if (flushScheduled)
+    {
+        scheduleFlush();
+    }
+    else
+    {
+        scheduleFlush();
+        sendChannelProgramNow (channel, hi, lo);
+    }
+}
+
+void MIDI_PORTS_Control::flushPendingPrograms()
+{
+    const juce::ScopedLock sl (lock);
+    stopTimer();
+    flushScheduled = false;
+    auto* flags = static_cast<juce::int8*> (pendingFlags.getData());
+    const auto* hi = static_cast<const juce::uint8*> (pendingHi.getData());
+    const auto* lo = static_cast<const juce::uint8*> (pendingLo.getData());
+    for (int channel = 0; channel < 16; ++channel)
+        if (flags[channel] > 0)
+        {
+            sendChannelProgramNow (channel, hi[channel], lo[channel]);
+            flags[channel] = 0;
+        }
+}
+
+void MIDI_PORTS_Control::timerCallback()
+{
+    flushPendingPrograms();
 }

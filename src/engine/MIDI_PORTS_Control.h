@@ -3,45 +3,122 @@
 #include "engine/MidiDeviceLayer.h"
 
 #include <atomic>
+#include <memory>
+
+/** One MIDI device the system lists: its name, its unique identifier and, while it is
+    open, the device itself. Shared by reference count between a device list and whoever
+    holds it while working on it. */
+class MidiDeviceListEntry : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<MidiDeviceListEntry>;
+
+    explicit MidiDeviceListEntry (const juce::MidiDeviceInfo& info)
+        : deviceName (info.name), deviceIdentifier (info.identifier)
+    {
+    }
+    ~MidiDeviceListEntry() override
+    {
+        openOutput.reset();
+        openInput.reset();
+    }
+
+    juce::String deviceName;
+    juce::String deviceIdentifier;
+    std::unique_ptr<MidiInputHandle> openInput;
+    std::shared_ptr<MidiOutputHandle> openOutput;
+
+    JUCE_DECLARE_NON_COPYABLE (MidiDeviceListEntry)
+};
 
 /** The engine's link to the computer's MIDI devices: the device lists, the one open input
-    from which the instrument's messages arrive and the one open output through which every
-    message to the instrument leaves. Devices are reached through MidiDeviceLayer. */
+    from which the instrument's messages arrive, the one open output through which every
+    message to the instrument leaves, and the per-channel program throttle.
+
+    Devices are reached through MidiDeviceLayer. The lists, selections and open flags are
+    changed on the message thread only; senders on any thread take the open output by
+    reference under a short lock, so a device that is closed or dropped from its list is
+    never written to afterwards.
+
+    The program throttle: a channel's first program value goes out at once; while a burst
+    goes on, at most one more goes out at once and the rest are stored, and 100 ms after
+    the last change the stored value of every flagged channel goes out (timerCallback). */
 class MIDI_PORTS_Control : private juce::Timer
 {
 public:
     MIDI_PORTS_Control();
     ~MIDI_PORTS_Control() override;
 
-    /** Re-reads the system's device names of one direction. */
+    /** Brings inputs (true) or outputs (false) in line with the devices listed now; entries
+        whose name and identifier are still listed are kept with whatever they hold open. */
     void refreshDeviceList (bool isInput);
 
     /** Opens entry index of the input or output list; the input delivers to callback.
-        An index outside the list leaves that direction closed. */
+        The name list of that direction is refilled first. An index outside the list, or a
+        device that cannot be opened, leaves that direction closed. */
     void openDevice (bool isInput, int index, juce::MidiInputCallback& callback);
 
-    /** Closes the device of that direction when entry index is the open one. */
+    /** Closes the device that entry index of the input or output list holds. */
     void closeDevice (bool isInput, int index);
 
     /** Sends one complete MIDI message through the open output, due at once. */
     void sendRawBytes (const void* data, int size);
 
-    /** Hands a block of time-stamped messages to the output's send thread. */
+    /** Sends a maker system-exclusive message: F0 07 46 02, the device id, the payload
+        (the maker command first) and F7. Every payload byte goes out masked to 7 bits. */
+    void sendSysexPayload (const juce::MemoryBlock& payload);
+    void sendSysexPayload (const juce::uint8* payload, int size);
+
+    /** Hands a block of time-stamped messages to the open output's send thread. */
     void sendBlock (const juce::MidiBuffer& buffer, double millisecondCounterToStartAt, double samplesPerSecond);
 
-    juce::StringArray inputNames, outputNames;
+    /** Sends a block whose messages are all due now (the counter now, 1000 samples per second). */
+    void sendBlockNow (const juce::MidiBuffer& buffer);
+
+    /** The channel program value through the throttle: value is bank x 128 + number,
+        clamped to 0..16383, channel 0-15. */
+    void sendChannelProgram (int channel, int value);
+
+    /** Sends the stored value of every flagged channel and clears the flags: what the
+        100 ms timer does when it fires. */
+    void flushPendingPrograms();
+
+    /** True while a flush is owed (the 100 ms timer runs). */
+    bool isFlushScheduled() const noexcept { return flushScheduled.load(); }
+    /** When the scheduled flush is due, on the layer's millisecond clock. */
+    double flushDueMs() const noexcept { return flushDue.load(); }
+
+    /** The layer's millisecond counters. */
+    double now() { return devices.millisecondCounter(); }
+    double nowHiRes() { return devices.millisecondCounterHiRes(); }
+
+    /** The entry at the selection of that direction, or null. */
+    MidiDeviceListEntry::Ptr selectedEntry (bool isInput) const;
+
+    static constexpr int programFlushMs = 100;
+
     std::atomic<int> selectedOutput { -1 }, selectedInput { -1 }, selectedInput2 { -1 };
+    juce::ReferenceCountedArray<MidiDeviceListEntry> inputs, outputs;
+    juce::StringArray inputNames, outputNames;
     std::atomic<bool> inputOpen { false }, outputOpen { false };
-    int deviceId = 0;
+    /** Guards the pending blocks and the starting and stopping of the flush timer. */
     juce::CriticalSection lock;
+    int deviceId = 0;
+    juce::MemoryBlock pendingHi, pendingLo, pendingFlags;
 
 private:
-    void timerCallback() override {}
+    void timerCallback() override;
+    void sendChannelProgramNow (int channel, int hi, int lo);
+    std::shared_ptr<MidiOutputHandle> currentOutput() const;
+    void setCurrentOutput (std::shared_ptr<MidiOutputHandle> output);
+    void scheduleFlush();
 
     MidiDeviceLayer& devices;
-    std::unique_ptr<MidiInputHandle> input;
-    std::shared_ptr<MidiOutputHandle> output;
-    juce::CriticalSection outputLock;
+    // The output every sender writes to; swapped under outputLock, held by reference while sending.
+    std::shared_ptr<MidiOutputHandle> activeOutput;
+    mutable juce::SpinLock outputLock;
+    std::atomic<bool> flushScheduled { false };
+    std::atomic<double> flushDue { 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDI_PORTS_Control)
 };

@@ -16,6 +16,7 @@ MidiCntrState::MidiCntrState()
         structureTables[i].setSize (2048, true);
     }
     hostNotifier = std::make_unique<HandlerComp>();
+    prepareQueues();
     initialise();
 }
 
@@ -159,84 +160,6 @@ void MidiCntrState::sendIdentityRequest()
     postEngineEvent (EngineEvent::make (InstrumentOffline, 0, 0));
     if (ports != nullptr)
         ports->sendRawBytes (identityRequest, (int) sizeof (identityRequest));
-}
-
-// -- queues -------------------------------------------------------------------------------
-
-void MidiCntrState::notifyStateListeners()
-{
-    // Listeners only schedule work and return at once, so they are called under the lock:
-    // a listener that removes itself on another thread waits until the call is over.
-    const juce::ScopedLock sl (lock);
-    for (int i = stateListeners.size(); --i >= 0;)
-        stateListeners.getUnchecked (i)->engineStateChanged();
-}
-
-void MidiCntrState::postEngineEvent (int32_t word)
-{
-    {
-        const juce::ScopedLock sl (lock);
-        if (engineEvents.size() >= maxQueuedEvents)
-            engineEvents.removeRange (0, engineEvents.size() - maxQueuedEvents + 1);
-        engineEvents.add (word);
-    }
-    notifyStateListeners();
-}
-
-void MidiCntrState::postParameterPair (int row, int value)
-{
-    {
-        const juce::ScopedLock sl (lock);
-        if (parameterEvents.size() >= maxQueuedEvents)
-            parameterEvents.removeRange (0, parameterEvents.size() - maxQueuedEvents + 1);
-        parameterEvents.add (UiEventWord::make (ValueChanged, row, 0, 0, value));
-    }
-    notifyStateListeners();
-}
-
-void MidiCntrState::queueParameterEvent (int row, int value)
-{
-    {
-        const juce::ScopedLock sl (lock);
-        if (hostParamIndexes.size() >= maxQueuedEvents)
-        {
-            hostParamIndexes.removeRange (0, 1);
-            hostParamValues.removeRange (0, 1);
-        }
-        hostParamIndexes.add (row);
-        hostParamValues.add (value);
-    }
-    hostNotifier->notifyHost();
-}
-
-void MidiCntrState::addToHostMidi (const juce::MidiMessage& message)
-{
-    const auto now = (int) juce::Time::getMillisecondCounter();
-    const juce::ScopedLock sl (lock);
-    hostMidi.addEvent (message, now);
-    juce::MidiBuffer kept;
-    bool stale = false;
-    for (const auto metadata : hostMidi)
-        if (now - metadata.samplePosition > hostMidiMaxAgeMs)
-            stale = true;
-    if (! stale)
-        return;
-    for (const auto metadata : hostMidi)
-        if (now - metadata.samplePosition <= hostMidiMaxAgeMs)
-            kept.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
-    hostMidi.swapWith (kept);
-}
-
-void MidiCntrState::addStateListener (stateListener* listener)
-{
-    const juce::ScopedLock sl (lock);
-    stateListeners.addIfNotAlreadyThere (listener);
-}
-
-void MidiCntrState::removeStateListener (stateListener* listener)
-{
-    const juce::ScopedLock sl (lock);
-    stateListeners.removeAllInstancesOf (listener);
 }
 
 // -- channel programs -----------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <vector>
 
 /** Wakes the processor on the message thread when parameter values are queued for the host.
     Hosts create and destroy plug-ins on threads of their choosing, where JUCE's listener lists
@@ -66,13 +67,44 @@ public:
     /** Posts InstrumentOffline and sends the universal identity request. */
     void sendIdentityRequest();
 
-    // Queues towards the editor and the host
+    // Queues towards the editor and the host (EngineQueues.cpp)
     void postEngineEvent (int32_t word);
     void postParameterPair (int row, int value);
     void queueParameterEvent (int row, int value);
     void addToHostMidi (const juce::MidiMessage& message);
+    /** addToHostMidi with the millisecond counter given (tests). */
+    void addToHostMidiAt (const juce::MidiMessage& message, juce::uint32 nowMs);
     void addStateListener (stateListener* listener);
     void removeStateListener (stateListener* listener);
+    /** Hands both editor queues over whole (oldest first) and empties them, keeping their storage. */
+    void takeEditorQueues (juce::Array<int32_t>& events, juce::Array<uint64_t>& parameterWords);
+    /** Hands the host-notification pairs over whole and empties them. */
+    void takeHostParameterPairs (juce::Array<int>& rows, juce::Array<int>& values);
+
+    // Maker messages and MIDI senders (MidiSenders.cpp)
+    void sendSysexBody (const void* buffer, int length);
+    static void sendSysexPayload (MIDI_PORTS_Control& ports, const juce::MemoryBlock& payload);
+    void sendObjectName (int command, int objectId, int slot, const juce::String& name);
+    static int charCodeOf (const juce::String& character);
+    void requestObject (int kind, int objectId);
+    static void buildControllerSequence (juce::Array<juce::uint8>& out, int channel, int address1, int address2,
+                                         int address3, int address4, int address5, int value);
+    /** Adds the seven controller changes of a built sequence to buffer at samplePosition. */
+    static void addControllerSequence (juce::MidiBuffer& buffer, const juce::Array<juce::uint8>& triples, int samplePosition = 0);
+    void sendControllerAddress (int channel, int parameter, int value);
+    void sendNoteOn (int channel, int key, int velocity);
+    void sendNoteOff (int channel, int key);
+    void sendPitchBend (int channel, int value, bool alsoToHost);
+    void sendModWheel (int channel, int value, bool alsoToHost);
+    void sendModWheelToHost (int channel, int value);
+    void sendPitchBendToHost (int channel, int value);
+    juce::String parameterBaseName (int row) const;
+
+    // Parameter sender (ParameterSender.cpp)
+    void sendParameterChange (int row, int value, int latencyMs, double sampleRate);
+    /** The MIDI latency in ms that parameter sends add, from the latency mode and sample rate. */
+    int parameterLatencyMs() const;
+    void setParameterCurrentValue (int row, int value);
 
     // Channel programs
     void selectChannelProgram (int program, int channel);
@@ -144,13 +176,21 @@ public:
 
     /** Events older than this are dropped from hostMidi at each insert. */
     static constexpr int hostMidiMaxAgeMs = 500;
-    /** Engine-to-editor queues keep at most this many entries while nobody drains them. */
+    /** Engine-to-editor and host-notification queues keep at most this many entries while
+        nobody drains them; what the editor and host need (the latest on-line state, the
+        latest value of every row) survives the bound. */
     static constexpr int maxQueuedEvents = 4096;
 
 private:
     void initialise();
     void timerCallback() override;
     void notifyStateListeners();
+    void prepareQueues();
+    void compactEngineEvents();
+    void compactParameterEvents();
+    void compactHostParameterPairs();
+    juce::MidiBuffer hostMidiScratch;
+    std::vector<int> rowLastIndex; // one entry per 16-bit row, for the queue compaction
     void openSavedPort (bool isInput);
     void writeCacheFiles();
 

@@ -31,6 +31,27 @@ private:
     std::unique_ptr<juce::MidiOutput> output;
 };
 
+class SystemMidiDevices final : public MidiDeviceLayer
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> inputDevices() override { return juce::MidiInput::getAvailableDevices(); }
+    juce::Array<juce::MidiDeviceInfo> outputDevices() override { return juce::MidiOutput::getAvailableDevices(); }
+
+    std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String& identifier, juce::MidiInputCallback& callback) override
+    {
+        if (auto in = juce::MidiInput::openDevice (identifier, &callback))
+            return std::make_unique<SystemMidiInput> (std::move (in));
+        return {};
+    }
+
+    std::unique_ptr<MidiOutputHandle> openOutputDevice (const juce::String& identifier) override
+    {
+        if (auto out = juce::MidiOutput::openDevice (identifier))
+            return std::make_unique<SystemMidiOutput> (std::move (out));
+        return {};
+    }
+};
+
 juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
 {
     juce::StringArray names;
@@ -39,35 +60,27 @@ juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
     return names;
 }
 
-class SystemMidiDevices final : public MidiDeviceLayer
-{
-public:
-    juce::StringArray inputNames() override { return namesOf (juce::MidiInput::getAvailableDevices()); }
-    juce::StringArray outputNames() override { return namesOf (juce::MidiOutput::getAvailableDevices()); }
-
-    std::unique_ptr<MidiInputHandle> openInput (int index, juce::MidiInputCallback& callback) override
-    {
-        auto devices = juce::MidiInput::getAvailableDevices();
-        if (! juce::isPositiveAndBelow (index, devices.size()))
-            return {};
-        if (auto in = juce::MidiInput::openDevice (devices[index].identifier, &callback))
-            return std::make_unique<SystemMidiInput> (std::move (in));
-        return {};
-    }
-
-    std::unique_ptr<MidiOutputHandle> openOutput (int index) override
-    {
-        auto devices = juce::MidiOutput::getAvailableDevices();
-        if (! juce::isPositiveAndBelow (index, devices.size()))
-            return {};
-        if (auto out = juce::MidiOutput::openDevice (devices[index].identifier))
-            return std::make_unique<SystemMidiOutput> (std::move (out));
-        return {};
-    }
-};
-
 std::atomic<MidiDeviceLayer*> installedLayer { nullptr };
 } // namespace
+
+juce::StringArray MidiDeviceLayer::inputNames() { return namesOf (inputDevices()); }
+juce::StringArray MidiDeviceLayer::outputNames() { return namesOf (outputDevices()); }
+
+std::unique_ptr<MidiInputHandle> MidiDeviceLayer::openInput (int index, juce::MidiInputCallback& callback)
+{
+    const auto devices = inputDevices();
+    if (! juce::isPositiveAndBelow (index, devices.size()))
+        return {};
+    return openInputDevice (devices.getReference (index).identifier, callback);
+}
+
+std::unique_ptr<MidiOutputHandle> MidiDeviceLayer::openOutput (int index)
+{
+    const auto devices = outputDevices();
+    if (! juce::isPositiveAndBelow (index, devices.size()))
+        return {};
+    return openOutputDevice (devices.getReference (index).identifier);
+}
 
 MidiDeviceLayer& MidiDeviceLayer::current()
 {

@@ -1,18 +1,9 @@
-// Minimal forms of three operations of the host parameter road that the arrangement sender
-// calls. They keep the arrangement path working and testable until the full host parameter
-// interface and channel program state replace this file: a parameter write stores the value,
-// a gesture is not begun, and a program row selects the program and queues its bank and
-// number rows for the host.
+// A minimal form of applying one parameter row change, which the arrangement sender calls. It
+// keeps the arrangement path working and testable until the channel program state replaces
+// this file: a program row selects the program and queues its bank and number rows for the
+// host; any other row is stored and queued.
 
 #include "engine/ToviraAudioProcessor.h"
-
-void ToviraAudioProcessor::markParameterChanged (int) {}
-
-void ToviraAudioProcessor::setParameterValue (int row, int value)
-{
-    if (juce::isPositiveAndBelow (row, engine.paramValue.size()))
-        engine.paramValue.set (row, value);
-}
 
 void MidiCntrState::applyParameterChange (int row, int value, bool notify)
 {

@@ -22,6 +22,7 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
     editorHeight = 730;
     setLatencySamples (0);
     parameterCount = engine.paramValue.size();
+    hostParameters = std::make_unique<HostParameters> (*this);
 
     // The arrangement bank of the last session, or the default bank. A bank file that is
     // rejected or short still leaves 64 records: the default records fill what it lacks.
@@ -80,17 +81,6 @@ void ToviraAudioProcessor::releaseResources()
 juce::AudioProcessorEditor* ToviraAudioProcessor::createEditor()
 {
     return new ToviraAudioProcessorEditor (*this);
-}
-
-void ToviraAudioProcessor::stateCableEvent (int, int, int) {}
-
-void ToviraAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
-{
-    if (source != engine.hostNotifier.get())
-        return;
-    const juce::ScopedLock sl (engine.lock);
-    engine.hostParamIndexes.clearQuick();
-    engine.hostParamValues.clearQuick();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

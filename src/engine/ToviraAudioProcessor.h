@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HostParameters.h"
 #include "engine/MidiCntrState.h"
 #include "engine/MidiOutSender.h"
 
@@ -41,16 +42,17 @@ public:
     void setStateInformation (const void* data, int size) override;
     void setCurrentProgramStateInformation (const void* data, int size) override;
 
+    // Host parameter interface (HostParameters.cpp)
     void stateCableEvent (int kind, int index, int value) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** A change of a parameter row from the editor or the engine; reported to the host. */
+    void setParameterValue (int row, int value);
+    /** Announces a change of a row; the change itself is reported as one whole gesture. */
+    void markParameterChanged (int row);
 
     // Arrangements: putting the current one into effect on the instrument.
     void setPlayingMode (int mode);
     void sendArrangement();
-
-    // Host parameter road used by the arrangement sender.
-    void markParameterChanged (int row);
-    void setParameterValue (int row, int value);
 
     /** The file "preset bank.t4816arrbank" of the data folder. */
     static juce::File arrangementBankPath();
@@ -61,6 +63,8 @@ public:
     juce::AudioPlayHead::CurrentPositionInfo positionInfo;
     int editorWidth = 1028, editorHeight = 730;
     MidiCntrState engine;
+    /** The 2314 host parameters; built after the engine, gone before it. */
+    std::unique_ptr<HostParameters> hostParameters;
 
     // Clock state of the MIDI clock generator.
     bool clockOn = true;
@@ -78,13 +82,11 @@ public:
 
     // Block processing beyond the clock record: the beats per sample of the last playing
     // pass, the last timing clock sent (in 24ths of a quarter note), the due time of the
-    // last message handed to the output (messages never overtake each other), the
-    // millisecond counter (tests replace it), and the sender that takes the audio thread's
-    // output to the devices and the editor.
+    // last message handed to the output (messages never overtake each other), and the
+    // sender that takes the audio thread's output to the devices and the editor.
     double lastBeatsPerSample = 0.0;
     juce::int64 lastClockTick = 0;
     double lastDueMs = 0.0;
-    double (*millisecondNow)() = &juce::Time::getMillisecondCounterHiRes;
     MidiOutSender midiSender { engine };
 
 private:

@@ -4,8 +4,8 @@
 // of processBlock, a millisecond counter that follows the samples processed, and an output
 // device that records every message with the time it is due.
 
-#include "engine/MidiDeviceLayer.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "support/VirtualMidiDevices.h"
 
 #include <ostream>
 
@@ -21,41 +21,16 @@ struct SentMessage
     double dueMs;
 };
 
-/** An output that records what it is handed, in the order the device would play it. */
-class RecordingOutput : public MidiOutputHandle
+/** The virtual devices with one output, "Recording Out", that records what it receives. */
+class RecordingDevices
 {
 public:
-    explicit RecordingOutput (std::shared_ptr<std::vector<SentMessage>> logIn, std::shared_ptr<std::mutex> m)
-        : log (std::move (logIn)), mutex (std::move (m)) {}
-    juce::String getName() const override { return "Recording Out"; }
-    void sendMessageNow (const juce::MidiMessage& message) override
+    RecordingDevices()
     {
-        const std::lock_guard<std::mutex> g (*mutex);
-        log->push_back ({ { message.getRawData(), message.getRawData() + message.getRawDataSize() }, -1.0 });
-    }
-    void sendBlockOfMessages (const juce::MidiBuffer& buffer, double start, double samplesPerSecond) override
-    {
-        const std::lock_guard<std::mutex> g (*mutex);
-        for (const auto metadata : buffer)
-            log->push_back ({ { metadata.data, metadata.data + metadata.numBytes },
-                              start + metadata.samplePosition * 1000.0 / samplesPerSecond });
-    }
-
-private:
-    std::shared_ptr<std::vector<SentMessage>> log;
-    std::shared_ptr<std::mutex> mutex;
-};
-
-/** A device layer with one output, "Recording Out", and no inputs. */
-class RecordingDevices : public MidiDeviceLayer
-{
-public:
-    juce::StringArray inputNames() override { return {}; }
-    juce::StringArray outputNames() override { return { "Recording Out" }; }
-    std::unique_ptr<MidiInputHandle> openInput (int, juce::MidiInputCallback&) override { return nullptr; }
-    std::unique_ptr<MidiOutputHandle> openOutput (int index) override
-    {
-        return index == 0 ? std::make_unique<RecordingOutput> (log, mutex) : nullptr;
+        devices.addOutput ("Recording Out", "rec-out", [log = log, mutex = mutex] (const juce::MidiMessage& m, double due) {
+            const std::lock_guard<std::mutex> g (*mutex);
+            log->push_back ({ { m.getRawData(), m.getRawData() + m.getRawDataSize() }, due });
+        });
     }
 
     std::vector<SentMessage> take()
@@ -66,9 +41,9 @@ public:
         return all;
     }
 
-private:
     std::shared_ptr<std::vector<SentMessage>> log = std::make_shared<std::vector<SentMessage>>();
     std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    VirtualMidiDevices devices;
 };
 
 /** The host's transport as the play head reports it. */
@@ -84,14 +59,6 @@ public:
     PositionInfo info;
     bool available = true;
 };
-
-/** The test's millisecond counter. */
-inline double& fakeNowMs()
-{
-    static double now = 10000.0;
-    return now;
-}
-inline double readFakeNow() { return fakeNowMs(); }
 
 /** A message on the absolute sample time line of a run. */
 struct TimedMessage
@@ -115,17 +82,17 @@ class Rig
 public:
     explicit Rig (double rate = 48000.0, int maxBlock = 512)
     {
-        MidiDeviceLayer::install (&devices);
+        MidiDeviceLayer::install (&recorder.devices);
+        recorder.devices.setClock (startMs);
         processor = std::make_unique<ToviraAudioProcessor>();
         processor->setPlayHead (&head);
         processor->setRateAndBufferSizeDetails (rate, maxBlock);
         processor->engine.clockEnabled = true;
         processor->prepareToPlay (rate, maxBlock);
+        processor->engine.ports->refreshDeviceList (false);
         processor->engine.openMidiPort (false, 0);
-        processor->millisecondNow = &readFakeNow;
         processor->engine.latencyMode = 0;
         processor->engine.userLatencies.clearQuick();
-        fakeNowMs() = startMs;
         audio.setSize (2, 8192);
         hostMidi.ensureSize (8192);
     }
@@ -138,11 +105,14 @@ public:
 
     double rate() const { return processor->engine.sampleRate; }
 
+    /** Sets the devices' millisecond counter. */
+    void setNow (double ms) { recorder.devices.setClock (ms); }
+
     /** Runs one block of n samples at the play head's current position; the millisecond
         counter reads the block's start on the sample time line. */
     void block (int n, const juce::MidiBuffer* events = nullptr)
     {
-        fakeNowMs() = startMs + (double) samplesDone * 1000.0 / rate();
+        setNow (startMs + (double) samplesDone * 1000.0 / rate());
         juce::AudioBuffer<float> buffer (audio.getArrayOfWritePointers(), 2, n);
         hostMidi.clear();
         if (events != nullptr)
@@ -172,15 +142,15 @@ public:
     std::vector<TimedMessage> sent (double latencyMs = 0.0)
     {
         std::vector<TimedMessage> result;
-        for (auto& m : devices.take())
+        for (auto& m : recorder.take())
             result.push_back ({ (juce::int64) std::llround ((m.dueMs - startMs - latencyMs) * rate() / 1000.0), m.bytes });
         return result;
     }
 
-    std::vector<SentMessage> sentRaw() { return devices.take(); }
+    std::vector<SentMessage> sentRaw() { return recorder.take(); }
 
     static constexpr double startMs = 10000.0;
-    RecordingDevices devices;
+    RecordingDevices recorder;
     ScriptedPlayHead head;
     std::unique_ptr<ToviraAudioProcessor> processor;
     juce::AudioBuffer<float> audio;

@@ -224,10 +224,11 @@ TEST_F (ClockTimeline, DegenerateTempoAndRateNeverFail)
 
     // A block before the host has given any rate: nothing is sent, nothing fails.
     TempHome again;
-    RecordingDevices devices;
-    MidiDeviceLayer::install (&devices);
+    RecordingDevices recorder;
+    MidiDeviceLayer::install (&recorder.devices);
     {
         ToviraAudioProcessor processor;
+        processor.engine.ports->refreshDeviceList (false);
         processor.engine.openMidiPort (false, 0);
         processor.engine.sampleRate = 0.0;
         processor.engine.clockEnabled = true;
@@ -237,7 +238,7 @@ TEST_F (ClockTimeline, DegenerateTempoAndRateNeverFail)
         processor.engine.thruHostToMidiOut = true;
         processor.processBlock (buffer, midi);
         processor.midiSender.deliverPending();
-        const auto sent = devices.take();
+        const auto sent = recorder.take();
         ASSERT_EQ (sent.size(), 1u); // the thru note, due at once
         EXPECT_EQ (sent[0].bytes, bytes ({ 0x90, 60, 100 }));
     }

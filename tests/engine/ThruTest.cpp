@@ -147,10 +147,10 @@ TEST_F (Thru, NoteOffNeverOvertakesItsNoteOnWithLatency)
     auto& processor = *rig.processor;
     juce::AudioBuffer<float> audio (2, 512);
     auto on = oneEvent (bytes ({ 0x90, 64, 100 }), 500);
-    fakeNowMs() = 20000.0;
+    rig.setNow (20000.0);
     processor.processBlock (audio, on);
     auto off = oneEvent (bytes ({ 0x80, 64, 0 }), 0);
-    fakeNowMs() = 20001.0;
+    rig.setNow (20001.0);
     processor.processBlock (audio, off);
     processor.midiSender.deliverPending();
 
@@ -163,7 +163,7 @@ TEST_F (Thru, NoteOffNeverOvertakesItsNoteOnWithLatency)
 
     // An event at offset 0 is delayed like every other: the latency applies to all.
     auto first = oneEvent (bytes ({ 0x90, 65, 100 }), 0);
-    fakeNowMs() = 30000.0;
+    rig.setNow (30000.0);
     processor.processBlock (audio, first);
     processor.midiSender.deliverPending();
     const auto alone = rig.sentRaw();

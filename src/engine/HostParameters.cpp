@@ -1,0 +1,316 @@
+#include "engine/HostParameters.h"
+
+#include "engine/ToviraAudioProcessor.h"
+
+namespace
+{
+enum RowKind
+{
+    KindProgram = 2,
+    KindMultiReserved = 3,
+    KindInsertChain = 12,
+    KindAux1Chain = 13,
+    KindAux2Chain = 14,
+    KindProgramBank = 20,
+    KindProgramNumber = 21,
+    KindMultiBank = 22,
+    KindMultiProgram = 23
+};
+
+constexpr int multiRow = 2304;
+constexpr int formatBankedProgramName = 2102;
+} // namespace
+
+// -- HostParameter --------------------------------------------------------------------------
+
+HostParameter::HostParameter (HostParameters& o, int r)
+    : juce::AudioProcessorParameterWithID (juce::ParameterID { idForRow (r), 1 }, idForRow (r)),
+      row (r),
+      owner (o),
+      defaultValue (getValue())
+{
+}
+
+juce::String HostParameter::idForRow (int r)
+{
+    return juce::String::formatted ("p%04d", r);
+}
+
+float HostParameter::getValue() const
+{
+    const auto& engine = owner.table();
+    return juce::jlimit (0.0f, 1.0f, owner.normalised (row, MidiCntrState::entryOf (engine.paramValue, row)));
+}
+
+void HostParameter::setValue (float newValue)
+{
+    owner.setFromHost (row, newValue);
+}
+
+float HostParameter::getDefaultValue() const
+{
+    return defaultValue;
+}
+
+juce::String HostParameter::getName (int maximumStringLength) const
+{
+    const auto name = owner.nameOf (row);
+    return maximumStringLength > 0 ? name.substring (0, maximumStringLength) : name;
+}
+
+juce::String HostParameter::getText (float normalisedValue, int maximumStringLength) const
+{
+    const auto text = owner.valueText (row, owner.raw (row, normalisedValue));
+    return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
+}
+
+float HostParameter::getValueForText (const juce::String& text) const
+{
+    return juce::jlimit (0.0f, 1.0f, owner.normalised (row, text.trim().getIntValue()));
+}
+
+int HostParameter::getNumSteps() const
+{
+    const auto& engine = owner.table();
+    const int span = MidiCntrState::entryOf (engine.paramMax, row) - MidiCntrState::entryOf (engine.paramMin, row);
+    return juce::jmax (2, span + 1);
+}
+
+// -- HostParameters -------------------------------------------------------------------------
+
+HostParameters::HostParameters (ToviraAudioProcessor& p)
+    : juce::Thread ("Veltmore parameter sender"), processor (p), engine (p.engine)
+{
+    const int rows = engine.paramValue.size();
+    pendingValues = std::make_unique<std::atomic<int>[]> ((size_t) rows);
+    pendingFlags = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
+    gestureOpen = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
+    drainRows.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
+    drainValues.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
+
+    parameters.reserve ((size_t) rows);
+    for (int row = 0; row < rows; ++row)
+    {
+        auto* parameter = new HostParameter (*this, row);
+        parameters.push_back (parameter);
+        processor.addParameter (parameter);
+    }
+    startThread();
+}
+
+HostParameters::~HostParameters()
+{
+    stopThread (2000);
+    // Values the host set last still reach the instrument.
+    sendPending();
+}
+
+HostParameter* HostParameters::parameter (int row) const
+{
+    return juce::isPositiveAndBelow (row, numRows()) ? parameters[(size_t) row] : nullptr;
+}
+
+float HostParameters::normalised (int row, int value) const
+{
+    const float min = (float) MidiCntrState::entryOf (engine.paramMin, row);
+    const float max = (float) MidiCntrState::entryOf (engine.paramMax, row);
+    return max > min ? ((float) value - min) / (max - min) : 0.0f;
+}
+
+int HostParameters::raw (int row, float x) const
+{
+    const int min = MidiCntrState::entryOf (engine.paramMin, row);
+    const int max = MidiCntrState::entryOf (engine.paramMax, row);
+    const float product = (float) (max - min) * x;
+    return min + (int) std::nearbyint (product); // the default rounding mode sends halves to even
+}
+
+juce::String HostParameters::nameOf (int row) const
+{
+    if (! juce::isPositiveAndBelow (row, numRows()))
+        return {};
+    const auto base = engine.parameterBaseName (row);
+    const int nameKind = MidiCntrState::entryOf (engine.paramNameKind, row);
+    if (nameKind == 15 || nameKind == 17)
+        return base + " Ch." + juce::String (MidiCntrState::entryOf (engine.paramChannel, row) + 1);
+    return base;
+}
+
+juce::String HostParameters::valueText (int row, int value) const
+{
+    if (! juce::isPositiveAndBelow (row, numRows()))
+        return {};
+    // A channel's "Program No." shows the whole program: its bank row sits just before it.
+    if (MidiCntrState::entryOf (engine.paramFormat, row) == formatBankedProgramName)
+        value += MidiCntrState::entryOf (engine.paramValue, row - 1) * 128;
+    return juce::String (value);
+}
+
+void HostParameters::setFromHost (int row, float x)
+{
+    if (! juce::isPositiveAndBelow (row, numRows()))
+        return;
+    // A host value outside 0..1 would give a raw value outside the row's range, which the
+    // instrument cannot take; it is held to the range's ends.
+    const int newValue = raw (row, juce::jlimit (0.0f, 1.0f, x));
+    const int kind = MidiCntrState::entryOf (engine.paramKind, row);
+    auto valueOf = [this] (int r) { return MidiCntrState::entryOf (engine.paramValue, r); };
+
+    if (kind == KindProgramNumber)
+    {
+        // The number half of a channel's program: bank and number go out together as the
+        // channel's Program row, also when the number itself did not change (the bank may have).
+        if (! engine.programChangeAutomation)
+            return;
+        engine.setParameterCurrentValue (row, newValue);
+        requestSend (row - 4, valueOf (row - 1) * 128 + newValue);
+        return;
+    }
+
+    if (newValue == valueOf (row))
+        return;
+
+    switch (kind)
+    {
+        case KindProgram:
+        case KindMultiReserved:
+        case KindProgramBank:
+            engine.setParameterCurrentValue (row, newValue);
+            return;
+        case KindInsertChain:
+        case KindAux1Chain:
+        case KindAux2Chain:
+            return;
+        case KindMultiBank:
+            engine.setParameterCurrentValue (row, newValue);
+            requestSend (multiRow, newValue * 128 + valueOf (row + 1));
+            return;
+        case KindMultiProgram:
+            engine.setParameterCurrentValue (row, newValue);
+            requestSend (multiRow, valueOf (row - 1) * 128 + newValue);
+            return;
+        default:
+            engine.setParameterCurrentValue (row, newValue);
+            requestSend (row, newValue);
+            return;
+    }
+}
+
+void HostParameters::requestSend (int row, int value)
+{
+    if (! juce::isPositiveAndBelow (row, numRows()))
+        return;
+    pendingValues[(size_t) row].store (value);
+    pendingFlags[(size_t) row].store (true);
+    anyPending.store (true);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        sendPending();
+}
+
+void HostParameters::sendPending()
+{
+    if (! anyPending.load())
+        return;
+    const juce::ScopedLock sl (sendLock);
+    if (! anyPending.exchange (false))
+        return;
+    const int latency = engine.parameterLatencyMs();
+    for (int row = 0; row < numRows(); ++row)
+        if (pendingFlags[(size_t) row].exchange (false))
+        {
+            const int value = pendingValues[(size_t) row].load();
+            engine.sendParameterChange (row, value, latency, engine.sampleRate);
+            engine.postParameterPair (row, value);
+        }
+}
+
+void HostParameters::run()
+{
+    while (! threadShouldExit())
+    {
+        sendPending();
+        wait (senderIntervalMs);
+    }
+}
+
+void HostParameters::reportToHost (int row, int value)
+{
+    auto* p = parameter (row);
+    if (p == nullptr)
+        return;
+    // Each report is one whole gesture, so touch and latch automation let go of the row
+    // afterwards. A report of the same row already under way on another thread carries
+    // this one inside its gesture.
+    const bool opened = ! gestureOpen[(size_t) row].exchange (true);
+    if (opened)
+        p->beginChangeGesture();
+    p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised (row, value)));
+    if (opened)
+    {
+        p->endChangeGesture();
+        gestureOpen[(size_t) row].store (false);
+    }
+}
+
+void HostParameters::setParameterValue (int row, int value)
+{
+    if (! juce::isPositiveAndBelow (row, numRows()))
+        return;
+    const int kind = MidiCntrState::entryOf (engine.paramKind, row);
+
+    if (kind == KindProgram)
+    {
+        // No program 0: a value below 1 selects nothing and reports nothing, so the host
+        // does not send the instrument program 0 through the Program No. row.
+        if (value < 1)
+            return;
+        engine.selectChannelProgram (value, MidiCntrState::entryOf (engine.paramChannel, row));
+        engine.queueParameterEvent (row + 3, value / 128);
+        engine.queueParameterEvent (row + 4, value % 128);
+        return;
+    }
+
+    if (kind == KindMultiReserved)
+    {
+        engine.setParameterCurrentValue (row, value);
+        reportToHost (row, value);
+        return;
+    }
+
+    reportToHost (row, value);
+    engine.setParameterCurrentValue (row, value);
+}
+
+void HostParameters::reportQueuedPairs()
+{
+    engine.takeHostParameterPairs (drainRows, drainValues);
+    for (int i = 0; i < drainValues.size(); ++i)
+        reportToHost (i < drainRows.size() ? drainRows.getUnchecked (i) : 0, drainValues.getUnchecked (i));
+}
+
+// -- the processor's side of the interface --------------------------------------------------
+
+void ToviraAudioProcessor::setParameterValue (int row, int value)
+{
+    hostParameters->setParameterValue (row, value);
+}
+
+void ToviraAudioProcessor::markParameterChanged (int row)
+{
+    // Kept for callers that announce a change before making it: the change itself is
+    // reported to the host as one whole gesture by setParameterValue.
+    juce::ignoreUnused (row);
+}
+
+void ToviraAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source != engine.hostNotifier.get())
+        return;
+    hostParameters->reportQueuedPairs();
+}
+
+void ToviraAudioProcessor::stateCableEvent (int kind, int row, int value)
+{
+    if (kind == 96)
+        hostParameters->reportToHost (row, value);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class ToviraAudioProcessor;
+class MidiCntrState;
+class HostParameters;
+
+/** One host automation parameter: a row of the engine's parameter table. Its id ("p0000"
+    to "p2313", the row number) is stable, so host automation survives a reload; every
+    plug-in format takes it from this class (VST3 hashes it, LV2 writes it into its URIs).
+    The host sees the row's raw range normalised to 0..1. */
+class HostParameter final : public juce::AudioProcessorParameterWithID
+{
+public:
+    HostParameter (HostParameters& owner, int row);
+
+    static juce::String idForRow (int row);
+
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override { return {}; }
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    float getValueForText (const juce::String& text) const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override { return true; }
+
+    const int row;
+
+private:
+    HostParameters& owner;
+    const float defaultValue;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameter)
+};
+
+/** The processor's host parameter interface: the 2314 rows of the engine's parameter table
+    as JUCE parameters, the road from the host into the table and on to the instrument, and
+    the road from the editor and the engine back to the host.
+
+    Hosts set parameters from any thread, the audio thread included, many times a second.
+    A host change stores the new raw value at once, but what it sends to the instrument is
+    handed over through one pending slot per sent row: a later value of the same row
+    replaces an earlier one that has not gone out yet. The slots are emptied at once on the
+    message thread, and within a few milliseconds by a sender thread for every other thread,
+    so a host thread never waits on the MIDI output, never allocates for a change, and a
+    flood of automation reaches the instrument as the latest value of each row. */
+class HostParameters : private juce::Thread
+{
+public:
+    explicit HostParameters (ToviraAudioProcessor& processor);
+    ~HostParameters() override;
+
+    int numRows() const noexcept { return (int) parameters.size(); }
+    /** The engine whose parameter table the parameters show. */
+    const MidiCntrState& table() const noexcept { return engine; }
+    HostParameter* parameter (int row) const;
+
+    /** (v - min) / (max - min) of the row. */
+    float normalised (int row, int value) const;
+    /** min + the integer nearest to (max - min) x, halves to even. */
+    int raw (int row, float x) const;
+
+    /** The host's name of the row: the base name, with " Ch." and the channel on mixer and
+        controller rows; empty beyond the table. */
+    juce::String nameOf (int row) const;
+    /** The text of a raw value of the row. */
+    juce::String valueText (int row, int value) const;
+
+    /** A change from the host: stores and sends by the row's kind (any thread). */
+    void setFromHost (int row, float x);
+
+    /** A change from the editor or the engine: acts on the row and reports it to the host. */
+    void setParameterValue (int row, int value);
+
+    /** Reports a raw value of the row to the host as one change gesture (begin, value, end);
+        the value's own store and send happen through setFromHost. */
+    void reportToHost (int row, int value);
+
+    /** Reports every host-notification pair the engine queued (message thread). */
+    void reportQueuedPairs();
+
+    /** Sends what the pending slots hold now, on the calling thread. */
+    void sendPending();
+
+    /** Time the sender thread waits between looks at the pending slots. */
+    static constexpr int senderIntervalMs = 5;
+
+private:
+    void requestSend (int row, int value);
+    void run() override;
+
+    ToviraAudioProcessor& processor;
+    MidiCntrState& engine;
+    std::vector<HostParameter*> parameters; // owned by the processor
+    std::unique_ptr<std::atomic<int>[]> pendingValues;
+    std::unique_ptr<std::atomic<bool>[]> pendingFlags;
+    std::unique_ptr<std::atomic<bool>[]> gestureOpen;
+    std::atomic<bool> anyPending { false };
+    juce::CriticalSection sendLock;
+    juce::Array<int> drainRows, drainValues; // storage for reportQueuedPairs
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameters)
+};

@@ -1,0 +1,204 @@
+// The engine's small senders: maker system-exclusive framing, name writes, object
+// requests, controller sequences, notes and wheels to the instrument and to the host.
+// Everything for the instrument leaves through the open output of MIDI_PORTS_Control;
+// everything for the host goes into hostMidi.
+
+#include "engine/MidiCntrState.h"
+#include "objects/SysexPacking.h"
+
+namespace
+{
+/** Channel 1-16 as the status nibble; channel 0 plays on the first channel. */
+int statusChannel (int channel) noexcept { return channel == 0 ? 0 : channel - 1; }
+
+/** The mixer parameter names by code 201..217. */
+juce::String mixerNameOfCode (int code)
+{
+    switch (code)
+    {
+        case 201: return "Insert Out";
+        case 202: return "FX Alloc";
+        case 204: return "Aux 1 Level";
+        case 205: return "AUX 1 Out";
+        case 207: return "Aux 2 Level";
+        case 208: return "AUX 2 Out";
+        case 209: return "Pan";
+        case 210: return "Level";
+        case 211: return "Program";
+        case 212: return "Solo";
+        case 213: return "Mute";
+        case 215: return "Program Bank";
+        case 216: return "RFU";
+        case 217: return "Program No.";
+        default: return {};
+    }
+}
+
+/** The global parameter names by code 400..410. */
+juce::String globalNameOfCode (int code)
+{
+    static const char* const names[] = { "Playing Mode",   "Multi",          "AUX 1 Override", "AUX 1 Ovr On/Off",
+                                         "AUX 1 Ovr Mod",  "AUX 2 Override", "AUX 2 Ovr On/Off", "AUX 2 Ovr Mod",
+                                         "Multi Prog No",  "Multi Bank No",  "RFU Multi" };
+    return juce::isPositiveAndBelow (code - 400, 11) ? juce::String (names[code - 400]) : juce::String();
+}
+} // namespace
+
+// -- maker system-exclusive messages ------------------------------------------------------
+
+void MidiCntrState::sendSysexBody (const void* buffer, int length)
+{
+    // The caller's buffer starts with four placeholders for the header and ends with its F7;
+    // from its byte 4 on it is the message from the maker command on.
+    if (ports == nullptr || buffer == nullptr || length < 5)
+        return;
+    const auto* body = static_cast<const juce::uint8*> (buffer);
+    juce::MemoryBlock message;
+    MakerSysex::frameMessage (ports->deviceId, body + 4, (size_t) length - 5, message);
+    ports->sendRawBytes (message.getData(), (int) message.getSize());
+}
+
+void MidiCntrState::sendSysexPayload (MIDI_PORTS_Control& target, const juce::MemoryBlock& payload)
+{
+    target.sendSysexPayload (payload);
+}
+
+int MidiCntrState::charCodeOf (const juce::String& character)
+{
+    return MakerSysex::nameCharCode (character);
+}
+
+void MidiCntrState::sendObjectName (int command, int objectId, int slot, const juce::String& name)
+{
+    if (objectId <= 0 || ports == nullptr)
+        return;
+    const auto message = MakerSysex::objectNameMessage (ports->deviceId, command, objectId, slot, name);
+    ports->sendRawBytes (message.getData(), (int) message.getSize());
+}
+
+void MidiCntrState::requestObject (int kind, int objectId)
+{
+    if (objectId <= 0 || (kind != MakerSysex::ProgramData && kind != MakerSysex::SetupData))
+        return;
+    // The instrument's object types: 138 a program, 155 a setup.
+    const int type = kind == MakerSysex::ProgramData ? 138 : 155;
+    const auto body = MakerSysex::infoRequestBody (type, objectId);
+    sendSysexBody (body.getData(), (int) body.getSize());
+}
+
+// -- controller sequences -------------------------------------------------------------------
+
+void MidiCntrState::buildControllerSequence (juce::Array<juce::uint8>& out, int channel, int address1, int address2,
+                                             int address3, int address4, int address5, int value)
+{
+    // A parameter address of five numbers on controllers 110-114, then the value + 8192 as
+    // its high and low 7 bits on controllers 118 and 119.
+    const int v = value + 8192;
+    const int triples[7][2] = { { 110, address1 }, { 111, address2 }, { 112, address3 }, { 113, address4 },
+                                { 114, address5 }, { 118, v / 128 },  { 119, v % 128 } };
+    out.clearQuick();
+    for (auto& t : triples)
+    {
+        out.add ((juce::uint8) channel);
+        out.add ((juce::uint8) t[0]);
+        out.add ((juce::uint8) t[1]);
+    }
+}
+
+void MidiCntrState::addControllerSequence (juce::MidiBuffer& buffer, const juce::Array<juce::uint8>& triples, int samplePosition)
+{
+    for (int i = 0; i + 2 < triples.size(); i += 3)
+    {
+        // Channels above 15 all use the sixteenth channel's status.
+        const int channel = triples[i];
+        const juce::uint8 message[] = { (juce::uint8) (channel <= 14 ? 0xB0 + channel : 0xBF),
+                                        (juce::uint8) (triples[i + 1] & 0x7F), (juce::uint8) (triples[i + 2] & 0x7F) };
+        buffer.addEvent (message, 3, samplePosition);
+    }
+}
+
+void MidiCntrState::sendControllerAddress (int channel, int parameter, int value)
+{
+    if (ports == nullptr || ! ports->outputOpen)
+        return;
+    juce::Array<juce::uint8> triples;
+    buildControllerSequence (triples, channel, 1, 0, 0, 0, parameter, value);
+    juce::MidiBuffer buffer;
+    addControllerSequence (buffer, triples);
+    ports->sendBlockNow (buffer);
+}
+
+// -- notes and wheels -----------------------------------------------------------------------
+
+void MidiCntrState::sendNoteOn (int channel, int key, int velocity)
+{
+    if (key < 0 || key > 127 || channel < 0 || channel > 16 || ports == nullptr || ! ports->outputOpen)
+        return;
+    const juce::uint8 message[] = { (juce::uint8) (0x90 + statusChannel (channel)), (juce::uint8) key,
+                                    (juce::uint8) juce::jmin (127, velocity & 0xff) };
+    ports->sendRawBytes (message, 3);
+}
+
+void MidiCntrState::sendNoteOff (int channel, int key)
+{
+    if (key < 0 || key > 127 || channel < 0 || channel > 16 || ports == nullptr || ! ports->outputOpen)
+        return;
+    const juce::uint8 message[] = { (juce::uint8) (0x80 + statusChannel (channel)), (juce::uint8) key, 0 };
+    ports->sendRawBytes (message, 3);
+}
+
+void MidiCntrState::sendModWheel (int channel, int value, bool alsoToHost)
+{
+    if (alsoToHost)
+        sendModWheelToHost (channel, value);
+    if (channel < 0 || channel > 16 || ports == nullptr || ! ports->outputOpen)
+        return;
+    const juce::uint8 message[] = { (juce::uint8) (0xB0 + statusChannel (channel)), 1, (juce::uint8) (value & 0x7F) };
+    ports->sendRawBytes (message, 3);
+}
+
+void MidiCntrState::sendPitchBend (int channel, int value, bool alsoToHost)
+{
+    if (alsoToHost)
+        sendPitchBendToHost (channel, value);
+    if (channel < 0 || channel > 16 || ports == nullptr || ! ports->outputOpen)
+        return;
+    const juce::uint8 message[] = { (juce::uint8) (0xE0 + statusChannel (channel)), (juce::uint8) (value & 0x7F),
+                                    (juce::uint8) ((value >> 7) & 0x7F) };
+    ports->sendRawBytes (message, 3);
+}
+
+void MidiCntrState::sendModWheelToHost (int channel, int value)
+{
+    // The channel is read as its low byte; a channel byte of 0 plays on the first channel.
+    const int c = channel & 0xff;
+    if (c > 16 || (value & 0xff) >= 128)
+        return;
+    addToHostMidi (juce::MidiMessage ((juce::uint8) (0xB0 + statusChannel (c)), 1, (juce::uint8) (value & 0x7F)));
+}
+
+void MidiCntrState::sendPitchBendToHost (int channel, int value)
+{
+    const int c = channel & 0xff;
+    if (c > 16)
+        return;
+    addToHostMidi (juce::MidiMessage ((juce::uint8) (0xE0 + statusChannel (c)), (juce::uint8) (value & 0x7F),
+                                      (juce::uint8) ((value >> 7) & 0x7F)));
+}
+
+// -- parameter names ------------------------------------------------------------------------
+
+juce::String MidiCntrState::parameterBaseName (int row) const
+{
+    if (! juce::isPositiveAndBelow (row, paramValue.size()))
+        return "N -00";
+    const auto codeText = codeOf (row);
+    const int code = codeText.getIntValue();
+    switch (entryOf (paramNameKind, row))
+    {
+        case 15: return mixerNameOfCode (code);
+        case 17: return codeText.isNotEmpty() ? codeText : "MIDI " + juce::String (entryOf (paramNumber, row));
+        case 19: return globalNameOfCode (code);
+        default: return {};
+    }
+}

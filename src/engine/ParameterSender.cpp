@@ -1,0 +1,140 @@
+// Turns a new value of a host parameter row into what the instrument expects: a
+// controller sequence for the mixer settings, a channel program message through the
+// 100 ms throttle, a multi select, the playing-mode sequence, or one controller change.
+
+#include "engine/MidiCntrState.h"
+#include "objects/SysexPacking.h"
+
+namespace
+{
+enum RowKind
+{
+    KindMixerParam = 1,
+    KindProgram = 2,
+    KindMultiReserved = 3,
+    KindPlayingMode = 5,
+    KindController = 18
+};
+
+constexpr int nameKindMixer = 15;
+
+/** Controller-sequence addresses of the mixer rows by mixer row number k; an empty entry
+    sends nothing. */
+struct MixerAddress
+{
+    bool sends;
+    int a[5];
+};
+
+MixerAddress mixerAddressOf (int k)
+{
+    switch (k)
+    {
+        case 1: return { true, { 1, 0, 5, 0, 0 } };   // Insert Out
+        case 4: return { true, { 1, 0, 5, 0, 2 } };   // Aux 1 Level
+        case 7: return { true, { 1, 0, 5, 0, 3 } };   // Aux 2 Level
+        case 9: return { true, { 1, 0, 1, 0, 22 } };  // Pan
+        case 10: return { true, { 1, 0, 1, 0, 20 } }; // Level
+        default: return { false, {} };                // FX Alloc, AUX 1 Out, AUX 2 Out
+    }
+}
+} // namespace
+
+void MidiCntrState::setParameterCurrentValue (int row, int value)
+{
+    if (juce::isPositiveAndBelow (row, paramValue.size()))
+        paramValue.getRawDataPointer()[row] = value;
+}
+
+int MidiCntrState::parameterLatencyMs() const
+{
+    static const int table401[] = { 66, 62, 34, 32, 22, 20 };
+    static const int table402[] = { 67, 64, 34, 31, 23, 20 };
+    static const int table403[] = { 138, 128, 70, 64, 45, 40 };
+    const int code = sampleRateCode;
+    auto fromTable = [code] (const int* table) { return juce::isPositiveAndBelow (code, 6) ? table[code] : 0; };
+
+    if (latencyMode <= 99)
+        return juce::isPositiveAndBelow (code, userLatencies.size()) ? userLatencies[code] : 0;
+    switch (latencyMode)
+    {
+        case 400: return userLatencies.size() >= 7 ? userLatencies[6] : 0;
+        case 401: return fromTable (table401);
+        case 402: return fromTable (table402);
+        case 403: return fromTable (table403);
+        default: return 0;
+    }
+}
+
+void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, double rate)
+{
+    if (ports == nullptr || ! juce::isPositiveAndBelow (row, paramKind.size()))
+        return;
+    const int kind = entryOf (paramKind, row);
+    const int nameKind = entryOf (paramNameKind, row);
+    const int k = entryOf (paramNumber, row);
+    const int channel = entryOf (paramChannel, row);
+
+    juce::MidiBuffer buffer;
+    if (nameKind == nameKindMixer && k == 9)
+    {
+        // The pan also goes out as controller 10, centred on 63.
+        const int pan = value > -63 ? value + 63 : 0;
+        buffer.addEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, channel + 1), 10, pan & 0x7F), 0);
+    }
+    if (nameKind == nameKindMixer && (k == 2 || k == 5 || k == 8))
+        return;
+
+    switch (kind)
+    {
+        case KindMixerParam:
+        {
+            const auto address = mixerAddressOf (k);
+            if (! address.sends)
+                return;
+            juce::Array<juce::uint8> triples;
+            buildControllerSequence (triples, channel, address.a[0], address.a[1], address.a[2], address.a[3],
+                                     address.a[4], value);
+            addControllerSequence (buffer, triples);
+            break;
+        }
+
+        case KindProgram:
+            ports->sendChannelProgram (channel, value);
+            return;
+
+        case KindMultiReserved:
+            ports->sendSysexPayload (MakerSysex::multiSelectPayload (juce::jlimit (0, 16383, value)));
+            return;
+
+        case KindPlayingMode:
+        {
+            // The instrument's playing mode: address 12 0 0 0 11 on the first channel,
+            // value 1 (program mode) or 2 (multi mode); due at once.
+            if (! ports->outputOpen)
+                return;
+            juce::Array<juce::uint8> triples;
+            buildControllerSequence (triples, 0, 12, 0, 0, 0, 11, value);
+            juce::MidiBuffer sequence;
+            addControllerSequence (sequence, triples);
+            ports->sendBlockNow (sequence);
+            return;
+        }
+
+        case KindController:
+            buffer.addEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, channel + 1),
+                                                                 entryOf (paramTargetId, row) & 0x7F, value & 0x7F),
+                             0);
+            break;
+
+        default:
+            return; // Solo, Mute and the AUX override rows have no message.
+    }
+
+    if (! ports->outputOpen)
+        return;
+    if (latencyMs > 0 && rate > 0.0)
+        ports->sendBlock (buffer, ports->nowHiRes() + latencyMs, rate);
+    else
+        ports->sendBlockNow (buffer);
+}

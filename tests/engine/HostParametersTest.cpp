@@ -1,0 +1,299 @@
+#include "MidiLinkFixture.h"
+
+#include "engine/ToviraAudioProcessor.h"
+
+#include <thread>
+
+namespace
+{
+/** Records what the processor tells the host, as a host's listener sees it. */
+struct HostRecorder final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const juce::ScopedLock sl (lock);
+        changes.emplace_back (index, value);
+        log.push_back ("change " + std::to_string (index));
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        const juce::ScopedLock sl (lock);
+        log.push_back ("begin " + std::to_string (index));
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        const juce::ScopedLock sl (lock);
+        log.push_back ("end " + std::to_string (index));
+    }
+    juce::CriticalSection lock;
+    std::vector<std::pair<int, float>> changes;
+    std::vector<std::string> log;
+};
+
+struct LinkedProcessor
+{
+    TempHome home;
+    SimulatedT4816 instrument;
+    std::unique_ptr<ToviraAudioProcessor> processor;
+    HostRecorder host;
+
+    LinkedProcessor()
+    {
+        savePortNames (SimulatedT4816::portName, SimulatedT4816::portName);
+        processor = std::make_unique<ToviraAudioProcessor>();
+        applyParameterRowLayout (processor->engine);
+        processor->engine.programChangeAutomation = true;
+        processor->addListener (&host);
+        instrument.devices().setClock (10000.0);
+    }
+    ~LinkedProcessor()
+    {
+        processor->removeListener (&host);
+        processor.reset();
+    }
+
+    MidiCntrState& engine() { return processor->engine; }
+    HostParameters& params() { return *processor->hostParameters; }
+    juce::AudioProcessorParameter& param (int row) { return *processor->getParameters()[row]; }
+    /** x for a raw value of the row. */
+    float x (int row, int value) { return params().normalised (row, value); }
+    void pumpMessages (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+};
+
+Bytes channelProgram (int channel, int value)
+{
+    return bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, channel, value / 128, value % 128, 0xF7 });
+}
+
+std::vector<Bytes> sequence (int status, std::initializer_list<int> addressAndValue)
+{
+    static const int controllers[] = { 0x6E, 0x6F, 0x70, 0x71, 0x72, 0x76, 0x77 };
+    std::vector<Bytes> out;
+    int i = 0;
+    for (int v : addressAndValue)
+        out.push_back (bytesOf ({ status, controllers[i++], v }));
+    return out;
+}
+} // namespace
+
+TEST (HostParameters, EveryRowIsAParameterWithAStableIdAndItsName)
+{
+    LinkedProcessor p;
+    auto& params = p.processor->getParameters();
+    ASSERT_EQ (params.size(), 2314);
+    EXPECT_EQ (p.processor->parameterCount, 2314);
+    auto idOf = [&] (int row) { return dynamic_cast<juce::AudioProcessorParameterWithID*> (params[row])->getParameterID(); };
+    EXPECT_EQ (idOf (0), "p0000");
+    EXPECT_EQ (idOf (2313), "p2313");
+
+    const std::pair<int, const char*> names[] = {
+        { 0, "RFU Ch.1" },         { 1, "Insert Out Ch.1" }, { 255, "Program No. Ch.16" }, { 256, "MIDI 0 Ch.1" },
+        { 2303, "MIDI 127 Ch.16" }, { 2304, "RFU Multi" },    { 2305, "Playing Mode" },     { 2312, "Multi Bank No" },
+    };
+    for (auto& [row, name] : names)
+        EXPECT_EQ (params[row]->getName (100), name) << row;
+    EXPECT_EQ (params[1]->getName (6), "Insert");
+    EXPECT_EQ (p.params().nameOf (2314), "");
+}
+
+TEST (HostParameters, NormalisationAndRawValues)
+{
+    LinkedProcessor p;
+    EXPECT_FLOAT_EQ (p.param (9).getValue(), 0.5f);  // Pan holding 0
+    EXPECT_FLOAT_EQ (p.param (10).getValue(), 0.8f); // Level holding 0
+    EXPECT_EQ (p.params().raw (9, 0.5f), 0);
+    EXPECT_EQ (p.params().raw (10, 1.0f), 24);
+    EXPECT_EQ (p.params().raw (9, 0.0f), -64);
+    // Halfway between two integers goes to the even one: 0..1 with x = 0.5 gives 0.
+    EXPECT_EQ (p.params().raw (1, 0.5f), 0);
+
+    // The value text of a Program No. row adds its bank row.
+    p.engine().paramValue.set (14, 2);
+    p.engine().paramValue.set (15, 5);
+    EXPECT_EQ (p.param (15).getText (p.param (15).getValue(), 20), "261");
+}
+
+TEST (HostParameters, EachRowKindStoresAndSendsWhatItShould)
+{
+    struct Case
+    {
+        const char* name;
+        int row, value;
+        int stored; // the row's value afterwards
+        std::vector<Bytes> sent;
+    };
+    const Case cases[] = {
+        { "Level of channel 5", 5 * 16 + 10, -96, -96, sequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
+        { "Pan of channel 2", 2 * 16 + 9, -10, -10,
+          [] { auto s = sequence (0xB2, { 1, 0, 1, 0, 22, 0x3F, 0x76 }); s.insert (s.begin(), bytesOf ({ 0xB2, 0x0A, 0x35 })); return s; }() },
+        { "Aux 2 Level", 7, 120, 120, sequence (0xB0, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
+        { "Solo is stored, nothing is sent", 12, 1, 1, {} },
+        { "Program row from the host is only stored", 3 * 16 + 11, 700, 700, {} },
+        { "Program Bank is only stored", 3 * 16 + 14, 2, 2, {} },
+        { "an FX chain row is neither stored nor sent", 16 + 0, 100, 0, {} },
+        { "Program No. sends bank x 128 + number as the channel program", 3 * 16 + 15, 5, 5, { channelProgram (3, 2 * 128 + 5) } },
+        { "Multi Bank sends the multi", 2312, 3, 3, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x01, 0xF7 }) } },
+        { "Multi Prog No sends the multi", 2313, 9, 9, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x09, 0xF7 }) } },
+        { "RFU Multi from the host is only stored", 2304, 77, 77, {} },
+        { "Playing Mode", 2305, 2, 2, sequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
+        { "AUX 1 Override is stored, nothing is sent", 2306, 5, 5, {} },
+        { "controller 74 on channel 3", 256 + 3 * 128 + 74, 100, 100, { bytesOf ({ 0xB3, 0x4A, 0x64 }) } },
+        { "an unchanged value sends nothing", 256 + 3 * 128 + 74, 100, 100, {} },
+    };
+
+    LinkedProcessor p;
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        p.instrument.clearReceived();
+        p.param (c.row).setValue (p.x (c.row, c.value));
+        EXPECT_EQ (p.engine().paramValue[c.row], c.stored);
+        EXPECT_EQ (p.instrument.receivedBytes(), c.sent);
+    }
+}
+
+TEST (HostParameters, ProgramNumberFollowsTheAutomationSwitchAndAlwaysSends)
+{
+    LinkedProcessor p;
+    const int numberRow = 15, programRow = 11;
+    p.engine().programChangeAutomation = false;
+    p.param (numberRow).setValue (p.x (numberRow, 9));
+    EXPECT_EQ (p.engine().paramValue[numberRow], 0);
+    EXPECT_EQ (p.instrument.receivedCount(), 0u);
+
+    p.engine().programChangeAutomation = true;
+    p.param (numberRow).setValue (p.x (numberRow, 9));
+    p.param (numberRow).setValue (p.x (numberRow, 9)); // the same number again still goes out
+    EXPECT_EQ (p.instrument.receivedBytes(), (std::vector<Bytes> { channelProgram (0, 9), channelProgram (0, 9) }));
+    EXPECT_EQ (p.engine().paramValue[programRow], 0); // the Program row keeps its value
+}
+
+TEST (HostParameters, HostValuesOutsideZeroToOneAreHeldToTheRange)
+{
+    LinkedProcessor p;
+    p.param (10).setValue (7.0f);
+    EXPECT_EQ (p.engine().paramValue[10], 24);
+    p.param (15).setValue (-3.0f);
+    EXPECT_EQ (p.engine().paramValue[15], 0);
+    for (auto& bytes : p.instrument.receivedBytes())
+        for (size_t i = 1; i < bytes.size(); ++i)
+            if (bytes[0] == 0xF0 && i + 1 < bytes.size())
+                EXPECT_LT (bytes[i], 0x80);
+}
+
+TEST (HostParameters, EditorChangesReachTheHostAsWholeGestures)
+{
+    LinkedProcessor p;
+    p.processor->setParameterValue (10, -6);
+    p.processor->setParameterValue (10, -7);
+    EXPECT_EQ (p.engine().paramValue[10], -7);
+    const std::vector<std::string> expected = { "begin 10", "change 10", "end 10", "begin 10", "change 10", "end 10" };
+    EXPECT_EQ (p.host.log, expected);
+    // The inner host road sent both values to the instrument and told the editor.
+    EXPECT_EQ (p.instrument.receivedCount(), 14u);
+    EXPECT_EQ (UiEventWord::value (p.engine().parameterEvents.getLast()), -7);
+}
+
+TEST (HostParameters, ProgramChoiceQueuesBankAndNumberWhichTheHostRoadSends)
+{
+    LinkedProcessor p;
+    const int programRow = 2 * 16 + 11;
+    p.processor->setParameterValue (programRow, 300);
+    EXPECT_EQ (p.engine().selectedProgram[2], 300);
+    EXPECT_EQ (p.instrument.receivedCount(), 0u); // nothing before the message thread reports
+    p.pumpMessages();
+    EXPECT_EQ (p.engine().paramValue[programRow + 3], 2);
+    EXPECT_EQ (p.engine().paramValue[programRow + 4], 44);
+    EXPECT_EQ (p.instrument.receivedBytes().back(), channelProgram (2, 300));
+    const std::vector<std::string> expected = { "begin 46", "change 46", "end 46", "begin 47", "change 47", "end 47" };
+    EXPECT_EQ (p.host.log, expected);
+
+    // Program 0 does not exist: nothing is selected, queued or sent.
+    p.instrument.clearReceived();
+    p.processor->setParameterValue (programRow, 0);
+    p.pumpMessages();
+    EXPECT_EQ (p.engine().selectedProgram[2], 300);
+    EXPECT_EQ (p.instrument.receivedCount(), 0u);
+}
+
+TEST (HostParameters, QueuedPairsAreReportedInOrderByOneCallback)
+{
+    LinkedProcessor p;
+    p.engine().queueParameterEvent (256 + 7, 100);
+    p.engine().queueParameterEvent (10, -3);
+    p.engine().queueParameterEvent (256 + 8, 50);
+    p.pumpMessages();
+    ASSERT_EQ (p.host.changes.size(), 3u);
+    EXPECT_EQ (p.host.changes[0].first, 256 + 7);
+    EXPECT_EQ (p.host.changes[1].first, 10);
+    EXPECT_EQ (p.host.changes[2].first, 256 + 8);
+    EXPECT_EQ (p.engine().paramValue[10], -3);
+    EXPECT_EQ (p.instrument.receivedBytes().front(), bytesOf ({ 0xB0, 0x07, 0x64 }));
+
+    p.processor->stateCableEvent (96, 256 + 9, 1);
+    p.processor->stateCableEvent (95, 256 + 10, 1);
+    EXPECT_EQ (p.engine().paramValue[256 + 9], 1);
+    EXPECT_EQ (p.engine().paramValue[256 + 10], 0);
+}
+
+TEST (HostParameters, AHostThreadNeverWaitsOnABlockedOutput)
+{
+    LinkedProcessor p;
+    juce::WaitableEvent release;
+    std::atomic<bool> blocking { true };
+    p.instrument.addResponder ([&] (const SimulatedT4816::Received&, SimulatedT4816&)
+                               {
+                                   if (blocking)
+                                       release.wait (5000);
+                               });
+
+    // A host's audio thread automates one controller 1000 times while the output hangs.
+    const int row = 256 + 5 * 128 + 1;
+    std::atomic<bool> finished { false };
+    std::thread audio ([&]
+                       {
+                           for (int i = 0; i < 1000; ++i)
+                               p.param (row).setValue ((float) (i % 128) / 127.0f);
+                           finished = true;
+                       });
+    audio.join(); // returns although the sender is stuck on the first message
+    EXPECT_TRUE (finished.load());
+    EXPECT_EQ (p.engine().paramValue[row], 999 % 128);
+
+    blocking = false;
+    release.signal();
+    p.params().sendPending();
+    // The instrument got the latest value, not a backlog of a thousand.
+    const auto got = p.instrument.receivedBytes();
+    ASSERT_FALSE (got.empty());
+    EXPECT_LE (got.size(), 3u);
+    EXPECT_EQ (got.back(), bytesOf ({ 0xB5, 0x01, 999 % 128 }));
+}
+
+TEST (HostParameters, ManyHostThreadsAtOnceLeaveEveryRowAtItsLastValue)
+{
+    LinkedProcessor p;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&p, t]
+                              {
+                                  for (int i = 0; i < 3000; ++i)
+                                  {
+                                      const int row = 256 + ((t * 3000 + i) % 2048);
+                                      p.param (row).setValue ((float) (i % 128) / 127.0f);
+                                  }
+                              });
+    for (auto& t : threads)
+        t.join();
+    p.params().sendPending();
+
+    // What the instrument was sent last for each controller is what the table holds.
+    std::map<std::pair<int, int>, int> last;
+    for (auto& b : p.instrument.receivedBytes())
+        if ((b[0] & 0xF0) == 0xB0)
+            last[{ b[0] & 0x0F, b[1] }] = b[2];
+    for (auto& [key, value] : last)
+        EXPECT_EQ (p.engine().paramValue[256 + key.first * 128 + key.second], value);
+    EXPECT_FALSE (last.empty());
+}

@@ -1,0 +1,233 @@
+#include "MidiLinkFixture.h"
+
+namespace
+{
+std::vector<Bytes> sequence (int status, std::initializer_list<int> addressAndValue)
+{
+    static const int controllers[] = { 0x6E, 0x6F, 0x70, 0x71, 0x72, 0x76, 0x77 };
+    std::vector<Bytes> out;
+    int i = 0;
+    for (int v : addressAndValue)
+        out.push_back (bytesOf ({ status, controllers[i++], v }));
+    return out;
+}
+
+std::vector<Bytes> join (std::vector<Bytes> a, const std::vector<Bytes>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes channelProgram (int channel, int value)
+{
+    return bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, channel, value / 128, value % 128, 0xF7 });
+}
+
+int mixerRow (int channel, int k) { return channel * 16 + k; }
+} // namespace
+
+TEST (ParameterSender, EachRowKindSendsItsMessage)
+{
+    struct Case
+    {
+        const char* name;
+        int row, value;
+        std::vector<Bytes> expected;
+    };
+    const Case cases[] = {
+        { "Level of the 16th channel after an identity reply", 250, -1, sequence (0xBF, { 1, 0, 1, 0, 20, 0x3F, 0x7F }) },
+        { "Pan -10 on channel 2: controller 10, then the sequence", mixerRow (2, 9), -10,
+          join ({ bytesOf ({ 0xB2, 0x0A, 0x35 }) }, sequence (0xB2, { 1, 0, 1, 0, 22, 0x3F, 0x76 })) },
+        { "Pan -64 sends controller 10 with 0", mixerRow (0, 9), -64,
+          join ({ bytesOf ({ 0xB0, 0x0A, 0x00 }) }, sequence (0xB0, { 1, 0, 1, 0, 22, 0x3F, 0x40 })) },
+        { "Pan -63 sends controller 10 with 0", mixerRow (0, 9), -63,
+          join ({ bytesOf ({ 0xB0, 0x0A, 0x00 }) }, sequence (0xB0, { 1, 0, 1, 0, 22, 0x3F, 0x41 })) },
+        { "Pan 0 is 63 on controller 10", mixerRow (0, 9), 0,
+          join ({ bytesOf ({ 0xB0, 0x0A, 0x3F }) }, sequence (0xB0, { 1, 0, 1, 0, 22, 0x40, 0x00 })) },
+        { "Pan 64 sends 127", mixerRow (1, 9), 64,
+          join ({ bytesOf ({ 0xB1, 0x0A, 0x7F }) }, sequence (0xB1, { 1, 0, 1, 0, 22, 0x40, 0x40 })) },
+        { "Level -96 on channel 5", mixerRow (5, 10), -96, sequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
+        { "Insert Out", mixerRow (0, 1), 1, sequence (0xB0, { 1, 0, 5, 0, 0, 0x40, 0x01 }) },
+        { "Aux 1 Level", mixerRow (3, 4), 100, sequence (0xB3, { 1, 0, 5, 0, 2, 0x40, 0x64 }) },
+        { "Aux 2 Level", mixerRow (15, 7), 120, sequence (0xBF, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
+        { "FX Alloc sends nothing", mixerRow (0, 2), 1, {} },
+        { "AUX 1 Out sends nothing", mixerRow (0, 5), 1, {} },
+        { "AUX 2 Out sends nothing", mixerRow (0, 8), 1, {} },
+        { "Solo sends nothing", mixerRow (0, 12), 1, {} },
+        { "Mute sends nothing", mixerRow (0, 13), 1, {} },
+        { "an FX chain row sends nothing", mixerRow (0, 0), 5, {} },
+        { "Program of channel 0", mixerRow (0, 11), 1000, { channelProgram (0, 1000) } },
+        { "Multi 2*128+5", 2304, 2 * 128 + 5, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x02, 0x05, 0xF7 }) } },
+        { "Playing mode 2", 2305, 2, sequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
+        { "controller 74 on channel 3", 256 + 3 * 128 + 74, 100, { bytesOf ({ 0xB3, 0x4A, 0x64 }) } },
+        { "controller value keeps its low 7 bits", 256 + 0 * 128 + 7, 130, { bytesOf ({ 0xB0, 0x07, 0x02 }) } },
+        { "AUX 1 Override sends nothing", 2306, 7, {} },
+        { "AUX 2 Ovr Mod sends nothing", 2311, 7, {} },
+        { "a row beyond the table sends nothing", 2314, 1, {} },
+    };
+
+    LinkedEngine link;
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        link.instrument.clearReceived();
+        link.engine->sendParameterChange (c.row, c.value, 0, 0.0);
+        EXPECT_EQ (link.instrument.receivedBytes(), c.expected);
+        for (auto& r : link.instrument.received())
+            EXPECT_DOUBLE_EQ (r.dueMs, 10000.0);
+    }
+    for (int row = 2306; row <= 2311; ++row)
+        link.engine->sendParameterChange (row, 1, 0, 0.0);
+    EXPECT_EQ (link.instrument.receivedCount(), 0u);
+}
+
+TEST (ParameterSender, LatencyDelaysControllersButNotMakerMessages)
+{
+    LinkedEngine link;
+    auto& e = *link.engine;
+    e.sendParameterChange (256 + 74, 1, 40, 48000.0);
+    e.sendParameterChange (mixerRow (0, 10), 0, 40, 48000.0);
+    e.sendParameterChange (2304, 3, 40, 48000.0);
+    e.sendParameterChange (2305, 1, 40, 48000.0);
+    e.sendParameterChange (mixerRow (1, 11), 9, 40, 48000.0);
+    const auto got = link.instrument.received();
+    ASSERT_EQ (got.size(), 1u + 7u + 1u + 7u + 1u);
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_DOUBLE_EQ (got[i].dueMs, 10040.0) << i;
+    for (size_t i = 8; i < got.size(); ++i)
+        EXPECT_DOUBLE_EQ (got[i].dueMs, 10000.0) << i;
+}
+
+TEST (ParameterSender, LatencyFollowsModeAndSampleRate)
+{
+    LinkedEngine link (false);
+    auto& e = *link.engine;
+    e.userLatencies = { 5, 6, 7, 8, 9, 10, 11 };
+    struct Case { int mode, rateCode, expected; };
+    const Case cases[] = { { 0, 0, 5 },    { 0, 5, 10 },   { 99, 6, 11 }, { 400, 3, 11 }, { 401, 0, 66 }, { 401, 5, 20 },
+                           { 402, 1, 64 }, { 403, 3, 64 }, { 403, 6, 0 }, { 404, 0, 0 },  { 0, 9, 0 },    { 401, -1, 0 } };
+    for (auto& c : cases)
+    {
+        e.latencyMode = c.mode;
+        e.sampleRateCode = c.rateCode;
+        EXPECT_EQ (e.parameterLatencyMs(), c.expected) << c.mode << " " << c.rateCode;
+    }
+    e.userLatencies = { 1, 2 };
+    e.latencyMode = 400;
+    EXPECT_EQ (e.parameterLatencyMs(), 0);
+}
+
+// -- the program throttle -----------------------------------------------------------------
+
+struct ProgramThrottle : ::testing::Test
+{
+    LinkedEngine link;
+    double t0 = 10000.0;
+
+    void changeAt (double ms, int channel, int value)
+    {
+        link.instrument.devices().setClock (t0 + ms);
+        link.engine->sendParameterChange (mixerRow (channel, 11), value, 0, 0.0);
+    }
+    void flushAt (double ms)
+    {
+        ASSERT_TRUE (link.ports().isFlushScheduled());
+        ASSERT_DOUBLE_EQ (link.ports().flushDueMs(), t0 + ms) << "the flush is due 100 ms after the last restart";
+        link.instrument.devices().setClock (t0 + ms);
+        link.ports().flushPendingPrograms();
+    }
+    std::vector<std::pair<double, Bytes>> timeline() const
+    {
+        std::vector<std::pair<double, Bytes>> out;
+        for (auto& r : link.instrument.received())
+            out.emplace_back (r.dueMs - t0, r.bytes);
+        return out;
+    }
+    int flagOf (int channel) { return static_cast<const juce::int8*> (link.ports().pendingFlags.getData())[channel]; }
+};
+
+TEST_F (ProgramThrottle, ABurstSendsTheFirstTwoAtOnceAndTheLastAfter100ms)
+{
+    changeAt (0, 0, 1);
+    changeAt (20, 0, 2);
+    changeAt (40, 0, 3);
+    changeAt (60, 0, 4);
+    changeAt (80, 0, 5);
+    flushAt (180);
+    const std::vector<std::pair<double, Bytes>> expected = {
+        { 0, channelProgram (0, 1) }, { 20, channelProgram (0, 2) }, { 180, channelProgram (0, 5) }
+    };
+    EXPECT_EQ (timeline(), expected);
+    EXPECT_EQ (flagOf (0), 0);
+    EXPECT_FALSE (link.ports().isFlushScheduled());
+}
+
+TEST_F (ProgramThrottle, ASingleChangeKeepsItsFlagAndALaterOneIsSentTwice)
+{
+    changeAt (0, 4, 1000);
+    EXPECT_EQ (flagOf (4), 1);
+    EXPECT_FALSE (link.ports().isFlushScheduled());
+    changeAt (60000, 4, 1001);
+    flushAt (60100);
+    const std::vector<std::pair<double, Bytes>> expected = {
+        { 0, channelProgram (4, 1000) }, { 60000, channelProgram (4, 1001) }, { 60100, channelProgram (4, 1001) }
+    };
+    EXPECT_EQ (timeline(), expected);
+}
+
+TEST_F (ProgramThrottle, AnotherChannelGoesOutAtOnceAndJoinsTheFlush)
+{
+    changeAt (0, 2, 10);
+    changeAt (10, 2, 11); // starts the timer
+    changeAt (30, 7, 70); // first change of channel 7: at once, the timer is not restarted
+    flushAt (110);
+    const std::vector<std::pair<double, Bytes>> expected = {
+        { 0, channelProgram (2, 10) },  { 10, channelProgram (2, 11) }, { 30, channelProgram (7, 70) },
+        { 110, channelProgram (2, 11) }, { 110, channelProgram (7, 70) },
+    };
+    EXPECT_EQ (timeline(), expected);
+}
+
+TEST_F (ProgramThrottle, ValuesOutsideTheProgramRangeStaySevenBit)
+{
+    changeAt (0, 1, -1);
+    changeAt (1, 1, 20000);
+    flushAt (101);
+    for (auto& [t, bytes] : timeline())
+        for (size_t i = 1; i + 1 < bytes.size(); ++i)
+            EXPECT_LT (bytes[i], 0x80);
+    EXPECT_EQ (timeline().back().second, channelProgram (1, 16383));
+}
+
+TEST_F (ProgramThrottle, WithNoOutputTheValueIsStoredAndFlushedOnceOneIsOpen)
+{
+    link.engine->openMidiPort (false, -1);
+    changeAt (0, 3, 5);
+    changeAt (10, 3, 6);
+    EXPECT_EQ (link.instrument.receivedCount(), 0u);
+    EXPECT_EQ (flagOf (3), 1);
+    link.ports().refreshDeviceList (false);
+    link.engine->openMidiPort (false, 0);
+    flushAt (110);
+    EXPECT_EQ (timeline(), (std::vector<std::pair<double, Bytes>> { { 110, channelProgram (3, 6) } }));
+}
+
+TEST_F (ProgramThrottle, TheTimerFlushesOnTheMessageThread)
+{
+    link.instrument.devices().useRealClock();
+    changeAt (0, 0, 1);
+    changeAt (0, 0, 2);
+    EXPECT_EQ (link.instrument.receivedCount(), 2u);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    EXPECT_EQ (link.instrument.receivedCount(), 3u);
+    EXPECT_FALSE (link.ports().isFlushScheduled());
+}
+
+TEST_F (ProgramThrottle, OwedValuesGoOutWhenThePortsAreDestroyed)
+{
+    changeAt (0, 9, 1);
+    changeAt (1, 9, 2);
+    changeAt (2, 9, 3);
+    link.engine.reset();
+    EXPECT_EQ (link.instrument.receivedBytes().back(), channelProgram (9, 3));
+}

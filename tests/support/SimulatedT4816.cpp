@@ -1,0 +1,126 @@
+#include "support/SimulatedT4816.h"
+
+SimulatedT4816::SimulatedT4816 (bool installLayer)
+{
+    virtualDevices.addInput (portName, portIdentifier);
+    virtualDevices.addOutput (portName, portIdentifier,
+                              [this] (const juce::MidiMessage& m, double dueMs) { receive (m, dueMs); });
+    if (installLayer)
+        installation = std::make_unique<VirtualMidiDevices::ScopedInstall> (virtualDevices);
+}
+
+SimulatedT4816::~SimulatedT4816() = default;
+
+void SimulatedT4816::receive (const juce::MidiMessage& message, double dueMs)
+{
+    Received r;
+    const auto* data = message.getRawData();
+    r.bytes.assign (data, data + message.getRawDataSize());
+    r.dueMs = dueMs;
+
+    std::vector<Responder> toCall;
+    {
+        const juce::ScopedLock sl (lock);
+        log.push_back (r);
+        toCall = responders;
+    }
+
+    const auto& b = r.bytes;
+    if (answerIdentity && b.size() == 6 && b[0] == 0xF0 && b[1] == 0x7E && b[3] == 0x06 && b[4] == 0x01 && b[5] == 0xF7)
+        queueReply (identityReply);
+
+    for (auto& responder : toCall)
+        responder (r, *this);
+}
+
+std::vector<SimulatedT4816::Received> SimulatedT4816::received() const
+{
+    const juce::ScopedLock sl (lock);
+    return log;
+}
+
+std::vector<std::vector<juce::uint8>> SimulatedT4816::receivedBytes() const
+{
+    const juce::ScopedLock sl (lock);
+    std::vector<std::vector<juce::uint8>> result;
+    for (auto& r : log)
+        result.push_back (r.bytes);
+    return result;
+}
+
+std::vector<juce::uint8> SimulatedT4816::receivedStream() const
+{
+    const juce::ScopedLock sl (lock);
+    std::vector<juce::uint8> result;
+    for (auto& r : log)
+        result.insert (result.end(), r.bytes.begin(), r.bytes.end());
+    return result;
+}
+
+size_t SimulatedT4816::receivedCount() const
+{
+    const juce::ScopedLock sl (lock);
+    return log.size();
+}
+
+void SimulatedT4816::clearReceived()
+{
+    const juce::ScopedLock sl (lock);
+    log.clear();
+}
+
+void SimulatedT4816::addResponder (Responder responder)
+{
+    const juce::ScopedLock sl (lock);
+    responders.push_back (std::move (responder));
+}
+
+void SimulatedT4816::queueReply (std::vector<juce::uint8> bytes)
+{
+    if (replyInline)
+    {
+        inject (bytes);
+        return;
+    }
+    const juce::ScopedLock sl (lock);
+    outbox.push_back (std::move (bytes));
+}
+
+int SimulatedT4816::deliverReplies()
+{
+    std::vector<std::vector<juce::uint8>> toSend;
+    {
+        const juce::ScopedLock sl (lock);
+        toSend.swap (outbox);
+    }
+    for (auto& bytes : toSend)
+        inject (bytes);
+    return (int) toSend.size();
+}
+
+size_t SimulatedT4816::pendingReplies() const
+{
+    const juce::ScopedLock sl (lock);
+    return outbox.size();
+}
+
+bool SimulatedT4816::inject (const juce::MidiMessage& message)
+{
+    return virtualDevices.deliver (portIdentifier, message);
+}
+
+bool SimulatedT4816::inject (const std::vector<juce::uint8>& bytes)
+{
+    if (bytes.empty())
+        return false;
+    return inject (juce::MidiMessage (bytes.data(), (int) bytes.size()));
+}
+
+bool SimulatedT4816::injectSplit (const std::vector<juce::uint8>& bytes, const std::vector<int>& cutPositions)
+{
+    for (int cut : cutPositions)
+        if (cut > 0 && cut < (int) bytes.size())
+            if (! virtualDevices.deliverPartial (portIdentifier, bytes.data(), cut))
+                return false;
+    return inject (bytes);
+}

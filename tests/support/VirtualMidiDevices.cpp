@@ -1,0 +1,269 @@
+#include "support/VirtualMidiDevices.h"
+
+#include <map>
+#include <vector>
+
+struct VirtualMidiDevices::State
+{
+    struct Port
+    {
+        juce::String name, identifier;
+        Receiver receiver;
+        bool refused = false;
+    };
+
+    juce::CriticalSection lock;
+    std::vector<Port> inputs, outputs;
+    // Open inputs by identifier: the callback and the handle that owns it.
+    std::map<juce::String, std::pair<juce::MidiInputCallback*, const void*>> openInputs;
+    std::map<juce::String, int> openOutputs;
+    std::map<juce::String, int> opens;
+    bool clockHeld = false;
+    double clockMs = 0.0;
+
+    Port* find (std::vector<Port>& list, const juce::String& identifier)
+    {
+        for (auto& p : list)
+            if (p.identifier == identifier)
+                return &p;
+        return nullptr;
+    }
+
+    double now()
+    {
+        const juce::ScopedLock sl (lock);
+        return clockHeld ? clockMs : juce::Time::getMillisecondCounterHiRes();
+    }
+};
+
+namespace
+{
+class VirtualInput final : public MidiInputHandle
+{
+public:
+    VirtualInput (std::shared_ptr<VirtualMidiDevices::State> s, juce::String id, juce::String n)
+        : state (std::move (s)), identifier (std::move (id)), name (std::move (n))
+    {
+    }
+    ~VirtualInput() override
+    {
+        // Once this returns no delivery reaches the callback any more.
+        const juce::ScopedLock sl (state->lock);
+        auto it = state->openInputs.find (identifier);
+        if (it != state->openInputs.end() && it->second.second == this)
+            state->openInputs.erase (it);
+    }
+    juce::String getName() const override { return name; }
+
+private:
+    std::shared_ptr<VirtualMidiDevices::State> state;
+    juce::String identifier, name;
+};
+
+class VirtualOutput final : public MidiOutputHandle
+{
+public:
+    VirtualOutput (std::shared_ptr<VirtualMidiDevices::State> s, juce::String id, juce::String n, VirtualMidiDevices::Receiver r)
+        : state (std::move (s)), identifier (std::move (id)), name (std::move (n)), receiver (std::move (r))
+    {
+    }
+    ~VirtualOutput() override
+    {
+        const juce::ScopedLock sl (state->lock);
+        if (--state->openOutputs[identifier] <= 0)
+            state->openOutputs.erase (identifier);
+    }
+    juce::String getName() const override { return name; }
+
+    void sendMessageNow (const juce::MidiMessage& m) override
+    {
+        if (receiver)
+            receiver (m, state->now());
+    }
+
+    void sendBlockOfMessages (const juce::MidiBuffer& buffer, double start, double rate) override
+    {
+        if (! receiver)
+            return;
+        for (const auto metadata : buffer)
+            receiver (metadata.getMessage(), start + metadata.samplePosition * 1000.0 / rate);
+    }
+
+private:
+    std::shared_ptr<VirtualMidiDevices::State> state;
+    juce::String identifier, name;
+    VirtualMidiDevices::Receiver receiver;
+};
+} // namespace
+
+VirtualMidiDevices::VirtualMidiDevices() : state (std::make_shared<State>()) {}
+VirtualMidiDevices::~VirtualMidiDevices() = default;
+
+void VirtualMidiDevices::addInput (const juce::String& name, const juce::String& identifier)
+{
+    const juce::ScopedLock sl (state->lock);
+    state->inputs.push_back ({ name, identifier, {}, false });
+}
+
+void VirtualMidiDevices::addOutput (const juce::String& name, const juce::String& identifier, Receiver receiver)
+{
+    const juce::ScopedLock sl (state->lock);
+    state->outputs.push_back ({ name, identifier, std::move (receiver), false });
+}
+
+void VirtualMidiDevices::removeInput (const juce::String& identifier)
+{
+    const juce::ScopedLock sl (state->lock);
+    auto& list = state->inputs;
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (auto& p) { return p.identifier == identifier; }), list.end());
+}
+
+void VirtualMidiDevices::removeOutput (const juce::String& identifier)
+{
+    const juce::ScopedLock sl (state->lock);
+    auto& list = state->outputs;
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (auto& p) { return p.identifier == identifier; }), list.end());
+}
+
+void VirtualMidiDevices::changeInput (const juce::String& identifier, const juce::String& newName, const juce::String& newIdentifier)
+{
+    const juce::ScopedLock sl (state->lock);
+    if (auto* p = state->find (state->inputs, identifier))
+    {
+        p->name = newName;
+        p->identifier = newIdentifier;
+    }
+}
+
+void VirtualMidiDevices::changeOutput (const juce::String& identifier, const juce::String& newName, const juce::String& newIdentifier)
+{
+    const juce::ScopedLock sl (state->lock);
+    if (auto* p = state->find (state->outputs, identifier))
+    {
+        p->name = newName;
+        p->identifier = newIdentifier;
+    }
+}
+
+void VirtualMidiDevices::setRefused (const juce::String& identifier, bool refused)
+{
+    const juce::ScopedLock sl (state->lock);
+    if (auto* p = state->find (state->inputs, identifier))
+        p->refused = refused;
+    if (auto* p = state->find (state->outputs, identifier))
+        p->refused = refused;
+}
+
+bool VirtualMidiDevices::deliver (const juce::String& identifier, const juce::MidiMessage& message)
+{
+    // The lock is held during the call so that a device closed on another thread never
+    // receives a message after its handle is gone.
+    const juce::ScopedLock sl (state->lock);
+    auto it = state->openInputs.find (identifier);
+    if (it == state->openInputs.end())
+        return false;
+    it->second.first->handleIncomingMidiMessage (nullptr, message);
+    return true;
+}
+
+bool VirtualMidiDevices::deliverPartial (const juce::String& identifier, const juce::uint8* data, int numBytesSoFar)
+{
+    const juce::ScopedLock sl (state->lock);
+    auto it = state->openInputs.find (identifier);
+    if (it == state->openInputs.end())
+        return false;
+    it->second.first->handlePartialSysexMessage (nullptr, data, numBytesSoFar, state->clockHeld ? state->clockMs : 0.0);
+    return true;
+}
+
+bool VirtualMidiDevices::isInputOpen (const juce::String& identifier) const
+{
+    const juce::ScopedLock sl (state->lock);
+    return state->openInputs.count (identifier) > 0;
+}
+
+bool VirtualMidiDevices::isOutputOpen (const juce::String& identifier) const
+{
+    const juce::ScopedLock sl (state->lock);
+    return state->openOutputs.count (identifier) > 0;
+}
+
+int VirtualMidiDevices::openCount (const juce::String& identifier) const
+{
+    const juce::ScopedLock sl (state->lock);
+    auto it = state->opens.find (identifier);
+    return it == state->opens.end() ? 0 : it->second;
+}
+
+void VirtualMidiDevices::setClock (double ms)
+{
+    const juce::ScopedLock sl (state->lock);
+    state->clockHeld = true;
+    state->clockMs = ms;
+}
+
+void VirtualMidiDevices::advanceClock (double ms)
+{
+    const juce::ScopedLock sl (state->lock);
+    if (! state->clockHeld)
+    {
+        state->clockHeld = true;
+        state->clockMs = juce::Time::getMillisecondCounterHiRes();
+    }
+    state->clockMs += ms;
+}
+
+void VirtualMidiDevices::useRealClock()
+{
+    const juce::ScopedLock sl (state->lock);
+    state->clockHeld = false;
+}
+
+double VirtualMidiDevices::millisecondCounter()
+{
+    const juce::ScopedLock sl (state->lock);
+    return state->clockHeld ? state->clockMs : (double) juce::Time::getMillisecondCounter();
+}
+
+double VirtualMidiDevices::millisecondCounterHiRes() { return state->now(); }
+
+juce::Array<juce::MidiDeviceInfo> VirtualMidiDevices::inputDevices()
+{
+    const juce::ScopedLock sl (state->lock);
+    juce::Array<juce::MidiDeviceInfo> devices;
+    for (auto& p : state->inputs)
+        devices.add ({ p.name, p.identifier });
+    return devices;
+}
+
+juce::Array<juce::MidiDeviceInfo> VirtualMidiDevices::outputDevices()
+{
+    const juce::ScopedLock sl (state->lock);
+    juce::Array<juce::MidiDeviceInfo> devices;
+    for (auto& p : state->outputs)
+        devices.add ({ p.name, p.identifier });
+    return devices;
+}
+
+std::unique_ptr<MidiInputHandle> VirtualMidiDevices::openInputDevice (const juce::String& identifier, juce::MidiInputCallback& callback)
+{
+    const juce::ScopedLock sl (state->lock);
+    auto* port = state->find (state->inputs, identifier);
+    if (port == nullptr || port->refused)
+        return {};
+    auto handle = std::make_unique<VirtualInput> (state, identifier, port->name);
+    state->openInputs[identifier] = { &callback, handle.get() };
+    ++state->opens[identifier];
+    return handle;
+}
+
+std::unique_ptr<MidiOutputHandle> VirtualMidiDevices::openOutputDevice (const juce::String& identifier)
+{
+    const juce::ScopedLock sl (state->lock);
+    auto* port = state->find (state->outputs, identifier);
+    if (port == nullptr || port->refused)
+        return {};
+    ++state->openOutputs[identifier];
+    ++state->opens[identifier];
+    return std::make_unique<VirtualOutput> (state, identifier, port->name, port->receiver);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/MidiDeviceLayer.h"
+
+#include <functional>
+#include <memory>
+
+/** An in-process MIDI device layer for tests: named ports that exist only in memory.
+    What the plug-in sends to an output port is handed to that port's receiver together
+    with the millisecond time it is due; a test delivers messages to an open input port,
+    as the system's MIDI input thread would. The layer's clock can be held still and moved
+    by hand, so timelines run without waiting. */
+class VirtualMidiDevices final : public MidiDeviceLayer
+{
+public:
+    /** Called for every message an output port receives, with its due time in ms. */
+    using Receiver = std::function<void (const juce::MidiMessage& message, double dueMs)>;
+
+    VirtualMidiDevices();
+    ~VirtualMidiDevices() override;
+
+    // -- the device lists ---------------------------------------------------------------
+    void addInput (const juce::String& name, const juce::String& identifier);
+    void addOutput (const juce::String& name, const juce::String& identifier, Receiver receiver = {});
+    /** Removes a port from the list; a device still open stays usable until closed. */
+    void removeInput (const juce::String& identifier);
+    void removeOutput (const juce::String& identifier);
+    /** Gives a listed port a new name and/or identifier, in place. */
+    void changeInput (const juce::String& identifier, const juce::String& newName, const juce::String& newIdentifier);
+    void changeOutput (const juce::String& identifier, const juce::String& newName, const juce::String& newIdentifier);
+    /** A refused port stays listed but cannot be opened. */
+    void setRefused (const juce::String& identifier, bool refused);
+
+    // -- what happens on the ports ------------------------------------------------------
+    /** Delivers a complete message to the open input with that identifier; false when
+        it is not open. */
+    bool deliver (const juce::String& identifier, const juce::MidiMessage& message);
+    /** Delivers the first numBytesSoFar bytes of a system-exclusive message that is still
+        arriving, as JUCE's partial-SysEx callback does. */
+    bool deliverPartial (const juce::String& identifier, const juce::uint8* data, int numBytesSoFar);
+    bool isInputOpen (const juce::String& identifier) const;
+    bool isOutputOpen (const juce::String& identifier) const;
+    /** How many times a device of that identifier has been opened. */
+    int openCount (const juce::String& identifier) const;
+
+    // -- the clock ----------------------------------------------------------------------
+    /** Holds the clock at ms (until useRealClock). */
+    void setClock (double ms);
+    void advanceClock (double ms);
+    void useRealClock();
+    double millisecondCounter() override;
+    double millisecondCounterHiRes() override;
+
+    // -- MidiDeviceLayer ----------------------------------------------------------------
+    juce::Array<juce::MidiDeviceInfo> inputDevices() override;
+    juce::Array<juce::MidiDeviceInfo> outputDevices() override;
+    std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String& identifier, juce::MidiInputCallback& callback) override;
+    std::unique_ptr<MidiOutputHandle> openOutputDevice (const juce::String& identifier) override;
+
+    /** Makes this the layer that new port objects use, for the lifetime of the object. */
+    struct ScopedInstall
+    {
+        explicit ScopedInstall (MidiDeviceLayer& layer) { MidiDeviceLayer::install (&layer); }
+        ~ScopedInstall() { MidiDeviceLayer::install (nullptr); }
+    };
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state;
+};
