@@ -3,7 +3,7 @@
 // block size, and 1 for the busy block or 0 for the idle one. (The allocation count of the same
 // workload is checked by the test AudioBlockAllocation: zero once prepared.)
 
-#include "engine/AudioBlockRig.h"
+#include "engine/ToviraAudioProcessor.h"
 
 #include "support/TempHome.h"
 
@@ -11,6 +11,32 @@
 
 namespace
 {
+/** One output that takes whatever it is handed and lets it go. */
+class DiscardingOutput : public MidiOutputHandle
+{
+public:
+    juce::String getName() const override { return "Bench Out"; }
+    void sendMessageNow (const juce::MidiMessage&) override {}
+    void sendBlockOfMessages (const juce::MidiBuffer& buffer, double, double) override { received += buffer.getNumEvents(); }
+    std::atomic<int> received { 0 };
+};
+
+class BenchDevices : public MidiDeviceLayer
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> inputDevices() override { return {}; }
+    juce::Array<juce::MidiDeviceInfo> outputDevices() override { return { juce::MidiDeviceInfo ("Bench Out", "bench-out") }; }
+    std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String&, juce::MidiInputCallback&) override { return nullptr; }
+    std::unique_ptr<MidiOutputHandle> openOutputDevice (const juce::String&) override { return std::make_unique<DiscardingOutput>(); }
+};
+
+class BenchPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
 juce::MidiBuffer hostEvents (int blockSize)
 {
     juce::MidiBuffer midi;
@@ -37,15 +63,23 @@ static void BM_ProcessBlock (benchmark::State& state)
     const bool busy = state.range (1) != 0;
 
     TempHome home;
-    blockrig::Rig rig (48000.0, blockSize);
-    auto& engine = rig.processor->engine;
+    BenchDevices devices;
+    MidiDeviceLayer::install (&devices);
+    auto processor = std::make_unique<ToviraAudioProcessor>();
+    BenchPlayHead head;
+    processor->setPlayHead (&head);
+    auto& engine = processor->engine;
     engine.clockEnabled = busy;
     engine.thruHostToMidiOut = busy;
-    if (! busy)
-        engine.ports->closeDevice (false, engine.ports->selectedOutput.load());
-    rig.processor->prepareToPlay (48000.0, blockSize);
-    rig.head.info.setBpm (128.0);
-    rig.head.info.setIsPlaying (busy);
+    if (busy)
+    {
+        engine.ports->refreshDeviceList (false);
+        engine.openMidiPort (false, 0);
+    }
+    processor->setRateAndBufferSizeDetails (48000.0, blockSize);
+    processor->prepareToPlay (48000.0, blockSize);
+    head.info.setBpm (128.0);
+    head.info.setIsPlaying (busy);
 
     const auto events = busy ? hostEvents (blockSize) : juce::MidiBuffer();
     juce::MidiBuffer midi;
@@ -61,19 +95,18 @@ static void BM_ProcessBlock (benchmark::State& state)
         // The sender's thread drains the rings about once a millisecond; the benchmark runs
         // blocks faster than real time, so it drains them here, outside the timing.
         if (++iteration % 16 == 0)
-        {
-            rig.processor->midiSender.deliverPending();
-            rig.sentRaw();
-        }
-        rig.head.info.setPpqPosition (ppq);
+            processor->midiSender.deliverPending();
+        head.info.setPpqPosition (ppq);
         ppq += beatsPerBlock;
         midi.clear();
         midi.addEvents (events, 0, -1, 0);
         state.ResumeTiming();
 
-        rig.processor->processBlock (audio, midi);
+        processor->processBlock (audio, midi);
         benchmark::DoNotOptimize (midi.getNumEvents());
     }
-    state.counters["dropped"] = (double) rig.processor->midiSender.droppedMessages.load();
+    state.counters["dropped"] = (double) processor->midiSender.droppedMessages.load();
+    processor.reset();
+    MidiDeviceLayer::install (nullptr);
 }
 BENCHMARK (BM_ProcessBlock)->ArgsProduct ({ { 64, 512 }, { 0, 1 } })->ArgNames ({ "block", "busy" })->Unit (benchmark::kMicrosecond);
