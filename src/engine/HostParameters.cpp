@@ -83,7 +83,8 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
 {
     const int rows = engine.paramValue.size();
     pendingValues = std::make_unique<std::atomic<int>[]> ((size_t) rows);
-    pendingFlags = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
+    pendingWords = ((size_t) rows + 63) / 64;
+    pendingBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     gestureOpen = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
     drainRows.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
     drainValues.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
@@ -153,6 +154,16 @@ void HostParameters::setFromHost (int row, float x)
     // A host value outside 0..1 would give a raw value outside the row's range, which the
     // instrument cannot take; it is held to the range's ends.
     const int newValue = raw (row, juce::jlimit (0.0f, 1.0f, x));
+    if (storeAndMarkPending (row, newValue) && juce::MessageManager::existsAndIsCurrentThread())
+        sendPending();
+}
+
+bool HostParameters::storeAndMarkPending (int row, int newValue)
+{
+    // Two host threads may set rows at the same moment; the stored value and the value
+    // waiting to be sent change together, so the instrument ends on what the table holds.
+    // The section is a few loads and stores: no allocation, no system call.
+    const juce::SpinLock::ScopedLockType sl (storeLock);
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
     auto valueOf = [this] (int r) { return MidiCntrState::entryOf (engine.paramValue, r); };
 
@@ -161,14 +172,13 @@ void HostParameters::setFromHost (int row, float x)
         // The number half of a channel's program: bank and number go out together as the
         // channel's Program row, also when the number itself did not change (the bank may have).
         if (! engine.programChangeAutomation)
-            return;
+            return false;
         engine.setParameterCurrentValue (row, newValue);
-        requestSend (row - 4, valueOf (row - 1) * 128 + newValue);
-        return;
+        return markPending (row - 4, valueOf (row - 1) * 128 + newValue);
     }
 
     if (newValue == valueOf (row))
-        return;
+        return false;
 
     switch (kind)
     {
@@ -176,35 +186,31 @@ void HostParameters::setFromHost (int row, float x)
         case KindMultiReserved:
         case KindProgramBank:
             engine.setParameterCurrentValue (row, newValue);
-            return;
+            return false;
         case KindInsertChain:
         case KindAux1Chain:
         case KindAux2Chain:
-            return;
+            return false;
         case KindMultiBank:
             engine.setParameterCurrentValue (row, newValue);
-            requestSend (multiRow, newValue * 128 + valueOf (row + 1));
-            return;
+            return markPending (multiRow, newValue * 128 + valueOf (row + 1));
         case KindMultiProgram:
             engine.setParameterCurrentValue (row, newValue);
-            requestSend (multiRow, valueOf (row - 1) * 128 + newValue);
-            return;
+            return markPending (multiRow, valueOf (row - 1) * 128 + newValue);
         default:
             engine.setParameterCurrentValue (row, newValue);
-            requestSend (row, newValue);
-            return;
+            return markPending (row, newValue);
     }
 }
 
-void HostParameters::requestSend (int row, int value)
+bool HostParameters::markPending (int row, int value)
 {
     if (! juce::isPositiveAndBelow (row, numRows()))
-        return;
+        return false;
     pendingValues[(size_t) row].store (value);
-    pendingFlags[(size_t) row].store (true);
+    pendingBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
     anyPending.store (true);
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        sendPending();
+    return true;
 }
 
 void HostParameters::sendPending()
@@ -215,13 +221,19 @@ void HostParameters::sendPending()
     if (! anyPending.exchange (false))
         return;
     const int latency = engine.parameterLatencyMs();
-    for (int row = 0; row < numRows(); ++row)
-        if (pendingFlags[(size_t) row].exchange (false))
+    for (size_t word = 0; word < pendingWords; ++word)
+    {
+        auto bits = pendingBits[word].exchange (0);
+        while (bits != 0)
         {
+            const int bit = juce::countNumberOfBits ((bits & (~bits + 1)) - 1); // lowest set bit
+            bits &= bits - 1;
+            const int row = (int) word * 64 + bit;
             const int value = pendingValues[(size_t) row].load();
             engine.sendParameterChange (row, value, latency, engine.sampleRate);
             engine.postParameterPair (row, value);
         }
+    }
 }
 
 void HostParameters::run()

@@ -93,17 +93,22 @@ public:
     static constexpr int senderIntervalMs = 5;
 
 private:
-    void requestSend (int row, int value);
+    bool storeAndMarkPending (int row, int newValue);
+    bool markPending (int row, int value);
     void run() override;
 
     ToviraAudioProcessor& processor;
     MidiCntrState& engine;
     std::vector<HostParameter*> parameters; // owned by the processor
     std::unique_ptr<std::atomic<int>[]> pendingValues;
-    std::unique_ptr<std::atomic<bool>[]> pendingFlags;
+    // One bit per row whose pending value has not gone out yet, 64 rows to a word, so a
+    // drain looks at 37 words rather than 2314 flags.
+    std::unique_ptr<std::atomic<juce::uint64>[]> pendingBits;
+    size_t pendingWords = 0;
     std::unique_ptr<std::atomic<bool>[]> gestureOpen;
     std::atomic<bool> anyPending { false };
     juce::CriticalSection sendLock;
+    juce::SpinLock storeLock;
     juce::Array<int> drainRows, drainValues; // storage for reportQueuedPairs
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameters)
