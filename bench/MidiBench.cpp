@@ -1,7 +1,6 @@
 #include "engine/DataFolder.h"
 #include "engine/ToviraAudioProcessor.h"
 #include "objects/SysexPacking.h"
-#include "support/ParameterRowLayout.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,7 +95,6 @@ static void BM_HostParameterChanges10000 (benchmark::State& state)
     const long rssBefore = peakRssKb();
     {
         ToviraAudioProcessor processor;
-        applyParameterRowLayout (processor.engine);
         processor.engine.programChangeAutomation = true;
         auto& params = processor.getParameters();
         const bool fromHostThread = state.range (0) == 1;

@@ -1,23 +1,11 @@
 #include "engine/HostParameters.h"
 
 #include "engine/ToviraAudioProcessor.h"
+#include "parameters/ValueTexts.h"
 
 namespace
 {
-enum RowKind
-{
-    KindProgram = 2,
-    KindMultiReserved = 3,
-    KindInsertChain = 12,
-    KindAux1Chain = 13,
-    KindAux2Chain = 14,
-    KindProgramBank = 20,
-    KindProgramNumber = 21,
-    KindMultiBank = 22,
-    KindMultiProgram = 23
-};
-
-constexpr int multiRow = 2304;
+constexpr int multiRow = AutomationParamTable::RowRfuMulti;
 constexpr int formatBankedProgramName = 2102;
 } // namespace
 
@@ -39,7 +27,7 @@ juce::String HostParameter::idForRow (int r)
 float HostParameter::getValue() const
 {
     const auto& engine = owner.table();
-    return juce::jlimit (0.0f, 1.0f, owner.normalised (row, MidiCntrState::entryOf (engine.paramValue, row)));
+    return juce::jlimit (0.0f, 1.0f, owner.normalised (row, engine.currentValue (row)));
 }
 
 void HostParameter::setValue (float newValue)
@@ -132,7 +120,7 @@ juce::String HostParameters::nameOf (int row) const
         return {};
     const auto base = engine.parameterBaseName (row);
     const int nameKind = MidiCntrState::entryOf (engine.paramNameKind, row);
-    if (nameKind == 15 || nameKind == 17)
+    if (nameKind == NameKindMixer || nameKind == NameKindController)
         return base + " Ch." + juce::String (MidiCntrState::entryOf (engine.paramChannel, row) + 1);
     return base;
 }
@@ -143,8 +131,10 @@ juce::String HostParameters::valueText (int row, int value) const
         return {};
     // A channel's "Program No." shows the whole program: its bank row sits just before it.
     if (MidiCntrState::entryOf (engine.paramFormat, row) == formatBankedProgramName)
-        value += MidiCntrState::entryOf (engine.paramValue, row - 1) * 128;
-    return juce::String (value);
+        value += engine.currentValue (row - 1) * 128;
+    juce::String text;
+    formatParameterValue (text, engine.objectSet, MidiCntrState::entryOf (engine.paramFormat, row), value);
+    return text;
 }
 
 void HostParameters::setFromHost (int row, float x)
@@ -165,9 +155,9 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
     // The section is a few loads and stores: no allocation, no system call.
     const juce::SpinLock::ScopedLockType sl (storeLock);
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
-    auto valueOf = [this] (int r) { return MidiCntrState::entryOf (engine.paramValue, r); };
+    auto valueOf = [this] (int r) { return engine.currentValue (r); };
 
-    if (kind == KindProgramNumber)
+    if (kind == ParamKindProgramNumber)
     {
         // The number half of a channel's program: bank and number go out together as the
         // channel's Program row, also when the number itself did not change (the bank may have).
@@ -182,19 +172,19 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
 
     switch (kind)
     {
-        case KindProgram:
-        case KindMultiReserved:
-        case KindProgramBank:
+        case ParamKindProgram:
+        case ParamKindMultiReserved:
+        case ParamKindProgramBank:
             engine.setParameterCurrentValue (row, newValue);
             return false;
-        case KindInsertChain:
-        case KindAux1Chain:
-        case KindAux2Chain:
+        case ParamKindInsertChain:
+        case ParamKindAux1Chain:
+        case ParamKindAux2Chain:
             return false;
-        case KindMultiBank:
+        case ParamKindMultiBank:
             engine.setParameterCurrentValue (row, newValue);
             return markPending (multiRow, newValue * 128 + valueOf (row + 1));
-        case KindMultiProgram:
+        case ParamKindMultiProgram:
             engine.setParameterCurrentValue (row, newValue);
             return markPending (multiRow, valueOf (row - 1) * 128 + newValue);
         default:
@@ -270,7 +260,7 @@ void HostParameters::setParameterValue (int row, int value)
         return;
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
 
-    if (kind == KindProgram)
+    if (kind == ParamKindProgram)
     {
         // No program 0: a value below 1 selects nothing and reports nothing, so the host
         // does not send the instrument program 0 through the Program No. row.
@@ -282,7 +272,7 @@ void HostParameters::setParameterValue (int row, int value)
         return;
     }
 
-    if (kind == KindMultiReserved)
+    if (kind == ParamKindMultiReserved)
     {
         engine.setParameterCurrentValue (row, value);
         reportToHost (row, value);

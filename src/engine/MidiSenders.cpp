@@ -5,43 +5,13 @@
 
 #include "engine/MidiCntrState.h"
 #include "objects/SysexPacking.h"
+#include "parameters/ValueTexts.h"
 
 namespace
 {
 /** Channel 1-16 as the status nibble; channel 0 plays on the first channel. */
 int statusChannel (int channel) noexcept { return channel == 0 ? 0 : channel - 1; }
 
-/** The mixer parameter names by code 201..217. */
-juce::String mixerNameOfCode (int code)
-{
-    switch (code)
-    {
-        case 201: return "Insert Out";
-        case 202: return "FX Alloc";
-        case 204: return "Aux 1 Level";
-        case 205: return "AUX 1 Out";
-        case 207: return "Aux 2 Level";
-        case 208: return "AUX 2 Out";
-        case 209: return "Pan";
-        case 210: return "Level";
-        case 211: return "Program";
-        case 212: return "Solo";
-        case 213: return "Mute";
-        case 215: return "Program Bank";
-        case 216: return "RFU";
-        case 217: return "Program No.";
-        default: return {};
-    }
-}
-
-/** The global parameter names by code 400..410. */
-juce::String globalNameOfCode (int code)
-{
-    static const char* const names[] = { "Playing Mode",   "Multi",          "AUX 1 Override", "AUX 1 Ovr On/Off",
-                                         "AUX 1 Ovr Mod",  "AUX 2 Override", "AUX 2 Ovr On/Off", "AUX 2 Ovr Mod",
-                                         "Multi Prog No",  "Multi Bank No",  "RFU Multi" };
-    return juce::isPositiveAndBelow (code - 400, 11) ? juce::String (names[code - 400]) : juce::String();
-}
 } // namespace
 
 // -- maker system-exclusive messages ------------------------------------------------------
@@ -196,9 +166,17 @@ juce::String MidiCntrState::parameterBaseName (int row) const
     const int code = codeText.getIntValue();
     switch (entryOf (paramNameKind, row))
     {
-        case 15: return mixerNameOfCode (code);
-        case 17: return codeText.isNotEmpty() ? codeText : "MIDI " + juce::String (entryOf (paramNumber, row));
-        case 19: return globalNameOfCode (code);
-        default: return {};
+        case NameKindMixer:
+        {
+            juce::String name;
+            mixerParamName (name, code);
+            return name;
+        }
+        case NameKindController:
+            return codeText.isNotEmpty() ? codeText : "MIDI " + juce::String (entryOf (paramNumber, row));
+        case NameKindGlobal:
+            return juce::isPositiveAndBelow (code - 400, 11) ? paramText (globalNameEntry (code)) : juce::String();
+        default:
+            return {};
     }
 }

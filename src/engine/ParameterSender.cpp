@@ -7,17 +7,6 @@
 
 namespace
 {
-enum RowKind
-{
-    KindMixerParam = 1,
-    KindProgram = 2,
-    KindMultiReserved = 3,
-    KindPlayingMode = 5,
-    KindController = 18
-};
-
-constexpr int nameKindMixer = 15;
-
 /** Controller-sequence addresses of the mixer rows by mixer row number k; an empty entry
     sends nothing. */
 struct MixerAddress
@@ -42,8 +31,7 @@ MixerAddress mixerAddressOf (int k)
 
 void MidiCntrState::setParameterCurrentValue (int row, int value)
 {
-    if (juce::isPositiveAndBelow (row, paramValue.size()))
-        paramValue.getRawDataPointer()[row] = value;
+    storeValue (row, value);
 }
 
 int MidiCntrState::parameterLatencyMs() const
@@ -76,18 +64,18 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
     const int channel = entryOf (paramChannel, row);
 
     juce::MidiBuffer buffer;
-    if (nameKind == nameKindMixer && k == 9)
+    if (nameKind == NameKindMixer && k == 9)
     {
         // The pan also goes out as controller 10, centred on 63.
         const int pan = value > -63 ? value + 63 : 0;
         buffer.addEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, channel + 1), 10, pan & 0x7F), 0);
     }
-    if (nameKind == nameKindMixer && (k == 2 || k == 5 || k == 8))
+    if (nameKind == NameKindMixer && (k == 2 || k == 5 || k == 8))
         return;
 
     switch (kind)
     {
-        case KindMixerParam:
+        case ParamKindMixerParam:
         {
             const auto address = mixerAddressOf (k);
             if (! address.sends)
@@ -99,15 +87,15 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
             break;
         }
 
-        case KindProgram:
+        case ParamKindProgram:
             ports->sendChannelProgram (channel, value);
             return;
 
-        case KindMultiReserved:
+        case ParamKindMultiReserved:
             ports->sendSysexPayload (MakerSysex::multiSelectPayload (juce::jlimit (0, 16383, value)));
             return;
 
-        case KindPlayingMode:
+        case ParamKindPlayingMode:
         {
             // The instrument's playing mode: address 12 0 0 0 11 on the first channel,
             // value 1 (program mode) or 2 (multi mode); due at once.
@@ -121,7 +109,7 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
             return;
         }
 
-        case KindController:
+        case ParamKindController:
             buffer.addEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, channel + 1),
                                                                  entryOf (paramTargetId, row) & 0x7F, value & 0x7F),
                              0);

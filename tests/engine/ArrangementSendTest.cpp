@@ -17,7 +17,6 @@ struct ArrangementLink
     {
         savePortNames (SimulatedT4816::portName, SimulatedT4816::portName);
         processor = std::make_unique<ToviraAudioProcessor>();
-        applyParameterRowLayout (processor->engine);
         processor->engine.programChangeAutomation = automation;
         instrument.devices().setClock (10000.0);
         instrument.clearReceived();

@@ -2,7 +2,6 @@
 
 #include "engine/DataFolder.h"
 #include "engine/MidiCntrState.h"
-#include "support/ParameterRowLayout.h"
 #include "support/SimulatedT4816.h"
 #include "support/TempHome.h"
 
@@ -50,7 +49,6 @@ struct LinkedEngine
         if (connect)
             savePortNames (SimulatedT4816::portName, SimulatedT4816::portName);
         engine = std::make_unique<MidiCntrState>();
-        applyParameterRowLayout (*engine);
         instrument.devices().setClock (10000.0);
     }
 

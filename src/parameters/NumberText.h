@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdio>
+
+/* Number layouts of the instrument's displays, shared by the value texts. */
+
+/** The shortest general form with up to six significant digits ("1.1", "2", "10.5"). */
+inline juce::String shortestText (double value)
+{
+    char buffer[48];
+    std::snprintf (buffer, sizeof (buffer), "%g", value);
+    return buffer;
+}
+
+/** Fixed notation with exactly the given number of decimals ("5.3", "0.050"). */
+inline juce::String fixedText (double value, int decimals)
+{
+    char buffer[64];
+    std::snprintf (buffer, sizeof (buffer), "%.*f", decimals, value);
+    return buffer;
+}
