@@ -89,7 +89,8 @@ void ToviraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         runHostMidiPass (midi, numSamples, nowMs, latencyMs);
     }
 
-    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+    const int outputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (int channel = getTotalNumInputChannels(); channel < outputs; ++channel)
         buffer.clear (channel, 0, numSamples);
 }
 
