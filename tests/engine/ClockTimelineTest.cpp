@@ -272,3 +272,36 @@ TEST_F (ClockTimeline, NoDriftOverTenMinutes)
               << lastErrorMs << " ms off (919-sample rounding would be "
               << (double) (clocks.size() - 1) * 0.25 * 1000.0 / 44100.0 << " ms)\n";
 }
+
+TEST_F (ClockTimeline, OutputOpenedWhileTheHostPlaysStartsWithPositionAndContinue)
+{
+    Rig rig (48000.0, 512);
+    rig.head.info.setBpm (120.0);
+    rig.head.info.setPpqPosition (2.1);
+    for (int b = 0; b < 10; ++b)
+        rig.play (512);
+
+    // No Stop (nothing was running), the position, and a Continue at the next sixteenth
+    // (beat 2.25, 3600 samples in) so that a sequencer waiting for it starts.
+    EXPECT_EQ (transportOnly (rig.sent()), (std::vector<TimedMessage> { { 0, spp (9) }, { 3600, continueBytes } }));
+}
+
+TEST_F (ClockTimeline, ClosedOutputLeavesTheClockStateAlone)
+{
+    Rig rig (48000.0, 512);
+    rig.head.info.setBpm (120.0);
+    rig.stopAt (0.0);
+    rig.play (512);
+    auto& ports = *rig.processor->engine.ports;
+    ports.closeDevice (false, ports.selectedOutput.load());
+    for (int b = 0; b < 5; ++b)
+        rig.play (512);
+    EXPECT_EQ (transportOnly (rig.sent()), (std::vector<TimedMessage> { { 0, stopBytes }, { 0, spp (0) }, { 512, continueBytes } }));
+
+    // Reopened later in the song: the pass sees the jump, stops, points and continues.
+    rig.processor->engine.ports->refreshDeviceList (false);
+    rig.processor->engine.openMidiPort (false, 0);
+    rig.play (512);
+    const double beat = 6.0 * 512 / 24000.0; // where this block starts: 0.128
+    EXPECT_EQ (transportOnly (rig.sent()), (std::vector<TimedMessage> { { 3584, stopBytes }, { 3584, spp ((int) std::ceil (4 * beat)) } }));
+}
