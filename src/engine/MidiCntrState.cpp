@@ -103,8 +103,14 @@ void MidiCntrState::writeCacheFiles()
         { setupCachePath(), &objectSet.setupBank.store },
         { fxChainCachePath(), &objectSet.fxChainBank.store },
     };
+    // Only a store that received objects since it was loaded is written: otherwise its cache
+    // (or, without one, the embedded library) already holds the same bytes.
     for (auto& [file, store] : caches)
-        DataFolder::replaceFileContent (file, store->blob);
+        if (store->changedSinceLoad())
+            store->withBlob ([&file = file] (const juce::MemoryBlock& blob) {
+                if (! blob.isEmpty())
+                    DataFolder::replaceFileContent (file, blob);
+            });
 }
 
 // -- incoming MIDI ------------------------------------------------------------------------

@@ -1,12 +1,121 @@
 #pragma once
 
+#include "objects/BlockRead.h"
+#include "objects/ObjectType.h"
+
 #include <juce_core/juce_core.h>
 
-/** The objects of one object type: the whole tagged bank text and the offset of each record. */
-struct ObjectStore
+#include <atomic>
+#include <shared_mutex>
+
+/** The objects of one object type, as the instrument sent them: the whole tagged bank text
+    of the type in one block (`blob`) and, for every record number, the position in that
+    block of the record's first object byte (`offsets`). The record number is the
+    instrument's object id.
+
+    Reads and replacements are safe against each other: the MIDI input thread and host
+    threads read while the message thread stores received objects. Every operation takes
+    the store's lock; code that touches `blob` or `offsets` directly must hold `guard`
+    (shared for reading), or use withBlob(). */
+class ObjectStore
 {
+public:
+    ObjectStore() = default;
+
+    // -- fields -----------------------------------------------------------------------------
     juce::MemoryBlock blob;
+    int objectType = 0;
     juce::Array<int> offsets;
+    int sourceEnd = 0;
+    juce::MemoryBlock searchKey;
+    int searchKeyLength = 0;
+    int searchPos = 0;
+    int recordCount = 0;
+    int categoryOffset = 0;
+    int subCategoryOffset = 0;
     int spanAdd = 0;
     int spanSubtract = 0;
+    int openTagLength = 0;
+
+    // -- reads --------------------------------------------------------------------------------
+    /** Bytes between the record's inner tags (programs, setups, FX chains) or record tags:
+        0 for an empty slot or an absent record; negative for the highest record and for any
+        record whose successor is absent, which therefore read as empty. */
+    int objectLength (int n) const;
+
+    /** Byte of record n, 0 outside the object (and for objects with a raw span under 50). */
+    juce::uint8 objectByte (int n, int position) const;
+
+    /** A copy of the bytes of object n that objectByte() reads (empty when its raw span is
+        under 50): walkers read one consistent copy instead of locking for every byte. */
+    juce::MemoryBlock readableBytes (int n) const;
+
+    /** A copy of object n; empty when its length is under 24. */
+    juce::MemoryBlock objectBytesAt (int n) const;
+
+    /** size bytes at position of record n; empty when the record's raw span is under 20 or
+        the range leaves the block. */
+    juce::MemoryBlock copyObjectRange (int n, int position, int size) const;
+
+    /** The 20-byte name at the start of object n (characters 1..127, spaces kept). */
+    juce::String objectName (int n) const;
+
+    /** The program category text of object n; empty for other stores. */
+    juce::String objectCategoryName (int n) const;
+
+    /** Number of records whose open tag was found when the store was filled. */
+    int foundRecordCount() const;
+
+    /** Calls f (const juce::MemoryBlock& blob) while holding the store's read lock. */
+    template <typename Function> void withBlob (Function&& f) const
+    {
+        std::shared_lock<std::shared_mutex> read (guard);
+        f (blob);
+    }
+
+    // -- changes ------------------------------------------------------------------------------
+    /** Adds delta to every non-zero offsets entry from index first on. */
+    void shiftObjectOffsets (int first, int delta);
+
+    /** Puts headLength bytes of head followed by body in place of record n's object.
+        Returns false and changes nothing for an absent record, a store never filled, and a
+        record whose extent is unknown (the highest record, or one whose successor is absent):
+        storing there would leave bytes nothing can read back and that grow every cache. */
+    bool replaceObject (int n, const juce::MemoryBlock& body, const void* head, size_t headLength);
+
+    /** Replaces the store's content by source and locates records 1 to maxRecord + 1. */
+    void parseTaggedBank (int type, const void* source, size_t size, int maxRecord);
+    void parseTaggedBank (int type, const juce::MemoryBlock& source, int maxRecord)
+    {
+        parseTaggedBank (type, source.getData(), source.getSize(), maxRecord);
+    }
+
+    /** True once a replacement has changed the store since it was filled. The engine writes
+        a cache file only for a changed store: otherwise the file on disk (or the embedded
+        text, when there is none) already holds the same bytes. */
+    bool changedSinceLoad() const noexcept { return changeCount.load() != 0; }
+
+    /** Guards blob and offsets: shared for reads, exclusive for changes. */
+    mutable std::shared_mutex guard;
+
+private:
+    int offsetAt (int index) const noexcept;
+    int lengthUnlocked (int n) const noexcept;
+    int rawSpanUnlocked (int n) const noexcept;
+
+    std::atomic<int> changeCount{0};
+    int foundRecords = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ObjectStore)
 };
+
+/** The program category name of a category code ("PIANO", ...; other codes as numbers). */
+juce::String programCategoryName (int code);
+
+/** size bytes of source from position; empty when source is empty. Bytes of the range that
+    lie outside source read as 0; nothing outside the block is read. */
+juce::MemoryBlock copyByteRange (const juce::MemoryBlock& source, int position, int size);
+
+/** Text of count bytes at position, skipping a leading length or type byte (a byte below 15
+    read signed); only bytes 1..127 become characters. Bytes outside source are dropped. */
+juce::String bytesToText (const juce::MemoryBlock& source, int position, int count);

@@ -1,6 +1,11 @@
 #include "objects/QN6Class.h"
 
-void ObjSetupBankClass::fetchSetup (int, ObjMultiClass&) {}
+#include "engine/DataFolder.h"
+#include "engine/MidiCntrState.h"
+#include "objects/FactoryBankTags.h"
+#include "objects/FactoryBanks.h"
+
+#include <cstring>
 
 QN6Class::QN6Class()
 {
@@ -8,6 +13,101 @@ QN6Class::QN6Class()
         channelPrograms.add (new ObjProgramEditClass());
 }
 
-QN6Class::~QN6Class() = default;
+QN6Class::~QN6Class()
+{
+    // The channel copies go first, the last first.
+    while (!channelPrograms.isEmpty())
+        channelPrograms.removeLast();
+}
 
-void QN6Class::loadFactoryBank (int) {}
+ObjectStore* QN6Class::storeFor (int objectType) noexcept
+{
+    switch (objectType)
+    {
+    case Program:
+        return &programBank.store;
+    case Setup:
+        return &setupBank.store;
+    case FxChain:
+        return &fxChainBank.store;
+    case Keymap:
+        return &keymaps.store;
+    case Arpeggiator:
+        return &arpeggiators.store;
+    case IntonationTable:
+        return &intonationTables.store;
+    case ShiftPattern:
+        return &shiftPatterns.store;
+    case VelocityPattern:
+        return &velocityPatterns.store;
+    case Algorithm:
+        return &algorithms.store;
+    case Sample:
+        return &samples.store;
+    case Song:
+        return &songs.store;
+    default:
+        return nullptr;
+    }
+}
+
+bool QN6Class::isBankOfType (int objectType, const void* text, size_t size) noexcept
+{
+    const auto* tags = FactoryBankTags::forType (objectType);
+    if (tags == nullptr || text == nullptr || size < 20)
+        return false;
+    char open[10], close[10];
+    FactoryBankTags::bankOpenTag (*tags, open);
+    FactoryBankTags::bankCloseTag (*tags, close);
+    const auto* bytes = static_cast<const char*> (text);
+    return std::memcmp (bytes, open, 10) == 0 && std::memcmp (bytes + size - 10, close, 10) == 0;
+}
+
+bool QN6Class::loadBankText (int objectType, const void* text, size_t size)
+{
+    auto* store = storeFor (objectType);
+    if (store == nullptr || !isBankOfType (objectType, text, size))
+        return false;
+    store->parseTaggedBank (objectType, text, size, maxRecordFor (objectType));
+    if (store->foundRecordCount() > 0)
+        return true;
+    // No record tag of the type in it: not a bank of ours after all.
+    store->parseTaggedBank (objectType, nullptr, 0, maxRecordFor (objectType));
+    return false;
+}
+
+void QN6Class::loadFactoryBank (int objectType)
+{
+    juce::File cache;
+    switch (objectType)
+    {
+    case Program:
+        cache = MidiCntrState::programCachePath();
+        break;
+    case Setup:
+        cache = MidiCntrState::setupCachePath();
+        break;
+    case FxChain:
+        cache = MidiCntrState::fxChainCachePath();
+        break;
+    default:
+        return;
+    }
+
+    // The cache of the previous run holds every object received since the factory state. A
+    // cache that is missing, empty, a folder, truncated or not a bank of this type is passed
+    // over for the embedded library rather than emptying the store.
+    {
+        juce::MemoryBlock cached;
+        if (DataFolder::readWholeFile (cache, cached) && loadBankText (objectType, cached.getData(), cached.getSize()))
+            return;
+    }
+    const auto embedded = FactoryBanks::embeddedText (objectType);
+    if (!loadBankText (objectType, embedded.data, embedded.size))
+        storeFor (objectType)->parseTaggedBank (objectType, nullptr, 0, maxRecordFor (objectType));
+}
+
+void QN6Class::extractProgramForWrite (int n, juce::MemoryBlock& out) const
+{
+    out = programBank.controllerNameBlock (n);
+}

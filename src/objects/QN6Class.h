@@ -1,56 +1,65 @@
 #pragma once
 
+#include "objects/FIFO_Class.h"
+#include "objects/ObjFXChainClass.h"
+#include "objects/ObjectListClasses.h"
 #include "objects/ObjectStore.h"
+#include "objects/ProgramObject.h"
+#include "objects/SetupObject.h"
 
 #include <juce_events/juce_events.h>
 
-class ObjMultiClass
-{
-public:
-    int changeCode = 0;
-};
-
-class ObjProgramBankClass
-{
-public:
-    ObjectStore store { {}, {}, 20, 68 };
-};
-
-class ObjSetupBankClass
-{
-public:
-    ObjectStore store;
-    void fetchSetup (int setupNumber, ObjMultiClass& multi);
-};
-
-class ObjFXChainClass
-{
-public:
-    ObjectStore store { {}, {}, 20, 68 };
-};
-
-class ObjProgramEditClass
-{
-public:
-    juce::MemoryBlock programBytes;
-};
-
-/** The instrument's object set: the object stores, the channel program copies, the multi
-    and the master data. Never shown; a data holder with a change broadcaster. */
+/** The object set: the plug-in's model of the instrument's memory. It owns the program, setup
+    and FX-chain stores, the stores of the other object types (never filled), one program copy
+    per MIDI channel, the setup being edited (the multi), the instrument's master data and the
+    receive mailbox of the object transfer. The engine holds exactly one for its whole life;
+    pages and the engine read its members directly. */
 class QN6Class : public juce::ChangeBroadcaster
 {
 public:
     QN6Class();
     ~QN6Class() override;
 
-    /** Fills the store of objectType (138, 155, 156) from its cache or the embedded bank. */
+    /** Fills the program (138), setup (155) or FX-chain (156) store from its cache file, or
+        from the embedded factory bank when there is no usable cache. Other codes do nothing. */
     void loadFactoryBank (int objectType);
 
-    ObjProgramBankClass programBank;
-    ObjSetupBankClass setupBank;
-    ObjFXChainClass fxChainBank;
-    ObjMultiClass multi;
+    /** Fills the store of objectType from text when it is a bank of that type; returns false
+        and leaves the store unchanged otherwise. */
+    bool loadBankText (int objectType, const void* text, size_t size);
+
+    /** Replaces out by program n's controller-name block (empty when the program is missing). */
+    void extractProgramForWrite (int n, juce::MemoryBlock& out) const;
+
+    /** The store of an object type (nullptr for FX presets and unknown codes). */
+    ObjectStore* storeFor (int objectType) noexcept;
+
+    /** Whether text looks like a whole bank of objectType: its bank open tag at the start and
+        its bank close tag at the end, so that a truncated file or another type's bank is
+        never taken for a library. */
+    static bool isBankOfType (int objectType, const void* text, size_t size) noexcept;
+
+    /** Records searched when a bank is loaded: maxRecord + 1 of them. */
+    static int maxRecordFor (int objectType) noexcept { return objectType == FxChain ? 8192 : 8191; }
+
+    // -- members ---------------------------------------------------------------------------------
     juce::OwnedArray<ObjProgramEditClass> channelPrograms;
+    FIFO_Class fifo;
+    ObjProgramBankClass programBank;
+    int currentSetup = 1;
+    ObjSetupBankClass setupBank;
+    ObjMultiClass multi;
+    ObjFXChainClass fxChainBank;
+    ObjMasterClass master;
+    ObjKeyMapClass keymaps;
+    ObjArpClass arpeggiators;
+    ObjPatIntClass intonationTables;
+    ObjPatShiftClass shiftPatterns;
+    ObjPatVelClass velocityPatterns;
+    ObjAlgClass algorithms;
+    ObjSampleClass samples;
+    ObjSongClass songs;
+    ParDes parDes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QN6Class)
 };

@@ -102,8 +102,10 @@ TEST_F (ProcessorTest, ShutdownWritesItsFilesIntoTheDataFolder)
     EXPECT_EQ (folder.getChildFile ("preset bank.t4816arrbank").getSize(), 19227);
     EXPECT_TRUE (folder.getChildFile ("veltipt4816.dat").existsAsFile());
     EXPECT_TRUE (folder.getChildFile ("t4816ports.dat").existsAsFile());
+    // The object stores received nothing: their caches would hold the embedded library
+    // unchanged, so none is written.
     for (auto* cache : { "T_ProgramData.dat", "T_SetupData.dat", "T_FX_Chain_Data.dat" })
-        EXPECT_TRUE (folder.getChildFile (cache).existsAsFile()) << cache;
+        EXPECT_FALSE (folder.getChildFile (cache).exists()) << cache;
 
     // No temporary file is left beside them.
     for (auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))

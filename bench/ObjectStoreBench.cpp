@@ -1,0 +1,137 @@
+#include "engine/DataFolder.h"
+#include "engine/MidiCntrState.h"
+#include "objects/FactoryBanks.h"
+#include "objects/QN6Class.h"
+
+#include <benchmark/benchmark.h>
+
+#include <numeric>
+
+// Filling the object stores with the factory library at every plug-in start, measured against
+// reading the same 23 MB from memory once.
+
+namespace
+{
+const int bankTypes[] = {Program, Setup, FxChain};
+
+size_t libraryBytes()
+{
+    size_t total = 0;
+    for (int type : bankTypes)
+        total += FactoryBanks::embeddedText (type).size;
+    return total;
+}
+} // namespace
+
+static void BM_ReadLibraryOnce (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        uint64_t sum = 0;
+        for (int type : bankTypes)
+        {
+            const auto text = FactoryBanks::embeddedText (type);
+            const auto* words = static_cast<const uint64_t*> (text.data);
+            for (size_t i = 0; i < text.size / 8; ++i)
+                sum += words[i];
+        }
+        benchmark::DoNotOptimize (sum);
+    }
+    state.SetBytesProcessed ((int64_t)state.iterations() * (int64_t)libraryBytes());
+}
+BENCHMARK (BM_ReadLibraryOnce)->Unit (benchmark::kMillisecond);
+
+static void BM_CopyLibraryIntoFreshBlocks (benchmark::State& state)
+{
+    for (auto _ : state)
+        for (int type : bankTypes)
+        {
+            const auto text = FactoryBanks::embeddedText (type);
+            juce::MemoryBlock copy (text.data, text.size);
+            benchmark::DoNotOptimize (copy.getData());
+        }
+    state.SetBytesProcessed ((int64_t)state.iterations() * (int64_t)libraryBytes());
+}
+BENCHMARK (BM_CopyLibraryIntoFreshBlocks)->Unit (benchmark::kMillisecond);
+
+static void BM_FillStoresFromEmbeddedLibrary (benchmark::State& state)
+{
+    QN6Class set;
+    for (auto _ : state)
+        for (int type : bankTypes)
+        {
+            const auto text = FactoryBanks::embeddedText (type);
+            benchmark::DoNotOptimize (set.loadBankText (type, text.data, text.size));
+        }
+    state.SetBytesProcessed ((int64_t)state.iterations() * (int64_t)libraryBytes());
+}
+BENCHMARK (BM_FillStoresFromEmbeddedLibrary)->Unit (benchmark::kMillisecond);
+
+static void BM_FillStoresFromCacheFiles (benchmark::State& state)
+{
+    {
+        QN6Class source;
+        for (int type : bankTypes)
+        {
+            const auto text = FactoryBanks::embeddedText (type);
+            source.loadBankText (type, text.data, text.size);
+        }
+        DataFolder::replaceFileContent (MidiCntrState::programCachePath(), source.programBank.store.blob);
+        DataFolder::replaceFileContent (MidiCntrState::setupCachePath(), source.setupBank.store.blob);
+        DataFolder::replaceFileContent (MidiCntrState::fxChainCachePath(), source.fxChainBank.store.blob);
+    }
+    QN6Class set;
+    for (auto _ : state)
+        for (int type : bankTypes)
+            set.loadFactoryBank (type);
+    state.SetBytesProcessed ((int64_t)state.iterations() * (int64_t)libraryBytes());
+    DataFolder::folder().deleteRecursively();
+}
+BENCHMARK (BM_FillStoresFromCacheFiles)->Unit (benchmark::kMillisecond);
+
+static void BM_ReplaceObjectInTheMiddleOfTheSetupStore (benchmark::State& state)
+{
+    QN6Class set;
+    const auto text = FactoryBanks::embeddedText (Setup);
+    set.loadBankText (Setup, text.data, text.size);
+    // Alternate between a longer and a shorter object so that the tail moves every time.
+    juce::MemoryBlock longer (30000, true), shorter (10000, true);
+    const char name[] = "Received Setup      ";
+    bool flip = false;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (set.setupBank.store.replaceObject (400, flip ? longer : shorter, name, 20));
+        flip = !flip;
+    }
+}
+BENCHMARK (BM_ReplaceObjectInTheMiddleOfTheSetupStore)->Unit (benchmark::kMicrosecond);
+
+static void BM_ConstructTwentyEngines (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<MidiCntrState>> engines;
+        for (int i = 0; i < 20; ++i)
+            engines.push_back (std::make_unique<MidiCntrState>());
+        benchmark::DoNotOptimize (engines.back()->objectSet.programBank.store.blob.getSize());
+    }
+}
+BENCHMARK (BM_ConstructTwentyEngines)->Unit (benchmark::kMillisecond)->Iterations (2);
+
+static void BM_CategoryIndexOfTheFactoryChains (benchmark::State& state)
+{
+    const auto text = FactoryBanks::embeddedText (FxChain);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto fx = std::make_unique<ObjFXChainClass>();
+        fx->store.parseTaggedBank (FxChain, text.data, text.size, 8192);
+        state.ResumeTiming();
+        fx->buildCategoryIndex();
+        benchmark::DoNotOptimize (fx->categoryLists[0].size());
+        state.PauseTiming();
+        fx.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_CategoryIndexOfTheFactoryChains)->Unit (benchmark::kMillisecond);
