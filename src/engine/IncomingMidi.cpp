@@ -30,6 +30,11 @@ bool passesThruToHost (const juce::uint8* data, int size) noexcept
 
 void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
+    // The object transfer's time-out counts from the instrument's last system-exclusive byte
+    // (active sensing or clock would otherwise keep a lost request waiting).
+    if (message.isSysEx())
+        objectSet.fifo.noteLinkActivity();
+
     // For 2000 ms after a playing-mode change the instrument re-sends its state; none of it
     // is the player's.
     if (modeChangePending)
@@ -155,6 +160,9 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
 
 void MidiCntrState::handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double)
 {
+    // A long reply is still arriving: the link is not silent.
+    objectSet.fifo.noteLinkActivity();
+
     // A partial report hands over whatever was being assembled, finished or not; the
     // dispatcher checks every field it reads.
     if (sysexBuffer.isEmpty())

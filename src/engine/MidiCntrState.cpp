@@ -58,6 +58,7 @@ void MidiCntrState::initialise()
 
     // 9.-12. Ports, the port-name file and the saved ports.
     ports = std::make_unique<MIDI_PORTS_Control>();
+    connectObjectTransfer();
     loadPortsFile (0);
     openSavedPort (true);
     openSavedPort (false);

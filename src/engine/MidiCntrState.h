@@ -87,6 +87,9 @@ public:
     void sendObjectName (int command, int objectId, int slot, const juce::String& name);
     static int charCodeOf (const juce::String& character);
     void requestObject (int kind, int objectId);
+    // Object transfer (objects/transfer/TransferEngineLink.cpp): wires the mailbox to the
+    // sender, the stores and the device layer's clock.
+    void connectObjectTransfer();
     static void buildControllerSequence (juce::Array<juce::uint8>& out, int channel, int address1, int address2,
                                          int address3, int address4, int address5, int value);
     /** Adds the seven controller changes of a built sequence to buffer at samplePosition. */

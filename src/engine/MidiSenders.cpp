@@ -52,8 +52,8 @@ void MidiCntrState::requestObject (int kind, int objectId)
         return;
     // The instrument's object types: 138 a program, 155 a setup.
     const int type = kind == MakerSysex::ProgramData ? 138 : 155;
-    const auto body = MakerSysex::infoRequestBody (type, objectId);
-    sendSysexBody (body.getData(), (int) body.getSize());
+    // The mailbox takes the single-object receive and sends its InfoRequest.
+    objectSet.fifo.startSingleTransfer (type, objectId);
 }
 
 // -- controller sequences -------------------------------------------------------------------

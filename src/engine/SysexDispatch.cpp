@@ -146,15 +146,9 @@ void MidiCntrState::parseSysexMessage (const juce::Array<juce::uint8>& m)
 
 void MidiCntrState::handToTransfer (const juce::Array<juce::uint8>& m)
 {
-    auto& fifo = objectSet.fifo;
-    {
-        const juce::ScopedLock sl (lock);
-        // The transfer engine reads the message from its maker id on: byte k is byte k + 1.
-        fifo.lastMessage.reset();
-        fifo.lastMessage.append (m.getRawDataPointer() + 1, (size_t) (m.size() - 1));
-        fifo.transferEventCode = 2012;
-    }
-    fifo.sendChangeMessage();
+    // The mailbox queues the message (from its maker id on: byte k is message byte k + 1)
+    // and hands each one to the transfer on the message thread, in the order they came.
+    objectSet.fifo.pushMessage (m.getRawDataPointer() + 1, (size_t) (m.size() - 1));
 }
 
 void MidiCntrState::applyEditData (const juce::Array<juce::uint8>& m)

@@ -1,28 +1,58 @@
 #pragma once
 
+#include "objects/transfer/ObjectTransfer.h"
+#include "objects/transfer/SpoolClass.h"
+#include "objects/transfer/TransferInbox.h"
+
 #include <juce_events/juce_events.h>
 
-/** The receive side of the object transfer: a one-message mailbox. The MIDI input thread puts
-    the latest maker message into lastMessage (under the engine lock) and triggers the change
-    message; the transfer engine takes it on the message thread. */
-class FIFO_Class : public juce::ChangeBroadcaster
+/** The receive side of the object transfer: the mailbox into which the MIDI input thread puts
+    the instrument's object-transfer messages, and the state of the running transfer (the
+    ObjectTransfer base: transferActive, firstId, lastId, currentId, currentType, chunkOffset,
+    transferMode, ...).
+
+    Messages are queued, not kept in one slot: each reaches the transfer once and in order on
+    the message thread, however fast they arrive. A change message follows every step the
+    transfer takes (a request, a refusal, the end), and the dialog reads the state from here.
+    While a transfer runs, a timer checks every 100 ms whether its request went unanswered. */
+class FIFO_Class : public juce::ChangeBroadcaster, public ObjectTransfer, private juce::Timer
 {
 public:
-    FIFO_Class() = default;
+    FIFO_Class();
+    ~FIFO_Class() override;
 
-    /** The last maker message handed to the transfer, without its leading F0, F7 last. */
+    /** Connects the transfer to its sender, the stores and the clock (done by the engine). */
+    void connect (TransferLink link);
+
+    // -- MIDI input thread ---------------------------------------------------------------------
+    /** A maker message from the instrument without its leading F0, F7 last. Object-transfer
+        messages (commands 0x5A and 0x5B) are queued for the transfer; anything else would be
+        consumed without effect and is dropped here. */
+    void pushMessage (const void* messageWithoutF0, size_t size);
+    /** The instrument sent a byte (a whole message or a piece of a long one) just now. */
+    void noteLinkActivity();
+
+    // -- message thread ------------------------------------------------------------------------
+    void startRangeTransfer (int type, int from, int to);
+    void startSingleTransfer (int type, int id);
+    /** Ends the running transfer and forgets every queued reply. */
+    void cancelTransfer();
+    /** Hands every queued message to the transfer now (otherwise done asynchronously). */
+    void processPending();
+    /** Delivers what is queued, then re-sends or ends an unanswered request (the timer's job). */
+    void checkTimeout();
+
+    SpoolClass outgoing;
+    /** The last message handed to the transfer, without its leading F0, F7 last. */
     juce::MemoryBlock lastMessage;
-    /** 2012 while a message waits for the transfer engine; 13 when a transfer has ended. */
+    /** 2012 after a message was handed to the transfer; 13 when a transfer has ended. */
     int transferEventCode = 0;
-    bool transferActive = false;
-    int firstId = 0;
-    int lastId = 0;
-    int currentId = 0;
-    /** The ObjectType code of the object being transferred. */
-    int currentType = 0;
-    int chunkOffset = 0;
-    /** 786 range transfer, 787 single-object transfer. */
-    int transferMode = 0;
+
+private:
+    void timerCallback() override { checkTimeout(); }
+
+    TransferInbox inbox;
+    std::function<juce::uint32()> clock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FIFO_Class)
 };

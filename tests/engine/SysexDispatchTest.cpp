@@ -308,23 +308,29 @@ TEST_F (SysexDispatch, ZoneDataIsTakenForZonesThatExist)
 
 TEST_F (SysexDispatch, TransferMessagesReachTheMailbox)
 {
+    // The mailbox queues what the input thread hands over and gives it to the transfer on the
+    // message thread; processPending() does that at once here.
     auto& fifo = engine->objectSet.fifo;
     const Bytes transfer { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, 0x05, 0x01, 0x02, 0x03, 0xF7 };
     const Bytes transferB { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x5B, 0x05, 0x01, 0x02, 0x03, 0xF7 };
 
     engine->transferActive = false;
     parse (transfer);
+    fifo.processPending();
     EXPECT_EQ (fifo.transferEventCode, 2012);
     EXPECT_EQ (fifo.lastMessage, juce::MemoryBlock (transfer.data() + 1, transfer.size() - 1));
     fifo.lastMessage.reset();
     fifo.transferEventCode = 0;
     parse (transferB);
+    fifo.processPending();
     EXPECT_TRUE (fifo.lastMessage.isEmpty());
 
     // During a transfer everything from the maker goes to the mailbox, edit data included,
-    // and master data does not re-apply the channel programs.
+    // and master data does not re-apply the channel programs. The mailbox keeps only the
+    // object-transfer messages; the rest would change nothing there.
     engine->transferActive = true;
     parse (transferB);
+    fifo.processPending();
     EXPECT_EQ (fifo.lastMessage, juce::MemoryBlock (transferB.data() + 1, transferB.size() - 1));
     juce::MemoryBlock entries (128, true);
     entries[2] = 0;
@@ -332,13 +338,15 @@ TEST_F (SysexDispatch, TransferMessagesReachTheMailbox)
     const auto master = editData (0x04, 0, 3, 0, 1, entries);
     const auto blockBefore = engine->objectSet.master.blocks[3];
     parse (master);
-    EXPECT_EQ (fifo.lastMessage, juce::MemoryBlock (master.data() + 1, master.size() - 1));
+    fifo.processPending();
+    EXPECT_EQ (fifo.lastMessage, juce::MemoryBlock (transferB.data() + 1, transferB.size() - 1));
     EXPECT_EQ (engine->objectSet.master.blocks[3], blockBefore);
     EXPECT_TRUE (hostPairs().empty());
 
     // A maker header without a command is no message at all.
     fifo.lastMessage.reset();
     parse ({ 0xF0, 0x07, 0x46, 0x02, 0x00 });
+    fifo.processPending();
     EXPECT_TRUE (fifo.lastMessage.isEmpty());
 }
 

@@ -1,0 +1,86 @@
+#include "objects/FIFO_Class.h"
+
+FIFO_Class::FIFO_Class() : ObjectTransfer (TransferLink{})
+{
+    inbox.deliver = [this] (const juce::MemoryBlock& message)
+    {
+        lastMessage = message;
+        transferEventCode = MessageArrived;
+        handleTransferMessage (message);
+    };
+    onProgress = [this] { sendChangeMessage(); };
+    onEnded = [this]
+    {
+        stopTimer();
+        transferEventCode = TransferEnded;
+        sendChangeMessage();
+    };
+}
+
+FIFO_Class::~FIFO_Class()
+{
+    stopTimer();
+    inbox.deliver = nullptr;
+}
+
+void FIFO_Class::connect (TransferLink newLink)
+{
+    clock = newLink.now;
+    setLink (std::move (newLink));
+}
+
+void FIFO_Class::pushMessage (const void* data, size_t size)
+{
+    // Block byte k is message byte k + 1: 07 46 02 dd command ...
+    const auto* b = static_cast<const juce::uint8*> (data);
+    if (b == nullptr || size < 5 || b[1] != 0x46 || b[2] != 0x02 || (b[4] != 0x5A && b[4] != 0x5B))
+        return;
+    inbox.push (data, size);
+}
+
+void FIFO_Class::noteLinkActivity()
+{
+    inbox.noteActivity (clock ? clock() : juce::Time::getMillisecondCounter());
+}
+
+void FIFO_Class::startRangeTransfer (int type, int from, int to)
+{
+    // Replies to an earlier transfer that are still queued belong to nobody now.
+    inbox.clear();
+    startRange (type, from, to);
+    if (isActive())
+        startTimer (100);
+}
+
+void FIFO_Class::startSingleTransfer (int type, int id)
+{
+    inbox.clear();
+    startSingle (type, id);
+    if (isActive())
+        startTimer (100);
+}
+
+void FIFO_Class::cancelTransfer()
+{
+    stopTimer();
+    inbox.clear();
+    cancel();
+    sendChangeMessage();
+}
+
+void FIFO_Class::processPending()
+{
+    inbox.drain();
+}
+
+void FIFO_Class::checkTimeout()
+{
+    // A reply waiting in the queue is not silence: hand it over before looking at the clock.
+    inbox.drain();
+    if (!isActive())
+    {
+        stopTimer();
+        return;
+    }
+    tick (inbox.lastActivity());
+}

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+/** Codes of the transfer's mailbox and dialog. */
+enum TransferMode
+{
+    RangeTransfer = 786,
+    SingleObjectTransfer = 787
+};
+
+enum TransferEventCode
+{
+    TransferEnded = 13,
+    MessageArrived = 2012
+};
+
+enum TransferDirection
+{
+    Receive = 2012,
+    Transmit = 2013
+};
+
+/** Refusal codes that the instrument puts into a Nack. */
+enum NackCode
+{
+    NackBadChecksum = 2,
+    NackBadTypeOrId = 3,
+    NackObjectNotFound = 4,
+    NackObjectNotPrepared = 6,
+    NackSizeOrOffsetBad = 7,
+    NackNoMemToProcess = 8,
+    NackObjectBeingEdited = 9,
+    NackMismatchedTypeId = 10
+};
+
+/** The name of a refusal code ("Nack_object_not_found"), or "Nack code n" for codes without one. */
+juce::String nackCodeName (int code);
+
+/** What the transfer needs from its surroundings. The engine wires these to its sender and
+    its object stores; tests wire them to fakes. */
+struct TransferLink
+{
+    /** Sends one maker message given as a sender buffer: 4 placeholder bytes, then the message
+        from its command byte to its closing F7 (the form the engine's body sender takes). */
+    std::function<void (const juce::MemoryBlock& senderBuffer)> sendBody;
+
+    /** Replaces record id of the store of type; returns false when the type has no store or
+        the record does not exist there (the object is then dropped). */
+    std::function<bool (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& head)> storeObject;
+
+    /** Empties record id of the store of type, keeping its place. */
+    std::function<void (int type, int id)> eraseObject;
+
+    /** Millisecond clock; the timeout is measured with it. */
+    std::function<juce::uint32()> now;
+};
+
+/** The receive side of the maker's object transfer as a state machine.
+
+    For each id of a range (or for one id) it sends an InfoRequest, reads the announced object
+    with ReadData requests of at most 2048 bytes, stores it with its 20-byte name in front and
+    moves on to the next id. Exactly one request is outstanding at a time, and a reply is only
+    acted on when it answers that request: same operation, type and id, and for data the offset
+    and length that were asked for. Anything else (late replies, duplicates, replies that arrive
+    after the transfer ended, other traffic from the instrument) changes nothing.
+
+    A request that stays unanswered is sent again once the link has been silent for
+    replyTimeoutMs (measured from the later of the request and the last byte the instrument
+    sent, so a long reply crawling over a 31,250-baud cable never counts as silence); after
+    maxAttempts sends the transfer ends and says so. A malformed answer to the outstanding
+    request (too short to read, a chunk shorter than announced, another length than asked for)
+    is asked for again at once within the same budget; when the budget runs out the object is
+    skipped and not stored.
+
+    Runs on the message thread only; FIFO_Class feeds it the instrument's messages in order. */
+class ObjectTransfer
+{
+public:
+    enum class State
+    {
+        Idle,
+        AwaitingInfo,
+        Reading
+    };
+
+    /** Why the last transfer stopped. */
+    enum class EndReason
+    {
+        None,
+        Completed,
+        Cancelled,
+        NoReply
+    };
+
+    static constexpr int maxChunk = 2048;
+    static constexpr int nameLength = 20;
+    static constexpr juce::uint32 replyTimeoutMs = 2000;
+    /** However busy the link, no request waits longer than this for its answer (a 2362-byte
+        reply needs about 760 ms at 31,250 baud; an instrument that streams other messages
+        must not keep a lost request waiting for ever). */
+    static constexpr juce::uint32 longestWaitMs = 15000;
+    static constexpr int maxAttempts = 3;
+
+    explicit ObjectTransfer (TransferLink link);
+    virtual ~ObjectTransfer() = default;
+    /** Replaces the sender, the stores and the clock (an empty clock means the system's). */
+    void setLink (TransferLink link);
+
+    // -- starting and stopping ---------------------------------------------------------------
+    /** Starts receiving ids from..to of type (already clamped by the caller). */
+    void startRange (int type, int from, int to);
+    /** Starts receiving one object. */
+    void startSingle (int type, int id);
+    /** Ends the running transfer at once; replies that still arrive change nothing. */
+    void cancel();
+
+    // -- input -------------------------------------------------------------------------------
+    /** One maker message from the instrument without its leading F0 (block byte k is message byte k + 1). */
+    void handleTransferMessage (const juce::MemoryBlock& message);
+    /** Checks the outstanding request against the clock; lastByteMs is when the instrument last
+        sent anything (0 when nothing yet). */
+    void tick (juce::uint32 lastByteMs);
+
+    // -- state, read by the dialog ---------------------------------------------------------------
+    State getState() const noexcept { return state; }
+    bool isActive() const noexcept { return transferActive; }
+
+    int lastId = 0;
+    int firstId = 0;
+    int transferMode = 0;
+    bool transferActive = false;
+    int currentId = 0;
+    int currentType = 0;
+    int objectSize = 0;
+    int chunkOffset = 0;
+    int totalLength = 0;
+    juce::MemoryBlock receivedData;
+    juce::String objectName;
+    juce::MemoryBlock nameBlock;
+
+    EndReason endReason = EndReason::None;
+    /** A short text about the last thing that went wrong ("" when nothing did). */
+    juce::String problemText;
+    /** True while the last event of the transfer was a problem (the dialog shows problemText). */
+    bool lastEventWasProblem = false;
+
+    struct Counts
+    {
+        int stored = 0, dropped = 0, refused = 0, erased = 0, incomplete = 0, retries = 0;
+    } counts;
+
+    /** Called after every change the dialog shows (a request sent, a refusal, the end). */
+    std::function<void()> onProgress;
+    /** Called once when a transfer ends by itself (completed or no reply), not on cancel. */
+    std::function<void()> onEnded;
+
+private:
+    void begin (int type, int from, int to, int mode);
+    void requestObjectInfo (int type, int id);
+    void requestChunk (int offset, int length);
+    void handleObjectTransferReply (const juce::MemoryBlock& message);
+    void handleInfoReply (const juce::uint8* m, int n);
+    void handleDataReply (const juce::uint8* m, int n);
+    void handleNack (const juce::uint8* m, int n);
+    void objectDone();
+    void nextObject();
+    void sendOutstanding();
+    void retryOrGiveUp (bool linkSilent);
+    void endTransfer (EndReason reason);
+    void setProblem (const juce::String& text);
+    void progress();
+
+    TransferLink link;
+    State state = State::Idle;
+    juce::MemoryBlock outstanding;
+    int requestedLength = 0;
+    int attempts = 0;
+    juce::uint32 sentAtMs = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ObjectTransfer)
+};

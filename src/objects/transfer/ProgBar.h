@@ -1,0 +1,75 @@
+#pragma once
+
+#include "widgets/StsBut.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MidiCntrState;
+class FIFO_Class;
+
+/** The transfer dialog: title, status line, the id range to receive, a progress bar, START
+    and CANCEL. It starts a range transfer in the engine's mailbox (FIFO_Class, where the
+    protocol runs) and follows it through the mailbox's change messages. CANCEL and the
+    dialog's deletion end the transfer it started, so late replies find nothing to resume.
+    The owner listens to CANCEL as well and deletes the dialog; when a range ends by itself the
+    dialog calls CANCEL's listeners as a click would, so the owner closes it the same way. */
+class ProgBar : public juce::Component, public juce::ChangeListener, public stsbutListener, public juce::Timer
+{
+public:
+    ProgBar (MidiCntrState& engine, int width, int height);
+    ~ProgBar() override;
+
+    /** Sets the dialog up for one object type and direction, or for progress only (singleObject 1). */
+    void prepareTransfer (int objectType, int direction, int singleObject);
+    /** Updates the progress value, the status line and the fill. */
+    void showProgress (int value);
+    /** Starts receiving the range typed into the id fields (START in the receive direction). */
+    void startTransfer();
+
+    /** The type's name used in titles ("Programs", "Multi", ...); empty for other types. */
+    static juce::String objectTypeName (int objectType);
+    /** The range offered for receiving a type. */
+    static juce::Range<int> defaultRange (int objectType);
+
+    void paint (juce::Graphics&) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void stsbutClicked (StsBut* button, int buttonId) override;
+    void timerCallback() override {}
+
+    StsBut& cancelButton() noexcept { return *cancel; }
+    StsBut& startButton() noexcept { return *start; }
+    juce::TextEditor& fromField() noexcept { return from; }
+    juce::TextEditor& toField() noexcept { return to; }
+    juce::Label& titleLabel() noexcept { return title; }
+    juce::Label& statusLabel() noexcept { return status; }
+    juce::TextButton& progressFill() noexcept { return fill; }
+
+    MidiCntrState& engine;
+    int singleObject = 0;
+    juce::String objectName;
+    juce::MemoryBlock nameBlock;
+    int direction = 0;
+    int transferType = 0;
+    int progressValue = 0;
+    int firstId = 0;
+    int lastId = 0;
+    static constexpr int barWidth = 384;
+    static constexpr int baseX = 400;
+    static constexpr int baseY = 300;
+    /** Object ids travel as two 7-bit groups, so no id above this can be asked for. */
+    static constexpr int largestWireId = 16383;
+
+private:
+    FIFO_Class& mailbox();
+    void followTransfer();
+
+    juce::TextButton focusHolder{"new button"};
+    std::unique_ptr<StsBut> cancel, start;
+    juce::TextButton fill, background;
+    juce::Label status, fromLabel, toLabel, title;
+    juce::TextEditor from, to;
+    /** True while a transfer that this dialog started is running. */
+    bool receiving = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgBar)
+};

@@ -1,0 +1,22 @@
+#include "engine/MidiCntrState.h"
+
+void MidiCntrState::connectObjectTransfer()
+{
+    TransferLink link;
+    link.sendBody = [this] (const juce::MemoryBlock& buffer)
+    { sendSysexBody (buffer.getData(), (int)buffer.getSize()); };
+    link.storeObject = [this] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& head)
+    {
+        // Only records that exist are replaced; objects of types without a filled store are dropped.
+        auto* store = objectSet.storeFor (type);
+        return store != nullptr && store->replaceObject (id, body, head.getData(), head.getSize());
+    };
+    link.eraseObject = [this] (int type, int id)
+    {
+        if (auto* store = objectSet.storeFor (type))
+            store->replaceObject (id, {}, nullptr, 0);
+    };
+    // The device layer's clock: the one outgoing messages are stamped with, which tests can hold.
+    link.now = [] { return (juce::uint32)MidiDeviceLayer::current().millisecondCounter(); };
+    objectSet.fifo.connect (std::move (link));
+}

@@ -1,0 +1,86 @@
+#include "widgets/StsBut.h"
+
+StsBut::StsBut (const juce::String& caption, int id, bool tab, int box, float font)
+    : buttonId (id), boxHeight (box), text (caption), fontHeight (font), isTabButton (tab)
+{
+    setOpaque (false);
+}
+
+StsBut::~StsBut() = default;
+
+void StsBut::addListener (stsbutListener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void StsBut::setButtonBounds (int x, int y, int width, int height)
+{
+    area = {x, y, width, height};
+    setBounds (x, y, width, height);
+}
+
+void StsBut::setLit (bool shouldBeLit)
+{
+    if (lit == shouldBeLit)
+        return;
+    lit = shouldBeLit;
+    repaint();
+}
+
+void StsBut::mouseDown (const juce::MouseEvent&)
+{
+    if (!isTabButton)
+        pressed = true;
+    repaint();
+    notifyListeners();
+}
+
+void StsBut::mouseUp (const juce::MouseEvent&)
+{
+    pressed = false;
+    repaint();
+}
+
+void StsBut::notifyListeners()
+{
+    // Walk a copy, last registered first: a listener may add listeners, or close the owner
+    // and with it this button, while it is being called.
+    const auto copy = listeners;
+    juce::Component::SafePointer<StsBut> self (this);
+    for (int i = copy.size(); --i >= 0;)
+    {
+        copy.getUnchecked (i)->stsbutClicked (this, buttonId);
+        if (self == nullptr)
+            return;
+    }
+}
+
+void StsBut::paint (juce::Graphics& g)
+{
+    const int y0 = (area.height - boxHeight) / 2;
+    const juce::Rectangle<float> box (2.0f, (float)y0, (float)(area.width - 4), (float)boxHeight);
+
+    g.setColour (juce::Colour (0xff292929));
+    g.fillRoundedRectangle (box, 2.0f);
+
+    if (pressed)
+    {
+        g.setColour (juce::Colour (lit ? 0xff0096d7 : 0xff7e7e7e));
+        g.drawRoundedRectangle (box, 2.0f, 2.0f);
+        g.setColour (juce::Colour (0xff363636));
+        g.drawRoundedRectangle (box, 1.0f, 1.0f);
+    }
+    else
+    {
+        g.setColour (juce::Colour (lit ? 0xff0063e8 : 0xff7e7e7e));
+        g.drawRoundedRectangle (box, 2.0f, 2.0f);
+    }
+
+    if (text.isNotEmpty())
+    {
+        g.setFont (juce::Font ("Arial", fontHeight, juce::Font::plain));
+        g.setColour (juce::Colour (lit ? 0xff71adff : 0xffc8c8c8));
+        g.drawText (text, juce::Rectangle<int> (0, y0, area.width, boxHeight), juce::Justification::centred, false);
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class StsBut;
+
+/** Told when one of the program's push buttons is pressed. */
+class stsbutListener
+{
+public:
+    virtual ~stsbutListener() = default;
+    virtual void stsbutClicked (StsBut* button, int buttonId) = 0;
+};
+
+/** The program's push button: a dark rounded box with a caption, a pressed look while the
+    mouse is held (not on tab buttons) and a blue lit look when its owner marks it as the
+    current choice. It reports the press itself, not the release, to every listener, the last
+    registered first; owners tell buttons apart by their id. Message thread only. */
+class StsBut : public juce::Component
+{
+public:
+    StsBut (const juce::String& text, int buttonId, bool isTabButton, int boxHeight, float fontHeight);
+    ~StsBut() override;
+
+    /** Registers a listener once; listeners are not owned and are never removed. */
+    void addListener (stsbutListener* listener);
+    /** Places the button; the painter measures the box from these values. */
+    void setButtonBounds (int x, int y, int width, int height);
+    /** Marks or unmarks the button as the owner's current choice; repaints only on a change. */
+    void setLit (bool shouldBeLit);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    /** Calls every listener as a press would, without changing the look (used when a dialog
+        reports the end of a transfer the way its CANCEL would). */
+    void notifyListeners();
+
+    const int buttonId;
+    juce::Array<stsbutListener*, juce::CriticalSection> listeners;
+    bool lit = false;
+    int boxHeight;
+    juce::String text;
+    float fontHeight;
+    bool isTabButton;
+    struct Area
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+    } area;
+    bool pressed = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StsBut)
+};

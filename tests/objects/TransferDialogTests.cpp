@@ -1,0 +1,233 @@
+// The transfer dialog: what it shows, what START and CANCEL do, and how it ends.
+
+#include "objects/TransferRig.h"
+#include "objects/transfer/ProgBar.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+Request info (int type, int id)
+{
+    return SimulatedT4816Objects::info (type, id);
+}
+
+/** The dialog's owner as the launcher panel is: it listens to CANCEL. */
+struct Owner : stsbutListener
+{
+    int cancelClicks = 0;
+    void stsbutClicked (StsBut*, int id) override
+    {
+        if (id == 999)
+            ++cancelClicks;
+    }
+};
+
+struct DialogRig : TransferRig
+{
+    std::unique_ptr<ProgBar> dialog = std::make_unique<ProgBar> (engine(), 1028, 666);
+    Owner owner;
+
+    DialogRig() { dialog->cancelButton().addListener (&owner); }
+
+    void start (int type, const juce::String& from, const juce::String& to)
+    {
+        dialog->prepareTransfer (type, Receive, 0);
+        dialog->fromField().setText (from, false);
+        dialog->toField().setText (to, false);
+        dialog->startButton().notifyListeners();
+    }
+};
+} // namespace
+
+TEST (TransferDialog, PreparedForEachKindItShowsTitleRangeAndAnEmptyStatus)
+{
+    struct Case
+    {
+        int type, direction;
+        const char* title;
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {138, Receive, "Receive Programs", "4096", "8191"},
+        {155, Receive, "Receive Multi", "4096", "8191"},
+        {156, Receive, "Receive FX Chains", "4096", "8191"},
+        {149, Receive, "Receive Algs", "1", "2560"},
+        {103, Receive, "Receive Intonation Table", "1", "127"},
+        {151, Receive, "Receive FX Presets", "0", "4096"},
+        {168, Receive, "Receive ", "0", "4096"},
+        {138, Transmit, "Transmit Programs", "4096", "8191"},
+    };
+    for (const auto& c : cases)
+    {
+        DialogRig rig;
+        EXPECT_EQ (rig.dialog->titleLabel().getText(), "label text");
+        rig.dialog->prepareTransfer (c.type, c.direction, 0);
+        EXPECT_EQ (rig.dialog->titleLabel().getText(), c.title);
+        EXPECT_EQ (rig.dialog->fromField().getText(), c.from) << c.title;
+        EXPECT_EQ (rig.dialog->toField().getText(), c.to) << c.title;
+        EXPECT_EQ (rig.dialog->statusLabel().getText(), "") << c.title;
+        if (c.direction == Receive && c.type == 138)
+            EXPECT_EQ (rig.dialog->progressFill().getWidth(), 1) << "current id 0 lies below the range";
+    }
+}
+
+TEST (TransferDialog, ProgressFillAndStatusFollowTheCurrentId)
+{
+    DialogRig rig;
+    rig.dialog->prepareTransfer (138, Receive, 0);
+    struct Case
+    {
+        int first, last, current, width;
+    };
+    const Case cases[] = {
+        {4096, 8191, 6143, 191}, {4096, 8191, 6144, 192}, {4096, 8191, 8191, 384},
+        {4096, 8191, 4096, 0},   {4096, 8191, 9000, 384}, // past the range: never wider than the bar
+        {4096, 8191, 12, 1},     {10, 10, 10, 0},         {10, 10, 9, 1},
+    };
+    for (const auto& c : cases)
+    {
+        rig.dialog->firstId = c.first;
+        rig.dialog->lastId = c.last;
+        rig.fifo().currentId = c.current;
+        rig.dialog->showProgress (c.current);
+        EXPECT_EQ (rig.dialog->progressFill().getWidth(), c.width) << c.current;
+        EXPECT_GE (rig.dialog->progressValue, c.first);
+        EXPECT_LE (rig.dialog->progressValue, c.last);
+    }
+    rig.fifo().currentId = 4100;
+    rig.dialog->objectName = juce::String ("Pad 8ch").paddedRight (' ', 20);
+    rig.dialog->showProgress (4100);
+    EXPECT_EQ (rig.dialog->statusLabel().getText(), "Receiving ID#: 4100 Pad 8ch             ");
+    rig.dialog->objectName = {};
+    rig.dialog->showProgress (4102);
+    EXPECT_EQ (rig.dialog->statusLabel().getText(), "Checking...  ID#: 4100");
+}
+
+TEST (TransferDialog, StartClampsTheTypedRangeAndAsksForItsFirstId)
+{
+    struct Case
+    {
+        int type;
+        const char* from;
+        const char* to;
+        int first, last;
+    };
+    const Case cases[] = {
+        {138, "0", "0", 1, 1},
+        {138, "9000", "9000", 8190, 8191},
+        {156, "9000", "9000", 8191, 8192},
+        {155, "abc", "", 1, 1},
+        {138, "12x", "7", 12, 12},
+        {103, "99999999999", "99999999999", 16383, 16383}, // ids are 14 bits on the wire
+    };
+    for (const auto& c : cases)
+    {
+        DialogRig rig;
+        rig.objects.faults.dropReplies = 1; // keep it waiting for its first answer
+        rig.start (c.type, c.from, c.to);
+        EXPECT_EQ (rig.dialog->fromField().getText(), juce::String (c.first)) << c.from;
+        EXPECT_EQ (rig.dialog->toField().getText(), juce::String (c.last)) << c.from;
+        EXPECT_FALSE (rig.dialog->fromField().isEnabled());
+        EXPECT_FALSE (rig.dialog->startButton().isVisible());
+        EXPECT_EQ (rig.dialog->cancelButton().getBounds(), juce::Rectangle<int> (690, 340, 90, 30));
+        ASSERT_EQ (rig.objects.requests().size(), 1u) << c.from;
+        EXPECT_EQ (rig.objects.requests()[0], info (c.type, c.first)) << c.from;
+        EXPECT_EQ (rig.fifo().lastId, c.last);
+    }
+
+    // In the transmit direction START sends nothing.
+    DialogRig transmit;
+    transmit.dialog->prepareTransfer (138, Transmit, 0);
+    transmit.dialog->startButton().notifyListeners();
+    EXPECT_TRUE (transmit.objects.requests().empty());
+    EXPECT_FALSE (transmit.fifo().isActive());
+}
+
+TEST (TransferDialog, AtTheEndOfTheRangeTheOwnerHearsCancelAsIfClicked)
+{
+    DialogRig rig;
+    rig.objects.put (138, 4096, "First", 100);
+    rig.start (138, "4096", "4097");
+    rig.runToEnd();
+    pumpUntil ([&] { return rig.owner.cancelClicks > 0; }, 1000);
+    EXPECT_EQ (rig.owner.cancelClicks, 1);
+    EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (138, 4096));
+}
+
+TEST (TransferDialog, CancelAndClosingEndTheTransferSoLateRepliesChangeNothing)
+{
+    for (bool closeInstead : {false, true})
+    {
+        DialogRig rig;
+        rig.objects.put (138, 4096, "Late", 3000);
+        rig.objects.faults.holdReplies = 1;
+        const auto before = recordOf (rig.programs(), 4096);
+        rig.start (138, "4096", "4100");
+        ASSERT_TRUE (rig.fifo().isActive());
+
+        if (closeInstead)
+            rig.dialog.reset();
+        else
+            rig.dialog->cancelButton().notifyListeners();
+        EXPECT_FALSE (rig.fifo().isActive()) << closeInstead;
+        EXPECT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::Cancelled);
+        if (!closeInstead)
+            EXPECT_EQ (rig.owner.cancelClicks, 1);
+
+        rig.objects.releaseHeld();
+        pumpUntil ([] { return false; }, 30);
+        EXPECT_EQ (rig.objects.requests().size(), 1u) << closeInstead;
+        EXPECT_EQ (recordOf (rig.programs(), 4096), before) << closeInstead;
+    }
+}
+
+TEST (TransferDialog, WhenTheInstrumentFallsSilentTheDialogSaysSoAndStaysOpen)
+{
+    DialogRig rig;
+    rig.objects.faults.dropReplies = 100;
+    rig.start (138, "4096", "4100");
+    for (int i = 0; i < ObjectTransfer::maxAttempts; ++i)
+        rig.silence (ObjectTransfer::replyTimeoutMs);
+    pumpUntil ([&] { return rig.dialog->statusLabel().getText().contains ("No reply"); }, 1000);
+    EXPECT_FALSE (rig.fifo().isActive());
+    EXPECT_EQ (rig.dialog->statusLabel().getText(), "No reply from the instrument at ID#: 4096 - transfer stopped");
+    EXPECT_EQ (rig.owner.cancelClicks, 0) << "the user closes it";
+}
+
+TEST (TransferDialog, ARefusalThatKeepsTheLocalCopyIsShown)
+{
+    DialogRig rig;
+    rig.objects.faults.refusals[{138, 4096}] = 9;
+    rig.start (138, "4096", "4096");
+    pumpUntil ([&] { return rig.owner.cancelClicks > 0; }, 1000);
+    EXPECT_EQ (rig.dialog->statusLabel().getText(), "Refused ID#: 4096 Nack_object_being_edited - local copy kept");
+}
+
+TEST (TransferDialog, PaintsAVeilAndTheDarkBar)
+{
+    DialogRig rig;
+    rig.dialog->setSize (300, 50);
+    juce::Image image (juce::Image::ARGB, 300, 50, true);
+    {
+        juce::Graphics g (image);
+        rig.dialog->paintEntireComponent (g, true);
+    }
+    EXPECT_EQ (image.getPixelAt (150, 12), juce::Colour (0xff050606));
+    const auto veil = image.getPixelAt (150, 40);
+    EXPECT_NEAR (veil.getAlpha(), 0x88, 2);
+    EXPECT_EQ (veil.getRed(), 0);
+}
+
+TEST (TransferDialog, ProgressOnlyModeHidesFieldsAndButtons)
+{
+    DialogRig rig;
+    rig.dialog->prepareTransfer (138, Receive, 1);
+    EXPECT_FALSE (rig.dialog->fromField().isVisible());
+    EXPECT_FALSE (rig.dialog->cancelButton().isVisible());
+    EXPECT_FALSE (rig.dialog->startButton().isVisible());
+    EXPECT_EQ (rig.dialog->firstId, 1);
+    EXPECT_EQ (rig.dialog->lastId, 1);
+    EXPECT_EQ (rig.dialog->titleLabel().getText(), "label text");
+}

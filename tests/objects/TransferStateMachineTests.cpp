@@ -1,0 +1,752 @@
+// The transfer's state machine driven without any device: a small responder answers the
+// requests it sends, and the tests look at the requests on the wire and the stores.
+
+#include "objects/SysexPacking.h"
+#include "objects/transfer/ObjectTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<int>;
+
+Bytes pack (const juce::MemoryBlock& data)
+{
+    juce::MemoryBlock packed;
+    packBytes7Bit (data.getData(), data.getSize(), packed);
+    return Bytes (static_cast<const juce::uint8*> (packed.getData()),
+                  static_cast<const juce::uint8*> (packed.getData()) + packed.getSize());
+}
+
+void groups (Bytes& m, int value, int count)
+{
+    for (int g = 0; g < count; ++g)
+        m.push_back ((value >> (7 * g)) & 0x7f);
+}
+
+/** A message as the mailbox holds it: without its F0. */
+juce::MemoryBlock mailboxForm (const Bytes& withF0)
+{
+    juce::MemoryBlock block;
+    for (size_t i = 1; i < withF0.size(); ++i)
+    {
+        const auto b = (juce::uint8)withF0[i];
+        block.append (&b, 1);
+    }
+    return block;
+}
+
+Bytes header (int op, int type, int id, int command = 0x5A)
+{
+    Bytes m{0xF0, 0x07, 0x46, 0x02, 0x00, command, op, 0x00};
+    groups (m, type, 2);
+    groups (m, id, 2);
+    return m;
+}
+
+Bytes infoReply (int type, int id, int size, const juce::String& name)
+{
+    auto m = header (0x05, type, id);
+    groups (m, size, 3);
+    m.push_back (0);
+    for (int i = 0; i < 20; ++i)
+        m.push_back (i < name.length() ? (int)name[i] : 0x20);
+    m.push_back (0xF7);
+    return m;
+}
+
+Bytes dataReply (int type, int id, int offset, int length, const juce::MemoryBlock& chunk)
+{
+    auto m = header (0x01, type, id);
+    groups (m, offset, 3);
+    groups (m, length, 3);
+    for (int b : pack (chunk))
+        m.push_back (b);
+    m.push_back (0x11); // the instrument's two check bytes, not read
+    m.push_back (0x22);
+    m.push_back (0xF7);
+    return m;
+}
+
+Bytes nack (int type, int id, int code)
+{
+    auto m = header (0x03, type, id);
+    if (code >= 0)
+        m.push_back (code);
+    m.push_back (0xF7);
+    return m;
+}
+
+juce::MemoryBlock objectBytes (int size, int seed)
+{
+    juce::MemoryBlock block ((size_t)size);
+    for (int i = 0; i < size; ++i)
+        static_cast<juce::uint8*> (block.getData())[i] = (juce::uint8) ((i * 31 + seed * 7) & 0xff);
+    return block;
+}
+
+struct Request
+{
+    int op, type, id, offset, length;
+    bool operator== (const Request& o) const
+    {
+        return op == o.op && type == o.type && id == o.id && offset == o.offset && length == o.length;
+    }
+};
+
+std::ostream& operator<< (std::ostream& os, const Request& r)
+{
+    return os << "{op " << r.op << " type " << r.type << " id " << r.id << " offset " << r.offset << " length "
+              << r.length << "}";
+}
+
+Request readRequest (const juce::MemoryBlock& senderBuffer)
+{
+    const auto* b = static_cast<const juce::uint8*> (senderBuffer.getData());
+    Request r{b[5], b[7] | (b[8] << 7), b[9] | (b[10] << 7), 0, 0};
+    if (r.op == 0x00)
+    {
+        r.offset = b[11] | (b[12] << 7) | (b[13] << 14);
+        r.length = b[14] | (b[15] << 7) | (b[16] << 14);
+    }
+    return r;
+}
+
+Request info (int type, int id)
+{
+    return {0x20, type, id, 0, 0};
+}
+Request read (int type, int id, int offset, int length)
+{
+    return {0x00, type, id, offset, length};
+}
+
+/** The transfer with fakes around it, and a responder with an object table that answers each
+    request at once unless a test takes over. */
+struct Rig
+{
+    juce::uint32 clock = 1000;
+    std::vector<juce::MemoryBlock> wire;
+    std::map<std::pair<int, int>, juce::MemoryBlock> stores; // (type, id) -> stored bytes
+    std::vector<std::pair<int, int>> erased;
+    std::map<std::pair<int, int>, std::pair<juce::String, juce::MemoryBlock>> instrument;
+    std::map<std::pair<int, int>, int> refusals; // (type, id) -> Nack code
+    bool autoAnswer = true;
+    std::function<std::vector<Bytes> (const Request&, std::vector<Bytes>)> distort;
+    int endedCalls = 0;
+    size_t answered = 0;
+
+    ObjectTransfer transfer{
+        TransferLink{[this] (const juce::MemoryBlock& b) { wire.push_back (b); },
+                     [this] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& head)
+                     {
+                         // Programs, setups and FX chains have stores with records 1..8192.
+                         if ((type != 138 && type != 155 && type != 156 && type != 149) || id < 1 || id > 8192)
+                             return false;
+                         juce::MemoryBlock stored (head);
+                         stored.append (body.getData(), body.getSize());
+                         stores[{type, id}] = stored;
+                         return true;
+                     },
+                     [this] (int type, int id)
+                     {
+                         erased.push_back ({type, id});
+                         stores[{type, id}] = {};
+                     },
+                     [this] { return clock; }}};
+
+    Rig()
+    {
+        transfer.onEnded = [this] { ++endedCalls; };
+    }
+
+    void put (int type, int id, int size, const juce::String& name = "Object")
+    {
+        instrument[{type, id}] = {name, objectBytes (size, id)};
+    }
+
+    std::vector<Bytes> answer (const Request& r)
+    {
+        std::vector<Bytes> replies;
+        const auto key = std::make_pair (r.type, r.id);
+        if (refusals.count (key))
+            replies.push_back (nack (r.type, r.id, refusals[key]));
+        else if (!instrument.count (key))
+            replies.push_back (nack (r.type, r.id, NackObjectNotFound));
+        else if (r.op == 0x20)
+            replies.push_back (infoReply (r.type, r.id, (int)instrument[key].second.getSize(), instrument[key].first));
+        else
+        {
+            const auto& data = instrument[key].second;
+            const int available = juce::jlimit (0, r.length, (int)data.getSize() - r.offset);
+            juce::MemoryBlock chunk;
+            if (available > 0)
+                chunk.append (static_cast<const char*> (data.getData()) + r.offset, (size_t)available);
+            replies.push_back (dataReply (r.type, r.id, r.offset, r.length, chunk));
+        }
+        return distort ? distort (r, replies) : replies;
+    }
+
+    /** Answers every request not answered yet, including those the answers cause. */
+    void run()
+    {
+        while (autoAnswer && answered < wire.size())
+        {
+            const auto r = readRequest (wire[answered++]);
+            for (auto& reply : answer (r))
+                transfer.handleTransferMessage (mailboxForm (reply));
+        }
+    }
+
+    void feed (const Bytes& message) { transfer.handleTransferMessage (mailboxForm (message)); }
+
+    std::vector<Request> requests() const
+    {
+        std::vector<Request> out;
+        for (auto& b : wire)
+            out.push_back (readRequest (b));
+        return out;
+    }
+
+    juce::MemoryBlock& at (int type, int id) { return stores[{type, id}]; }
+
+    juce::MemoryBlock expectedStored (int type, int id) const
+    {
+        const auto& [name, body] = instrument.at ({type, id});
+        juce::MemoryBlock stored;
+        if (type != 149)
+        {
+            auto padded = name.paddedRight (' ', 20);
+            stored.append (padded.toRawUTF8(), 20);
+        }
+        stored.append (body.getData(), body.getSize());
+        return stored;
+    }
+};
+} // namespace
+
+TEST (TransferRequests, TheRequestsLeaveAsSenderBuffersOfTheInstrumentsLayout)
+{
+    // Buffers carry 4 placeholders; the engine's sender puts F0 07 46 02 dd in front of byte 4.
+    Rig rig;
+    rig.autoAnswer = false;
+    rig.transfer.startRange (155, 8191, 8191);
+    rig.feed (infoReply (155, 8191, 4096, "Big"));
+    rig.feed (dataReply (155, 8191, 0, 2048, objectBytes (2048, 1)));
+    ASSERT_EQ (rig.wire.size(), 3u);
+    auto bytesOf = [] (const juce::MemoryBlock& b)
+    {
+        return Bytes (static_cast<const juce::uint8*> (b.getData()),
+                      static_cast<const juce::uint8*> (b.getData()) + b.getSize());
+    };
+    EXPECT_EQ (bytesOf (rig.wire[0]), (Bytes{0, 0, 0, 0, 0x5A, 0x20, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0xF7}));
+    EXPECT_EQ (bytesOf (rig.wire[2]),
+               (Bytes{0, 0, 0, 0, 0x5A, 0x00, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0x00, 0x10, 0x00, 0x00, 0x10, 0x00, 0xF7}));
+}
+
+TEST (TransferRange, ThreeProgramsOf5000BytesAreReadInThreeChunksEachAndStoredWithTheirNames)
+{
+    Rig rig;
+    for (int id = 4096; id <= 4098; ++id)
+        rig.put (138, id, 5000, "Grand " + juce::String (id));
+
+    rig.transfer.startRange (138, 4096, 4098);
+    rig.run();
+
+    std::vector<Request> expected;
+    for (int id = 4096; id <= 4098; ++id)
+    {
+        expected.push_back (info (138, id));
+        expected.push_back (read (138, id, 0, 2048));
+        expected.push_back (read (138, id, 2048, 2048));
+        expected.push_back (read (138, id, 4096, 904));
+    }
+    EXPECT_EQ (rig.requests(), expected);
+    for (int id = 4096; id <= 4098; ++id)
+    {
+        ASSERT_EQ (rig.at (138, id).getSize(), 5020u);
+        EXPECT_EQ (rig.at (138, id), rig.expectedStored (138, id)) << id;
+    }
+    EXPECT_FALSE (rig.transfer.isActive());
+    EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed);
+    EXPECT_EQ (rig.transfer.currentId, 0);
+    EXPECT_EQ (rig.endedCalls, 1);
+    EXPECT_EQ (rig.transfer.counts.stored, 3);
+}
+
+TEST (TransferRange, ChunkRequestsFollowTheAnnouncedSize)
+{
+    struct Case
+    {
+        const char* name;
+        int size;
+        std::vector<Request> reads;
+    };
+    const Case cases[] = {
+        {"one byte", 1, {read (155, 7, 0, 1)}},
+        {"exactly one chunk", 2048, {read (155, 7, 0, 2048)}},
+        {"one byte over a chunk", 2049, {read (155, 7, 0, 2048), read (155, 7, 2048, 1)}},
+        {"two whole chunks", 4096, {read (155, 7, 0, 2048), read (155, 7, 2048, 2048)}},
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.put (155, 7, c.size);
+        rig.transfer.startRange (155, 7, 7);
+        rig.run();
+        auto expected = c.reads;
+        expected.insert (expected.begin(), info (155, 7));
+        EXPECT_EQ (rig.requests(), expected) << c.name;
+        EXPECT_EQ (rig.at (155, 7), rig.expectedStored (155, 7)) << c.name;
+    }
+}
+
+TEST (TransferRange, AnObjectAnnouncedWithSizeZeroIsStoredEmptyAndTheRangeGoesOn)
+{
+    Rig rig;
+    rig.put (138, 10, 0, "Empty");
+    rig.put (138, 11, 300, "After");
+    rig.at (138, 10) = objectBytes (500, 1); // an older local copy
+
+    rig.transfer.startRange (138, 10, 11);
+    rig.run();
+
+    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (138, 10), info (138, 11), read (138, 11, 0, 300)}));
+    EXPECT_EQ (rig.at (138, 10), rig.expectedStored (138, 10)); // the name block, no body
+    EXPECT_EQ (rig.at (138, 11), rig.expectedStored (138, 11));
+    EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed);
+}
+
+TEST (TransferRange, AlgorithmsAreStoredWithoutTheNameBlockAndSetupsWithIt)
+{
+    Rig rig;
+    rig.put (149, 3, 100, "Alg");
+    rig.put (155, 3, 100, "Setup");
+    rig.transfer.startRange (149, 3, 3);
+    rig.run();
+    rig.transfer.startRange (155, 3, 3);
+    rig.run();
+    EXPECT_EQ (rig.at (149, 3).getSize(), 100u);
+    EXPECT_EQ (rig.at (149, 3), rig.expectedStored (149, 3));
+    EXPECT_EQ (rig.at (155, 3).getSize(), 120u);
+    EXPECT_EQ (rig.at (155, 3), rig.expectedStored (155, 3));
+}
+
+TEST (TransferRange, NameBytesOutsideThePrintableRangeReadAsSpaces)
+{
+    Rig rig;
+    rig.transfer.startRange (138, 1, 1);
+    auto reply = infoReply (138, 1, 0, "");
+    reply[16] = 'A';
+    reply[17] = 0x13; // below 0x14
+    reply[18] = 0x14;
+    reply[19] = 'z';
+    reply.resize (21); // ends early: the rest of the name is padded
+    reply[20] = 0xF7;
+    rig.feed (reply);
+    EXPECT_EQ (rig.transfer.nameBlock.getSize(), 20u);
+    const auto* name = static_cast<const juce::uint8*> (rig.transfer.nameBlock.getData());
+    EXPECT_EQ (name[0], 'A');
+    EXPECT_EQ (name[1], ' ');
+    EXPECT_EQ (name[2], 0x14);
+    EXPECT_EQ (name[3], 'z');
+    for (int i = 4; i < 20; ++i)
+        EXPECT_EQ (name[i], ' ') << i;
+}
+
+TEST (TransferNack, OnlyNotFoundErasesTheLocalCopyAndEveryRefusalMovesOn)
+{
+    struct Case
+    {
+        const char* name;
+        int code; // -1: a Nack that carries no code
+        bool erased;
+    };
+    const Case cases[] = {
+        {"object not found", NackObjectNotFound, true},
+        {"being edited", NackObjectBeingEdited, false},
+        {"bad checksum", NackBadChecksum, false},
+        {"no memory", NackNoMemToProcess, false},
+        {"no code", -1, false},
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        for (int id = 4096; id <= 4100; ++id)
+            rig.put (138, id, 50);
+        rig.refusals[{138, 4097}] = c.code;
+        const auto localCopy = objectBytes (77, 3);
+        rig.at (138, 4097) = localCopy;
+
+        rig.transfer.startRange (138, 4096, 4100);
+        rig.run();
+
+        const auto reqs = rig.requests();
+        // The refused id is followed straight by the next InfoRequest.
+        auto it = std::find (reqs.begin(), reqs.end(), info (138, 4097));
+        ASSERT_NE (it, reqs.end()) << c.name;
+        EXPECT_EQ (*(it + 1), info (138, 4098)) << c.name;
+        if (c.erased)
+            EXPECT_EQ (rig.at (138, 4097).getSize(), 0u) << c.name;
+        else
+        {
+            EXPECT_EQ (rig.at (138, 4097), localCopy) << c.name;
+            EXPECT_TRUE (rig.transfer.problemText.contains ("4097")) << c.name;
+            EXPECT_TRUE (rig.transfer.problemText.contains ("kept")) << c.name;
+        }
+        EXPECT_EQ (rig.at (138, 4100), rig.expectedStored (138, 4100)) << c.name;
+        EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed) << c.name;
+    }
+}
+
+TEST (TransferNack, ANackWhileIdleOrForAnotherObjectChangesNothing)
+{
+    Rig rig;
+    rig.at (138, 5) = objectBytes (40, 5);
+    rig.feed (nack (138, 5, NackObjectNotFound));
+    EXPECT_TRUE (rig.erased.empty());
+
+    rig.autoAnswer = false;
+    rig.transfer.startRange (138, 5, 6);
+    rig.feed (nack (138, 6, NackObjectNotFound)); // not the outstanding id
+    rig.feed (nack (156, 5, NackObjectNotFound)); // not the outstanding type
+    EXPECT_TRUE (rig.erased.empty());
+    EXPECT_EQ (rig.transfer.currentId, 5);
+    EXPECT_EQ (rig.wire.size(), 1u);
+}
+
+TEST (TransferMatching, RepliesThatDoNotAnswerTheOutstandingRequestChangeNothing)
+{
+    Rig rig;
+    rig.autoAnswer = false;
+    rig.put (138, 20, 3000, "Mine");
+    const auto local = objectBytes (99, 9);
+    rig.at (138, 20) = local;
+    rig.at (138, 33) = local;
+
+    // While idle, an unsolicited info and data pair does not make the plug-in ask or store.
+    rig.feed (infoReply (138, 33, 10, "Intruder"));
+    rig.feed (dataReply (138, 33, 0, 10, objectBytes (10, 0)));
+    EXPECT_TRUE (rig.wire.empty());
+    EXPECT_EQ (rig.at (138, 33), local);
+
+    rig.transfer.startRange (138, 20, 20);
+    ASSERT_EQ (rig.requests().back(), info (138, 20));
+    rig.feed (infoReply (138, 21, 10, "Other id"));
+    rig.feed (infoReply (155, 20, 10, "Other type"));
+    rig.feed (dataReply (138, 20, 0, 10, objectBytes (10, 0))); // data before its info
+    EXPECT_EQ (rig.wire.size(), 1u);
+
+    rig.feed (infoReply (138, 20, 3000, "Mine"));
+    ASSERT_EQ (rig.requests().back(), read (138, 20, 0, 2048));
+    rig.feed (infoReply (138, 20, 3000, "Mine"));                    // duplicate info
+    rig.feed (dataReply (138, 20, 2048, 952, objectBytes (952, 0))); // offset not asked for
+    rig.feed (dataReply (138, 19, 0, 2048, objectBytes (2048, 0)));  // another id
+    EXPECT_EQ (rig.wire.size(), 2u);
+
+    // Other commands and operations: edit data, Ack, operation 04.
+    rig.feed ({0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x10, 0xF7});
+    rig.feed (header (0x02, 138, 20));
+    rig.feed (header (0x04, 138, 20));
+    EXPECT_EQ (rig.wire.size(), 2u);
+    EXPECT_EQ (rig.at (138, 20), local);
+    EXPECT_TRUE (rig.transfer.isActive());
+
+    // The real answers still complete the object (0x5B replies count like 0x5A).
+    const auto& body = rig.instrument[{138, 20}].second;
+    auto first = dataReply (138, 20, 0, 2048, juce::MemoryBlock (body.getData(), 2048));
+    first[5] = 0x5B;
+    rig.feed (first);
+    rig.feed (
+        dataReply (138, 20, 2048, 952, juce::MemoryBlock (static_cast<const char*> (body.getData()) + 2048, 952)));
+    EXPECT_EQ (rig.at (138, 20), rig.expectedStored (138, 20));
+    EXPECT_FALSE (rig.transfer.isActive());
+}
+
+TEST (TransferMatching, EveryReplySentTwiceGivesTheSameResultAsOnce)
+{
+    Rig rig;
+    for (int id = 1; id <= 3; ++id)
+        rig.put (156, id, 2500 * id);
+    rig.distort = [] (const Request&, std::vector<Bytes> replies)
+    {
+        replies.push_back (replies.front());
+        return replies;
+    };
+    rig.transfer.startRange (156, 1, 4);
+    rig.run();
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ (rig.at (156, id), rig.expectedStored (156, id)) << id;
+    EXPECT_EQ (rig.requests().size(), 1u + 2 + 1 + 3 + 1 + 4 + 1); // no request is sent twice
+    EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed);
+}
+
+TEST (TransferMatching, RepliesAfterCancelChangeNothing)
+{
+    Rig rig;
+    rig.autoAnswer = false;
+    rig.put (138, 4096, 100);
+    rig.transfer.startRange (138, 4096, 4100);
+    rig.transfer.cancel();
+    EXPECT_FALSE (rig.transfer.isActive());
+    EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Cancelled);
+
+    rig.feed (infoReply (138, 4096, 100, "Late"));
+    rig.feed (dataReply (138, 4096, 0, 100, objectBytes (100, 0)));
+    rig.feed (nack (138, 4096, NackObjectNotFound));
+    EXPECT_EQ (rig.wire.size(), 1u);
+    EXPECT_TRUE (rig.stores.empty());
+    EXPECT_TRUE (rig.erased.empty());
+    EXPECT_EQ (rig.endedCalls, 0);
+}
+
+TEST (TransferChunks, ChunksOfTheWrongSizeAreNeverCopiedPastTheirEndAndIncompleteObjectsAreNotStored)
+{
+    struct Case
+    {
+        const char* name;
+        int extraBytes;  // added to (or, negative, cut from) the chunk's data
+        int lengthDelta; // added to the length the reply announces
+        bool alwaysBad;  // every answer for the object distorted, or only the first
+        bool stored;
+    };
+    const Case cases[] = {
+        {"oversized chunk is cut to the length asked for", 40, 0, true, true},
+        {"short chunk once, then whole", -100, 0, false, true},
+        {"short chunk always", -100, 0, true, false},
+        {"announced length not asked for, always", 0, 5, true, false},
+        {"empty chunk always", -2048, 0, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.put (138, 50, 3000, "Target");
+        rig.put (138, 51, 10, "Next");
+        const auto local = objectBytes (64, 4);
+        rig.at (138, 50) = local;
+        int distorted = 0;
+        rig.distort = [&] (const Request& r, std::vector<Bytes> replies)
+        {
+            if (r.op != 0x00 || r.id != 50 || r.offset != 0 || (!c.alwaysBad && distorted > 0))
+                return replies;
+            ++distorted;
+            const auto& body = rig.instrument[{138, 50}].second;
+            juce::MemoryBlock chunk (body.getData(), (size_t)juce::jlimit (0, 3000, r.length + c.extraBytes));
+            if (c.extraBytes > 0)
+                chunk.append (objectBytes (c.extraBytes, 1).getData(), (size_t)c.extraBytes);
+            return std::vector<Bytes>{dataReply (138, 50, 0, r.length + c.lengthDelta, chunk)};
+        };
+        rig.transfer.startRange (138, 50, 51);
+        rig.run();
+
+        if (c.stored)
+            EXPECT_EQ (rig.at (138, 50), rig.expectedStored (138, 50)) << c.name;
+        else
+        {
+            EXPECT_EQ (rig.at (138, 50), local) << c.name;
+            EXPECT_EQ (distorted, ObjectTransfer::maxAttempts) << c.name;
+            EXPECT_EQ (rig.transfer.counts.incomplete, 1) << c.name;
+        }
+        EXPECT_EQ (rig.at (138, 51), rig.expectedStored (138, 51)) << c.name;
+        EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed) << c.name;
+    }
+}
+
+TEST (TransferChunks, ShortRepliesAreAskedForAgain)
+{
+    Rig rig;
+    rig.put (138, 8, 30, "Short");
+    bool shortened = false;
+    rig.distort = [&] (const Request& r, std::vector<Bytes> replies)
+    {
+        if (shortened)
+            return replies;
+        shortened = true;
+        auto m = replies.front();
+        m.resize (r.op == 0x20 ? 14 : 18); // an InfoReply under 16 bytes, a DataReply under 21
+        m.back() = 0xF7;
+        return std::vector<Bytes>{m};
+    };
+    rig.transfer.startRange (138, 8, 8);
+    rig.run();
+    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (138, 8), info (138, 8), read (138, 8, 0, 30)}));
+    EXPECT_EQ (rig.at (138, 8), rig.expectedStored (138, 8));
+}
+
+TEST (TransferTimeout, AnUnansweredRequestIsSentAgainThenTheTransferEndsCleanly)
+{
+    Rig rig;
+    rig.autoAnswer = false;
+    rig.at (138, 4096) = objectBytes (10, 1);
+    rig.transfer.startRange (138, 4096, 4098);
+    ASSERT_EQ (rig.wire.size(), 1u);
+
+    rig.clock += ObjectTransfer::replyTimeoutMs - 1;
+    rig.transfer.tick (0);
+    EXPECT_EQ (rig.wire.size(), 1u) << "not yet silent long enough";
+    rig.clock += 1;
+    rig.transfer.tick (0);
+    ASSERT_EQ (rig.wire.size(), 2u);
+    EXPECT_EQ (rig.wire[1], rig.wire[0]) << "the same request again";
+
+    rig.clock += ObjectTransfer::replyTimeoutMs;
+    rig.transfer.tick (0);
+    EXPECT_EQ (rig.wire.size(), (size_t)ObjectTransfer::maxAttempts);
+    EXPECT_TRUE (rig.transfer.isActive());
+
+    rig.clock += ObjectTransfer::replyTimeoutMs;
+    rig.transfer.tick (0);
+    EXPECT_EQ (rig.wire.size(), (size_t)ObjectTransfer::maxAttempts);
+    EXPECT_FALSE (rig.transfer.isActive());
+    EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::NoReply);
+    EXPECT_TRUE (rig.transfer.problemText.contains ("No reply"));
+    EXPECT_EQ (rig.endedCalls, 1);
+    EXPECT_EQ (rig.at (138, 4096), objectBytes (10, 1));
+
+    // A reply that turns up now is too late to change anything.
+    rig.feed (infoReply (138, 4096, 5, "Late"));
+    EXPECT_EQ (rig.wire.size(), (size_t)ObjectTransfer::maxAttempts);
+}
+
+TEST (TransferTimeout, ALongReplyStillArrivingOnASlowLinkIsNotTimedOut)
+{
+    Rig rig;
+    rig.autoAnswer = false;
+    rig.put (138, 1, 2048, "Slow");
+    rig.transfer.startRange (138, 1, 1);
+    rig.feed (infoReply (138, 1, 2048, "Slow"));
+    ASSERT_EQ (rig.wire.size(), 2u);
+
+    // 2362 bytes at 3125 bytes per second take about 760 ms; make it far slower: a byte
+    // every 100 ms for 10 s, as a busy link might deliver them.
+    for (int i = 0; i < 100; ++i)
+    {
+        rig.clock += 100;
+        rig.transfer.tick (rig.clock);
+    }
+    EXPECT_EQ (rig.wire.size(), 2u) << "no retry while bytes keep coming";
+    rig.autoAnswer = true;
+    rig.answered = 1;
+    rig.run();
+    EXPECT_EQ (rig.at (138, 1), rig.expectedStored (138, 1));
+
+    // A link that never falls silent (another stream of messages) still ends the wait.
+    Rig busy;
+    busy.autoAnswer = false;
+    busy.transfer.startRange (138, 1, 1);
+    for (juce::uint32 t = 0; t + 100 < ObjectTransfer::longestWaitMs; t += 100)
+    {
+        busy.clock += 100;
+        busy.transfer.tick (busy.clock);
+    }
+    EXPECT_EQ (busy.wire.size(), 1u);
+    busy.clock += 100;
+    busy.transfer.tick (busy.clock);
+    EXPECT_EQ (busy.wire.size(), 2u);
+
+    // After a retry the late first answer is taken and the second is ignored.
+    Rig late;
+    late.autoAnswer = false;
+    late.put (138, 2, 100);
+    late.transfer.startRange (138, 2, 2);
+    late.clock += ObjectTransfer::replyTimeoutMs;
+    late.transfer.tick (0);
+    ASSERT_EQ (late.wire.size(), 2u);
+    late.feed (late.answer (info (138, 2)).front());
+    late.feed (late.answer (info (138, 2)).front());
+    late.feed (late.answer (read (138, 2, 0, 100)).front());
+    EXPECT_EQ (late.requests(), (std::vector<Request>{info (138, 2), info (138, 2), read (138, 2, 0, 100)}));
+    EXPECT_EQ (late.at (138, 2), late.expectedStored (138, 2));
+}
+
+TEST (TransferSingle, ASingleObjectTransferEndsAfterItsObject)
+{
+    Rig rig;
+    rig.put (155, 4097, 2100, "One");
+    rig.transfer.startSingle (155, 4097);
+    rig.run();
+    EXPECT_EQ (rig.requests(),
+               (std::vector<Request>{info (155, 4097), read (155, 4097, 0, 2048), read (155, 4097, 2048, 52)}));
+    EXPECT_EQ (rig.at (155, 4097), rig.expectedStored (155, 4097));
+    EXPECT_FALSE (rig.transfer.isActive());
+    EXPECT_EQ (rig.endedCalls, 1);
+}
+
+TEST (TransferRange, ObjectsWithoutAStoreRecordAreReadAndDropped)
+{
+    Rig rig;
+    rig.put (151, 2, 300, "Preset");
+    rig.transfer.startRange (151, 2, 2);
+    rig.run();
+    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (151, 2), read (151, 2, 0, 300)}));
+    EXPECT_TRUE (rig.stores.empty());
+    EXPECT_EQ (rig.transfer.counts.dropped, 1);
+}
+
+TEST (TransferRobustness, DamagedAndStrayMessagesNeverStoreAPartOrAWrongObject)
+{
+    // Valid answers interleaved with damaged copies of them (cut short, a header byte changed)
+    // and with stray replies: every record ends either untouched, emptied by a refusal, or
+    // holding exactly the instrument's object, and the run always ends. (A changed byte inside
+    // the packed data cannot be told from the real thing: the instrument's check bytes are not
+    // specified, so they are not read.)
+    juce::Random random (4816);
+    for (int round = 0; round < 200; ++round)
+    {
+        Rig rig;
+        for (int id = 1; id <= 4; ++id)
+            rig.put (138, id, 100 + random.nextInt (5000), "R" + juce::String (id));
+        rig.distort = [&random] (const Request& r, std::vector<Bytes> replies)
+        {
+            std::vector<Bytes> out;
+            const int noise = random.nextInt (4);
+            for (int i = 0; i < noise; ++i)
+            {
+                auto damaged = replies.front();
+                switch (random.nextInt (3))
+                {
+                case 0:
+                    damaged.resize ((size_t)random.nextInt ((int)damaged.size()));
+                    break;
+                case 1:
+                {
+                    auto& b = damaged[(size_t)(5 + random.nextInt (7))];
+                    b = (b + 1 + random.nextInt (255)) & 0xff;
+                    break;
+                }
+                default:
+                    damaged = r.op == 0x20 ? infoReply (138, r.id + 1, 30, "Stray")
+                                           : dataReply (138, r.id, r.offset + 1, 5, objectBytes (5, 0));
+                    break;
+                }
+                if (damaged.empty())
+                    damaged.push_back (0xF0);
+                out.push_back (damaged);
+            }
+            // The real answer comes after the noise, or (sometimes) not at all.
+            if (random.nextInt (10) != 0)
+                out.push_back (replies.front());
+            return out;
+        };
+        rig.transfer.startRange (138, 1, 4);
+        for (int step = 0; step < 200 && rig.transfer.isActive(); ++step)
+        {
+            rig.run();
+            rig.clock += ObjectTransfer::longestWaitMs;
+            rig.transfer.tick (0);
+        }
+        ASSERT_FALSE (rig.transfer.isActive()) << round;
+        for (int id = 1; id <= 4; ++id)
+        {
+            if (!rig.stores.count ({138, id}))
+                continue;
+            const auto& stored = rig.at (138, id);
+            if (stored.getSize() > 0)
+                EXPECT_EQ (stored, rig.expectedStored (138, id)) << "round " << round << " id " << id;
+        }
+    }
+}
