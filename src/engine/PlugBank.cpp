@@ -2,96 +2,294 @@
 
 namespace
 {
-void writeName (uint8_t* record, const juce::String& name)
+constexpr char bankTag[] = "T4816_Plugin_Bank";
+constexpr char arrangementTag[] = "T4816PluginSettings";
+constexpr char versionText[] = "Version100";
+
+static_assert (sizeof (bankTag) - 1 == PlugBank::bankTagSize);
+static_assert (sizeof (arrangementTag) - 1 == PlugBank::arrangementTagSize);
+static_assert (sizeof (versionText) - 1 == PlugBank::versionSize);
+
+// Record layout: where each field lies and whether it takes two bytes.
+struct RecordField
 {
-    std::memset (record, ' ', PlugBank::nameSize);
-    auto utf8 = name.toRawUTF8();
-    for (int i = 0; i < PlugBank::nameSize && utf8[i] != 0; ++i)
-        record[i] = (uint8_t) utf8[i];
+    int row;
+    int offset;
+    bool wide;
+};
+
+constexpr RecordField globalFields[] = {
+    { 2304, 56, true },  // RFU Multi
+    { 2305, 58, false }, // Playing Mode
+    { 2306, 59, true },  // AUX 1 Override
+    { 2307, 61, false }, // AUX 1 Ovr On/Off
+    { 2308, 62, false }, // AUX 1 Ovr Mod
+    { 2309, 63, true },  // AUX 2 Override
+    { 2310, 65, false }, // AUX 2 Ovr On/Off
+    { 2311, 66, false }, // AUX 2 Ovr Mod
+};
+
+constexpr int programsOffset = 24;
+
+// The reserved bytes that every record of the default bank carries.
+constexpr std::pair<int, juce::uint8> defaultReservedBytes[] = {
+    { 69, 0x40 }, { 78, 0x6F }, { 79, 0x22 }, { 80, 0x65 }, { 82, 0x1F }, { 84, 0x14 },
+    { 191, 0x7F }, { 194, 0x40 }, { 207, 0x02 }, { 210, 0x2D }, { 212, 0x31 },
+};
+
+// The three named arrangements of the default bank: their channel programs, channel 0 first.
+struct NamedDefault
+{
+    const char* name;
+    int programs[16];
+};
+
+constexpr NamedDefault namedDefaults[] = {
+    { "EDM", { 42, 542, 631, 600, 521, 1373, 508, 507, 1267, 937, 1501, 1502, 1503, 1469, 1228, 1346 } },
+    { "Hip Hop", { 54, 878, 631, 628, 523, 306, 676, 840, 571, 894, 883, 930, 31, 126, 294, 993 } },
+    { "Rock", { 14, 59, 867, 841, 845, 161, 681, 112, 53, 884, 883, 952, 966, 429, 277, 606 } },
+};
+
+/** A field is written from the row's int32: the high byte is value / 256 (truncated), the low
+    byte the value's low 8 bits; a one-byte field takes the low 8 bits. */
+void writeField (juce::uint8* record, int offset, bool wide, int value)
+{
+    if (wide)
+    {
+        record[offset] = (juce::uint8) (value / 256);
+        record[offset + 1] = (juce::uint8) (value & 0xff);
+    }
+    else
+    {
+        record[offset] = (juce::uint8) (value & 0xff);
+    }
 }
 
-void blankRecord (uint8_t* record)
+int readField (const juce::uint8* record, int offset, bool wide)
 {
-    std::memset (record, 0, PlugBank::recordSize);
-    writeName (record, juce::String::repeatedString ("-", PlugBank::nameSize));
-    for (int channel = 0; channel < 16; ++channel)
-        record[25 + channel * 2] = 1;
+    return wide ? (int) juce::ByteOrder::bigEndianShort (record + offset) : (int) record[offset];
+}
+
+/** Stores value at row, appending at the end when the array does not reach the row. */
+void storeRow (juce::Array<int>& values, int row, int value)
+{
+    if (juce::isPositiveAndBelow (row, values.size()))
+        values.set (row, value);
+    else
+        values.add (value);
+}
+
+bool hasRecord (const juce::MemoryBlock& bank, int index)
+{
+    return juce::isPositiveAndBelow (index, PlugBank::numRecords)
+           && (size_t) (index + 1) * PlugBank::recordSize <= bank.getSize();
+}
+
+juce::uint8* recordAt (juce::MemoryBlock& bank, int index)
+{
+    return static_cast<juce::uint8*> (bank.getData()) + (size_t) index * PlugBank::recordSize;
+}
+
+const juce::uint8* recordAt (const juce::MemoryBlock& bank, int index)
+{
+    return static_cast<const juce::uint8*> (bank.getData()) + (size_t) index * PlugBank::recordSize;
 }
 } // namespace
 
+juce::uint8 PlugBank::nameByteOf (juce::juce_wchar character) noexcept
+{
+    // The instrument's character set: the codes 20 to 159 stand for themselves.
+    return character >= 20 && character <= 159 ? (juce::uint8) character : (juce::uint8) ' ';
+}
+
+void PlugBank::writeName (juce::uint8* record, const juce::String& name)
+{
+    std::memset (record, ' ', nameSize);
+    auto text = name.getCharPointer();
+    for (int i = 0; i < nameSize && ! text.isEmpty(); ++i)
+        record[i] = nameByteOf (text.getAndAdvance());
+}
+
 juce::String PlugBank::getArrangementName (int index) const
 {
-    if (! juce::isPositiveAndBelow (index, numRecords) || (size_t) (index + 1) * recordSize > bank.getSize())
+    const juce::ScopedLock sl (lock);
+    if (! hasRecord (bank, index))
         return {};
-    auto* name = static_cast<const char*> (bank.getData()) + index * recordSize;
-    return juce::String (juce::CharPointer_UTF8 (name), juce::CharPointer_UTF8 (name + strnlen (name, nameSize)));
+
+    const auto* record = recordAt (bank, index);
+    juce::juce_wchar characters[nameSize + 1] {};
+    int length = 0;
+    for (int i = 0; i < nameSize; ++i)
+        if (record[i] != 0)
+            characters[length++] = (juce::juce_wchar) record[i];
+    return juce::String (juce::CharPointer_UTF32 (characters), (size_t) length);
 }
 
 void PlugBank::renameArrangement (int index, const juce::String& name)
 {
-    if (! juce::isPositiveAndBelow (index, numRecords) || (size_t) (index + 1) * recordSize > bank.getSize())
+    const juce::ScopedLock sl (lock);
+    if (hasRecord (bank, index))
+        writeName (recordAt (bank, index), name);
+}
+
+void PlugBank::captureArrangement (juce::MemoryBlock& out, const juce::Array<int>& values, const juce::String& name, int index)
+{
+    const juce::ScopedLock sl (lock);
+    if (current.getSize() != (size_t) recordSize)
+    {
+        if (hasRecord (bank, index))
+            current.replaceAll (recordAt (bank, index), (size_t) recordSize);
+        else
+            current = defaultRecord (index);
+    }
+
+    auto* record = static_cast<juce::uint8*> (current.getData());
+    writeName (record, name);
+    for (int channel = 0; channel < 16; ++channel)
+        writeField (record, programsOffset + 2 * channel, true, values[firstProgramRow + 16 * channel]);
+    for (const auto& field : globalFields)
+        writeField (record, field.offset, field.wide, values[field.row]);
+
+    out = current;
+}
+
+void PlugBank::applyArrangement (const juce::MemoryBlock& record, juce::Array<int>& values)
+{
+    juce::uint8 fields[recordSize] {};
+    std::memcpy (fields, record.getData(), juce::jmin (record.getSize(), (size_t) recordSize));
+
+    {
+        const juce::ScopedLock sl (lock);
+        current.replaceAll (fields, (size_t) recordSize);
+    }
+
+    for (int channel = 0; channel < 16; ++channel)
+        storeRow (values, firstProgramRow + 16 * channel, readField (fields, programsOffset + 2 * channel, true));
+    for (const auto& field : globalFields)
+        storeRow (values, field.row, readField (fields, field.offset, field.wide));
+}
+
+juce::MemoryBlock PlugBank::getRecord (int index) const
+{
+    const juce::ScopedLock sl (lock);
+    if (! hasRecord (bank, index))
+        return {};
+    return { recordAt (bank, index), (size_t) recordSize };
+}
+
+void PlugBank::setRecord (int index, const juce::MemoryBlock& record)
+{
+    const juce::ScopedLock sl (lock);
+    if (! hasRecord (bank, index))
         return;
-    writeName (static_cast<uint8_t*> (bank.getData()) + index * recordSize, name);
+    auto* target = recordAt (bank, index);
+    std::memset (target, 0, (size_t) recordSize);
+    std::memcpy (target, record.getData(), juce::jmin (record.getSize(), (size_t) recordSize));
+}
+
+juce::MemoryBlock PlugBank::defaultRecord (int index)
+{
+    juce::MemoryBlock block ((size_t) recordSize, true);
+    auto* record = static_cast<juce::uint8*> (block.getData());
+    for (const auto& [offset, value] : defaultReservedBytes)
+        record[offset] = value;
+
+    if (juce::isPositiveAndBelow (index, (int) std::size (namedDefaults)))
+    {
+        const auto& named = namedDefaults[index];
+        writeName (record, named.name);
+        for (int channel = 0; channel < 16; ++channel)
+            writeField (record, programsOffset + 2 * channel, true, named.programs[channel]);
+        writeField (record, 56, true, 1); // multi program 1
+        record[58] = 1;                   // playing mode 1
+        return block;
+    }
+
+    // The blank arrangement: program 1 everywhere, no multi, no playing mode, and the
+    // factory's AUX 2 override defaults (0x7F00, modulation 64).
+    writeName (record, juce::String::repeatedString ("-", nameSize));
+    for (int channel = 0; channel < 16; ++channel)
+        writeField (record, programsOffset + 2 * channel, true, 1);
+    record[63] = 0x7F;
+    record[66] = 0x40;
+    return block;
 }
 
 void PlugBank::buildDefaultBank()
 {
-    bank.setSize ((size_t) numRecords * recordSize, true);
-    auto* data = static_cast<uint8_t*> (bank.getData());
+    const juce::ScopedLock sl (lock);
+    bank.reset();
     for (int i = 0; i < numRecords; ++i)
-        blankRecord (data + i * recordSize);
-    writeName (data, "EDM");
-    writeName (data + recordSize, "Hip Hop");
-    writeName (data + 2 * recordSize, "Rock");
+    {
+        const auto record = defaultRecord (i);
+        bank.append (record.getData(), record.getSize());
+    }
 }
 
 void PlugBank::ensureFullBank()
 {
-    auto held = bank.getSize() / recordSize;
-    if (held >= (size_t) numRecords)
-        return;
-    bank.setSize ((size_t) numRecords * recordSize, true);
-    auto* data = static_cast<uint8_t*> (bank.getData());
-    for (auto i = held; i < (size_t) numRecords; ++i)
-        blankRecord (data + i * recordSize);
+    const juce::ScopedLock sl (lock);
+    const auto held = (int) (bank.getSize() / recordSize);
+    bank.setSize ((size_t) juce::jmin (held, numRecords) * recordSize);
+    for (int i = held; i < numRecords; ++i)
+    {
+        const auto record = defaultRecord (i);
+        bank.append (record.getData(), record.getSize());
+    }
 }
-
-namespace
-{
-constexpr char bankTag[] = "T4816_Plugin_Bank";
-constexpr char arrangementTag[] = "T4816PluginSettings";
-constexpr char versionTag[] = "Version100";
-} // namespace
 
 void PlugBank::appendBankImage (juce::MemoryBlock& dest) const
 {
-    dest.append (bankTag, sizeof (bankTag) - 1);
-    dest.append (versionTag, sizeof (versionTag) - 1);
-    juce::MemoryBlock records (bank);
-    records.setSize ((size_t) numRecords * recordSize, true);
+    juce::MemoryBlock records;
+    {
+        const juce::ScopedLock sl (lock);
+        records = bank;
+    }
+    // The bank always holds 64 records once filled; a bank that was never filled gives the
+    // default records rather than bytes from nowhere.
+    const auto held = (int) (records.getSize() / recordSize);
+    records.setSize ((size_t) juce::jmin (held, numRecords) * recordSize);
+    for (int i = held; i < numRecords; ++i)
+    {
+        const auto record = defaultRecord (i);
+        records.append (record.getData(), record.getSize());
+    }
+
+    dest.append (bankTag, (size_t) bankTagSize);
+    dest.append (versionText, (size_t) versionSize);
     dest.append (records.getData(), records.getSize());
 }
 
 bool PlugBank::loadBankImage (const void* data, int size)
 {
-    constexpr int header = (int) sizeof (bankTag) - 1 + (int) sizeof (versionTag) - 1;
-    if (data == nullptr || size < header || std::memcmp (data, bankTag, sizeof (bankTag) - 1) != 0)
+    if (data == nullptr || size <= bankHeaderSize || std::memcmp (data, bankTag, (size_t) bankTagSize) != 0)
         return false;
 
-    // Whole records only, at most 64; a short image keeps the remaining records blank.
-    const int records = juce::jmin ((size - header) / recordSize, numRecords);
-    bank.setSize ((size_t) records * recordSize);
-    if (records > 0)
-        std::memcpy (bank.getData(), static_cast<const char*> (data) + header, (size_t) records * recordSize);
+    // Only the 64 records the bank has are taken; a longer image's surplus is ignored
+    // rather than kept in a bank that nothing reads beyond its 64th record.
+    const auto count = (size_t) juce::jmin (size - bankHeaderSize, numRecords * recordSize);
+    const juce::ScopedLock sl (lock);
     ensureFullBank();
+    std::memcpy (bank.getData(), static_cast<const char*> (data) + bankHeaderSize, count);
     return true;
 }
 
 void PlugBank::appendArrangementImage (juce::MemoryBlock& dest, const juce::MemoryBlock& record)
 {
-    dest.append (arrangementTag, sizeof (arrangementTag) - 1);
-    dest.append (versionTag, sizeof (versionTag) - 1);
-    juce::MemoryBlock whole (record);
-    whole.setSize ((size_t) recordSize, true);
-    dest.append (whole.getData(), whole.getSize());
+    juce::uint8 whole[recordSize] {};
+    std::memcpy (whole, record.getData(), juce::jmin (record.getSize(), (size_t) recordSize));
+    dest.append (arrangementTag, (size_t) arrangementTagSize);
+    dest.append (versionText, (size_t) versionSize);
+    dest.append (whole, (size_t) recordSize);
+}
+
+bool PlugBank::readArrangementImage (const void* data, int size, juce::MemoryBlock& record)
+{
+    // A short image would leave part of the record unknown: it is refused as a whole rather
+    // than applied with invented bytes.
+    if (data == nullptr || size < arrangementImageSize
+        || std::memcmp (data, arrangementTag, (size_t) arrangementTagSize) != 0)
+        return false;
+    record.replaceAll (static_cast<const char*> (data) + arrangementHeaderSize, (size_t) recordSize);
+    return true;
 }

@@ -2,7 +2,22 @@
 
 #include <juce_core/juce_core.h>
 
-/** The 64 arrangements the host sees as programs, record i at byte i x 300, and the current record. */
+/** The 64 arrangements the host sees as programs, and the current arrangement record.
+
+    An arrangement is the set-up of the whole instrument under a 24-character name, kept as a
+    300-byte record (16-bit fields big-endian):
+
+      0-23   name, 24 character codes padded with spaces
+      24-55  the "Program" row of channel 0..15 (rows 11 + 16 x channel)
+      56-57  "RFU Multi" (row 2304)          58     "Playing Mode" (row 2305)
+      59-60  "AUX 1 Override" (row 2306)     61, 62 "AUX 1 Ovr On/Off", "AUX 1 Ovr Mod" (2307, 2308)
+      63-64  "AUX 2 Override" (row 2309)     65, 66 "AUX 2 Ovr On/Off", "AUX 2 Ovr Mod" (2310, 2311)
+      67-299 reserved bytes that nothing interprets; a built record takes them from `current`
+
+    Record i of `bank` lies at byte i x 300. Every operation keeps `bank` at exactly 64 records
+    once it has been filled, and holds `lock` while it reads or writes the bank or the current
+    record, so that a host thread asking for a state image never sees a record half-written by
+    the message thread. The audio thread never touches the bank. */
 class PlugBank
 {
 public:
@@ -10,26 +25,75 @@ public:
     static constexpr int recordSize = 300;
     static constexpr int nameSize = 24;
 
+    static constexpr int bankTagSize = 17;        // "T4816_Plugin_Bank"
+    static constexpr int arrangementTagSize = 19; // "T4816PluginSettings"
+    static constexpr int versionSize = 10;        // "Version100", never compared on reading
+    static constexpr int bankHeaderSize = bankTagSize + versionSize;
+    static constexpr int arrangementHeaderSize = arrangementTagSize + versionSize;
+    static constexpr int bankImageSize = bankHeaderSize + numRecords * recordSize;       // 19,227
+    static constexpr int arrangementImageSize = arrangementHeaderSize + recordSize;      // 329
+
+    /** Parameter rows of the record's fields. */
+    static constexpr int firstProgramRow = 11;   // + 16 x channel
+    static constexpr int multiRow = 2304;
+    static constexpr int playingModeRow = 2305;
+    static constexpr int lastRecordRow = 2311;
+
+    PlugBank() = default;
+
+    /** The record's name: one character per byte, 0 bytes left out, trailing spaces kept.
+        Empty for an index outside the bank. */
     juce::String getArrangementName (int index) const;
+
+    /** Writes name into bytes 0-23 of bank record index (cut or padded to 24 characters). */
     void renameArrangement (int index, const juce::String& name);
+
+    /** Builds the record of the current state into out and into `current`: the name, the 16
+        channel programs and rows 2304-2311 from values, the reserved bytes from `current`
+        (from bank record index when `current` holds no record yet). The bank is unchanged. */
+    void captureArrangement (juce::MemoryBlock& out, const juce::Array<int>& values, const juce::String& name, int index);
+
+    /** Makes record the current record and stores its 24 fields into values: rows
+        11 + 16 x channel, then rows 2304-2311; a row the array does not hold is appended.
+        A record shorter than 300 bytes reads as if padded with zeros. */
+    void applyArrangement (const juce::MemoryBlock& record, juce::Array<int>& values);
+
+    /** A copy of bank record index (300 bytes), or an empty block for an index outside 0..63. */
+    juce::MemoryBlock getRecord (int index) const;
+    /** Replaces bank record index with the first 300 bytes of record (zero-padded). */
+    void setRecord (int index, const juce::MemoryBlock& record);
 
     /** Empties the bank and fills it with the default arrangements. */
     void buildDefaultBank();
-
-    /** Grows the bank with default blank records until it holds 64 records. */
+    /** Tops a bank of fewer than 64 records up with the default records of the missing
+        places, and cuts a longer bank to 64 records. */
     void ensureFullBank();
+    /** Record index of the default bank: "EDM", "Hip Hop", "Rock", then blank records. */
+    static juce::MemoryBlock defaultRecord (int index);
 
-    /** The ArrangementBankFile image: "T4816_Plugin_Bank", "Version100", the 64 records. */
+    /** Appends the ArrangementBankFile image: the tag, the version, the 64 records. */
     void appendBankImage (juce::MemoryBlock& dest) const;
-    /** Loads a bank image; an image without the tag is ignored. Returns true when loaded. */
+    /** Loads an ArrangementBankFile image over the start of the bank. An image without the
+        tag, or with no byte after the header, changes nothing (false). A short image replaces
+        only the leading bytes it carries; bytes beyond the 64th record are ignored. */
     bool loadBankImage (const void* data, int size);
 
-    /** The ArrangementFile image of one record: "T4816PluginSettings", "Version100", the record. */
+    /** Appends the ArrangementFile image of record: the tag, the version, the record. */
     static void appendArrangementImage (juce::MemoryBlock& dest, const juce::MemoryBlock& record);
+    /** Takes the record out of an ArrangementFile image. An image without the tag or shorter
+        than 329 bytes yields nothing (false); bytes after the record are ignored. */
+    static bool readArrangementImage (const void* data, int size, juce::MemoryBlock& record);
 
-    static constexpr int bankImageSize = 17 + 10 + numRecords * recordSize;
-    static constexpr int arrangementImageSize = 19 + 10 + recordSize;
+    /** The byte that stands for one name character: its code point from 20 to 159, else a space. */
+    static juce::uint8 nameByteOf (juce::juce_wchar character) noexcept;
 
     juce::MemoryBlock bank;
     juce::MemoryBlock current;
+    /** Guards bank and current against host threads and the message thread at once. */
+    juce::CriticalSection lock;
+
+private:
+    static void writeName (juce::uint8* record, const juce::String& name);
+
+    JUCE_DECLARE_NON_COPYABLE (PlugBank)
 };

@@ -17,28 +17,29 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
         const juce::ScopedLock sl (engine.lock);
         engine.stateCables.addIfNotAlreadyThere (this);
     }
-    clockBuffer.ensureSize (2048);
+    clockBuffer.ensureSize (2048); // the clock pass stays within this reserve
     editorWidth = 1028;
     editorHeight = 730;
     setLatencySamples (0);
     parameterCount = engine.paramValue.size();
     hostParameters = std::make_unique<HostParameters> (*this);
 
-    // The arrangement bank of the last session, or the default bank.
+    // The arrangement bank of the last session, or the default bank. A bank file that is
+    // rejected or short still leaves 64 records: the default records fill what it lacks.
     juce::MemoryBlock image;
     if (DataFolder::readWholeFile (arrangementBankPath(), image, 1 << 20))
         setStateInformation (image.getData(), (int) image.getSize());
-    if (engine.plugBank.bank.getSize() < (size_t) PlugBank::numRecords * PlugBank::recordSize)
-    {
-        if (engine.plugBank.bank.isEmpty())
-            engine.plugBank.buildDefaultBank();
-        else
-            engine.plugBank.ensureFullBank();
-    }
+    if (engine.plugBank.bank.isEmpty())
+        engine.plugBank.buildDefaultBank();
+    engine.plugBank.ensureFullBank();
+
+    midiSender.startSending();
 }
 
 ToviraAudioProcessor::~ToviraAudioProcessor()
 {
+    midiSender.stopSending();
+
     juce::MemoryBlock arrangement;
     getCurrentProgramStateInformation (arrangement);
     DataFolder::replaceFileContent (lastArrangementPath(), arrangement);
@@ -77,59 +78,10 @@ void ToviraAudioProcessor::releaseResources()
     engine.hostMidi.clear();
 }
 
-void ToviraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    // Audio passes through unchanged; output channels without an input are silent.
-    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
-
-    // The host's MIDI is not passed back to it.
-    midi.clear();
-}
-
 juce::AudioProcessorEditor* ToviraAudioProcessor::createEditor()
 {
     return new ToviraAudioProcessorEditor (*this);
 }
-
-void ToviraAudioProcessor::setCurrentProgram (int index)
-{
-    if (! juce::isPositiveAndBelow (index, PlugBank::numRecords))
-        return;
-    engine.currentArrangement = index;
-}
-
-const juce::String ToviraAudioProcessor::getProgramName (int index)
-{
-    return engine.plugBank.getArrangementName (index);
-}
-
-void ToviraAudioProcessor::changeProgramName (int index, const juce::String& name)
-{
-    if (! juce::isPositiveAndBelow (index, PlugBank::numRecords))
-        return;
-    engine.plugBank.renameArrangement (index, name);
-    engine.currentArrangement = index;
-}
-
-void ToviraAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
-{
-    engine.plugBank.appendBankImage (dest);
-}
-
-void ToviraAudioProcessor::getCurrentProgramStateInformation (juce::MemoryBlock& dest)
-{
-    PlugBank::appendArrangementImage (dest, engine.plugBank.current);
-}
-
-void ToviraAudioProcessor::setStateInformation (const void* data, int size)
-{
-    engine.plugBank.loadBankImage (data, size);
-}
-
-void ToviraAudioProcessor::setCurrentProgramStateInformation (const void*, int) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -2,6 +2,7 @@
 
 #include "engine/HostParameters.h"
 #include "engine/MidiCntrState.h"
+#include "engine/MidiOutSender.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -49,6 +50,10 @@ public:
     /** Announces a change of a row; the change itself is reported as one whole gesture. */
     void markParameterChanged (int row);
 
+    // Arrangements: putting the current one into effect on the instrument.
+    void setPlayingMode (int mode);
+    void sendArrangement();
+
     /** The file "preset bank.t4816arrbank" of the data folder. */
     static juce::File arrangementBankPath();
     /** The file "preset.t4816arr" of the data folder. */
@@ -75,7 +80,23 @@ public:
     juce::MidiBuffer clockBuffer;
     juce::CriticalSection clockLock;
 
+    // Block processing beyond the clock record: the beats per sample of the last playing
+    // pass, the last timing clock sent (in 24ths of a quarter note), the due time of the
+    // last message handed to the output (messages never overtake each other), and the
+    // sender that takes the audio thread's output to the devices and the editor.
+    double lastBeatsPerSample = 0.0;
+    juce::int64 lastClockTick = 0;
+    double lastDueMs = 0.0;
+    MidiOutSender midiSender { engine };
+
 private:
+    void readPlayHead();
+    void runClockPass (int numSamples, double startMs);
+    void addClockMessage (const juce::MidiMessage& message, int offset);
+    void sendClockBuffer (double startMs);
+    void runHostMidiPass (juce::MidiBuffer& midi, int numSamples, double nowMs, double latencyMs);
+    void queueForInstrument (const juce::uint8* data, int size, double dueMs);
+
     static juce::AudioProcessor::BusesProperties busesProperties();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToviraAudioProcessor)

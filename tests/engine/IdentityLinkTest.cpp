@@ -2,6 +2,7 @@
 // arrives through the MIDI input callback, what the engine answers leaves through the output.
 
 #include "MidiLinkFixture.h"
+#include "engine/ToviraAudioProcessor.h"
 #include "objects/SysexPacking.h"
 
 namespace
@@ -213,4 +214,37 @@ TEST (IdentityLink, EditsAreLocalWhileTheOutputIsClosed)
     e.sendParameterEdit (1, 1, 0, 0, 5, 0, 0, 1);
     EXPECT_EQ ((juce::uint8) bytes[108], 0x01);
     EXPECT_EQ (link.instrument.receivedCount(), 0u);
+}
+
+TEST (IdentityLink, ProgramChangeWithAutomationComesBackAsAChannelProgram)
+{
+    // The whole road: the instrument's program change, the engine's bank and number rows for
+    // the host, the host notification on the message thread, the processor's parameter call,
+    // and the channel program message to the instrument.
+    TempHome home;
+    SimulatedT4816 instrument;
+    savePortNames (SimulatedT4816::portName, SimulatedT4816::portName);
+    auto processor = std::make_unique<ToviraAudioProcessor>();
+    auto& e = processor->engine;
+    e.programChangeAutomation = true;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    instrument.clearReceived();
+
+    instrument.inject (bytesOf ({ 0xB3, 32, 1 }));
+    instrument.inject (bytesOf ({ 0xC3, 72 })); // channel index 3, program 200
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    EXPECT_EQ (e.selectedProgram[3], 200);
+    const auto expected = bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x03, 0x01, 0x48, 0xF7 });
+    const auto received = instrument.receivedBytes();
+    EXPECT_NE (std::find (received.begin(), received.end(), expected), received.end());
+
+    // With the setting off, nothing goes back.
+    e.programChangeAutomation = false;
+    instrument.clearReceived();
+    instrument.inject (bytesOf ({ 0xC3, 73 }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (e.selectedProgram[3], 201);
+    EXPECT_EQ (instrument.receivedCount(), 0u);
+    processor.reset();
 }

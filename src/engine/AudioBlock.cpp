@@ -1,0 +1,323 @@
+// One audio block: the instrument's clock from the host transport, the host's MIDI through to
+// the instrument, the host's notes and controllers into the engine, and the plug-in's own MIDI
+// back to the host. Audio passes through unchanged.
+//
+// Real-time rules kept here: once prepared, the audio thread allocates nothing, takes no lock
+// that another thread holds for long, and calls no device or listener. Messages for the
+// instrument and words for the editor go into the pre-allocated rings of MidiOutSender, whose
+// own thread hands them to the output port and the engine.
+
+#include "engine/ToviraAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+/** The Song Position Pointer counts sixteenth notes from the song's start, in 14 bits. A
+    count-in (a position before beat 0) points at the start; the far end is held at 16383. */
+int songPositionFor (double beats) noexcept
+{
+    const double sixteenths = std::ceil (4.0 * beats);
+    if (! (sixteenths > 0.0))
+        return 0;
+    return (int) juce::jmin (sixteenths, 16383.0);
+}
+
+/** The sixteenth-note boundary at or after beats, where the pending Continue goes out; never
+    before beat 0, where a count-in's Song Position Pointer points. */
+double continuePositionFor (double beats) noexcept
+{
+    const double sixteenths = std::ceil (4.0 * beats);
+    return sixteenths > 0.0 ? sixteenths / 4.0 : 0.0;
+}
+
+/** Timing clocks run on the grid of 24 per quarter note. This slack keeps a clock that lies
+    exactly on a sample from being missed through rounding of the host's position. */
+constexpr double tickSlack = 1.0e-6;
+
+/** Bytes of the clock buffer's reserve, and of the host's MIDI buffer that the plug-in's MIDI
+    may fill without the buffer growing. */
+constexpr int clockBufferReserve = 2048;
+constexpr int hostMidiRoom = 2048;
+
+juce::int64 clockTickAt (double beats) noexcept
+{
+    return (juce::int64) std::floor (beats * 24.0 + tickSlack);
+}
+
+bool passesThruFilter (const juce::uint8* data, int size) noexcept
+{
+    // Of the controllers only bank select (0 and 32) and the modulation wheel (1) reach the
+    // instrument from the host; the rest, the channel-mode messages 120-127 among them, would
+    // change the instrument's set-up behind the editor's back.
+    if (size >= 2 && (data[0] & 0xF0) == 0xB0)
+        return data[1] == 0 || data[1] == 1 || data[1] == 32;
+    return size > 0;
+}
+} // namespace
+
+void ToviraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    // The host's rate cut to a whole number. A block before the host has given a rate keeps
+    // the rate the engine had.
+    if (const double rate = std::floor (getSampleRate()); rate > 0.0 && rate != engine.sampleRate)
+    {
+        engine.sampleRate = rate;
+        engine.sampleRateCode = sampleRateCodeFor (rate);
+    }
+    engine.blockSize = numSamples;
+
+    // The host's position at the start of this block drives this block's clock pass.
+    readPlayHead();
+
+    // The time base of this block's messages: the ports' high-resolution millisecond counter
+    // now, plus the configured MIDI latency.
+    const bool outputOpen = engine.ports != nullptr && engine.ports->outputOpen.load();
+    const double nowMs = engine.ports != nullptr ? engine.ports->nowHiRes() : juce::Time::getMillisecondCounterHiRes();
+    const double latencyMs = (double) engine.parameterLatencyMs();
+
+    {
+        const juce::ScopedLock sl (clockLock);
+        if (outputOpen)
+            runClockPass (numSamples, nowMs + latencyMs);
+    }
+    {
+        const juce::ScopedLock sl (clockLock);
+        runHostMidiPass (midi, numSamples, nowMs, latencyMs);
+    }
+
+    const int outputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (int channel = getTotalNumInputChannels(); channel < outputs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+}
+
+void ToviraAudioProcessor::readPlayHead()
+{
+    positionInfo.resetToDefault();
+    if (auto* head = getPlayHead())
+    {
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+        if (! head->getCurrentPosition (positionInfo))
+            positionInfo.resetToDefault();
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    }
+}
+
+// -- clock -----------------------------------------------------------------------------------
+
+void ToviraAudioProcessor::addClockMessage (const juce::MidiMessage& message, int offset)
+{
+    // The buffer's reserve is all the clock pass may use: a block that would need more (an
+    // absurd tempo) loses its surplus clocks instead of allocating on the audio thread.
+    const int needed = clockBuffer.data.size() + message.getRawDataSize() + (int) (sizeof (int32_t) + sizeof (uint16_t));
+    if (needed <= clockBufferReserve)
+        clockBuffer.addEvent (message, offset);
+}
+
+void ToviraAudioProcessor::runClockPass (int numSamples, double startMs)
+{
+    const double rate = engine.sampleRate;
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        return; // no rate yet: no clock quantities, and the transport state waits
+
+    const auto& position = positionInfo;
+    const double bpm = position.bpm;
+    const double samplesPerClock = 60.0 * rate / (bpm * 24.0);
+
+    // A tempo of 0, one that is not finite, or one so fast that a clock would fall on every
+    // sample gives no clocks; the transport messages still follow the position.
+    const bool tempoUsable = std::isfinite (bpm) && bpm > 0.0 && std::isfinite (samplesPerClock) && samplesPerClock >= 1.0;
+    const double beatsPerSample = tempoUsable ? bpm / 60.0 / rate : 0.0;
+    const double pos = std::isfinite (position.ppqPosition) ? position.ppqPosition : 0.0;
+
+    // Where this block starts when the transport ran on without a jump: one sample after the
+    // last sample the previous pass handled (or where it stood, when stopped).
+    const double tolerance = jumpTolerance * rate * beatsPerSample;
+    const double expected = wasPlaying ? lastClockPosition + lastBeatsPerSample : lastClockPosition;
+    const bool moved = pos < expected - tolerance || pos > expected + tolerance;
+    const bool playing = position.isPlaying || position.isRecording;
+
+    if (playing)
+    {
+        if (! wasPlaying || moved)
+        {
+            continuePosition = continuePositionFor (pos);
+            if (wasPlaying && clockFlags == 0)
+                addClockMessage (stopMessage, 0);
+            if (wasPlaying || moved)
+            {
+                const int sixteenths = songPositionFor (pos);
+                songPositionMessage = juce::MidiMessage::songPositionPointer (sixteenths);
+                addClockMessage (songPositionMessage, 0);
+            }
+            // Every start and every jump ends in a Continue at the next sixteenth, also the
+            // first start of a fresh instance.
+            clockFlags = 2;
+            lastClockTick = (juce::int64) std::ceil (pos * 24.0 - tickSlack) - 1;
+        }
+
+        const bool loopActive = position.isLooping && position.ppqLoopStart != position.ppqLoopEnd && beatsPerSample > 0.0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double posI = pos + i * beatsPerSample;
+            if (posI + tickSlack / 24.0 >= continuePosition)
+            {
+                if ((clockFlags & 2) != 0)
+                {
+                    addClockMessage (continueMessage, i);
+                    clockFlags &= (juce::uint8) ~2;
+                }
+                if (loopActive && (clockFlags & 1) == 0)
+                {
+                    // The loop end is at most one clock away: stop the instrument there rather
+                    // than let it run past the host's jump back.
+                    const double rest = std::floor (std::abs (position.ppqLoopEnd - posI) / beatsPerSample + 0.5);
+                    if (samplesPerClock >= rest)
+                    {
+                        addClockMessage (stopMessage, i);
+                        clockFlags |= 1;
+                    }
+                }
+            }
+            if (beatsPerSample > 0.0)
+            {
+                if (const auto tick = clockTickAt (posI); tick > lastClockTick)
+                {
+                    if (clockOn)
+                        addClockMessage (timingClockMessage, i);
+                    lastClockTick = tick;
+                }
+            }
+        }
+
+        lastClockPosition = pos + (numSamples - 1) * beatsPerSample;
+        lastBeatsPerSample = beatsPerSample;
+        wasPlaying = true;
+    }
+    else
+    {
+        if (wasPlaying || moved)
+        {
+            addClockMessage (stopMessage, 0);
+            songPositionMessage = juce::MidiMessage::songPositionPointer (songPositionFor (pos));
+            addClockMessage (songPositionMessage, 0);
+        }
+        lastClockPosition = pos;
+        lastBeatsPerSample = 0.0;
+        clockFlags = 2;
+        wasPlaying = false;
+    }
+
+    sendClockBuffer (startMs);
+}
+
+void ToviraAudioProcessor::sendClockBuffer (double startMs)
+{
+    if (clockBuffer.isEmpty())
+        return;
+
+    // Switching the clock off in the set-up drops the next block with messages whole, and
+    // from then on no block carries clocks.
+    clockOn = engine.clockEnabled.load();
+    if (clockOn)
+        for (const auto metadata : clockBuffer)
+            queueForInstrument (metadata.data, metadata.numBytes, startMs + metadata.samplePosition * 1000.0 / engine.sampleRate);
+    clockBuffer.clear();
+}
+
+void ToviraAudioProcessor::queueForInstrument (const juce::uint8* data, int size, double dueMs)
+{
+    // One time line for everything the audio thread sends: a message is never due before one
+    // handed over earlier, so a note-off cannot overtake its note-on, nor a clock its Stop.
+    dueMs = juce::jmax (dueMs, lastDueMs);
+    if (midiSender.pushMessage (data, size, dueMs))
+        lastDueMs = dueMs;
+}
+
+// -- host MIDI ---------------------------------------------------------------------------------
+
+void ToviraAudioProcessor::runHostMidiPass (juce::MidiBuffer& midi, int numSamples, double nowMs, double latencyMs)
+{
+    // The host's buffer holds at least what it brought; hosts reserve 2048 bytes or more.
+    const int room = juce::jmax (midi.data.size(), hostMidiRoom);
+
+    const bool thru = engine.thruHostToMidiOut.load() && engine.ports != nullptr && engine.ports->outputOpen.load();
+    const double rate = engine.sampleRate;
+
+    for (const auto metadata : midi)
+    {
+        const auto* data = metadata.data;
+        const int size = metadata.numBytes;
+        if (size <= 0)
+            continue;
+
+        // Thru. Every event is delayed by the same latency, the one at offset 0 included, so
+        // that the instrument hears the host's events in the order the host played them.
+        if (thru && passesThruFilter (data, size))
+        {
+            const double offsetMs = rate > 0.0 ? metadata.samplePosition * 1000.0 / rate : 0.0;
+            queueForInstrument (data, size, nowMs + latencyMs + offsetMs);
+        }
+
+        // The host's playing as the editor shows it: the keyboard and the wheels follow.
+        const int status = data[0];
+        if (status < 0x80 || status >= 0xF0 || size < 2)
+            continue;
+        const int channel = status & 0x0F;
+        const int d1 = data[1];
+        const int d2 = size >= 3 ? data[2] : 0;
+        const auto post = [this] (int code, int eventChannel, int value) {
+            midiSender.pushEngineWord (EngineEvent::make (code, eventChannel, value));
+        };
+        switch (status & 0xF0)
+        {
+            case 0x90:
+                if (size >= 3 && d2 > 0)
+                    post (0x90, channel, (d1 << 8) | d2);
+                else
+                    post (0x80, channel, d1 << 8);
+                break;
+            case 0x80:
+                post (0x80, channel, d1 << 8);
+                break;
+            case 0xB0:
+                if (d1 == 0)
+                    break;
+                // Controller 1 carries the channel as 0-15 like the notes; the others as 1-16.
+                // The note-offs that follow an "All Notes Off" are posted by the sender.
+                post (0xB0, d1 == 1 ? channel : channel + 1, (d1 << 8) | d2);
+                break;
+            case 0xE0:
+                post (0xE0, channel, d2 * 128 + d1);
+                break;
+            case 0xC0:
+                post (0xC0, channel + 1, d1);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // The plug-in's own MIDI for the host replaces the host's, spread over the block in its
+    // own time proportions. The engine lock is only tried: when another thread holds it, the
+    // events wait for the next block. Only the room the host's buffer already has is used.
+    midi.clear();
+    const juce::ScopedTryLock tryLock (engine.lock);
+    if (! tryLock.isLocked() || engine.hostMidi.isEmpty())
+        return;
+
+    const int first = engine.hostMidi.getFirstEventTime();
+    const int last = engine.hostMidi.getLastEventTime();
+    const double scale = (double) numSamples / ((double) last - (double) first + 1.0);
+    for (const auto metadata : engine.hostMidi)
+    {
+        if (midi.data.size() + metadata.numBytes + (int) (sizeof (int32_t) + sizeof (uint16_t)) > room)
+            break;
+        const int offset = juce::jlimit (0, juce::jmax (0, numSamples - 1), juce::roundToInt ((metadata.samplePosition - first) * scale));
+        midi.addEvent (metadata.data, metadata.numBytes, offset);
+    }
+    engine.hostMidi.clear();
+}

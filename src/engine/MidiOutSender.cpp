@@ -1,0 +1,134 @@
+#include "engine/MidiOutSender.h"
+
+#include "engine/MidiCntrState.h"
+
+MidiOutSender::MidiOutSender (MidiCntrState& e) : juce::Thread ("Veltmore MIDI out"), engine (e)
+{
+    bytes.calloc ((size_t) messageBytesCapacity);
+    headers.calloc ((size_t) messageCapacity);
+    words.calloc ((size_t) wordCapacity);
+    scratch.calloc ((size_t) maxMessageSize);
+    batch.ensureSize (8192);
+}
+
+MidiOutSender::~MidiOutSender()
+{
+    stopSending();
+}
+
+void MidiOutSender::startSending()
+{
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::high);
+}
+
+void MidiOutSender::stopSending()
+{
+    stopThread (1000);
+}
+
+bool MidiOutSender::pushMessage (const juce::uint8* data, int size, double dueMs) noexcept
+{
+    if (data == nullptr || size <= 0 || size > maxMessageSize || byteFifo.getFreeSpace() < size
+        || headerFifo.getFreeSpace() < 1)
+    {
+        droppedMessages.fetch_add (1, std::memory_order_relaxed);
+        return false;
+    }
+
+    // The bytes are published before their header, so a header the consumer sees always
+    // has its bytes in place.
+    {
+        const auto scope = byteFifo.write (size);
+        std::memcpy (bytes + scope.startIndex1, data, (size_t) scope.blockSize1);
+        std::memcpy (bytes + scope.startIndex2, data + scope.blockSize1, (size_t) scope.blockSize2);
+    }
+    {
+        const auto scope = headerFifo.write (1);
+        headers[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2] = { dueMs, size };
+    }
+    return true;
+}
+
+bool MidiOutSender::pushEngineWord (int32_t word) noexcept
+{
+    if (wordFifo.getFreeSpace() < 1)
+    {
+        droppedWords.fetch_add (1, std::memory_order_relaxed);
+        return false;
+    }
+    const auto scope = wordFifo.write (1);
+    words[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2] = word;
+    return true;
+}
+
+void MidiOutSender::run()
+{
+    while (! threadShouldExit())
+    {
+        deliverPending();
+        wait (1);
+    }
+}
+
+void MidiOutSender::deliverPending()
+{
+    const juce::ScopedLock sl (deliverLock);
+    deliverMessages();
+    deliverWords();
+}
+
+void MidiOutSender::deliverMessages()
+{
+    const int count = headerFifo.getNumReady();
+    if (count == 0)
+        return;
+
+    // One timed block in microseconds from the first message's due time, so that the output
+    // plays each message at its own due time and messages due together keep their order.
+    batch.clear();
+    double start = 0.0;
+    for (int n = 0; n < count; ++n)
+    {
+        MessageHeader header {};
+        {
+            const auto scope = headerFifo.read (1);
+            header = headers[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2];
+        }
+        {
+            const auto scope = byteFifo.read (header.size);
+            std::memcpy (scratch, bytes + scope.startIndex1, (size_t) scope.blockSize1);
+            std::memcpy (scratch + scope.blockSize1, bytes + scope.startIndex2, (size_t) scope.blockSize2);
+        }
+        if (n == 0)
+            start = header.dueMs;
+        const auto micros = juce::jmax (0.0, (header.dueMs - start) * 1000.0);
+        batch.addEvent (scratch, header.size, (int) std::llround (juce::jmin (micros, 2.0e9)));
+    }
+
+    if (engine.ports != nullptr)
+        engine.ports->sendBlock (batch, start, 1.0e6);
+}
+
+void MidiOutSender::deliverWords()
+{
+    const int count = wordFifo.getNumReady();
+    for (int n = 0; n < count; ++n)
+    {
+        int32_t word = 0;
+        {
+            const auto scope = wordFifo.read (1);
+            word = words[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2];
+        }
+        engine.postEngineEvent (word);
+
+        // "All Notes Off" from the host also releases every key the editor shows on that
+        // channel: the controller's word carries the channel as 1 to 16, the notes as 0 to 15.
+        if (EngineEvent::code (word) == 0xB0 && ((EngineEvent::data (word) >> 8) & 0xff) == 123)
+        {
+            const int channel = EngineEvent::channel (word) - 1;
+            for (int note = 0; note < 128; ++note)
+                engine.postEngineEvent (EngineEvent::make (0x80, channel, note << 8));
+        }
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+
+class MidiCntrState;
+
+/** Carries what the audio thread produces for the instrument and for the editor to a thread
+    of its own, so that the audio thread never allocates, locks a device or calls a listener.
+
+    The audio thread pushes complete MIDI messages with the millisecond-counter time at which
+    each is due (clock, transport and thru messages), and engine event words (the host's notes,
+    controllers, pitch bend and program changes). Both go into fixed-size lock-free rings made
+    when the sender is built; a push that does not fit is dropped and counted, never waited for.
+    The sender thread takes them out about once a millisecond, hands the messages to the open
+    output port in one timed block (the output's own thread then plays each at its due time) and
+    posts the words to the engine, which tells the editor.
+
+    One producer (the audio thread) and one consumer (the sender thread, or a test calling
+    deliverPending) at a time. */
+class MidiOutSender : private juce::Thread
+{
+public:
+    /** Room for the messages of many blocks, system-exclusive thru included. */
+    static constexpr int messageBytesCapacity = 1 << 18;
+    static constexpr int messageCapacity = 8192;
+    static constexpr int wordCapacity = 8192;
+    /** Longest message carried; a longer system-exclusive message is dropped. */
+    static constexpr int maxMessageSize = 1 << 16;
+
+    explicit MidiOutSender (MidiCntrState& engine);
+    ~MidiOutSender() override;
+
+    /** Starts and stops the sender thread (message or setup thread). */
+    void startSending();
+    void stopSending();
+
+    /** Audio thread: queues one message due at dueMs on the millisecond counter. */
+    bool pushMessage (const juce::uint8* data, int size, double dueMs) noexcept;
+    /** Audio thread: queues one engine event word. */
+    bool pushEngineWord (int32_t word) noexcept;
+
+    /** Delivers everything queued so far (the sender thread's pass; tests call it directly). */
+    void deliverPending();
+
+    std::atomic<int> droppedMessages { 0 };
+    std::atomic<int> droppedWords { 0 };
+
+private:
+    struct MessageHeader
+    {
+        double dueMs;
+        int size;
+    };
+
+    void run() override;
+    void deliverMessages();
+    void deliverWords();
+
+    MidiCntrState& engine;
+
+    juce::AbstractFifo byteFifo { messageBytesCapacity };
+    juce::HeapBlock<juce::uint8> bytes;
+    juce::AbstractFifo headerFifo { messageCapacity };
+    juce::HeapBlock<MessageHeader> headers;
+    juce::AbstractFifo wordFifo { wordCapacity };
+    juce::HeapBlock<int32_t> words;
+
+    // Consumer side only.
+    juce::CriticalSection deliverLock;
+    juce::MidiBuffer batch;
+    juce::HeapBlock<juce::uint8> scratch;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiOutSender)
+};

@@ -1,0 +1,229 @@
+// The host's MIDI on its way to the instrument (thru, with the controller filter), into the
+// engine (the editor's keyboard and wheels follow the host), and the plug-in's own MIDI on
+// its way back to the host.
+
+#include "AudioBlockRig.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempHome.h"
+
+using namespace blockrig;
+
+namespace
+{
+juce::MidiBuffer oneEvent (const std::vector<juce::uint8>& b, int offset = 0)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (b.data(), (int) b.size(), offset);
+    return midi;
+}
+
+std::vector<int32_t> takeEngineEvents (ToviraAudioProcessor& processor)
+{
+    const juce::ScopedLock sl (processor.engine.lock);
+    std::vector<int32_t> words (processor.engine.engineEvents.begin(), processor.engine.engineEvents.end());
+    processor.engine.engineEvents.clearQuick();
+    return words;
+}
+} // namespace
+
+class Thru : public ::testing::Test
+{
+protected:
+    TempHome home;
+};
+
+TEST_F (Thru, ControllerFilterPassesBankSelectAndModulationOnly)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::uint8> message;
+        bool reaches;
+    };
+    const Case cases[] = {
+        { "bank select MSB", bytes ({ 0xB0, 0, 3 }), true },
+        { "modulation wheel", bytes ({ 0xB3, 1, 64 }), true },
+        { "bank select LSB", bytes ({ 0xBF, 32, 1 }), true },
+        { "controller 2", bytes ({ 0xB0, 2, 1 }), false },
+        { "volume", bytes ({ 0xB0, 7, 100 }), false },
+        { "controller 31", bytes ({ 0xB0, 31, 1 }), false },
+        { "controller 33", bytes ({ 0xB0, 33, 1 }), false },
+        { "all sound off", bytes ({ 0xB0, 120, 0 }), false },
+        { "reset all controllers", bytes ({ 0xB0, 121, 0 }), false },
+        { "local control", bytes ({ 0xB0, 122, 0 }), false },
+        { "all notes off", bytes ({ 0xB0, 123, 0 }), false },
+        { "poly mode on", bytes ({ 0xB0, 127, 0 }), false },
+        { "note on", bytes ({ 0x91, 60, 100 }), true },
+        { "note off", bytes ({ 0x81, 60, 0 }), true },
+        { "poly aftertouch", bytes ({ 0xA0, 60, 10 }), true },
+        { "program change", bytes ({ 0xC4, 12 }), true },
+        { "channel pressure", bytes ({ 0xD0, 40 }), true },
+        { "pitch bend", bytes ({ 0xE2, 0, 64 }), true },
+        { "system exclusive", bytes ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x00, 0x01, 0xF7 }), true },
+        { "timing clock", bytes ({ 0xF8 }), true },
+        { "start", bytes ({ 0xFA }), true },
+    };
+
+    Rig rig;
+    rig.processor->engine.thruHostToMidiOut = true;
+    rig.processor->engine.clockEnabled = false;
+    rig.head.available = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto midi = oneEvent (c.message, 7);
+        rig.block (64, &midi);
+        const auto sent = rig.sent();
+        std::vector<std::vector<juce::uint8>> thru;
+        for (auto& m : sent)
+            if (m.bytes != stopBytes && m.bytes != spp (0))
+                thru.push_back (m.bytes);
+        if (c.reaches)
+            EXPECT_EQ (thru, (std::vector<std::vector<juce::uint8>> { c.message }));
+        else
+            EXPECT_TRUE (thru.empty());
+    }
+
+    // Thru switched off: nothing from the host reaches the instrument.
+    rig.processor->engine.thruHostToMidiOut = false;
+    const auto note = oneEvent (bytes ({ 0x90, 60, 100 }));
+    rig.block (64, &note);
+    EXPECT_TRUE (rig.sent().empty());
+}
+
+TEST_F (Thru, HostEventsBecomeEngineEvents)
+{
+    const auto word = [] (int code, int channel, int data) { return EngineEvent::make (code, channel, data); };
+    std::vector<int32_t> allNotesOff { word (0xB0, 3, (123 << 8) | 0) };
+    for (int note = 0; note < 128; ++note)
+        allNotesOff.push_back (word (0x80, 2, note << 8));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::uint8> message;
+        std::vector<int32_t> words;
+    };
+    const Case cases[] = {
+        { "note on", bytes ({ 0x92, 60, 100 }), { word (0x90, 2, (60 << 8) | 100) } },
+        { "note on at velocity 0", bytes ({ 0x92, 60, 0 }), { word (0x80, 2, 60 << 8) } },
+        { "note off", bytes ({ 0x82, 61, 30 }), { word (0x80, 2, 61 << 8) } },
+        { "bank select", bytes ({ 0xB2, 0, 5 }), {} },
+        { "modulation wheel, channel 0-15", bytes ({ 0xB2, 1, 64 }), { word (0xB0, 2, (1 << 8) | 64) } },
+        { "bank select LSB, channel 1-16", bytes ({ 0xB2, 32, 3 }), { word (0xB0, 3, (32 << 8) | 3) } },
+        { "volume", bytes ({ 0xB2, 7, 99 }), { word (0xB0, 3, (7 << 8) | 99) } },
+        { "all notes off releases every key", bytes ({ 0xB2, 123, 0 }), allNotesOff },
+        { "pitch bend", bytes ({ 0xE2, 0x05, 0x41 }), { word (0xE0, 2, 0x41 * 128 + 0x05) } },
+        { "program change", bytes ({ 0xC2, 17 }), { word (0xC0, 3, 17) } },
+        { "channel pressure", bytes ({ 0xD2, 17 }), {} },
+        { "system exclusive", bytes ({ 0xF0, 0x01, 0xF7 }), {} },
+    };
+
+    Rig rig;
+    rig.head.available = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        takeEngineEvents (*rig.processor);
+        const auto midi = oneEvent (c.message);
+        rig.block (64, &midi);
+        EXPECT_EQ (takeEngineEvents (*rig.processor), c.words);
+    }
+}
+
+TEST_F (Thru, NoteOffNeverOvertakesItsNoteOnWithLatency)
+{
+    Rig rig;
+    rig.processor->engine.thruHostToMidiOut = true;
+    rig.processor->engine.latencyMode = 403; // "LARGE": 128 ms at 48000 Hz
+    rig.head.available = false;
+    rig.block (512);
+    rig.sent();
+
+    // The host plays a note-on late in one block and its note-off at the very start of the
+    // next, and runs the two blocks 1 ms apart (hosts process ahead in bursts).
+    auto& processor = *rig.processor;
+    juce::AudioBuffer<float> audio (2, 512);
+    auto on = oneEvent (bytes ({ 0x90, 64, 100 }), 500);
+    rig.setNow (20000.0);
+    processor.processBlock (audio, on);
+    auto off = oneEvent (bytes ({ 0x80, 64, 0 }), 0);
+    rig.setNow (20001.0);
+    processor.processBlock (audio, off);
+    processor.midiSender.deliverPending();
+
+    const auto sent = rig.sentRaw();
+    ASSERT_EQ (sent.size(), 2u);
+    EXPECT_EQ (sent[0].bytes, bytes ({ 0x90, 64, 100 }));
+    EXPECT_NEAR (sent[0].dueMs, 20000.0 + 128.0 + 500 * 1000.0 / 48000.0, 0.01);
+    EXPECT_EQ (sent[1].bytes, bytes ({ 0x80, 64, 0 }));
+    EXPECT_GE (sent[1].dueMs, sent[0].dueMs);
+
+    // An event at offset 0 is delayed like every other: the latency applies to all.
+    auto first = oneEvent (bytes ({ 0x90, 65, 100 }), 0);
+    rig.setNow (30000.0);
+    processor.processBlock (audio, first);
+    processor.midiSender.deliverPending();
+    const auto alone = rig.sentRaw();
+    ASSERT_EQ (alone.size(), 1u);
+    EXPECT_NEAR (alone[0].dueMs, 30128.0, 0.01);
+}
+
+TEST_F (Thru, PluginMidiIsSpreadOverTheBlock)
+{
+    Rig rig;
+    rig.head.available = false;
+    auto& engine = rig.processor->engine;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<int> stamps;
+        std::vector<int> offsets;
+    };
+    const Case cases[] = {
+        { "three events over 20 ms", { 1000, 1010, 1020 }, { 0, 244, 488 } },
+        { "one event alone", { 5000 }, { 0 } },
+        { "two at the same time", { 7000, 7000 }, { 0, 0 } },
+        { "far apart", { 0, 100000 }, { 0, 511 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        {
+            const juce::ScopedLock sl (engine.lock);
+            engine.hostMidi.clear();
+            for (int stamp : c.stamps)
+                engine.hostMidi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 10), stamp);
+        }
+        // The host's own events do not come back.
+        const auto hostEvents = oneEvent (bytes ({ 0x90, 60, 100 }), 3);
+        rig.block (512, &hostEvents);
+        std::vector<int> offsets;
+        for (const auto metadata : rig.hostMidi)
+        {
+            EXPECT_EQ (metadata.getMessage().getControllerNumber(), 1);
+            offsets.push_back (metadata.samplePosition);
+        }
+        EXPECT_EQ (offsets, c.offsets);
+        const juce::ScopedLock sl (engine.lock);
+        EXPECT_TRUE (engine.hostMidi.isEmpty());
+    }
+}
+
+TEST_F (Thru, AudioPassesThroughUnchanged)
+{
+    Rig rig;
+    rig.processor->engine.thruHostToMidiOut = true;
+    juce::AudioBuffer<float> audio (2, 300);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 300; ++i)
+            audio.setSample (ch, i, std::sin ((float) i * 0.01f * (float) (ch + 1)));
+    juce::AudioBuffer<float> original (audio);
+    juce::MidiBuffer midi = oneEvent (bytes ({ 0x90, 60, 100 }), 4);
+    rig.processor->processBlock (audio, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (audio.getReadPointer (ch), original.getReadPointer (ch), sizeof (float) * 300), 0);
+}
