@@ -96,6 +96,7 @@ static void BM_HostParameterChanges10000 (benchmark::State& state)
     {
         ToviraAudioProcessor processor;
         processor.engine.programChangeAutomation = true;
+        processor.hostParameters->setSendBudget (1.0e12, 1.0e12); // our cost, not the cable's
         auto& params = processor.getParameters();
         const bool fromHostThread = state.range (0) == 1;
         int round = 0;

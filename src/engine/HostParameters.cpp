@@ -91,7 +91,7 @@ HostParameters::~HostParameters()
 {
     stopThread (2000);
     // Values the host set last still reach the instrument.
-    sendPending();
+    sendPending (false);
 }
 
 HostParameter* HostParameters::parameter (int row) const
@@ -203,27 +203,73 @@ bool HostParameters::markPending (int row, int value)
     return true;
 }
 
-void HostParameters::sendPending()
+int HostParameters::bytesSentFor (int row) const
+{
+    switch (MidiCntrState::entryOf (engine.paramKind, row))
+    {
+        case ParamKindMixerParam: return 24;   // a controller sequence, the pan's controller 10 first
+        case ParamKindProgram: return 10;      // a channel program message
+        case ParamKindMultiReserved: return 9; // a multi select
+        case ParamKindPlayingMode: return 21;  // a controller sequence
+        case ParamKindController: return 3;    // one controller change
+        default: return 0;                     // nothing is sent for the other kinds
+    }
+}
+
+void HostParameters::setSendBudget (double bytesPerSecond, double burstBytes)
+{
+    const juce::ScopedLock sl (sendLock);
+    budgetRate = juce::jmax (1.0, bytesPerSecond);
+    budgetBurst = juce::jmax (64.0, burstBytes);
+    budgetTokens = budgetBurst;
+}
+
+void HostParameters::sendPending (bool withinBudget)
 {
     if (! anyPending.load())
         return;
     const juce::ScopedLock sl (sendLock);
     if (! anyPending.exchange (false))
         return;
+
+    // The budget refills at the rate of a MIDI cable; what it cannot pay for now stays in
+    // its pending slot (where a newer value may still replace it) and goes out later.
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    budgetTokens = juce::jmin (budgetBurst, budgetTokens + (now - budgetRefilledMs) * budgetRate / 1000.0);
+    budgetRefilledMs = now;
+
     const int latency = engine.parameterLatencyMs();
-    for (size_t word = 0; word < pendingWords; ++word)
+    for (size_t n = 0; n < pendingWords; ++n)
     {
+        // Each drain starts where the previous one stopped, so no row waits behind rows that
+        // change all the time.
+        const size_t word = (nextWord + n) % pendingWords;
         auto bits = pendingBits[word].exchange (0);
         while (bits != 0)
         {
             const int bit = juce::countNumberOfBits ((bits & (~bits + 1)) - 1); // lowest set bit
-            bits &= bits - 1;
             const int row = (int) word * 64 + bit;
+            const int cost = bytesSentFor (row);
+            if (withinBudget && cost > 0 && budgetTokens < cost)
+            {
+                pendingBits[word].fetch_or (bits); // this row and the rest of the word wait
+                anyPending.store (true);
+                nextWord = word;
+                return;
+            }
+            bits &= bits - 1;
+            budgetTokens -= cost;
             const int value = pendingValues[(size_t) row].load();
             engine.sendParameterChange (row, value, latency, engine.sampleRate);
             engine.postParameterPair (row, value);
         }
     }
+    nextWord = 0;
+}
+
+bool HostParameters::hasPendingSends() const noexcept
+{
+    return anyPending.load();
 }
 
 void HostParameters::run()

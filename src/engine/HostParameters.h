@@ -50,7 +50,8 @@ private:
     replaces an earlier one that has not gone out yet. The slots are emptied at once on the
     message thread, and within a few milliseconds by a sender thread for every other thread,
     so a host thread never waits on the MIDI output, never allocates for a change, and a
-    flood of automation reaches the instrument as the latest value of each row. */
+    flood of automation reaches the instrument as the latest value of each row, no faster
+    than a MIDI cable carries it (the send budget). */
 class HostParameters : private juce::Thread
 {
 public:
@@ -86,8 +87,18 @@ public:
     /** Reports every host-notification pair the engine queued (message thread). */
     void reportQueuedPairs();
 
-    /** Sends what the pending slots hold now, on the calling thread. */
-    void sendPending();
+    /** Sends what the pending slots hold now, on the calling thread, as far as the send
+        budget allows (all of it when withinBudget is false). */
+    void sendPending (bool withinBudget = true);
+    bool hasPendingSends() const noexcept;
+
+    /** The send budget: bytes per second and the burst that may go out at once. By default
+        the rate of a MIDI cable (3125 bytes a second) with a burst of 2048 bytes, so host
+        automation never sends the instrument more than its link carries; the latest value
+        of each row waits in its slot meanwhile. */
+    void setSendBudget (double bytesPerSecond, double burstBytes);
+    static constexpr double defaultBytesPerSecond = 3125.0;
+    static constexpr double defaultBurstBytes = 2048.0;
 
     /** Time the sender thread waits between looks at the pending slots. */
     static constexpr int senderIntervalMs = 5;
@@ -109,6 +120,11 @@ private:
     std::atomic<bool> anyPending { false };
     juce::CriticalSection sendLock;
     juce::SpinLock storeLock;
+    int bytesSentFor (int row) const;
+    // Guarded by sendLock.
+    double budgetRate = defaultBytesPerSecond, budgetBurst = defaultBurstBytes, budgetTokens = defaultBurstBytes;
+    double budgetRefilledMs = juce::Time::getMillisecondCounterHiRes();
+    size_t nextWord = 0;
     juce::Array<int> drainRows, drainValues; // storage for reportQueuedPairs
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameters)

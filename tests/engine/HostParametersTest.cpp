@@ -296,7 +296,7 @@ TEST (HostParameters, ManyHostThreadsAtOnceLeaveEveryRowAtItsLastValue)
                               });
     for (auto& t : threads)
         t.join();
-    p.params().sendPending();
+    p.params().sendPending (false);
 
     // What the instrument was sent last for each controller is what the table holds.
     std::map<std::pair<int, int>, int> last;
@@ -360,4 +360,37 @@ TEST (HostParameters, AnFxChainFromTheEditorRereadsTheChannelStructureAndIsStore
     EXPECT_EQ (one.aux2Count, two.insertCount);
     EXPECT_EQ (one.insertCount, two.insertCount);
     EXPECT_EQ (p.instrument.receivedCount(), 0u); // chain rows send nothing
+}
+
+TEST (HostParameters, AutomationNeverSendsFasterThanTheMidiLinkCarries)
+{
+    LinkedProcessor p;
+    p.params().setSendBudget (3125.0, 2048.0);
+    p.instrument.devices().useRealClock();
+    auto bytesReceived = [&p]
+    {
+        size_t total = 0;
+        for (auto& b : p.instrument.receivedBytes())
+            total += b.size();
+        return total;
+    };
+
+    // A host thread moves 1000 controllers at once: 3000 bytes, more than one burst.
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    std::thread host ([&p]
+                      {
+                          for (int i = 0; i < 1000; ++i)
+                              p.param (256 + i).setValue (1.0f);
+                      });
+    host.join();
+    juce::Thread::sleep (30);
+    const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LE ((double) bytesReceived(), 2048.0 + 3.125 * elapsed + 3.0);
+    EXPECT_TRUE (p.params().hasPendingSends());
+
+    // The rest follows as the budget refills, and every controller ends on its value.
+    for (int wait = 0; wait < 300 && p.params().hasPendingSends(); ++wait)
+        juce::Thread::sleep (10);
+    EXPECT_FALSE (p.params().hasPendingSends());
+    EXPECT_EQ (bytesReceived(), 3000u);
 }
