@@ -267,9 +267,16 @@ void HostParameters::sendPending (bool withinBudget)
     nextWord = 0;
 }
 
-bool HostParameters::hasPendingSends() const noexcept
+bool HostParameters::hasPendingSends() const
 {
-    return anyPending.load();
+    // Taken under the send lock, so a drain under way is seen whole.
+    const juce::ScopedLock sl (sendLock);
+    if (anyPending.load())
+        return true;
+    for (size_t word = 0; word < pendingWords; ++word)
+        if (pendingBits[word].load() != 0)
+            return true;
+    return false;
 }
 
 void HostParameters::run()

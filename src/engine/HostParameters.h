@@ -90,7 +90,8 @@ public:
     /** Sends what the pending slots hold now, on the calling thread, as far as the send
         budget allows (all of it when withinBudget is false). */
     void sendPending (bool withinBudget = true);
-    bool hasPendingSends() const noexcept;
+    /** True while a value waits to be sent (not for the audio thread: takes the send lock). */
+    bool hasPendingSends() const;
 
     /** The send budget: bytes per second and the burst that may go out at once. By default
         the rate of a MIDI cable (3125 bytes a second) with a burst of 2048 bytes, so host
@@ -118,7 +119,7 @@ private:
     size_t pendingWords = 0;
     std::unique_ptr<std::atomic<bool>[]> gestureOpen;
     std::atomic<bool> anyPending { false };
-    juce::CriticalSection sendLock;
+    mutable juce::CriticalSection sendLock;
     juce::SpinLock storeLock;
     int bytesSentFor (int row) const;
     // Guarded by sendLock.

@@ -386,7 +386,8 @@ TEST (HostParameters, AutomationNeverSendsFasterThanTheMidiLinkCarries)
     juce::Thread::sleep (30);
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_LE ((double) bytesReceived(), 2048.0 + 3.125 * elapsed + 3.0);
-    EXPECT_TRUE (p.params().hasPendingSends());
+    if (elapsed < 250.0) // the budget cannot have paid for all of it yet
+        EXPECT_TRUE (p.params().hasPendingSends());
 
     // The rest follows as the budget refills, and every controller ends on its value.
     for (int wait = 0; wait < 300 && p.params().hasPendingSends(); ++wait)
