@@ -125,7 +125,7 @@ struct VptRow
     int subSystem = 1, uniqueId = 0, value = 0, controller = 0xFF;
 };
 
-struct ProgramSpec
+struct ProgramRecipe
 {
     std::string name = "Program";
     int category = 0;
@@ -145,7 +145,7 @@ inline size_t programLayerEnd (int layers)
     return layers == 32 ? 10425 : 250 + 318 * (size_t)std::max (0, layers);
 }
 
-inline size_t programSize (const ProgramSpec& s)
+inline size_t programSize (const ProgramRecipe& s)
 {
     size_t names = 4;
     for (const auto& e : s.names)
@@ -153,7 +153,7 @@ inline size_t programSize (const ProgramSpec& s)
     return programLayerEnd (s.layers) + names + 4 + 4 * s.vpt.size() + s.extraBytes;
 }
 
-inline Bytes makeProgram (const ProgramSpec& s)
+inline Bytes makeProgram (const ProgramRecipe& s)
 {
     Bytes b (programLayerEnd (s.layers), 0);
     putText (b, 0, s.name, 20);
@@ -193,7 +193,7 @@ inline Bytes makeProgram (const ProgramSpec& s)
 }
 
 // -- setups ---------------------------------------------------------------------------------
-struct ZoneSpec
+struct ZoneRecipe
 {
     int status = 2;
     int lowKey = 0, highKey = 127;
@@ -225,7 +225,7 @@ inline int subBlockSize (int kind)
     }
 }
 
-inline size_t zoneSize (const ZoneSpec& z)
+inline size_t zoneSize (const ZoneRecipe& z)
 {
     size_t t = 43 + 53 * (size_t)z.firstEntries + 8 + 157 * (size_t)z.secondEntries;
     for (int k : z.subBlockKinds)
@@ -235,7 +235,7 @@ inline size_t zoneSize (const ZoneSpec& z)
 }
 
 /** Spreads size over the tail list and the first part so that the zone is exactly size. */
-inline ZoneSpec zoneOfSize (ZoneSpec z, size_t size)
+inline ZoneRecipe zoneOfSize (ZoneRecipe z, size_t size)
 {
     z.partLength = 0;
     z.tailCount = 0;
@@ -253,7 +253,7 @@ inline ZoneSpec zoneOfSize (ZoneSpec z, size_t size)
 }
 
 /** A zone block laid out as the setup zone walk reads it. */
-inline Bytes makeZone (const ZoneSpec& z)
+inline Bytes makeZone (const ZoneRecipe& z)
 {
     Bytes b (zoneSize (z), 0);
     put8 (b, 2, z.status);
@@ -319,21 +319,21 @@ inline Bytes makeZone (const ZoneSpec& z)
     return b;
 }
 
-struct SetupSpec
+struct SetupRecipe
 {
     std::string name = "Setup";
-    std::vector<ZoneSpec> zones;
+    std::vector<ZoneRecipe> zones;
     std::vector<size_t> zoneSizes; // exact size of each zone
     int zoneCountByte = -1;        // raw byte 67 when >= 0
     size_t extraBytes = 0;
 };
 
-inline size_t setupSize (const SetupSpec& s)
+inline size_t setupSize (const SetupRecipe& s)
 {
     return 462 + std::accumulate (s.zoneSizes.begin(), s.zoneSizes.end(), (size_t)0) + s.extraBytes;
 }
 
-inline Bytes makeSetup (const SetupSpec& s)
+inline Bytes makeSetup (const SetupRecipe& s)
 {
     Bytes b (462, 0);
     putText (b, 0, s.name, 20);
@@ -374,7 +374,7 @@ struct EffectEntry
     int values = 0; // number of 16-bit values
 };
 
-struct FxChainSpec
+struct FxChainRecipe
 {
     std::string name = "FX Chain";
     bool marker = true; // 0x14 behind two zero bytes at position 24
@@ -386,7 +386,7 @@ struct FxChainSpec
 
 inline constexpr size_t fxMarkerPosition = 24;
 
-inline size_t fxChainSize (const FxChainSpec& s)
+inline size_t fxChainSize (const FxChainRecipe& s)
 {
     size_t size = fxMarkerPosition + 350;
     for (const auto& e : s.effects)
@@ -397,7 +397,7 @@ inline size_t fxChainSize (const FxChainSpec& s)
     return size + names + s.extraBytes;
 }
 
-inline Bytes makeFxChain (const FxChainSpec& s)
+inline Bytes makeFxChain (const FxChainRecipe& s)
 {
     const size_t p = fxMarkerPosition;
     Bytes b (p + 350, 0);
@@ -551,11 +551,11 @@ inline std::vector<Record> factoryFxChainRecords()
 {
     Random rng (0xF0C4A1);
     const auto numbers = detail::pickRecords (rng, 1, 4085, 2790, {1, 2, 3, 4, 5, 6, 7, 8, 39, 4085});
-    std::vector<FxChainSpec> specs;
+    std::vector<FxChainRecipe> specs;
     const auto& paramNames = detail::parameterNames();
     for (int n : numbers)
     {
-        FxChainSpec s;
+        FxChainRecipe s;
         s.name = "FX Chain " + fourDigits (n);
         const int effects = rng.between (1, 6);
         for (int e = 0; e < effects; ++e)
@@ -621,9 +621,9 @@ inline std::vector<int> fxNameIds (int names)
 
 /** Program 1 of the factory library: 16 layers, 19 controller names (the first id 28
     "Reverb Amount") and a parameter table of 41 rows (the first 1, 28, 10, 28). */
-inline ProgramSpec factoryProgramOne()
+inline ProgramRecipe factoryProgramOne()
 {
-    ProgramSpec s;
+    ProgramRecipe s;
     s.name = "Program 0001";
     s.category = 1;
     s.subCategory = 2;
@@ -652,11 +652,11 @@ inline std::vector<Record> factoryProgramRecords (const std::vector<int>& fxChai
     const auto numbers = detail::pickRecords (rng, 1, 2047, 1544, {1, 2, 2047});
     const auto& paramNames = detail::parameterNames();
     static const int layerChoices[] = {1, 1, 2, 2, 2, 3, 4, 4, 4, 6, 6, 8, 8, 10, 12, 16, 24, 32};
-    std::vector<ProgramSpec> specs;
+    std::vector<ProgramRecipe> specs;
     int index = 0;
     for (int n : numbers)
     {
-        ProgramSpec s;
+        ProgramRecipe s;
         if (n == 1)
             s = factoryProgramOne();
         else
@@ -709,13 +709,13 @@ inline std::vector<Record> factoryProgramRecords (const std::vector<int>& fxChai
 
 /** Setup 1 of the factory library: four zones at 462, 3479, 5595 and 8672, the last
     ending at 12369. */
-inline SetupSpec factorySetupOne()
+inline SetupRecipe factorySetupOne()
 {
-    SetupSpec s;
+    SetupRecipe s;
     s.name = "Setup 0001";
     for (int i = 0; i < 4; ++i)
     {
-        ZoneSpec z;
+        ZoneRecipe z;
         z.lowKey = i * 24;
         z.highKey = i * 24 + 35;
         z.program = i + 1;
@@ -738,10 +738,10 @@ inline std::vector<Record> factorySetupRecords (const std::vector<int>& programN
         numbers.push_back (n);
     for (int n = 2044; n <= 2047; ++n)
         numbers.push_back (n);
-    std::vector<SetupSpec> specs;
+    std::vector<SetupRecipe> specs;
     for (int n : numbers)
     {
-        SetupSpec s;
+        SetupRecipe s;
         if (n == 1)
             s = factorySetupOne();
         else
@@ -750,7 +750,7 @@ inline std::vector<Record> factorySetupRecords (const std::vector<int>& programN
             const int zones = n == 2 ? 16 : rng.between (1, 16);
             for (int i = 0; i < zones; ++i)
             {
-                ZoneSpec z;
+                ZoneRecipe z;
                 z.status = rng.between (0, 5) == 0 ? 0 : 2;
                 z.lowKey = rng.between (0, 60);
                 z.highKey = z.lowKey + rng.between (12, 67);
@@ -760,7 +760,7 @@ inline std::vector<Record> factorySetupRecords (const std::vector<int>& programN
                 for (int& k : z.subBlockKinds)
                     k = rng.between (0, 4);
                 z.rotatedTail = (n == 3 && i == 0);
-                ZoneSpec bare = z;
+                ZoneRecipe bare = z;
                 bare.tailCount = 0;
                 s.zones.push_back (z);
                 s.zoneSizes.push_back (zoneSize (bare) + (size_t)rng.between (760, 1400));

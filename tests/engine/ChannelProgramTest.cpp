@@ -66,11 +66,11 @@ protected:
 Gen::Bytes programWithHeader (juce::uint8 b80, juce::uint8 b83, juce::uint8 b108, juce::uint8 b111, juce::uint8 b112,
                               int insert, int aux1, int aux2)
 {
-    Gen::ProgramSpec spec;
-    spec.insertChain = insert;
-    spec.aux1Chain = aux1;
-    spec.aux2Chain = aux2;
-    auto p = Gen::makeProgram (spec);
+    Gen::ProgramRecipe recipe;
+    recipe.insertChain = insert;
+    recipe.aux1Chain = aux1;
+    recipe.aux2Chain = aux2;
+    auto p = Gen::makeProgram (recipe);
     p[80] = b80;
     p[83] = b83;
     p[108] = b108;
@@ -79,9 +79,9 @@ Gen::Bytes programWithHeader (juce::uint8 b80, juce::uint8 b83, juce::uint8 b108
     return p;
 }
 
-Gen::FxChainSpec chainNamed (std::vector<Gen::NameEntry> names)
+Gen::FxChainRecipe chainNamed (std::vector<Gen::NameEntry> names)
 {
-    Gen::FxChainSpec c;
+    Gen::FxChainRecipe c;
     c.effects = { { 332, 3 }, { 250, 2 } };
     c.names = std::move (names);
     return c;
@@ -205,10 +205,10 @@ TEST_F (ChannelPrograms, FactoryProgramOneNamesItsControllerRows)
 
 TEST_F (ChannelPrograms, ControllerAssignmentsFollowTheVptOrder)
 {
-    Gen::ProgramSpec spec;
-    spec.names = { { 10, 0, "Cutoff" }, { 11, 0, "Resonance" }, { 12, 0, "Drive" }, { 13, 0, "Width" },
+    Gen::ProgramRecipe recipe;
+    recipe.names = { { 10, 0, "Cutoff" }, { 11, 0, "Resonance" }, { 12, 0, "Drive" }, { 13, 0, "Width" },
                    { 14, 0, "Depth" }, { 15, 0, "Bank LSB" } };
-    spec.vpt = {
+    recipe.vpt = {
         { 1, 10, 64, 74 },   // Synth: Cutoff on 74
         { 4, 11, 20, 71 },   // Prg Insert: Resonance on 71
         { 2, 12, 30, 74 },   // Aux 1 claims 74 again: the first entry keeps it
@@ -220,7 +220,7 @@ TEST_F (ChannelPrograms, ControllerAssignmentsFollowTheVptOrder)
         { 1, 15, 9, 0 },
         { 2, 12, 40, 78 },   // Aux 1: Drive on 78
     };
-    usePrograms ({ { 9, Gen::makeProgram (spec) } });
+    usePrograms ({ { 9, Gen::makeProgram (recipe) } });
     // Channel 2 starts with factory program 1, whose table gave some of these rows values.
     for (int controller : { 76, 77 })
         engine->paramValue.set (256 + 2 * 128 + controller, 0);
@@ -257,10 +257,10 @@ TEST_F (ChannelPrograms, ControllerAssignmentsFollowTheVptOrder)
 
 TEST_F (ChannelPrograms, ANewProgramRenamesTheControllerRows)
 {
-    Gen::ProgramSpec first;
+    Gen::ProgramRecipe first;
     first.names = { { 28, 0, "Reverb Amount" } };
     first.vpt = { { 1, 28, 10, 28 }, { 1, 28, 10, 29 }, { 1, 28, 10, 30 }, { 1, 28, 10, 31 } };
-    Gen::ProgramSpec second;
+    Gen::ProgramRecipe second;
     second.names = { { 40, 0, "Brightness" } };
     second.vpt = { { 1, 40, 90, 29 }, { 1, 40, 90, 33 }, { 1, 40, 90, 34 }, { 1, 40, 90, 35 } };
     usePrograms ({ { 1, Gen::makeProgram (first) }, { 2, Gen::makeProgram (second) } });
@@ -287,12 +287,12 @@ TEST_F (ChannelPrograms, FxChainListsNameTheirEntries)
                        c.marker = false;
                        return Gen::makeFxChain (c);
                    }() } });
-    Gen::ProgramSpec spec;
-    spec.insertChain = 3;
-    spec.aux1Chain = 4;
-    spec.names = { { 10, 0, "Filter Cutoff" } };
-    spec.vpt = { { 4, 51, 64, 20 }, { 2, 60, 1, 21 }, { 1, 10, 2, 22 }, { 1, 99, 3, 23 } };
-    usePrograms ({ { 8, Gen::makeProgram (spec) } });
+    Gen::ProgramRecipe recipe;
+    recipe.insertChain = 3;
+    recipe.aux1Chain = 4;
+    recipe.names = { { 10, 0, "Filter Cutoff" } };
+    recipe.vpt = { { 4, 51, 64, 20 }, { 2, 60, 1, 21 }, { 1, 10, 2, 22 }, { 1, 99, 3, 23 } };
+    usePrograms ({ { 8, Gen::makeProgram (recipe) } });
     engine->selectChannelProgram (8, 1);
 
     const auto& s = structure (1);

@@ -5,7 +5,7 @@
 
 namespace Gen = FactoryBankGenerator;
 using Gen::NameEntry;
-using Gen::ProgramSpec;
+using Gen::ProgramRecipe;
 
 namespace
 {
@@ -25,9 +25,9 @@ std::vector<Gen::VptRow> vptOf (int count)
     return vpt;
 }
 
-juce::MemoryBlock program (const ProgramSpec& spec)
+juce::MemoryBlock program (const ProgramRecipe& recipe)
 {
-    return ObjectTestBanks::toBlock (Gen::makeProgram (spec));
+    return ObjectTestBanks::toBlock (Gen::makeProgram (recipe));
 }
 
 juce::MemoryBlock nameBlock (const std::vector<NameEntry>& entries)
@@ -44,12 +44,12 @@ void readLists (ProgramStructure& s, const juce::MemoryBlock& bytes)
 
 TEST (ProgramStructureBlocks, SixteenLayerProgramHasItsListsBehindTheLayers)
 {
-    ProgramSpec spec;
-    spec.layers = 16;
-    spec.names = namesCountingFrom (28, 19);
-    spec.names[0].name = "Reverb Amount";
-    spec.vpt = vptOf (41);
-    const auto bytes = program (spec);
+    ProgramRecipe recipe;
+    recipe.layers = 16;
+    recipe.names = namesCountingFrom (28, 19);
+    recipe.names[0].name = "Reverb Amount";
+    recipe.vpt = vptOf (41);
+    const auto bytes = program (recipe);
 
     EXPECT_EQ (ProgramBlocks::trailingBlockPosition (bytes), 5338);
     ProgramStructure s;
@@ -96,12 +96,12 @@ TEST (ProgramStructureBlocks, TrailingBlockPositionByLayerCount)
 
 TEST (ProgramStructureBlocks, ThirtyTwoLayerProgramIsReadFrom10425)
 {
-    ProgramSpec spec;
-    spec.layers = 32;
-    spec.names = namesCountingFrom (5, 3);
-    spec.vpt = vptOf (4);
+    ProgramRecipe recipe;
+    recipe.layers = 32;
+    recipe.names = namesCountingFrom (5, 3);
+    recipe.vpt = vptOf (4);
     ProgramStructure s;
-    readLists (s, program (spec));
+    readLists (s, program (recipe));
     EXPECT_EQ (s.programCount, 3);
     EXPECT_EQ (s.programNames[2], "Param 7");
     EXPECT_EQ (s.vptCount, 4);
@@ -109,7 +109,7 @@ TEST (ProgramStructureBlocks, ThirtyTwoLayerProgramIsReadFrom10425)
 
 TEST (ProgramStructureBlocks, UnreadablePartsKeepTheEarlierLists)
 {
-    ProgramSpec first;
+    ProgramRecipe first;
     first.names = namesCountingFrom (40, 2);
     first.vpt = vptOf (5);
     ProgramStructure s;
@@ -123,9 +123,9 @@ TEST (ProgramStructureBlocks, UnreadablePartsKeepTheEarlierLists)
         juce::MemoryBlock bytes;
         int programCount, vptCount;
     };
-    ProgramSpec noNames;
+    ProgramRecipe noNames;
     noNames.vpt = vptOf (6);
-    ProgramSpec shortVpt;
+    ProgramRecipe shortVpt;
     shortVpt.names = namesCountingFrom (60, 2);
     shortVpt.vpt = vptOf (3);
     const Case cases[] = {
@@ -148,10 +148,10 @@ TEST (ProgramStructureBlocks, UnreadablePartsKeepTheEarlierLists)
 
 TEST (ProgramStructureBlocks, CountsFromTheDataStopAtItsEnd)
 {
-    ProgramSpec spec;
-    spec.names = namesCountingFrom (1, 3);
-    spec.vpt = vptOf (5);
-    auto bytes = program (spec);
+    ProgramRecipe recipe;
+    recipe.names = namesCountingFrom (1, 3);
+    recipe.vpt = vptOf (5);
+    auto bytes = program (recipe);
     const int t = ProgramBlocks::trailingBlockPosition (bytes);
 
     // High byte of the name count set: the block walk follows the low byte (3 entries), the

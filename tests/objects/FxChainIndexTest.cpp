@@ -6,9 +6,9 @@ using namespace ObjectTestBanks;
 
 namespace
 {
-Gen::FxChainSpec chainOf (std::vector<int> effectIds)
+Gen::FxChainRecipe chainOf (std::vector<int> effectIds)
 {
-    Gen::FxChainSpec s;
+    Gen::FxChainRecipe s;
     s.name = "Chain";
     for (int id : effectIds)
         s.effects.push_back ({id, 3});
@@ -34,7 +34,7 @@ TEST (FxChainIndex, ChainsJoinTheListsOfTheirEffectTypes)
     {
         const char* what;
         int record;
-        Gen::FxChainSpec chain;
+        Gen::FxChainRecipe chain;
         std::vector<int> lists;
     };
     auto noMarker = chainOf ({4});

@@ -8,9 +8,9 @@ namespace
 {
 /** A program with the given layer count byte, a name block of three entries and a table of
     five rows. */
-Gen::ProgramSpec programWithLayerByte (int layerByte)
+Gen::ProgramRecipe programWithLayerByte (int layerByte)
 {
-    Gen::ProgramSpec s;
+    Gen::ProgramRecipe s;
     s.name = "Layered";
     s.layers = layerByte >= 1 && layerByte <= 32 ? layerByte : 1;
     s.layerByte = layerByte;

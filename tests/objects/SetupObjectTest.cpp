@@ -6,13 +6,13 @@ using namespace ObjectTestBanks;
 
 namespace
 {
-Gen::SetupSpec setupOfZones (std::vector<size_t> sizes, const std::string& name = "Zoned")
+Gen::SetupRecipe setupOfZones (std::vector<size_t> sizes, const std::string& name = "Zoned")
 {
-    Gen::SetupSpec s;
+    Gen::SetupRecipe s;
     s.name = name;
     for (size_t i = 0; i < sizes.size(); ++i)
     {
-        Gen::ZoneSpec z;
+        Gen::ZoneRecipe z;
         z.program = (int)i + 10;
         z.firstEntries = (int)i % 3;
         z.secondEntries = 1;
@@ -74,10 +74,10 @@ TEST (SetupObject, ZoneLayoutFollowsTheWalk)
 
 TEST (SetupObject, FlaggedTailGroupIsRotated)
 {
-    auto spec = setupOfZones ({1500});
-    spec.zones[0].rotatedTail = true;
+    auto recipe = setupOfZones ({1500});
+    recipe.zones[0].rotatedTail = true;
     ObjSetupBankClass bank;
-    fillSetups (bank, {Gen::makeSetup (spec)});
+    fillSetups (bank, {Gen::makeSetup (recipe)});
     ObjMultiClass multi;
     bank.fetchSetup (1, multi);
 
@@ -164,7 +164,7 @@ TEST (SetupObject, ShortAndDamagedSetupsReadNothingStale)
 
     // A zone block under 1000 bytes handed over by edit data has no lists.
     subObjZone zone;
-    zone.parseZone (toBlock (Gen::makeZone (Gen::zoneOfSize (Gen::ZoneSpec(), 1100))));
+    zone.parseZone (toBlock (Gen::makeZone (Gen::zoneOfSize (Gen::ZoneRecipe(), 1100))));
     EXPECT_GT (zone.tailFieldPos, 0);
     zone.parseZone (juce::MemoryBlock (999, true));
     EXPECT_EQ (zone.tailFieldPos, 0);
