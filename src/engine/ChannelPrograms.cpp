@@ -75,8 +75,8 @@ void MidiCntrState::selectChannelProgram (int program, int channel)
     for (auto& row : rows)
         setParameterCurrentValue (mixerRow (channel, row.k), row.value);
 
-    readProgramStructure (channel, paramValue[mixerRow (channel, MixerInsertChain)],
-                          paramValue[mixerRow (channel, MixerAux1Chain)], paramValue[mixerRow (channel, MixerAux2Chain)]);
+    readProgramStructure (channel, currentValue (mixerRow (channel, MixerInsertChain)),
+                          currentValue (mixerRow (channel, MixerAux1Chain)), currentValue (mixerRow (channel, MixerAux2Chain)));
 }
 
 void MidiCntrState::applyParameterChange (int row, int value, bool notify)
@@ -93,9 +93,9 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
         channel = paramChannel[row];
         if (juce::isPositiveAndBelow (channel, 16))
         {
-            insertChain = paramValue[mixerRow (channel, MixerInsertChain)];
-            aux1Chain = paramValue[mixerRow (channel, MixerAux1Chain)];
-            aux2Chain = paramValue[mixerRow (channel, MixerAux2Chain)];
+            insertChain = currentValue (mixerRow (channel, MixerInsertChain));
+            aux1Chain = currentValue (mixerRow (channel, MixerAux1Chain));
+            aux2Chain = currentValue (mixerRow (channel, MixerAux2Chain));
         }
     }
 

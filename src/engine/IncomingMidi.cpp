@@ -105,7 +105,7 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         int rowChannel = channel;
         {
             const juce::ScopedLock sl (lock);
-            current = paramValue[row];
+            current = currentValue (row);
             if (juce::isPositiveAndBelow (row, paramChannel.size()))
                 rowChannel = paramChannel.getUnchecked (row);
         }
@@ -180,7 +180,7 @@ void MidiCntrState::storeChannelParameter (int channel, int controller, int valu
     const int row = firstControllerRow + 128 * channel + controller;
     {
         const juce::ScopedLock sl (lock);
-        if (paramValue[row] == value)
+        if (currentValue (row) == value)
             return;
     }
     queueParameterEvent (row, value);

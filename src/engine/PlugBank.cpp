@@ -1,5 +1,7 @@
 #include "engine/PlugBank.h"
 
+#include "parameters/AutomationParamTable.h"
+
 namespace
 {
 constexpr char bankTag[] = "T4816_Plugin_Bank";
@@ -70,11 +72,13 @@ int readField (const juce::uint8* record, int offset, bool wide)
     return wide ? (int) juce::ByteOrder::bigEndianShort (record + offset) : (int) record[offset];
 }
 
-/** Stores value at row, appending at the end when the array does not reach the row. */
+/** Stores value at row, appending at the end when the array does not reach the row. The
+    engine's value column is read and written on other threads too: its entries are stored
+    whole. */
 void storeRow (juce::Array<int>& values, int row, int value)
 {
     if (juce::isPositiveAndBelow (row, values.size()))
-        values.set (row, value);
+        AutomationParamTable::storeEntry (values, row, value);
     else
         values.add (value);
 }
@@ -146,9 +150,10 @@ void PlugBank::captureArrangement (juce::MemoryBlock& out, const juce::Array<int
     auto* record = static_cast<juce::uint8*> (current.getData());
     writeName (record, name);
     for (int channel = 0; channel < 16; ++channel)
-        writeField (record, programsOffset + 2 * channel, true, values[firstProgramRow + 16 * channel]);
+        writeField (record, programsOffset + 2 * channel, true,
+                    AutomationParamTable::loadEntry (values, firstProgramRow + 16 * channel));
     for (const auto& field : globalFields)
-        writeField (record, field.offset, field.wide, values[field.row]);
+        writeField (record, field.offset, field.wide, AutomationParamTable::loadEntry (values, field.row));
 
     out = current;
 }

@@ -65,24 +65,23 @@ void ToviraAudioProcessor::setPlayingMode (int mode)
 
 void ToviraAudioProcessor::sendArrangement()
 {
-    auto& values = engine.paramValue;
     const int modeRow = PlugBank::playingModeRow;
 
     // A record without a playing mode (the blank arrangements) plays in program mode.
-    if (values[modeRow] == 0)
-        values.set (modeRow, 1);
-    if (values[modeRow] == 1)
+    if (engine.currentValue (modeRow) == 0)
+        engine.storeValue (modeRow, 1);
+    if (engine.currentValue (modeRow) == 1)
         setPlayingMode (1);
-    if (values[modeRow] == 2)
+    if (engine.currentValue (modeRow) == 2)
     {
         setPlayingMode (2);
-        engine.applyParameterChange (PlugBank::multiRow, values[PlugBank::multiRow], true);
+        engine.applyParameterChange (PlugBank::multiRow, engine.currentValue (PlugBank::multiRow), true);
     }
 
     for (int channel = 0; channel < 16; ++channel)
     {
         const int row = PlugBank::firstProgramRow + 16 * channel;
-        engine.applyParameterChange (row, values[row], true);
+        engine.applyParameterChange (row, engine.currentValue (row), true);
     }
 
     engine.postEngineEvent (EngineEvent::make (ArrangementSent, 0, 0));

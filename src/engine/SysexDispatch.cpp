@@ -302,7 +302,7 @@ void MidiCntrState::reapplyMasterPrograms()
         int current = 0;
         {
             const juce::ScopedLock sl (lock);
-            current = paramValue[row];
+            current = currentValue (row);
         }
         if (current <= 0)
             current = 1;

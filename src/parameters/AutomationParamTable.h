@@ -113,18 +113,24 @@ struct AutomationParamTable
         the message thread all read and write the value column: its storage never moves after
         the build, and these two accesses read and write an entry whole (atomically, with no
         ordering), so no reader ever sees a torn or stale-cached value. */
-    int currentValue (int row) const noexcept
-    {
-        if (! juce::isPositiveAndBelow (row, paramValue.size()))
-            return 0;
-        return __atomic_load_n (paramValue.begin() + row, __ATOMIC_RELAXED);
-    }
+    int currentValue (int row) const noexcept { return loadEntry (paramValue, row); }
 
     /** Stores a row's value; a row beyond the table is ignored. */
-    void storeValue (int row, int value) noexcept
+    void storeValue (int row, int value) noexcept { storeEntry (paramValue, row, value); }
+
+    /** The whole-entry access behind currentValue and storeValue, for code that is handed
+        the value column as an array (the arrangement bank): entry row of values read or
+        written atomically with no ordering; 0 / ignored beyond the array. */
+    static int loadEntry (const juce::Array<int>& values, int row) noexcept
     {
-        if (juce::isPositiveAndBelow (row, paramValue.size()))
-            __atomic_store_n (paramValue.begin() + row, value, __ATOMIC_RELAXED);
+        if (! juce::isPositiveAndBelow (row, values.size()))
+            return 0;
+        return __atomic_load_n (values.begin() + row, __ATOMIC_RELAXED);
+    }
+    static void storeEntry (juce::Array<int>& values, int row, int value) noexcept
+    {
+        if (juce::isPositiveAndBelow (row, values.size()))
+            __atomic_store_n (values.begin() + row, value, __ATOMIC_RELAXED);
     }
 
     /** Column reads that yield 0 (or an empty text) beyond the end of a column. */
