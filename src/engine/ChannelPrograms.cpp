@@ -86,17 +86,11 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
     if (! juce::isPositiveAndBelow (row, numRows))
         return;
 
-    int kind = 0, channel = 0, insertChain = 0, aux1Chain = 0, aux2Chain = 0;
+    int kind = 0, channel = 0;
     {
         const juce::ScopedLock sl (lock);
         kind = paramKind[row];
         channel = paramChannel[row];
-        if (juce::isPositiveAndBelow (channel, 16))
-        {
-            insertChain = currentValue (mixerRow (channel, MixerInsertChain));
-            aux1Chain = currentValue (mixerRow (channel, MixerAux1Chain));
-            aux2Chain = currentValue (mixerRow (channel, MixerAux2Chain));
-        }
     }
 
     switch (kind)
@@ -110,9 +104,9 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
             if (notify)
                 postParameterPair (row, value);
             return;
-        case ParamKindInsertChain: readProgramStructure (channel, value, aux1Chain, aux2Chain); break;
-        case ParamKindAux1Chain: readProgramStructure (channel, insertChain, value, aux2Chain); break;
-        case ParamKindAux2Chain: readProgramStructure (channel, insertChain, aux1Chain, value); break;
+        case ParamKindInsertChain:
+        case ParamKindAux1Chain:
+        case ParamKindAux2Chain: readStructureWithChain (row, value); break;
         default: break;
     }
 
@@ -123,6 +117,31 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
     }
     if (notify)
         postParameterPair (row, value);
+}
+
+void MidiCntrState::readStructureWithChain (int row, int value)
+{
+    const int kind = entryOf (paramKind, row);
+    if (kind != ParamKindInsertChain && kind != ParamKindAux1Chain && kind != ParamKindAux2Chain)
+        return;
+    const int channel = entryOf (paramChannel, row);
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return;
+
+    // Held over the read of the stored chains and the rebuild, so a program selected at the
+    // same moment on another thread (which writes all three chain rows under the lock) is
+    // seen whole, never half.
+    const juce::ScopedLock sl (lock);
+    int insertChain = currentValue (mixerRow (channel, MixerInsertChain));
+    int aux1Chain = currentValue (mixerRow (channel, MixerAux1Chain));
+    int aux2Chain = currentValue (mixerRow (channel, MixerAux2Chain));
+    switch (kind)
+    {
+        case ParamKindInsertChain: insertChain = value; break;
+        case ParamKindAux1Chain: aux1Chain = value; break;
+        default: aux2Chain = value; break;
+    }
+    readProgramStructure (channel, insertChain, aux1Chain, aux2Chain);
 }
 
 juce::String MidiCntrState::deviceNameForDisplay() const

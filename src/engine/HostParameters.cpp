@@ -328,13 +328,10 @@ void HostParameters::setParameterValue (int row, int value)
     if (kind == ParamKindInsertChain || kind == ParamKindAux1Chain || kind == ParamKindAux2Chain)
     {
         // A new FX chain of the channel's insert, AUX 1 or AUX 2 path: the channel's program
-        // structure is read again with it in its place, then the value is reported and stored.
-        const int channel = MidiCntrState::entryOf (engine.paramChannel, row);
-        int chains[3] = { engine.currentValue (AutomationParamTable::mixerRow (channel, AutomationParamTable::MixerInsertChain)),
-                          engine.currentValue (AutomationParamTable::mixerRow (channel, AutomationParamTable::MixerAux1Chain)),
-                          engine.currentValue (AutomationParamTable::mixerRow (channel, AutomationParamTable::MixerAux2Chain)) };
-        chains[kind - ParamKindInsertChain] = value;
-        engine.readProgramStructure (channel, chains[0], chains[1], chains[2]);
+        // structure is read again with it in its place (as a change from the instrument is),
+        // then the value is reported and stored. This road is the editor's, on the message
+        // thread; the host's own automation of these rows changes nothing.
+        engine.readStructureWithChain (row, value);
     }
 
     if (kind == ParamKindMultiReserved)

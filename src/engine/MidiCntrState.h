@@ -127,6 +127,10 @@ public:
     void selectChannelProgram (int program, int channel);
     void applyParameterChange (int row, int value, bool notify);
     void readProgramStructure (int channel, int insertChain, int aux1Chain, int aux2Chain);
+    /** For an Insert, AUX 1 or AUX 2 FX chain row: reads the row's channel structure again
+        with value as that path's chain and the channel's stored chains on the other two
+        paths; other rows are left alone. Takes the lock: message and MIDI input threads. */
+    void readStructureWithChain (int row, int value);
     /** Sends a parameter edit as a controller sequence; edits of header bits are merged into
         the channel's program copy first so that the whole byte is sent. */
     void sendParameterEdit (juce::uint8 editMode, juce::uint8 address110, juce::uint8 channel, juce::uint8 address111,

@@ -1,6 +1,7 @@
 #include "MidiLinkFixture.h"
 
 #include "engine/ToviraAudioProcessor.h"
+#include "objects/ObjectTestBanks.h"
 #include "parameters/ValueTexts.h"
 
 #include <thread>
@@ -360,6 +361,46 @@ TEST (HostParameters, AnFxChainFromTheEditorRereadsTheChannelStructureAndIsStore
     EXPECT_EQ (one.aux2Count, two.insertCount);
     EXPECT_EQ (one.insertCount, two.insertCount);
     EXPECT_EQ (p.instrument.receivedCount(), 0u); // chain rows send nothing
+}
+
+TEST (HostParameters, AnInsertChainChangeNamesTheChannelsControllersAfterTheNewChain)
+{
+    namespace Gen = FactoryBankGenerator;
+    auto chainNamed = [] (std::vector<Gen::NameEntry> names)
+    {
+        Gen::FxChainRecipe c;
+        c.effects = { { 332, 3 }, { 250, 2 } };
+        c.names = std::move (names);
+        return Gen::makeFxChain (c);
+    };
+    LinkedProcessor p;
+    auto& e = p.engine();
+    ObjectTestBanks::fill (e.objectSet.fxChainBank.store, 156,
+                           { { 3, chainNamed ({ { 50, 0, "Chorus Rate" }, { 51, 0, "Chorus Depth" } }) },
+                             { 7, chainNamed ({ { 50, 0, "Phaser Rate" }, { 51, 0, "Phaser Feedback" } }) } });
+    // A program on channel 2 with chain 3 on its insert path, whose table puts the insert
+    // chain's entries 50 and 51 on controllers 20 and 21 (and its own entry 10 on 22; a table
+    // of fewer than four entries is too short to be read). It has a list of its own, so the
+    // start-up program's list (which may name 50 or 51 too) is not kept.
+    Gen::ProgramRecipe recipe;
+    recipe.insertChain = 3;
+    recipe.names = { { 10, 0, "Filter Cutoff" } };
+    recipe.vpt = { { 4, 50, 0, 20 }, { 4, 51, 0, 21 }, { 1, 10, 0, 22 }, { 1, 11, 0, 23 } };
+    ObjectTestBanks::fill (e.objectSet.programBank.store, 138, { { 8, Gen::makeProgram (recipe) } });
+    e.selectChannelProgram (8, 2);
+
+    const int rate = AutomationParamTable::controllerRow (2, 20), feedback = AutomationParamTable::controllerRow (2, 21);
+    ASSERT_EQ (p.param (rate).getName (100), "Chorus Rate Ch.3");
+    ASSERT_EQ (p.param (feedback).getName (100), "Chorus Depth Ch.3");
+
+    p.processor->setParameterValue (AutomationParamTable::mixerRow (2, AutomationParamTable::MixerInsertChain), 7);
+    EXPECT_EQ (e.currentValue (AutomationParamTable::mixerRow (2, AutomationParamTable::MixerInsertChain)), 7);
+    EXPECT_EQ (p.param (rate).getName (100), "Phaser Rate Ch.3");
+    EXPECT_EQ (p.param (feedback).getName (100), "Phaser Feedback Ch.3");
+    const auto& s = e.objectSet.channelPrograms[2]->structure;
+    ASSERT_EQ (s.insertCount, 2);
+    EXPECT_EQ (s.insertNames[0], "Phaser Rate");
+    EXPECT_EQ (s.insertNames[1], "Phaser Feedback");
 }
 
 TEST (HostParameters, AutomationNeverSendsFasterThanTheMidiLinkCarries)
