@@ -1,4 +1,5 @@
 #include "MidiLinkFixture.h"
+#include "support/ControllerSequence.h"
 
 #include "engine/ToviraAudioProcessor.h"
 #include "objects/ObjectTestBanks.h"
@@ -69,16 +70,6 @@ Bytes channelProgram (int channel, int value)
 {
     return bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, channel, value / 128, value % 128, 0xF7 });
 }
-
-std::vector<Bytes> sequence (int status, std::initializer_list<int> addressAndValue)
-{
-    static const int controllers[] = { 0x6E, 0x6F, 0x70, 0x71, 0x72, 0x76, 0x77 };
-    std::vector<Bytes> out;
-    int i = 0;
-    for (int v : addressAndValue)
-        out.push_back (bytesOf ({ status, controllers[i++], v }));
-    return out;
-}
 } // namespace
 
 TEST (HostParameters, EveryRowIsAParameterWithAStableIdAndItsName)
@@ -134,10 +125,10 @@ TEST (HostParameters, EachRowKindStoresAndSendsWhatItShould)
         std::vector<Bytes> sent;
     };
     const Case cases[] = {
-        { "Level of channel 5", 5 * 16 + 10, -96, -96, sequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
+        { "Level of channel 5", 5 * 16 + 10, -96, -96, controllerSequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
         { "Pan of channel 2", 2 * 16 + 9, -10, -10,
-          [] { auto s = sequence (0xB2, { 1, 0, 1, 0, 22, 0x3F, 0x76 }); s.insert (s.begin(), bytesOf ({ 0xB2, 0x0A, 0x35 })); return s; }() },
-        { "Aux 2 Level", 7, 120, 120, sequence (0xB0, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
+          [] { auto s = controllerSequence (0xB2, { 1, 0, 1, 0, 22, 0x3F, 0x76 }); s.insert (s.begin(), bytesOf ({ 0xB2, 0x0A, 0x35 })); return s; }() },
+        { "Aux 2 Level", 7, 120, 120, controllerSequence (0xB0, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
         { "Solo is stored, nothing is sent", 12, 1, 1, {} },
         { "Program row from the host is only stored", 3 * 16 + 11, 700, 700, {} },
         { "Program Bank is only stored", 3 * 16 + 14, 2, 2, {} },
@@ -146,7 +137,7 @@ TEST (HostParameters, EachRowKindStoresAndSendsWhatItShould)
         { "Multi Bank sends the multi", 2312, 3, 3, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x00, 0xF7 }) } },
         { "Multi Prog No sends the multi", 2313, 9, 9, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x09, 0xF7 }) } },
         { "RFU Multi from the host is only stored", 2304, 77, 77, {} },
-        { "Playing Mode", 2305, 2, 2, sequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
+        { "Playing Mode", 2305, 2, 2, controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
         { "AUX 1 Override is stored, nothing is sent", 2306, 5, 5, {} },
         { "controller 74 on channel 3", 256 + 3 * 128 + 74, 100, 100, { bytesOf ({ 0xB3, 0x4A, 0x64 }) } },
         { "an unchanged value sends nothing", 256 + 3 * 128 + 74, 100, 100, {} },

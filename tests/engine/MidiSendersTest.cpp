@@ -1,4 +1,5 @@
 #include "MidiLinkFixture.h"
+#include "support/ControllerSequence.h"
 
 #include "objects/SysexPacking.h"
 
@@ -22,16 +23,6 @@ Bytes nameMessage (std::initializer_list<int> head, const char* name16)
     b.push_back (0);
     b.push_back (0xF7);
     return b;
-}
-
-std::vector<Bytes> sequence (int status, std::initializer_list<int> addressAndValue)
-{
-    static const int controllers[] = { 0x6E, 0x6F, 0x70, 0x71, 0x72, 0x76, 0x77 };
-    std::vector<Bytes> out;
-    int i = 0;
-    for (int v : addressAndValue)
-        out.push_back (bytesOf ({ status, controllers[i++], v }));
-    return out;
 }
 
 std::vector<Bytes> hostMidiOf (MidiCntrState& engine)
@@ -61,13 +52,13 @@ TEST (MidiSenders, EverySenderGoesOutByteForByte)
           { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, 0x20, 0x00, 0x0A, 0x01, 0x05, 0x00, 0xF7 }) } },
         { "request of kind 3 or id 0 sends nothing", [] (MidiCntrState& e) { e.requestObject (3, 5); e.requestObject (2, 0); }, {} },
         { "controller address (4, 1, 0)", [] (MidiCntrState& e) { e.sendControllerAddress (4, 1, 0); },
-          sequence (0xB4, { 1, 0, 0, 0, 1, 0x40, 0x00 }) },
+          controllerSequence (0xB4, { 1, 0, 0, 0, 1, 0x40, 0x00 }) },
         { "controller address on channel 15", [] (MidiCntrState& e) { e.sendControllerAddress (15, 0, -1); },
-          sequence (0xBF, { 1, 0, 0, 0, 0, 0x3F, 0x7F }) },
+          controllerSequence (0xBF, { 1, 0, 0, 0, 0, 0x3F, 0x7F }) },
         { "controller address above channel 15", [] (MidiCntrState& e) { e.sendControllerAddress (20, 0, 8191); },
-          sequence (0xBF, { 1, 0, 0, 0, 0, 0x7F, 0x7F }) },
+          controllerSequence (0xBF, { 1, 0, 0, 0, 0, 0x7F, 0x7F }) },
         { "controller address with -8192", [] (MidiCntrState& e) { e.sendControllerAddress (0, 0, -8192); },
-          sequence (0xB0, { 1, 0, 0, 0, 0, 0x00, 0x00 }) },
+          controllerSequence (0xB0, { 1, 0, 0, 0, 0, 0x00, 0x00 }) },
         { "note on channel 16, velocity held to 127", [] (MidiCntrState& e) { e.sendNoteOn (16, 60, 200); }, { bytesOf ({ 0x9F, 0x3C, 0x7F }) } },
         { "note on channel 0 plays on the first", [] (MidiCntrState& e) { e.sendNoteOn (0, 60, 100); }, { bytesOf ({ 0x90, 0x3C, 0x64 }) } },
         { "note on channel 17 or key 128 sends nothing",

@@ -1,17 +1,8 @@
 #include "MidiLinkFixture.h"
+#include "support/ControllerSequence.h"
 
 namespace
 {
-std::vector<Bytes> sequence (int status, std::initializer_list<int> addressAndValue)
-{
-    static const int controllers[] = { 0x6E, 0x6F, 0x70, 0x71, 0x72, 0x76, 0x77 };
-    std::vector<Bytes> out;
-    int i = 0;
-    for (int v : addressAndValue)
-        out.push_back (bytesOf ({ status, controllers[i++], v }));
-    return out;
-}
-
 std::vector<Bytes> join (std::vector<Bytes> a, const std::vector<Bytes>& b)
 {
     a.insert (a.end(), b.begin(), b.end());
@@ -35,21 +26,21 @@ TEST (ParameterSender, EachRowKindSendsItsMessage)
         std::vector<Bytes> expected;
     };
     const Case cases[] = {
-        { "Level of the 16th channel after an identity reply", 250, -1, sequence (0xBF, { 1, 0, 1, 0, 20, 0x3F, 0x7F }) },
+        { "Level of the 16th channel after an identity reply", 250, -1, controllerSequence (0xBF, { 1, 0, 1, 0, 20, 0x3F, 0x7F }) },
         { "Pan -10 on channel 2: controller 10, then the sequence", mixerRow (2, 9), -10,
-          join ({ bytesOf ({ 0xB2, 0x0A, 0x35 }) }, sequence (0xB2, { 1, 0, 1, 0, 22, 0x3F, 0x76 })) },
+          join ({ bytesOf ({ 0xB2, 0x0A, 0x35 }) }, controllerSequence (0xB2, { 1, 0, 1, 0, 22, 0x3F, 0x76 })) },
         { "Pan -64 sends controller 10 with 0", mixerRow (0, 9), -64,
-          join ({ bytesOf ({ 0xB0, 0x0A, 0x00 }) }, sequence (0xB0, { 1, 0, 1, 0, 22, 0x3F, 0x40 })) },
+          join ({ bytesOf ({ 0xB0, 0x0A, 0x00 }) }, controllerSequence (0xB0, { 1, 0, 1, 0, 22, 0x3F, 0x40 })) },
         { "Pan -63 sends controller 10 with 0", mixerRow (0, 9), -63,
-          join ({ bytesOf ({ 0xB0, 0x0A, 0x00 }) }, sequence (0xB0, { 1, 0, 1, 0, 22, 0x3F, 0x41 })) },
+          join ({ bytesOf ({ 0xB0, 0x0A, 0x00 }) }, controllerSequence (0xB0, { 1, 0, 1, 0, 22, 0x3F, 0x41 })) },
         { "Pan 0 is 63 on controller 10", mixerRow (0, 9), 0,
-          join ({ bytesOf ({ 0xB0, 0x0A, 0x3F }) }, sequence (0xB0, { 1, 0, 1, 0, 22, 0x40, 0x00 })) },
+          join ({ bytesOf ({ 0xB0, 0x0A, 0x3F }) }, controllerSequence (0xB0, { 1, 0, 1, 0, 22, 0x40, 0x00 })) },
         { "Pan 64 sends 127", mixerRow (1, 9), 64,
-          join ({ bytesOf ({ 0xB1, 0x0A, 0x7F }) }, sequence (0xB1, { 1, 0, 1, 0, 22, 0x40, 0x40 })) },
-        { "Level -96 on channel 5", mixerRow (5, 10), -96, sequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
-        { "Insert Out", mixerRow (0, 1), 1, sequence (0xB0, { 1, 0, 5, 0, 0, 0x40, 0x01 }) },
-        { "Aux 1 Level", mixerRow (3, 4), 100, sequence (0xB3, { 1, 0, 5, 0, 2, 0x40, 0x64 }) },
-        { "Aux 2 Level", mixerRow (15, 7), 120, sequence (0xBF, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
+          join ({ bytesOf ({ 0xB1, 0x0A, 0x7F }) }, controllerSequence (0xB1, { 1, 0, 1, 0, 22, 0x40, 0x40 })) },
+        { "Level -96 on channel 5", mixerRow (5, 10), -96, controllerSequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
+        { "Insert Out", mixerRow (0, 1), 1, controllerSequence (0xB0, { 1, 0, 5, 0, 0, 0x40, 0x01 }) },
+        { "Aux 1 Level", mixerRow (3, 4), 100, controllerSequence (0xB3, { 1, 0, 5, 0, 2, 0x40, 0x64 }) },
+        { "Aux 2 Level", mixerRow (15, 7), 120, controllerSequence (0xBF, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
         { "FX Alloc sends nothing", mixerRow (0, 2), 1, {} },
         { "AUX 1 Out sends nothing", mixerRow (0, 5), 1, {} },
         { "AUX 2 Out sends nothing", mixerRow (0, 8), 1, {} },
@@ -58,7 +49,7 @@ TEST (ParameterSender, EachRowKindSendsItsMessage)
         { "an FX chain row sends nothing", mixerRow (0, 0), 5, {} },
         { "Program of channel 0", mixerRow (0, 11), 1000, { channelProgram (0, 1000) } },
         { "Multi 2*128+5", 2304, 2 * 128 + 5, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x02, 0x05, 0xF7 }) } },
-        { "Playing mode 2", 2305, 2, sequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
+        { "Playing mode 2", 2305, 2, controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
         { "controller 74 on channel 3", 256 + 3 * 128 + 74, 100, { bytesOf ({ 0xB3, 0x4A, 0x64 }) } },
         { "controller value keeps its low 7 bits", 256 + 0 * 128 + 7, 130, { bytesOf ({ 0xB0, 0x07, 0x02 }) } },
         { "AUX 1 Override sends nothing", 2306, 7, {} },
