@@ -266,6 +266,12 @@ TEST (HostParameters, AHostThreadNeverWaitsOnABlockedOutput)
     blocking = false;
     release.signal();
     p.params().sendPending();
+
+    // The sender thread may still be finishing its drain: give it a bounded moment to deliver.
+    const auto latest = bytesOf ({ 0xB5, 0x01, 999 % 128 });
+    for (int wait = 0; wait < 200 && (p.instrument.receivedBytes().empty() || p.instrument.receivedBytes().back() != latest); ++wait)
+        juce::Thread::sleep (10);
+
     // The instrument got the latest value, not a backlog of a thousand.
     const auto got = p.instrument.receivedBytes();
     ASSERT_FALSE (got.empty());
