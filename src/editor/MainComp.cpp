@@ -17,20 +17,16 @@ MainComp::~MainComp()
 
 void MainComp::drainEngineQueues()
 {
+    // Copies out under the engine lock; the engine's own queue storage stays in place so the
+    // MIDI input thread keeps appending without allocating.
     auto& engine = processor.engine;
-    juce::Array<int32_t> events;
-    juce::Array<uint64_t> parameters;
-    {
-        const juce::ScopedLock sl (engine.lock);
-        events.swapWith (engine.engineEvents);
-        parameters.swapWith (engine.parameterEvents);
-    }
+    engine.takeEditorQueues (drainedEvents, drainedParameterWords);
 
-    for (auto word : events)
+    for (auto word : drainedEvents)
     {
         switch (EngineEvent::code (word))
         {
-            case InstrumentOnline: statusText = engine.connectedDeviceName + ": ON-LINE"; break;
+            case InstrumentOnline: statusText = engine.deviceNameForDisplay() + ": ON-LINE"; break;
             case InstrumentOffline: statusText = "OFF-LINE"; break;
             default: break;
         }

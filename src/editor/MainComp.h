@@ -34,6 +34,8 @@ private:
 
     ToviraAudioProcessor& processor;
     juce::String statusText;
+    juce::Array<int32_t> drainedEvents;
+    juce::Array<uint64_t> drainedParameterWords;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComp)
 };
