@@ -35,9 +35,7 @@ double continuePositionFor (double beats) noexcept
     exactly on a sample from being missed through rounding of the host's position. */
 constexpr double tickSlack = 1.0e-6;
 
-/** Bytes of the clock buffer's reserve, and of the host's MIDI buffer that the plug-in's MIDI
-    may fill without the buffer growing. */
-constexpr int clockBufferReserve = 2048;
+/** Bytes of the host's MIDI buffer that the plug-in's MIDI may fill without the buffer growing. */
 constexpr int hostMidiRoom = 2048;
 
 juce::int64 clockTickAt (double beats) noexcept
@@ -79,15 +77,9 @@ void ToviraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const double nowMs = engine.ports != nullptr ? engine.ports->nowHiRes() : juce::Time::getMillisecondCounterHiRes();
     const double latencyMs = (double) engine.parameterLatencyMs();
 
-    {
-        const juce::ScopedLock sl (clockLock);
-        if (outputOpen)
-            runClockPass (numSamples, nowMs + latencyMs);
-    }
-    {
-        const juce::ScopedLock sl (clockLock);
-        runHostMidiPass (midi, numSamples, nowMs, latencyMs);
-    }
+    if (outputOpen)
+        runClockPass (numSamples, nowMs + latencyMs);
+    runHostMidiPass (midi, numSamples, nowMs, latencyMs);
 
     const int outputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
     for (int channel = getTotalNumInputChannels(); channel < outputs; ++channel)

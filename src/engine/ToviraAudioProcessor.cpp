@@ -17,9 +17,7 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
         const juce::ScopedLock sl (engine.lock);
         engine.stateCables.addIfNotAlreadyThere (this);
     }
-    clockBuffer.ensureSize (2048); // the clock pass stays within this reserve
-    editorWidth = 1028;
-    editorHeight = 730;
+    clockBuffer.ensureSize (clockBufferReserve);
     setLatencySamples (0);
     parameterCount = engine.paramValue.size();
     hostParameters = std::make_unique<HostParameters> (*this);

@@ -78,7 +78,8 @@ public:
     const juce::MidiMessage stopMessage { juce::MidiMessage::midiStop() };
     juce::MidiMessage songPositionMessage { juce::MidiMessage::songPositionPointer (0) };
     juce::MidiBuffer clockBuffer;
-    juce::CriticalSection clockLock;
+    /** Bytes reserved for clockBuffer when the processor is built; the clock pass never grows it. */
+    static constexpr int clockBufferReserve = 2048;
 
     // Block processing beyond the clock record: the beats per sample of the last playing
     // pass, the last timing clock sent (in 24ths of a quarter note), the due time of the
