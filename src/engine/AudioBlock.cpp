@@ -203,10 +203,10 @@ void ToviraAudioProcessor::runClockPass (int numSamples, double startMs)
         wasPlaying = false;
     }
 
-    sendClockBuffer (startMs);
+    sendClockBuffer (startMs, rate);
 }
 
-void ToviraAudioProcessor::sendClockBuffer (double startMs)
+void ToviraAudioProcessor::sendClockBuffer (double startMs, double rate)
 {
     if (clockBuffer.isEmpty())
         return;
@@ -216,7 +216,7 @@ void ToviraAudioProcessor::sendClockBuffer (double startMs)
     clockOn = engine.clockEnabled.load();
     if (clockOn)
         for (const auto metadata : clockBuffer)
-            queueForInstrument (metadata.data, metadata.numBytes, startMs + metadata.samplePosition * 1000.0 / engine.sampleRate);
+            queueForInstrument (metadata.data, metadata.numBytes, startMs + metadata.samplePosition * 1000.0 / rate);
     clockBuffer.clear();
 }
 

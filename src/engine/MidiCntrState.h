@@ -166,12 +166,13 @@ public:
     juce::StringArray savedPortNames;
     juce::Array<int32_t> engineEvents;
     juce::Array<uint64_t> parameterEvents;
-    double sampleRate = 44100.0;
+    /** Written by the audio thread (and prepareToPlay), read by the parameter senders. */
+    std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 0;
     juce::String connectedDeviceName;
     int latencyMode = 0;
     juce::Array<int> userLatencies;
-    int sampleRateCode = 0;
+    std::atomic<int> sampleRateCode { 0 };
     bool overlayShown = false;
     int hostUsesLatency = 0;
     std::atomic<bool> clockEnabled { false };

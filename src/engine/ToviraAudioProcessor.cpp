@@ -63,7 +63,7 @@ bool ToviraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 void ToviraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     engine.sampleRate = std::floor (sampleRate);
-    engine.sampleRateCode = sampleRateCodeFor (engine.sampleRate);
+    engine.sampleRateCode = sampleRateCodeFor (engine.sampleRate.load());
     engine.blockSize = maximumExpectedSamplesPerBlock;
     setLatencySamples (0);
     releaseResources();

@@ -94,7 +94,7 @@ private:
     void readPlayHead();
     void runClockPass (int numSamples, double startMs);
     void addClockMessage (const juce::MidiMessage& message, int offset);
-    void sendClockBuffer (double startMs);
+    void sendClockBuffer (double startMs, double rate);
     void runHostMidiPass (juce::MidiBuffer& midi, int numSamples, double nowMs, double latencyMs);
     void queueForInstrument (const juce::uint8* data, int size, double dueMs);
 
