@@ -226,8 +226,9 @@ void HostParameters::setSendBudget (double bytesPerSecond, double burstBytes)
 
 void HostParameters::sendPending (bool withinBudget)
 {
-    if (! anyPending.load())
-        return;
+    // The lock comes before the look at the flag: a drain under way on the sender thread
+    // (which has already taken the flag) is finished first, so whatever was pending when
+    // this was called has gone out, or waits for the budget, by the time it returns.
     const juce::ScopedLock sl (sendLock);
     if (! anyPending.exchange (false))
         return;
