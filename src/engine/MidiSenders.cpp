@@ -152,7 +152,13 @@ juce::String MidiCntrState::parameterBaseName (int row) const
 {
     if (! juce::isPositiveAndBelow (row, paramValue.size()))
         return "N -00";
-    const auto codeText = codeOf (row);
+    juce::String codeText;
+    {
+        // The program-structure reader renames controller rows under the lock on the MIDI
+        // input and message threads, while hosts ask for names on theirs.
+        const juce::ScopedLock sl (lock);
+        codeText = codeOf (row);
+    }
     const int code = codeText.getIntValue();
     switch (entryOf (paramNameKind, row))
     {
