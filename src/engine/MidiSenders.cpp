@@ -79,13 +79,8 @@ void MidiCntrState::addControllerSequence (juce::MidiBuffer& buffer, const juce:
 
 void MidiCntrState::sendControllerAddress (int channel, int parameter, int value)
 {
-    if (ports == nullptr || ! ports->outputOpen)
-        return;
-    juce::Array<juce::uint8> triples;
-    buildControllerSequence (triples, channel, 1, 0, 0, 0, parameter, value);
-    juce::MidiBuffer buffer;
-    addControllerSequence (buffer, triples);
-    ports->sendBlockNow (buffer);
+    // The address 1 0 0 0 <parameter>, sent as it stands (no program bytes merged).
+    sendParameterEdit (0, 1, (juce::uint8) channel, 0, 0, 0, (juce::uint8) parameter, value);
 }
 
 // -- notes and wheels -----------------------------------------------------------------------
