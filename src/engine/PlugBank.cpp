@@ -1,5 +1,6 @@
 #include "engine/PlugBank.h"
 
+#include "objects/BlockRead.h"
 #include "parameters/AutomationParamTable.h"
 
 namespace
@@ -69,7 +70,8 @@ void writeField (juce::uint8* record, int offset, bool wide, int value)
 
 int readField (const juce::uint8* record, int offset, bool wide)
 {
-    return wide ? (int) juce::ByteOrder::bigEndianShort (record + offset) : (int) record[offset];
+    const auto size = (size_t) PlugBank::recordSize;
+    return wide ? BlockRead::u16 (record, size, offset) : BlockRead::u8 (record, size, offset);
 }
 
 /** Stores value at row, appending at the end when the array does not reach the row. The
@@ -97,6 +99,19 @@ juce::uint8* recordAt (juce::MemoryBlock& bank, int index)
 const juce::uint8* recordAt (const juce::MemoryBlock& bank, int index)
 {
     return static_cast<const juce::uint8*> (bank.getData()) + (size_t) index * PlugBank::recordSize;
+}
+
+/** Cuts records to at most 64 whole records and fills the places it lacks with the default
+    records of those places. */
+void fillToFullBank (juce::MemoryBlock& records)
+{
+    const auto held = (int) (records.getSize() / PlugBank::recordSize);
+    records.setSize ((size_t) juce::jmin (held, PlugBank::numRecords) * PlugBank::recordSize);
+    for (int i = held; i < PlugBank::numRecords; ++i)
+    {
+        const auto record = PlugBank::defaultRecord (i);
+        records.append (record.getData(), record.getSize());
+    }
 }
 } // namespace
 
@@ -224,23 +239,13 @@ void PlugBank::buildDefaultBank()
 {
     const juce::ScopedLock sl (lock);
     bank.reset();
-    for (int i = 0; i < numRecords; ++i)
-    {
-        const auto record = defaultRecord (i);
-        bank.append (record.getData(), record.getSize());
-    }
+    fillToFullBank (bank);
 }
 
 void PlugBank::ensureFullBank()
 {
     const juce::ScopedLock sl (lock);
-    const auto held = (int) (bank.getSize() / recordSize);
-    bank.setSize ((size_t) juce::jmin (held, numRecords) * recordSize);
-    for (int i = held; i < numRecords; ++i)
-    {
-        const auto record = defaultRecord (i);
-        bank.append (record.getData(), record.getSize());
-    }
+    fillToFullBank (bank);
 }
 
 void PlugBank::appendBankImage (juce::MemoryBlock& dest) const
@@ -252,13 +257,7 @@ void PlugBank::appendBankImage (juce::MemoryBlock& dest) const
     }
     // The bank always holds 64 records once filled; a bank that was never filled gives the
     // default records rather than bytes from nowhere.
-    const auto held = (int) (records.getSize() / recordSize);
-    records.setSize ((size_t) juce::jmin (held, numRecords) * recordSize);
-    for (int i = held; i < numRecords; ++i)
-    {
-        const auto record = defaultRecord (i);
-        records.append (record.getData(), record.getSize());
-    }
+    fillToFullBank (records);
 
     dest.append (bankTag, (size_t) bankTagSize);
     dest.append (versionText, (size_t) versionSize);
