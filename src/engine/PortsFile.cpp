@@ -70,9 +70,11 @@ void MidiCntrState::loadPortsFile (int save)
 
     const auto file = portsFilePath();
     if (! file.existsAsFile())
+    {
         savePortsFile();
-    if (! file.existsAsFile())
-        return;
+        if (! file.existsAsFile() || save == 1)
+            return; // nothing to read, or the names have just been written
+    }
 
     if (save == 1)
     {

@@ -81,6 +81,8 @@ void MidiCntrState::settingsFileIo (int save)
                 defaultSettings();
             return;
         }
+        if (save == 1)
+            return; // the list has just been written
     }
 
     if (save == 1)
