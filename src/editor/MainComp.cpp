@@ -11,8 +11,10 @@ MainComp::MainComp (ToviraAudioProcessor& p) : processor (p)
 
 MainComp::~MainComp()
 {
-    cancelPendingUpdate();
+    // Off the listener list first: an engine thread could otherwise post an update after
+    // the pending one was cancelled.
     processor.engine.removeStateListener (this);
+    cancelPendingUpdate();
 }
 
 void MainComp::drainEngineQueues()
