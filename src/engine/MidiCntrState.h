@@ -180,7 +180,8 @@ public:
     std::atomic<bool> programChangeAutomation { false };
     std::atomic<bool> transferActive { false };
     std::atomic<bool> modeChangePending { false };
-    int currentArrangement = 0;
+    /** Hosts ask for and set the current program on threads of their choosing. */
+    std::atomic<int> currentArrangement { 0 };
     int keyboardOctave = 3;
     int keyboardVelocity = 100;
     juce::StringArray settings;
