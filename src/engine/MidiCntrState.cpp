@@ -89,12 +89,13 @@ void MidiCntrState::initialise()
 
 MidiCntrState::~MidiCntrState()
 {
+    // The mute window's timer is stopped before anything is taken down.
+    stopTimer();
     settingsFileIo (1);
     writeCacheFiles();
 
     // The ports go first so that no MIDI input callback runs while the rest is taken down.
     ports.reset();
-    stopTimer();
 }
 
 void MidiCntrState::writeCacheFiles()
