@@ -97,6 +97,14 @@ int ObjectStore::lengthUnlocked (int n) const noexcept
     return (int)((int64_t)offsetAt (n + 1) + spanAdd - ((int64_t)start + spanSubtract));
 }
 
+void ObjectStore::shiftOffsetsUnlocked (int first, int delta) noexcept
+{
+    // Records that were not found keep their 0: they stay absent.
+    for (int i = first; i < offsets.size(); ++i)
+        if (offsets.getUnchecked (i) != 0)
+            offsets.getReference (i) += delta;
+}
+
 int ObjectStore::rawSpanUnlocked (int n) const noexcept
 {
     const int start = n >= 1 ? offsetAt (n) : 0;
@@ -198,9 +206,7 @@ void ObjectStore::shiftObjectOffsets (int first, int delta)
     std::unique_lock<std::shared_mutex> write (guard);
     if (!juce::isPositiveAndBelow (first, offsets.size()))
         return;
-    for (int i = first; i < offsets.size(); ++i)
-        if (offsets.getUnchecked (i) != 0)
-            offsets.getReference (i) += delta;
+    shiftOffsetsUnlocked (first, delta);
 }
 
 bool ObjectStore::replaceObject (int n, const juce::MemoryBlock& body, const void* head, size_t headLength)
@@ -244,9 +250,7 @@ bool ObjectStore::replaceObject (int n, const juce::MemoryBlock& body, const voi
         std::memcpy (bytes + start + headLength, body.getData(), body.getSize());
 
     if (delta != 0)
-        for (int i = n + 1; i < offsets.size(); ++i)
-            if (offsets.getUnchecked (i) != 0)
-                offsets.getReference (i) += (int)delta;
+        shiftOffsetsUnlocked (n + 1, (int)delta);
 
     ++changeCount;
     return true;

@@ -102,6 +102,7 @@ private:
     int offsetAt (int index) const noexcept;
     int lengthUnlocked (int n) const noexcept;
     int rawSpanUnlocked (int n) const noexcept;
+    void shiftOffsetsUnlocked (int first, int delta) noexcept;
 
     std::atomic<int> changeCount{0};
     int foundRecords = 0;
