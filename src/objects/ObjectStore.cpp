@@ -121,12 +121,17 @@ int ObjectStore::objectLength (int n) const
     return lengthUnlocked (n);
 }
 
-juce::uint8 ObjectStore::objectByte (int n, int position) const
+juce::uint8 ObjectStore::objectByteUnlocked (int n, int position) const noexcept
 {
-    std::shared_lock<std::shared_mutex> read (guard);
     if (rawSpanUnlocked (n) < 50 || position < 0 || position >= lengthUnlocked (n))
         return 0;
     return (juce::uint8)BlockRead::u8 (blob, (int64_t)offsetAt (n) + position);
+}
+
+juce::uint8 ObjectStore::objectByte (int n, int position) const
+{
+    std::shared_lock<std::shared_mutex> read (guard);
+    return objectByteUnlocked (n, position);
 }
 
 namespace
@@ -188,9 +193,12 @@ juce::String ObjectStore::objectName (int n) const
 
 juce::String ObjectStore::objectCategoryName (int n) const
 {
-    if (objectType != Program || objectLength (n) < 24)
+    // One lock for the length, the byte and the store's layout fields, so that a replacement
+    // on another thread cannot come between them.
+    std::shared_lock<std::shared_mutex> read (guard);
+    if (objectType != Program || lengthUnlocked (n) < 24)
         return {};
-    return programCategoryName ((int)(juce::int8)objectByte (n, categoryOffset));
+    return programCategoryName ((int)(juce::int8)objectByteUnlocked (n, categoryOffset));
 }
 
 int ObjectStore::foundRecordCount() const
