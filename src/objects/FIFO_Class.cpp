@@ -1,5 +1,7 @@
 #include "objects/FIFO_Class.h"
 
+#include "objects/SysexPacking.h"
+
 FIFO_Class::FIFO_Class() : ObjectTransfer (TransferLink{})
 {
     inbox.deliver = [this] (const juce::MemoryBlock& message)
@@ -33,7 +35,8 @@ void FIFO_Class::pushMessage (const void* data, size_t size)
 {
     // Block byte k is message byte k + 1: 07 46 02 dd command ...
     const auto* b = static_cast<const juce::uint8*> (data);
-    if (b == nullptr || size < 5 || b[1] != 0x46 || b[2] != 0x02 || (b[4] != 0x5A && b[4] != 0x5B))
+    if (b == nullptr || size < 5 || b[1] != MakerSysex::familyCode || b[2] != MakerSysex::memberCode
+        || (b[4] != MakerSysex::ObjectTransfer && b[4] != MakerSysex::ObjectTransferB))
         return;
     inbox.push (data, size);
 }

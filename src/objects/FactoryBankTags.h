@@ -6,6 +6,8 @@
 // inner tag pair, and closed by the matching close tags. The bank itself is wrapped in a bank
 // tag pair. Plain C++ with no JUCE, so that the factory bank generator in tools/ shares it.
 
+#include "objects/ObjectType.h"
+
 #include <cstring>
 
 namespace FactoryBankTags
@@ -23,17 +25,17 @@ inline constexpr int recordTagLength = 14;
 inline constexpr int prefixLength = 10;
 
 inline constexpr Tags table[] = {
-    {138, "Prog*Dat*>", "Prog_Dat*>", "<Prog_Dat*", "Prog*"},
-    {155, "Set**Dat*>", "Set*-Dat*>", "<Set*-Dat*", "Set**"},
-    {156, "FX***Data>", "FX*-*Data>", "<FX*-*Data", "FX***"},
-    {112, "Song*Dat*>", "", "", "Song*"},
-    {149, "Alg**Data>", "", "", "Alg**"},
-    {133, "KeyM*Dat*>", "", "", "KeyM*"},
-    {103, "IntT*Dat*>", "", "", "IntT*"},
-    {163, "PatS*Dat*>", "", "", "PatS*"},
-    {164, "PatV*Dat*>", "", "", "PatV*"},
-    {158, "Samp*Dat*>", "", "", "Samp*"},
-    {168, "Arp *Dat*>", "", "", "Arp *"},
+    {Program, "Prog*Dat*>", "Prog_Dat*>", "<Prog_Dat*", "Prog*"},
+    {Setup, "Set**Dat*>", "Set*-Dat*>", "<Set*-Dat*", "Set**"},
+    {FxChain, "FX***Data>", "FX*-*Data>", "<FX*-*Data", "FX***"},
+    {Song, "Song*Dat*>", "", "", "Song*"},
+    {Algorithm, "Alg**Data>", "", "", "Alg**"},
+    {Keymap, "KeyM*Dat*>", "", "", "KeyM*"},
+    {IntonationTable, "IntT*Dat*>", "", "", "IntT*"},
+    {ShiftPattern, "PatS*Dat*>", "", "", "PatS*"},
+    {VelocityPattern, "PatV*Dat*>", "", "", "PatV*"},
+    {Sample, "Samp*Dat*>", "", "", "Samp*"},
+    {Arpeggiator, "Arp *Dat*>", "", "", "Arp *"},
 };
 
 /** The tags of an object type; nullptr for a type without tags (FX presets, unknown codes). */

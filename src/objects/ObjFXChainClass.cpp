@@ -90,31 +90,40 @@ const CodeCategories* categoriesOf (int effectId)
     return nullptr;
 }
 
+/** The three slot lists (of a measurement or of the store's last-measured chain) start with 32
+    entries and grow to hold count entries; they never shrink. */
+template <typename SlotLists>
+void growSlotLists (SlotLists& lists, int count)
+{
+    if (lists.slotPositions.isEmpty())
+    {
+        lists.slotPositions.insertMultiple (0, 0, 32);
+        lists.slotEffectIds.insertMultiple (0, 0, 32);
+        lists.slotSizes.insertMultiple (0, 0, 32);
+    }
+    while (lists.slotPositions.size() < count)
+    {
+        lists.slotPositions.add (0);
+        lists.slotEffectIds.add (0);
+        lists.slotSizes.add (0);
+    }
+}
+
 void measureInto (const juce::MemoryBlock& chain, int marker, FxSlotIndex& out)
 {
     out.effectCount = 0;
     out.effectsEnd = 0;
-    if (out.slotPositions.isEmpty())
-    {
-        out.slotPositions.insertMultiple (0, 0, 32);
-        out.slotEffectIds.insertMultiple (0, 0, 32);
-        out.slotSizes.insertMultiple (0, 0, 32);
-    }
+    growSlotLists (out, 0);
     if (marker < 0)
         return;
     // The count is read signed: a count byte of 0x80 or more means no entries. It is at most
     // 127, so the walk is short whatever the chain holds.
     out.effectCount = BlockRead::s8 (chain, marker + 349);
+    growSlotLists (out, out.effectCount);
     int64_t m = marker + 350;
     for (int i = 0; i < out.effectCount; ++i)
     {
         const int size = 8 + 2 * BlockRead::u16 (chain, m + 6);
-        if (i >= out.slotPositions.size())
-        {
-            out.slotPositions.add (0);
-            out.slotEffectIds.add (0);
-            out.slotSizes.add (0);
-        }
         out.slotPositions.set (i, (int)m);
         out.slotEffectIds.set (i, BlockRead::u16 (chain, m));
         out.slotSizes.set (i, size);
@@ -169,20 +178,9 @@ void ObjFXChainClass::buildSlotIndex (int n)
     effectCount = result.effectCount;
     effectsEnd = result.effectsEnd;
     // The lists only grow, as they always have; entries beyond the count are left over.
-    if (slotPositions.isEmpty())
-    {
-        slotPositions.insertMultiple (0, 0, 32);
-        slotEffectIds.insertMultiple (0, 0, 32);
-        slotSizes.insertMultiple (0, 0, 32);
-    }
+    growSlotLists (*this, result.effectCount);
     for (int i = 0; i < result.effectCount; ++i)
     {
-        while (i >= slotPositions.size())
-        {
-            slotPositions.add (0);
-            slotEffectIds.add (0);
-            slotSizes.add (0);
-        }
         slotPositions.set (i, result.slotPositions[i]);
         slotEffectIds.set (i, result.slotEffectIds[i]);
         slotSizes.set (i, result.slotSizes[i]);

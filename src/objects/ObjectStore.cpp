@@ -97,6 +97,14 @@ int ObjectStore::lengthUnlocked (int n) const noexcept
     return (int)((int64_t)offsetAt (n + 1) + spanAdd - ((int64_t)start + spanSubtract));
 }
 
+void ObjectStore::shiftOffsetsUnlocked (int first, int delta) noexcept
+{
+    // Records that were not found keep their 0: they stay absent.
+    for (int i = first; i < offsets.size(); ++i)
+        if (offsets.getUnchecked (i) != 0)
+            offsets.getReference (i) += delta;
+}
+
 int ObjectStore::rawSpanUnlocked (int n) const noexcept
 {
     const int start = n >= 1 ? offsetAt (n) : 0;
@@ -113,12 +121,17 @@ int ObjectStore::objectLength (int n) const
     return lengthUnlocked (n);
 }
 
-juce::uint8 ObjectStore::objectByte (int n, int position) const
+juce::uint8 ObjectStore::objectByteUnlocked (int n, int position) const noexcept
 {
-    std::shared_lock<std::shared_mutex> read (guard);
     if (rawSpanUnlocked (n) < 50 || position < 0 || position >= lengthUnlocked (n))
         return 0;
     return (juce::uint8)BlockRead::u8 (blob, (int64_t)offsetAt (n) + position);
+}
+
+juce::uint8 ObjectStore::objectByte (int n, int position) const
+{
+    std::shared_lock<std::shared_mutex> read (guard);
+    return objectByteUnlocked (n, position);
 }
 
 namespace
@@ -180,9 +193,12 @@ juce::String ObjectStore::objectName (int n) const
 
 juce::String ObjectStore::objectCategoryName (int n) const
 {
-    if (objectType != Program || objectLength (n) < 24)
+    // One lock for the length, the byte and the store's layout fields, so that a replacement
+    // on another thread cannot come between them.
+    std::shared_lock<std::shared_mutex> read (guard);
+    if (objectType != Program || lengthUnlocked (n) < 24)
         return {};
-    return programCategoryName ((int)(juce::int8)objectByte (n, categoryOffset));
+    return programCategoryName ((int)(juce::int8)objectByteUnlocked (n, categoryOffset));
 }
 
 int ObjectStore::foundRecordCount() const
@@ -198,9 +214,7 @@ void ObjectStore::shiftObjectOffsets (int first, int delta)
     std::unique_lock<std::shared_mutex> write (guard);
     if (!juce::isPositiveAndBelow (first, offsets.size()))
         return;
-    for (int i = first; i < offsets.size(); ++i)
-        if (offsets.getUnchecked (i) != 0)
-            offsets.getReference (i) += delta;
+    shiftOffsetsUnlocked (first, delta);
 }
 
 bool ObjectStore::replaceObject (int n, const juce::MemoryBlock& body, const void* head, size_t headLength)
@@ -244,9 +258,7 @@ bool ObjectStore::replaceObject (int n, const juce::MemoryBlock& body, const voi
         std::memcpy (bytes + start + headLength, body.getData(), body.getSize());
 
     if (delta != 0)
-        for (int i = n + 1; i < offsets.size(); ++i)
-            if (offsets.getUnchecked (i) != 0)
-                offsets.getReference (i) += (int)delta;
+        shiftOffsetsUnlocked (n + 1, (int)delta);
 
     ++changeCount;
     return true;

@@ -102,6 +102,8 @@ private:
     int offsetAt (int index) const noexcept;
     int lengthUnlocked (int n) const noexcept;
     int rawSpanUnlocked (int n) const noexcept;
+    void shiftOffsetsUnlocked (int first, int delta) noexcept;
+    juce::uint8 objectByteUnlocked (int n, int position) const noexcept;
 
     std::atomic<int> changeCount{0};
     int foundRecords = 0;

@@ -25,10 +25,9 @@ int nameBlockSize (const juce::MemoryBlock& bytes, int position) noexcept
 
 namespace
 {
+// The layer count is byte 60; a copy too short to hold it reads 0 layers.
 int layerEndOf (const juce::MemoryBlock& program)
 {
-    if (program.getSize() < 61)
-        return 250;
     return ProgramLayout::layerEnd (BlockRead::s8 (program, 60));
 }
 } // namespace
@@ -75,7 +74,7 @@ int ObjProgramEditClass::vptBlockSize() const
     if (layerEnd < 0)
         return 4;
     const int64_t table = (int64_t)layerEnd + ProgramLayout::nameBlockSize (programBytes, layerEnd);
-    const int rows = (BlockRead::u8 (programBytes, table + 2) << 8) | BlockRead::u8 (programBytes, table + 3);
+    const int rows = BlockRead::u16 (programBytes, table + 2);
     return 4 + 4 * rows;
 }
 
@@ -94,7 +93,7 @@ juce::String ObjProgramBankClass::programName (int n) const
 int ObjProgramBankClass::programWriteSize (int n) const
 {
     const auto bytes = store.readableBytes (n);
-    const int layerEnd = ProgramLayout::layerEnd (BlockRead::s8 (bytes, 60));
+    const int layerEnd = layerEndOf (bytes);
     if (layerEnd < 0)
         return 0;
     return layerEnd + ProgramLayout::nameBlockSize (bytes, layerEnd);
@@ -105,7 +104,7 @@ juce::MemoryBlock ObjProgramBankClass::controllerNameBlock (int n) const
     if (store.objectLength (n) <= 20)
         return {};
     const auto bytes = store.readableBytes (n);
-    const int layerEnd = ProgramLayout::layerEnd (BlockRead::s8 (bytes, 60));
+    const int layerEnd = layerEndOf (bytes);
     if (layerEnd < 0)
         return {};
     return copyByteRange (bytes, layerEnd, ProgramLayout::nameBlockSize (bytes, layerEnd));

@@ -24,8 +24,9 @@ public:
         from the embedded factory bank when there is no usable cache. Other codes do nothing. */
     void loadFactoryBank (int objectType);
 
-    /** Fills the store of objectType from text when it is a bank of that type; returns false
-        and leaves the store unchanged otherwise. */
+    /** Fills the store of objectType from text when it is a bank of that type. Returns false
+        otherwise: a text without the type's bank tags leaves the store unchanged, one with the
+        tags but no record of the type leaves it empty. */
     bool loadBankText (int objectType, const void* text, size_t size);
 
     /** Replaces out by program n's controller-name block (empty when the program is missing). */

@@ -144,7 +144,7 @@ void controlSourceName (juce::String& out, int source)
         out = "OFF";
     else if (const char* name = lookUp (controlSourceNames, source))
         out = name;
-    else if (source < -1 || source <= 132)
+    else if (source <= 132) // -1 and 0 were taken above: this is every other unnamed source up to 132
         out = "MIDI " + juce::String (source);
     else
         out = {}; // 133..251 and 256 on

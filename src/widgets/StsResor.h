@@ -2,7 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** Image holder of the knob and LED widgets: decodes its images when it is built. */
+/** Image holder of the knob and LED widgets. It holds no images yet: the widget skin
+    arrives with the widget set. */
 class StsResor
 {
 public:

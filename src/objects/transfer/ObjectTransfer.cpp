@@ -1,5 +1,6 @@
 #include "objects/transfer/ObjectTransfer.h"
 
+#include "objects/ObjectType.h"
 #include "objects/SysexPacking.h"
 
 namespace
@@ -7,8 +8,6 @@ namespace
 using MakerSysex::DataReply;
 using MakerSysex::InfoReply;
 using MakerSysex::Nack;
-
-constexpr int algorithmType = 149;
 
 /** The message bytes from F0 on: the mailbox keeps messages without their F0, so byte k of
     the message is byte k - 1 of the block; byte 0 reads as F0. */
@@ -159,9 +158,9 @@ void ObjectTransfer::handleTransferMessage (const juce::MemoryBlock& message)
     // Whole maker messages only (bytes 2 and 3 say 46 02, F7 last: a piece of a message still
     // arriving is never taken for a reply), and only the object transfer commands; edit data
     // routed here while a dialog is open is consumed without effect.
-    if (m.size() < 7 || m[2] != 0x46 || m[3] != 0x02 || m[m.size() - 1] != 0xF7)
+    if (m.size() < 7 || m[2] != MakerSysex::familyCode || m[3] != MakerSysex::memberCode || m[m.size() - 1] != 0xF7)
         return;
-    if (m[5] == 0x5A || m[5] == 0x5B)
+    if (m[5] == MakerSysex::ObjectTransfer || m[5] == MakerSysex::ObjectTransferB)
         handleObjectTransferReply (message);
 }
 
@@ -223,7 +222,6 @@ void ObjectTransfer::handleInfoReply (const juce::uint8* bytes, int n)
     if (size == 0)
     {
         // Nothing to read: the instrument holds an empty object under this id.
-        receivedData.reset();
         objectDone();
         return;
     }
@@ -302,7 +300,7 @@ void ObjectTransfer::objectDone()
 {
     // The object arrived whole (or was announced empty): store it with its name in front.
     juce::MemoryBlock head;
-    if (currentType != algorithmType)
+    if (currentType != Algorithm)
         head = nameBlock;
     else
         nameBlock.reset();
