@@ -360,6 +360,13 @@ void ToviraAudioProcessor::setParameterValue (int row, int value)
     hostParameters->setParameterValue (row, value);
 }
 
+void ToviraAudioProcessor::markParameterChanged (int row)
+{
+    // Kept for callers that announce a change before making it: the change itself is
+    // reported to the host as one whole gesture by setParameterValue.
+    juce::ignoreUnused (row);
+}
+
 void ToviraAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source != engine.hostNotifier.get())

@@ -83,7 +83,9 @@ public:
 
     // Maker messages and MIDI senders (MidiSenders.cpp)
     void sendSysexBody (const void* buffer, int length);
+    static void sendSysexPayload (MIDI_PORTS_Control& ports, const juce::MemoryBlock& payload);
     void sendObjectName (int command, int objectId, int slot, const juce::String& name);
+    static int charCodeOf (const juce::String& character);
     void requestObject (int kind, int objectId);
     // Object transfer (objects/transfer/TransferEngineLink.cpp): wires the mailbox to the
     // sender, the stores and the device layer's clock.
@@ -175,6 +177,7 @@ public:
     int hostUsesLatency = 0;
     std::atomic<bool> clockEnabled { false };
     int midiChannel = 1;
+    bool keyboardVisible = false;
     std::atomic<bool> thruMidiInToHost { false };
     std::atomic<bool> thruHostToMidiOut { false };
     std::atomic<bool> programChangeAutomation { false };
@@ -195,6 +198,7 @@ public:
     int playingMode = 1;
     PlugBank plugBank;
     FeelAndLook skinPainter;
+    bool setupPanelOpen = false;
     juce::Array<juce::uint8> sysexBuffer;
     juce::MidiBuffer hostMidi;
     juce::CriticalSection lock;

@@ -28,6 +28,16 @@ void MidiCntrState::sendSysexBody (const void* buffer, int length)
     ports->sendRawBytes (message.getData(), (int) message.getSize());
 }
 
+void MidiCntrState::sendSysexPayload (MIDI_PORTS_Control& target, const juce::MemoryBlock& payload)
+{
+    target.sendSysexPayload (payload);
+}
+
+int MidiCntrState::charCodeOf (const juce::String& character)
+{
+    return MakerSysex::nameCharCode (character);
+}
+
 void MidiCntrState::sendObjectName (int command, int objectId, int slot, const juce::String& name)
 {
     if (objectId <= 0 || ports == nullptr)

@@ -59,6 +59,7 @@ void ToviraAudioProcessor::setPlayingMode (int mode)
     // ignores incoming MIDI while it switches.
     engine.armModeChangeMute();
     engine.playingMode = mode;
+    markParameterChanged (PlugBank::playingModeRow);
     setParameterValue (PlugBank::playingModeRow, mode);
 }
 

@@ -47,6 +47,8 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     /** A change of a parameter row from the editor or the engine; reported to the host. */
     void setParameterValue (int row, int value);
+    /** Announces a change of a row; the change itself is reported as one whole gesture. */
+    void markParameterChanged (int row);
 
     // Arrangements: putting the current one into effect on the instrument.
     void setPlayingMode (int mode);

@@ -92,7 +92,7 @@ TEST (MidiSenders, EverySenderGoesOutByteForByte)
         { "sysex payload", [] (MidiCntrState& e)
           {
               const juce::uint8 payload[] = { 0x11, 0x02, 0x05 };
-              e.ports->sendSysexPayload (juce::MemoryBlock (payload, sizeof (payload)));
+              MidiCntrState::sendSysexPayload (*e.ports, juce::MemoryBlock (payload, sizeof (payload)));
           },
           { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x02, 0x05, 0xF7 }) } },
     };
