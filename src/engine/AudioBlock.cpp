@@ -77,9 +77,17 @@ void ToviraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const double nowMs = engine.ports != nullptr ? engine.ports->nowHiRes() : juce::Time::getMillisecondCounterHiRes();
     const double latencyMs = (double) engine.parameterLatencyMs();
 
-    if (outputOpen)
-        runClockPass (numSamples, nowMs + latencyMs);
-    runHostMidiPass (midi, numSamples, nowMs, latencyMs);
+    // The clock state belongs to this thread; the lock only marks the two passes that use it
+    // (it is never contended, so taking it costs the audio thread nothing).
+    {
+        const juce::ScopedLock sl (clockLock);
+        if (outputOpen)
+            runClockPass (numSamples, nowMs + latencyMs);
+    }
+    {
+        const juce::ScopedLock sl (clockLock);
+        runHostMidiPass (midi, numSamples, nowMs, latencyMs);
+    }
 
     const int outputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
     for (int channel = getTotalNumInputChannels(); channel < outputs; ++channel)

@@ -78,6 +78,7 @@ public:
     const juce::MidiMessage stopMessage { juce::MidiMessage::midiStop() };
     juce::MidiMessage songPositionMessage { juce::MidiMessage::songPositionPointer (0) };
     juce::MidiBuffer clockBuffer;
+    juce::CriticalSection clockLock;
     /** Bytes reserved for clockBuffer when the processor is built; the clock pass never grows it. */
     static constexpr int clockBufferReserve = 2048;
 
