@@ -1,3 +1,4 @@
+#include "support/EngineQueueHelpers.h"
 #include "MidiLinkFixture.h"
 #include "objects/ObjectTestBanks.h"
 
@@ -26,14 +27,7 @@ protected:
         ObjectTestBanks::fill (engine->objectSet.fxChainBank.store, 156, std::move (chains));
     }
 
-    void clearQueues()
-    {
-        const juce::ScopedLock sl (engine->lock);
-        engine->engineEvents.clearQuick();
-        engine->parameterEvents.clearQuick();
-        engine->hostParamIndexes.clearQuick();
-        engine->hostParamValues.clearQuick();
-    }
+    void clearQueues() { clearEngineQueues (*engine); }
 
     Pairs hostPairs()
     {

@@ -1,3 +1,4 @@
+#include "support/EngineQueueHelpers.h"
 #include "engine/MidiCntrState.h"
 #include "support/TempHome.h"
 #include "objects/SysexPacking.h"
@@ -65,14 +66,7 @@ protected:
 
     void parse (const Bytes& m) { engine->parseSysexMessage (asArray (m)); }
 
-    void clearQueues()
-    {
-        const juce::ScopedLock sl (engine->lock);
-        engine->engineEvents.clearQuick();
-        engine->parameterEvents.clearQuick();
-        engine->hostParamIndexes.clearQuick();
-        engine->hostParamValues.clearQuick();
-    }
+    void clearQueues() { clearEngineQueues (*engine); }
 
     int onlineEvents()
     {
