@@ -6,6 +6,12 @@
 
 /* Number layouts of the instrument's displays, shared by the value texts. */
 
+/** A whole number in decimal; 64-bit so that sums near the int limits show their true value. */
+inline juce::String number (juce::int64 value)
+{
+    return juce::String (value);
+}
+
 /** The shortest general form with up to six significant digits ("1.1", "2", "10.5"). */
 inline juce::String shortestText (double value)
 {

@@ -7,8 +7,6 @@
 
 namespace
 {
-juce::String number (juce::int64 value) { return juce::String (value); }
-
 /** Text i of a short enumeration starting at 0, or empty for any other value. */
 juce::String pick (int value, std::initializer_list<const char*> texts)
 {

@@ -1,11 +1,10 @@
 #include "parameters/ValueTexts.h"
 
+#include "parameters/NumberText.h"
 #include "parameters/QN6ObjectNames.h"
 
 namespace
 {
-juce::String number (juce::int64 value) { return juce::String (value); }
-
 template <void (*textFunction) (juce::String&, int)>
 juce::String textOf (int value)
 {
