@@ -76,9 +76,9 @@ static void BM_FillStoresFromCacheFiles (benchmark::State& state)
             const auto text = FactoryBanks::embeddedText (type);
             source.loadBankText (type, text.data, text.size);
         }
-        DataFolder::replaceFileContent (MidiCntrState::programCachePath(), source.programBank.store.blob);
-        DataFolder::replaceFileContent (MidiCntrState::setupCachePath(), source.setupBank.store.blob);
-        DataFolder::replaceFileContent (MidiCntrState::fxChainCachePath(), source.fxChainBank.store.blob);
+        DataFolder::replaceFileContent (MidiCntrState::programCachePath(), source.programBank.store.blobCopy());
+        DataFolder::replaceFileContent (MidiCntrState::setupCachePath(), source.setupBank.store.blobCopy());
+        DataFolder::replaceFileContent (MidiCntrState::fxChainCachePath(), source.fxChainBank.store.blobCopy());
     }
     QN6Class set;
     for (auto _ : state)
@@ -113,7 +113,7 @@ static void BM_ConstructTwentyEngines (benchmark::State& state)
         std::vector<std::unique_ptr<MidiCntrState>> engines;
         for (int i = 0; i < 20; ++i)
             engines.push_back (std::make_unique<MidiCntrState>());
-        benchmark::DoNotOptimize (engines.back()->objectSet.programBank.store.blob.getSize());
+        benchmark::DoNotOptimize (engines.back()->objectSet.programBank.store.blobSize());
     }
 }
 BENCHMARK (BM_ConstructTwentyEngines)->Unit (benchmark::kMillisecond)->Iterations (2);

@@ -51,7 +51,7 @@ void fuzzBankText (const uint8_t* data, size_t size, int type)
     if (store.replaceObject (1 + (int)(size % 7), block (data, size / 2), data, size > 20 ? 20 : size))
     {
         ObjectStore again;
-        again.parseTaggedBank (type, store.blob, type == FxChain ? 8192 : 8191);
+        again.parseTaggedBank (type, store.blobCopy(), type == FxChain ? 8192 : 8191);
         again.objectBytesAt (1);
     }
 }

@@ -183,13 +183,19 @@ void MidiCntrState::applyEditData (const juce::Array<juce::uint8>& m)
                 break;
             }
             case 2:
+            {
                 if (size != 119)
                     return;
+                const juce::ScopedLock sl (lock);
                 copy->changeCode = 35;
                 break;
+            }
             case 4:
+            {
+                const juce::ScopedLock sl (lock);
                 copy->changeCode = 33;
                 break;
+            }
             case 6:
             {
                 const auto extra = unpackFrom (m, payloadStart);

@@ -207,6 +207,30 @@ int ObjectStore::foundRecordCount() const
     return foundRecords;
 }
 
+juce::MemoryBlock ObjectStore::blobCopy() const
+{
+    std::shared_lock<std::shared_mutex> read (guard);
+    return blob;
+}
+
+size_t ObjectStore::blobSize() const
+{
+    std::shared_lock<std::shared_mutex> read (guard);
+    return blob.getSize();
+}
+
+int ObjectStore::recordOffset (int n) const
+{
+    std::shared_lock<std::shared_mutex> read (guard);
+    return offsets[n];
+}
+
+juce::Array<int> ObjectStore::recordOffsets() const
+{
+    std::shared_lock<std::shared_mutex> read (guard);
+    return offsets;
+}
+
 // -- changes -------------------------------------------------------------------------------------
 
 void ObjectStore::shiftObjectOffsets (int first, int delta)

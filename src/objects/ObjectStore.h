@@ -14,18 +14,16 @@
     instrument's object id.
 
     Reads and replacements are safe against each other: the MIDI input thread and host
-    threads read while the message thread stores received objects. Every operation takes
-    the store's lock; code that touches `blob` or `offsets` directly must hold `guard`
-    (shared for reading), or use withBlob(). */
+    threads read while the message thread stores received objects. The block, the offsets
+    and their lock are private; every operation takes the lock (shared for reads, exclusive
+    for changes), and code outside reads the block through withBlob() or a copy. */
 class ObjectStore
 {
 public:
     ObjectStore() = default;
 
     // -- fields -----------------------------------------------------------------------------
-    juce::MemoryBlock blob;
     int objectType = 0;
-    juce::Array<int> offsets;
     int sourceEnd = 0;
     juce::MemoryBlock searchKey;
     int searchKeyLength = 0;
@@ -66,6 +64,19 @@ public:
     /** Number of records whose open tag was found when the store was filled. */
     int foundRecordCount() const;
 
+    /** A copy of the whole bank text, taken under the read lock. */
+    juce::MemoryBlock blobCopy() const;
+
+    /** Size in bytes of the bank text. */
+    size_t blobSize() const;
+
+    /** Position in the bank text of record n's first object byte; 0 for an absent record or
+        one outside the table. */
+    int recordOffset (int n) const;
+
+    /** A copy of the whole offsets table (one entry per record number, 0 where absent). */
+    juce::Array<int> recordOffsets() const;
+
     /** Calls f (const juce::MemoryBlock& blob) while holding the store's read lock. */
     template <typename Function> void withBlob (Function&& f) const
     {
@@ -95,10 +106,12 @@ public:
         text, when there is none) already holds the same bytes. */
     bool changedSinceLoad() const noexcept { return changeCount.load() != 0; }
 
+private:
+    juce::MemoryBlock blob;
+    juce::Array<int> offsets;
     /** Guards blob and offsets: shared for reads, exclusive for changes. */
     mutable std::shared_mutex guard;
 
-private:
     int offsetAt (int index) const noexcept;
     int lengthUnlocked (int n) const noexcept;
     int rawSpanUnlocked (int n) const noexcept;

@@ -75,6 +75,8 @@ public:
     juce::MemoryBlock programBytes;
     juce::OwnedArray<juce::MemoryBlock> layers;
     juce::MemoryBlock extraBytes;
+    /** Which part of the program copy the last edit message replaced. Written by the MIDI input
+        thread under the engine's lock; read it under that lock too. */
     int changeCode = 0;
 
     /** Size of the virtual parameter table block of the copy: 4 + 4 per row. A result under

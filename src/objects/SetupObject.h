@@ -88,6 +88,8 @@ public:
     juce::MemoryBlock setupBytes;
     juce::Array<int> zoneStarts;
     juce::Array<int> zoneSizes;
+    /** Which part of the multi the last edit message replaced. Written by the MIDI input
+        thread under the engine's lock; read it under that lock too. */
     int changeCode = 0;
 
     /** Fills zoneStarts and zoneSizes by walking setupBytes (at most 16 zones). A setup under

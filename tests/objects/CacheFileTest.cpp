@@ -55,7 +55,7 @@ TEST (CacheFiles, OnlyAWholeBankOfTheRightTypeReplacesTheLibrary)
         QN6Class set;
         set.loadFactoryBank (Program);
         const auto& store = set.programBank.store;
-        EXPECT_EQ (store.blob.getSize(), row.fromCache ? valid.getSize() : embedded.size);
+        EXPECT_EQ (store.blobSize(), row.fromCache ? valid.getSize() : embedded.size);
         EXPECT_EQ (store.objectName (1), row.fromCache ? "Cached One          " : "Program 0001        ");
         EXPECT_EQ (store.foundRecordCount(), 8192);
         EXPECT_FALSE (store.changedSinceLoad());

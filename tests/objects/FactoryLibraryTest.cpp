@@ -38,7 +38,7 @@ LibraryCounts count (const ObjectStore& store)
     LibraryCounts c;
     for (int n = 1; n <= 8192; ++n)
     {
-        if (store.offsets[n] != 0)
+        if (store.recordOffset (n) != 0)
             ++c.present;
         const int length = store.objectLength (n);
         if (length > 20)
@@ -71,7 +71,7 @@ TEST_F (FactoryLibrary, EmbeddedBanksHaveTheInstrumentsRecordCountsAndSizes)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
-        EXPECT_EQ (row.store.blob.getSize(), row.textSize);
+        EXPECT_EQ (row.store.blobSize(), row.textSize);
         const auto c = count (row.store);
         EXPECT_EQ (c.present, 8192) << "every record tag is present";
         EXPECT_EQ (c.nonEmpty, row.nonEmpty);

@@ -37,7 +37,7 @@ TEST (ObjectStoreReads, RecordsAndThresholds)
     fill (store, Program, smallPrograms());
 
     EXPECT_EQ (store.recordCount, 8192);
-    EXPECT_EQ (store.offsets.size(), 8193);
+    EXPECT_EQ (store.recordOffsets().size(), 8193);
     EXPECT_EQ (store.foundRecordCount(), 8192);
     EXPECT_EQ (store.spanAdd, 20);
     EXPECT_EQ (store.spanSubtract, 68);
@@ -90,8 +90,8 @@ TEST (ObjectStoreReads, CopyObjectRangeStopsAtTheEndOfTheBlock)
 {
     ObjectStore store;
     fill (store, Program, smallPrograms());
-    const int start = store.offsets[1];
-    const int toEnd = (int)store.blob.getSize() - start;
+    const int start = store.recordOffset (1);
+    const int toEnd = (int)store.blobSize() - start;
     EXPECT_EQ (store.copyObjectRange (1, 0, toEnd).getSize(), (size_t)toEnd);
     EXPECT_TRUE (store.copyObjectRange (1, 0, toEnd + 1).isEmpty());
     EXPECT_TRUE (store.copyObjectRange (1, 0, 0).isEmpty());
@@ -137,9 +137,9 @@ TEST (ObjectStoreParse, SearchOrderAndTagDigits)
 
     ObjectStore store;
     store.parseTaggedBank (Program, text.data(), text.size(), 8191);
-    EXPECT_NE (store.offsets[11], 0);
-    EXPECT_EQ (store.offsets[12], 0);
-    EXPECT_NE (store.offsets[13], 0);
+    EXPECT_NE (store.recordOffset (11), 0);
+    EXPECT_EQ (store.recordOffset (12), 0);
+    EXPECT_NE (store.recordOffset (13), 0);
     EXPECT_EQ (store.objectLength (12), 0) << "an absent record has no object";
     EXPECT_TRUE (store.objectBytesAt (12).isEmpty()) << "not the bytes from the start of the text";
     EXPECT_FALSE (store.replaceObject (12, juce::MemoryBlock (30, true), nullptr, 0))
@@ -152,15 +152,15 @@ TEST (ObjectStoreParse, SearchOrderAndTagDigits)
     // Digits: "0007" below 1000, "1000" from there on.
     ObjectStore full;
     fill (full, Program, {{7, plainObject (30, "Seven")}, {1000, plainObject (30, "Thousand")}});
-    EXPECT_EQ (juce::String ((const char*)full.blob.getData() + full.offsets[7] - 24, 14), "Prog*Dat*>0007");
-    EXPECT_EQ (juce::String ((const char*)full.blob.getData() + full.offsets[1000] - 24, 14), "Prog*Dat*>1000");
+    EXPECT_EQ (juce::String ((const char*)full.blobCopy().getData() + full.recordOffset (7) - 24, 14), "Prog*Dat*>0007");
+    EXPECT_EQ (juce::String ((const char*)full.blobCopy().getData() + full.recordOffset (1000) - 24, 14), "Prog*Dat*>1000");
     EXPECT_EQ (full.objectName (1000), "Thousand            ");
 
     // FX chains search one record more than programs, which never exists.
     ObjectStore chains;
     fill (chains, FxChain, {{1, plainObject (30, "Chain")}});
     EXPECT_EQ (chains.recordCount, 8193);
-    EXPECT_EQ (chains.offsets[8193], 0);
+    EXPECT_EQ (chains.recordOffset (8193), 0);
     EXPECT_EQ (chains.foundRecordCount(), 8192);
 }
 
@@ -239,7 +239,7 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
         ObjectStore store;
         fill (store, Program, smallPrograms());
         const auto before = allObjects (store);
-        const auto blobBefore = bytesOf (store.blob);
+        const auto blobBefore = bytesOf (store.blobCopy());
         const char head[20] = "Received Name      ";
         const auto body = toBlock (plainObject (row.newSize > 20 ? row.newSize - 20 : 0, "body"));
         const size_t headLength = row.newSize >= 20 ? 20 : 0;
@@ -248,7 +248,7 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
         EXPECT_EQ (store.changedSinceLoad(), row.stored);
         if (!row.stored)
         {
-            EXPECT_EQ (bytesOf (store.blob), blobBefore);
+            EXPECT_EQ (bytesOf (store.blobCopy()), blobBefore);
             continue;
         }
         Gen::Bytes expected (head, head + headLength);
@@ -258,8 +258,8 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
 
         // The blob is still a bank: filling a fresh store from it finds the same objects.
         ObjectStore reparsed;
-        reparsed.parseTaggedBank (Program, store.blob, 8191);
-        EXPECT_EQ (reparsed.offsets, store.offsets);
+        reparsed.parseTaggedBank (Program, store.blobCopy(), 8191);
+        EXPECT_EQ (reparsed.recordOffsets(), store.recordOffsets());
         const auto after = allObjects (reparsed);
         for (int n = 0; n <= store.recordCount; ++n)
         {
@@ -275,23 +275,23 @@ TEST (ObjectStoreReplace, OffsetsShiftByTheSizeDifference)
 {
     ObjectStore store;
     fill (store, Program, {{1, plainObject (300)}, {5, plainObject (300)}}, 20);
-    const auto before = store.offsets;
+    const auto before = store.recordOffsets();
     EXPECT_TRUE (store.replaceObject (1, toBlock (plainObject (400)), nullptr, 0));
-    for (int i = 0; i < store.offsets.size(); ++i)
+    for (int i = 0; i < before.size(); ++i)
     {
         if (before[i] == 0 || i <= 1)
-            EXPECT_EQ (store.offsets[i], before[i]) << i;
+            EXPECT_EQ (store.recordOffset (i), before[i]) << i;
         else
-            EXPECT_EQ (store.offsets[i], before[i] + 100) << i;
+            EXPECT_EQ (store.recordOffset (i), before[i] + 100) << i;
     }
     // Records 21.. were never in the text: their entries stay 0, and record 20 (whose
     // successor is absent) is refused.
-    EXPECT_EQ (store.offsets[21], 0);
+    EXPECT_EQ (store.recordOffset (21), 0);
     EXPECT_FALSE (store.replaceObject (20, toBlock (plainObject (40)), nullptr, 0));
 
     store.shiftObjectOffsets (-1, 5);
     store.shiftObjectOffsets (99999, 5);
-    EXPECT_EQ (store.offsets[2], before[2] + 100);
+    EXPECT_EQ (store.recordOffset (2), before[2] + 100);
 }
 
 TEST (ObjectStoreThreads, ReadsDuringReplacementsSeeWholeObjects)
@@ -368,7 +368,7 @@ TEST (ObjectStoreParse, FindsTheSameRecordsAsAPlainForwardSearch)
         store.parseTaggedBank (Program, text.data(), text.size(), 7);
         const auto expected = reference (text, 8);
         for (int r = 0; r <= 8; ++r)
-            ASSERT_EQ (store.offsets[r], expected[(size_t)r]) << "record " << r << " in round " << round;
-        ASSERT_EQ (std::memcmp (store.blob.getData(), text.data(), text.size()), 0);
+            ASSERT_EQ (store.recordOffset (r), expected[(size_t)r]) << "record " << r << " in round " << round;
+        ASSERT_EQ (std::memcmp (store.blobCopy().getData(), text.data(), text.size()), 0);
     }
 }
