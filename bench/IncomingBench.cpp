@@ -10,11 +10,7 @@ namespace
 {
 void drainQueues (MidiCntrState& engine)
 {
-    const juce::ScopedLock sl (engine.lock);
-    engine.engineEvents.clearQuick();
-    engine.parameterEvents.clearQuick();
-    engine.hostParamIndexes.clearQuick();
-    engine.hostParamValues.clearQuick();
+    engine.discardQueues();
 }
 } // namespace
 

@@ -90,8 +90,8 @@ static void BM_HostParameterChanges10000 (benchmark::State& state)
 {
     CountingDevices devices;
     MidiDeviceLayer::install (&devices);
-    DataFolder::replaceFileContent (MidiCntrState::portsFilePath(),
-                                    MidiCntrState::encodePortNames ({ "NONE", "Bench Out", "NONE" }));
+    DataFolder::replaceFileContent (SettingsFiles::portsFilePath(),
+                                    SettingsFiles::encodePortNames ({ "NONE", "Bench Out", "NONE" }));
     const long rssBefore = peakRssKb();
     {
         ToviraAudioProcessor processor;
@@ -118,14 +118,14 @@ static void BM_HostParameterChanges10000 (benchmark::State& state)
                 host.join();
                 state.PauseTiming();
                 processor.hostParameters->sendPending();
-                processor.engine.parameterEvents.clearQuick();
+                processor.engine.discardQueues();
                 state.ResumeTiming();
             }
             else
             {
                 work();
                 state.PauseTiming();
-                processor.engine.parameterEvents.clearQuick();
+                processor.engine.discardQueues();
                 state.ResumeTiming();
             }
         }

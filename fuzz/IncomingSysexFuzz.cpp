@@ -114,12 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static int runs = 0;
     if (++runs % 256 == 0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    {
-        const juce::ScopedLock sl (e.lock);
-        e.engineEvents.clearQuick();
-        e.parameterEvents.clearQuick();
-        e.hostParamIndexes.clearQuick();
-        e.hostParamValues.clearQuick();
-    }
+    e.discardQueues();
     return 0;
 }

@@ -305,19 +305,17 @@ void ToviraAudioProcessor::runHostMidiPass (juce::MidiBuffer& midi, int numSampl
     // own time proportions. The engine lock is only tried: when another thread holds it, the
     // events wait for the next block. Only the room the host's buffer already has is used.
     midi.clear();
-    const juce::ScopedTryLock tryLock (engine.lock);
-    if (! tryLock.isLocked() || engine.hostMidi.isEmpty())
-        return;
-
-    const int first = engine.hostMidi.getFirstEventTime();
-    const int last = engine.hostMidi.getLastEventTime();
-    const double scale = (double) numSamples / ((double) last - (double) first + 1.0);
-    for (const auto metadata : engine.hostMidi)
+    engine.collectHostMidi ([&] (const juce::MidiBuffer& events)
     {
-        if (midi.data.size() + metadata.numBytes + (int) (sizeof (int32_t) + sizeof (uint16_t)) > room)
-            break;
-        const int offset = juce::jlimit (0, juce::jmax (0, numSamples - 1), juce::roundToInt ((metadata.samplePosition - first) * scale));
-        midi.addEvent (metadata.data, metadata.numBytes, offset);
-    }
-    engine.hostMidi.clear();
+        const int first = events.getFirstEventTime();
+        const int last = events.getLastEventTime();
+        const double scale = (double) numSamples / ((double) last - (double) first + 1.0);
+        for (const auto metadata : events)
+        {
+            if (midi.data.size() + metadata.numBytes + (int) (sizeof (int32_t) + sizeof (uint16_t)) > room)
+                break;
+            const int offset = juce::jlimit (0, juce::jmax (0, numSamples - 1), juce::roundToInt ((metadata.samplePosition - first) * scale));
+            midi.addEvent (metadata.data, metadata.numBytes, offset);
+        }
+    });
 }

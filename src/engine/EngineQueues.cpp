@@ -1,54 +1,44 @@
-// The engine's hand-offs between threads: events and parameter values for the editor,
-// parameter rows for the host, and MIDI for the host. Producers append under
-// MidiCntrState::lock; consumers take a whole queue under it and work on their copy.
+// Producers append under MidiCntrState::lock; consumers take a whole queue under it and
+// work on their copy.
 
-#include "engine/MidiCntrState.h"
+#include "engine/EngineQueues.h"
 
-void MidiCntrState::prepareQueues()
+EngineQueues::EngineQueues()
 {
     // Storage for the bounded queues is taken once here, so an append on the audio thread
     // or the MIDI input thread does not allocate.
-    engineEvents.ensureStorageAllocated (maxQueuedEvents);
+    events.ensureStorageAllocated (maxQueuedEvents);
     parameterEvents.ensureStorageAllocated (maxQueuedEvents);
-    hostParamIndexes.ensureStorageAllocated (maxQueuedEvents);
-    hostParamValues.ensureStorageAllocated (maxQueuedEvents);
-    hostMidi.ensureSize (8192);
+    hostRows.ensureStorageAllocated (maxQueuedEvents);
+    hostValues.ensureStorageAllocated (maxQueuedEvents);
+    hostMidiEvents.ensureSize (8192);
     hostMidiScratch.ensureSize (8192);
     rowLastIndex.assign (65536, -1);
 }
 
-void MidiCntrState::notifyStateListeners()
-{
-    // Listeners only schedule work and return at once, so they are called under the lock:
-    // a listener that removes itself on another thread waits until the call is over.
-    const juce::ScopedLock sl (lock);
-    for (int i = stateListeners.size(); --i >= 0;)
-        stateListeners.getUnchecked (i)->engineStateChanged();
-}
-
-void MidiCntrState::compactEngineEvents()
+void EngineQueues::compactEngineEvents()
 {
     // The editor needs the latest on-line or off-line state and acts on the newest notes
     // and wheels; the older half of the backlog is dropped except for that state word and
     // arrangement notices.
-    const int dropEnd = engineEvents.size() / 2;
+    const int dropEnd = events.size() / 2;
     int latestStatus = -1;
     for (int i = 0; i < dropEnd; ++i)
     {
-        const int code = EngineEvent::code (engineEvents.getUnchecked (i));
+        const int code = EngineEvent::code (events.getUnchecked (i));
         if (code == InstrumentOnline || code == InstrumentOffline)
             latestStatus = i;
     }
     int write = 0;
-    for (int i = 0; i < engineEvents.size(); ++i)
+    for (int i = 0; i < events.size(); ++i)
     {
-        const auto word = engineEvents.getUnchecked (i);
+        const auto word = events.getUnchecked (i);
         const int code = EngineEvent::code (word);
         const bool keep = i >= dropEnd || i == latestStatus || code == ArrangementSent;
         if (keep)
-            engineEvents.getReference (write++) = word;
+            events.getReference (write++) = word;
     }
-    engineEvents.removeLast (engineEvents.size() - write);
+    events.removeLast (events.size() - write);
 }
 
 namespace
@@ -71,7 +61,7 @@ int keepLatestPerRow (int size, std::vector<int>& lastIndex, RowOf rowOf, Move m
 }
 } // namespace
 
-void MidiCntrState::compactParameterEvents()
+void EngineQueues::compactParameterEvents()
 {
     // The editor shows the latest value of each row, so older values of a row are dropped.
     auto& q = parameterEvents;
@@ -84,10 +74,10 @@ void MidiCntrState::compactParameterEvents()
         q.removeRange (0, q.size() - maxQueuedEvents / 2);
 }
 
-void MidiCntrState::compactHostParameterPairs()
+void EngineQueues::compactHostParameterPairs()
 {
-    auto& rows = hostParamIndexes;
-    auto& values = hostParamValues;
+    auto& rows = hostRows;
+    auto& values = hostValues;
     const int size = juce::jmin (rows.size(), values.size());
     const int newSize = keepLatestPerRow (
         size, rowLastIndex, [&] (int i) { return rows.getUnchecked (i); },
@@ -106,74 +96,73 @@ void MidiCntrState::compactHostParameterPairs()
     }
 }
 
-void MidiCntrState::postEngineEvent (int32_t word)
+void EngineQueues::addEngineEvent (int32_t word)
 {
-    const juce::ScopedLock sl (lock);
-    if (engineEvents.size() >= maxQueuedEvents)
+    if (events.size() >= maxQueuedEvents)
         compactEngineEvents();
-    engineEvents.add (word);
-    notifyStateListeners();
+    events.add (word);
 }
 
-void MidiCntrState::postParameterPair (int row, int value)
+void EngineQueues::addParameterWord (uint64_t word)
 {
-    const juce::ScopedLock sl (lock);
     if (parameterEvents.size() >= maxQueuedEvents)
         compactParameterEvents();
-    parameterEvents.add (UiEventWord::make (ValueChanged, row, 0, 0, value));
-    notifyStateListeners();
+    parameterEvents.add (word);
 }
 
-void MidiCntrState::queueParameterEvent (int row, int value)
+void EngineQueues::addHostParameterPair (int row, int value)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        if (hostParamIndexes.size() >= maxQueuedEvents)
-            compactHostParameterPairs();
-        hostParamIndexes.add (row);
-        hostParamValues.add (value);
-    }
-    hostNotifier->notifyHost();
+    if (hostRows.size() >= maxQueuedEvents)
+        compactHostParameterPairs();
+    hostRows.add (row);
+    hostValues.add (value);
 }
 
-void MidiCntrState::takeEditorQueues (juce::Array<int32_t>& events, juce::Array<uint64_t>& parameterWords)
+void EngineQueues::takeEditorQueues (juce::Array<int32_t>& eventWords, juce::Array<uint64_t>& parameterWords)
 {
-    const juce::ScopedLock sl (lock);
+    eventWords.clearQuick();
+    eventWords.addArray (events);
     events.clearQuick();
-    events.addArray (engineEvents);
-    engineEvents.clearQuick();
     parameterWords.clearQuick();
     parameterWords.addArray (parameterEvents);
     parameterEvents.clearQuick();
 }
 
-void MidiCntrState::takeHostParameterPairs (juce::Array<int>& rows, juce::Array<int>& values)
+void EngineQueues::takeEngineEvents (juce::Array<int32_t>& eventWords)
 {
-    const juce::ScopedLock sl (lock);
+    eventWords.clearQuick();
+    eventWords.addArray (events);
+    events.clearQuick();
+}
+
+void EngineQueues::takeHostParameterPairs (juce::Array<int>& rows, juce::Array<int>& values)
+{
     rows.clearQuick();
-    rows.addArray (hostParamIndexes);
+    rows.addArray (hostRows);
     values.clearQuick();
-    values.addArray (hostParamValues);
-    hostParamIndexes.clearQuick();
-    hostParamValues.clearQuick();
+    values.addArray (hostValues);
+    hostRows.clearQuick();
+    hostValues.clearQuick();
 }
 
-void MidiCntrState::addToHostMidi (const juce::MidiMessage& message)
+void EngineQueues::clearEditorAndHostQueues()
 {
-    addToHostMidiAt (message, juce::Time::getMillisecondCounter());
+    events.clearQuick();
+    parameterEvents.clearQuick();
+    hostRows.clearQuick();
+    hostValues.clearQuick();
 }
 
-void MidiCntrState::addToHostMidiAt (const juce::MidiMessage& message, juce::uint32 nowMs)
+void EngineQueues::addHostMidi (const juce::MidiMessage& message, juce::uint32 nowMs)
 {
-    const juce::ScopedLock sl (lock);
-    hostMidi.addEvent (message, (int) nowMs);
+    hostMidiEvents.addEvent (message, (int) nowMs);
 
     // Events more than 500 ms old are dropped, so the buffer stays small when no audio
     // block collects it. Ages are taken on the unsigned counter, so the counter passing
     // 2^31 (after 24.8 days) does not make old events look new.
     auto isStale = [nowMs] (int position) { return (juce::uint32) (nowMs - (juce::uint32) position) > (juce::uint32) hostMidiMaxAgeMs; };
     bool anyStale = false;
-    for (const auto metadata : hostMidi)
+    for (const auto metadata : hostMidiEvents)
         if (isStale (metadata.samplePosition))
         {
             anyStale = true;
@@ -182,21 +171,9 @@ void MidiCntrState::addToHostMidiAt (const juce::MidiMessage& message, juce::uin
     if (! anyStale)
         return;
     hostMidiScratch.clear();
-    for (const auto metadata : hostMidi)
+    for (const auto metadata : hostMidiEvents)
         if (! isStale (metadata.samplePosition))
             hostMidiScratch.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
-    hostMidi.swapWith (hostMidiScratch);
+    hostMidiEvents.swapWith (hostMidiScratch);
     hostMidiScratch.clear();
-}
-
-void MidiCntrState::addStateListener (stateListener* listener)
-{
-    const juce::ScopedLock sl (lock);
-    stateListeners.addIfNotAlreadyThere (listener);
-}
-
-void MidiCntrState::removeStateListener (stateListener* listener)
-{
-    const juce::ScopedLock sl (lock);
-    stateListeners.removeAllInstancesOf (listener);
 }

@@ -16,7 +16,6 @@ MidiCntrState::MidiCntrState()
         structureTables[i].setSize (2048, true);
     }
     hostNotifier = std::make_unique<HandlerComp>();
-    prepareQueues();
     initialise();
 }
 
@@ -98,6 +97,10 @@ MidiCntrState::~MidiCntrState()
     ports.reset();
 }
 
+juce::File MidiCntrState::programCachePath() { return DataFolder::file ("T_ProgramData.dat"); }
+juce::File MidiCntrState::setupCachePath() { return DataFolder::file ("T_SetupData.dat"); }
+juce::File MidiCntrState::fxChainCachePath() { return DataFolder::file ("T_FX_Chain_Data.dat"); }
+
 void MidiCntrState::writeCacheFiles()
 {
     const std::pair<juce::File, const ObjectStore*> caches[] = {
@@ -125,7 +128,7 @@ void MidiCntrState::openMidiPort (bool isInput, int deviceIndex)
 
 void MidiCntrState::openSavedPort (bool isInput)
 {
-    const auto name = savedPortNames[isInput ? 0 : 1];
+    const auto name = files.savedPortNames()[isInput ? 0 : 1];
     if (name.length() < 3)
         return;
     const auto available = isInput ? MidiDeviceLayer::current().inputNames() : MidiDeviceLayer::current().outputNames();
@@ -158,4 +161,174 @@ void MidiCntrState::sendIdentityRequest()
     postEngineEvent (EngineEvent::make (InstrumentOffline, 0, 0));
     if (ports != nullptr)
         ports->sendRawBytes (identityRequest, (int) sizeof (identityRequest));
+}
+
+// -- queues and listeners -------------------------------------------------------------------
+
+void MidiCntrState::notifyStateListeners()
+{
+    // Listeners only schedule work and return at once, so they are called under the lock:
+    // a listener that removes itself on another thread waits until the call is over.
+    const juce::ScopedLock sl (lock);
+    for (int i = stateListeners.size(); --i >= 0;)
+        stateListeners.getUnchecked (i)->engineStateChanged();
+}
+
+void MidiCntrState::postEngineEvent (int32_t word)
+{
+    const juce::ScopedLock sl (lock);
+    queues.addEngineEvent (word);
+    notifyStateListeners();
+}
+
+void MidiCntrState::postParameterPair (int row, int value)
+{
+    const juce::ScopedLock sl (lock);
+    queues.addParameterWord (UiEventWord::make (ValueChanged, row, 0, 0, value));
+    notifyStateListeners();
+}
+
+void MidiCntrState::queueParameterEvent (int row, int value)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        queues.addHostParameterPair (row, value);
+    }
+    hostNotifier->notifyHost();
+}
+
+void MidiCntrState::takeEditorQueues (juce::Array<int32_t>& events, juce::Array<uint64_t>& parameterWords)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (lock);
+    queues.takeEditorQueues (events, parameterWords);
+}
+
+void MidiCntrState::takeHostParameterPairs (juce::Array<int>& rows, juce::Array<int>& values)
+{
+    const juce::ScopedLock sl (lock);
+    queues.takeHostParameterPairs (rows, values);
+}
+
+void MidiCntrState::addToHostMidi (const juce::MidiMessage& message)
+{
+    addToHostMidiAt (message, juce::Time::getMillisecondCounter());
+}
+
+void MidiCntrState::addToHostMidiAt (const juce::MidiMessage& message, juce::uint32 nowMs)
+{
+    const juce::ScopedLock sl (lock);
+    queues.addHostMidi (message, nowMs);
+}
+
+void MidiCntrState::discardHostMidi()
+{
+    const juce::ScopedLock sl (lock);
+    queues.hostMidi().clear();
+}
+
+void MidiCntrState::addStateListener (stateListener* listener)
+{
+    const juce::ScopedLock sl (lock);
+    stateListeners.addIfNotAlreadyThere (listener);
+}
+
+void MidiCntrState::removeStateListener (stateListener* listener)
+{
+    const juce::ScopedLock sl (lock);
+    stateListeners.removeAllInstancesOf (listener);
+}
+
+int MidiCntrState::stateListenerCount() const
+{
+    const juce::ScopedLock sl (lock);
+    return stateListeners.size();
+}
+
+void MidiCntrState::addStateCable (stateCable* cable)
+{
+    const juce::ScopedLock sl (lock);
+    stateCables.addIfNotAlreadyThere (cable);
+}
+
+void MidiCntrState::removeStateCable (stateCable* cable)
+{
+    const juce::ScopedLock sl (lock);
+    stateCables.removeAllInstancesOf (cable);
+}
+
+bool MidiCntrState::hasStateCable (stateCable* cable) const
+{
+    const juce::ScopedLock sl (lock);
+    return stateCables.contains (cable);
+}
+
+juce::Array<int32_t> MidiCntrState::pendingEngineEvents() const
+{
+    const juce::ScopedLock sl (lock);
+    return queues.engineEvents();
+}
+
+juce::Array<uint64_t> MidiCntrState::pendingParameterWords() const
+{
+    const juce::ScopedLock sl (lock);
+    return queues.parameterWords();
+}
+
+std::vector<std::pair<int, int>> MidiCntrState::pendingHostParameterPairs() const
+{
+    const juce::ScopedLock sl (lock);
+    std::vector<std::pair<int, int>> pairs;
+    const auto& rows = queues.hostParameterRows();
+    const auto& values = queues.hostParameterValues();
+    for (int i = 0; i < juce::jmin (rows.size(), values.size()); ++i)
+        pairs.emplace_back (rows.getUnchecked (i), values.getUnchecked (i));
+    return pairs;
+}
+
+juce::MidiBuffer MidiCntrState::pendingHostMidi() const
+{
+    const juce::ScopedLock sl (lock);
+    return queues.hostMidi();
+}
+
+void MidiCntrState::replacePendingHostMidi (const juce::MidiBuffer& events)
+{
+    const juce::ScopedLock sl (lock);
+    queues.hostMidi().clear();
+    queues.hostMidi().addEvents (events, 0, -1, 0);
+}
+
+juce::Array<int32_t> MidiCntrState::takeEngineEvents()
+{
+    const juce::ScopedLock sl (lock);
+    juce::Array<int32_t> events;
+    queues.takeEngineEvents (events);
+    return events;
+}
+
+void MidiCntrState::discardQueues()
+{
+    const juce::ScopedLock sl (lock);
+    queues.clearEditorAndHostQueues();
+}
+
+// -- copies for pages and tests -------------------------------------------------------------
+
+MidiCntrState::StructureTables MidiCntrState::copyStructureTables() const
+{
+    const juce::ScopedLock sl (lock);
+    StructureTables copy;
+    for (int block = 0; block < 4; ++block)
+    {
+        copy.counts[block] = structureCounts[block];
+        copy.tables[block] = structureTables[block];
+    }
+    return copy;
+}
+
+MidiCntrState::IncomingProgramTracking MidiCntrState::incomingProgramTracking() const
+{
+    const juce::ScopedLock sl (lock);
+    return { bankSelectLsb, programChangeNumbers, incomingPrograms };
 }

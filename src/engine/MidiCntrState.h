@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/EngineQueues.h"
 #include "engine/EngineTypes.h"
 #include "engine/MIDI_PORTS_Control.h"
 #include "engine/PlugBank.h"
+#include "engine/SettingsFiles.h"
 #include "objects/QN6Class.h"
 #include "parameters/AutomationParamTable.h"
 #include "widgets/FeelAndLook.h"
@@ -42,7 +44,48 @@ private:
 /** The engine: everything the plug-in knows about the link to the instrument. The processor
     holds exactly one for its whole life. It owns the MIDI ports, the settings list, the host
     parameter table, the object set with its stores, the arrangement bank, the skin holders,
-    the queues towards the editor and the host, and the lock that guards what threads share. */
+    the queues towards the editor and the host, and the lock that guards what threads share.
+
+    Threading contract
+    ------------------
+    Threads: the message thread (editor, transfer, timers, the host notifier), the MIDI input
+    thread (incoming messages and system-exclusive replies), the audio thread (processBlock),
+    the output sender thread (MidiOutSender, delivering what the audio thread produced), the
+    parameter sender threads (HostParameters) and host threads (parameter, program and state
+    calls, plug-in construction and destruction, on threads of the host's choosing).
+
+    Guarded by `lock` (a recursive juce::CriticalSection; every reader and writer holds it):
+      - the queues (EngineQueues): editor events and parameter words, host-notification
+        pairs, MIDI for the host. Written by every thread (the audio thread only through the
+        output sender thread); taken whole by the message thread (takeEditorQueues,
+        takeHostParameterPairs) and by the audio thread with a try-lock (collectHostMidi,
+        which leaves the events for the next block when the lock is busy).
+      - the state listeners and state cables: added and removed by the editor and the
+        processor on the message thread or host threads; listeners are called under the lock.
+      - the channel program copies (objectSet.channelPrograms: programBytes, layers,
+        extraBytes, structure, changeCode), the multi and its zones (changeCode too), the
+        master blocks, the structure tables, paramCode, selectedProgram and incomingPrograms,
+        connectedDeviceName. Written by the MIDI input thread and by the message and host
+        threads that select programs; the editor reads them under the lock, copies what it
+        draws, and never holds the lock while painting or sending.
+
+    Owned by one thread, no lock:
+      - the system-exclusive assembly buffer and the bank-select and program-change
+        numbers of incoming channel messages: MIDI input thread.
+      - the settings list, the port names, the keyboard and panel fields, midiChannel,
+        playingMode: message thread (and the constructor and destructor).
+
+    Atomics, read on any thread: sampleRate and sampleRateCode (written by the audio thread
+    and prepareToPlay), clockEnabled, the thru switches, programChangeAutomation,
+    transferActive, modeChangePending, currentArrangement. The parameter value column
+    (paramValue) is read and written on every thread without the lock: see
+    AutomationParamTable. Everything else has its own lock: the stores (ObjectStore's locked
+    reads), the arrangement bank (PlugBank::lock), the ports (their output and flush locks),
+    the host parameter senders (HostParameters).
+
+    Lock order: the processor's clock lock before the engine lock (the audio block tries the
+    engine lock inside its clock pass); the engine lock before a store's, the bank's or a
+    port's lock. No thread takes the clock lock while holding the engine lock. */
 class MidiCntrState : public juce::MidiInputCallback,
                       private juce::Timer,
                       public MIDI_OUTListener,
@@ -67,7 +110,7 @@ public:
     /** Posts InstrumentOffline and sends the universal identity request. */
     void sendIdentityRequest();
 
-    // Queues towards the editor and the host (EngineQueues.cpp)
+    // Queues towards the editor and the host (any thread; each call takes the lock)
     void postEngineEvent (int32_t word);
     void postParameterPair (int row, int value);
     void queueParameterEvent (int row, int value);
@@ -76,10 +119,41 @@ public:
     void addToHostMidiAt (const juce::MidiMessage& message, juce::uint32 nowMs);
     void addStateListener (stateListener* listener);
     void removeStateListener (stateListener* listener);
-    /** Hands both editor queues over whole (oldest first) and empties them, keeping their storage. */
+    int stateListenerCount() const;
+    /** The processor registers itself as the one state cable. */
+    void addStateCable (stateCable* cable);
+    void removeStateCable (stateCable* cable);
+    bool hasStateCable (stateCable* cable) const;
+    /** Hands both editor queues over whole (oldest first) and empties them, keeping their
+        storage. Message thread: the editor's drain. */
     void takeEditorQueues (juce::Array<int32_t>& events, juce::Array<uint64_t>& parameterWords);
     /** Hands the host-notification pairs over whole and empties them. */
     void takeHostParameterPairs (juce::Array<int>& rows, juce::Array<int>& values);
+    /** Audio thread: when the lock is free at once and MIDI for the host is waiting, calls
+        f (const juce::MidiBuffer& events) under the lock and then empties the buffer; when
+        another thread holds the lock the events wait for the next block. The events are
+        stamped on the millisecond counter. */
+    template <typename Function> void collectHostMidi (Function&& f)
+    {
+        const juce::ScopedTryLock tryLock (lock);
+        if (! tryLock.isLocked() || queues.hostMidi().isEmpty())
+            return;
+        f (static_cast<const juce::MidiBuffer&> (queues.hostMidi()));
+        queues.hostMidi().clear();
+    }
+    void discardHostMidi();
+
+    // What the queues hold, copied under the lock without taking it (tests, benchmarks).
+    juce::Array<int32_t> pendingEngineEvents() const;
+    juce::Array<uint64_t> pendingParameterWords() const;
+    std::vector<std::pair<int, int>> pendingHostParameterPairs() const;
+    juce::MidiBuffer pendingHostMidi() const;
+    /** Replaces the MIDI waiting for the host by events stamped as given (tests). */
+    void replacePendingHostMidi (const juce::MidiBuffer& events);
+    /** Empties the editor and host-notification queues (not the host MIDI). */
+    void discardQueues();
+    /** Hands the editor events over and empties that queue alone (tests). */
+    juce::Array<int32_t> takeEngineEvents();
 
     // Maker messages and MIDI senders (MidiSenders.cpp)
     void sendSysexBody (const void* buffer, int length);
@@ -138,34 +212,49 @@ public:
     /** The connected instrument's name, read under the lock (the input thread writes it). */
     juce::String deviceNameForDisplay() const;
 
-    // Settings file
-    void settingsFileIo (int save);
-    void defaultSettings();
-    static juce::String joinSettingsFields (const juce::StringArray& fields);
-    static juce::StringArray splitSettingsFields (const juce::String& text);
-    int settingAsNumber (int field) const;
-    static juce::File settingsFilePath();
+    /** The controllers each channel's program assigns, by sub system (blocks 0-3): counts
+        holds one entry count per channel (16 bytes), tables 128 controller numbers per
+        channel (16 x 128 bytes) in the program's order. */
+    struct StructureTables
+    {
+        juce::MemoryBlock counts[4];
+        juce::MemoryBlock tables[4];
+    };
+    /** A copy taken under the lock: the MIDI input thread rewrites them when a program arrives. */
+    StructureTables copyStructureTables() const;
 
-    // Port-name file and data folder
-    void loadPortsFile (int save);
-    void savePortsFile();
-    static juce::MemoryBlock encodePortNames (const juce::StringArray& names);
-    static bool decodePortNames (const juce::MemoryBlock& data, juce::StringArray& names);
-    static juce::File portsFilePath();
+    /** What the MIDI input thread tracks of incoming program changes, per channel. */
+    struct IncomingProgramTracking
+    {
+        juce::Array<juce::uint8> bankSelectLsb;
+        juce::Array<juce::uint8> programChangeNumbers;
+        /** The program last received on each channel, or noIncomingProgram. */
+        juce::Array<juce::uint16> incomingPrograms;
+    };
+    /** A copy (tests; the input thread writes the first two without the lock, so read it when
+        no input is arriving). */
+    IncomingProgramTracking incomingProgramTracking() const;
+
+    /** Bytes of a system-exclusive message assembled so far (tests: read it when no input is
+        arriving). */
+    int pendingSysexSize() const noexcept { return sysexBuffer.size(); }
+
+    // Settings and port-name files (SettingsFiles; message thread)
+    void settingsFileIo (int save) { files.settingsFileIo (save); }
+    int settingAsNumber (int field) const { return files.settingAsNumber (field); }
+    void loadPortsFile (int save) { files.loadPortsFile (save); }
+    const juce::StringArray& savedPortNames() const noexcept { return files.savedPortNames(); }
+    void setSavedPortName (int entry, const juce::String& name) { files.setSavedPortName (entry, name); }
+
+    // Cache files of the stores
     static juce::File programCachePath();
     static juce::File setupCachePath();
     static juce::File fxChainCachePath();
 
     // -- members --------------------------------------------------------------------------
-    juce::Array<int> hostParamValues;
-    juce::Array<int> hostParamIndexes;
-    juce::Array<stateCable*> stateCables;
     std::unique_ptr<HandlerComp> hostNotifier;
     StsResor widgetImages;
     std::unique_ptr<MIDI_PORTS_Control> ports;
-    juce::StringArray savedPortNames;
-    juce::Array<int32_t> engineEvents;
-    juce::Array<uint64_t> parameterEvents;
     /** Written by the audio thread (and prepareToPlay), read by the parameter senders. */
     std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 0;
@@ -188,41 +277,40 @@ public:
     int keyboardOctave = 3;
     int keyboardVelocity = 100;
     juce::StringArray settings;
-    juce::Array<juce::uint8> bankSelectLsb;
-    juce::Array<juce::uint8> programChangeNumbers;
-    juce::Array<juce::uint16> incomingPrograms;
-    juce::MemoryBlock structureCounts[4];
-    juce::MemoryBlock structureTables[4];
     juce::Array<int> selectedProgram;
     QN6Class objectSet;
     int playingMode = 1;
     PlugBank plugBank;
     FeelAndLook skinPainter;
     bool setupPanelOpen = false;
-    juce::Array<juce::uint8> sysexBuffer;
-    juce::MidiBuffer hostMidi;
-    juce::CriticalSection lock;
-    juce::Array<stateListener*> stateListeners;
+    /** Guards what the threads share: see the threading contract above. */
+    mutable juce::CriticalSection lock;
 
-    /** Events older than this are dropped from hostMidi at each insert. */
-    static constexpr int hostMidiMaxAgeMs = 500;
-    /** Engine-to-editor and host-notification queues keep at most this many entries while
-        nobody drains them; what the editor and host need (the latest on-line state, the
-        latest value of every row) survives the bound. */
-    static constexpr int maxQueuedEvents = 4096;
+    static constexpr int hostMidiMaxAgeMs = EngineQueues::hostMidiMaxAgeMs;
+    static constexpr int maxQueuedEvents = EngineQueues::maxQueuedEvents;
 
 private:
     void initialise();
     void timerCallback() override;
     void notifyStateListeners();
-    void prepareQueues();
-    void compactEngineEvents();
-    void compactParameterEvents();
-    void compactHostParameterPairs();
-    juce::MidiBuffer hostMidiScratch;
-    std::vector<int> rowLastIndex; // one entry per 16-bit row, for the queue compaction
     void openSavedPort (bool isInput);
     void writeCacheFiles();
+
+    // Guarded by lock.
+    EngineQueues queues;
+    juce::Array<stateListener*> stateListeners;
+    juce::Array<stateCable*> stateCables;
+    juce::MemoryBlock structureCounts[4];
+    juce::MemoryBlock structureTables[4];
+    juce::Array<juce::uint16> incomingPrograms;
+
+    // MIDI input thread only.
+    juce::Array<juce::uint8> bankSelectLsb;
+    juce::Array<juce::uint8> programChangeNumbers;
+    juce::Array<juce::uint8> sysexBuffer;
+
+    // Message thread.
+    SettingsFiles files { settings };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiCntrState)
 };

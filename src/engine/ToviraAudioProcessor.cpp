@@ -13,10 +13,7 @@ juce::AudioProcessor::BusesProperties ToviraAudioProcessor::busesProperties()
 ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProperties())
 {
     engine.hostNotifier->setHostListener (this);
-    {
-        const juce::ScopedLock sl (engine.lock);
-        engine.stateCables.addIfNotAlreadyThere (this);
-    }
+    engine.addStateCable (this);
     clockBuffer.ensureSize (clockBufferReserve);
     setLatencySamples (0);
     parameterCount = engine.paramValue.size();
@@ -47,8 +44,7 @@ ToviraAudioProcessor::~ToviraAudioProcessor()
     DataFolder::replaceFileContent (arrangementBankPath(), bankImage);
 
     engine.hostNotifier->setHostListener (nullptr);
-    const juce::ScopedLock sl (engine.lock);
-    engine.stateCables.removeAllInstancesOf (this);
+    engine.removeStateCable (this);
 }
 
 juce::File ToviraAudioProcessor::arrangementBankPath() { return DataFolder::file ("preset bank.t4816arrbank"); }
@@ -72,8 +68,7 @@ void ToviraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 void ToviraAudioProcessor::releaseResources()
 {
     clockOn = engine.clockEnabled.load();
-    const juce::ScopedLock sl (engine.lock);
-    engine.hostMidi.clear();
+    engine.discardHostMidi();
 }
 
 juce::AudioProcessorEditor* ToviraAudioProcessor::createEditor()

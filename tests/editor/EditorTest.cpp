@@ -84,5 +84,5 @@ TEST_F (EditorFixture, OpenAndCloseManyTimes)
         auto editor = open();
         close (editor);
     }
-    EXPECT_TRUE (processor.engine.stateListeners.isEmpty());
+    EXPECT_EQ (processor.engine.stateListenerCount(), 0);
 }

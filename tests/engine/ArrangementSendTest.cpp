@@ -34,7 +34,7 @@ Bytes programMessage (int channel, int value)
 bool arrangementSentPosted (ToviraAudioProcessor& p)
 {
     const juce::ScopedLock sl (p.engine.lock);
-    for (auto w : p.engine.engineEvents)
+    for (auto w : p.engine.pendingEngineEvents())
         if (EngineEvent::code (w) == ArrangementSent)
             return true;
     return false;

@@ -25,12 +25,10 @@ juce::Array<int> fullRows()
 
 int countArrangementSent (ToviraAudioProcessor& p)
 {
-    const juce::ScopedLock sl (p.engine.lock);
     int n = 0;
-    for (auto w : p.engine.engineEvents)
+    for (auto w : p.engine.takeEngineEvents())
         if (EngineEvent::code (w) == ArrangementSent)
             ++n;
-    p.engine.engineEvents.clearQuick();
     return n;
 }
 } // namespace

@@ -33,8 +33,8 @@ protected:
     {
         const juce::ScopedLock sl (engine->lock);
         Pairs p;
-        for (int i = 0; i < engine->hostParamIndexes.size(); ++i)
-            p.emplace_back (engine->hostParamIndexes[i], engine->hostParamValues[i]);
+        for (const auto& pair : engine->pendingHostParameterPairs())
+            p.push_back (pair);
         return p;
     }
 
@@ -42,7 +42,7 @@ protected:
     {
         const juce::ScopedLock sl (engine->lock);
         Pairs p;
-        for (auto w : engine->parameterEvents)
+        for (auto w : engine->pendingParameterWords())
             p.emplace_back (UiEventWord::index (w), UiEventWord::value (w));
         return p;
     }
@@ -50,8 +50,8 @@ protected:
     int row (int channel, int k) const { return channel * 16 + k; }
     int value (int r) const { return engine->paramValue[r]; }
     const ProgramStructure& structure (int channel) { return engine->objectSet.channelPrograms[channel]->structure; }
-    int count (int block, int channel) { return (juce::uint8) engine->structureCounts[block][(size_t) channel]; }
-    int tableEntry (int block, int channel, int n) { return (juce::uint8) engine->structureTables[block][(size_t) (channel * 128 + n)]; }
+    int count (int block, int channel) { return (juce::uint8) engine->copyStructureTables().counts[block][(size_t) channel]; }
+    int tableEntry (int block, int channel, int n) { return (juce::uint8) engine->copyStructureTables().tables[block][(size_t) (channel * 128 + n)]; }
 
     TempHome home;
     std::unique_ptr<MidiCntrState> engine;

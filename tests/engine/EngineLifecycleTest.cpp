@@ -19,9 +19,9 @@ TEST (EngineLifecycle, TrackingArraysHaveOneEntryPerChannel)
 {
     TempHome home;
     MidiCntrState engine;
-    EXPECT_EQ (engine.bankSelectLsb.size(), 16);
-    EXPECT_EQ (engine.programChangeNumbers.size(), 16);
-    EXPECT_EQ (engine.incomingPrograms.size(), 16);
+    EXPECT_EQ (engine.incomingProgramTracking().bankSelectLsb.size(), 16);
+    EXPECT_EQ (engine.incomingProgramTracking().programChangeNumbers.size(), 16);
+    EXPECT_EQ (engine.incomingProgramTracking().incomingPrograms.size(), 16);
     EXPECT_EQ (engine.selectedProgram.size(), 16);
     EXPECT_EQ (engine.paramValue.size(), 2314);
     EXPECT_EQ (engine.objectSet.channelPrograms.size(), 16);
@@ -33,10 +33,10 @@ TEST (EngineLifecycle, IdentityRequestWithTheOutputClosedOnlyQueuesOffLine)
     TempHome home;
     MidiCntrState engine;
     engine.sendIdentityRequest();
-    ASSERT_EQ (engine.engineEvents.size(), 1);
-    EXPECT_EQ (EngineEvent::code (engine.engineEvents[0]), InstrumentOffline);
-    EXPECT_EQ (EngineEvent::channel (engine.engineEvents[0]), 0);
-    EXPECT_EQ (EngineEvent::data (engine.engineEvents[0]), 0);
+    ASSERT_EQ (engine.pendingEngineEvents().size(), 1);
+    EXPECT_EQ (EngineEvent::code (engine.pendingEngineEvents()[0]), InstrumentOffline);
+    EXPECT_EQ (EngineEvent::channel (engine.pendingEngineEvents()[0]), 0);
+    EXPECT_EQ (EngineEvent::data (engine.pendingEngineEvents()[0]), 0);
 }
 
 TEST (EngineLifecycle, EngineQueuesStayBoundedWhileNobodyDrainsThem)
@@ -48,10 +48,10 @@ TEST (EngineLifecycle, EngineQueuesStayBoundedWhileNobodyDrainsThem)
         engine.postEngineEvent (EngineEvent::make (0x90, 0, i & 0x7f));
         engine.postParameterPair (i % 2314, i);
     }
-    EXPECT_LE (engine.engineEvents.size(), MidiCntrState::maxQueuedEvents);
-    EXPECT_LE (engine.parameterEvents.size(), MidiCntrState::maxQueuedEvents);
+    EXPECT_LE (engine.pendingEngineEvents().size(), MidiCntrState::maxQueuedEvents);
+    EXPECT_LE (engine.pendingParameterWords().size(), MidiCntrState::maxQueuedEvents);
     // The newest events are the ones kept.
-    EXPECT_EQ (UiEventWord::value (engine.parameterEvents.getLast()), (int) (int16_t) (MidiCntrState::maxQueuedEvents * 3 - 1));
+    EXPECT_EQ (UiEventWord::value (engine.pendingParameterWords().getLast()), (int) (int16_t) (MidiCntrState::maxQueuedEvents * 3 - 1));
 }
 
 // The mute after a playing-mode change: a second change inside the window starts a fresh

@@ -13,8 +13,7 @@ struct CountingListener final : stateListener
 std::vector<std::pair<int, Bytes>> hostMidiOf (MidiCntrState& engine)
 {
     std::vector<std::pair<int, Bytes>> out;
-    const juce::ScopedLock sl (engine.lock);
-    for (const auto m : engine.hostMidi)
+    for (const auto m : engine.pendingHostMidi())
         out.emplace_back (m.samplePosition, Bytes (m.data, m.data + m.numBytes));
     return out;
 }
@@ -26,11 +25,11 @@ TEST (EngineQueues, ParameterWordsCarryRowAndSixteenBitValue)
     auto& e = *link.engine;
     e.postParameterPair (250, -1);
     e.postParameterPair (11, 1000);
-    ASSERT_EQ (e.parameterEvents.size(), 2);
-    EXPECT_EQ (e.parameterEvents[0], 0x000100FA0000FFFFull);
-    EXPECT_EQ (e.parameterEvents[1], 0x0001000B000003E8ull);
+    ASSERT_EQ (e.pendingParameterWords().size(), 2);
+    EXPECT_EQ (e.pendingParameterWords()[0], 0x000100FA0000FFFFull);
+    EXPECT_EQ (e.pendingParameterWords()[1], 0x0001000B000003E8ull);
     e.postEngineEvent (EngineEvent::make (InstrumentOnline, 0, 0));
-    EXPECT_EQ ((juce::uint32) e.engineEvents.getLast(), 0x03000000u);
+    EXPECT_EQ ((juce::uint32) e.pendingEngineEvents().getLast(), 0x03000000u);
 }
 
 TEST (EngineQueues, ListenersAreCalledLastRegisteredFirstAndOnlyOnce)
@@ -46,7 +45,7 @@ TEST (EngineQueues, ListenersAreCalledLastRegisteredFirstAndOnlyOnce)
     e.addStateListener (&a);
     e.addStateListener (&b);
     e.addStateListener (&a);
-    EXPECT_EQ (e.stateListeners.size(), 2);
+    EXPECT_EQ (e.stateListenerCount(), 2);
 
     e.postParameterPair (3, 4);
     EXPECT_EQ (calls, (std::vector<int> { 2, 1 }));
@@ -58,8 +57,8 @@ TEST (EngineQueues, ListenersAreCalledLastRegisteredFirstAndOnlyOnce)
     ASSERT_EQ (events.size(), 1);
     EXPECT_EQ (EngineEvent::code (events[0]), InstrumentOffline);
     EXPECT_EQ (words.size(), 1);
-    EXPECT_TRUE (e.engineEvents.isEmpty());
-    EXPECT_TRUE (e.parameterEvents.isEmpty());
+    EXPECT_TRUE (e.pendingEngineEvents().isEmpty());
+    EXPECT_TRUE (e.pendingParameterWords().isEmpty());
 
     e.removeStateListener (&b);
     e.removeStateListener (&a);
@@ -79,18 +78,18 @@ TEST (EngineQueues, UndrainedEditorQueuesStayBoundedAndKeepWhatTheEditorShows)
         e.postEngineEvent (EngineEvent::make (0x90, i % 16, (60 << 8) | 100));
         e.postParameterPair (256 + (i % 300), i);
     }
-    EXPECT_LE (e.engineEvents.size(), MidiCntrState::maxQueuedEvents);
-    EXPECT_LE (e.parameterEvents.size(), MidiCntrState::maxQueuedEvents);
+    EXPECT_LE (e.pendingEngineEvents().size(), MidiCntrState::maxQueuedEvents);
+    EXPECT_LE (e.pendingParameterWords().size(), MidiCntrState::maxQueuedEvents);
 
     // The on-line state and the arrangement notice survive, in order, before the newest notes.
-    EXPECT_EQ (EngineEvent::code (e.engineEvents[0]), InstrumentOnline);
-    EXPECT_EQ (EngineEvent::code (e.engineEvents[1]), ArrangementSent);
-    EXPECT_EQ (EngineEvent::code (e.engineEvents.getLast()), 0x90);
-    EXPECT_EQ (EngineEvent::channel (e.engineEvents.getLast()), 49999 % 16);
+    EXPECT_EQ (EngineEvent::code (e.pendingEngineEvents()[0]), InstrumentOnline);
+    EXPECT_EQ (EngineEvent::code (e.pendingEngineEvents()[1]), ArrangementSent);
+    EXPECT_EQ (EngineEvent::code (e.pendingEngineEvents().getLast()), 0x90);
+    EXPECT_EQ (EngineEvent::channel (e.pendingEngineEvents().getLast()), 49999 % 16);
 
     // The latest value of every row is there, and no row appears with an older value after it.
     std::map<int, int> latest;
-    for (auto w : e.parameterEvents)
+    for (auto w : e.pendingParameterWords())
         latest[UiEventWord::index (w)] = UiEventWord::value (w);
     ASSERT_EQ (latest.size(), 300u);
     for (int i = 50000 - 300; i < 50000; ++i)
@@ -112,7 +111,7 @@ TEST (EngineQueues, HostPairsStayBoundedWithTheLatestValuePerRow)
         latest[rows[i]] = values[i];
     for (int r = 0; r < 10; ++r)
         EXPECT_EQ (latest[r], 19990 + r);
-    EXPECT_TRUE (e.hostParamIndexes.isEmpty());
+    EXPECT_TRUE (e.pendingHostParameterPairs().empty());
 }
 
 TEST (EngineQueues, HostMidiDropsEventsOlderThan500ms)

@@ -194,7 +194,7 @@ TEST (HostParameters, EditorChangesReachTheHostAsWholeGestures)
     EXPECT_EQ (p.host.log, expected);
     // The inner host road sent both values to the instrument and told the editor.
     EXPECT_EQ (p.instrument.receivedCount(), 14u);
-    EXPECT_EQ (UiEventWord::value (p.engine().parameterEvents.getLast()), -7);
+    EXPECT_EQ (UiEventWord::value (p.engine().pendingParameterWords().getLast()), -7);
 }
 
 TEST (HostParameters, ProgramChoiceQueuesBankAndNumberWhichTheHostRoadSends)

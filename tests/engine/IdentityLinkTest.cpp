@@ -19,7 +19,7 @@ int onlineEvents (MidiCntrState& engine)
 {
     const juce::ScopedLock sl (engine.lock);
     int n = 0;
-    for (auto e : engine.engineEvents)
+    for (auto e : engine.pendingEngineEvents())
         n += EngineEvent::code (e) == InstrumentOnline ? 1 : 0;
     return n;
 }
@@ -81,7 +81,7 @@ TEST (IdentityLink, SysexSplitAcrossCallbacksIsReadOnce)
     EXPECT_TRUE (link.instrument.injectSplit (message, { 40, 90 }));
     EXPECT_EQ (link.engine->objectSet.master.blocks[3], entries);
     EXPECT_EQ (link.engine->selectedProgram[0], 7);
-    EXPECT_TRUE (link.engine->sysexBuffer.isEmpty());
+    EXPECT_EQ (link.engine->pendingSysexSize(), 0);
 }
 
 TEST (IdentityLink, IncomingProgramChangesThroughThePort)

@@ -36,19 +36,15 @@ protected:
     {
         Drained d;
         const juce::ScopedLock sl (engine->lock);
-        for (auto e : engine->engineEvents)
+        for (auto e : engine->pendingEngineEvents())
             d.events.push_back (e);
-        for (auto w : engine->parameterEvents)
+        for (auto w : engine->pendingParameterWords())
             d.gui.emplace_back (UiEventWord::index (w), UiEventWord::value (w));
-        for (int i = 0; i < engine->hostParamIndexes.size(); ++i)
-            d.host.emplace_back (engine->hostParamIndexes[i], engine->hostParamValues[i]);
-        for (const auto m : engine->hostMidi)
+        d.host = engine->pendingHostParameterPairs();
+        for (const auto m : engine->pendingHostMidi())
             d.hostMidi.emplace_back (m.data, m.data + m.numBytes);
-        engine->engineEvents.clearQuick();
-        engine->parameterEvents.clearQuick();
-        engine->hostParamIndexes.clearQuick();
-        engine->hostParamValues.clearQuick();
-        engine->hostMidi.clear();
+        engine->discardQueues();
+        engine->discardHostMidi();
         return d;
     }
 
@@ -220,18 +216,18 @@ TEST_F (IncomingMidi, SysexIsAssembledAndHandedOverOnce)
     const Bytes reply { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x07, 0x46, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7 };
     send (reply);
     EXPECT_EQ (engine->deviceNameForDisplay(), "VELTMORE T4816");
-    EXPECT_TRUE (engine->sysexBuffer.isEmpty());
+    EXPECT_EQ (engine->pendingSysexSize(), 0);
     auto d = drain();
     EXPECT_EQ (std::count (d.events.begin(), d.events.end(), word (InstrumentOnline, 0, 0)), 1);
 
     // The same reply in two pieces, with a clock byte between them that is not part of it.
     engine->connectedDeviceName = {};
     send (Bytes (reply.begin(), reply.begin() + 7));
-    EXPECT_FALSE (engine->sysexBuffer.isEmpty());
+    EXPECT_NE (engine->pendingSysexSize(), 0);
     send ({ 0xF8 });
     send (Bytes (reply.begin() + 7, reply.end()));
     EXPECT_EQ (engine->deviceNameForDisplay(), "VELTMORE T4816");
-    EXPECT_TRUE (engine->sysexBuffer.isEmpty());
+    EXPECT_EQ (engine->pendingSysexSize(), 0);
 
     // A continuation with nothing started is dropped; a partial report with an empty buffer
     // does nothing.
@@ -247,9 +243,9 @@ TEST_F (IncomingMidi, PartialReportHandsOverWhatWasAssembled)
 {
     const Bytes head { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x07, 0x46, 0x00, 0x02 };
     send (head);
-    ASSERT_EQ (engine->sysexBuffer.size(), (int) head.size());
+    ASSERT_EQ (engine->pendingSysexSize(), (int) head.size());
     engine->handlePartialSysexMessage (nullptr, head.data(), (int) head.size(), 0.0);
-    EXPECT_TRUE (engine->sysexBuffer.isEmpty());
+    EXPECT_EQ (engine->pendingSysexSize(), 0);
     // The unfinished reply still names the instrument (it holds bytes 6 and 8).
     EXPECT_EQ (engine->deviceNameForDisplay(), "VELTMORE T4816");
 }
@@ -262,5 +258,5 @@ TEST_F (IncomingMidi, EndlessUnfinishedSysexIsDropped)
     Bytes piece (1000, 0x22);
     for (int i = 0; i < 100; ++i)
         send (piece);
-    EXPECT_LE (engine->sysexBuffer.size(), MidiCntrState::maxSysexAssembly);
+    EXPECT_LE (engine->pendingSysexSize(), MidiCntrState::maxSysexAssembly);
 }

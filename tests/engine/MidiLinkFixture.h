@@ -32,8 +32,8 @@ inline Bytes bytesOf (const juce::MemoryBlock& block)
     ports (or the names given). */
 inline void savePortNames (const juce::String& input, const juce::String& output)
 {
-    DataFolder::replaceFileContent (MidiCntrState::portsFilePath(),
-                                    MidiCntrState::encodePortNames ({ input, output, "NONE" }));
+    DataFolder::replaceFileContent (SettingsFiles::portsFilePath(),
+                                    SettingsFiles::encodePortNames ({ input, output, "NONE" }));
 }
 
 /** An engine connected to a simulated T4816 through the virtual ports, both opened at

@@ -28,8 +28,7 @@ Bytes nameMessage (std::initializer_list<int> head, const char* name16)
 std::vector<Bytes> hostMidiOf (MidiCntrState& engine)
 {
     std::vector<Bytes> out;
-    const juce::ScopedLock sl (engine.lock);
-    for (const auto m : engine.hostMidi)
+    for (const auto m : engine.pendingHostMidi())
         out.emplace_back (m.data, m.data + m.numBytes);
     return out;
 }

@@ -48,9 +48,9 @@ TEST (PortsFile, FirstStartWritesThreeNones)
     TempHome home;
     MidiCntrState engine;
     juce::MemoryBlock written;
-    MidiCntrState::portsFilePath().loadFileAsData (written);
+    SettingsFiles::portsFilePath().loadFileAsData (written);
     EXPECT_EQ (written, threeNones());
-    EXPECT_EQ (engine.savedPortNames, juce::StringArray ({ "NONE", "NONE", "NONE" }));
+    EXPECT_EQ (engine.savedPortNames(), juce::StringArray ({ "NONE", "NONE", "NONE" }));
     EXPECT_FALSE (engine.ports->inputOpen.load());
     EXPECT_FALSE (engine.ports->outputOpen.load());
 }
@@ -58,14 +58,14 @@ TEST (PortsFile, FirstStartWritesThreeNones)
 TEST_P (PortsFileRead, ReadsEntriesAtStart)
 {
     const auto& c = GetParam();
-    const auto file = MidiCntrState::portsFilePath();
+    const auto file = SettingsFiles::portsFilePath();
     file.getParentDirectory().createDirectory();
     file.replaceWithData (c.file.data(), c.file.size());
 
     MidiCntrState engine;
-    EXPECT_EQ (engine.savedPortNames[0], juce::String::fromUTF8 (c.input.c_str()));
-    EXPECT_EQ (engine.savedPortNames[1], juce::String::fromUTF8 (c.output.c_str()));
-    EXPECT_EQ (engine.savedPortNames[2], "NONE");
+    EXPECT_EQ (engine.savedPortNames()[0], juce::String::fromUTF8 (c.input.c_str()));
+    EXPECT_EQ (engine.savedPortNames()[1], juce::String::fromUTF8 (c.output.c_str()));
+    EXPECT_EQ (engine.savedPortNames()[2], "NONE");
 
     juce::MemoryBlock after;
     file.loadFileAsData (after);
@@ -89,26 +89,26 @@ TEST (PortsFile, NonAsciiNamesSurviveTheRoundTrip)
 {
     const juce::StringArray names { juce::String::fromUTF8 ("Gerät MIDI 1 – Ausgang"), juce::String::fromUTF8 ("ポート 2"), "NONE" };
     juce::StringArray back { "NONE", "NONE", "NONE" };
-    ASSERT_TRUE (MidiCntrState::decodePortNames (MidiCntrState::encodePortNames (names), back));
+    ASSERT_TRUE (SettingsFiles::decodePortNames (SettingsFiles::encodePortNames (names), back));
     EXPECT_EQ (back, names);
 }
 
 TEST (PortsFile, AsciiNamesAreOneBytePerCharacter)
 {
-    EXPECT_EQ (MidiCntrState::encodePortNames ({ "NONE", "NONE", "NONE" }), threeNones());
+    EXPECT_EQ (SettingsFiles::encodePortNames ({ "NONE", "NONE", "NONE" }), threeNones());
 }
 
 TEST (PortsFile, SavedNamesReachTheFileWhenTheSetupWindowCloses)
 {
     TempHome home;
     MidiCntrState engine;
-    engine.savedPortNames.set (0, "In A");
-    engine.savedPortNames.set (1, "Out B");
+    engine.setSavedPortName (0, "In A");
+    engine.setSavedPortName (1, "Out B");
     engine.loadPortsFile (1);
     juce::StringArray back { "NONE", "NONE", "NONE" };
     juce::MemoryBlock data;
-    MidiCntrState::portsFilePath().loadFileAsData (data);
-    ASSERT_TRUE (MidiCntrState::decodePortNames (data, back));
+    SettingsFiles::portsFilePath().loadFileAsData (data);
+    ASSERT_TRUE (SettingsFiles::decodePortNames (data, back));
     EXPECT_EQ (back[0], "In A");
     EXPECT_EQ (back[1], "Out B");
 }

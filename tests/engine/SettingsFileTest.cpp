@@ -32,7 +32,7 @@ TEST_P (SettingsSplit, ReadsTheFieldsBetweenTheMarkers)
     juce::StringArray expected;
     for (auto& e : c.expected)
         expected.add (e);
-    EXPECT_EQ (MidiCntrState::splitSettingsFields (juce::String::fromUTF8 (c.text)), expected);
+    EXPECT_EQ (SettingsFiles::splitSettingsFields (juce::String::fromUTF8 (c.text)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (SettingsFile, JoinWritesEachFieldBetweenMarkers)
 {
-    EXPECT_EQ (MidiCntrState::joinSettingsFields ({ "1", "", "-1" }), "^|1|^^||^^|-1|^");
-    EXPECT_EQ (MidiCntrState::joinSettingsFields ({}), "");
+    EXPECT_EQ (SettingsFiles::joinSettingsFields ({ "1", "", "-1" }), "^|1|^^||^^|-1|^");
+    EXPECT_EQ (SettingsFiles::joinSettingsFields ({}), "");
 }
 
 class SettingsFileOnDisk : public ::testing::Test
@@ -74,7 +74,7 @@ TEST_F (SettingsFileOnDisk, FirstStartWritesTheDefaultsAndRepairsTheStartFields)
     const auto text = fileText (file());
     EXPECT_TRUE (text.startsWith ("^|1.0.2 - 0 3 8|^^|-1|^^|-1|^^|-1|^^|100|^^|0|^^||^^||^^|1|^^|0|^"));
     EXPECT_EQ (file().getSize(), 290);
-    EXPECT_EQ (MidiCntrState::splitSettingsFields (text).size(), 55);
+    EXPECT_EQ (SettingsFiles::splitSettingsFields (text).size(), 55);
 
     ASSERT_EQ (engine.settings.size(), 87);
     const char* latencyBlock[] = { "333", "0", "0", "0", "0", "0", "0", "402", "0" };
@@ -94,7 +94,7 @@ TEST_F (SettingsFileOnDisk, ShutdownWritesAll87Fields)
     {
         MidiCntrState engine;
     }
-    const auto fields = MidiCntrState::splitSettingsFields (fileText (file()));
+    const auto fields = SettingsFiles::splitSettingsFields (fileText (file()));
     ASSERT_EQ (fields.size(), 87);
     for (int i = 55; i < 87; ++i)
         EXPECT_EQ (fields[i], "0");
@@ -131,7 +131,7 @@ TEST_F (SettingsFileOnDisk, SixtyFieldsKeepTheFirst55)
         fields.add ("7");
     fields.set (10, "333");
     fields.set (17, "401");
-    write (MidiCntrState::joinSettingsFields (fields).toStdString());
+    write (SettingsFiles::joinSettingsFields (fields).toStdString());
     MidiCntrState engine;
     ASSERT_EQ (engine.settings.size(), 87);
     EXPECT_EQ (engine.settings[54], "7");
@@ -151,7 +151,7 @@ TEST_F (SettingsFileOnDisk, SaveWithTheFileMissingKeepsTheUsersChoices)
     engine.settings.set (43, "1");
     file().deleteFile();
     engine.settingsFileIo (1);
-    EXPECT_EQ (MidiCntrState::splitSettingsFields (fileText (file()))[43], "1");
+    EXPECT_EQ (SettingsFiles::splitSettingsFields (fileText (file()))[43], "1");
     EXPECT_EQ (engine.settings[43], "1");
 }
 

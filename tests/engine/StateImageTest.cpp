@@ -107,8 +107,8 @@ Bytes patternedBankImage (int fill, const char* version = "Version100")
 
 std::vector<int32_t> engineEventsOf (ToviraAudioProcessor& p)
 {
-    const juce::ScopedLock sl (p.engine.lock);
-    return { p.engine.engineEvents.begin(), p.engine.engineEvents.end() };
+    const auto events = p.engine.pendingEngineEvents();
+    return { events.begin(), events.end() };
 }
 
 bool arrangementSent (ToviraAudioProcessor& p)
@@ -310,10 +310,7 @@ TEST_F (StateImage, ArrangementImagesApplyWhenWholeAndAreIgnoredOtherwise)
         SCOPED_TRACE (c.name);
         ToviraAudioProcessor processor;
         processor.setCurrentProgram (2);
-        {
-            const juce::ScopedLock sl (processor.engine.lock);
-            processor.engine.engineEvents.clearQuick();
-        }
+        processor.engine.takeEngineEvents();
         processor.setCurrentProgramStateInformation (c.image.empty() ? nullptr : c.image.data(), (int) c.image.size());
 
         auto& values = processor.engine.paramValue;

@@ -72,18 +72,14 @@ protected:
     {
         const juce::ScopedLock sl (engine->lock);
         int n = 0;
-        for (auto e : engine->engineEvents)
+        for (auto e : engine->pendingEngineEvents())
             n += e == EngineEvent::make (InstrumentOnline, 0, 0) ? 1 : 0;
         return n;
     }
 
     std::vector<std::pair<int, int>> hostPairs()
     {
-        const juce::ScopedLock sl (engine->lock);
-        std::vector<std::pair<int, int>> pairs;
-        for (int i = 0; i < engine->hostParamIndexes.size(); ++i)
-            pairs.emplace_back (engine->hostParamIndexes[i], engine->hostParamValues[i]);
-        return pairs;
+        return engine->pendingHostParameterPairs();
     }
 
     TempHome home;

@@ -21,10 +21,8 @@ juce::MidiBuffer oneEvent (const std::vector<juce::uint8>& b, int offset = 0)
 
 std::vector<int32_t> takeEngineEvents (ToviraAudioProcessor& processor)
 {
-    const juce::ScopedLock sl (processor.engine.lock);
-    std::vector<int32_t> words (processor.engine.engineEvents.begin(), processor.engine.engineEvents.end());
-    processor.engine.engineEvents.clearQuick();
-    return words;
+    const auto taken = processor.engine.takeEngineEvents();
+    return { taken.begin(), taken.end() };
 }
 } // namespace
 
@@ -193,10 +191,10 @@ TEST_F (Thru, PluginMidiIsSpreadOverTheBlock)
     {
         SCOPED_TRACE (c.name);
         {
-            const juce::ScopedLock sl (engine.lock);
-            engine.hostMidi.clear();
+            juce::MidiBuffer waiting;
             for (int stamp : c.stamps)
-                engine.hostMidi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 10), stamp);
+                waiting.addEvent (juce::MidiMessage::controllerEvent (1, 1, 10), stamp);
+            engine.replacePendingHostMidi (waiting);
         }
         // The host's own events do not come back.
         const auto hostEvents = oneEvent (bytes ({ 0x90, 60, 100 }), 3);
@@ -208,8 +206,7 @@ TEST_F (Thru, PluginMidiIsSpreadOverTheBlock)
             offsets.push_back (metadata.samplePosition);
         }
         EXPECT_EQ (offsets, c.offsets);
-        const juce::ScopedLock sl (engine.lock);
-        EXPECT_TRUE (engine.hostMidi.isEmpty());
+        EXPECT_TRUE (engine.pendingHostMidi().isEmpty());
     }
 }
 

@@ -117,7 +117,7 @@ TEST (ObjectStoreReads, OtherStoresAndNeverFilledStores)
         EXPECT_TRUE (store->objectBytesAt (1).isEmpty());
         EXPECT_EQ (store->objectName (1), "");
         EXPECT_FALSE (store->replaceObject (1, juce::MemoryBlock ("abc", 3), nullptr, 0));
-        EXPECT_TRUE (store->blob.isEmpty());
+        EXPECT_EQ (store->blobSize(), 0u);
     }
     for (auto* edit : set.channelPrograms)
         EXPECT_TRUE (edit->programBytes.isEmpty());

@@ -6,9 +6,5 @@
     test sees only what its own step queues. */
 inline void clearEngineQueues (MidiCntrState& engine)
 {
-    const juce::ScopedLock sl (engine.lock);
-    engine.engineEvents.clearQuick();
-    engine.parameterEvents.clearQuick();
-    engine.hostParamIndexes.clearQuick();
-    engine.hostParamValues.clearQuick();
+    engine.discardQueues();
 }
