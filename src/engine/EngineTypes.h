@@ -57,7 +57,13 @@ namespace UiEventWord
     inline int value (uint64_t w) noexcept { return (int) (int16_t) (w & 0xffff); }
 } // namespace UiEventWord
 
-/** Editors that want to hear about engine events. */
+/** Editors that want to hear about engine events.
+
+    engineStateChanged is called under the engine lock, on whichever thread posted the event:
+    the MIDI input thread, the output sender thread, host threads or the message thread. A
+    listener may only schedule work (triggerAsyncUpdate) and return: it must not take another
+    lock, send MIDI, touch a component or call back into the engine. The work it schedules
+    takes the queues on the message thread with takeEditorQueues. */
 class stateListener
 {
 public:
@@ -65,7 +71,8 @@ public:
     virtual void engineStateChanged() = 0;
 };
 
-/** Registered with the engine by the processor; the engine keeps the list but calls nobody. */
+/** Registered with the engine by the processor; the engine keeps the list (under its lock)
+    but calls nobody. */
 class stateCable
 {
 public:

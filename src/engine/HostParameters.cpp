@@ -357,6 +357,9 @@ void HostParameters::reportQueuedPairs()
 
 void ToviraAudioProcessor::setParameterValue (int row, int value)
 {
+    // The editor's road; the engine's own changes on host threads (an arrangement's playing
+    // mode) go to hostParameters directly.
+    JUCE_ASSERT_MESSAGE_THREAD
     hostParameters->setParameterValue (row, value);
 }
 

@@ -60,7 +60,7 @@ void ToviraAudioProcessor::setPlayingMode (int mode)
     engine.armModeChangeMute();
     engine.playingMode = mode;
     markParameterChanged (PlugBank::playingModeRow);
-    setParameterValue (PlugBank::playingModeRow, mode);
+    hostParameters->setParameterValue (PlugBank::playingModeRow, mode);
 }
 
 void ToviraAudioProcessor::sendArrangement()

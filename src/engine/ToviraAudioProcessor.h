@@ -45,7 +45,7 @@ public:
     // Host parameter interface (HostParameters.cpp)
     void stateCableEvent (int kind, int index, int value) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    /** A change of a parameter row from the editor or the engine; reported to the host. */
+    /** A change of a parameter row from the editor (message thread only); reported to the host. */
     void setParameterValue (int row, int value);
     /** Announces a change of a row; the change itself is reported as one whole gesture. */
     void markParameterChanged (int row);

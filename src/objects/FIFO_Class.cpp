@@ -48,6 +48,7 @@ void FIFO_Class::noteLinkActivity()
 
 void FIFO_Class::startRangeTransfer (int type, int from, int to)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Replies to an earlier transfer that are still queued belong to nobody now.
     inbox.clear();
     startRange (type, from, to);
@@ -57,6 +58,7 @@ void FIFO_Class::startRangeTransfer (int type, int from, int to)
 
 void FIFO_Class::startSingleTransfer (int type, int id)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     inbox.clear();
     startSingle (type, id);
     if (isActive())
@@ -65,6 +67,7 @@ void FIFO_Class::startSingleTransfer (int type, int id)
 
 void FIFO_Class::cancelTransfer()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
     inbox.clear();
     cancel();

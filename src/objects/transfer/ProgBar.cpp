@@ -61,6 +61,7 @@ juce::Range<int> ProgBar::defaultRange (int objectType)
 
 ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const int x0 = baseX, y0 = baseY;
 
     styleLabel (title, "label text", juce::Font ("Arial", 18.0f, juce::Font::plain), juce::Justification::centredLeft);
@@ -125,6 +126,7 @@ FIFO_Class& ProgBar::mailbox()
 
 void ProgBar::prepareTransfer (int objectType, int dir, int single)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     singleObject = single;
     if (single == 1)
     {
@@ -186,6 +188,7 @@ void ProgBar::showProgress (int value)
 
 void ProgBar::startTransfer()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     fill.setSize (1, 24);
 
     // Leading digits; a field without them reads as 0.
