@@ -13,7 +13,6 @@ class ChannelPrograms : public ::testing::Test
 protected:
     void SetUp() override
     {
-        engine = std::make_unique<MidiCntrState>();
         clearQueues();
     }
 
@@ -53,8 +52,8 @@ protected:
     int count (int block, int channel) { return (juce::uint8) engine->structureCounts[block][(size_t) channel]; }
     int tableEntry (int block, int channel, int n) { return (juce::uint8) engine->structureTables[block][(size_t) (channel * 128 + n)]; }
 
-    TempHome home;
-    std::unique_ptr<MidiCntrState> engine;
+    HeadlessEngine headless { false };
+    MidiCntrState* const engine = headless.engine.get();
 };
 
 Gen::Bytes programWithHeader (juce::uint8 b80, juce::uint8 b83, juce::uint8 b108, juce::uint8 b111, juce::uint8 b112,
