@@ -76,9 +76,9 @@ static void BM_FillStoresFromCacheFiles (benchmark::State& state)
             const auto text = FactoryBanks::embeddedText (type);
             source.loadBankText (type, text.data, text.size);
         }
-        DataFolder::replaceFileContent (MidiCntrState::programCachePath(), source.programBank.store.blobCopy());
-        DataFolder::replaceFileContent (MidiCntrState::setupCachePath(), source.setupBank.store.blobCopy());
-        DataFolder::replaceFileContent (MidiCntrState::fxChainCachePath(), source.fxChainBank.store.blobCopy());
+        DataFolder::replaceFileContent (DataFolder::programCachePath(), source.programBank.store.blobCopy());
+        DataFolder::replaceFileContent (DataFolder::setupCachePath(), source.setupBank.store.blobCopy());
+        DataFolder::replaceFileContent (DataFolder::fxChainCachePath(), source.fxChainBank.store.blobCopy());
     }
     QN6Class set;
     for (auto _ : state)

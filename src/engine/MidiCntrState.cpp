@@ -97,16 +97,12 @@ MidiCntrState::~MidiCntrState()
     ports.reset();
 }
 
-juce::File MidiCntrState::programCachePath() { return DataFolder::file ("T_ProgramData.dat"); }
-juce::File MidiCntrState::setupCachePath() { return DataFolder::file ("T_SetupData.dat"); }
-juce::File MidiCntrState::fxChainCachePath() { return DataFolder::file ("T_FX_Chain_Data.dat"); }
-
 void MidiCntrState::writeCacheFiles()
 {
     const std::pair<juce::File, const ObjectStore*> caches[] = {
-        { programCachePath(), &objectSet.programBank.store },
-        { setupCachePath(), &objectSet.setupBank.store },
-        { fxChainCachePath(), &objectSet.fxChainBank.store },
+        { DataFolder::programCachePath(), &objectSet.programBank.store },
+        { DataFolder::setupCachePath(), &objectSet.setupBank.store },
+        { DataFolder::fxChainCachePath(), &objectSet.fxChainBank.store },
     };
     // Only a store that received objects since it was loaded is written: otherwise its cache
     // (or, without one, the embedded library) already holds the same bytes.

@@ -7,14 +7,22 @@
 #include "engine/SettingsFiles.h"
 #include "objects/QN6Class.h"
 #include "parameters/AutomationParamTable.h"
-#include "widgets/FeelAndLook.h"
-#include "widgets/StsResor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
+
+class FeelAndLook;
+class StsResor;
+
+/** Something the editor's side makes and the engine keeps for the rest of its life (the
+    skin painter, the widget images): the engine owns it without knowing its type, so the
+    engine builds without the widget set. The maker hands in the matching deleter. */
+template <typename Type>
+using UiOwned = std::unique_ptr<Type, void (*) (Type*)>;
 
 /** Wakes the processor on the message thread when parameter values are queued for the host.
     Hosts create and destroy plug-ins on threads of their choosing, where JUCE's listener lists
@@ -246,14 +254,10 @@ public:
     const juce::StringArray& savedPortNames() const noexcept { return files.savedPortNames(); }
     void setSavedPortName (int entry, const juce::String& name) { files.setSavedPortName (entry, name); }
 
-    // Cache files of the stores
-    static juce::File programCachePath();
-    static juce::File setupCachePath();
-    static juce::File fxChainCachePath();
-
     // -- members --------------------------------------------------------------------------
     std::unique_ptr<HandlerComp> hostNotifier;
-    StsResor widgetImages;
+    /** Knob and fader-cap images, made by StsResor::forEngine on first use (message thread). */
+    UiOwned<StsResor> widgetImages { nullptr, nullptr };
     std::unique_ptr<MIDI_PORTS_Control> ports;
     /** Written by the audio thread (and prepareToPlay), read by the parameter senders. */
     std::atomic<double> sampleRate { 44100.0 };
@@ -281,7 +285,8 @@ public:
     QN6Class objectSet;
     int playingMode = 1;
     PlugBank plugBank;
-    FeelAndLook skinPainter;
+    /** The editor's look-and-feel, made by FeelAndLook::forEngine on first use (message thread). */
+    UiOwned<FeelAndLook> skinPainter { nullptr, nullptr };
     bool setupPanelOpen = false;
     /** Guards what the threads share: see the threading contract above. */
     mutable juce::CriticalSection lock;
