@@ -80,8 +80,12 @@ private:
     Owned by one thread, no lock:
       - the system-exclusive assembly buffer and the bank-select and program-change
         numbers of incoming channel messages: MIDI input thread.
-      - the settings list, the port names, the keyboard and panel fields, midiChannel,
-        playingMode: message thread (and the constructor and destructor).
+      - the settings list, the port names, the keyboard and panel fields, midiChannel:
+        message thread (and the constructor and destructor).
+
+    Not guarded yet: playingMode, written by setPlayingMode, which the editor calls on the
+    message thread and an arrangement put into effect calls on a host thread (nothing reads
+    it on another thread yet; it becomes an atomic when the editor does).
 
     Atomics, read on any thread: sampleRate and sampleRateCode (written by the audio thread
     and prepareToPlay), clockEnabled, the thru switches, programChangeAutomation,
