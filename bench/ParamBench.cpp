@@ -99,7 +99,7 @@ static void BM_ParamProgramMenuItems (benchmark::State& state)
     const FullStores stores;
     for (auto _ : state)
     {
-        auto model = buildValueMenu (stores, FormatProgramName, 1, 8191);
+        auto model = buildValueMenu (stores, DisplayFormat::ProgramName, 1, 8191);
         benchmark::DoNotOptimize (model.items.data());
     }
 }
@@ -111,7 +111,7 @@ static void BM_ParamProgramMenuFactoryLibrary (benchmark::State& state)
     const QN6ObjectNames names (factoryLibrary());
     for (auto _ : state)
     {
-        auto menu = buildValueMenu (names, FormatProgramName, 1, 8191).toPopupMenu();
+        auto menu = buildValueMenu (names, DisplayFormat::ProgramName, 1, 8191).toPopupMenu();
         benchmark::DoNotOptimize (menu.getNumItems());
     }
 }
@@ -123,7 +123,7 @@ static void BM_ParamProgramPopupMenu (benchmark::State& state)
     const FullStores stores;
     for (auto _ : state)
     {
-        auto menu = buildValueMenu (stores, FormatProgramName, 1, 8191).toPopupMenu();
+        auto menu = buildValueMenu (stores, DisplayFormat::ProgramName, 1, 8191).toPopupMenu();
         benchmark::DoNotOptimize (menu.getNumItems());
     }
 }

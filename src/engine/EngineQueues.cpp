@@ -36,7 +36,7 @@ void MidiCntrState::compactEngineEvents()
     for (int i = 0; i < dropEnd; ++i)
     {
         const int code = EngineEvent::code (engineEvents.getUnchecked (i));
-        if (code == InstrumentOnline || code == InstrumentOffline)
+        if (code == EngineEventCode::InstrumentOnline || code == EngineEventCode::InstrumentOffline)
             latestStatus = i;
     }
     int write = 0;
@@ -44,7 +44,7 @@ void MidiCntrState::compactEngineEvents()
     {
         const auto word = engineEvents.getUnchecked (i);
         const int code = EngineEvent::code (word);
-        const bool keep = i >= dropEnd || i == latestStatus || code == ArrangementSent;
+        const bool keep = i >= dropEnd || i == latestStatus || code == EngineEventCode::ArrangementSent;
         if (keep)
             engineEvents.getReference (write++) = word;
     }
@@ -120,7 +120,7 @@ void MidiCntrState::postParameterPair (int row, int value)
     const juce::ScopedLock sl (lock);
     if (parameterEvents.size() >= maxQueuedEvents)
         compactParameterEvents();
-    parameterEvents.add (UiEventWord::make (ValueChanged, row, 0, 0, value));
+    parameterEvents.add (UiEventWord::make (UiEventKind::ValueChanged, row, 0, 0, value));
     notifyStateListeners();
 }
 

@@ -54,7 +54,7 @@ void MidiCntrState::defaultSettings()
     settings.addArray (juce::StringArray { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" });
     while (settings.size() < storedFieldCount)
         settings.add ("0");
-    settings.set (47, "1");
+    settings.set (SettingsField::ProgramChangeAutomation, "1");
 }
 
 int MidiCntrState::settingAsNumber (int field) const

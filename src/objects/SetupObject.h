@@ -88,6 +88,14 @@ public:
     juce::MemoryBlock setupBytes;
     juce::Array<int> zoneStarts;
     juce::Array<int> zoneSizes;
+
+    /** What the instrument's last edit data changed, set before each change broadcast: a
+        zone number for zone data, else one of these. */
+    enum ChangeCode : int
+    {
+        CommonNameArrived = 16, // sub-type 0: the name and common bytes 23..67
+        CommonBodyArrived = 17  // sub-type 1: the rest of the common part
+    };
     int changeCode = 0;
 
     /** Fills zoneStarts and zoneSizes by walking setupBytes (at most 16 zones). A setup under

@@ -35,7 +35,7 @@ bool arrangementSentPosted (ToviraAudioProcessor& p)
 {
     const juce::ScopedLock sl (p.engine.lock);
     for (auto w : p.engine.engineEvents)
-        if (EngineEvent::code (w) == ArrangementSent)
+        if (EngineEvent::code (w) == EngineEventCode::ArrangementSent)
             return true;
     return false;
 }

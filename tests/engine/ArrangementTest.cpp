@@ -28,7 +28,7 @@ int countArrangementSent (ToviraAudioProcessor& p)
     const juce::ScopedLock sl (p.engine.lock);
     int n = 0;
     for (auto w : p.engine.engineEvents)
-        if (EngineEvent::code (w) == ArrangementSent)
+        if (EngineEvent::code (w) == EngineEventCode::ArrangementSent)
             ++n;
     p.engine.engineEvents.clearQuick();
     return n;

@@ -34,7 +34,7 @@ TEST (EngineLifecycle, IdentityRequestWithTheOutputClosedOnlyQueuesOffLine)
     MidiCntrState engine;
     engine.sendIdentityRequest();
     ASSERT_EQ (engine.engineEvents.size(), 1);
-    EXPECT_EQ (EngineEvent::code (engine.engineEvents[0]), InstrumentOffline);
+    EXPECT_EQ (EngineEvent::code (engine.engineEvents[0]), EngineEventCode::InstrumentOffline);
     EXPECT_EQ (EngineEvent::channel (engine.engineEvents[0]), 0);
     EXPECT_EQ (EngineEvent::data (engine.engineEvents[0]), 0);
 }

@@ -20,7 +20,7 @@ int onlineEvents (MidiCntrState& engine)
     const juce::ScopedLock sl (engine.lock);
     int n = 0;
     for (auto e : engine.engineEvents)
-        n += EngineEvent::code (e) == InstrumentOnline ? 1 : 0;
+        n += EngineEvent::code (e) == EngineEventCode::InstrumentOnline ? 1 : 0;
     return n;
 }
 

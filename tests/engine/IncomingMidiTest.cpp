@@ -222,7 +222,7 @@ TEST_F (IncomingMidi, SysexIsAssembledAndHandedOverOnce)
     EXPECT_EQ (engine->deviceNameForDisplay(), "VELTMORE T4816");
     EXPECT_TRUE (engine->sysexBuffer.isEmpty());
     auto d = drain();
-    EXPECT_EQ (std::count (d.events.begin(), d.events.end(), word (InstrumentOnline, 0, 0)), 1);
+    EXPECT_EQ (std::count (d.events.begin(), d.events.end(), word (EngineEventCode::InstrumentOnline, 0, 0)), 1);
 
     // The same reply in two pieces, with a clock byte between them that is not part of it.
     engine->connectedDeviceName = {};

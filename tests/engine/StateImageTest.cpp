@@ -114,7 +114,7 @@ std::vector<int32_t> engineEventsOf (ToviraAudioProcessor& p)
 bool arrangementSent (ToviraAudioProcessor& p)
 {
     for (auto w : engineEventsOf (p))
-        if (EngineEvent::code (w) == ArrangementSent)
+        if (EngineEvent::code (w) == EngineEventCode::ArrangementSent)
             return true;
     return false;
 }

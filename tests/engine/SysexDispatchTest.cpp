@@ -73,7 +73,7 @@ protected:
         const juce::ScopedLock sl (engine->lock);
         int n = 0;
         for (auto e : engine->engineEvents)
-            n += e == EngineEvent::make (InstrumentOnline, 0, 0) ? 1 : 0;
+            n += e == EngineEvent::make (EngineEventCode::InstrumentOnline, 0, 0) ? 1 : 0;
         return n;
     }
 
@@ -199,13 +199,13 @@ TEST_F (SysexDispatch, ProgramDataFormsByLengthSubTypeAndSlot)
     // Each accepted form sets its change code and broadcasts from the channel's copy.
     parse (editData (0x02, 2, 6, 0, 1, counting (50)));
     EXPECT_EQ (copy.extraBytes, counting (50));
-    EXPECT_EQ (copy.changeCode, 36);
+    EXPECT_EQ (copy.changeCode, ObjProgramEditClass::TrailingBlockArrived);
     EXPECT_EQ (changes.settle(), 1);
     parse (editData (0x02, 2, 2, 0, 1, counting (10), 119));
-    EXPECT_EQ (copy.changeCode, 35);
+    EXPECT_EQ (copy.changeCode, ObjProgramEditClass::ShortBlockArrived);
     EXPECT_EQ (changes.settle(), 2);
     parse (editData (0x02, 2, 4, 0, 1, counting (10)));
-    EXPECT_EQ (copy.changeCode, 33);
+    EXPECT_EQ (copy.changeCode, ObjProgramEditClass::VptBlockArrived);
     EXPECT_EQ (changes.settle(), 3);
 
     copy.changeCode = 0;
@@ -240,13 +240,13 @@ TEST_F (SysexDispatch, SetupDataWritesTheMulti)
     parse (named);
     EXPECT_EQ (juce::String ((const char*) common.commonBytes.getData(), 20), "Split Strings       ");
     EXPECT_EQ (juce::MemoryBlock ((const char*) common.commonBytes.getData() + 23, 45), counting (45, 100));
-    EXPECT_EQ (multi.changeCode, 16);
+    EXPECT_EQ (multi.changeCode, ObjMultiClass::CommonNameArrived);
     EXPECT_EQ (changes.settle(), 1);
 
     // Sub-type 1: 394 bytes for the long form, from common byte 68.
     parse (editData (0x0B, 0, 1, 0, 1, counting (394, 7)));
     EXPECT_EQ (juce::MemoryBlock ((const char*) common.commonBytes.getData() + 68, 394), counting (394, 7));
-    EXPECT_EQ (multi.changeCode, 17);
+    EXPECT_EQ (multi.changeCode, ObjMultiClass::CommonBodyArrived);
     EXPECT_EQ (changes.settle(), 2);
 
     multi.changeCode = 0;

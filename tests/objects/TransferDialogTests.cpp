@@ -32,7 +32,7 @@ struct DialogRig : TransferRig
 
     void start (int type, const juce::String& from, const juce::String& to)
     {
-        dialog->prepareTransfer (type, Receive, 0);
+        dialog->prepareTransfer (type, TransferDirection::Receive, 0);
         dialog->fromField().setText (from, false);
         dialog->toField().setText (to, false);
         dialog->startButton().notifyListeners();
@@ -50,14 +50,14 @@ TEST (TransferDialog, PreparedForEachKindItShowsTitleRangeAndAnEmptyStatus)
         const char* to;
     };
     const Case cases[] = {
-        {138, Receive, "Receive Programs", "4096", "8191"},
-        {155, Receive, "Receive Multi", "4096", "8191"},
-        {156, Receive, "Receive FX Chains", "4096", "8191"},
-        {149, Receive, "Receive Algs", "1", "2560"},
-        {103, Receive, "Receive Intonation Table", "1", "127"},
-        {151, Receive, "Receive FX Presets", "0", "4096"},
-        {168, Receive, "Receive ", "0", "4096"},
-        {138, Transmit, "Transmit Programs", "4096", "8191"},
+        {138, TransferDirection::Receive, "Receive Programs", "4096", "8191"},
+        {155, TransferDirection::Receive, "Receive Multi", "4096", "8191"},
+        {156, TransferDirection::Receive, "Receive FX Chains", "4096", "8191"},
+        {149, TransferDirection::Receive, "Receive Algs", "1", "2560"},
+        {103, TransferDirection::Receive, "Receive Intonation Table", "1", "127"},
+        {151, TransferDirection::Receive, "Receive FX Presets", "0", "4096"},
+        {168, TransferDirection::Receive, "Receive ", "0", "4096"},
+        {138, TransferDirection::Transmit, "Transmit Programs", "4096", "8191"},
     };
     for (const auto& c : cases)
     {
@@ -68,7 +68,7 @@ TEST (TransferDialog, PreparedForEachKindItShowsTitleRangeAndAnEmptyStatus)
         EXPECT_EQ (rig.dialog->fromField().getText(), c.from) << c.title;
         EXPECT_EQ (rig.dialog->toField().getText(), c.to) << c.title;
         EXPECT_EQ (rig.dialog->statusLabel().getText(), "") << c.title;
-        if (c.direction == Receive && c.type == 138)
+        if (c.direction == TransferDirection::Receive && c.type == 138)
             EXPECT_EQ (rig.dialog->progressFill().getWidth(), 1) << "current id 0 lies below the range";
     }
 }
@@ -76,7 +76,7 @@ TEST (TransferDialog, PreparedForEachKindItShowsTitleRangeAndAnEmptyStatus)
 TEST (TransferDialog, ProgressFillAndStatusFollowTheCurrentId)
 {
     DialogRig rig;
-    rig.dialog->prepareTransfer (138, Receive, 0);
+    rig.dialog->prepareTransfer (138, TransferDirection::Receive, 0);
     struct Case
     {
         int first, last, current, width;
@@ -139,7 +139,7 @@ TEST (TransferDialog, StartClampsTheTypedRangeAndAsksForItsFirstId)
 
     // In the transmit direction START sends nothing.
     DialogRig transmit;
-    transmit.dialog->prepareTransfer (138, Transmit, 0);
+    transmit.dialog->prepareTransfer (138, TransferDirection::Transmit, 0);
     transmit.dialog->startButton().notifyListeners();
     EXPECT_TRUE (transmit.objects.requests().empty());
     EXPECT_FALSE (transmit.fifo().isActive());
@@ -223,7 +223,7 @@ TEST (TransferDialog, PaintsAVeilAndTheDarkBar)
 TEST (TransferDialog, ProgressOnlyModeHidesFieldsAndButtons)
 {
     DialogRig rig;
-    rig.dialog->prepareTransfer (138, Receive, 1);
+    rig.dialog->prepareTransfer (138, TransferDirection::Receive, 1);
     EXPECT_FALSE (rig.dialog->fromField().isVisible());
     EXPECT_FALSE (rig.dialog->cancelButton().isVisible());
     EXPECT_FALSE (rig.dialog->startButton().isVisible());

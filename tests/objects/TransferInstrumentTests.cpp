@@ -37,7 +37,7 @@ TEST (TransferInstrument, ARangeOfProgramsArrivesInChunksAndIsStoredWithItsNames
         EXPECT_EQ (recordOf (rig.programs(), id), rig.objects.storedForm (138, id)) << id;
         EXPECT_EQ (rig.programs().objectName (id).trimEnd(), "User " + juce::String (id));
     }
-    EXPECT_EQ (rig.fifo().transferEventCode, TransferEnded);
+    EXPECT_EQ (rig.fifo().transferEventCode, TransferEventCode::TransferEnded);
     EXPECT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::Completed);
 
     // The requests on the wire: F0 07 46 02 <device id> 5A 20 00 0A 01 00 20 F7 first.
@@ -285,5 +285,5 @@ TEST (TransferInstrument, ASingleObjectRequestReceivesOneObject)
     EXPECT_EQ (rig.objects.requests(),
                (std::vector<Request>{info (155, 4097), read (155, 4097, 0, 2048), read (155, 4097, 2048, 52)}));
     EXPECT_EQ (recordOf (rig.storeOf (155), 4097), rig.objects.storedForm (155, 4097));
-    EXPECT_EQ (rig.fifo().transferMode, SingleObjectTransfer);
+    EXPECT_EQ (rig.fifo().transferMode, TransferMode::SingleObjectTransfer);
 }

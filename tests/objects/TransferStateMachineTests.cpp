@@ -176,7 +176,7 @@ struct Rig
         if (refusals.count (key))
             replies.push_back (nack (r.type, r.id, refusals[key]));
         else if (!instrument.count (key))
-            replies.push_back (nack (r.type, r.id, NackObjectNotFound));
+            replies.push_back (nack (r.type, r.id, NackCode::ObjectNotFound));
         else if (r.op == 0x20)
             replies.push_back (infoReply (r.type, r.id, (int)instrument[key].second.getSize(), instrument[key].first));
         else
@@ -367,10 +367,10 @@ TEST (TransferNack, OnlyNotFoundErasesTheLocalCopyAndEveryRefusalMovesOn)
         bool erased;
     };
     const Case cases[] = {
-        {"object not found", NackObjectNotFound, true},
-        {"being edited", NackObjectBeingEdited, false},
-        {"bad checksum", NackBadChecksum, false},
-        {"no memory", NackNoMemToProcess, false},
+        {"object not found", NackCode::ObjectNotFound, true},
+        {"being edited", NackCode::ObjectBeingEdited, false},
+        {"bad checksum", NackCode::BadChecksum, false},
+        {"no memory", NackCode::NoMemToProcess, false},
         {"no code", -1, false},
     };
     for (const auto& c : cases)
@@ -407,13 +407,13 @@ TEST (TransferNack, ANackWhileIdleOrForAnotherObjectChangesNothing)
 {
     Rig rig;
     rig.at (138, 5) = objectBytes (40, 5);
-    rig.feed (nack (138, 5, NackObjectNotFound));
+    rig.feed (nack (138, 5, NackCode::ObjectNotFound));
     EXPECT_TRUE (rig.erased.empty());
 
     rig.autoAnswer = false;
     rig.transfer.startRange (138, 5, 6);
-    rig.feed (nack (138, 6, NackObjectNotFound)); // not the outstanding id
-    rig.feed (nack (156, 5, NackObjectNotFound)); // not the outstanding type
+    rig.feed (nack (138, 6, NackCode::ObjectNotFound)); // not the outstanding id
+    rig.feed (nack (156, 5, NackCode::ObjectNotFound)); // not the outstanding type
     EXPECT_TRUE (rig.erased.empty());
     EXPECT_EQ (rig.transfer.currentId, 5);
     EXPECT_EQ (rig.wire.size(), 1u);
@@ -497,7 +497,7 @@ TEST (TransferMatching, RepliesAfterCancelChangeNothing)
 
     rig.feed (infoReply (138, 4096, 100, "Late"));
     rig.feed (dataReply (138, 4096, 0, 100, objectBytes (100, 0)));
-    rig.feed (nack (138, 4096, NackObjectNotFound));
+    rig.feed (nack (138, 4096, NackCode::ObjectNotFound));
     EXPECT_EQ (rig.wire.size(), 1u);
     EXPECT_TRUE (rig.stores.empty());
     EXPECT_TRUE (rig.erased.empty());
