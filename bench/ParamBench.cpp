@@ -70,7 +70,7 @@ const QN6Class& factoryLibrary()
     static const auto set = []
     {
         auto s = std::make_unique<QN6Class>();
-        for (int type : { 138, 155, 156 })
+        for (int type : { ObjectType::Program, ObjectType::Setup, ObjectType::FxChain })
             s->loadFactoryBank (type);
         return s;
     }();

@@ -63,5 +63,5 @@ TEST (ArrangementSend, WithoutProgramChangeAutomationNothingReachesTheInstrument
     link.pumpMessages();
     EXPECT_TRUE (link.instrument.receivedBytes().empty());
     EXPECT_TRUE (arrangementSentPosted (*link.processor)); // the editor still refreshes
-    EXPECT_EQ (link.processor->engine.paramValue[11], 54); // "Hip Hop" channel 1
+    EXPECT_EQ (link.processor->engine.paramValue[AutomationParamTable::programRow (0)], 54); // "Hip Hop" channel 1
 }

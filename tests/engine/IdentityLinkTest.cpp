@@ -103,7 +103,7 @@ TEST (IdentityLink, IncomingProgramChangesThroughThePort)
     link.instrument.inject (bytesOf ({ 0xB0, 32, 1 }));
     link.instrument.inject (bytesOf ({ 0xC0, 4 }));
     EXPECT_EQ (e.selectedProgram[0], 132);
-    EXPECT_EQ (hostRows(), (std::vector<std::pair<int, int>> { { 14, 1 }, { 15, 4 } }));
+    EXPECT_EQ (hostRows(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 1 }, { AutomationParamTable::programNumberRow (0), 4 } }));
 
     // Repeated: dropped.
     link.instrument.inject (bytesOf ({ 0xC0, 4 }));
@@ -114,7 +114,7 @@ TEST (IdentityLink, IncomingProgramChangesThroughThePort)
     e.selectChannelProgram (9, 0);
     link.instrument.inject (bytesOf ({ 0xC0, 4 }));
     EXPECT_EQ (e.selectedProgram[0], 132);
-    EXPECT_EQ (hostRows(), (std::vector<std::pair<int, int>> { { 14, 1 }, { 15, 4 } }));
+    EXPECT_EQ (hostRows(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 1 }, { AutomationParamTable::programNumberRow (0), 4 } }));
 
     // Nothing of this went back to the instrument.
     EXPECT_EQ (link.instrument.receivedCount(), 0u);

@@ -358,22 +358,22 @@ TEST_F (SysexDispatch, MasterProgramsAreReappliedToTheChannels)
     setProgram (1, 200);
     setProgram (5, 3);
     parse (editData (0x04, 0, 3, 0, 1, entries));
-    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { 16 + 14, 1 }, { 16 + 15, 72 }, { 80 + 14, 0 }, { 80 + 15, 3 } }));
+    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (1), 1 }, { AutomationParamTable::programNumberRow (1), 72 }, { AutomationParamTable::programBankRow (5), 0 }, { AutomationParamTable::programNumberRow (5), 3 } }));
     EXPECT_EQ (engine->selectedProgram[1], 200);
     EXPECT_EQ (engine->selectedProgram[5], 3);
 
     // Another operation still re-applies against the block as it is.
     clearQueues();
-    engine->paramValue.set (16 + 11, 5);
+    engine->paramValue.set (AutomationParamTable::programRow (1), 5);
     parse (editData (0x04, 0, 3, 0, 3, counting (4)));
-    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { 16 + 14, 1 }, { 16 + 15, 72 } }));
+    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (1), 1 }, { AutomationParamTable::programNumberRow (1), 72 } }));
 
     // A short block 4 tells only about the channels it holds.
     clearQueues();
     juce::MemoryBlock shortBlock (11, true);
     shortBlock[3] = 9; // channel 0: program 9; channel 1's entry is cut off
     parse (editData (0x04, 0, 3, 0, 1, shortBlock));
-    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { 14, 0 }, { 15, 9 } }));
+    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 0 }, { AutomationParamTable::programNumberRow (0), 9 } }));
 }
 
 TEST_F (SysexDispatch, MasterZerosSelectNothing)
