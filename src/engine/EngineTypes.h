@@ -98,6 +98,12 @@ public:
 class stateCable
 {
 public:
+    /** The one kind a cable acts on: report value of parameter row index to the host. */
+    enum Kind : int
+    {
+        ReportToHost = 96
+    };
+
     virtual ~stateCable() = default;
     virtual void stateCableEvent (int kind, int index, int value) = 0;
 };

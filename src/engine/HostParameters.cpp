@@ -376,6 +376,6 @@ void ToviraAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sour
 
 void ToviraAudioProcessor::stateCableEvent (int kind, int row, int value)
 {
-    if (kind == 96)
+    if (kind == ReportToHost)
         hostParameters->reportToHost (row, value);
 }

@@ -233,7 +233,7 @@ TEST (HostParameters, QueuedPairsAreReportedInOrderByOneCallback)
     EXPECT_EQ (p.engine().paramValue[10], -3);
     EXPECT_EQ (p.instrument.receivedBytes().front(), bytesOf ({ 0xB0, 0x07, 0x64 }));
 
-    p.processor->stateCableEvent (96, AutomationParamTable::controllerRow (0, 9), 1);
+    p.processor->stateCableEvent (stateCable::ReportToHost, AutomationParamTable::controllerRow (0, 9), 1);
     p.processor->stateCableEvent (95, AutomationParamTable::controllerRow (0, 10), 1);
     EXPECT_EQ (p.engine().paramValue[AutomationParamTable::controllerRow (0, 9)], 1);
     EXPECT_EQ (p.engine().paramValue[AutomationParamTable::controllerRow (0, 10)], 0);
