@@ -3,20 +3,10 @@
 
 #include "engine/MidiCntrState.h"
 #include "objects/SysexPacking.h"
+#include "support/EngineQueueHelpers.h"
+#include "support/MakerMessages.h"
 
 #include <benchmark/benchmark.h>
-
-namespace
-{
-void drainQueues (MidiCntrState& engine)
-{
-    const juce::ScopedLock sl (engine.lock);
-    engine.engineEvents.clearQuick();
-    engine.parameterEvents.clearQuick();
-    engine.hostParamIndexes.clearQuick();
-    engine.hostParamValues.clearQuick();
-}
-} // namespace
 
 /** Factory program 1 (16 layers) and program 2 (32 layers) in turn on one channel: the copy,
     the mixer rows and the structure with its three FX chain lists. */
@@ -44,7 +34,7 @@ static void BM_IncomingControllerChanges (benchmark::State& state)
         value = (value + 1) & 0x7F;
         engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 74, value));
         if (++n % 1024 == 0)
-            drainQueues (engine);
+            clearEngineQueues (engine);
     }
 }
 BENCHMARK (BM_IncomingControllerChanges)->Unit (benchmark::kMicrosecond);
@@ -60,18 +50,15 @@ static void BM_MasterDataReapply (benchmark::State& state)
         juce::MemoryBlock entries (128, true);
         for (int channel = 0; channel < 16; ++channel)
             entries[(size_t) (8 * channel + 3)] = (char) (1 + m);
-        juce::MemoryBlock packed;
-        packBytes7Bit (entries.getData(), entries.getSize(), packed);
-        messages[m] = { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x04, 0, 0, 0, 3, 0, 1 };
-        messages[m].addArray (static_cast<const juce::uint8*> (packed.getData()), (int) packed.getSize());
-        messages[m].add (0xF7);
+        const auto message = MakerMessages::editData (0x04, 0, 3, 0, 1, entries);
+        messages[m].addArray (message.data(), (int) message.size());
     }
     int m = 0;
     for (auto _ : state)
     {
         engine.parseSysexMessage (messages[m]);
         m ^= 1;
-        drainQueues (engine);
+        clearEngineQueues (engine);
     }
 }
 BENCHMARK (BM_MasterDataReapply)->Unit (benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "objects/QN6Class.h"
 #include "objects/SysexPacking.h"
+#include "support/MakerMessages.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -17,21 +18,7 @@
 
 namespace
 {
-using Bytes = std::vector<juce::uint8>;
-
-void groups (Bytes& m, int value, int count)
-{
-    for (int g = 0; g < count; ++g)
-        m.push_back ((juce::uint8) ((value >> (7 * g)) & 0x7f));
-}
-
-Bytes head (int op, int type, int id)
-{
-    Bytes m{0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, (juce::uint8)op, 0x00};
-    groups (m, type, 2);
-    groups (m, id, 2);
-    return m;
-}
+using Bytes = MakerMessages::Bytes;
 
 /** The instrument's answers to every request of a range of objects of objectSize bytes,
     keyed by the request's sender buffer. */
@@ -46,28 +33,14 @@ struct Answers
             static_cast<juce::uint8*> (body.getData())[i] = (juce::uint8) (i * 29);
         for (int id = first; id <= last; ++id)
         {
-            auto infoReply = head (0x05, type, id);
-            groups (infoReply, objectSize, 3);
-            infoReply.push_back (0);
-            for (int i = 0; i < 20; ++i)
-                infoReply.push_back (i < 5 ? (juce::uint8) "Bench"[i] : 0x20);
-            infoReply.push_back (0xF7);
-            byRequest[toBytes (MakerSysex::infoRequestBody (type, id))] = infoReply;
+            byRequest[toBytes (MakerSysex::infoRequestBody (type, id))] = MakerMessages::infoReply (type, id, objectSize, "Bench");
 
             for (int offset = 0; offset < objectSize; offset += 2048)
             {
                 const int length = juce::jmin (2048, objectSize - offset);
-                auto reply = head (0x01, type, id);
-                groups (reply, offset, 3);
-                groups (reply, length, 3);
-                juce::MemoryBlock packed;
-                packBytes7Bit (static_cast<const char*> (body.getData()) + offset, (size_t)length, packed);
-                const auto* p = static_cast<const juce::uint8*> (packed.getData());
-                reply.insert (reply.end(), p, p + packed.getSize());
-                reply.push_back (0);
-                reply.push_back (0);
-                reply.push_back (0xF7);
-                byRequest[toBytes (MakerSysex::readDataBody (type, id, offset, length))] = reply;
+                const juce::MemoryBlock chunk (static_cast<const char*> (body.getData()) + offset, (size_t)length);
+                byRequest[toBytes (MakerSysex::readDataBody (type, id, offset, length))] =
+                    MakerMessages::dataReply (type, id, offset, length, chunk);
             }
         }
     }

@@ -11,6 +11,8 @@
 
 #include "engine/MidiCntrState.h"
 #include "engine/ProgramStructure.h"
+#include "support/EngineQueueHelpers.h"
+#include "support/MakerMessages.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -98,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         default:
         {
             // A maker edit-data head with fuzzed command, slot, sub-type, index and length.
-            juce::Array<juce::uint8> m { 0xF0, 0x07, 0x46, 0x02, 0x00 };
+            const auto start = MakerMessages::prefix();
+            juce::Array<juce::uint8> m (start.data(), (int) start.size());
             for (size_t i = 0; i < 7; ++i)
                 m.add (i < size ? (juce::uint8) (data[i] & 0x7F) : 0);
             m.set (11, 1);
@@ -114,12 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static int runs = 0;
     if (++runs % 256 == 0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    {
-        const juce::ScopedLock sl (e.lock);
-        e.engineEvents.clearQuick();
-        e.parameterEvents.clearQuick();
-        e.hostParamIndexes.clearQuick();
-        e.hostParamValues.clearQuick();
-    }
+    clearEngineQueues (e);
     return 0;
 }

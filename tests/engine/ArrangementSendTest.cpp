@@ -3,33 +3,22 @@
 
 #include "MidiLinkFixture.h"
 
-#include "engine/ToviraAudioProcessor.h"
+#include "support/HeadlessProcessor.h"
 
 namespace
 {
-struct ArrangementLink
+struct ArrangementLink : HeadlessProcessor
 {
-    TempHome home;
-    SimulatedT4816 instrument;
-    std::unique_ptr<ToviraAudioProcessor> processor;
-
     explicit ArrangementLink (bool automation)
     {
-        savePortNames (SimulatedT4816::portName, SimulatedT4816::portName);
-        processor = std::make_unique<ToviraAudioProcessor>();
         processor->engine.programChangeAutomation = automation;
-        instrument.devices().setClock (10000.0);
         instrument.clearReceived();
     }
-    ~ArrangementLink() { processor.reset(); }
 
-    void pumpMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (60); }
+    void pumpMessages() { HeadlessProcessor::pumpMessages (60); }
 };
 
-Bytes programMessage (int channel, int value)
-{
-    return bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, channel, value / 128, value % 128, 0xF7 });
-}
+using MakerMessages::channelProgram;
 
 bool arrangementSentPosted (ToviraAudioProcessor& p)
 {
@@ -50,7 +39,7 @@ TEST (ArrangementSend, SelectingAProgramSendsItsSixteenChannelPrograms)
     const int edm[16] = { 42, 542, 631, 600, 521, 1373, 508, 507, 1267, 937, 1501, 1502, 1503, 1469, 1228, 1346 };
     std::vector<Bytes> expected;
     for (int ch = 0; ch < 16; ++ch)
-        expected.push_back (programMessage (ch, edm[ch]));
+        expected.push_back (channelProgram (ch, edm[ch]));
     // The playing mode row already holds the record's mode, so no mode change goes out.
     EXPECT_EQ (link.instrument.receivedBytes(), expected);
     EXPECT_TRUE (arrangementSentPosted (*link.processor));

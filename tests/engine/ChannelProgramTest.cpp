@@ -14,7 +14,6 @@ class ChannelPrograms : public ::testing::Test
 protected:
     void SetUp() override
     {
-        engine = std::make_unique<MidiCntrState>();
         clearQueues();
     }
 
@@ -54,8 +53,8 @@ protected:
     int count (int block, int channel) { return (juce::uint8) engine->structureCounts[block][(size_t) channel]; }
     int tableEntry (int block, int channel, int n) { return (juce::uint8) engine->structureTables[block][(size_t) (channel * 128 + n)]; }
 
-    TempHome home;
-    std::unique_ptr<MidiCntrState> engine;
+    HeadlessEngine headless { false };
+    MidiCntrState* const engine = headless.engine.get();
 };
 
 Gen::Bytes programWithHeader (juce::uint8 b80, juce::uint8 b83, juce::uint8 b108, juce::uint8 b111, juce::uint8 b112,
@@ -231,7 +230,6 @@ TEST_F (ChannelPrograms, ControllerAssignmentsFollowTheVptOrder)
     EXPECT_EQ (count (3, 2), 1); // Aux 2
     EXPECT_EQ (tableEntry (3, 2, 0), 75);
 
-    const int base = 256 + 2 * 128;
     struct Case
     {
         int controller;
@@ -245,8 +243,8 @@ TEST_F (ChannelPrograms, ControllerAssignmentsFollowTheVptOrder)
     };
     for (auto& c : cases)
     {
-        EXPECT_EQ (engine->paramCode[base + c.controller], c.name) << c.controller;
-        EXPECT_EQ (value (base + c.controller), c.value) << c.controller;
+        EXPECT_EQ (engine->paramCode[Rows::controllerRow (2, c.controller)], c.name) << c.controller;
+        EXPECT_EQ (value (Rows::controllerRow (2, c.controller)), c.value) << c.controller;
     }
 }
 

@@ -1,6 +1,6 @@
 #include "engine/HostDetection.h"
 #include "engine/MidiCntrState.h"
-#include "support/TempHome.h"
+#include "support/HeadlessEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ TEST (HostDetection, OnlyLogicUsesTheStoredLatency)
 
 TEST (EngineLifecycle, TrackingArraysHaveOneEntryPerChannel)
 {
-    TempHome home;
-    MidiCntrState engine;
+    HeadlessEngine headless (false);
+    auto& engine = *headless.engine;
     EXPECT_EQ (engine.bankSelectLsb.size(), 16);
     EXPECT_EQ (engine.programChangeNumbers.size(), 16);
     EXPECT_EQ (engine.incomingPrograms.size(), 16);
@@ -30,8 +30,8 @@ TEST (EngineLifecycle, TrackingArraysHaveOneEntryPerChannel)
 
 TEST (EngineLifecycle, IdentityRequestWithTheOutputClosedOnlyQueuesOffLine)
 {
-    TempHome home;
-    MidiCntrState engine;
+    HeadlessEngine headless (false);
+    auto& engine = *headless.engine;
     engine.sendIdentityRequest();
     ASSERT_EQ (engine.engineEvents.size(), 1);
     EXPECT_EQ (EngineEvent::code (engine.engineEvents[0]), EngineEventCode::InstrumentOffline);
@@ -41,8 +41,8 @@ TEST (EngineLifecycle, IdentityRequestWithTheOutputClosedOnlyQueuesOffLine)
 
 TEST (EngineLifecycle, EngineQueuesStayBoundedWhileNobodyDrainsThem)
 {
-    TempHome home;
-    MidiCntrState engine;
+    HeadlessEngine headless (false);
+    auto& engine = *headless.engine;
     for (int i = 0; i < MidiCntrState::maxQueuedEvents * 3; ++i)
     {
         engine.postEngineEvent (EngineEvent::make (0x90, 0, i & 0x7f));
@@ -58,8 +58,8 @@ TEST (EngineLifecycle, EngineQueuesStayBoundedWhileNobodyDrainsThem)
 // 2000 ms from that change.
 TEST (EngineLifecycle, ModeChangeMuteRestartsFromTheLastChange)
 {
-    TempHome home;
-    MidiCntrState engine;
+    HeadlessEngine headless (false);
+    auto& engine = *headless.engine;
     auto* mm = juce::MessageManager::getInstance();
 
     engine.armModeChangeMute();

@@ -22,7 +22,7 @@ std::vector<std::pair<int, Bytes>> hostMidiOf (MidiCntrState& engine)
 
 TEST (EngineQueues, ParameterWordsCarryRowAndSixteenBitValue)
 {
-    LinkedEngine link (false);
+    HeadlessEngine link (false);
     auto& e = *link.engine;
     e.postParameterPair (250, -1);
     e.postParameterPair (11, 1000);
@@ -35,7 +35,7 @@ TEST (EngineQueues, ParameterWordsCarryRowAndSixteenBitValue)
 
 TEST (EngineQueues, ListenersAreCalledLastRegisteredFirstAndOnlyOnce)
 {
-    LinkedEngine link (false);
+    HeadlessEngine link (false);
     auto& e = *link.engine;
     std::vector<int> calls;
     CountingListener a (calls, 1), b (calls, 2);
@@ -70,7 +70,7 @@ TEST (EngineQueues, ListenersAreCalledLastRegisteredFirstAndOnlyOnce)
 
 TEST (EngineQueues, UndrainedEditorQueuesStayBoundedAndKeepWhatTheEditorShows)
 {
-    LinkedEngine link (false);
+    HeadlessEngine link (false);
     auto& e = *link.engine;
     e.postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOnline, 0, 0));
     e.postEngineEvent (EngineEvent::make (EngineEventCode::ArrangementSent, 0, 0));
@@ -99,7 +99,7 @@ TEST (EngineQueues, UndrainedEditorQueuesStayBoundedAndKeepWhatTheEditorShows)
 
 TEST (EngineQueues, HostPairsStayBoundedWithTheLatestValuePerRow)
 {
-    LinkedEngine link (false);
+    HeadlessEngine link (false);
     auto& e = *link.engine;
     for (int i = 0; i < 20000; ++i)
         e.queueParameterEvent (i % 10, i);
@@ -117,7 +117,7 @@ TEST (EngineQueues, HostPairsStayBoundedWithTheLatestValuePerRow)
 
 TEST (EngineQueues, HostMidiDropsEventsOlderThan500ms)
 {
-    LinkedEngine link (false);
+    HeadlessEngine link (false);
     auto& e = *link.engine;
     const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
     e.addToHostMidiAt (note, 1000);
@@ -136,7 +136,7 @@ TEST (EngineQueues, HostMidiDropsEventsOlderThan500ms)
 
 TEST (EngineQueues, HostMidiTrimSurvivesTheCounterPassingTwoToThe31)
 {
-    LinkedEngine link (false);
+    HeadlessEngine link (false);
     auto& e = *link.engine;
     const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
     e.addToHostMidiAt (note, 0x7FFFFF00u);

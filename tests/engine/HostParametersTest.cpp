@@ -1,7 +1,7 @@
 #include "MidiLinkFixture.h"
 #include "support/ControllerSequence.h"
 
-#include "engine/ToviraAudioProcessor.h"
+#include "support/HeadlessProcessor.h"
 #include "objects/ObjectTestBanks.h"
 #include "parameters/ValueTexts.h"
 
@@ -34,42 +34,29 @@ struct HostRecorder final : juce::AudioProcessorListener
     std::vector<std::string> log;
 };
 
-struct LinkedProcessor
+/** The plug-in linked to the instrument, with "Control Program Change with Automation" on
+    and a host that records every notification. */
+struct LinkedProcessor : HeadlessProcessor
 {
-    TempHome home;
-    SimulatedT4816 instrument;
-    std::unique_ptr<ToviraAudioProcessor> processor;
     HostRecorder host;
 
     LinkedProcessor()
     {
-        savePortNames (SimulatedT4816::portName, SimulatedT4816::portName);
-        processor = std::make_unique<ToviraAudioProcessor>();
         processor->engine.programChangeAutomation = true;
         // A known starting point whatever the start-up's program selection stored: every row 0.
         for (int row = 0; row < processor->engine.paramValue.size(); ++row)
             processor->engine.storeValue (row, 0);
         processor->addListener (&host);
-        instrument.devices().setClock (10000.0);
     }
-    ~LinkedProcessor()
-    {
-        processor->removeListener (&host);
-        processor.reset();
-    }
+    ~LinkedProcessor() { processor->removeListener (&host); }
 
-    MidiCntrState& engine() { return processor->engine; }
     HostParameters& params() { return *processor->hostParameters; }
     juce::AudioProcessorParameter& param (int row) { return *processor->getParameters()[row]; }
     /** x for a raw value of the row. */
     float x (int row, int value) { return params().normalised (row, value); }
-    void pumpMessages (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 };
 
-Bytes channelProgram (int channel, int value)
-{
-    return bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, channel, value / 128, value % 128, 0xF7 });
-}
+using MakerMessages::channelProgram;
 } // namespace
 
 TEST (HostParameters, EveryRowIsAParameterWithAStableIdAndItsName)

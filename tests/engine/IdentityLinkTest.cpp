@@ -2,7 +2,7 @@
 // arrives through the MIDI input callback, what the engine answers leaves through the output.
 
 #include "MidiLinkFixture.h"
-#include "engine/ToviraAudioProcessor.h"
+#include "support/HeadlessProcessor.h"
 #include "objects/SysexPacking.h"
 
 namespace
@@ -36,7 +36,7 @@ std::vector<Bytes> controllerMessages (const SimulatedT4816& instrument)
 
 TEST (IdentityLink, TheInstrumentIsIdentifiedThroughThePorts)
 {
-    LinkedEngine link;
+    HeadlessEngine link;
     link.engine->sendIdentityRequest();
     link.instrument.clearReceived();
     ASSERT_EQ (link.instrument.deliverReplies(), 1);
@@ -49,7 +49,7 @@ TEST (IdentityLink, TheInstrumentIsIdentifiedThroughThePorts)
 
 TEST (IdentityLink, AnUnknownModelAndAnEchoedRequest)
 {
-    LinkedEngine link;
+    HeadlessEngine link;
     link.instrument.identityReply = bytesOf ({ 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x07, 0x46, 0x00, 0x09, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7 });
     link.engine->sendIdentityRequest();
     link.instrument.deliverReplies();
@@ -66,7 +66,7 @@ TEST (IdentityLink, AnUnknownModelAndAnEchoedRequest)
 
 TEST (IdentityLink, SysexSplitAcrossCallbacksIsReadOnce)
 {
-    LinkedEngine link;
+    HeadlessEngine link;
     // Master data in pieces, as the input thread reports a long message: partial reports
     // while it arrives, then the whole message.
     juce::MemoryBlock entries (128, true);
@@ -86,7 +86,7 @@ TEST (IdentityLink, SysexSplitAcrossCallbacksIsReadOnce)
 
 TEST (IdentityLink, IncomingProgramChangesThroughThePort)
 {
-    LinkedEngine link;
+    HeadlessEngine link;
     auto& e = *link.engine;
     e.programChangeAutomation = false;
     auto hostRows = [&e]
@@ -122,7 +122,7 @@ TEST (IdentityLink, IncomingProgramChangesThroughThePort)
 
 TEST (IdentityLink, ParameterEditsMergeHeaderBitsAndSendTheWholeByte)
 {
-    LinkedEngine link;
+    HeadlessEngine link;
     auto& e = *link.engine;
     auto& bytes = e.objectSet.channelPrograms[4]->programBytes;
     bytes.setSize (300, true);
@@ -172,7 +172,7 @@ TEST (IdentityLink, ParameterEditsMergeHeaderBitsAndSendTheWholeByte)
 
 TEST (IdentityLink, MasterTuneEditReadsTheMasterWord)
 {
-    LinkedEngine link;
+    HeadlessEngine link;
     auto& e = *link.engine;
     auto& block3 = e.objectSet.master.blocks[2];
     auto sentFor = [&] (int value)
@@ -206,7 +206,7 @@ TEST (IdentityLink, MasterTuneEditReadsTheMasterWord)
 
 TEST (IdentityLink, EditsAreLocalWhileTheOutputIsClosed)
 {
-    LinkedEngine link (false);
+    HeadlessEngine link (false);
     auto& e = *link.engine;
     ASSERT_FALSE (e.ports->outputOpen.load());
     auto& bytes = e.objectSet.channelPrograms[0]->programBytes;
@@ -221,11 +221,9 @@ TEST (IdentityLink, ProgramChangeWithAutomationComesBackAsAChannelProgram)
     // The whole road: the instrument's program change, the engine's bank and number rows for
     // the host, the host notification on the message thread, the processor's parameter call,
     // and the channel program message to the instrument.
-    TempHome home;
-    SimulatedT4816 instrument;
-    savePortNames (SimulatedT4816::portName, SimulatedT4816::portName);
-    auto processor = std::make_unique<ToviraAudioProcessor>();
-    auto& e = processor->engine;
+    HeadlessProcessor plugin;
+    auto& instrument = plugin.instrument;
+    auto& e = plugin.engine();
     e.programChangeAutomation = true;
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     instrument.clearReceived();
@@ -246,5 +244,4 @@ TEST (IdentityLink, ProgramChangeWithAutomationComesBackAsAChannelProgram)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (e.selectedProgram[3], 201);
     EXPECT_EQ (instrument.receivedCount(), 0u);
-    processor.reset();
 }

@@ -1,5 +1,5 @@
 #include "engine/MidiCntrState.h"
-#include "support/TempHome.h"
+#include "support/HeadlessEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@ class IncomingMidi : public ::testing::Test
 protected:
     void SetUp() override
     {
-        engine = std::make_unique<MidiCntrState>();
         drain();
     }
 
@@ -54,8 +53,8 @@ protected:
 
     static int32_t word (int code, int channel, int data) { return EngineEvent::make (code, channel, data); }
 
-    TempHome home;
-    std::unique_ptr<MidiCntrState> engine;
+    HeadlessEngine headless { false };
+    MidiCntrState* const engine = headless.engine.get();
 };
 
 using Pairs = std::vector<std::pair<int, int>>;

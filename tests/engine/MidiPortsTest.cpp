@@ -11,7 +11,7 @@ struct NullCallback final : juce::MidiInputCallback
 
 TEST (MidiPorts, SavedPortsOpenByNameAtStartAndReachTheInstrument)
 {
-    LinkedEngine link;
+    HeadlessEngine link;
     auto& ports = link.ports();
     EXPECT_TRUE (ports.inputOpen.load());
     EXPECT_TRUE (ports.outputOpen.load());
@@ -33,7 +33,7 @@ TEST (MidiPorts, MissingNoneShortAndCaseChangedNamesOpenNothing)
         SCOPED_TRACE (name);
         TempHome home;
         SimulatedT4816 instrument;
-        savePortNames (name, name);
+        writePortNames (name, name);
         MidiCntrState engine;
         EXPECT_FALSE (engine.ports->inputOpen.load());
         EXPECT_FALSE (engine.ports->outputOpen.load());
@@ -50,7 +50,7 @@ TEST (MidiPorts, NonAsciiPortNameSurvivesTheFileAndOpens)
     SimulatedT4816 instrument;
     const auto name = juce::String (juce::CharPointer_UTF8 ("Synth \xc3\xa9tage \xe2\x86\x92 MIDI 1"));
     instrument.devices().addOutput (name, "virtual-utf8", [] (const juce::MidiMessage&, double) {});
-    savePortNames ("NONE", name);
+    writePortNames ("NONE", name);
     MidiCntrState engine;
     ASSERT_TRUE (engine.ports->outputOpen.load());
     EXPECT_EQ (engine.ports->outputs[engine.ports->selectedOutput]->deviceName, name);
@@ -58,7 +58,7 @@ TEST (MidiPorts, NonAsciiPortNameSurvivesTheFileAndOpens)
 
 TEST (MidiPorts, ChoosingNoneClosesThePortAndSendsNothing)
 {
-    LinkedEngine link;
+    HeadlessEngine link;
     link.engine->openMidiPort (false, -1); // the setup window's "NONE"
     link.engine->openMidiPort (true, -1);
     EXPECT_FALSE (link.ports().outputOpen.load());
@@ -73,7 +73,7 @@ TEST (MidiPorts, ChoosingNoneClosesThePortAndSendsNothing)
 
 TEST (MidiPorts, RefreshKeepsUnchangedEntriesAndDropsRenamedDevices)
 {
-    LinkedEngine link;
+    HeadlessEngine link;
     auto& ports = link.ports();
     auto& devices = link.instrument.devices();
     auto before = ports.outputs[0];

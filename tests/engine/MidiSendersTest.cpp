@@ -97,7 +97,7 @@ TEST (MidiSenders, EverySenderGoesOutByteForByte)
           { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x02, 0x05, 0xF7 }) } },
     };
 
-    LinkedEngine link;
+    HeadlessEngine link;
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -111,7 +111,7 @@ TEST (MidiSenders, EverySenderGoesOutByteForByte)
 
 TEST (MidiSenders, WheelsReachTheHostWithOrWithoutAnOutput)
 {
-    LinkedEngine link;
+    HeadlessEngine link;
     auto& e = *link.engine;
     e.sendModWheel (5, 100, true);
     EXPECT_EQ (hostMidiOf (e), (std::vector<Bytes> { bytesOf ({ 0xB4, 0x01, 0x64 }) }));
@@ -130,7 +130,7 @@ TEST (MidiSenders, WheelsReachTheHostWithOrWithoutAnOutput)
 
 TEST (MidiSenders, NothingReachesAClosedOutput)
 {
-    LinkedEngine link (false);
+    HeadlessEngine link (false);
     auto& e = *link.engine;
     e.sendNoteOn (1, 60, 100);
     e.sendObjectName (2, 1, 0, "X");
@@ -143,7 +143,7 @@ TEST (MidiSenders, NothingReachesAClosedOutput)
 
 TEST (MidiSenders, ParameterBaseNames)
 {
-    LinkedEngine link (false);
+    HeadlessEngine link (false);
     auto& e = *link.engine;
     EXPECT_EQ (e.parameterBaseName (AutomationParamTable::controllerRow (3, 74)), "MIDI 74");
     EXPECT_EQ (e.parameterBaseName (AutomationParamTable::RowPlayingMode), "Playing Mode");

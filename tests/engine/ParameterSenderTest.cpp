@@ -9,10 +9,7 @@ std::vector<Bytes> join (std::vector<Bytes> a, const std::vector<Bytes>& b)
     return a;
 }
 
-Bytes channelProgram (int channel, int value)
-{
-    return bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, channel, value / 128, value % 128, 0xF7 });
-}
+using MakerMessages::channelProgram;
 
 using Rows = AutomationParamTable;
 int mixerRow (int channel, int k) { return Rows::mixerRow (channel, k); }
@@ -58,7 +55,7 @@ TEST (ParameterSender, EachRowKindSendsItsMessage)
         { "a row beyond the table sends nothing", 2314, 1, {} },
     };
 
-    LinkedEngine link;
+    HeadlessEngine link;
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -75,7 +72,7 @@ TEST (ParameterSender, EachRowKindSendsItsMessage)
 
 TEST (ParameterSender, LatencyDelaysControllersButNotMakerMessages)
 {
-    LinkedEngine link;
+    HeadlessEngine link;
     auto& e = *link.engine;
     e.sendParameterChange (256 + 74, 1, 40, 48000.0);
     e.sendParameterChange (mixerRow (0, Rows::MixerLevel), 0, 40, 48000.0);
@@ -92,7 +89,7 @@ TEST (ParameterSender, LatencyDelaysControllersButNotMakerMessages)
 
 TEST (ParameterSender, LatencyFollowsModeAndSampleRate)
 {
-    LinkedEngine link (false);
+    HeadlessEngine link (false);
     auto& e = *link.engine;
     e.userLatencies = { 5, 6, 7, 8, 9, 10, 11 };
     struct Case { int mode, rateCode, expected; };
@@ -113,7 +110,7 @@ TEST (ParameterSender, LatencyFollowsModeAndSampleRate)
 
 struct ProgramThrottle : ::testing::Test
 {
-    LinkedEngine link;
+    HeadlessEngine link;
     double t0 = 10000.0;
 
     void changeAt (double ms, int channel, int value)

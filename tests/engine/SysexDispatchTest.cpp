@@ -1,7 +1,8 @@
 #include "support/EngineQueueHelpers.h"
 #include "engine/MidiCntrState.h"
-#include "support/TempHome.h"
+#include "support/HeadlessEngine.h"
 #include "objects/SysexPacking.h"
+#include "support/MakerMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,7 @@ juce::Array<juce::uint8> asArray (const Bytes& b)
     return juce::Array<juce::uint8> (b.data(), (int) b.size());
 }
 
-/** A maker edit-data message: F0 07 46 02 00 cmd 00 00 slot sub index op, the packed data
-    (padded with zero bytes up to totalLength when one is given), F7. */
-Bytes editData (int command, int slot, int subType, int index, int operation, const juce::MemoryBlock& data,
-                int totalLength = 0)
-{
-    Bytes m { 0xF0, 0x07, 0x46, 0x02, 0x00, (juce::uint8) command, 0, 0, (juce::uint8) slot, (juce::uint8) subType,
-              (juce::uint8) index, (juce::uint8) operation };
-    juce::MemoryBlock packed;
-    packBytes7Bit (data.getData(), data.getSize(), packed);
-    m.insert (m.end(), (const juce::uint8*) packed.getData(), (const juce::uint8*) packed.getData() + packed.getSize());
-    while (totalLength > 0 && (int) m.size() < totalLength - 1)
-        m.push_back (0);
-    m.push_back (0xF7);
-    return m;
-}
+using MakerMessages::editData;
 
 juce::MemoryBlock counting (size_t size, int first = 1)
 {
@@ -60,7 +47,6 @@ class SysexDispatch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        engine = std::make_unique<MidiCntrState>();
         clearQueues();
     }
 
@@ -86,8 +72,8 @@ protected:
         return pairs;
     }
 
-    TempHome home;
-    std::unique_ptr<MidiCntrState> engine;
+    HeadlessEngine headless { false };
+    MidiCntrState* const engine = headless.engine.get();
 };
 } // namespace
 

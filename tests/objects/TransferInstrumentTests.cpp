@@ -49,14 +49,12 @@ TEST (TransferInstrument, ARangeOfProgramsArrivesInChunksAndIsStoredWithItsNames
 
 TEST (TransferInstrument, ReceivedObjectsSurviveTheCacheRoundTrip)
 {
-    TempHome home;
-    SimulatedT4816 instrument;
-    SimulatedT4816Objects objects (instrument);
+    HeadlessEngine link;
+    SimulatedT4816Objects objects (link.instrument);
     objects.put (ObjectType::Setup, 4100, "Stage Setup", 9000);
     objects.put (ObjectType::FxChain, 4200, "Chain", 700);
-    savePortNames (SimulatedT4816::portName, SimulatedT4816::portName);
     {
-        MidiCntrState engine;
+        auto& engine = *link.engine;
         objects.deliverTo = [&engine] (const SimulatedT4816Objects::Bytes& reply)
         { engine.objectSet.fifo.pushMessage (reply.data() + 1, reply.size() - 1); };
         for (int type : {ObjectType::Setup, ObjectType::FxChain})
@@ -66,7 +64,7 @@ TEST (TransferInstrument, ReceivedObjectsSurviveTheCacheRoundTrip)
         }
         objects.deliverTo = nullptr;
     }
-    MidiCntrState reopened;
+    auto& reopened = link.restart();
     EXPECT_EQ (reopened.objectSet.setupBank.store.objectBytesAt (4100), objects.storedForm (ObjectType::Setup, 4100));
     EXPECT_EQ (reopened.objectSet.fxChainBank.store.objectBytesAt (4200), objects.storedForm (ObjectType::FxChain, 4200));
 }

@@ -35,7 +35,7 @@ struct TransferRig
         Engine
     };
 
-    LinkedEngine link;
+    HeadlessEngine link;
     SimulatedT4816Objects objects{link.instrument};
     Intake intake;
     std::atomic<bool> stopInput{false};

@@ -4,6 +4,7 @@
 #include "objects/ObjectType.h"
 #include "objects/SysexPacking.h"
 #include "objects/transfer/ObjectTransfer.h"
+#include "support/MakerMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -13,74 +14,12 @@
 
 namespace
 {
-using Bytes = std::vector<int>;
-
-Bytes pack (const juce::MemoryBlock& data)
-{
-    juce::MemoryBlock packed;
-    packBytes7Bit (data.getData(), data.getSize(), packed);
-    return Bytes (static_cast<const juce::uint8*> (packed.getData()),
-                  static_cast<const juce::uint8*> (packed.getData()) + packed.getSize());
-}
-
-void groups (Bytes& m, int value, int count)
-{
-    for (int g = 0; g < count; ++g)
-        m.push_back ((value >> (7 * g)) & 0x7f);
-}
-
-/** A message as the mailbox holds it: without its F0. */
-juce::MemoryBlock mailboxForm (const Bytes& withF0)
-{
-    juce::MemoryBlock block;
-    for (size_t i = 1; i < withF0.size(); ++i)
-    {
-        const auto b = (juce::uint8)withF0[i];
-        block.append (&b, 1);
-    }
-    return block;
-}
-
-Bytes header (int op, int type, int id, int command = 0x5A)
-{
-    Bytes m{0xF0, 0x07, 0x46, 0x02, 0x00, command, op, 0x00};
-    groups (m, type, 2);
-    groups (m, id, 2);
-    return m;
-}
-
-Bytes infoReply (int type, int id, int size, const juce::String& name)
-{
-    auto m = header (0x05, type, id);
-    groups (m, size, 3);
-    m.push_back (0);
-    for (int i = 0; i < 20; ++i)
-        m.push_back (i < name.length() ? (int)name[i] : 0x20);
-    m.push_back (0xF7);
-    return m;
-}
-
-Bytes dataReply (int type, int id, int offset, int length, const juce::MemoryBlock& chunk)
-{
-    auto m = header (0x01, type, id);
-    groups (m, offset, 3);
-    groups (m, length, 3);
-    for (int b : pack (chunk))
-        m.push_back (b);
-    m.push_back (0x11); // the instrument's two check bytes, not read
-    m.push_back (0x22);
-    m.push_back (0xF7);
-    return m;
-}
-
-Bytes nack (int type, int id, int code)
-{
-    auto m = header (0x03, type, id);
-    if (code >= 0)
-        m.push_back (code);
-    m.push_back (0xF7);
-    return m;
-}
+using Bytes = MakerMessages::Bytes;
+using MakerMessages::dataReply;
+using MakerMessages::infoReply;
+using MakerMessages::nack;
+using MakerMessages::transferHead;
+using MakerMessages::withoutF0;
 
 juce::MemoryBlock objectBytes (int size, int seed)
 {
@@ -199,11 +138,11 @@ struct Rig
         {
             const auto r = readRequest (wire[answered++]);
             for (auto& reply : answer (r))
-                transfer.handleTransferMessage (mailboxForm (reply));
+                transfer.handleTransferMessage (withoutF0 (reply));
         }
     }
 
-    void feed (const Bytes& message) { transfer.handleTransferMessage (mailboxForm (message)); }
+    void feed (const Bytes& message) { transfer.handleTransferMessage (withoutF0 (message)); }
 
     std::vector<Request> requests() const
     {
@@ -451,8 +390,8 @@ TEST (TransferMatching, RepliesThatDoNotAnswerTheOutstandingRequestChangeNothing
 
     // Other commands and operations: edit data, Ack, operation 04.
     rig.feed ({0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x10, 0xF7});
-    rig.feed (header (0x02, ObjectType::Program, 20));
-    rig.feed (header (0x04, ObjectType::Program, 20));
+    rig.feed (transferHead (0x02, ObjectType::Program, 20));
+    rig.feed (transferHead (0x04, ObjectType::Program, 20));
     EXPECT_EQ (rig.wire.size(), 2u);
     EXPECT_EQ (rig.at (ObjectType::Program, 20), local);
     EXPECT_TRUE (rig.transfer.isActive());

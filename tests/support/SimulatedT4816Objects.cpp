@@ -1,26 +1,9 @@
 #include "support/SimulatedT4816Objects.h"
 
 #include "objects/ObjectType.h"
-#include "objects/SysexPacking.h"
+#include "support/MakerMessages.h"
 
-namespace
-{
 using Bytes = SimulatedT4816Objects::Bytes;
-
-void groups (Bytes& m, int value, int count)
-{
-    for (int g = 0; g < count; ++g)
-        m.push_back ((juce::uint8) ((value >> (7 * g)) & 0x7f));
-}
-
-Bytes head (int command, int op, int type, int id)
-{
-    Bytes m{0xF0, 0x07, 0x46, 0x02, 0x00, (juce::uint8)command, (juce::uint8)op, 0x00};
-    groups (m, type, 2);
-    groups (m, id, 2);
-    return m;
-}
-} // namespace
 
 SimulatedT4816Objects::SimulatedT4816Objects (SimulatedT4816& i) : instrument (i)
 {
@@ -64,45 +47,6 @@ juce::MemoryBlock SimulatedT4816Objects::patternBody (int size, int seed)
     return block;
 }
 
-Bytes SimulatedT4816Objects::infoReply (int command, int type, int id, int size, const juce::String& name)
-{
-    auto m = head (command, 0x05, type, id);
-    groups (m, size, 3);
-    m.push_back (0x00);
-    for (int i = 0; i < 20; ++i)
-        m.push_back ((juce::uint8) (i < name.length() ? (name[i] & 0x7f) : 0x20));
-    m.push_back (0xF7);
-    return m;
-}
-
-Bytes SimulatedT4816Objects::dataReply (int command, int type, int id, int offset, int length,
-                                        const juce::MemoryBlock& chunk)
-{
-    auto m = head (command, 0x01, type, id);
-    groups (m, offset, 3);
-    groups (m, length, 3);
-    juce::MemoryBlock packed;
-    packBytes7Bit (chunk.getData(), chunk.getSize(), packed);
-    const auto* p = static_cast<const juce::uint8*> (packed.getData());
-    m.insert (m.end(), p, p + packed.getSize());
-    // Two check bytes: a 14-bit sum of the packed data (the plug-in does not read them).
-    int sum = 0;
-    for (size_t i = 0; i < packed.getSize(); ++i)
-        sum += p[i];
-    m.push_back ((juce::uint8) (sum & 0x7f));
-    m.push_back ((juce::uint8) ((sum >> 7) & 0x7f));
-    m.push_back (0xF7);
-    return m;
-}
-
-Bytes SimulatedT4816Objects::nack (int command, int type, int id, int code)
-{
-    auto m = head (command, 0x03, type, id);
-    m.push_back ((juce::uint8) (code & 0x7f));
-    m.push_back (0xF7);
-    return m;
-}
-
 void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
 {
     const auto& b = message.bytes;
@@ -141,13 +85,13 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
         const auto key = std::make_pair (r.type, r.id);
         const auto found = objects.find (key);
         if (faults.refusals.count (key))
-            replies.push_back (nack (command, r.type, r.id, faults.refusals[key]));
+            replies.push_back (MakerMessages::nack (r.type, r.id, faults.refusals[key], command));
         else if (found == objects.end())
-            replies.push_back (nack (command, r.type, r.id, faults.missingCode));
+            replies.push_back (MakerMessages::nack (r.type, r.id, faults.missingCode, command));
         else if (r.op == 0x20)
         {
-            auto m = infoReply (command, r.type, r.id, (int)found->second.second.getSize() + faults.sizeDelta,
-                                found->second.first);
+            auto m = MakerMessages::infoReply (r.type, r.id, (int)found->second.second.getSize() + faults.sizeDelta,
+                                              found->second.first, command);
             if (faults.shortInfoReply)
             {
                 m.resize (14);
@@ -173,7 +117,7 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
                               (size_t)juce::jmin (available, chunkLength));
             if (chunkLength > available)
                 chunk.append (patternBody (chunkLength - available, 99).getData(), (size_t)(chunkLength - available));
-            auto m = dataReply (command, r.type, r.id, r.offset, r.length + faults.lengthDelta, chunk);
+            auto m = MakerMessages::dataReply (r.type, r.id, r.offset, r.length + faults.lengthDelta, chunk, command);
             if (faults.shortDataReply)
             {
                 m.resize (18);
@@ -196,12 +140,8 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
         {
             // Program edit data, an Ack and an operation 04 from the instrument, about our object.
             send ({0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x11, 0x22, 0xF7});
-            auto ack = head (faults.replyCommand, 0x02, r.type, r.id);
-            ack.push_back (0xF7);
-            send (ack);
-            auto op4 = head (faults.replyCommand, 0x04, r.type, r.id);
-            op4.push_back (0xF7);
-            send (op4);
+            send (MakerMessages::bareTransfer (MakerMessages::ackOp, r.type, r.id, faults.replyCommand));
+            send (MakerMessages::bareTransfer (0x04, r.type, r.id, faults.replyCommand));
         }
         send (reply);
     }
@@ -237,8 +177,8 @@ int SimulatedT4816Objects::releaseHeld()
 
 void SimulatedT4816Objects::sendUnsolicited (int type, int id, const juce::String& name, const juce::MemoryBlock& body)
 {
-    send (infoReply (faults.replyCommand, type, id, (int)body.getSize(), name));
-    send (dataReply (faults.replyCommand, type, id, 0, (int)body.getSize(), body));
+    send (MakerMessages::infoReply (type, id, (int)body.getSize(), name, faults.replyCommand));
+    send (MakerMessages::dataReply (type, id, 0, (int)body.getSize(), body, faults.replyCommand));
 }
 
 std::vector<SimulatedT4816Objects::Request> SimulatedT4816Objects::requests() const

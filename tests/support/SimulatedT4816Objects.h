@@ -71,10 +71,7 @@ public:
     /** Total bytes of every reply sent so far (what the link had to carry). */
     size_t replyBytes() const;
 
-    // -- message builders -----------------------------------------------------------------
-    static Bytes infoReply (int command, int type, int id, int size, const juce::String& name);
-    static Bytes dataReply (int command, int type, int id, int offset, int length, const juce::MemoryBlock& chunk);
-    static Bytes nack (int command, int type, int id, int code);
+    /** A body of size bytes whose contents depend on seed, so that objects differ. */
     static juce::MemoryBlock patternBody (int size, int seed);
 
 private:
