@@ -76,9 +76,9 @@ static void BM_FillStoresFromCacheFiles (benchmark::State& state)
             const auto text = FactoryBanks::embeddedText (type);
             source.loadBankText (type, text.data, text.size);
         }
-        DataFolder::replaceFileContent (MidiCntrState::programCachePath(), source.programBank.store.blob);
-        DataFolder::replaceFileContent (MidiCntrState::setupCachePath(), source.setupBank.store.blob);
-        DataFolder::replaceFileContent (MidiCntrState::fxChainCachePath(), source.fxChainBank.store.blob);
+        DataFolder::replaceFileContent (DataFolder::programCachePath(), source.programBank.store.blob);
+        DataFolder::replaceFileContent (DataFolder::setupCachePath(), source.setupBank.store.blob);
+        DataFolder::replaceFileContent (DataFolder::fxChainCachePath(), source.fxChainBank.store.blob);
     }
     QN6Class set;
     for (auto _ : state)

@@ -1,7 +1,7 @@
 #include "objects/QN6Class.h"
 #include "parameters/AutomationParamTable.h"
 #include "parameters/QN6ObjectNames.h"
-#include "parameters/ValueChoiceMenu.h"
+#include "parameters/ValueMenuPresenter.h"
 #include "parameters/ValueTexts.h"
 
 #include <benchmark/benchmark.h>
@@ -111,7 +111,7 @@ static void BM_ParamProgramMenuFactoryLibrary (benchmark::State& state)
     const QN6ObjectNames names (factoryLibrary());
     for (auto _ : state)
     {
-        auto menu = buildValueMenu (names, DisplayFormat::ProgramName, 1, 8191).toPopupMenu();
+        auto menu = toPopupMenu (buildValueMenu (names, DisplayFormat::ProgramName, 1, 8191));
         benchmark::DoNotOptimize (menu.getNumItems());
     }
 }
@@ -123,7 +123,7 @@ static void BM_ParamProgramPopupMenu (benchmark::State& state)
     const FullStores stores;
     for (auto _ : state)
     {
-        auto menu = buildValueMenu (stores, DisplayFormat::ProgramName, 1, 8191).toPopupMenu();
+        auto menu = toPopupMenu (buildValueMenu (stores, DisplayFormat::ProgramName, 1, 8191));
         benchmark::DoNotOptimize (menu.getNumItems());
     }
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config juce-modules-source juce-tools
           libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-utils
-          ccache lilv-utils fonts-liberation2 python3 "$@")
+          ccache lilv-utils fonts-liberation2 python3 clang-format "$@")
 
 # dpkg-query's answer is captured first: piping it into grep under pipefail misjudges.
 status=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)

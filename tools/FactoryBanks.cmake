@@ -22,7 +22,7 @@ add_custom_command(
     COMMENT "Generating the factory banks"
     VERBATIM)
 add_custom_target(veltmore_factory_banks DEPENDS ${VELTMORE_BANK_FILES})
-add_dependencies(Veltmore veltmore_factory_banks)
+add_dependencies(VeltmoreCore veltmore_factory_banks)
 
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/objects/FactoryBankData.S PROPERTIES
     OBJECT_DEPENDS "${VELTMORE_BANK_FILES}"

@@ -1,6 +1,7 @@
 #include "editor/ToviraAudioProcessorEditor.h"
 
 #include "engine/ToviraAudioProcessor.h"
+#include "widgets/FeelAndLook.h"
 
 void editorSizeLimits (juce::ComponentBoundsConstrainer& constrainer)
 {
@@ -13,7 +14,7 @@ void editorSizeLimits (juce::ComponentBoundsConstrainer& constrainer)
 ToviraAudioProcessorEditor::ToviraAudioProcessorEditor (ToviraAudioProcessor& p)
     : juce::AudioProcessorEditor (p), owner (p)
 {
-    setLookAndFeel (&owner.engine.skinPainter);
+    setLookAndFeel (&FeelAndLook::forEngine (owner.engine));
 
     mainComp = std::make_unique<MainComp> (owner);
     owner.engine.addStateListener (mainComp.get());

@@ -14,6 +14,11 @@ namespace DataFolder
     /** A file of the data folder. */
     juce::File file (const juce::String& fileName);
 
+    /** The object-store caches: the program, setup and FX chain stores as last written. */
+    juce::File programCachePath();
+    juce::File setupCachePath();
+    juce::File fxChainCachePath();
+
     /** Writes data to target through a temporary file beside it that is renamed over the old
         file, creating missing folders. A failure leaves the previous file untouched and
         returns false. A folder standing in the target's place is left alone. */

@@ -102,9 +102,9 @@ MidiCntrState::~MidiCntrState()
 void MidiCntrState::writeCacheFiles()
 {
     const std::pair<juce::File, const ObjectStore*> caches[] = {
-        { programCachePath(), &objectSet.programBank.store },
-        { setupCachePath(), &objectSet.setupBank.store },
-        { fxChainCachePath(), &objectSet.fxChainBank.store },
+        { DataFolder::programCachePath(), &objectSet.programBank.store },
+        { DataFolder::setupCachePath(), &objectSet.setupBank.store },
+        { DataFolder::fxChainCachePath(), &objectSet.fxChainBank.store },
     };
     // Only a store that received objects since it was loaded is written: otherwise its cache
     // (or, without one, the embedded library) already holds the same bytes.

@@ -5,14 +5,22 @@
 #include "engine/PlugBank.h"
 #include "objects/QN6Class.h"
 #include "parameters/AutomationParamTable.h"
-#include "widgets/FeelAndLook.h"
-#include "widgets/StsResor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
+
+class FeelAndLook;
+class StsResor;
+
+/** Something the editor's side makes and the engine keeps for the rest of its life (the
+    skin painter, the widget images): the engine owns it without knowing its type, so the
+    engine builds without the widget set. The maker hands in the matching deleter. */
+template <typename Type>
+using UiOwned = std::unique_ptr<Type, void (*) (Type*)>;
 
 /** Wakes the processor on the message thread when parameter values are queued for the host.
     Hosts create and destroy plug-ins on threads of their choosing, where JUCE's listener lists
@@ -152,16 +160,14 @@ public:
     static juce::MemoryBlock encodePortNames (const juce::StringArray& names);
     static bool decodePortNames (const juce::MemoryBlock& data, juce::StringArray& names);
     static juce::File portsFilePath();
-    static juce::File programCachePath();
-    static juce::File setupCachePath();
-    static juce::File fxChainCachePath();
 
     // -- members --------------------------------------------------------------------------
     juce::Array<int> hostParamValues;
     juce::Array<int> hostParamIndexes;
     juce::Array<stateCable*> stateCables;
     std::unique_ptr<HandlerComp> hostNotifier;
-    StsResor widgetImages;
+    /** Knob and fader-cap images, made by StsResor::forEngine on first use (message thread). */
+    UiOwned<StsResor> widgetImages { nullptr, nullptr };
     std::unique_ptr<MIDI_PORTS_Control> ports;
     juce::StringArray savedPortNames;
     juce::Array<int32_t> engineEvents;
@@ -197,7 +203,8 @@ public:
     QN6Class objectSet;
     int playingMode = 1;
     PlugBank plugBank;
-    FeelAndLook skinPainter;
+    /** The editor's look-and-feel, made by FeelAndLook::forEngine on first use (message thread). */
+    UiOwned<FeelAndLook> skinPainter { nullptr, nullptr };
     bool setupPanelOpen = false;
     juce::Array<juce::uint8> sysexBuffer;
     juce::MidiBuffer hostMidi;

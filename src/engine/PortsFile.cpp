@@ -5,9 +5,6 @@
 #include "engine/MidiCntrState.h"
 
 juce::File MidiCntrState::portsFilePath() { return DataFolder::file ("t4816ports.dat"); }
-juce::File MidiCntrState::programCachePath() { return DataFolder::file ("T_ProgramData.dat"); }
-juce::File MidiCntrState::setupCachePath() { return DataFolder::file ("T_SetupData.dat"); }
-juce::File MidiCntrState::fxChainCachePath() { return DataFolder::file ("T_FX_Chain_Data.dat"); }
 
 juce::MemoryBlock MidiCntrState::encodePortNames (const juce::StringArray& names)
 {

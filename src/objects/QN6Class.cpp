@@ -1,7 +1,6 @@
 #include "objects/QN6Class.h"
 
 #include "engine/DataFolder.h"
-#include "engine/MidiCntrState.h"
 #include "objects/FactoryBankTags.h"
 #include "objects/FactoryBanks.h"
 
@@ -82,13 +81,13 @@ void QN6Class::loadFactoryBank (int objectType)
     switch (objectType)
     {
     case ObjectType::Program:
-        cache = MidiCntrState::programCachePath();
+        cache = DataFolder::programCachePath();
         break;
     case ObjectType::Setup:
-        cache = MidiCntrState::setupCachePath();
+        cache = DataFolder::setupCachePath();
         break;
     case ObjectType::FxChain:
-        cache = MidiCntrState::fxChainCachePath();
+        cache = DataFolder::fxChainCachePath();
         break;
     default:
         return;

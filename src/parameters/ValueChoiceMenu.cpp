@@ -1,6 +1,5 @@
 #include "parameters/ValueChoiceMenu.h"
 
-#include "parameters/QN6ObjectNames.h"
 #include "parameters/ValueTexts.h"
 
 #include <limits>
@@ -9,17 +8,6 @@ namespace
 {
 // Objects that exist on the instrument but carry no name read "*/*"; they are not offered.
 const juce::String unnamedObjectText ("*/*");
-
-int showModally (juce::PopupMenu& menu)
-{
-    return menu.show();
-}
-
-ValueMenuPresenter& presenterSlot()
-{
-    static ValueMenuPresenter presenter;
-    return presenter;
-}
 } // namespace
 
 std::optional<int> ValueMenuModel::valueForResult (int menuResult) const
@@ -30,14 +18,6 @@ std::optional<int> ValueMenuModel::valueForResult (int menuResult) const
     if (value < items.front().value || value > items.back().value)
         return std::nullopt;
     return (int) value;
-}
-
-juce::PopupMenu ValueMenuModel::toPopupMenu() const
-{
-    juce::PopupMenu menu;
-    for (const auto& item : items)
-        menu.addItem (item.id, item.text, true, false);
-    return menu;
 }
 
 ValueMenuModel buildValueMenu (const ObjectNameSource& names, int format, int min, int max)
@@ -62,24 +42,4 @@ ValueMenuModel buildValueMenu (const ObjectNameSource& names, int format, int mi
         model.items.push_back ({ (int) (v + model.idOffset), (int) v, text });
     }
     return model;
-}
-
-void setValueMenuPresenter (ValueMenuPresenter presenter)
-{
-    presenterSlot() = std::move (presenter);
-}
-
-std::optional<int> pickParameterValue (const ObjectNameSource& names, int format, int min, int max)
-{
-    const auto model = buildValueMenu (names, format, min, max);
-    auto menu = model.toPopupMenu();
-    const auto& presenter = presenterSlot();
-    const int result = presenter ? presenter (menu) : showModally (menu);
-    return model.valueForResult (result);
-}
-
-int chooseParameterValue (const QN6Class& objectSet, int format, int min, int max)
-{
-    const QN6ObjectNames names (objectSet);
-    return pickParameterValue (names, format, min, max).value_or (valueMenuDismissed);
 }

@@ -2,13 +2,10 @@
 
 #include "parameters/ObjectNameSource.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_core/juce_core.h>
 
-#include <functional>
 #include <optional>
 #include <vector>
-
-class QN6Class;
 
 /** One entry of the value menu: the menu item id, the value it stands for and its text. */
 struct ValueMenuItem
@@ -32,9 +29,6 @@ struct ValueMenuModel
 
     /** The value of a menu result, or nothing for a dismissed menu (0) or an unknown id. */
     std::optional<int> valueForResult (int menuResult) const;
-
-    /** The same items as a juce::PopupMenu (enabled, none ticked). */
-    juce::PopupMenu toPopupMenu() const;
 };
 
 /** Ranges wider than this offer their first maxValueMenuItems values only, so that a
@@ -42,32 +36,9 @@ struct ValueMenuModel
     parameter table has 8193 values. */
 constexpr int maxValueMenuItems = 65536;
 
-/** The result of chooseParameterValue for a dismissed menu. */
+/** The result of chooseParameterValue (the menu's presenter) for a dismissed menu. */
 constexpr int valueMenuDismissed = -1000;
 
 /** Builds the items of the value menu of format over min..max (both included); empty when
     min is greater than max. */
 ValueMenuModel buildValueMenu (const ObjectNameSource& names, int format, int min, int max);
-
-/** Shows a menu modally and returns the chosen item id, or 0 when it was dismissed. */
-using ValueMenuPresenter = std::function<int (juce::PopupMenu&)>;
-
-/** Replaces the modal presenter (tests hand in one that picks an item); an empty function
-    restores the real pop-up menu. Message thread only. */
-void setValueMenuPresenter (ValueMenuPresenter presenter);
-
-/** Puts a presenter in place for its lifetime, then restores the real pop-up menu. */
-struct ScopedValueMenuPresenter
-{
-    explicit ScopedValueMenuPresenter (ValueMenuPresenter presenter) { setValueMenuPresenter (std::move (presenter)); }
-    ~ScopedValueMenuPresenter() { setValueMenuPresenter ({}); }
-    JUCE_DECLARE_NON_COPYABLE (ScopedValueMenuPresenter)
-};
-
-/** Offers every value of min..max in a modal menu at the mouse position and returns the one
-    picked, or nothing when the menu is dismissed. Message thread only. */
-std::optional<int> pickParameterValue (const ObjectNameSource& names, int format, int min, int max);
-
-/** The same for the engine's object set, with valueMenuDismissed (-1000) for a dismissed
-    menu. A range that contains -1000 itself needs pickParameterValue to tell the two apart. */
-int chooseParameterValue (const QN6Class& objectSet, int format, int min, int max);

@@ -1,6 +1,7 @@
 #include "widgets/FeelAndLook.h"
 
 #include "BinaryData.h"
+#include "engine/MidiCntrState.h"
 
 FeelAndLook::FeelAndLook()
 {
@@ -23,4 +24,12 @@ juce::Typeface::Ptr FeelAndLook::getTypefaceForFont (const juce::Font& font)
     if (name == "Arial" || name == juce::Font::getDefaultSansSerifFontName())
         return arialTypeface (font.isBold());
     return juce::LookAndFeel_V4::getTypefaceForFont (font);
+}
+
+FeelAndLook& FeelAndLook::forEngine (MidiCntrState& engine)
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    if (engine.skinPainter == nullptr)
+        engine.skinPainter = UiOwned<FeelAndLook> (new FeelAndLook(), [] (FeelAndLook* look) { delete look; });
+    return *engine.skinPainter;
 }

@@ -1,3 +1,4 @@
+#include "engine/DataFolder.h"
 #include "engine/MidiCntrState.h"
 #include "objects/FactoryBanks.h"
 #include "objects/ObjectTestBanks.h"
@@ -48,7 +49,7 @@ TEST (CacheFiles, OnlyAWholeBankOfTheRightTypeReplacesTheLibrary)
     {
         SCOPED_TRACE (row.what);
         TempHome home;
-        auto cache = MidiCntrState::programCachePath();
+        auto cache = DataFolder::programCachePath();
         cache.getParentDirectory().createDirectory();
         row.makeCache (cache);
 
@@ -71,9 +72,9 @@ TEST (CacheFiles, ReceivedObjectsPersistAndUnchangedStoresWriteNothing)
         EXPECT_EQ (engine.objectSet.programBank.store.objectLength (4096), 0);
         EXPECT_EQ (engine.objectSet.setupBank.store.objectName (1), "Setup 0001          ");
     }
-    EXPECT_FALSE (MidiCntrState::programCachePath().exists()) << "nothing changed, nothing written";
-    EXPECT_FALSE (MidiCntrState::setupCachePath().exists());
-    EXPECT_FALSE (MidiCntrState::fxChainCachePath().exists());
+    EXPECT_FALSE (DataFolder::programCachePath().exists()) << "nothing changed, nothing written";
+    EXPECT_FALSE (DataFolder::setupCachePath().exists());
+    EXPECT_FALSE (DataFolder::fxChainCachePath().exists());
 
     {
         MidiCntrState engine;
@@ -81,9 +82,9 @@ TEST (CacheFiles, ReceivedObjectsPersistAndUnchangedStoresWriteNothing)
         program.removeSection (0, 20);
         EXPECT_TRUE (engine.objectSet.programBank.store.replaceObject (4096, program, name, 20));
     }
-    ASSERT_TRUE (MidiCntrState::programCachePath().existsAsFile());
-    EXPECT_FALSE (MidiCntrState::setupCachePath().exists());
-    const auto written = MidiCntrState::programCachePath().getSize();
+    ASSERT_TRUE (DataFolder::programCachePath().existsAsFile());
+    EXPECT_FALSE (DataFolder::setupCachePath().exists());
+    const auto written = DataFolder::programCachePath().getSize();
 
     {
         MidiCntrState engine;
@@ -92,7 +93,7 @@ TEST (CacheFiles, ReceivedObjectsPersistAndUnchangedStoresWriteNothing)
                    engine.objectSet.programBank.programWriteSize (1));
         EXPECT_EQ (engine.objectSet.programBank.store.objectName (1), "Program 0001        ");
     }
-    EXPECT_EQ (MidiCntrState::programCachePath().getSize(), written) << "the cache round-trips exactly";
+    EXPECT_EQ (DataFolder::programCachePath().getSize(), written) << "the cache round-trips exactly";
 }
 
 TEST (CacheFiles, EngineStartsWithTheLibrary)

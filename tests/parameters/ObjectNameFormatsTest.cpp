@@ -1,6 +1,6 @@
 #include "objects/ObjectTestBanks.h"
 
-#include "parameters/ValueChoiceMenu.h"
+#include "parameters/ValueMenuPresenter.h"
 #include "parameters/ValueTexts.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "FakeObjectNames.h"
 
 #include "objects/QN6Class.h"
-#include "parameters/ValueChoiceMenu.h"
+#include "parameters/ValueMenuPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -174,5 +174,5 @@ TEST (ValueChoiceMenu, ProgramRowsOfferAll8191Programs)
     EXPECT_EQ (model.items.front().text, "1 Init");
     EXPECT_EQ (model.items.back().text, "8191 ");
     EXPECT_EQ (model.items.back().id, 9191);
-    EXPECT_EQ (model.toPopupMenu().getNumItems(), 8191);
+    EXPECT_EQ (toPopupMenu (model).getNumItems(), 8191);
 }

@@ -1,0 +1,47 @@
+cmake_minimum_required(VERSION 3.22)
+
+# Fails when the core layer reaches for a window: a GUI module among the JUCE modules it
+# compiles against or links, or a core file that includes (directly or through our own
+# headers) a GUI module, a widget or the editor.
+set(gui_modules juce_graphics juce_gui_basics juce_gui_extra juce_opengl juce_audio_processors juce_audio_utils
+    juce_audio_plugin_client)
+
+foreach(module IN LISTS gui_modules)
+    if(module IN_LIST CORE_MODULES)
+        message(FATAL_ERROR "the core compiles against the GUI module ${module}")
+    endif()
+    foreach(link IN LISTS CORE_LINKS)
+        if(link MATCHES "${module}")
+            message(FATAL_ERROR "the core links ${link}")
+        endif()
+    endforeach()
+endforeach()
+
+# Walk the core's sources and every header of ours they include.
+set(pending ${CORE_SOURCES})
+set(seen "")
+set(count 0)
+while(pending)
+    list(POP_FRONT pending file)
+    if(NOT IS_ABSOLUTE "${file}")
+        set(file "${SOURCE_DIR}/src/${file}")
+    endif()
+    if(file IN_LIST seen OR NOT EXISTS "${file}" OR file MATCHES "\\.S$")
+        continue()
+    endif()
+    list(APPEND seen "${file}")
+    math(EXPR count "${count} + 1")
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
+        if(line MATCHES "<(juce_[a-z_]+)/")
+            if(CMAKE_MATCH_1 IN_LIST gui_modules)
+                message(FATAL_ERROR "${file} includes the GUI module ${CMAKE_MATCH_1}")
+            endif()
+        elseif(line MATCHES "\"((widgets|editor|pages|selectors|library)/[^\"]+)\"")
+            message(FATAL_ERROR "${file} includes the UI header ${CMAKE_MATCH_1}")
+        elseif(line MATCHES "\"([a-z]+/[^\"]+)\"")
+            list(APPEND pending "${SOURCE_DIR}/src/${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+endwhile()
+message(STATUS "core layer: ${count} files checked, no GUI reached")
