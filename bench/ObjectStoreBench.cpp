@@ -12,7 +12,7 @@
 
 namespace
 {
-const int bankTypes[] = {Program, Setup, FxChain};
+const int bankTypes[] = {ObjectType::Program, ObjectType::Setup, ObjectType::FxChain};
 
 size_t libraryBytes()
 {
@@ -92,8 +92,8 @@ BENCHMARK (BM_FillStoresFromCacheFiles)->Unit (benchmark::kMillisecond);
 static void BM_ReplaceObjectInTheMiddleOfTheSetupStore (benchmark::State& state)
 {
     QN6Class set;
-    const auto text = FactoryBanks::embeddedText (Setup);
-    set.loadBankText (Setup, text.data, text.size);
+    const auto text = FactoryBanks::embeddedText (ObjectType::Setup);
+    set.loadBankText (ObjectType::Setup, text.data, text.size);
     // Alternate between a longer and a shorter object so that the tail moves every time.
     juce::MemoryBlock longer (30000, true), shorter (10000, true);
     const char name[] = "Received Setup      ";
@@ -120,12 +120,12 @@ BENCHMARK (BM_ConstructTwentyEngines)->Unit (benchmark::kMillisecond)->Iteration
 
 static void BM_CategoryIndexOfTheFactoryChains (benchmark::State& state)
 {
-    const auto text = FactoryBanks::embeddedText (FxChain);
+    const auto text = FactoryBanks::embeddedText (ObjectType::FxChain);
     for (auto _ : state)
     {
         state.PauseTiming();
         auto fx = std::make_unique<ObjFXChainClass>();
-        fx->store.parseTaggedBank (FxChain, text.data, text.size, 8192);
+        fx->store.parseTaggedBank (ObjectType::FxChain, text.data, text.size, 8192);
         state.ResumeTiming();
         fx->buildCategoryIndex();
         benchmark::DoNotOptimize (fx->categoryLists[0].size());

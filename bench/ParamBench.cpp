@@ -70,7 +70,7 @@ const QN6Class& factoryLibrary()
     static const auto set = []
     {
         auto s = std::make_unique<QN6Class>();
-        for (int type : { 138, 155, 156 })
+        for (int type : { ObjectType::Program, ObjectType::Setup, ObjectType::FxChain })
             s->loadFactoryBank (type);
         return s;
     }();
@@ -99,7 +99,7 @@ static void BM_ParamProgramMenuItems (benchmark::State& state)
     const FullStores stores;
     for (auto _ : state)
     {
-        auto model = buildValueMenu (stores, FormatProgramName, 1, 8191);
+        auto model = buildValueMenu (stores, DisplayFormat::ProgramName, 1, 8191);
         benchmark::DoNotOptimize (model.items.data());
     }
 }
@@ -111,7 +111,7 @@ static void BM_ParamProgramMenuFactoryLibrary (benchmark::State& state)
     const QN6ObjectNames names (factoryLibrary());
     for (auto _ : state)
     {
-        auto menu = toPopupMenu (buildValueMenu (names, FormatProgramName, 1, 8191));
+        auto menu = toPopupMenu (buildValueMenu (names, DisplayFormat::ProgramName, 1, 8191));
         benchmark::DoNotOptimize (menu.getNumItems());
     }
 }
@@ -123,7 +123,7 @@ static void BM_ParamProgramPopupMenu (benchmark::State& state)
     const FullStores stores;
     for (auto _ : state)
     {
-        auto menu = toPopupMenu (buildValueMenu (stores, FormatProgramName, 1, 8191));
+        auto menu = toPopupMenu (buildValueMenu (stores, DisplayFormat::ProgramName, 1, 8191));
         benchmark::DoNotOptimize (menu.getNumItems());
     }
 }

@@ -57,8 +57,8 @@ static void BM_TransferReceive1000Objects (benchmark::State& state)
 {
     constexpr int first = 4096, last = 5095, objectSize = 5000;
     QN6Class objectSet;
-    objectSet.loadFactoryBank (Program);
-    const Answers answers (Program, first, last, objectSize);
+    objectSet.loadFactoryBank (ObjectType::Program);
+    const Answers answers (ObjectType::Program, first, last, objectSize);
 
     Bytes pendingRequest;
     TransferLink link;
@@ -75,7 +75,7 @@ static void BM_TransferReceive1000Objects (benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        fifo.startRangeTransfer (Program, first, last);
+        fifo.startRangeTransfer (ObjectType::Program, first, last);
         while (fifo.isActive() && !pendingRequest.empty())
         {
             // The instrument answers at once: its reply is looked up, not built, so the time
@@ -99,8 +99,8 @@ static void BM_TransferPacedLink (benchmark::State& state)
     constexpr int first = 4096, last = 4097, objectSize = 5000;
     constexpr double bytesPerMs = 3.125;
     QN6Class objectSet;
-    objectSet.loadFactoryBank (Program);
-    const Answers answers (Program, first, last, objectSize);
+    objectSet.loadFactoryBank (ObjectType::Program);
+    const Answers answers (ObjectType::Program, first, last, objectSize);
     auto& fifo = objectSet.fifo;
 
     // The link: one thread that carries each request to the instrument and its answer back,
@@ -162,7 +162,7 @@ static void BM_TransferPacedLink (benchmark::State& state)
     {
         wireBytes = 0;
         const auto start = std::chrono::steady_clock::now();
-        fifo.startRangeTransfer (Program, first, last);
+        fifo.startRangeTransfer (ObjectType::Program, first, last);
         while (fifo.isActive())
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();

@@ -38,7 +38,7 @@ void fuzzBankText (const uint8_t* data, size_t size, int type)
 {
     // The raw bytes as a whole bank text: any content, any tags.
     ObjectStore store;
-    store.parseTaggedBank (type, data, size, type == FxChain ? 8192 : 8191);
+    store.parseTaggedBank (type, data, size, type == ObjectType::FxChain ? 8192 : 8191);
     for (int n : {0, 1, 2, 3, 100, 8191, 8192, 8193})
     {
         store.objectBytesAt (n);
@@ -51,7 +51,7 @@ void fuzzBankText (const uint8_t* data, size_t size, int type)
     if (store.replaceObject (1 + (int)(size % 7), block (data, size / 2), data, size > 20 ? 20 : size))
     {
         ObjectStore again;
-        again.parseTaggedBank (type, store.blobCopy(), type == FxChain ? 8192 : 8191);
+        again.parseTaggedBank (type, store.blobCopy(), type == ObjectType::FxChain ? 8192 : 8191);
         again.objectBytesAt (1);
     }
 }
@@ -62,7 +62,7 @@ void fuzzProgram (const uint8_t* data, size_t size)
     edit.programBytes = block (data, size);
     edit.vptBlockSize();
     ObjProgramBankClass bank;
-    bank.store.parseTaggedBank (Program, bankAround (Program, data, size), 8191);
+    bank.store.parseTaggedBank (ObjectType::Program, bankAround (ObjectType::Program, data, size), 8191);
     bank.programName (1);
     bank.programWriteSize (1);
     bank.controllerNameBlock (1);
@@ -77,7 +77,7 @@ void fuzzProgram (const uint8_t* data, size_t size)
 void fuzzSetup (const uint8_t* data, size_t size)
 {
     ObjSetupBankClass bank;
-    bank.store.parseTaggedBank (Setup, bankAround (Setup, data, size), 8191);
+    bank.store.parseTaggedBank (ObjectType::Setup, bankAround (ObjectType::Setup, data, size), 8191);
     ObjMultiClass multi;
     bank.fetchSetup (1, multi);
     bank.fetchSetup (2, multi);
@@ -96,7 +96,7 @@ void fuzzSetup (const uint8_t* data, size_t size)
 void fuzzFxChain (const uint8_t* data, size_t size)
 {
     ObjFXChainClass fx;
-    fx.store.parseTaggedBank (FxChain, bankAround (FxChain, data, size), 8192);
+    fx.store.parseTaggedBank (ObjectType::FxChain, bankAround (ObjectType::FxChain, data, size), 8192);
     fx.buildSlotIndex (1);
     const auto measured = fx.measureChain (2);
     fx.store.copyObjectRange (1, measured.effectsEnd, 4);
@@ -116,10 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     switch (selector % 6)
     {
     case 0:
-        fuzzBankText (data, size, Program);
+        fuzzBankText (data, size, ObjectType::Program);
         break;
     case 1:
-        fuzzBankText (data, size, selector & 0x80 ? FxChain : Setup);
+        fuzzBankText (data, size, selector & 0x80 ? ObjectType::FxChain : ObjectType::Setup);
         break;
     case 2:
         fuzzProgram (data, size);
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fuzzFxChain (data, size);
         break;
     default:
-        fuzzBankText (data, size, Keymap);
+        fuzzBankText (data, size, ObjectType::Keymap);
         break;
     }
     return 0;

@@ -804,6 +804,7 @@ inline Library makeFactoryLibrary()
     for (const auto& r : programs)
         programNumbers.push_back (r.number);
     const auto setups = factorySetupRecords (programNumbers);
-    return {makeBankText (138, programs), makeBankText (155, setups), makeBankText (156, fx)};
+    return {makeBankText (ObjectType::Program, programs), makeBankText (ObjectType::Setup, setups),
+            makeBankText (ObjectType::FxChain, fx)};
 }
 } // namespace FactoryBankGenerator

@@ -28,8 +28,8 @@ void MainComp::drainEngineQueues()
     {
         switch (EngineEvent::code (word))
         {
-            case InstrumentOnline: statusText = engine.deviceNameForDisplay() + ": ON-LINE"; break;
-            case InstrumentOffline: statusText = "OFF-LINE"; break;
+            case EngineEventCode::InstrumentOnline: statusText = engine.deviceNameForDisplay() + ": ON-LINE"; break;
+            case EngineEventCode::InstrumentOffline: statusText = "OFF-LINE"; break;
             default: break;
         }
     }

@@ -95,18 +95,18 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
 
     switch (kind)
     {
-        case ParamKindProgram:
+        case ParamKind::Program:
             // The Program row itself is stored by the selection; the host hears the bank and
             // number rows, which send the program to the instrument when automation is on.
             selectChannelProgram (value, channel);
-            queueParameterEvent (row + 3, value / 128);
-            queueParameterEvent (row + 4, value % 128);
+            queueParameterEvent (programBankRow (channel), value / 128);
+            queueParameterEvent (programNumberRow (channel), value % 128);
             if (notify)
                 postParameterPair (row, value);
             return;
-        case ParamKindInsertChain:
-        case ParamKindAux1Chain:
-        case ParamKindAux2Chain: readStructureWithChain (row, value); break;
+        case ParamKind::InsertChain:
+        case ParamKind::Aux1Chain:
+        case ParamKind::Aux2Chain: readStructureWithChain (row, value); break;
         default: break;
     }
 
@@ -122,7 +122,7 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
 void MidiCntrState::readStructureWithChain (int row, int value)
 {
     const int kind = entryOf (paramKind, row);
-    if (kind != ParamKindInsertChain && kind != ParamKindAux1Chain && kind != ParamKindAux2Chain)
+    if (kind != ParamKind::InsertChain && kind != ParamKind::Aux1Chain && kind != ParamKind::Aux2Chain)
         return;
     const int channel = entryOf (paramChannel, row);
     if (! juce::isPositiveAndBelow (channel, 16))
@@ -137,8 +137,8 @@ void MidiCntrState::readStructureWithChain (int row, int value)
     int aux2Chain = currentValue (mixerRow (channel, MixerAux2Chain));
     switch (kind)
     {
-        case ParamKindInsertChain: insertChain = value; break;
-        case ParamKindAux1Chain: aux1Chain = value; break;
+        case ParamKind::InsertChain: insertChain = value; break;
+        case ParamKind::Aux1Chain: aux1Chain = value; break;
         default: aux2Chain = value; break;
     }
     readProgramStructure (channel, insertChain, aux1Chain, aux2Chain);

@@ -26,7 +26,7 @@ void EngineQueues::compactEngineEvents()
     for (int i = 0; i < dropEnd; ++i)
     {
         const int code = EngineEvent::code (events.getUnchecked (i));
-        if (code == InstrumentOnline || code == InstrumentOffline)
+        if (code == EngineEventCode::InstrumentOnline || code == EngineEventCode::InstrumentOffline)
             latestStatus = i;
     }
     int write = 0;
@@ -34,7 +34,7 @@ void EngineQueues::compactEngineEvents()
     {
         const auto word = events.getUnchecked (i);
         const int code = EngineEvent::code (word);
-        const bool keep = i >= dropEnd || i == latestStatus || code == ArrangementSent;
+        const bool keep = i >= dropEnd || i == latestStatus || code == EngineEventCode::ArrangementSent;
         if (keep)
             events.getReference (write++) = word;
     }

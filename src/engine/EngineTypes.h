@@ -7,12 +7,38 @@
 // Words and listener interfaces shared by the engine, the processor and the editor.
 
 /** Codes of an EngineEvent word beside plain MIDI status bytes. */
-enum EngineEventCode
+namespace EngineEventCode
+{
+enum Code : int
 {
     InstrumentOnline = 3,
     InstrumentOffline = 4,
     ArrangementSent = 11
 };
+} // namespace EngineEventCode
+
+/** Fields of the settings list: field n is entry n of MidiCntrState::settings, kept as text
+    and read as the number its leading digits give. Fields 1 to 5, 9 and the others not named
+    here are stored and written back but read by nothing. */
+namespace SettingsField
+{
+enum Code : int
+{
+    Version = 0,
+    EditorWidth = 6,
+    EditorHeight = 7,
+    ThruHostToMidiOut = 8,
+    LatencyBlockMarker = 10, // "333" once the latency block 11..18 has been written
+    FirstUserLatency = 11,   // 11..16: the user's latency in ms for sample-rate code 0..5
+    LastUserLatency = 16,
+    LatencyMode = 17,        // 0..99 the user's latencies by rate, 400 field 18, 401..403 a built-in table
+    UserLatencyAnyRate = 18, // the user's latency for latency mode 400, whatever the rate
+    MidiChannel = 42,
+    ClockEnabled = 43,
+    ThruMidiInToHost = 46,
+    ProgramChangeAutomation = 47
+};
+} // namespace SettingsField
 
 /** A 32-bit engine-to-editor event: code bits 24-31, channel bits 16-23, data below. */
 namespace EngineEvent
@@ -27,7 +53,9 @@ namespace EngineEvent
 } // namespace EngineEvent
 
 /** Kinds of a UiEventWord. Owners document the further kinds they handle. */
-enum UiEventKind
+namespace UiEventKind
+{
+enum Code : int
 {
     ValueChanged = 1,
     PointerEntered = 2,
@@ -40,6 +68,7 @@ enum UiEventKind
     ValueApplied = 14,
     WriteObjectRequested = 26
 };
+} // namespace UiEventKind
 
 /** The 64-bit word that widgets, pages, the main component and the engine pass around:
     kind bits 48-63, index bits 32-47, subKind bits 20-31, channel bits 16-19, value bits 0-15 (signed). */
@@ -76,6 +105,12 @@ public:
 class stateCable
 {
 public:
+    /** The one kind a cable acts on: report value of parameter row index to the host. */
+    enum Kind : int
+    {
+        ReportToHost = 96
+    };
+
     virtual ~stateCable() = default;
     virtual void stateCableEvent (int kind, int index, int value) = 0;
 };

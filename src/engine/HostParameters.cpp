@@ -6,7 +6,6 @@
 namespace
 {
 constexpr int multiRow = AutomationParamTable::RowRfuMulti;
-constexpr int formatBankedProgramName = 2102;
 } // namespace
 
 // -- HostParameter --------------------------------------------------------------------------
@@ -120,7 +119,7 @@ juce::String HostParameters::nameOf (int row) const
         return {};
     const auto base = engine.parameterBaseName (row);
     const int nameKind = MidiCntrState::entryOf (engine.paramNameKind, row);
-    if (nameKind == NameKindMixer || nameKind == NameKindController)
+    if (nameKind == ParamNameKind::Mixer || nameKind == ParamNameKind::Controller)
         return base + " Ch." + juce::String (MidiCntrState::entryOf (engine.paramChannel, row) + 1);
     return base;
 }
@@ -130,7 +129,7 @@ juce::String HostParameters::valueText (int row, int value) const
     if (! juce::isPositiveAndBelow (row, numRows()))
         return {};
     // A channel's "Program No." shows the whole program: its bank row sits just before it.
-    if (MidiCntrState::entryOf (engine.paramFormat, row) == formatBankedProgramName)
+    if (MidiCntrState::entryOf (engine.paramFormat, row) == DisplayFormat::BankedProgramName)
         value += engine.currentValue (row - 1) * 128;
     juce::String text;
     formatParameterValue (text, engine.objectSet, MidiCntrState::entryOf (engine.paramFormat, row), value);
@@ -157,7 +156,7 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
     auto valueOf = [this] (int r) { return engine.currentValue (r); };
 
-    if (kind == ParamKindProgramNumber)
+    if (kind == ParamKind::ProgramNumber)
     {
         // The number half of a channel's program: bank and number go out together as the
         // channel's Program row, also when the number itself did not change (the bank may have).
@@ -172,21 +171,21 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
 
     switch (kind)
     {
-        case ParamKindProgram:
-        case ParamKindMultiReserved:
-        case ParamKindProgramBank:
+        case ParamKind::Program:
+        case ParamKind::MultiReserved:
+        case ParamKind::ProgramBank:
             engine.setParameterCurrentValue (row, newValue);
             return false;
-        case ParamKindInsertChain:
-        case ParamKindAux1Chain:
-        case ParamKindAux2Chain:
+        case ParamKind::InsertChain:
+        case ParamKind::Aux1Chain:
+        case ParamKind::Aux2Chain:
             return false;
-        case ParamKindMultiBank:
+        case ParamKind::MultiBank:
             engine.setParameterCurrentValue (row, newValue);
-            return markPending (multiRow, newValue * 128 + valueOf (row + 1));
-        case ParamKindMultiProgram:
+            return markPending (multiRow, newValue * 128 + valueOf (AutomationParamTable::RowMultiProgram));
+        case ParamKind::MultiProgram:
             engine.setParameterCurrentValue (row, newValue);
-            return markPending (multiRow, valueOf (row - 1) * 128 + newValue);
+            return markPending (multiRow, valueOf (AutomationParamTable::RowMultiBank) * 128 + newValue);
         default:
             engine.setParameterCurrentValue (row, newValue);
             return markPending (row, newValue);
@@ -207,11 +206,11 @@ int HostParameters::bytesSentFor (int row) const
 {
     switch (MidiCntrState::entryOf (engine.paramKind, row))
     {
-        case ParamKindMixerParam: return 24;   // a controller sequence, the pan's controller 10 first
-        case ParamKindProgram: return 10;      // a channel program message
-        case ParamKindMultiReserved: return 9; // a multi select
-        case ParamKindPlayingMode: return 21;  // a controller sequence
-        case ParamKindController: return 3;    // one controller change
+        case ParamKind::MixerParam: return 24;   // a controller sequence, the pan's controller 10 first
+        case ParamKind::Program: return 10;      // a channel program message
+        case ParamKind::MultiReserved: return 9; // a multi select
+        case ParamKind::PlayingMode: return 21;  // a controller sequence
+        case ParamKind::Controller: return 3;    // one controller change
         default: return 0;                     // nothing is sent for the other kinds
     }
 }
@@ -314,19 +313,20 @@ void HostParameters::setParameterValue (int row, int value)
         return;
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
 
-    if (kind == ParamKindProgram)
+    if (kind == ParamKind::Program)
     {
         // No program 0: a value below 1 selects nothing and reports nothing, so the host
         // does not send the instrument program 0 through the Program No. row.
         if (value < 1)
             return;
-        engine.selectChannelProgram (value, MidiCntrState::entryOf (engine.paramChannel, row));
-        engine.queueParameterEvent (row + 3, value / 128);
-        engine.queueParameterEvent (row + 4, value % 128);
+        const int channel = MidiCntrState::entryOf (engine.paramChannel, row);
+        engine.selectChannelProgram (value, channel);
+        engine.queueParameterEvent (AutomationParamTable::programBankRow (channel), value / 128);
+        engine.queueParameterEvent (AutomationParamTable::programNumberRow (channel), value % 128);
         return;
     }
 
-    if (kind == ParamKindInsertChain || kind == ParamKindAux1Chain || kind == ParamKindAux2Chain)
+    if (kind == ParamKind::InsertChain || kind == ParamKind::Aux1Chain || kind == ParamKind::Aux2Chain)
     {
         // A new FX chain of the channel's insert, AUX 1 or AUX 2 path: the channel's program
         // structure is read again with it in its place (as a change from the instrument is),
@@ -335,7 +335,7 @@ void HostParameters::setParameterValue (int row, int value)
         engine.readStructureWithChain (row, value);
     }
 
-    if (kind == ParamKindMultiReserved)
+    if (kind == ParamKind::MultiReserved)
     {
         engine.setParameterCurrentValue (row, value);
         reportToHost (row, value);
@@ -379,6 +379,6 @@ void ToviraAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sour
 
 void ToviraAudioProcessor::stateCableEvent (int kind, int row, int value)
 {
-    if (kind == 96)
+    if (kind == ReportToHost)
         hostParameters->reportToHost (row, value);
 }

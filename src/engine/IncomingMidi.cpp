@@ -93,7 +93,7 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
                 return;
             incomingPrograms.set (channel, (juce::uint16) program);
         }
-        const int row = 16 * channel + 11;
+        const int row = programRow (channel);
         if (programChangeAutomation)
         {
             // The host hears the bank and number rows and sends the program back to the
@@ -112,8 +112,8 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         selectChannelProgram (program, rowChannel);
         if (current == program)
             return;
-        queueParameterEvent (row + 3, program / 128);
-        queueParameterEvent (row + 4, program % 128);
+        queueParameterEvent (programBankRow (channel), program / 128);
+        queueParameterEvent (programNumberRow (channel), program % 128);
         postParameterPair (row, program);
         return;
     }

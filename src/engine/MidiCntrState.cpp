@@ -38,19 +38,19 @@ void MidiCntrState::initialise()
 
     // 4. The MIDI channel: a stored channel outside 1..16 is repaired to "1"; the engine
     //    always starts on channel 1.
-    if (const int channel = settingAsNumber (42); channel >= 1 && channel <= 16)
+    if (const int channel = settingAsNumber (SettingsField::MidiChannel); channel >= 1 && channel <= 16)
         midiChannel = channel;
     else
-        settings.set (42, "1");
+        settings.set (SettingsField::MidiChannel, "1");
     midiChannel = 1;
 
     // 5. Host parameter table.
     buildAutomationParameters();
 
     // 6.-8. Factory banks, setup 1 into the multi, program 1 on every channel.
-    objectSet.loadFactoryBank (138);
-    objectSet.loadFactoryBank (155);
-    objectSet.loadFactoryBank (156);
+    objectSet.loadFactoryBank (ObjectType::Program);
+    objectSet.loadFactoryBank (ObjectType::Setup);
+    objectSet.loadFactoryBank (ObjectType::FxChain);
     objectSet.setupBank.fetchSetup (1, objectSet.multi);
     for (int channel = 0; channel < 16; ++channel)
         selectChannelProgram (1, channel);
@@ -63,27 +63,28 @@ void MidiCntrState::initialise()
     openSavedPort (false);
 
     // 13. Switches.
-    clockEnabled = settingAsNumber (43) == 1;
-    thruHostToMidiOut = settingAsNumber (8) == 1;
-    thruMidiInToHost = settingAsNumber (46) == 1;
-    programChangeAutomation = settingAsNumber (47) == 1;
+    clockEnabled = settingAsNumber (SettingsField::ClockEnabled) == 1;
+    thruHostToMidiOut = settingAsNumber (SettingsField::ThruHostToMidiOut) == 1;
+    thruMidiInToHost = settingAsNumber (SettingsField::ThruMidiInToHost) == 1;
+    programChangeAutomation = settingAsNumber (SettingsField::ProgramChangeAutomation) == 1;
 
     // 14. Only Logic uses the stored latency mode.
     hostUsesLatency = HostDetection::hostIsLogic() ? 1 : 0;
 
     // 15.-16. The latency block; "333" marks that it has been written.
-    if (settingAsNumber (10) != 333)
+    if (settingAsNumber (SettingsField::LatencyBlockMarker) != 333)
     {
-        settings.set (10, "333");
-        for (int field = 11; field <= 16; ++field)
+        settings.set (SettingsField::LatencyBlockMarker, "333");
+        for (int field = SettingsField::FirstUserLatency; field <= SettingsField::LastUserLatency; ++field)
             settings.set (field, "0");
-        settings.set (17, "402");
-        settings.set (18, "0");
+        settings.set (SettingsField::LatencyMode, "402");
+        settings.set (SettingsField::UserLatencyAnyRate, "0");
     }
-    latencyMode = hostUsesLatency == 1 ? settingAsNumber (17) : 0;
+    latencyMode = hostUsesLatency == 1 ? settingAsNumber (SettingsField::LatencyMode) : 0;
     userLatencies.clearQuick();
-    for (int field : { 11, 12, 13, 14, 15, 16, 18 })
+    for (int field = SettingsField::FirstUserLatency; field <= SettingsField::LastUserLatency; ++field)
         userLatencies.add (settingAsNumber (field));
+    userLatencies.add (settingAsNumber (SettingsField::UserLatencyAnyRate));
 }
 
 MidiCntrState::~MidiCntrState()
@@ -154,7 +155,7 @@ void MidiCntrState::timerCallback()
 
 void MidiCntrState::sendIdentityRequest()
 {
-    postEngineEvent (EngineEvent::make (InstrumentOffline, 0, 0));
+    postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOffline, 0, 0));
     if (ports != nullptr)
         ports->sendRawBytes (identityRequest, (int) sizeof (identityRequest));
 }
@@ -180,7 +181,7 @@ void MidiCntrState::postEngineEvent (int32_t word)
 void MidiCntrState::postParameterPair (int row, int value)
 {
     const juce::ScopedLock sl (lock);
-    queues.addParameterWord (UiEventWord::make (ValueChanged, row, 0, 0, value));
+    queues.addParameterWord (UiEventWord::make (UiEventKind::ValueChanged, row, 0, 0, value));
     notifyStateListeners();
 }
 

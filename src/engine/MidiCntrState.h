@@ -119,7 +119,7 @@ public:
     void armModeChangeMute();
     static constexpr int modeChangeMuteMs = 2000;
 
-    /** Posts InstrumentOffline and sends the universal identity request. */
+    /** Posts EngineEventCode::InstrumentOffline and sends the universal identity request. */
     void sendIdentityRequest();
 
     // Queues towards the editor and the host (any thread; each call takes the lock)

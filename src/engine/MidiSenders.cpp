@@ -50,8 +50,7 @@ void MidiCntrState::requestObject (int kind, int objectId)
 {
     if (objectId <= 0 || (kind != MakerSysex::ProgramData && kind != MakerSysex::SetupData))
         return;
-    // The instrument's object types: 138 a program, 155 a setup.
-    const int type = kind == MakerSysex::ProgramData ? 138 : 155;
+    const int type = kind == MakerSysex::ProgramData ? ObjectType::Program : ObjectType::Setup;
     // The mailbox takes the single-object receive and sends its InfoRequest.
     objectSet.fifo.startSingleTransfer (type, objectId);
 }
@@ -167,15 +166,15 @@ juce::String MidiCntrState::parameterBaseName (int row) const
     const int code = codeText.getIntValue();
     switch (entryOf (paramNameKind, row))
     {
-        case NameKindMixer:
+        case ParamNameKind::Mixer:
         {
             juce::String name;
             mixerParamName (name, code);
             return name;
         }
-        case NameKindController:
+        case ParamNameKind::Controller:
             return codeText.isNotEmpty() ? codeText : "MIDI " + juce::String (entryOf (paramNumber, row));
-        case NameKindGlobal:
+        case ParamNameKind::Global:
             return juce::isPositiveAndBelow (code - 400, 11) ? paramText (globalNameEntry (code)) : juce::String();
         default:
             return {};

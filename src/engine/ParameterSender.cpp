@@ -19,12 +19,12 @@ MixerAddress mixerAddressOf (int k)
 {
     switch (k)
     {
-        case 1: return { true, { 1, 0, 5, 0, 0 } };   // Insert Out
-        case 4: return { true, { 1, 0, 5, 0, 2 } };   // Aux 1 Level
-        case 7: return { true, { 1, 0, 5, 0, 3 } };   // Aux 2 Level
-        case 9: return { true, { 1, 0, 1, 0, 22 } };  // Pan
-        case 10: return { true, { 1, 0, 1, 0, 20 } }; // Level
-        default: return { false, {} };                // FX Alloc, AUX 1 Out, AUX 2 Out
+        case AutomationParamTable::MixerInsertOut: return { true, { 1, 0, 5, 0, 0 } };
+        case AutomationParamTable::MixerAux1Level: return { true, { 1, 0, 5, 0, 2 } };
+        case AutomationParamTable::MixerAux2Level: return { true, { 1, 0, 5, 0, 3 } };
+        case AutomationParamTable::MixerPan: return { true, { 1, 0, 1, 0, 22 } };
+        case AutomationParamTable::MixerLevel: return { true, { 1, 0, 1, 0, 20 } };
+        default: return { false, {} }; // FX Alloc, AUX 1 Out, AUX 2 Out
     }
 }
 } // namespace
@@ -64,18 +64,18 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
     const int channel = entryOf (paramChannel, row);
 
     juce::MidiBuffer buffer;
-    if (nameKind == NameKindMixer && k == 9)
+    if (nameKind == ParamNameKind::Mixer && k == MixerPan)
     {
         // The pan also goes out as controller 10, centred on 63.
         const int pan = value > -63 ? value + 63 : 0;
         buffer.addEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, channel + 1), 10, pan & 0x7F), 0);
     }
-    if (nameKind == NameKindMixer && (k == 2 || k == 5 || k == 8))
+    if (nameKind == ParamNameKind::Mixer && (k == MixerFxAlloc || k == MixerAux1Out || k == MixerAux2Out))
         return;
 
     switch (kind)
     {
-        case ParamKindMixerParam:
+        case ParamKind::MixerParam:
         {
             const auto address = mixerAddressOf (k);
             if (! address.sends)
@@ -87,21 +87,21 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
             break;
         }
 
-        case ParamKindProgram:
+        case ParamKind::Program:
             ports->sendChannelProgram (channel, value);
             return;
 
-        case ParamKindMultiReserved:
+        case ParamKind::MultiReserved:
             ports->sendSysexPayload (MakerSysex::multiSelectPayload (juce::jlimit (0, 16383, value)));
             return;
 
-        case ParamKindPlayingMode:
+        case ParamKind::PlayingMode:
             // The instrument's playing mode: address 12 0 0 0 11 on the first channel,
             // value 1 (program mode) or 2 (multi mode); due at once.
             sendParameterEdit (0, 12, 0, 0, 0, 0, 11, value);
             return;
 
-        case ParamKindController:
+        case ParamKind::Controller:
             buffer.addEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, channel + 1),
                                                                  entryOf (paramTargetId, row) & 0x7F, value & 0x7F),
                              0);

@@ -22,14 +22,14 @@ struct RecordField
 };
 
 constexpr RecordField globalFields[] = {
-    { 2304, 56, true },  // RFU Multi
-    { 2305, 58, false }, // Playing Mode
-    { 2306, 59, true },  // AUX 1 Override
-    { 2307, 61, false }, // AUX 1 Ovr On/Off
-    { 2308, 62, false }, // AUX 1 Ovr Mod
-    { 2309, 63, true },  // AUX 2 Override
-    { 2310, 65, false }, // AUX 2 Ovr On/Off
-    { 2311, 66, false }, // AUX 2 Ovr Mod
+    { AutomationParamTable::RowRfuMulti, 56, true },
+    { AutomationParamTable::RowPlayingMode, 58, false },
+    { AutomationParamTable::RowAux1Override, 59, true },
+    { AutomationParamTable::RowAux1OverrideOn, 61, false },
+    { AutomationParamTable::RowAux1OverrideMod, 62, false },
+    { AutomationParamTable::RowAux2Override, 63, true },
+    { AutomationParamTable::RowAux2OverrideOn, 65, false },
+    { AutomationParamTable::RowAux2OverrideMod, 66, false },
 };
 
 constexpr int programsOffset = 24;
@@ -166,7 +166,7 @@ void PlugBank::captureArrangement (juce::MemoryBlock& out, const juce::Array<int
     writeName (record, name);
     for (int channel = 0; channel < 16; ++channel)
         writeField (record, programsOffset + 2 * channel, true,
-                    AutomationParamTable::loadEntry (values, firstProgramRow + 16 * channel));
+                    AutomationParamTable::loadEntry (values, AutomationParamTable::programRow (channel)));
     for (const auto& field : globalFields)
         writeField (record, field.offset, field.wide, AutomationParamTable::loadEntry (values, field.row));
 
@@ -184,7 +184,7 @@ void PlugBank::applyArrangement (const juce::MemoryBlock& record, juce::Array<in
     }
 
     for (int channel = 0; channel < 16; ++channel)
-        storeRow (values, firstProgramRow + 16 * channel, readField (fields, programsOffset + 2 * channel, true));
+        storeRow (values, AutomationParamTable::programRow (channel), readField (fields, programsOffset + 2 * channel, true));
     for (const auto& field : globalFields)
         storeRow (values, field.row, readField (fields, field.offset, field.wide));
 }

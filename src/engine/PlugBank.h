@@ -8,7 +8,7 @@
     300-byte record (16-bit fields big-endian):
 
       0-23   name, 24 character codes padded with spaces
-      24-55  the "Program" row of channel 0..15 (rows 11 + 16 x channel)
+      24-55  the "Program" row of channel 0..15 (AutomationParamTable::programRow)
       56-57  "RFU Multi" (row 2304)          58     "Playing Mode" (row 2305)
       59-60  "AUX 1 Override" (row 2306)     61, 62 "AUX 1 Ovr On/Off", "AUX 1 Ovr Mod" (2307, 2308)
       63-64  "AUX 2 Override" (row 2309)     65, 66 "AUX 2 Ovr On/Off", "AUX 2 Ovr Mod" (2310, 2311)
@@ -32,12 +32,6 @@ public:
     static constexpr int arrangementHeaderSize = arrangementTagSize + versionSize;
     static constexpr int bankImageSize = bankHeaderSize + numRecords * recordSize;       // 19,227
     static constexpr int arrangementImageSize = arrangementHeaderSize + recordSize;      // 329
-
-    /** Parameter rows of the record's fields. */
-    static constexpr int firstProgramRow = 11;   // + 16 x channel
-    static constexpr int multiRow = 2304;
-    static constexpr int playingModeRow = 2305;
-    static constexpr int lastRecordRow = 2311;
 
     PlugBank() = default;
 

@@ -59,13 +59,13 @@ void ToviraAudioProcessor::setPlayingMode (int mode)
     // ignores incoming MIDI while it switches.
     engine.armModeChangeMute();
     engine.playingMode = mode;
-    markParameterChanged (PlugBank::playingModeRow);
-    hostParameters->setParameterValue (PlugBank::playingModeRow, mode);
+    markParameterChanged (AutomationParamTable::RowPlayingMode);
+    hostParameters->setParameterValue (AutomationParamTable::RowPlayingMode, mode);
 }
 
 void ToviraAudioProcessor::sendArrangement()
 {
-    const int modeRow = PlugBank::playingModeRow;
+    const int modeRow = AutomationParamTable::RowPlayingMode;
 
     // A record without a playing mode (the blank arrangements) plays in program mode.
     if (engine.currentValue (modeRow) == 0)
@@ -75,14 +75,15 @@ void ToviraAudioProcessor::sendArrangement()
     if (engine.currentValue (modeRow) == 2)
     {
         setPlayingMode (2);
-        engine.applyParameterChange (PlugBank::multiRow, engine.currentValue (PlugBank::multiRow), true);
+        engine.applyParameterChange (AutomationParamTable::RowRfuMulti,
+                                     engine.currentValue (AutomationParamTable::RowRfuMulti), true);
     }
 
     for (int channel = 0; channel < 16; ++channel)
     {
-        const int row = PlugBank::firstProgramRow + 16 * channel;
+        const int row = AutomationParamTable::programRow (channel);
         engine.applyParameterChange (row, engine.currentValue (row), true);
     }
 
-    engine.postEngineEvent (EngineEvent::make (ArrangementSent, 0, 0));
+    engine.postEngineEvent (EngineEvent::make (EngineEventCode::ArrangementSent, 0, 0));
 }

@@ -1,6 +1,7 @@
 #include "engine/SettingsFiles.h"
 
 #include "engine/DataFolder.h"
+#include "engine/EngineTypes.h"
 
 namespace
 {
@@ -55,7 +56,7 @@ void SettingsFiles::defaultSettings()
     settings.addArray (juce::StringArray { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" });
     while (settings.size() < storedFieldCount)
         settings.add ("0");
-    settings.set (47, "1");
+    settings.set (SettingsField::ProgramChangeAutomation, "1");
 }
 
 int SettingsFiles::settingAsNumber (int field) const

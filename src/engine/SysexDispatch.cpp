@@ -16,7 +16,7 @@ namespace
 constexpr int identityReplyByte = 0x02;
 
 /** Level row of the sixteenth MIDI channel, sent after every identity reply. */
-constexpr int levelRowOfChannel16 = 15 * 16 + 10;
+constexpr int levelRowOfChannel16 = AutomationParamTable::mixerRow (15, AutomationParamTable::MixerLevel);
 
 /** Edit-data message fields (byte numbers from the F0). */
 constexpr int commandByte = 5, slotByte = 8, subTypeByte = 9, indexByte = 10, operationByte = 11;
@@ -119,7 +119,7 @@ void MidiCntrState::parseSysexMessage (const juce::Array<juce::uint8>& m)
         // After identifying itself the instrument gets the sixteenth channel's Level
         // parameter sequence: the remote editing link starts with a parameter edit.
         sendParameterChange (levelRowOfChannel16, -1, 0, 0.0);
-        postEngineEvent (EngineEvent::make (InstrumentOnline, 0, 0));
+        postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOnline, 0, 0));
         return;
     }
 
@@ -187,13 +187,13 @@ void MidiCntrState::applyEditData (const juce::Array<juce::uint8>& m)
                 if (size != 119)
                     return;
                 const juce::ScopedLock sl (lock);
-                copy->changeCode = 35;
+                copy->changeCode = ObjProgramEditClass::ShortBlockArrived;
                 break;
             }
             case 4:
             {
                 const juce::ScopedLock sl (lock);
-                copy->changeCode = 33;
+                copy->changeCode = ObjProgramEditClass::VptBlockArrived;
                 break;
             }
             case 6:
@@ -201,7 +201,7 @@ void MidiCntrState::applyEditData (const juce::Array<juce::uint8>& m)
                 const auto extra = unpackFrom (m, payloadStart);
                 const juce::ScopedLock sl (lock);
                 replaceBlock (copy->extraBytes, extra);
-                copy->changeCode = 36;
+                copy->changeCode = ObjProgramEditClass::TrailingBlockArrived;
                 break;
             }
             default: return;
@@ -248,7 +248,7 @@ void MidiCntrState::applyEditData (const juce::Array<juce::uint8>& m)
                 writeInto (common.commonBytes, 0, name, setupNameLength);
                 if (data.getSize() == 45)
                     writeInto (common.commonBytes, 23, data.getData(), data.getSize());
-                multi.changeCode = 16;
+                multi.changeCode = ObjMultiClass::CommonNameArrived;
                 break;
             }
             case 1:
@@ -261,7 +261,7 @@ void MidiCntrState::applyEditData (const juce::Array<juce::uint8>& m)
                     writeInto (common.commonBytes, 68, data.getData(), data.getSize());
                 else if (! common.formFlag && data.getSize() == 319)
                     writeInto (common.commonBytes, 50, data.getData(), data.getSize());
-                multi.changeCode = 17;
+                multi.changeCode = ObjMultiClass::CommonBodyArrived;
                 break;
             }
             case 2:
@@ -304,7 +304,7 @@ void MidiCntrState::reapplyMasterPrograms()
         const int program = BlockRead::u16 (entries, at);
         if (program < 1)
             continue;
-        const int row = mixerRow (channel, MixerProgram);
+        const int row = programRow (channel);
         int current = 0;
         {
             const juce::ScopedLock sl (lock);

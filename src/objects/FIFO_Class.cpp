@@ -7,14 +7,14 @@ FIFO_Class::FIFO_Class() : ObjectTransfer (TransferLink{})
     inbox.deliver = [this] (const juce::MemoryBlock& message)
     {
         lastMessage = message;
-        transferEventCode = MessageArrived;
+        transferEventCode = TransferEventCode::MessageArrived;
         handleTransferMessage (message);
     };
     onProgress = [this] { sendChangeMessage(); };
     onEnded = [this]
     {
         stopTimer();
-        transferEventCode = TransferEnded;
+        transferEventCode = TransferEventCode::TransferEnded;
         sendChangeMessage();
     };
 }

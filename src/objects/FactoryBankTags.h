@@ -25,17 +25,17 @@ inline constexpr int recordTagLength = 14;
 inline constexpr int prefixLength = 10;
 
 inline constexpr Tags table[] = {
-    {Program, "Prog*Dat*>", "Prog_Dat*>", "<Prog_Dat*", "Prog*"},
-    {Setup, "Set**Dat*>", "Set*-Dat*>", "<Set*-Dat*", "Set**"},
-    {FxChain, "FX***Data>", "FX*-*Data>", "<FX*-*Data", "FX***"},
-    {Song, "Song*Dat*>", "", "", "Song*"},
-    {Algorithm, "Alg**Data>", "", "", "Alg**"},
-    {Keymap, "KeyM*Dat*>", "", "", "KeyM*"},
-    {IntonationTable, "IntT*Dat*>", "", "", "IntT*"},
-    {ShiftPattern, "PatS*Dat*>", "", "", "PatS*"},
-    {VelocityPattern, "PatV*Dat*>", "", "", "PatV*"},
-    {Sample, "Samp*Dat*>", "", "", "Samp*"},
-    {Arpeggiator, "Arp *Dat*>", "", "", "Arp *"},
+    {ObjectType::Program, "Prog*Dat*>", "Prog_Dat*>", "<Prog_Dat*", "Prog*"},
+    {ObjectType::Setup, "Set**Dat*>", "Set*-Dat*>", "<Set*-Dat*", "Set**"},
+    {ObjectType::FxChain, "FX***Data>", "FX*-*Data>", "<FX*-*Data", "FX***"},
+    {ObjectType::Song, "Song*Dat*>", "", "", "Song*"},
+    {ObjectType::Algorithm, "Alg**Data>", "", "", "Alg**"},
+    {ObjectType::Keymap, "KeyM*Dat*>", "", "", "KeyM*"},
+    {ObjectType::IntonationTable, "IntT*Dat*>", "", "", "IntT*"},
+    {ObjectType::ShiftPattern, "PatS*Dat*>", "", "", "PatS*"},
+    {ObjectType::VelocityPattern, "PatV*Dat*>", "", "", "PatV*"},
+    {ObjectType::Sample, "Samp*Dat*>", "", "", "Samp*"},
+    {ObjectType::Arpeggiator, "Arp *Dat*>", "", "", "Arp *"},
 };
 
 /** The tags of an object type; nullptr for a type without tags (FX presets, unknown codes). */

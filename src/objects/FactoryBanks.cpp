@@ -18,11 +18,11 @@ Text embeddedText (int objectType) noexcept
 {
     switch (objectType)
     {
-    case Program:
+    case ObjectType::Program:
         return {veltFactoryProgramsBegin, (size_t)(veltFactoryProgramsEnd - veltFactoryProgramsBegin)};
-    case Setup:
+    case ObjectType::Setup:
         return {veltFactorySetupsBegin, (size_t)(veltFactorySetupsEnd - veltFactorySetupsBegin)};
-    case FxChain:
+    case ObjectType::FxChain:
         return {veltFactoryFxChainsBegin, (size_t)(veltFactoryFxChainsEnd - veltFactoryFxChainsBegin)};
     default:
         return {};

@@ -11,6 +11,7 @@ struct Text
     size_t size = 0;
 };
 
-/** The embedded text of programs (138), setups (155) or FX chains (156); empty otherwise. */
+/** The embedded text of programs, setups or FX chains (ObjectType::Program, Setup, FxChain);
+    empty otherwise. */
 Text embeddedText (int objectType) noexcept;
 } // namespace FactoryBanks

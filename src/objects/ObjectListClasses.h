@@ -13,14 +13,14 @@ public:
     ObjectStore store;
 };
 
-using ObjKeyMapClass = ObjListClass<Keymap>;
-using ObjArpClass = ObjListClass<Arpeggiator>;
-using ObjPatIntClass = ObjListClass<IntonationTable>;
-using ObjPatShiftClass = ObjListClass<ShiftPattern>;
-using ObjPatVelClass = ObjListClass<VelocityPattern>;
-using ObjAlgClass = ObjListClass<Algorithm>;
-using ObjSampleClass = ObjListClass<Sample>;
-using ObjSongClass = ObjListClass<Song>;
+using ObjKeyMapClass = ObjListClass<ObjectType::Keymap>;
+using ObjArpClass = ObjListClass<ObjectType::Arpeggiator>;
+using ObjPatIntClass = ObjListClass<ObjectType::IntonationTable>;
+using ObjPatShiftClass = ObjListClass<ObjectType::ShiftPattern>;
+using ObjPatVelClass = ObjListClass<ObjectType::VelocityPattern>;
+using ObjAlgClass = ObjListClass<ObjectType::Algorithm>;
+using ObjSampleClass = ObjListClass<ObjectType::Sample>;
+using ObjSongClass = ObjListClass<ObjectType::Song>;
 
 /** The instrument's master (global) data as edit-data messages of maker command 0x04 bring
     it: block 1 takes sub-type 2, block 2 sub-type 1, block 3 sub-type 0, block 4 sub-type 3

@@ -196,7 +196,7 @@ juce::String ObjectStore::objectCategoryName (int n) const
     // One lock for the length, the byte and the store's layout fields, so that a replacement
     // on another thread cannot come between them.
     std::shared_lock<std::shared_mutex> read (guard);
-    if (objectType != Program || lengthUnlocked (n) < 24)
+    if (objectType != ObjectType::Program || lengthUnlocked (n) < 24)
         return {};
     return programCategoryName ((int)(juce::int8)objectByteUnlocked (n, categoryOffset));
 }
@@ -312,8 +312,8 @@ void ObjectStore::parseTaggedBank (int type, const void* source, size_t size, in
 
     if (FactoryBankTags::hasInnerTags (*tags))
     {
-        categoryOffset = type == Program ? 30 : 26;
-        subCategoryOffset = type == Program ? 31 : 26;
+        categoryOffset = type == ObjectType::Program ? 30 : 26;
+        subCategoryOffset = type == ObjectType::Program ? 31 : 26;
         spanAdd = 20;
         spanSubtract = 68;
         openTagLength = 24;

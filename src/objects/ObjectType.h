@@ -1,7 +1,9 @@
 #pragma once
 
 /** Codes of the instrument's object kinds; on the wire as two 7-bit bytes, low first. */
-enum ObjectType
+namespace ObjectType
+{
+enum Code : int
 {
     IntonationTable = 103,
     Song = 112,
@@ -16,3 +18,4 @@ enum ObjectType
     VelocityPattern = 164,
     Arpeggiator = 168
 };
+} // namespace ObjectType

@@ -23,27 +23,27 @@ ObjectStore* QN6Class::storeFor (int objectType) noexcept
 {
     switch (objectType)
     {
-    case Program:
+    case ObjectType::Program:
         return &programBank.store;
-    case Setup:
+    case ObjectType::Setup:
         return &setupBank.store;
-    case FxChain:
+    case ObjectType::FxChain:
         return &fxChainBank.store;
-    case Keymap:
+    case ObjectType::Keymap:
         return &keymaps.store;
-    case Arpeggiator:
+    case ObjectType::Arpeggiator:
         return &arpeggiators.store;
-    case IntonationTable:
+    case ObjectType::IntonationTable:
         return &intonationTables.store;
-    case ShiftPattern:
+    case ObjectType::ShiftPattern:
         return &shiftPatterns.store;
-    case VelocityPattern:
+    case ObjectType::VelocityPattern:
         return &velocityPatterns.store;
-    case Algorithm:
+    case ObjectType::Algorithm:
         return &algorithms.store;
-    case Sample:
+    case ObjectType::Sample:
         return &samples.store;
-    case Song:
+    case ObjectType::Song:
         return &songs.store;
     default:
         return nullptr;
@@ -80,13 +80,13 @@ void QN6Class::loadFactoryBank (int objectType)
     juce::File cache;
     switch (objectType)
     {
-    case Program:
+    case ObjectType::Program:
         cache = DataFolder::programCachePath();
         break;
-    case Setup:
+    case ObjectType::Setup:
         cache = DataFolder::setupCachePath();
         break;
-    case FxChain:
+    case ObjectType::FxChain:
         cache = DataFolder::fxChainCachePath();
         break;
     default:

@@ -20,8 +20,9 @@ public:
     QN6Class();
     ~QN6Class() override;
 
-    /** Fills the program (138), setup (155) or FX-chain (156) store from its cache file, or
-        from the embedded factory bank when there is no usable cache. Other codes do nothing. */
+    /** Fills the program, setup or FX-chain store (ObjectType::Program, Setup, FxChain) from
+        its cache file, or from the embedded factory bank when there is no usable cache. Other
+        codes do nothing. */
     void loadFactoryBank (int objectType);
 
     /** Fills the store of objectType from text when it is a bank of that type. Returns false
@@ -41,7 +42,7 @@ public:
     static bool isBankOfType (int objectType, const void* text, size_t size) noexcept;
 
     /** Records searched when a bank is loaded: maxRecord + 1 of them. */
-    static int maxRecordFor (int objectType) noexcept { return objectType == FxChain ? 8192 : 8191; }
+    static int maxRecordFor (int objectType) noexcept { return objectType == ObjectType::FxChain ? 8192 : 8191; }
 
     // -- members ---------------------------------------------------------------------------------
     juce::OwnedArray<ObjProgramEditClass> channelPrograms;

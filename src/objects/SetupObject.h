@@ -88,6 +88,14 @@ public:
     juce::MemoryBlock setupBytes;
     juce::Array<int> zoneStarts;
     juce::Array<int> zoneSizes;
+
+    /** What the instrument's last edit data changed, set before each change broadcast: a
+        zone number for zone data, else one of these. */
+    enum ChangeCode : int
+    {
+        CommonNameArrived = 16, // sub-type 0: the name and common bytes 23..67
+        CommonBodyArrived = 17  // sub-type 1: the rest of the common part
+    };
     /** Which part of the multi the last edit message replaced. Written by the MIDI input
         thread under the engine's lock; read it under that lock too. */
     int changeCode = 0;

@@ -18,22 +18,22 @@ struct MixerRowLayout
 // reserved code 216 and run to 8192; the program row starts at 0 though its minimum is 1
 // (selecting program 1 at start-up writes the real values).
 const MixerRowLayout mixerRows[16] = {
-    { "216", ParamKindInsertChain, 84, 0, 8192, FormatFxChainName },
-    { "201", ParamKindMixerParam, 83, 0, 1, FormatOnOff },
-    { "202", ParamKindMixerParam, 100, 0, 1, FormatOnOff },
-    { "216", ParamKindAux1Chain, 96, 0, 8192, FormatFxChainName },
-    { "204", ParamKindMixerParam, 86, 0, 100, FormatPercent },
-    { "205", ParamKindMixerParam, 95, 0, 1, FormatOnOff },
-    { "216", ParamKindAux2Chain, 108, 0, 8192, FormatFxChainName },
-    { "207", ParamKindMixerParam, 87, 0, 120, FormatDecibelOffset96 },
-    { "208", ParamKindMixerParam, 187, 0, 1, FormatOnOff },
-    { "209", ParamKindMixerParam, 58, -64, 64, FormatPan },
-    { "210", ParamKindMixerParam, 55, -96, 24, FormatDecibel },
-    { "211", ParamKindProgram, 0, 1, 8191, FormatProgramName },
-    { "212", ParamKindMixerSwitch, 0, 0, 1, FormatOnOff },
-    { "213", ParamKindMixerSwitch, 0, 0, 1, FormatOnOff },
-    { "215", ParamKindProgramBank, 0, 0, 31, FormatBank },
-    { "217", ParamKindProgramNumber, 0, 0, 127, FormatBankedProgramName },
+    { "216", ParamKind::InsertChain, 84, 0, 8192, DisplayFormat::FxChainName },
+    { "201", ParamKind::MixerParam, 83, 0, 1, DisplayFormat::OnOff },
+    { "202", ParamKind::MixerParam, 100, 0, 1, DisplayFormat::OnOff },
+    { "216", ParamKind::Aux1Chain, 96, 0, 8192, DisplayFormat::FxChainName },
+    { "204", ParamKind::MixerParam, 86, 0, 100, DisplayFormat::Percent },
+    { "205", ParamKind::MixerParam, 95, 0, 1, DisplayFormat::OnOff },
+    { "216", ParamKind::Aux2Chain, 108, 0, 8192, DisplayFormat::FxChainName },
+    { "207", ParamKind::MixerParam, 87, 0, 120, DisplayFormat::DecibelOffset96 },
+    { "208", ParamKind::MixerParam, 187, 0, 1, DisplayFormat::OnOff },
+    { "209", ParamKind::MixerParam, 58, -64, 64, DisplayFormat::Pan },
+    { "210", ParamKind::MixerParam, 55, -96, 24, DisplayFormat::Decibel },
+    { "211", ParamKind::Program, 0, 1, 8191, DisplayFormat::ProgramName },
+    { "212", ParamKind::MixerSwitch, 0, 0, 1, DisplayFormat::OnOff },
+    { "213", ParamKind::MixerSwitch, 0, 0, 1, DisplayFormat::OnOff },
+    { "215", ParamKind::ProgramBank, 0, 0, 31, DisplayFormat::Bank },
+    { "217", ParamKind::ProgramNumber, 0, 0, 127, DisplayFormat::BankedProgramName },
 };
 
 struct GlobalRowLayout
@@ -48,16 +48,16 @@ struct GlobalRowLayout
 
 // Rows 2304..2313 of the instrument's global parameters. Code 401 ("Multi") has no row.
 const GlobalRowLayout globalRows[10] = {
-    { 410, ParamKindMultiReserved, 1, 127, 1, FormatMultiName },
-    { 400, ParamKindPlayingMode, 1, 2, 1, FormatPlayingMode },
-    { 402, ParamKindAux1Override, 1, 2048, 1, FormatFxChainName },
-    { 403, ParamKindAux1OverrideOn, 0, 1, 0, FormatOnOff },
-    { 404, ParamKindAux1OverrideMod, 0, 255, 0, FormatNumber },
-    { 405, ParamKindAux2Override, 1, 2048, 1, FormatFxChainName },
-    { 406, ParamKindAux2OverrideOn, 0, 1, 0, FormatOnOff },
-    { 407, ParamKindAux2OverrideMod, 0, 255, 0, FormatNumber },
-    { 409, ParamKindMultiBank, 0, 31, 1, FormatBank },
-    { 408, ParamKindMultiProgram, 0, 127, 1, FormatMultiName },
+    { 410, ParamKind::MultiReserved, 1, 127, 1, DisplayFormat::MultiName },
+    { 400, ParamKind::PlayingMode, 1, 2, 1, DisplayFormat::PlayingMode },
+    { 402, ParamKind::Aux1Override, 1, 2048, 1, DisplayFormat::FxChainName },
+    { 403, ParamKind::Aux1OverrideOn, 0, 1, 0, DisplayFormat::OnOff },
+    { 404, ParamKind::Aux1OverrideMod, 0, 255, 0, DisplayFormat::Number },
+    { 405, ParamKind::Aux2Override, 1, 2048, 1, DisplayFormat::FxChainName },
+    { 406, ParamKind::Aux2OverrideOn, 0, 1, 0, DisplayFormat::OnOff },
+    { 407, ParamKind::Aux2OverrideMod, 0, 255, 0, DisplayFormat::Number },
+    { 409, ParamKind::MultiBank, 0, 31, 1, DisplayFormat::Bank },
+    { 408, ParamKind::MultiProgram, 0, 127, 1, DisplayFormat::MultiName },
 };
 
 // The CONTROLS page's 27 front-panel controls as controller numbers, in control order:
@@ -103,7 +103,7 @@ void AutomationParamTable::buildAutomationParameters()
         for (int k = 0; k < mixerRowsPerChannel; ++k)
         {
             const auto& layout = mixerRows[k];
-            appendRow (k, layout.kind, layout.target, NameKindMixer, channel, layout.min, layout.max, 0, layout.format,
+            appendRow (k, layout.kind, layout.target, ParamNameKind::Mixer, channel, layout.min, layout.max, 0, layout.format,
                        layout.code);
         }
 
@@ -111,8 +111,8 @@ void AutomationParamTable::buildAutomationParameters()
     for (int channel = 0; channel < 16; ++channel)
         for (int controller = 0; controller < 128; ++controller)
         {
-            appendRow (controller, ParamKindController, controller, NameKindController, channel, 0, 127, 0,
-                       FormatNumber, {});
+            appendRow (controller, ParamKind::Controller, controller, ParamNameKind::Controller, channel, 0, 127, 0,
+                       DisplayFormat::Number, {});
             paramFlag.set (paramFlag.size() - 1, 0);
         }
 
@@ -129,7 +129,7 @@ void AutomationParamTable::buildAutomationParameters()
     for (int i = 0; i < 10; ++i)
     {
         const auto& layout = globalRows[i];
-        appendRow (i, layout.kind, 84, NameKindGlobal, 0, layout.min, layout.max, layout.initial, layout.format,
+        appendRow (i, layout.kind, 84, ParamNameKind::Global, 0, layout.min, layout.max, layout.initial, layout.format,
                    juce::String (layout.code));
     }
 

@@ -5,36 +5,42 @@
 #include <juce_core/juce_core.h>
 
 /** How a change of a host parameter row is stored and handed to the instrument sender. */
-enum ParamKind : int
+namespace ParamKind
 {
-    ParamKindMixerSwitch = 0,
-    ParamKindMixerParam = 1,
-    ParamKindProgram = 2,
-    ParamKindMultiReserved = 3,
-    ParamKindPlayingMode = 5,
-    ParamKindAux1Override = 6,
-    ParamKindAux2Override = 7,
-    ParamKindAux1OverrideOn = 8,
-    ParamKindAux2OverrideOn = 9,
-    ParamKindAux1OverrideMod = 10,
-    ParamKindAux2OverrideMod = 11,
-    ParamKindInsertChain = 12,
-    ParamKindAux1Chain = 13,
-    ParamKindAux2Chain = 14,
-    ParamKindController = 18,
-    ParamKindProgramBank = 20,
-    ParamKindProgramNumber = 21,
-    ParamKindMultiBank = 22,
-    ParamKindMultiProgram = 23
+enum Code : int
+{
+    MixerSwitch = 0,
+    MixerParam = 1,
+    Program = 2,
+    MultiReserved = 3,
+    PlayingMode = 5,
+    Aux1Override = 6,
+    Aux2Override = 7,
+    Aux1OverrideOn = 8,
+    Aux2OverrideOn = 9,
+    Aux1OverrideMod = 10,
+    Aux2OverrideMod = 11,
+    InsertChain = 12,
+    Aux1Chain = 13,
+    Aux2Chain = 14,
+    Controller = 18,
+    ProgramBank = 20,
+    ProgramNumber = 21,
+    MultiBank = 22,
+    MultiProgram = 23
 };
+} // namespace ParamKind
 
 /** Which rule builds a row's host parameter name. */
-enum ParamNameKind : int
+namespace ParamNameKind
 {
-    NameKindMixer = 15,
-    NameKindController = 17,
-    NameKindGlobal = 19
+enum Code : int
+{
+    Mixer = 15,
+    Controller = 17,
+    Global = 19
 };
+} // namespace ParamNameKind
 
 /** The 2314 host parameters as parallel columns: row r is entry r of every column.
     Rows 0..255 are the mixer rows (channel x 16 + k), 256..2303 the controller rows
@@ -84,7 +90,16 @@ struct AutomationParamTable
         RowMultiProgram = 2313
     };
 
+    /** The row of mixer parameter k (a MixerRow) of a channel 0..15. */
     static constexpr int mixerRow (int channel, int k) noexcept { return channel * mixerRowsPerChannel + k; }
+
+    /** A channel's Program row (the program 1..16383 as one number) and the two rows that
+        carry it split for the host: Program Bank (program / 128) and Program No.
+        (program % 128). */
+    static constexpr int programRow (int channel) noexcept { return mixerRow (channel, MixerProgram); }
+    static constexpr int programBankRow (int channel) noexcept { return mixerRow (channel, MixerProgramBank); }
+    static constexpr int programNumberRow (int channel) noexcept { return mixerRow (channel, MixerProgramNumber); }
+
     static constexpr int controllerRow (int channel, int controller) noexcept
     {
         return firstControllerRow + channel * 128 + controller;

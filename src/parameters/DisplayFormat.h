@@ -5,18 +5,21 @@
     texts of the instrument's object parameters; 400..2000 further units and enumerations;
     2001 and above object names from the object stores. The named codes are the ones the host
     parameter table uses. */
-enum DisplayFormat : int
+namespace DisplayFormat
 {
-    FormatNumber = 0,
-    FormatPan = 107,
-    FormatDecibel = 108,
-    FormatDecibelOffset96 = 118,
-    FormatPlayingMode = 400,
-    FormatBank = 744,
-    FormatOnOff = 778,
-    FormatPercent = 782,
-    FormatProgramName = 2100,
-    FormatBankedProgramName = 2102,
-    FormatFxChainName = 2200,
-    FormatMultiName = 2800
+enum Code : int
+{
+    Number = 0,
+    Pan = 107,
+    Decibel = 108,
+    DecibelOffset96 = 118,
+    PlayingMode = 400,
+    Bank = 744,
+    OnOff = 778,
+    Percent = 782,
+    ProgramName = 2100,
+    BankedProgramName = 2102,
+    FxChainName = 2200,
+    MultiName = 2800
 };
+} // namespace DisplayFormat

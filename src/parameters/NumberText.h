@@ -5,6 +5,8 @@
 #include <cstdio>
 
 /* Number layouts of the instrument's displays, shared by the value texts. */
+namespace NumberText
+{
 
 /** A whole number in decimal; 64-bit so that sums near the int limits show their true value. */
 inline juce::String number (juce::int64 value)
@@ -27,3 +29,4 @@ inline juce::String fixedText (double value, int decimals)
     std::snprintf (buffer, sizeof (buffer), "%.*f", decimals, value);
     return buffer;
 }
+} // namespace NumberText

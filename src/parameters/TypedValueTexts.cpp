@@ -5,6 +5,8 @@
 #include <cmath>
 #include <initializer_list>
 
+using namespace NumberText;
+
 namespace
 {
 /** Text i of a short enumeration starting at 0, or empty for any other value. */

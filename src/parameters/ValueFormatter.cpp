@@ -3,6 +3,8 @@
 #include "parameters/NumberText.h"
 #include "parameters/QN6ObjectNames.h"
 
+using namespace NumberText;
+
 namespace
 {
 template <void (*textFunction) (juce::String&, int)>

@@ -2,6 +2,8 @@
 
 #include "parameters/NumberText.h"
 
+using namespace NumberText;
+
 void noteName (juce::String& out, int note)
 {
     static const char* const letters[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };

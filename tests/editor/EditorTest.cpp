@@ -61,7 +61,7 @@ TEST_F (EditorFixture, TheFirstPollsOffLineEventWaitsForTheNextEngineEvent)
     EXPECT_EQ (main.getStatusText(), "");
 
     processor.engine.connectedDeviceName = "T4816";
-    processor.engine.postEngineEvent (EngineEvent::make (InstrumentOnline, 0, 0));
+    processor.engine.postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOnline, 0, 0));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (main.getStatusText(), "T4816: ON-LINE");
     close (editor);

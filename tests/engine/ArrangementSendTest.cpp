@@ -24,7 +24,7 @@ bool arrangementSentPosted (ToviraAudioProcessor& p)
 {
     const juce::ScopedLock sl (p.engine.lock);
     for (auto w : p.engine.pendingEngineEvents())
-        if (EngineEvent::code (w) == ArrangementSent)
+        if (EngineEvent::code (w) == EngineEventCode::ArrangementSent)
             return true;
     return false;
 }
@@ -52,5 +52,5 @@ TEST (ArrangementSend, WithoutProgramChangeAutomationNothingReachesTheInstrument
     link.pumpMessages();
     EXPECT_TRUE (link.instrument.receivedBytes().empty());
     EXPECT_TRUE (arrangementSentPosted (*link.processor)); // the editor still refreshes
-    EXPECT_EQ (link.processor->engine.paramValue[11], 54); // "Hip Hop" channel 1
+    EXPECT_EQ (link.processor->engine.paramValue[AutomationParamTable::programRow (0)], 54); // "Hip Hop" channel 1
 }

@@ -27,7 +27,7 @@ int countArrangementSent (ToviraAudioProcessor& p)
 {
     int n = 0;
     for (auto w : p.engine.takeEngineEvents())
-        if (EngineEvent::code (w) == ArrangementSent)
+        if (EngineEvent::code (w) == EngineEventCode::ArrangementSent)
             ++n;
     return n;
 }
@@ -83,10 +83,10 @@ TEST (Arrangement, CaptureThenApplyGivesBackEveryRow)
     bank.buildDefaultBank();
     auto values = fullRows();
     for (int ch = 0; ch < 16; ++ch)
-        values.set (11 + 16 * ch, ch == 0 ? 65535 : 8000 + ch);
+        values.set (AutomationParamTable::programRow (ch), ch == 0 ? 65535 : 8000 + ch);
     const int globals[] = { 1234, 2, 0xABCD, 1, 200, 32512, 255, 64 };
     for (int k = 0; k < 8; ++k)
-        values.set (2304 + k, globals[k]);
+        values.set (AutomationParamTable::RowRfuMulti + k, globals[k]);
 
     juce::MemoryBlock record;
     bank.captureArrangement (record, values, "Live", 4);
@@ -136,7 +136,7 @@ TEST (Arrangement, ReservedBytesFollowTheLastAppliedRecord)
     juce::MemoryBlock shortRecord (30, true);
     static_cast<juce::uint8*> (shortRecord.getData())[25] = 9;
     bank.applyArrangement (shortRecord, values);
-    EXPECT_EQ (values[11], 9);
+    EXPECT_EQ (values[AutomationParamTable::programRow (0)], 9);
     EXPECT_EQ (values[27], 0);
     EXPECT_EQ (bank.current.getSize(), 300u);
 }
@@ -151,7 +151,7 @@ TEST_F (ArrangementPrograms, EveryProgramAppliesAndSendsItsRecord)
 {
     ToviraAudioProcessor processor;
     auto& values = processor.engine.paramValue;
-    values.set (2304, 77);
+    values.set (AutomationParamTable::RowRfuMulti, 77);
     countArrangementSent (processor);
 
     for (int index = 0; index < 64; ++index)
@@ -161,13 +161,13 @@ TEST_F (ArrangementPrograms, EveryProgramAppliesAndSendsItsRecord)
         processor.setCurrentProgram (index);
         EXPECT_EQ (processor.getCurrentProgram(), index);
         for (int ch = 0; ch < 16; ++ch)
-            EXPECT_EQ (values[11 + 16 * ch], record[(size_t) (24 + 2 * ch)] * 256 + record[(size_t) (25 + 2 * ch)]);
+            EXPECT_EQ (values[AutomationParamTable::programRow (ch)], record[(size_t) (24 + 2 * ch)] * 256 + record[(size_t) (25 + 2 * ch)]);
         // Named records play in mode 1; the blank ones have no mode, which counts as mode 1.
-        EXPECT_EQ (values[2305], 1);
+        EXPECT_EQ (values[AutomationParamTable::RowPlayingMode], 1);
         EXPECT_EQ (processor.engine.playingMode, 1);
         EXPECT_TRUE (processor.engine.modeChangePending.load());
-        EXPECT_EQ (values[2309], index < 3 ? 0 : 0x7F00);
-        EXPECT_EQ (values[2311], index < 3 ? 0 : 0x40);
+        EXPECT_EQ (values[AutomationParamTable::RowAux2Override], index < 3 ? 0 : 0x7F00);
+        EXPECT_EQ (values[AutomationParamTable::RowAux2OverrideMod], index < 3 ? 0 : 0x40);
         EXPECT_EQ (countArrangementSent (processor), 1);
         EXPECT_EQ (toBytes (processor.engine.plugBank.current), record);
         EXPECT_EQ (processor.getProgramName (index).length(), 24);
@@ -192,16 +192,16 @@ TEST_F (ArrangementPrograms, MultiModeArrangementAppliesTheMultiRow)
     processor.engine.plugBank.setRecord (5, record);
 
     processor.setCurrentProgram (5);
-    EXPECT_EQ (processor.engine.paramValue[2305], 2);
+    EXPECT_EQ (processor.engine.paramValue[AutomationParamTable::RowPlayingMode], 2);
     EXPECT_EQ (processor.engine.playingMode, 2);
-    EXPECT_EQ (processor.engine.paramValue[2304], 517);
+    EXPECT_EQ (processor.engine.paramValue[AutomationParamTable::RowRfuMulti], 517);
 
     // A mode other than 1 and 2 sends no mode at all.
     bytes[58] = 7;
     processor.engine.plugBank.setRecord (6, record);
     processor.engine.playingMode = 1;
     processor.setCurrentProgram (6);
-    EXPECT_EQ (processor.engine.paramValue[2305], 7);
+    EXPECT_EQ (processor.engine.paramValue[AutomationParamTable::RowPlayingMode], 7);
     EXPECT_EQ (processor.engine.playingMode, 1);
 }
 

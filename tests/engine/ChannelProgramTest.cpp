@@ -6,6 +6,7 @@ namespace
 {
 namespace Gen = FactoryBankGenerator;
 using Pairs = std::vector<std::pair<int, int>>;
+using Rows = AutomationParamTable;
 
 /** An engine whose program and FX chain stores hold the given objects only. */
 class ChannelPrograms : public ::testing::Test
@@ -18,12 +19,12 @@ protected:
 
     void usePrograms (std::vector<Gen::Record> programs)
     {
-        ObjectTestBanks::fill (engine->objectSet.programBank.store, 138, std::move (programs));
+        ObjectTestBanks::fill (engine->objectSet.programBank.store, ObjectType::Program, std::move (programs));
     }
 
     void useChains (std::vector<Gen::Record> chains)
     {
-        ObjectTestBanks::fill (engine->objectSet.fxChainBank.store, 156, std::move (chains));
+        ObjectTestBanks::fill (engine->objectSet.fxChainBank.store, ObjectType::FxChain, std::move (chains));
     }
 
     void clearQueues() { clearEngineQueues (*engine); }
@@ -46,7 +47,7 @@ protected:
         return p;
     }
 
-    int row (int channel, int k) const { return channel * 16 + k; }
+    static int row (int channel, int k) { return Rows::mixerRow (channel, k); }
     int value (int r) const { return engine->paramValue[r]; }
     const ProgramStructure& structure (int channel) { return engine->objectSet.channelPrograms[channel]->structure; }
     int count (int block, int channel) { return (juce::uint8) engine->copyStructureTables().counts[block][(size_t) channel]; }
@@ -112,9 +113,9 @@ TEST_F (ChannelPrograms, SameProgramAgainDoesNothingAndUnknownProgramsHoldNoByte
 {
     usePrograms ({ { 5, programWithHeader (0x0A, 0, 0, 0, 0, 0, 0, 0) } });
     engine->selectChannelProgram (5, 0);
-    engine->paramValue.set (row (0, 10), 99);
+    engine->paramValue.set (row (0, Rows::MixerLevel), 99);
     engine->selectChannelProgram (5, 0);
-    EXPECT_EQ (value (row (0, 10)), 99) << "the same program is not read again";
+    EXPECT_EQ (value (row (0, Rows::MixerLevel)), 99) << "the same program is not read again";
 
     // Nothing below 1, nothing beyond the 16 channels.
     engine->selectChannelProgram (0, 0);
@@ -127,15 +128,15 @@ TEST_F (ChannelPrograms, SameProgramAgainDoesNothingAndUnknownProgramsHoldNoByte
     engine->selectChannelProgram (6, 0);
     EXPECT_EQ (engine->selectedProgram[0], 6);
     EXPECT_TRUE (engine->objectSet.channelPrograms[0]->programBytes.isEmpty());
-    EXPECT_EQ (value (row (0, 10)), 0);
-    EXPECT_EQ (value (row (0, 11)), 6);
-    EXPECT_EQ (value (row (0, 15)), 6);
+    EXPECT_EQ (value (row (0, Rows::MixerLevel)), 0);
+    EXPECT_EQ (value (row (0, Rows::MixerProgram)), 6);
+    EXPECT_EQ (value (row (0, Rows::MixerProgramNumber)), 6);
 }
 
 TEST_F (ChannelPrograms, ApplyingAProgramRowReportsBankAndNumber)
 {
     usePrograms ({ { 200, programWithHeader (0, 0, 0, 0, 0, 0, 0, 0) } });
-    const int programRow = row (2, 11);
+    const int programRow = row (2, Rows::MixerProgram);
     struct Case
     {
         const char* name;
@@ -156,21 +157,21 @@ TEST_F (ChannelPrograms, ApplyingAProgramRowReportsBankAndNumber)
         EXPECT_EQ (guiPairs(), c.gui) << c.name;
         EXPECT_EQ (engine->selectedProgram[2], c.selected) << c.name;
     }
-    EXPECT_EQ (value (row (2, 14)), 1);
-    EXPECT_EQ (value (row (2, 15)), 72);
+    EXPECT_EQ (value (row (2, Rows::MixerProgramBank)), 1);
+    EXPECT_EQ (value (row (2, Rows::MixerProgramNumber)), 72);
 }
 
 TEST_F (ChannelPrograms, ApplyingOtherRowsStoresReportsAndPosts)
 {
     clearQueues();
-    engine->applyParameterChange (row (4, 10), -12, true);
-    EXPECT_EQ (value (row (4, 10)), -12);
-    EXPECT_EQ (hostPairs(), (Pairs { { row (4, 10), -12 } }));
-    EXPECT_EQ (guiPairs(), (Pairs { { row (4, 10), -12 } }));
+    engine->applyParameterChange (row (4, Rows::MixerLevel), -12, true);
+    EXPECT_EQ (value (row (4, Rows::MixerLevel)), -12);
+    EXPECT_EQ (hostPairs(), (Pairs { { row (4, Rows::MixerLevel), -12 } }));
+    EXPECT_EQ (guiPairs(), (Pairs { { row (4, Rows::MixerLevel), -12 } }));
 
     clearQueues();
-    engine->applyParameterChange (2305, 2, false);
-    EXPECT_EQ (value (2305), 2);
+    engine->applyParameterChange (AutomationParamTable::RowPlayingMode, 2, false);
+    EXPECT_EQ (value (AutomationParamTable::RowPlayingMode), 2);
     EXPECT_TRUE (guiPairs().empty());
 
     clearQueues();
@@ -216,8 +217,8 @@ TEST_F (ChannelPrograms, ControllerAssignmentsFollowTheVptOrder)
     usePrograms ({ { 9, Gen::makeProgram (recipe) } });
     // Channel 2 starts with factory program 1, whose table gave some of these rows values.
     for (int controller : { 76, 77 })
-        engine->paramValue.set (256 + 2 * 128 + controller, 0);
-    engine->paramValue.set (256 + 2 * 128 + 75, 33);
+        engine->paramValue.set (AutomationParamTable::controllerRow (2, controller), 0);
+    engine->paramValue.set (AutomationParamTable::controllerRow (2, 75), 33);
     engine->selectChannelProgram (9, 2);
 
     EXPECT_EQ (count (0, 2), 1); // Synth
@@ -229,7 +230,6 @@ TEST_F (ChannelPrograms, ControllerAssignmentsFollowTheVptOrder)
     EXPECT_EQ (count (3, 2), 1); // Aux 2
     EXPECT_EQ (tableEntry (3, 2, 0), 75);
 
-    const int base = 256 + 2 * 128;
     struct Case
     {
         int controller;
@@ -243,8 +243,8 @@ TEST_F (ChannelPrograms, ControllerAssignmentsFollowTheVptOrder)
     };
     for (auto& c : cases)
     {
-        EXPECT_EQ (engine->paramCode[base + c.controller], c.name) << c.controller;
-        EXPECT_EQ (value (base + c.controller), c.value) << c.controller;
+        EXPECT_EQ (engine->paramCode[Rows::controllerRow (2, c.controller)], c.name) << c.controller;
+        EXPECT_EQ (value (Rows::controllerRow (2, c.controller)), c.value) << c.controller;
     }
 }
 
@@ -304,13 +304,13 @@ TEST_F (ChannelPrograms, FxChainListsNameTheirEntries)
     // insert list that was there.
     for (int chain : { 5, 0 })
     {
-        engine->applyParameterChange (row (1, 0), chain, false);
-        EXPECT_EQ (value (row (1, 0)), chain);
+        engine->applyParameterChange (row (1, Rows::MixerInsertChain), chain, false);
+        EXPECT_EQ (value (row (1, Rows::MixerInsertChain)), chain);
         EXPECT_EQ (structure (1).insertCount, 2);
         EXPECT_EQ (engine->paramCode[base + 20], "Chorus Depth");
     }
     // A chain with a list replaces it.
-    engine->applyParameterChange (row (1, 0), 4, false);
+    engine->applyParameterChange (row (1, Rows::MixerInsertChain), 4, false);
     EXPECT_EQ (structure (1).insertCount, 1);
     EXPECT_EQ (structure (1).insertNames[0], "Delay Time");
     EXPECT_TRUE (structure (1).insertNames[1].isEmpty());

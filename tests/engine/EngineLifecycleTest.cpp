@@ -34,7 +34,7 @@ TEST (EngineLifecycle, IdentityRequestWithTheOutputClosedOnlyQueuesOffLine)
     auto& engine = *headless.engine;
     engine.sendIdentityRequest();
     ASSERT_EQ (engine.pendingEngineEvents().size(), 1);
-    EXPECT_EQ (EngineEvent::code (engine.pendingEngineEvents()[0]), InstrumentOffline);
+    EXPECT_EQ (EngineEvent::code (engine.pendingEngineEvents()[0]), EngineEventCode::InstrumentOffline);
     EXPECT_EQ (EngineEvent::channel (engine.pendingEngineEvents()[0]), 0);
     EXPECT_EQ (EngineEvent::data (engine.pendingEngineEvents()[0]), 0);
 }

@@ -28,7 +28,7 @@ TEST (EngineQueues, ParameterWordsCarryRowAndSixteenBitValue)
     ASSERT_EQ (e.pendingParameterWords().size(), 2);
     EXPECT_EQ (e.pendingParameterWords()[0], 0x000100FA0000FFFFull);
     EXPECT_EQ (e.pendingParameterWords()[1], 0x0001000B000003E8ull);
-    e.postEngineEvent (EngineEvent::make (InstrumentOnline, 0, 0));
+    e.postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOnline, 0, 0));
     EXPECT_EQ ((juce::uint32) e.pendingEngineEvents().getLast(), 0x03000000u);
 }
 
@@ -39,7 +39,7 @@ TEST (EngineQueues, ListenersAreCalledLastRegisteredFirstAndOnlyOnce)
     std::vector<int> calls;
     CountingListener a (calls, 1), b (calls, 2);
 
-    e.postEngineEvent (EngineEvent::make (InstrumentOffline, 0, 0)); // nobody listens yet
+    e.postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOffline, 0, 0)); // nobody listens yet
     EXPECT_TRUE (calls.empty());
 
     e.addStateListener (&a);
@@ -55,7 +55,7 @@ TEST (EngineQueues, ListenersAreCalledLastRegisteredFirstAndOnlyOnce)
     juce::Array<uint64_t> words;
     e.takeEditorQueues (events, words);
     ASSERT_EQ (events.size(), 1);
-    EXPECT_EQ (EngineEvent::code (events[0]), InstrumentOffline);
+    EXPECT_EQ (EngineEvent::code (events[0]), EngineEventCode::InstrumentOffline);
     EXPECT_EQ (words.size(), 1);
     EXPECT_TRUE (e.pendingEngineEvents().isEmpty());
     EXPECT_TRUE (e.pendingParameterWords().isEmpty());
@@ -71,8 +71,8 @@ TEST (EngineQueues, UndrainedEditorQueuesStayBoundedAndKeepWhatTheEditorShows)
 {
     HeadlessEngine link (false);
     auto& e = *link.engine;
-    e.postEngineEvent (EngineEvent::make (InstrumentOnline, 0, 0));
-    e.postEngineEvent (EngineEvent::make (ArrangementSent, 0, 0));
+    e.postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOnline, 0, 0));
+    e.postEngineEvent (EngineEvent::make (EngineEventCode::ArrangementSent, 0, 0));
     for (int i = 0; i < 50000; ++i)
     {
         e.postEngineEvent (EngineEvent::make (0x90, i % 16, (60 << 8) | 100));
@@ -82,8 +82,8 @@ TEST (EngineQueues, UndrainedEditorQueuesStayBoundedAndKeepWhatTheEditorShows)
     EXPECT_LE (e.pendingParameterWords().size(), MidiCntrState::maxQueuedEvents);
 
     // The on-line state and the arrangement notice survive, in order, before the newest notes.
-    EXPECT_EQ (EngineEvent::code (e.pendingEngineEvents()[0]), InstrumentOnline);
-    EXPECT_EQ (EngineEvent::code (e.pendingEngineEvents()[1]), ArrangementSent);
+    EXPECT_EQ (EngineEvent::code (e.pendingEngineEvents()[0]), EngineEventCode::InstrumentOnline);
+    EXPECT_EQ (EngineEvent::code (e.pendingEngineEvents()[1]), EngineEventCode::ArrangementSent);
     EXPECT_EQ (EngineEvent::code (e.pendingEngineEvents().getLast()), 0x90);
     EXPECT_EQ (EngineEvent::channel (e.pendingEngineEvents().getLast()), 49999 % 16);
 

@@ -93,10 +93,10 @@ TEST (HostParameters, NormalisationAndRawValues)
     EXPECT_EQ (p.params().raw (1, 0.5f), 0);
 
     // The value text of a Program No. row adds its bank row.
-    p.engine().paramValue.set (14, 2);
-    p.engine().paramValue.set (15, 5);
+    p.engine().paramValue.set (AutomationParamTable::programBankRow (0), 2);
+    p.engine().paramValue.set (AutomationParamTable::programNumberRow (0), 5);
     juce::String programText;
-    formatParameterValue (programText, p.engine().objectSet, 2102, 261);
+    formatParameterValue (programText, p.engine().objectSet, DisplayFormat::BankedProgramName, 261);
     EXPECT_EQ (p.param (15).getText (p.param (15).getValue(), 100), programText);
     EXPECT_TRUE (programText.startsWith ("261"));
 }
@@ -112,22 +112,22 @@ TEST (HostParameters, EachRowKindStoresAndSendsWhatItShould)
         std::vector<Bytes> sent;
     };
     const Case cases[] = {
-        { "Level of channel 5", 5 * 16 + 10, -96, -96, controllerSequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
-        { "Pan of channel 2", 2 * 16 + 9, -10, -10,
+        { "Level of channel 5", AutomationParamTable::mixerRow (5, AutomationParamTable::MixerLevel), -96, -96, controllerSequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
+        { "Pan of channel 2", AutomationParamTable::mixerRow (2, AutomationParamTable::MixerPan), -10, -10,
           [] { auto s = controllerSequence (0xB2, { 1, 0, 1, 0, 22, 0x3F, 0x76 }); s.insert (s.begin(), bytesOf ({ 0xB2, 0x0A, 0x35 })); return s; }() },
         { "Aux 2 Level", 7, 120, 120, controllerSequence (0xB0, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
         { "Solo is stored, nothing is sent", 12, 1, 1, {} },
-        { "Program row from the host is only stored", 3 * 16 + 11, 700, 700, {} },
-        { "Program Bank is only stored", 3 * 16 + 14, 2, 2, {} },
+        { "Program row from the host is only stored", AutomationParamTable::programRow (3), 700, 700, {} },
+        { "Program Bank is only stored", AutomationParamTable::programBankRow (3), 2, 2, {} },
         { "an FX chain row is neither stored nor sent", 16 + 0, 100, keepsValue, {} },
-        { "Program No. sends bank x 128 + number as the channel program", 3 * 16 + 15, 5, 5, { channelProgram (3, 2 * 128 + 5) } },
-        { "Multi Bank sends the multi", 2312, 3, 3, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x00, 0xF7 }) } },
-        { "Multi Prog No sends the multi", 2313, 9, 9, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x09, 0xF7 }) } },
-        { "RFU Multi from the host is only stored", 2304, 77, 77, {} },
-        { "Playing Mode", 2305, 2, 2, controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
-        { "AUX 1 Override is stored, nothing is sent", 2306, 5, 5, {} },
-        { "controller 74 on channel 3", 256 + 3 * 128 + 74, 100, 100, { bytesOf ({ 0xB3, 0x4A, 0x64 }) } },
-        { "an unchanged value sends nothing", 256 + 3 * 128 + 74, 100, 100, {} },
+        { "Program No. sends bank x 128 + number as the channel program", AutomationParamTable::programNumberRow (3), 5, 5, { channelProgram (3, 2 * 128 + 5) } },
+        { "Multi Bank sends the multi", AutomationParamTable::RowMultiBank, 3, 3, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x00, 0xF7 }) } },
+        { "Multi Prog No sends the multi", AutomationParamTable::RowMultiProgram, 9, 9, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x09, 0xF7 }) } },
+        { "RFU Multi from the host is only stored", AutomationParamTable::RowRfuMulti, 77, 77, {} },
+        { "Playing Mode", AutomationParamTable::RowPlayingMode, 2, 2, controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
+        { "AUX 1 Override is stored, nothing is sent", AutomationParamTable::RowAux1Override, 5, 5, {} },
+        { "controller 74 on channel 3", AutomationParamTable::controllerRow (3, 74), 100, 100, { bytesOf ({ 0xB3, 0x4A, 0x64 }) } },
+        { "an unchanged value sends nothing", AutomationParamTable::controllerRow (3, 74), 100, 100, {} },
     };
 
     LinkedProcessor p;
@@ -187,7 +187,7 @@ TEST (HostParameters, EditorChangesReachTheHostAsWholeGestures)
 TEST (HostParameters, ProgramChoiceQueuesBankAndNumberWhichTheHostRoadSends)
 {
     LinkedProcessor p;
-    const int programRow = 2 * 16 + 11;
+    const int programRow = AutomationParamTable::programRow (2);
     p.processor->setParameterValue (programRow, 300);
     EXPECT_EQ (p.engine().selectedProgram[2], 300);
     EXPECT_EQ (p.instrument.receivedCount(), 0u); // nothing before the message thread reports
@@ -209,21 +209,21 @@ TEST (HostParameters, ProgramChoiceQueuesBankAndNumberWhichTheHostRoadSends)
 TEST (HostParameters, QueuedPairsAreReportedInOrderByOneCallback)
 {
     LinkedProcessor p;
-    p.engine().queueParameterEvent (256 + 7, 100);
+    p.engine().queueParameterEvent (AutomationParamTable::controllerRow (0, 7), 100);
     p.engine().queueParameterEvent (10, -3);
-    p.engine().queueParameterEvent (256 + 8, 50);
+    p.engine().queueParameterEvent (AutomationParamTable::controllerRow (0, 8), 50);
     p.pumpMessages();
     ASSERT_EQ (p.host.changes.size(), 3u);
-    EXPECT_EQ (p.host.changes[0].first, 256 + 7);
+    EXPECT_EQ (p.host.changes[0].first, AutomationParamTable::controllerRow (0, 7));
     EXPECT_EQ (p.host.changes[1].first, 10);
-    EXPECT_EQ (p.host.changes[2].first, 256 + 8);
+    EXPECT_EQ (p.host.changes[2].first, AutomationParamTable::controllerRow (0, 8));
     EXPECT_EQ (p.engine().paramValue[10], -3);
     EXPECT_EQ (p.instrument.receivedBytes().front(), bytesOf ({ 0xB0, 0x07, 0x64 }));
 
-    p.processor->stateCableEvent (96, 256 + 9, 1);
-    p.processor->stateCableEvent (95, 256 + 10, 1);
-    EXPECT_EQ (p.engine().paramValue[256 + 9], 1);
-    EXPECT_EQ (p.engine().paramValue[256 + 10], 0);
+    p.processor->stateCableEvent (stateCable::ReportToHost, AutomationParamTable::controllerRow (0, 9), 1);
+    p.processor->stateCableEvent (95, AutomationParamTable::controllerRow (0, 10), 1);
+    EXPECT_EQ (p.engine().paramValue[AutomationParamTable::controllerRow (0, 9)], 1);
+    EXPECT_EQ (p.engine().paramValue[AutomationParamTable::controllerRow (0, 10)], 0);
 }
 
 TEST (HostParameters, AHostThreadNeverWaitsOnABlockedOutput)
@@ -238,7 +238,7 @@ TEST (HostParameters, AHostThreadNeverWaitsOnABlockedOutput)
                                });
 
     // A host's audio thread automates one controller 1000 times while the output hangs.
-    const int row = 256 + 5 * 128 + 1;
+    const int row = AutomationParamTable::controllerRow (5, 1);
     std::atomic<bool> finished { false };
     std::thread audio ([&]
                        {
@@ -289,7 +289,7 @@ TEST (HostParameters, ManyHostThreadsAtOnceLeaveEveryRowAtItsLastValue)
         if ((b[0] & 0xF0) == 0xB0)
             last[{ b[0] & 0x0F, b[1] }] = b[2];
     for (auto& [key, value] : last)
-        EXPECT_EQ (p.engine().paramValue[256 + key.first * 128 + key.second], value);
+        EXPECT_EQ (p.engine().paramValue[AutomationParamTable::controllerRow (key.first, key.second)], value);
     EXPECT_FALSE (last.empty());
 }
 
@@ -297,7 +297,7 @@ TEST (HostParameters, ProgramAutomationFromAHostThreadGoesThroughTheThrottle)
 {
     LinkedProcessor p;
     p.instrument.devices().useRealClock();
-    const int numberRow = 4 * 16 + 15;
+    const int numberRow = AutomationParamTable::programNumberRow (4);
     std::thread host ([&]
                       {
                           for (int n = 1; n <= 5; ++n)
@@ -321,7 +321,7 @@ TEST (HostParameters, AnFxChainFromTheEditorRereadsTheChannelStructureAndIsStore
     LinkedProcessor p;
     auto& e = p.engine();
     const int chain = 39;
-    const int insertRow = 1 * 16 + 0, aux2Row = 1 * 16 + 6;
+    const int insertRow = AutomationParamTable::mixerRow (1, AutomationParamTable::MixerInsertChain), aux2Row = AutomationParamTable::mixerRow (1, AutomationParamTable::MixerAux2Chain);
 
     // From the host the chain rows do nothing.
     p.param (insertRow).setValue (p.x (insertRow, chain));
@@ -359,7 +359,7 @@ TEST (HostParameters, AnInsertChainChangeNamesTheChannelsControllersAfterTheNewC
     };
     LinkedProcessor p;
     auto& e = p.engine();
-    ObjectTestBanks::fill (e.objectSet.fxChainBank.store, 156,
+    ObjectTestBanks::fill (e.objectSet.fxChainBank.store, ObjectType::FxChain,
                            { { 3, chainNamed ({ { 50, 0, "Chorus Rate" }, { 51, 0, "Chorus Depth" } }) },
                              { 7, chainNamed ({ { 50, 0, "Phaser Rate" }, { 51, 0, "Phaser Feedback" } }) } });
     // A program on channel 2 with chain 3 on its insert path, whose table puts the insert
@@ -370,7 +370,7 @@ TEST (HostParameters, AnInsertChainChangeNamesTheChannelsControllersAfterTheNewC
     recipe.insertChain = 3;
     recipe.names = { { 10, 0, "Filter Cutoff" } };
     recipe.vpt = { { 4, 50, 0, 20 }, { 4, 51, 0, 21 }, { 1, 10, 0, 22 }, { 1, 11, 0, 23 } };
-    ObjectTestBanks::fill (e.objectSet.programBank.store, 138, { { 8, Gen::makeProgram (recipe) } });
+    ObjectTestBanks::fill (e.objectSet.programBank.store, ObjectType::Program, { { 8, Gen::makeProgram (recipe) } });
     e.selectChannelProgram (8, 2);
 
     const int rate = AutomationParamTable::controllerRow (2, 20), feedback = AutomationParamTable::controllerRow (2, 21);

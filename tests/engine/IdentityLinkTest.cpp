@@ -20,7 +20,7 @@ int onlineEvents (MidiCntrState& engine)
     const juce::ScopedLock sl (engine.lock);
     int n = 0;
     for (auto e : engine.pendingEngineEvents())
-        n += EngineEvent::code (e) == InstrumentOnline ? 1 : 0;
+        n += EngineEvent::code (e) == EngineEventCode::InstrumentOnline ? 1 : 0;
     return n;
 }
 
@@ -103,7 +103,7 @@ TEST (IdentityLink, IncomingProgramChangesThroughThePort)
     link.instrument.inject (bytesOf ({ 0xB0, 32, 1 }));
     link.instrument.inject (bytesOf ({ 0xC0, 4 }));
     EXPECT_EQ (e.selectedProgram[0], 132);
-    EXPECT_EQ (hostRows(), (std::vector<std::pair<int, int>> { { 14, 1 }, { 15, 4 } }));
+    EXPECT_EQ (hostRows(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 1 }, { AutomationParamTable::programNumberRow (0), 4 } }));
 
     // Repeated: dropped.
     link.instrument.inject (bytesOf ({ 0xC0, 4 }));
@@ -114,7 +114,7 @@ TEST (IdentityLink, IncomingProgramChangesThroughThePort)
     e.selectChannelProgram (9, 0);
     link.instrument.inject (bytesOf ({ 0xC0, 4 }));
     EXPECT_EQ (e.selectedProgram[0], 132);
-    EXPECT_EQ (hostRows(), (std::vector<std::pair<int, int>> { { 14, 1 }, { 15, 4 } }));
+    EXPECT_EQ (hostRows(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 1 }, { AutomationParamTable::programNumberRow (0), 4 } }));
 
     // Nothing of this went back to the instrument.
     EXPECT_EQ (link.instrument.receivedCount(), 0u);

@@ -70,7 +70,7 @@ TEST_F (IncomingMidi, ChannelMessagesBecomeEventsAndRows)
         { "note off", { 0x85, 61, 64 }, { word (0x80, 5, 61 << 8) }, {}, {} },
         { "all notes off posts nothing", { 0xB0, 123, 0 }, {}, {}, {} },
         { "controller 7 on channel 2", { 0xB1, 7, 90 }, {}, { { 256 + 128 + 7, 90 } }, { { 256 + 128 + 7, 90 } } },
-        { "modulation wheel: row, then an event", { 0xB4, 1, 33 }, { word (0xB0, 4, (1 << 8) | 33) }, { { 256 + 4 * 128 + 1, 33 } }, { { 256 + 4 * 128 + 1, 33 } } },
+        { "modulation wheel: row, then an event", { 0xB4, 1, 33 }, { word (0xB0, 4, (1 << 8) | 33) }, { { AutomationParamTable::controllerRow (4, 1), 33 } }, { { AutomationParamTable::controllerRow (4, 1), 33 } } },
         { "bank select MSB is ignored", { 0xB0, 0, 5 }, {}, {}, {} },
         { "bank select LSB is only remembered", { 0xB0, 32, 5 }, {}, {}, {} },
         { "pitch bend", { 0xE3, 0x01, 0x40 }, { word (0xE0, 3, 0x40 * 128 + 1) }, {}, {} },
@@ -90,7 +90,7 @@ TEST_F (IncomingMidi, ChannelMessagesBecomeEventsAndRows)
 TEST_F (IncomingMidi, ControllerValueThatMatchesTheRowIsDropped)
 {
     send ({ 0xB0, 74, 50 });
-    EXPECT_EQ (engine->paramValue[256 + 74], 50);
+    EXPECT_EQ (engine->paramValue[AutomationParamTable::controllerRow (0, 74)], 50);
     drain();
     send ({ 0xB0, 74, 50 });
     auto d = drain();
@@ -144,10 +144,10 @@ TEST_F (IncomingMidi, ProgramChangeWithoutAutomationSelectsAndReports)
     send ({ 0xB3, 32, 2 });
     send ({ 0xC3, 5 });
     auto d = drain();
-    EXPECT_EQ (d.host, (Pairs { { 62, 2 }, { 63, 5 } }));
-    EXPECT_EQ (d.gui, (Pairs { { 59, 261 } }));
+    EXPECT_EQ (d.host, (Pairs { { AutomationParamTable::programBankRow (3), 2 }, { AutomationParamTable::programNumberRow (3), 5 } }));
+    EXPECT_EQ (d.gui, (Pairs { { AutomationParamTable::programRow (3), 261 } }));
     EXPECT_EQ (engine->selectedProgram[3], 261);
-    EXPECT_EQ (engine->paramValue[59], 261);
+    EXPECT_EQ (engine->paramValue[AutomationParamTable::programRow (3)], 261);
 
     // The same program again is dropped before anything is touched.
     send ({ 0xC3, 5 });
@@ -170,17 +170,17 @@ TEST_F (IncomingMidi, ProgramChangeWithAutomationGoesThroughTheParameterChange)
     const auto d = drain();
     // The host hears bank and number; those come back through the host's parameter call,
     // which sends the program to the instrument. No GUI word here.
-    EXPECT_EQ (d.host, (Pairs { { 16 + 14, 1 }, { 16 + 15, 72 } }));
+    EXPECT_EQ (d.host, (Pairs { { AutomationParamTable::programBankRow (1), 1 }, { AutomationParamTable::programNumberRow (1), 72 } }));
     EXPECT_TRUE (d.gui.empty());
     EXPECT_EQ (engine->selectedProgram[1], 200);
-    EXPECT_EQ (engine->paramValue[16 + 14], 1);
-    EXPECT_EQ (engine->paramValue[16 + 15], 72);
+    EXPECT_EQ (engine->paramValue[AutomationParamTable::programBankRow (1)], 1);
+    EXPECT_EQ (engine->paramValue[AutomationParamTable::programNumberRow (1)], 72);
 }
 
 TEST_F (IncomingMidi, ProgramChangeAlreadyOnTheRowSelectsButReportsNothing)
 {
     engine->programChangeAutomation = false;
-    engine->paramValue.set (2 * 16 + 11, 7);
+    engine->paramValue.set (AutomationParamTable::programRow (2), 7);
     send ({ 0xC2, 7 });
     const auto d = drain();
     EXPECT_TRUE (d.host.empty() && d.gui.empty());
@@ -217,7 +217,7 @@ TEST_F (IncomingMidi, SysexIsAssembledAndHandedOverOnce)
     EXPECT_EQ (engine->deviceNameForDisplay(), "VELTMORE T4816");
     EXPECT_EQ (engine->pendingSysexSize(), 0);
     auto d = drain();
-    EXPECT_EQ (std::count (d.events.begin(), d.events.end(), word (InstrumentOnline, 0, 0)), 1);
+    EXPECT_EQ (std::count (d.events.begin(), d.events.end(), word (EngineEventCode::InstrumentOnline, 0, 0)), 1);
 
     // The same reply in two pieces, with a clock byte between them that is not part of it.
     engine->connectedDeviceName = {};

@@ -144,9 +144,9 @@ TEST (MidiSenders, ParameterBaseNames)
 {
     HeadlessEngine link (false);
     auto& e = *link.engine;
-    EXPECT_EQ (e.parameterBaseName (256 + 3 * 128 + 74), "MIDI 74");
-    EXPECT_EQ (e.parameterBaseName (2305), "Playing Mode");
-    EXPECT_EQ (e.parameterBaseName (2304), "RFU Multi");
+    EXPECT_EQ (e.parameterBaseName (AutomationParamTable::controllerRow (3, 74)), "MIDI 74");
+    EXPECT_EQ (e.parameterBaseName (AutomationParamTable::RowPlayingMode), "Playing Mode");
+    EXPECT_EQ (e.parameterBaseName (AutomationParamTable::RowRfuMulti), "RFU Multi");
     EXPECT_EQ (e.parameterBaseName (1), "Insert Out");
     EXPECT_EQ (e.parameterBaseName (2314), "N -00");
     EXPECT_EQ (e.parameterBaseName (-1), "N -00");

@@ -11,7 +11,8 @@ std::vector<Bytes> join (std::vector<Bytes> a, const std::vector<Bytes>& b)
 
 using MakerMessages::channelProgram;
 
-int mixerRow (int channel, int k) { return channel * 16 + k; }
+using Rows = AutomationParamTable;
+int mixerRow (int channel, int k) { return Rows::mixerRow (channel, k); }
 } // namespace
 
 TEST (ParameterSender, EachRowKindSendsItsMessage)
@@ -24,33 +25,33 @@ TEST (ParameterSender, EachRowKindSendsItsMessage)
     };
     const Case cases[] = {
         { "Level of the 16th channel after an identity reply", 250, -1, controllerSequence (0xBF, { 1, 0, 1, 0, 20, 0x3F, 0x7F }) },
-        { "Pan -10 on channel 2: controller 10, then the sequence", mixerRow (2, 9), -10,
+        { "Pan -10 on channel 2: controller 10, then the sequence", mixerRow (2, Rows::MixerPan), -10,
           join ({ bytesOf ({ 0xB2, 0x0A, 0x35 }) }, controllerSequence (0xB2, { 1, 0, 1, 0, 22, 0x3F, 0x76 })) },
-        { "Pan -64 sends controller 10 with 0", mixerRow (0, 9), -64,
+        { "Pan -64 sends controller 10 with 0", mixerRow (0, Rows::MixerPan), -64,
           join ({ bytesOf ({ 0xB0, 0x0A, 0x00 }) }, controllerSequence (0xB0, { 1, 0, 1, 0, 22, 0x3F, 0x40 })) },
-        { "Pan -63 sends controller 10 with 0", mixerRow (0, 9), -63,
+        { "Pan -63 sends controller 10 with 0", mixerRow (0, Rows::MixerPan), -63,
           join ({ bytesOf ({ 0xB0, 0x0A, 0x00 }) }, controllerSequence (0xB0, { 1, 0, 1, 0, 22, 0x3F, 0x41 })) },
-        { "Pan 0 is 63 on controller 10", mixerRow (0, 9), 0,
+        { "Pan 0 is 63 on controller 10", mixerRow (0, Rows::MixerPan), 0,
           join ({ bytesOf ({ 0xB0, 0x0A, 0x3F }) }, controllerSequence (0xB0, { 1, 0, 1, 0, 22, 0x40, 0x00 })) },
-        { "Pan 64 sends 127", mixerRow (1, 9), 64,
+        { "Pan 64 sends 127", mixerRow (1, Rows::MixerPan), 64,
           join ({ bytesOf ({ 0xB1, 0x0A, 0x7F }) }, controllerSequence (0xB1, { 1, 0, 1, 0, 22, 0x40, 0x40 })) },
-        { "Level -96 on channel 5", mixerRow (5, 10), -96, controllerSequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
-        { "Insert Out", mixerRow (0, 1), 1, controllerSequence (0xB0, { 1, 0, 5, 0, 0, 0x40, 0x01 }) },
-        { "Aux 1 Level", mixerRow (3, 4), 100, controllerSequence (0xB3, { 1, 0, 5, 0, 2, 0x40, 0x64 }) },
-        { "Aux 2 Level", mixerRow (15, 7), 120, controllerSequence (0xBF, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
-        { "FX Alloc sends nothing", mixerRow (0, 2), 1, {} },
-        { "AUX 1 Out sends nothing", mixerRow (0, 5), 1, {} },
-        { "AUX 2 Out sends nothing", mixerRow (0, 8), 1, {} },
-        { "Solo sends nothing", mixerRow (0, 12), 1, {} },
-        { "Mute sends nothing", mixerRow (0, 13), 1, {} },
-        { "an FX chain row sends nothing", mixerRow (0, 0), 5, {} },
-        { "Program of channel 0", mixerRow (0, 11), 1000, { channelProgram (0, 1000) } },
-        { "Multi 2*128+5", 2304, 2 * 128 + 5, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x02, 0x05, 0xF7 }) } },
-        { "Playing mode 2", 2305, 2, controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
-        { "controller 74 on channel 3", 256 + 3 * 128 + 74, 100, { bytesOf ({ 0xB3, 0x4A, 0x64 }) } },
-        { "controller value keeps its low 7 bits", 256 + 0 * 128 + 7, 130, { bytesOf ({ 0xB0, 0x07, 0x02 }) } },
-        { "AUX 1 Override sends nothing", 2306, 7, {} },
-        { "AUX 2 Ovr Mod sends nothing", 2311, 7, {} },
+        { "Level -96 on channel 5", mixerRow (5, Rows::MixerLevel), -96, controllerSequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
+        { "Insert Out", mixerRow (0, Rows::MixerInsertOut), 1, controllerSequence (0xB0, { 1, 0, 5, 0, 0, 0x40, 0x01 }) },
+        { "Aux 1 Level", mixerRow (3, Rows::MixerAux1Level), 100, controllerSequence (0xB3, { 1, 0, 5, 0, 2, 0x40, 0x64 }) },
+        { "Aux 2 Level", mixerRow (15, Rows::MixerAux2Level), 120, controllerSequence (0xBF, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
+        { "FX Alloc sends nothing", mixerRow (0, Rows::MixerFxAlloc), 1, {} },
+        { "AUX 1 Out sends nothing", mixerRow (0, Rows::MixerAux1Out), 1, {} },
+        { "AUX 2 Out sends nothing", mixerRow (0, Rows::MixerAux2Out), 1, {} },
+        { "Solo sends nothing", mixerRow (0, Rows::MixerSolo), 1, {} },
+        { "Mute sends nothing", mixerRow (0, Rows::MixerMute), 1, {} },
+        { "an FX chain row sends nothing", mixerRow (0, Rows::MixerInsertChain), 5, {} },
+        { "Program of channel 0", mixerRow (0, Rows::MixerProgram), 1000, { channelProgram (0, 1000) } },
+        { "Multi 2*128+5", AutomationParamTable::RowRfuMulti, 2 * 128 + 5, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x02, 0x05, 0xF7 }) } },
+        { "Playing mode 2", AutomationParamTable::RowPlayingMode, 2, controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
+        { "controller 74 on channel 3", AutomationParamTable::controllerRow (3, 74), 100, { bytesOf ({ 0xB3, 0x4A, 0x64 }) } },
+        { "controller value keeps its low 7 bits", AutomationParamTable::controllerRow (0, 7), 130, { bytesOf ({ 0xB0, 0x07, 0x02 }) } },
+        { "AUX 1 Override sends nothing", AutomationParamTable::RowAux1Override, 7, {} },
+        { "AUX 2 Ovr Mod sends nothing", AutomationParamTable::RowAux2OverrideMod, 7, {} },
         { "a row beyond the table sends nothing", 2314, 1, {} },
     };
 
@@ -64,7 +65,7 @@ TEST (ParameterSender, EachRowKindSendsItsMessage)
         for (auto& r : link.instrument.received())
             EXPECT_DOUBLE_EQ (r.dueMs, 10000.0);
     }
-    for (int row = 2306; row <= 2311; ++row)
+    for (int row = AutomationParamTable::RowAux1Override; row <= AutomationParamTable::RowAux2OverrideMod; ++row)
         link.engine->sendParameterChange (row, 1, 0, 0.0);
     EXPECT_EQ (link.instrument.receivedCount(), 0u);
 }
@@ -74,10 +75,10 @@ TEST (ParameterSender, LatencyDelaysControllersButNotMakerMessages)
     HeadlessEngine link;
     auto& e = *link.engine;
     e.sendParameterChange (256 + 74, 1, 40, 48000.0);
-    e.sendParameterChange (mixerRow (0, 10), 0, 40, 48000.0);
-    e.sendParameterChange (2304, 3, 40, 48000.0);
-    e.sendParameterChange (2305, 1, 40, 48000.0);
-    e.sendParameterChange (mixerRow (1, 11), 9, 40, 48000.0);
+    e.sendParameterChange (mixerRow (0, Rows::MixerLevel), 0, 40, 48000.0);
+    e.sendParameterChange (AutomationParamTable::RowRfuMulti, 3, 40, 48000.0);
+    e.sendParameterChange (AutomationParamTable::RowPlayingMode, 1, 40, 48000.0);
+    e.sendParameterChange (mixerRow (1, Rows::MixerProgram), 9, 40, 48000.0);
     const auto got = link.instrument.received();
     ASSERT_EQ (got.size(), 1u + 7u + 1u + 7u + 1u);
     for (size_t i = 0; i < 8; ++i)
@@ -115,7 +116,7 @@ struct ProgramThrottle : ::testing::Test
     void changeAt (double ms, int channel, int value)
     {
         link.instrument.devices().setClock (t0 + ms);
-        link.engine->sendParameterChange (mixerRow (channel, 11), value, 0, 0.0);
+        link.engine->sendParameterChange (mixerRow (channel, Rows::MixerProgram), value, 0, 0.0);
     }
     void flushAt (double ms)
     {

@@ -79,8 +79,8 @@ TEST_F (SettingsFileOnDisk, FirstStartWritesTheDefaultsAndRepairsTheStartFields)
     ASSERT_EQ (engine.settings.size(), 87);
     const char* latencyBlock[] = { "333", "0", "0", "0", "0", "0", "0", "402", "0" };
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ (engine.settings[10 + i], latencyBlock[i]) << "field " << 10 + i;
-    EXPECT_EQ (engine.settings[42], "1");
+        EXPECT_EQ (engine.settings[SettingsField::LatencyBlockMarker + i], latencyBlock[i]) << "field " << 10 + i;
+    EXPECT_EQ (engine.settings[SettingsField::MidiChannel], "1");
     EXPECT_EQ (engine.midiChannel, 1);
     EXPECT_TRUE (engine.thruHostToMidiOut.load());
     EXPECT_TRUE (engine.programChangeAutomation.load());
@@ -108,7 +108,7 @@ TEST_F (SettingsFileOnDisk, ShortOrDamagedFilesGiveTheDefaults)
     {
         write (text);
         MidiCntrState engine;
-        EXPECT_EQ (engine.settings[0], "1.0.2 - 0 3 8") << text;
+        EXPECT_EQ (engine.settings[SettingsField::Version], "1.0.2 - 0 3 8") << text;
         EXPECT_EQ (engine.settings.size(), 87);
     }
 }
@@ -129,37 +129,37 @@ TEST_F (SettingsFileOnDisk, SixtyFieldsKeepTheFirst55)
     juce::StringArray fields;
     for (int i = 0; i < 60; ++i)
         fields.add ("7");
-    fields.set (10, "333");
-    fields.set (17, "401");
+    fields.set (SettingsField::LatencyBlockMarker, "333");
+    fields.set (SettingsField::LatencyMode, "401");
     write (SettingsFiles::joinSettingsFields (fields).toStdString());
     MidiCntrState engine;
     ASSERT_EQ (engine.settings.size(), 87);
     EXPECT_EQ (engine.settings[54], "7");
     EXPECT_EQ (engine.settings[55], "0");
     // A stored latency block is kept; outside Logic the mode is 0.
-    EXPECT_EQ (engine.settings[17], "401");
+    EXPECT_EQ (engine.settings[SettingsField::LatencyMode], "401");
     EXPECT_EQ (engine.latencyMode, 0);
     EXPECT_EQ (engine.userLatencies[0], 7);
     // Channel 7 is valid and kept in the file; the engine still starts on channel 1.
-    EXPECT_EQ (engine.settings[42], "7");
+    EXPECT_EQ (engine.settings[SettingsField::MidiChannel], "7");
     EXPECT_EQ (engine.midiChannel, 1);
 }
 
 TEST_F (SettingsFileOnDisk, SaveWithTheFileMissingKeepsTheUsersChoices)
 {
     MidiCntrState engine;
-    engine.settings.set (43, "1");
+    engine.settings.set (SettingsField::ClockEnabled, "1");
     file().deleteFile();
     engine.settingsFileIo (1);
-    EXPECT_EQ (SettingsFiles::splitSettingsFields (fileText (file()))[43], "1");
-    EXPECT_EQ (engine.settings[43], "1");
+    EXPECT_EQ (SettingsFiles::splitSettingsFields (fileText (file()))[SettingsField::ClockEnabled], "1");
+    EXPECT_EQ (engine.settings[SettingsField::ClockEnabled], "1");
 }
 
 TEST_F (SettingsFileOnDisk, AFolderInTheFilesPlaceGivesTheDefaultsAndIsLeftAlone)
 {
     file().createDirectory();
     MidiCntrState engine;
-    EXPECT_EQ (engine.settings[0], "1.0.2 - 0 3 8");
+    EXPECT_EQ (engine.settings[SettingsField::Version], "1.0.2 - 0 3 8");
     EXPECT_TRUE (file().isDirectory());
 }
 

@@ -114,7 +114,7 @@ std::vector<int32_t> engineEventsOf (ToviraAudioProcessor& p)
 bool arrangementSent (ToviraAudioProcessor& p)
 {
     for (auto w : engineEventsOf (p))
-        if (EngineEvent::code (w) == ArrangementSent)
+        if (EngineEvent::code (w) == EngineEventCode::ArrangementSent)
             return true;
     return false;
 }
@@ -319,18 +319,18 @@ TEST_F (StateImage, ArrangementImagesApplyWhenWholeAndAreIgnoredOtherwise)
         if (c.applied)
         {
             for (int ch = 0; ch < 16; ++ch)
-                EXPECT_EQ (values[11 + 16 * ch], 100 + ch);
-            EXPECT_EQ (values[2304], 300);
-            EXPECT_EQ (values[2305], 2);
-            EXPECT_EQ (values[2306], 0x1234);
-            EXPECT_EQ (values[2308], 200);
+                EXPECT_EQ (values[AutomationParamTable::programRow (ch)], 100 + ch);
+            EXPECT_EQ (values[AutomationParamTable::RowRfuMulti], 300);
+            EXPECT_EQ (values[AutomationParamTable::RowPlayingMode], 2);
+            EXPECT_EQ (values[AutomationParamTable::RowAux1Override], 0x1234);
+            EXPECT_EQ (values[AutomationParamTable::RowAux1OverrideMod], 200);
             EXPECT_EQ (toBytes (processor.engine.plugBank.current), record);
             // The bank itself is not touched.
             EXPECT_EQ (toBytes (processor.engine.plugBank.getRecord (2)), expectedDefaultRecord (2));
         }
         else
         {
-            EXPECT_EQ (values[11], 14); // still "Rock"
+            EXPECT_EQ (values[AutomationParamTable::programRow (0)], 14); // still "Rock"
         }
     }
 }
@@ -339,7 +339,7 @@ TEST_F (StateImage, CurrentProgramImageCarriesTheCurrentState)
 {
     ToviraAudioProcessor processor;
     processor.setCurrentProgram (1); // "Hip Hop"
-    processor.engine.paramValue.set (11 + 16 * 5, 4321);
+    processor.engine.paramValue.set (AutomationParamTable::programRow (5), 4321);
 
     juce::MemoryBlock image;
     processor.getCurrentProgramStateInformation (image);

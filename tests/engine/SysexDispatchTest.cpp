@@ -59,7 +59,7 @@ protected:
         const juce::ScopedLock sl (engine->lock);
         int n = 0;
         for (auto e : engine->pendingEngineEvents())
-            n += e == EngineEvent::make (InstrumentOnline, 0, 0) ? 1 : 0;
+            n += e == EngineEvent::make (EngineEventCode::InstrumentOnline, 0, 0) ? 1 : 0;
         return n;
     }
 
@@ -181,13 +181,13 @@ TEST_F (SysexDispatch, ProgramDataFormsByLengthSubTypeAndSlot)
     // Each accepted form sets its change code and broadcasts from the channel's copy.
     parse (editData (0x02, 2, 6, 0, 1, counting (50)));
     EXPECT_EQ (copy.extraBytes, counting (50));
-    EXPECT_EQ (copy.changeCode, 36);
+    EXPECT_EQ (copy.changeCode, ObjProgramEditClass::TrailingBlockArrived);
     EXPECT_EQ (changes.settle(), 1);
     parse (editData (0x02, 2, 2, 0, 1, counting (10), 119));
-    EXPECT_EQ (copy.changeCode, 35);
+    EXPECT_EQ (copy.changeCode, ObjProgramEditClass::ShortBlockArrived);
     EXPECT_EQ (changes.settle(), 2);
     parse (editData (0x02, 2, 4, 0, 1, counting (10)));
-    EXPECT_EQ (copy.changeCode, 33);
+    EXPECT_EQ (copy.changeCode, ObjProgramEditClass::VptBlockArrived);
     EXPECT_EQ (changes.settle(), 3);
 
     copy.changeCode = 0;
@@ -222,13 +222,13 @@ TEST_F (SysexDispatch, SetupDataWritesTheMulti)
     parse (named);
     EXPECT_EQ (juce::String ((const char*) common.commonBytes.getData(), 20), "Split Strings       ");
     EXPECT_EQ (juce::MemoryBlock ((const char*) common.commonBytes.getData() + 23, 45), counting (45, 100));
-    EXPECT_EQ (multi.changeCode, 16);
+    EXPECT_EQ (multi.changeCode, ObjMultiClass::CommonNameArrived);
     EXPECT_EQ (changes.settle(), 1);
 
     // Sub-type 1: 394 bytes for the long form, from common byte 68.
     parse (editData (0x0B, 0, 1, 0, 1, counting (394, 7)));
     EXPECT_EQ (juce::MemoryBlock ((const char*) common.commonBytes.getData() + 68, 394), counting (394, 7));
-    EXPECT_EQ (multi.changeCode, 17);
+    EXPECT_EQ (multi.changeCode, ObjMultiClass::CommonBodyArrived);
     EXPECT_EQ (changes.settle(), 2);
 
     multi.changeCode = 0;
@@ -340,22 +340,22 @@ TEST_F (SysexDispatch, MasterProgramsAreReappliedToTheChannels)
     setProgram (1, 200);
     setProgram (5, 3);
     parse (editData (0x04, 0, 3, 0, 1, entries));
-    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { 16 + 14, 1 }, { 16 + 15, 72 }, { 80 + 14, 0 }, { 80 + 15, 3 } }));
+    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (1), 1 }, { AutomationParamTable::programNumberRow (1), 72 }, { AutomationParamTable::programBankRow (5), 0 }, { AutomationParamTable::programNumberRow (5), 3 } }));
     EXPECT_EQ (engine->selectedProgram[1], 200);
     EXPECT_EQ (engine->selectedProgram[5], 3);
 
     // Another operation still re-applies against the block as it is.
     clearQueues();
-    engine->paramValue.set (16 + 11, 5);
+    engine->paramValue.set (AutomationParamTable::programRow (1), 5);
     parse (editData (0x04, 0, 3, 0, 3, counting (4)));
-    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { 16 + 14, 1 }, { 16 + 15, 72 } }));
+    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (1), 1 }, { AutomationParamTable::programNumberRow (1), 72 } }));
 
     // A short block 4 tells only about the channels it holds.
     clearQueues();
     juce::MemoryBlock shortBlock (11, true);
     shortBlock[3] = 9; // channel 0: program 9; channel 1's entry is cut off
     parse (editData (0x04, 0, 3, 0, 1, shortBlock));
-    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { 14, 0 }, { 15, 9 } }));
+    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 0 }, { AutomationParamTable::programNumberRow (0), 9 } }));
 }
 
 TEST_F (SysexDispatch, MasterZerosSelectNothing)

@@ -13,7 +13,7 @@ namespace
 /** A small program bank whose record 5 is named "Cached Program". */
 juce::MemoryBlock cachedProgramBank()
 {
-    return bankText (Program, {{1, plainObject (300, "Cached One")}, {5, plainObject (300, "Cached Program")}});
+    return bankText (ObjectType::Program, {{1, plainObject (300, "Cached One")}, {5, plainObject (300, "Cached Program")}});
 }
 } // namespace
 
@@ -44,7 +44,7 @@ TEST (CacheFiles, OnlyAWholeBankOfTheRightTypeReplacesTheLibrary)
          [&] (const juce::File& f) { f.replaceWithData (tagsOnly.getData(), tagsOnly.getSize()); }, false},
         {"a valid bank", [&] (const juce::File& f) { f.replaceWithData (valid.getData(), valid.getSize()); }, true},
     };
-    const auto embedded = FactoryBanks::embeddedText (Program);
+    const auto embedded = FactoryBanks::embeddedText (ObjectType::Program);
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
@@ -54,7 +54,7 @@ TEST (CacheFiles, OnlyAWholeBankOfTheRightTypeReplacesTheLibrary)
         row.makeCache (cache);
 
         QN6Class set;
-        set.loadFactoryBank (Program);
+        set.loadFactoryBank (ObjectType::Program);
         const auto& store = set.programBank.store;
         EXPECT_EQ (store.blobSize(), row.fromCache ? valid.getSize() : embedded.size);
         EXPECT_EQ (store.objectName (1), row.fromCache ? "Cached One          " : "Program 0001        ");

@@ -16,7 +16,7 @@ protected:
     static void SetUpTestSuite()
     {
         library = std::make_unique<QN6Class>();
-        for (int type : {138, 155, 156})
+        for (int type : {ObjectType::Program, ObjectType::Setup, ObjectType::FxChain})
         {
             const auto text = FactoryBanks::embeddedText (type);
             EXPECT_TRUE (library->loadBankText (type, text.data, text.size));
@@ -99,9 +99,9 @@ TEST_F (FactoryLibrary, EmbeddedBanksHaveTheInstrumentsRecordCountsAndSizes)
 TEST_F (FactoryLibrary, TheEmbeddedBanksAreTheGeneratorsOutput)
 {
     const auto generated = Gen::makeFactoryLibrary();
-    const std::pair<int, const Gen::Bytes*> banks[] = { { 138, &generated.programs },
-                                                        { 155, &generated.setups },
-                                                        { 156, &generated.fxChains } };
+    const std::pair<int, const Gen::Bytes*> banks[] = { { ObjectType::Program, &generated.programs },
+                                                        { ObjectType::Setup, &generated.setups },
+                                                        { ObjectType::FxChain, &generated.fxChains } };
     for (const auto& [type, bytes] : banks)
     {
         const auto text = FactoryBanks::embeddedText (type);

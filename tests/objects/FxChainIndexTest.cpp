@@ -63,7 +63,7 @@ TEST (FxChainIndex, ChainsJoinTheListsOfTheirEffectTypes)
         records.push_back ({row.record, Gen::makeFxChain (row.chain)});
 
     ObjFXChainClass fx;
-    fx.store.parseTaggedBank (FxChain, bankText (FxChain, records), 8192);
+    fx.store.parseTaggedBank (ObjectType::FxChain, bankText (ObjectType::FxChain, records), 8192);
     EXPECT_FALSE (fx.indexBuilt);
     fx.buildCategoryIndex();
     EXPECT_TRUE (fx.indexBuilt);
@@ -95,8 +95,8 @@ TEST (FxChainIndex, SlotIndexMeasuresTheEffectEntries)
     auto noMarker = chainOf ({4});
     noMarker.marker = false;
     ObjFXChainClass fx;
-    fx.store.parseTaggedBank (FxChain,
-                              bankText (FxChain, {{1, Gen::makeFxChain (big)},
+    fx.store.parseTaggedBank (ObjectType::FxChain,
+                              bankText (ObjectType::FxChain, {{1, Gen::makeFxChain (big)},
                                                   {2, Gen::makeFxChain (many)},
                                                   {3, Gen::makeFxChain (noMarker)},
                                                   {4, Gen::Bytes (20, 'x')}}),

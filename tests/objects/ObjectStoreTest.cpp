@@ -34,7 +34,7 @@ std::vector<Gen::Record> smallPrograms()
 TEST (ObjectStoreReads, RecordsAndThresholds)
 {
     ObjectStore store;
-    fill (store, Program, smallPrograms());
+    fill (store, ObjectType::Program, smallPrograms());
 
     EXPECT_EQ (store.recordCount, 8192);
     EXPECT_EQ (store.recordOffsets().size(), 8193);
@@ -89,7 +89,7 @@ TEST (ObjectStoreReads, RecordsAndThresholds)
 TEST (ObjectStoreReads, CopyObjectRangeStopsAtTheEndOfTheBlock)
 {
     ObjectStore store;
-    fill (store, Program, smallPrograms());
+    fill (store, ObjectType::Program, smallPrograms());
     const int start = store.recordOffset (1);
     const int toEnd = (int)store.blobSize() - start;
     EXPECT_EQ (store.copyObjectRange (1, 0, toEnd).getSize(), (size_t)toEnd);
@@ -136,7 +136,7 @@ TEST (ObjectStoreParse, SearchOrderAndTagDigits)
     append ("Prog*Dat*>0013Prog_Dat*><Prog_Dat*<Prog*Dat*0013<Prog*Bank");
 
     ObjectStore store;
-    store.parseTaggedBank (Program, text.data(), text.size(), 8191);
+    store.parseTaggedBank (ObjectType::Program, text.data(), text.size(), 8191);
     EXPECT_NE (store.recordOffset (11), 0);
     EXPECT_EQ (store.recordOffset (12), 0);
     EXPECT_NE (store.recordOffset (13), 0);
@@ -151,14 +151,14 @@ TEST (ObjectStoreParse, SearchOrderAndTagDigits)
 
     // Digits: "0007" below 1000, "1000" from there on.
     ObjectStore full;
-    fill (full, Program, {{7, plainObject (30, "Seven")}, {1000, plainObject (30, "Thousand")}});
+    fill (full, ObjectType::Program, {{7, plainObject (30, "Seven")}, {1000, plainObject (30, "Thousand")}});
     EXPECT_EQ (juce::String ((const char*)full.blobCopy().getData() + full.recordOffset (7) - 24, 14), "Prog*Dat*>0007");
     EXPECT_EQ (juce::String ((const char*)full.blobCopy().getData() + full.recordOffset (1000) - 24, 14), "Prog*Dat*>1000");
     EXPECT_EQ (full.objectName (1000), "Thousand            ");
 
     // FX chains search one record more than programs, which never exists.
     ObjectStore chains;
-    fill (chains, FxChain, {{1, plainObject (30, "Chain")}});
+    fill (chains, ObjectType::FxChain, {{1, plainObject (30, "Chain")}});
     EXPECT_EQ (chains.recordCount, 8193);
     EXPECT_EQ (chains.recordOffset (8193), 0);
     EXPECT_EQ (chains.foundRecordCount(), 8192);
@@ -237,7 +237,7 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
     {
         SCOPED_TRACE (row.what);
         ObjectStore store;
-        fill (store, Program, smallPrograms());
+        fill (store, ObjectType::Program, smallPrograms());
         const auto before = allObjects (store);
         const auto blobBefore = bytesOf (store.blobCopy());
         const char head[20] = "Received Name      ";
@@ -258,7 +258,7 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
 
         // The blob is still a bank: filling a fresh store from it finds the same objects.
         ObjectStore reparsed;
-        reparsed.parseTaggedBank (Program, store.blobCopy(), 8191);
+        reparsed.parseTaggedBank (ObjectType::Program, store.blobCopy(), 8191);
         EXPECT_EQ (reparsed.recordOffsets(), store.recordOffsets());
         const auto after = allObjects (reparsed);
         for (int n = 0; n <= store.recordCount; ++n)
@@ -274,7 +274,7 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
 TEST (ObjectStoreReplace, OffsetsShiftByTheSizeDifference)
 {
     ObjectStore store;
-    fill (store, Program, {{1, plainObject (300)}, {5, plainObject (300)}}, 20);
+    fill (store, ObjectType::Program, {{1, plainObject (300)}, {5, plainObject (300)}}, 20);
     const auto before = store.recordOffsets();
     EXPECT_TRUE (store.replaceObject (1, toBlock (plainObject (400)), nullptr, 0));
     for (int i = 0; i < before.size(); ++i)
@@ -297,7 +297,7 @@ TEST (ObjectStoreReplace, OffsetsShiftByTheSizeDifference)
 TEST (ObjectStoreThreads, ReadsDuringReplacementsSeeWholeObjects)
 {
     ObjectStore store;
-    fill (store, Program, {{1, plainObject (3000, "Old")}, {100, plainObject (2000, "Reader")}});
+    fill (store, ObjectType::Program, {{1, plainObject (3000, "Old")}, {100, plainObject (2000, "Reader")}});
     const auto readerBytes = bytesOf (store.objectBytesAt (100));
 
     std::atomic<bool> stop{false};
@@ -365,7 +365,7 @@ TEST (ObjectStoreParse, FindsTheSameRecordsAsAPlainForwardSearch)
         for (int i = 0; i < count; ++i)
             text += pieces[(size_t)rng.between (0, (int)std::size (pieces) - 1)];
         ObjectStore store;
-        store.parseTaggedBank (Program, text.data(), text.size(), 7);
+        store.parseTaggedBank (ObjectType::Program, text.data(), text.size(), 7);
         const auto expected = reference (text, 8);
         for (int r = 0; r <= 8; ++r)
             ASSERT_EQ (store.recordOffset (r), expected[(size_t)r]) << "record " << r << " in round " << round;

@@ -54,7 +54,7 @@ TEST (ProgramObject, BlockPositionsFollowTheLayerCount)
         EXPECT_EQ (ObjProgramEditClass::vptBlockSize (edit), row.vptSize);
 
         QN6Class set;
-        set.programBank.store.parseTaggedBank (Program, bankText (Program, {{1, program}}, 3), 8191);
+        set.programBank.store.parseTaggedBank (ObjectType::Program, bankText (ObjectType::Program, {{1, program}}, 3), 8191);
         EXPECT_EQ (set.programBank.programWriteSize (1), row.writeSize);
         juce::MemoryBlock out ("stale", 5);
         set.extractProgramForWrite (1, out);
@@ -83,7 +83,7 @@ TEST (ProgramObject, ShortCopiesAndMissingPrograms)
 
     QN6Class set;
     set.programBank.store.parseTaggedBank (
-        Program, bankText (Program, {{1, Gen::makeProgram (programWithLayerByte (1))}}, 8192), 8191);
+        ObjectType::Program, bankText (ObjectType::Program, {{1, Gen::makeProgram (programWithLayerByte (1))}}, 8192), 8191);
     for (int n : {0, 2, 8192, 9000})
     {
         juce::MemoryBlock out ("stale", 5);
@@ -95,7 +95,7 @@ TEST (ProgramObject, ShortCopiesAndMissingPrograms)
     // Names keep spaces and lose bytes outside 1..127.
     auto accented = Gen::makeProgram (programWithLayerByte (1));
     accented[3] = 0xE9;
-    set.programBank.store.parseTaggedBank (Program, bankText (Program, {{1, accented}}, 3), 8191);
+    set.programBank.store.parseTaggedBank (ObjectType::Program, bankText (ObjectType::Program, {{1, accented}}, 3), 8191);
     EXPECT_EQ (set.programBank.programName (1), "Layred" + juce::String::repeatedString (" ", 13));
 }
 

@@ -32,7 +32,7 @@ struct DialogRig : TransferRig
 
     void start (int type, const juce::String& from, const juce::String& to)
     {
-        dialog->prepareTransfer (type, Receive, 0);
+        dialog->prepareTransfer (type, TransferDirection::Receive, 0);
         dialog->fromField().setText (from, false);
         dialog->toField().setText (to, false);
         dialog->startButton().notifyListeners();
@@ -50,14 +50,14 @@ TEST (TransferDialog, PreparedForEachKindItShowsTitleRangeAndAnEmptyStatus)
         const char* to;
     };
     const Case cases[] = {
-        {138, Receive, "Receive Programs", "4096", "8191"},
-        {155, Receive, "Receive Multi", "4096", "8191"},
-        {156, Receive, "Receive FX Chains", "4096", "8191"},
-        {149, Receive, "Receive Algs", "1", "2560"},
-        {103, Receive, "Receive Intonation Table", "1", "127"},
-        {151, Receive, "Receive FX Presets", "0", "4096"},
-        {168, Receive, "Receive ", "0", "4096"},
-        {138, Transmit, "Transmit Programs", "4096", "8191"},
+        {ObjectType::Program, TransferDirection::Receive, "Receive Programs", "4096", "8191"},
+        {ObjectType::Setup, TransferDirection::Receive, "Receive Multi", "4096", "8191"},
+        {ObjectType::FxChain, TransferDirection::Receive, "Receive FX Chains", "4096", "8191"},
+        {ObjectType::Algorithm, TransferDirection::Receive, "Receive Algs", "1", "2560"},
+        {ObjectType::IntonationTable, TransferDirection::Receive, "Receive Intonation Table", "1", "127"},
+        {ObjectType::FxPreset, TransferDirection::Receive, "Receive FX Presets", "0", "4096"},
+        {ObjectType::Arpeggiator, TransferDirection::Receive, "Receive ", "0", "4096"},
+        {ObjectType::Program, TransferDirection::Transmit, "Transmit Programs", "4096", "8191"},
     };
     for (const auto& c : cases)
     {
@@ -68,7 +68,7 @@ TEST (TransferDialog, PreparedForEachKindItShowsTitleRangeAndAnEmptyStatus)
         EXPECT_EQ (rig.dialog->fromField().getText(), c.from) << c.title;
         EXPECT_EQ (rig.dialog->toField().getText(), c.to) << c.title;
         EXPECT_EQ (rig.dialog->statusLabel().getText(), "") << c.title;
-        if (c.direction == Receive && c.type == 138)
+        if (c.direction == TransferDirection::Receive && c.type == ObjectType::Program)
             EXPECT_EQ (rig.dialog->progressFill().getWidth(), 1) << "current id 0 lies below the range";
     }
 }
@@ -76,7 +76,7 @@ TEST (TransferDialog, PreparedForEachKindItShowsTitleRangeAndAnEmptyStatus)
 TEST (TransferDialog, ProgressFillAndStatusFollowTheCurrentId)
 {
     DialogRig rig;
-    rig.dialog->prepareTransfer (138, Receive, 0);
+    rig.dialog->prepareTransfer (ObjectType::Program, TransferDirection::Receive, 0);
     struct Case
     {
         int first, last, current, width;
@@ -115,12 +115,12 @@ TEST (TransferDialog, StartClampsTheTypedRangeAndAsksForItsFirstId)
         int first, last;
     };
     const Case cases[] = {
-        {138, "0", "0", 1, 1},
-        {138, "9000", "9000", 8190, 8191},
-        {156, "9000", "9000", 8191, 8192},
-        {155, "abc", "", 1, 1},
-        {138, "12x", "7", 12, 12},
-        {103, "99999999999", "99999999999", 16383, 16383}, // ids are 14 bits on the wire
+        {ObjectType::Program, "0", "0", 1, 1},
+        {ObjectType::Program, "9000", "9000", 8190, 8191},
+        {ObjectType::FxChain, "9000", "9000", 8191, 8192},
+        {ObjectType::Setup, "abc", "", 1, 1},
+        {ObjectType::Program, "12x", "7", 12, 12},
+        {ObjectType::IntonationTable, "99999999999", "99999999999", 16383, 16383}, // ids are 14 bits on the wire
     };
     for (const auto& c : cases)
     {
@@ -139,7 +139,7 @@ TEST (TransferDialog, StartClampsTheTypedRangeAndAsksForItsFirstId)
 
     // In the transmit direction START sends nothing.
     DialogRig transmit;
-    transmit.dialog->prepareTransfer (138, Transmit, 0);
+    transmit.dialog->prepareTransfer (ObjectType::Program, TransferDirection::Transmit, 0);
     transmit.dialog->startButton().notifyListeners();
     EXPECT_TRUE (transmit.objects.requests().empty());
     EXPECT_FALSE (transmit.fifo().isActive());
@@ -148,12 +148,12 @@ TEST (TransferDialog, StartClampsTheTypedRangeAndAsksForItsFirstId)
 TEST (TransferDialog, AtTheEndOfTheRangeTheOwnerHearsCancelAsIfClicked)
 {
     DialogRig rig;
-    rig.objects.put (138, 4096, "First", 100);
-    rig.start (138, "4096", "4097");
+    rig.objects.put (ObjectType::Program, 4096, "First", 100);
+    rig.start (ObjectType::Program, "4096", "4097");
     rig.runToEnd();
     pumpUntil ([&] { return rig.owner.cancelClicks > 0; }, 1000);
     EXPECT_EQ (rig.owner.cancelClicks, 1);
-    EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (138, 4096));
+    EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (ObjectType::Program, 4096));
 }
 
 TEST (TransferDialog, CancelAndClosingEndTheTransferSoLateRepliesChangeNothing)
@@ -161,10 +161,10 @@ TEST (TransferDialog, CancelAndClosingEndTheTransferSoLateRepliesChangeNothing)
     for (bool closeInstead : {false, true})
     {
         DialogRig rig;
-        rig.objects.put (138, 4096, "Late", 3000);
+        rig.objects.put (ObjectType::Program, 4096, "Late", 3000);
         rig.objects.faults.holdReplies = 1;
         const auto before = recordOf (rig.programs(), 4096);
-        rig.start (138, "4096", "4100");
+        rig.start (ObjectType::Program, "4096", "4100");
         ASSERT_TRUE (rig.fifo().isActive());
 
         if (closeInstead)
@@ -187,7 +187,7 @@ TEST (TransferDialog, WhenTheInstrumentFallsSilentTheDialogSaysSoAndStaysOpen)
 {
     DialogRig rig;
     rig.objects.faults.dropReplies = 100;
-    rig.start (138, "4096", "4100");
+    rig.start (ObjectType::Program, "4096", "4100");
     for (int i = 0; i < ObjectTransfer::maxAttempts; ++i)
         rig.silence (ObjectTransfer::replyTimeoutMs);
     pumpUntil ([&] { return rig.dialog->statusLabel().getText().contains ("No reply"); }, 1000);
@@ -199,8 +199,8 @@ TEST (TransferDialog, WhenTheInstrumentFallsSilentTheDialogSaysSoAndStaysOpen)
 TEST (TransferDialog, ARefusalThatKeepsTheLocalCopyIsShown)
 {
     DialogRig rig;
-    rig.objects.faults.refusals[{138, 4096}] = 9;
-    rig.start (138, "4096", "4096");
+    rig.objects.faults.refusals[{ObjectType::Program, 4096}] = 9;
+    rig.start (ObjectType::Program, "4096", "4096");
     pumpUntil ([&] { return rig.owner.cancelClicks > 0; }, 1000);
     EXPECT_EQ (rig.dialog->statusLabel().getText(), "Refused ID#: 4096 Nack_object_being_edited - local copy kept");
 }
@@ -223,7 +223,7 @@ TEST (TransferDialog, PaintsAVeilAndTheDarkBar)
 TEST (TransferDialog, ProgressOnlyModeHidesFieldsAndButtons)
 {
     DialogRig rig;
-    rig.dialog->prepareTransfer (138, Receive, 1);
+    rig.dialog->prepareTransfer (ObjectType::Program, TransferDirection::Receive, 1);
     EXPECT_FALSE (rig.dialog->fromField().isVisible());
     EXPECT_FALSE (rig.dialog->cancelButton().isVisible());
     EXPECT_FALSE (rig.dialog->startButton().isVisible());

@@ -21,23 +21,23 @@ TEST (TransferInstrument, ARangeOfProgramsArrivesInChunksAndIsStoredWithItsNames
 {
     TransferRig rig;
     for (int id = 4096; id <= 4098; ++id)
-        rig.objects.put (138, id, "User " + juce::String (id), 5000);
+        rig.objects.put (ObjectType::Program, id, "User " + juce::String (id), 5000);
 
-    rig.fifo().startRangeTransfer (138, 4096, 4098);
+    rig.fifo().startRangeTransfer (ObjectType::Program, 4096, 4098);
     rig.runToEnd();
 
     std::vector<Request> expected;
     for (int id = 4096; id <= 4098; ++id)
-        for (auto r : {info (138, id), read (138, id, 0, 2048), read (138, id, 2048, 2048), read (138, id, 4096, 904)})
+        for (auto r : {info (ObjectType::Program, id), read (ObjectType::Program, id, 0, 2048), read (ObjectType::Program, id, 2048, 2048), read (ObjectType::Program, id, 4096, 904)})
             expected.push_back (r);
     EXPECT_EQ (rig.objects.requests(), expected);
     for (int id = 4096; id <= 4098; ++id)
     {
         EXPECT_EQ (recordOf (rig.programs(), id).getSize(), 5020u) << id;
-        EXPECT_EQ (recordOf (rig.programs(), id), rig.objects.storedForm (138, id)) << id;
+        EXPECT_EQ (recordOf (rig.programs(), id), rig.objects.storedForm (ObjectType::Program, id)) << id;
         EXPECT_EQ (rig.programs().objectName (id).trimEnd(), "User " + juce::String (id));
     }
-    EXPECT_EQ (rig.fifo().transferEventCode, TransferEnded);
+    EXPECT_EQ (rig.fifo().transferEventCode, TransferEventCode::TransferEnded);
     EXPECT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::Completed);
 
     // The requests on the wire: F0 07 46 02 <device id> 5A 20 00 0A 01 00 20 F7 first.
@@ -51,22 +51,22 @@ TEST (TransferInstrument, ReceivedObjectsSurviveTheCacheRoundTrip)
 {
     HeadlessEngine link;
     SimulatedT4816Objects objects (link.instrument);
-    objects.put (155, 4100, "Stage Setup", 9000);
-    objects.put (156, 4200, "Chain", 700);
+    objects.put (ObjectType::Setup, 4100, "Stage Setup", 9000);
+    objects.put (ObjectType::FxChain, 4200, "Chain", 700);
     {
         auto& engine = *link.engine;
         objects.deliverTo = [&engine] (const SimulatedT4816Objects::Bytes& reply)
         { engine.objectSet.fifo.pushMessage (reply.data() + 1, reply.size() - 1); };
-        for (int type : {155, 156})
+        for (int type : {ObjectType::Setup, ObjectType::FxChain})
         {
-            engine.objectSet.fifo.startRangeTransfer (type, type == 155 ? 4100 : 4200, type == 155 ? 4100 : 4200);
+            engine.objectSet.fifo.startRangeTransfer (type, type == ObjectType::Setup ? 4100 : 4200, type == ObjectType::Setup ? 4100 : 4200);
             pumpUntil ([&] { return !engine.objectSet.fifo.isActive(); });
         }
         objects.deliverTo = nullptr;
     }
     auto& reopened = link.restart();
-    EXPECT_EQ (reopened.objectSet.setupBank.store.objectBytesAt (4100), objects.storedForm (155, 4100));
-    EXPECT_EQ (reopened.objectSet.fxChainBank.store.objectBytesAt (4200), objects.storedForm (156, 4200));
+    EXPECT_EQ (reopened.objectSet.setupBank.store.objectBytesAt (4100), objects.storedForm (ObjectType::Setup, 4100));
+    EXPECT_EQ (reopened.objectSet.fxChainBank.store.objectBytesAt (4200), objects.storedForm (ObjectType::FxChain, 4200));
 }
 
 TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsBounded)
@@ -106,17 +106,17 @@ TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsB
         {"short data replies", [] (auto& f) { f.shortDataReply = true; }, LocalKept, false, 12},
         {"refused: being edited",
          [] (auto& f) {
-             f.refusals[{138, 4097}] = 9;
+             f.refusals[{ObjectType::Program, 4097}] = 9;
          },
          LocalKept, true, 9},
         {"refused: bad checksum",
          [] (auto& f) {
-             f.refusals[{138, 4097}] = 2;
+             f.refusals[{ObjectType::Program, 4097}] = 2;
          },
          LocalKept, true, 9},
         {"refused: not found",
          [] (auto& f) {
-             f.refusals[{138, 4097}] = 4;
+             f.refusals[{ObjectType::Program, 4097}] = 4;
          },
          Emptied, true, 9},
     };
@@ -127,15 +127,15 @@ TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsB
         for (const auto& c : cases)
         {
             TransferRig rig (intake);
-            rig.objects.put (138, 4096, "Before", 3000);
-            rig.objects.put (138, 4097, "Target", 5000);
-            rig.objects.put (138, 4098, "After", 7000);
+            rig.objects.put (ObjectType::Program, 4096, "Before", 3000);
+            rig.objects.put (ObjectType::Program, 4097, "Target", 5000);
+            rig.objects.put (ObjectType::Program, 4098, "After", 7000);
             juce::MemoryBlock local (300);
             local.fillWith (0x41);
             ASSERT_TRUE (rig.programs().replaceObject (4097, local, nullptr, 0));
             c.faults (rig.objects.faults);
 
-            rig.fifo().startRangeTransfer (138, 4096, 4098);
+            rig.fifo().startRangeTransfer (ObjectType::Program, 4096, 4098);
             rig.runToEnd();
             ASSERT_FALSE (rig.fifo().isActive()) << c.name;
             EXPECT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::Completed) << c.name;
@@ -144,7 +144,7 @@ TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsB
             switch (c.target)
             {
             case Received:
-                EXPECT_EQ (target, rig.objects.storedForm (138, 4097)) << c.name;
+                EXPECT_EQ (target, rig.objects.storedForm (ObjectType::Program, 4097)) << c.name;
                 break;
             case LocalKept:
                 EXPECT_EQ (target, local) << c.name;
@@ -156,7 +156,7 @@ TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsB
             for (int id : {4096, 4098})
             {
                 if (c.neighboursArrive)
-                    EXPECT_EQ (recordOf (rig.programs(), id), rig.objects.storedForm (138, id)) << c.name << " " << id;
+                    EXPECT_EQ (recordOf (rig.programs(), id), rig.objects.storedForm (ObjectType::Program, id)) << c.name << " " << id;
                 else
                     EXPECT_EQ (rig.programs().objectLength (id), 0) << c.name << " " << id; // the empty factory slot
             }
@@ -170,22 +170,22 @@ TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsB
 TEST (TransferInstrument, RepliesSplitAcrossInputCallbacksArriveWhole)
 {
     TransferRig rig (TransferRig::Intake::Engine);
-    rig.objects.put (156, 4096, "Split", 4500);
+    rig.objects.put (ObjectType::FxChain, 4096, "Split", 4500);
     rig.objects.faults.splitAt = {3, 9, 40, 700, 2000};
-    rig.fifo().startRangeTransfer (156, 4096, 4096);
+    rig.fifo().startRangeTransfer (ObjectType::FxChain, 4096, 4096);
     rig.runToEnd();
-    EXPECT_EQ (recordOf (rig.storeOf (156), 4096), rig.objects.storedForm (156, 4096));
+    EXPECT_EQ (recordOf (rig.storeOf (ObjectType::FxChain), 4096), rig.objects.storedForm (ObjectType::FxChain, 4096));
     EXPECT_EQ (rig.objects.requests().size(), 4u);
 }
 
 TEST (TransferInstrument, ASilentInstrumentIsAskedAgainAndTheTransferEndsCleanly)
 {
     TransferRig rig;
-    rig.objects.put (138, 4096, "Lost", 3000);
+    rig.objects.put (ObjectType::Program, 4096, "Lost", 3000);
     const auto before = recordOf (rig.programs(), 4096);
     rig.objects.faults.dropReplies = 100;
 
-    rig.fifo().startRangeTransfer (138, 4096, 4100);
+    rig.fifo().startRangeTransfer (ObjectType::Program, 4096, 4100);
     ASSERT_EQ (rig.objects.requests().size(), 1u);
     rig.silence (ObjectTransfer::replyTimeoutMs - 1);
     EXPECT_EQ (rig.objects.requests().size(), 1u);
@@ -194,7 +194,7 @@ TEST (TransferInstrument, ASilentInstrumentIsAskedAgainAndTheTransferEndsCleanly
     for (int i = 0; i < 5; ++i)
         rig.silence (ObjectTransfer::replyTimeoutMs);
 
-    EXPECT_EQ (rig.objects.requests(), std::vector<Request> ((size_t)ObjectTransfer::maxAttempts, info (138, 4096)));
+    EXPECT_EQ (rig.objects.requests(), std::vector<Request> ((size_t)ObjectTransfer::maxAttempts, info (ObjectType::Program, 4096)));
     EXPECT_FALSE (rig.fifo().isActive());
     EXPECT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::NoReply);
     EXPECT_EQ (recordOf (rig.programs(), 4096), before);
@@ -205,47 +205,47 @@ TEST (TransferInstrument, TheMailboxsOwnTimerNoticesTheSilence)
     // Without anyone calling checkTimeout: the mailbox's 100 ms timer looks at the clock.
     TransferRig rig;
     rig.objects.faults.dropReplies = 1;
-    rig.objects.put (138, 4096, "Timer", 10);
-    rig.fifo().startRangeTransfer (138, 4096, 4096);
+    rig.objects.put (ObjectType::Program, 4096, "Timer", 10);
+    rig.fifo().startRangeTransfer (ObjectType::Program, 4096, 4096);
     rig.link.instrument.devices().advanceClock (ObjectTransfer::replyTimeoutMs);
     rig.runToEnd();
     EXPECT_EQ (rig.objects.requests(),
-               (std::vector<Request>{info (138, 4096), info (138, 4096), read (138, 4096, 0, 10)}));
-    EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (138, 4096));
+               (std::vector<Request>{info (ObjectType::Program, 4096), info (ObjectType::Program, 4096), read (ObjectType::Program, 4096, 0, 10)}));
+    EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (ObjectType::Program, 4096));
 }
 
 TEST (TransferInstrument, ALateReplyIsTakenOnceAndItsRepeatIgnored)
 {
     TransferRig rig;
-    rig.objects.put (138, 4096, "Late", 2500);
+    rig.objects.put (ObjectType::Program, 4096, "Late", 2500);
     rig.objects.faults.holdReplies = 1; // the first InfoRequest is answered late
 
-    rig.fifo().startRangeTransfer (138, 4096, 4096);
+    rig.fifo().startRangeTransfer (ObjectType::Program, 4096, 4096);
     rig.silence (ObjectTransfer::replyTimeoutMs); // asks again; this one is answered at once...
     rig.objects.releaseHeld();                    // ...and then the late answer turns up too
     rig.runToEnd();
 
-    EXPECT_EQ (rig.objects.requests(), (std::vector<Request>{info (138, 4096), info (138, 4096),
-                                                             read (138, 4096, 0, 2048), read (138, 4096, 2048, 452)}));
-    EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (138, 4096));
+    EXPECT_EQ (rig.objects.requests(), (std::vector<Request>{info (ObjectType::Program, 4096), info (ObjectType::Program, 4096),
+                                                             read (ObjectType::Program, 4096, 0, 2048), read (ObjectType::Program, 4096, 2048, 452)}));
+    EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (ObjectType::Program, 4096));
 }
 
 TEST (TransferInstrument, UnsolicitedRepliesAndRepliesAfterCancelStoreNothing)
 {
     TransferRig rig;
     const auto before = recordOf (rig.programs(), 12);
-    rig.objects.sendUnsolicited (138, 12, "Intruder", SimulatedT4816Objects::patternBody (400, 1));
+    rig.objects.sendUnsolicited (ObjectType::Program, 12, "Intruder", SimulatedT4816Objects::patternBody (400, 1));
     pumpUntil ([] { return false; }, 30);
     EXPECT_TRUE (rig.objects.requests().empty());
     EXPECT_EQ (recordOf (rig.programs(), 12), before);
 
-    rig.objects.put (138, 4096, "Cancelled", 3000);
+    rig.objects.put (ObjectType::Program, 4096, "Cancelled", 3000);
     rig.objects.faults.holdReplies = 1;
     const auto local = recordOf (rig.programs(), 4096);
-    rig.fifo().startRangeTransfer (138, 4096, 4096);
+    rig.fifo().startRangeTransfer (ObjectType::Program, 4096, 4096);
     rig.fifo().cancelTransfer();
     rig.objects.releaseHeld();
-    rig.objects.sendUnsolicited (138, 4096, "Cancelled", rig.objects.bodyOf (138, 4096));
+    rig.objects.sendUnsolicited (ObjectType::Program, 4096, "Cancelled", rig.objects.bodyOf (ObjectType::Program, 4096));
     pumpUntil ([] { return false; }, 30);
     EXPECT_EQ (rig.objects.requests().size(), 1u);
     EXPECT_EQ (recordOf (rig.programs(), 4096), local);
@@ -254,34 +254,34 @@ TEST (TransferInstrument, UnsolicitedRepliesAndRepliesAfterCancelStoreNothing)
 TEST (TransferInstrument, SizeZeroAndTheDroppedTypes)
 {
     TransferRig rig;
-    rig.objects.put (155, 4096, "Empty", 0);
-    rig.objects.put (155, 4097, "Next", 100);
-    rig.fifo().startRangeTransfer (155, 4096, 4097);
+    rig.objects.put (ObjectType::Setup, 4096, "Empty", 0);
+    rig.objects.put (ObjectType::Setup, 4097, "Next", 100);
+    rig.fifo().startRangeTransfer (ObjectType::Setup, 4096, 4097);
     rig.runToEnd();
     EXPECT_EQ (rig.objects.requests(),
-               (std::vector<Request>{info (155, 4096), info (155, 4097), read (155, 4097, 0, 100)}));
-    EXPECT_EQ (rig.storeOf (155).objectLength (4096), 20); // the name, no body
-    EXPECT_EQ (recordOf (rig.storeOf (155), 4097), rig.objects.storedForm (155, 4097));
+               (std::vector<Request>{info (ObjectType::Setup, 4096), info (ObjectType::Setup, 4097), read (ObjectType::Setup, 4097, 0, 100)}));
+    EXPECT_EQ (rig.storeOf (ObjectType::Setup).objectLength (4096), 20); // the name, no body
+    EXPECT_EQ (recordOf (rig.storeOf (ObjectType::Setup), 4097), rig.objects.storedForm (ObjectType::Setup, 4097));
 
     // FX presets have no store: read, then dropped.
     rig.objects.clearRequests();
-    rig.objects.put (151, 5, "Preset", 50);
-    rig.fifo().startRangeTransfer (151, 5, 5);
+    rig.objects.put (ObjectType::FxPreset, 5, "Preset", 50);
+    rig.fifo().startRangeTransfer (ObjectType::FxPreset, 5, 5);
     rig.runToEnd();
-    EXPECT_EQ (rig.objects.requests(), (std::vector<Request>{info (151, 5), read (151, 5, 0, 50)}));
+    EXPECT_EQ (rig.objects.requests(), (std::vector<Request>{info (ObjectType::FxPreset, 5), read (ObjectType::FxPreset, 5, 0, 50)}));
     EXPECT_EQ (rig.fifo().counts.dropped, 1);
 }
 
 TEST (TransferInstrument, ASingleObjectRequestReceivesOneObject)
 {
     TransferRig rig;
-    rig.objects.put (155, 4097, "One", 2100);
+    rig.objects.put (ObjectType::Setup, 4097, "One", 2100);
     rig.engine().requestObject (0x0B, 4097);
     rig.runToEnd();
     const auto wire = rig.link.instrument.receivedBytes();
     ASSERT_FALSE (wire.empty());
     EXPECT_EQ (rig.objects.requests(),
-               (std::vector<Request>{info (155, 4097), read (155, 4097, 0, 2048), read (155, 4097, 2048, 52)}));
-    EXPECT_EQ (recordOf (rig.storeOf (155), 4097), rig.objects.storedForm (155, 4097));
-    EXPECT_EQ (rig.fifo().transferMode, SingleObjectTransfer);
+               (std::vector<Request>{info (ObjectType::Setup, 4097), read (ObjectType::Setup, 4097, 0, 2048), read (ObjectType::Setup, 4097, 2048, 52)}));
+    EXPECT_EQ (recordOf (rig.storeOf (ObjectType::Setup), 4097), rig.objects.storedForm (ObjectType::Setup, 4097));
+    EXPECT_EQ (rig.fifo().transferMode, TransferMode::SingleObjectTransfer);
 }

@@ -1,6 +1,7 @@
 // The transfer's state machine driven without any device: a small responder answers the
 // requests it sends, and the tests look at the requests on the wire and the stores.
 
+#include "objects/ObjectType.h"
 #include "objects/SysexPacking.h"
 #include "objects/transfer/ObjectTransfer.h"
 #include "support/MakerMessages.h"
@@ -84,7 +85,7 @@ struct Rig
                      [this] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& head)
                      {
                          // Programs, setups and FX chains have stores with records 1..8192.
-                         if ((type != 138 && type != 155 && type != 156 && type != 149) || id < 1 || id > 8192)
+                         if ((type != ObjectType::Program && type != ObjectType::Setup && type != ObjectType::FxChain && type != ObjectType::Algorithm) || id < 1 || id > 8192)
                              return false;
                          juce::MemoryBlock stored (head);
                          stored.append (body.getData(), body.getSize());
@@ -115,7 +116,7 @@ struct Rig
         if (refusals.count (key))
             replies.push_back (nack (r.type, r.id, refusals[key]));
         else if (!instrument.count (key))
-            replies.push_back (nack (r.type, r.id, NackObjectNotFound));
+            replies.push_back (nack (r.type, r.id, NackCode::ObjectNotFound));
         else if (r.op == 0x20)
             replies.push_back (infoReply (r.type, r.id, (int)instrument[key].second.getSize(), instrument[key].first));
         else
@@ -157,7 +158,7 @@ struct Rig
     {
         const auto& [name, body] = instrument.at ({type, id});
         juce::MemoryBlock stored;
-        if (type != 149)
+        if (type != ObjectType::Algorithm)
         {
             auto padded = name.paddedRight (' ', 20);
             stored.append (padded.toRawUTF8(), 20);
@@ -173,9 +174,9 @@ TEST (TransferRequests, TheRequestsLeaveAsSenderBuffersOfTheInstrumentsLayout)
     // Buffers carry 4 placeholders; the engine's sender puts F0 07 46 02 dd in front of byte 4.
     Rig rig;
     rig.autoAnswer = false;
-    rig.transfer.startRange (155, 8191, 8191);
-    rig.feed (infoReply (155, 8191, 4096, "Big"));
-    rig.feed (dataReply (155, 8191, 0, 2048, objectBytes (2048, 1)));
+    rig.transfer.startRange (ObjectType::Setup, 8191, 8191);
+    rig.feed (infoReply (ObjectType::Setup, 8191, 4096, "Big"));
+    rig.feed (dataReply (ObjectType::Setup, 8191, 0, 2048, objectBytes (2048, 1)));
     ASSERT_EQ (rig.wire.size(), 3u);
     auto bytesOf = [] (const juce::MemoryBlock& b)
     {
@@ -191,24 +192,24 @@ TEST (TransferRange, ThreeProgramsOf5000BytesAreReadInThreeChunksEachAndStoredWi
 {
     Rig rig;
     for (int id = 4096; id <= 4098; ++id)
-        rig.put (138, id, 5000, "Grand " + juce::String (id));
+        rig.put (ObjectType::Program, id, 5000, "Grand " + juce::String (id));
 
-    rig.transfer.startRange (138, 4096, 4098);
+    rig.transfer.startRange (ObjectType::Program, 4096, 4098);
     rig.run();
 
     std::vector<Request> expected;
     for (int id = 4096; id <= 4098; ++id)
     {
-        expected.push_back (info (138, id));
-        expected.push_back (read (138, id, 0, 2048));
-        expected.push_back (read (138, id, 2048, 2048));
-        expected.push_back (read (138, id, 4096, 904));
+        expected.push_back (info (ObjectType::Program, id));
+        expected.push_back (read (ObjectType::Program, id, 0, 2048));
+        expected.push_back (read (ObjectType::Program, id, 2048, 2048));
+        expected.push_back (read (ObjectType::Program, id, 4096, 904));
     }
     EXPECT_EQ (rig.requests(), expected);
     for (int id = 4096; id <= 4098; ++id)
     {
-        ASSERT_EQ (rig.at (138, id).getSize(), 5020u);
-        EXPECT_EQ (rig.at (138, id), rig.expectedStored (138, id)) << id;
+        ASSERT_EQ (rig.at (ObjectType::Program, id).getSize(), 5020u);
+        EXPECT_EQ (rig.at (ObjectType::Program, id), rig.expectedStored (ObjectType::Program, id)) << id;
     }
     EXPECT_FALSE (rig.transfer.isActive());
     EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed);
@@ -226,60 +227,60 @@ TEST (TransferRange, ChunkRequestsFollowTheAnnouncedSize)
         std::vector<Request> reads;
     };
     const Case cases[] = {
-        {"one byte", 1, {read (155, 7, 0, 1)}},
-        {"exactly one chunk", 2048, {read (155, 7, 0, 2048)}},
-        {"one byte over a chunk", 2049, {read (155, 7, 0, 2048), read (155, 7, 2048, 1)}},
-        {"two whole chunks", 4096, {read (155, 7, 0, 2048), read (155, 7, 2048, 2048)}},
+        {"one byte", 1, {read (ObjectType::Setup, 7, 0, 1)}},
+        {"exactly one chunk", 2048, {read (ObjectType::Setup, 7, 0, 2048)}},
+        {"one byte over a chunk", 2049, {read (ObjectType::Setup, 7, 0, 2048), read (ObjectType::Setup, 7, 2048, 1)}},
+        {"two whole chunks", 4096, {read (ObjectType::Setup, 7, 0, 2048), read (ObjectType::Setup, 7, 2048, 2048)}},
     };
     for (const auto& c : cases)
     {
         Rig rig;
-        rig.put (155, 7, c.size);
-        rig.transfer.startRange (155, 7, 7);
+        rig.put (ObjectType::Setup, 7, c.size);
+        rig.transfer.startRange (ObjectType::Setup, 7, 7);
         rig.run();
         auto expected = c.reads;
-        expected.insert (expected.begin(), info (155, 7));
+        expected.insert (expected.begin(), info (ObjectType::Setup, 7));
         EXPECT_EQ (rig.requests(), expected) << c.name;
-        EXPECT_EQ (rig.at (155, 7), rig.expectedStored (155, 7)) << c.name;
+        EXPECT_EQ (rig.at (ObjectType::Setup, 7), rig.expectedStored (ObjectType::Setup, 7)) << c.name;
     }
 }
 
 TEST (TransferRange, AnObjectAnnouncedWithSizeZeroIsStoredEmptyAndTheRangeGoesOn)
 {
     Rig rig;
-    rig.put (138, 10, 0, "Empty");
-    rig.put (138, 11, 300, "After");
-    rig.at (138, 10) = objectBytes (500, 1); // an older local copy
+    rig.put (ObjectType::Program, 10, 0, "Empty");
+    rig.put (ObjectType::Program, 11, 300, "After");
+    rig.at (ObjectType::Program, 10) = objectBytes (500, 1); // an older local copy
 
-    rig.transfer.startRange (138, 10, 11);
+    rig.transfer.startRange (ObjectType::Program, 10, 11);
     rig.run();
 
-    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (138, 10), info (138, 11), read (138, 11, 0, 300)}));
-    EXPECT_EQ (rig.at (138, 10), rig.expectedStored (138, 10)); // the name block, no body
-    EXPECT_EQ (rig.at (138, 11), rig.expectedStored (138, 11));
+    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (ObjectType::Program, 10), info (ObjectType::Program, 11), read (ObjectType::Program, 11, 0, 300)}));
+    EXPECT_EQ (rig.at (ObjectType::Program, 10), rig.expectedStored (ObjectType::Program, 10)); // the name block, no body
+    EXPECT_EQ (rig.at (ObjectType::Program, 11), rig.expectedStored (ObjectType::Program, 11));
     EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed);
 }
 
 TEST (TransferRange, AlgorithmsAreStoredWithoutTheNameBlockAndSetupsWithIt)
 {
     Rig rig;
-    rig.put (149, 3, 100, "Alg");
-    rig.put (155, 3, 100, "Setup");
-    rig.transfer.startRange (149, 3, 3);
+    rig.put (ObjectType::Algorithm, 3, 100, "Alg");
+    rig.put (ObjectType::Setup, 3, 100, "Setup");
+    rig.transfer.startRange (ObjectType::Algorithm, 3, 3);
     rig.run();
-    rig.transfer.startRange (155, 3, 3);
+    rig.transfer.startRange (ObjectType::Setup, 3, 3);
     rig.run();
-    EXPECT_EQ (rig.at (149, 3).getSize(), 100u);
-    EXPECT_EQ (rig.at (149, 3), rig.expectedStored (149, 3));
-    EXPECT_EQ (rig.at (155, 3).getSize(), 120u);
-    EXPECT_EQ (rig.at (155, 3), rig.expectedStored (155, 3));
+    EXPECT_EQ (rig.at (ObjectType::Algorithm, 3).getSize(), 100u);
+    EXPECT_EQ (rig.at (ObjectType::Algorithm, 3), rig.expectedStored (ObjectType::Algorithm, 3));
+    EXPECT_EQ (rig.at (ObjectType::Setup, 3).getSize(), 120u);
+    EXPECT_EQ (rig.at (ObjectType::Setup, 3), rig.expectedStored (ObjectType::Setup, 3));
 }
 
 TEST (TransferRange, NameBytesOutsideThePrintableRangeReadAsSpaces)
 {
     Rig rig;
-    rig.transfer.startRange (138, 1, 1);
-    auto reply = infoReply (138, 1, 0, "");
+    rig.transfer.startRange (ObjectType::Program, 1, 1);
+    auto reply = infoReply (ObjectType::Program, 1, 0, "");
     reply[16] = 'A';
     reply[17] = 0x13; // below 0x14
     reply[18] = 0x14;
@@ -306,38 +307,38 @@ TEST (TransferNack, OnlyNotFoundErasesTheLocalCopyAndEveryRefusalMovesOn)
         bool erased;
     };
     const Case cases[] = {
-        {"object not found", NackObjectNotFound, true},
-        {"being edited", NackObjectBeingEdited, false},
-        {"bad checksum", NackBadChecksum, false},
-        {"no memory", NackNoMemToProcess, false},
+        {"object not found", NackCode::ObjectNotFound, true},
+        {"being edited", NackCode::ObjectBeingEdited, false},
+        {"bad checksum", NackCode::BadChecksum, false},
+        {"no memory", NackCode::NoMemToProcess, false},
         {"no code", -1, false},
     };
     for (const auto& c : cases)
     {
         Rig rig;
         for (int id = 4096; id <= 4100; ++id)
-            rig.put (138, id, 50);
-        rig.refusals[{138, 4097}] = c.code;
+            rig.put (ObjectType::Program, id, 50);
+        rig.refusals[{ObjectType::Program, 4097}] = c.code;
         const auto localCopy = objectBytes (77, 3);
-        rig.at (138, 4097) = localCopy;
+        rig.at (ObjectType::Program, 4097) = localCopy;
 
-        rig.transfer.startRange (138, 4096, 4100);
+        rig.transfer.startRange (ObjectType::Program, 4096, 4100);
         rig.run();
 
         const auto reqs = rig.requests();
         // The refused id is followed straight by the next InfoRequest.
-        auto it = std::find (reqs.begin(), reqs.end(), info (138, 4097));
+        auto it = std::find (reqs.begin(), reqs.end(), info (ObjectType::Program, 4097));
         ASSERT_NE (it, reqs.end()) << c.name;
-        EXPECT_EQ (*(it + 1), info (138, 4098)) << c.name;
+        EXPECT_EQ (*(it + 1), info (ObjectType::Program, 4098)) << c.name;
         if (c.erased)
-            EXPECT_EQ (rig.at (138, 4097).getSize(), 0u) << c.name;
+            EXPECT_EQ (rig.at (ObjectType::Program, 4097).getSize(), 0u) << c.name;
         else
         {
-            EXPECT_EQ (rig.at (138, 4097), localCopy) << c.name;
+            EXPECT_EQ (rig.at (ObjectType::Program, 4097), localCopy) << c.name;
             EXPECT_TRUE (rig.transfer.problemText.contains ("4097")) << c.name;
             EXPECT_TRUE (rig.transfer.problemText.contains ("kept")) << c.name;
         }
-        EXPECT_EQ (rig.at (138, 4100), rig.expectedStored (138, 4100)) << c.name;
+        EXPECT_EQ (rig.at (ObjectType::Program, 4100), rig.expectedStored (ObjectType::Program, 4100)) << c.name;
         EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed) << c.name;
     }
 }
@@ -345,14 +346,14 @@ TEST (TransferNack, OnlyNotFoundErasesTheLocalCopyAndEveryRefusalMovesOn)
 TEST (TransferNack, ANackWhileIdleOrForAnotherObjectChangesNothing)
 {
     Rig rig;
-    rig.at (138, 5) = objectBytes (40, 5);
-    rig.feed (nack (138, 5, NackObjectNotFound));
+    rig.at (ObjectType::Program, 5) = objectBytes (40, 5);
+    rig.feed (nack (ObjectType::Program, 5, NackCode::ObjectNotFound));
     EXPECT_TRUE (rig.erased.empty());
 
     rig.autoAnswer = false;
-    rig.transfer.startRange (138, 5, 6);
-    rig.feed (nack (138, 6, NackObjectNotFound)); // not the outstanding id
-    rig.feed (nack (156, 5, NackObjectNotFound)); // not the outstanding type
+    rig.transfer.startRange (ObjectType::Program, 5, 6);
+    rig.feed (nack (ObjectType::Program, 6, NackCode::ObjectNotFound)); // not the outstanding id
+    rig.feed (nack (ObjectType::FxChain, 5, NackCode::ObjectNotFound)); // not the outstanding type
     EXPECT_TRUE (rig.erased.empty());
     EXPECT_EQ (rig.transfer.currentId, 5);
     EXPECT_EQ (rig.wire.size(), 1u);
@@ -362,47 +363,47 @@ TEST (TransferMatching, RepliesThatDoNotAnswerTheOutstandingRequestChangeNothing
 {
     Rig rig;
     rig.autoAnswer = false;
-    rig.put (138, 20, 3000, "Mine");
+    rig.put (ObjectType::Program, 20, 3000, "Mine");
     const auto local = objectBytes (99, 9);
-    rig.at (138, 20) = local;
-    rig.at (138, 33) = local;
+    rig.at (ObjectType::Program, 20) = local;
+    rig.at (ObjectType::Program, 33) = local;
 
     // While idle, an unsolicited info and data pair does not make the plug-in ask or store.
-    rig.feed (infoReply (138, 33, 10, "Intruder"));
-    rig.feed (dataReply (138, 33, 0, 10, objectBytes (10, 0)));
+    rig.feed (infoReply (ObjectType::Program, 33, 10, "Intruder"));
+    rig.feed (dataReply (ObjectType::Program, 33, 0, 10, objectBytes (10, 0)));
     EXPECT_TRUE (rig.wire.empty());
-    EXPECT_EQ (rig.at (138, 33), local);
+    EXPECT_EQ (rig.at (ObjectType::Program, 33), local);
 
-    rig.transfer.startRange (138, 20, 20);
-    ASSERT_EQ (rig.requests().back(), info (138, 20));
-    rig.feed (infoReply (138, 21, 10, "Other id"));
-    rig.feed (infoReply (155, 20, 10, "Other type"));
-    rig.feed (dataReply (138, 20, 0, 10, objectBytes (10, 0))); // data before its info
+    rig.transfer.startRange (ObjectType::Program, 20, 20);
+    ASSERT_EQ (rig.requests().back(), info (ObjectType::Program, 20));
+    rig.feed (infoReply (ObjectType::Program, 21, 10, "Other id"));
+    rig.feed (infoReply (ObjectType::Setup, 20, 10, "Other type"));
+    rig.feed (dataReply (ObjectType::Program, 20, 0, 10, objectBytes (10, 0))); // data before its info
     EXPECT_EQ (rig.wire.size(), 1u);
 
-    rig.feed (infoReply (138, 20, 3000, "Mine"));
-    ASSERT_EQ (rig.requests().back(), read (138, 20, 0, 2048));
-    rig.feed (infoReply (138, 20, 3000, "Mine"));                    // duplicate info
-    rig.feed (dataReply (138, 20, 2048, 952, objectBytes (952, 0))); // offset not asked for
-    rig.feed (dataReply (138, 19, 0, 2048, objectBytes (2048, 0)));  // another id
+    rig.feed (infoReply (ObjectType::Program, 20, 3000, "Mine"));
+    ASSERT_EQ (rig.requests().back(), read (ObjectType::Program, 20, 0, 2048));
+    rig.feed (infoReply (ObjectType::Program, 20, 3000, "Mine"));                    // duplicate info
+    rig.feed (dataReply (ObjectType::Program, 20, 2048, 952, objectBytes (952, 0))); // offset not asked for
+    rig.feed (dataReply (ObjectType::Program, 19, 0, 2048, objectBytes (2048, 0)));  // another id
     EXPECT_EQ (rig.wire.size(), 2u);
 
     // Other commands and operations: edit data, Ack, operation 04.
     rig.feed ({0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x10, 0xF7});
-    rig.feed (transferHead (0x02, 138, 20));
-    rig.feed (transferHead (0x04, 138, 20));
+    rig.feed (transferHead (0x02, ObjectType::Program, 20));
+    rig.feed (transferHead (0x04, ObjectType::Program, 20));
     EXPECT_EQ (rig.wire.size(), 2u);
-    EXPECT_EQ (rig.at (138, 20), local);
+    EXPECT_EQ (rig.at (ObjectType::Program, 20), local);
     EXPECT_TRUE (rig.transfer.isActive());
 
     // The real answers still complete the object (0x5B replies count like 0x5A).
-    const auto& body = rig.instrument[{138, 20}].second;
-    auto first = dataReply (138, 20, 0, 2048, juce::MemoryBlock (body.getData(), 2048));
+    const auto& body = rig.instrument[{ObjectType::Program, 20}].second;
+    auto first = dataReply (ObjectType::Program, 20, 0, 2048, juce::MemoryBlock (body.getData(), 2048));
     first[5] = 0x5B;
     rig.feed (first);
     rig.feed (
-        dataReply (138, 20, 2048, 952, juce::MemoryBlock (static_cast<const char*> (body.getData()) + 2048, 952)));
-    EXPECT_EQ (rig.at (138, 20), rig.expectedStored (138, 20));
+        dataReply (ObjectType::Program, 20, 2048, 952, juce::MemoryBlock (static_cast<const char*> (body.getData()) + 2048, 952)));
+    EXPECT_EQ (rig.at (ObjectType::Program, 20), rig.expectedStored (ObjectType::Program, 20));
     EXPECT_FALSE (rig.transfer.isActive());
 }
 
@@ -410,16 +411,16 @@ TEST (TransferMatching, EveryReplySentTwiceGivesTheSameResultAsOnce)
 {
     Rig rig;
     for (int id = 1; id <= 3; ++id)
-        rig.put (156, id, 2500 * id);
+        rig.put (ObjectType::FxChain, id, 2500 * id);
     rig.distort = [] (const Request&, std::vector<Bytes> replies)
     {
         replies.push_back (replies.front());
         return replies;
     };
-    rig.transfer.startRange (156, 1, 4);
+    rig.transfer.startRange (ObjectType::FxChain, 1, 4);
     rig.run();
     for (int id = 1; id <= 3; ++id)
-        EXPECT_EQ (rig.at (156, id), rig.expectedStored (156, id)) << id;
+        EXPECT_EQ (rig.at (ObjectType::FxChain, id), rig.expectedStored (ObjectType::FxChain, id)) << id;
     EXPECT_EQ (rig.requests().size(), 1u + 2 + 1 + 3 + 1 + 4 + 1); // no request is sent twice
     EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed);
 }
@@ -428,15 +429,15 @@ TEST (TransferMatching, RepliesAfterCancelChangeNothing)
 {
     Rig rig;
     rig.autoAnswer = false;
-    rig.put (138, 4096, 100);
-    rig.transfer.startRange (138, 4096, 4100);
+    rig.put (ObjectType::Program, 4096, 100);
+    rig.transfer.startRange (ObjectType::Program, 4096, 4100);
     rig.transfer.cancel();
     EXPECT_FALSE (rig.transfer.isActive());
     EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Cancelled);
 
-    rig.feed (infoReply (138, 4096, 100, "Late"));
-    rig.feed (dataReply (138, 4096, 0, 100, objectBytes (100, 0)));
-    rig.feed (nack (138, 4096, NackObjectNotFound));
+    rig.feed (infoReply (ObjectType::Program, 4096, 100, "Late"));
+    rig.feed (dataReply (ObjectType::Program, 4096, 0, 100, objectBytes (100, 0)));
+    rig.feed (nack (ObjectType::Program, 4096, NackCode::ObjectNotFound));
     EXPECT_EQ (rig.wire.size(), 1u);
     EXPECT_TRUE (rig.stores.empty());
     EXPECT_TRUE (rig.erased.empty());
@@ -463,34 +464,34 @@ TEST (TransferChunks, ChunksOfTheWrongSizeAreNeverCopiedPastTheirEndAndIncomplet
     for (const auto& c : cases)
     {
         Rig rig;
-        rig.put (138, 50, 3000, "Target");
-        rig.put (138, 51, 10, "Next");
+        rig.put (ObjectType::Program, 50, 3000, "Target");
+        rig.put (ObjectType::Program, 51, 10, "Next");
         const auto local = objectBytes (64, 4);
-        rig.at (138, 50) = local;
+        rig.at (ObjectType::Program, 50) = local;
         int distorted = 0;
         rig.distort = [&] (const Request& r, std::vector<Bytes> replies)
         {
             if (r.op != 0x00 || r.id != 50 || r.offset != 0 || (!c.alwaysBad && distorted > 0))
                 return replies;
             ++distorted;
-            const auto& body = rig.instrument[{138, 50}].second;
+            const auto& body = rig.instrument[{ObjectType::Program, 50}].second;
             juce::MemoryBlock chunk (body.getData(), (size_t)juce::jlimit (0, 3000, r.length + c.extraBytes));
             if (c.extraBytes > 0)
                 chunk.append (objectBytes (c.extraBytes, 1).getData(), (size_t)c.extraBytes);
-            return std::vector<Bytes>{dataReply (138, 50, 0, r.length + c.lengthDelta, chunk)};
+            return std::vector<Bytes>{dataReply (ObjectType::Program, 50, 0, r.length + c.lengthDelta, chunk)};
         };
-        rig.transfer.startRange (138, 50, 51);
+        rig.transfer.startRange (ObjectType::Program, 50, 51);
         rig.run();
 
         if (c.stored)
-            EXPECT_EQ (rig.at (138, 50), rig.expectedStored (138, 50)) << c.name;
+            EXPECT_EQ (rig.at (ObjectType::Program, 50), rig.expectedStored (ObjectType::Program, 50)) << c.name;
         else
         {
-            EXPECT_EQ (rig.at (138, 50), local) << c.name;
+            EXPECT_EQ (rig.at (ObjectType::Program, 50), local) << c.name;
             EXPECT_EQ (distorted, ObjectTransfer::maxAttempts) << c.name;
             EXPECT_EQ (rig.transfer.counts.incomplete, 1) << c.name;
         }
-        EXPECT_EQ (rig.at (138, 51), rig.expectedStored (138, 51)) << c.name;
+        EXPECT_EQ (rig.at (ObjectType::Program, 51), rig.expectedStored (ObjectType::Program, 51)) << c.name;
         EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed) << c.name;
     }
 }
@@ -498,7 +499,7 @@ TEST (TransferChunks, ChunksOfTheWrongSizeAreNeverCopiedPastTheirEndAndIncomplet
 TEST (TransferChunks, ShortRepliesAreAskedForAgain)
 {
     Rig rig;
-    rig.put (138, 8, 30, "Short");
+    rig.put (ObjectType::Program, 8, 30, "Short");
     bool shortened = false;
     rig.distort = [&] (const Request& r, std::vector<Bytes> replies)
     {
@@ -510,18 +511,18 @@ TEST (TransferChunks, ShortRepliesAreAskedForAgain)
         m.back() = 0xF7;
         return std::vector<Bytes>{m};
     };
-    rig.transfer.startRange (138, 8, 8);
+    rig.transfer.startRange (ObjectType::Program, 8, 8);
     rig.run();
-    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (138, 8), info (138, 8), read (138, 8, 0, 30)}));
-    EXPECT_EQ (rig.at (138, 8), rig.expectedStored (138, 8));
+    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (ObjectType::Program, 8), info (ObjectType::Program, 8), read (ObjectType::Program, 8, 0, 30)}));
+    EXPECT_EQ (rig.at (ObjectType::Program, 8), rig.expectedStored (ObjectType::Program, 8));
 }
 
 TEST (TransferTimeout, AnUnansweredRequestIsSentAgainThenTheTransferEndsCleanly)
 {
     Rig rig;
     rig.autoAnswer = false;
-    rig.at (138, 4096) = objectBytes (10, 1);
-    rig.transfer.startRange (138, 4096, 4098);
+    rig.at (ObjectType::Program, 4096) = objectBytes (10, 1);
+    rig.transfer.startRange (ObjectType::Program, 4096, 4098);
     ASSERT_EQ (rig.wire.size(), 1u);
 
     rig.clock += ObjectTransfer::replyTimeoutMs - 1;
@@ -544,10 +545,10 @@ TEST (TransferTimeout, AnUnansweredRequestIsSentAgainThenTheTransferEndsCleanly)
     EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::NoReply);
     EXPECT_TRUE (rig.transfer.problemText.contains ("No reply"));
     EXPECT_EQ (rig.endedCalls, 1);
-    EXPECT_EQ (rig.at (138, 4096), objectBytes (10, 1));
+    EXPECT_EQ (rig.at (ObjectType::Program, 4096), objectBytes (10, 1));
 
     // A reply that turns up now is too late to change anything.
-    rig.feed (infoReply (138, 4096, 5, "Late"));
+    rig.feed (infoReply (ObjectType::Program, 4096, 5, "Late"));
     EXPECT_EQ (rig.wire.size(), (size_t)ObjectTransfer::maxAttempts);
 }
 
@@ -555,9 +556,9 @@ TEST (TransferTimeout, ALongReplyStillArrivingOnASlowLinkIsNotTimedOut)
 {
     Rig rig;
     rig.autoAnswer = false;
-    rig.put (138, 1, 2048, "Slow");
-    rig.transfer.startRange (138, 1, 1);
-    rig.feed (infoReply (138, 1, 2048, "Slow"));
+    rig.put (ObjectType::Program, 1, 2048, "Slow");
+    rig.transfer.startRange (ObjectType::Program, 1, 1);
+    rig.feed (infoReply (ObjectType::Program, 1, 2048, "Slow"));
     ASSERT_EQ (rig.wire.size(), 2u);
 
     // 2362 bytes at 3125 bytes per second take about 760 ms; make it far slower: a byte
@@ -571,12 +572,12 @@ TEST (TransferTimeout, ALongReplyStillArrivingOnASlowLinkIsNotTimedOut)
     rig.autoAnswer = true;
     rig.answered = 1;
     rig.run();
-    EXPECT_EQ (rig.at (138, 1), rig.expectedStored (138, 1));
+    EXPECT_EQ (rig.at (ObjectType::Program, 1), rig.expectedStored (ObjectType::Program, 1));
 
     // A link that never falls silent (another stream of messages) still ends the wait.
     Rig busy;
     busy.autoAnswer = false;
-    busy.transfer.startRange (138, 1, 1);
+    busy.transfer.startRange (ObjectType::Program, 1, 1);
     for (juce::uint32 t = 0; t + 100 < ObjectTransfer::longestWaitMs; t += 100)
     {
         busy.clock += 100;
@@ -590,27 +591,27 @@ TEST (TransferTimeout, ALongReplyStillArrivingOnASlowLinkIsNotTimedOut)
     // After a retry the late first answer is taken and the second is ignored.
     Rig late;
     late.autoAnswer = false;
-    late.put (138, 2, 100);
-    late.transfer.startRange (138, 2, 2);
+    late.put (ObjectType::Program, 2, 100);
+    late.transfer.startRange (ObjectType::Program, 2, 2);
     late.clock += ObjectTransfer::replyTimeoutMs;
     late.transfer.tick (0);
     ASSERT_EQ (late.wire.size(), 2u);
-    late.feed (late.answer (info (138, 2)).front());
-    late.feed (late.answer (info (138, 2)).front());
-    late.feed (late.answer (read (138, 2, 0, 100)).front());
-    EXPECT_EQ (late.requests(), (std::vector<Request>{info (138, 2), info (138, 2), read (138, 2, 0, 100)}));
-    EXPECT_EQ (late.at (138, 2), late.expectedStored (138, 2));
+    late.feed (late.answer (info (ObjectType::Program, 2)).front());
+    late.feed (late.answer (info (ObjectType::Program, 2)).front());
+    late.feed (late.answer (read (ObjectType::Program, 2, 0, 100)).front());
+    EXPECT_EQ (late.requests(), (std::vector<Request>{info (ObjectType::Program, 2), info (ObjectType::Program, 2), read (ObjectType::Program, 2, 0, 100)}));
+    EXPECT_EQ (late.at (ObjectType::Program, 2), late.expectedStored (ObjectType::Program, 2));
 }
 
 TEST (TransferSingle, ASingleObjectTransferEndsAfterItsObject)
 {
     Rig rig;
-    rig.put (155, 4097, 2100, "One");
-    rig.transfer.startSingle (155, 4097);
+    rig.put (ObjectType::Setup, 4097, 2100, "One");
+    rig.transfer.startSingle (ObjectType::Setup, 4097);
     rig.run();
     EXPECT_EQ (rig.requests(),
-               (std::vector<Request>{info (155, 4097), read (155, 4097, 0, 2048), read (155, 4097, 2048, 52)}));
-    EXPECT_EQ (rig.at (155, 4097), rig.expectedStored (155, 4097));
+               (std::vector<Request>{info (ObjectType::Setup, 4097), read (ObjectType::Setup, 4097, 0, 2048), read (ObjectType::Setup, 4097, 2048, 52)}));
+    EXPECT_EQ (rig.at (ObjectType::Setup, 4097), rig.expectedStored (ObjectType::Setup, 4097));
     EXPECT_FALSE (rig.transfer.isActive());
     EXPECT_EQ (rig.endedCalls, 1);
 }
@@ -618,10 +619,10 @@ TEST (TransferSingle, ASingleObjectTransferEndsAfterItsObject)
 TEST (TransferRange, ObjectsWithoutAStoreRecordAreReadAndDropped)
 {
     Rig rig;
-    rig.put (151, 2, 300, "Preset");
-    rig.transfer.startRange (151, 2, 2);
+    rig.put (ObjectType::FxPreset, 2, 300, "Preset");
+    rig.transfer.startRange (ObjectType::FxPreset, 2, 2);
     rig.run();
-    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (151, 2), read (151, 2, 0, 300)}));
+    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (ObjectType::FxPreset, 2), read (ObjectType::FxPreset, 2, 0, 300)}));
     EXPECT_TRUE (rig.stores.empty());
     EXPECT_EQ (rig.transfer.counts.dropped, 1);
 }
@@ -638,7 +639,7 @@ TEST (TransferRobustness, DamagedAndStrayMessagesNeverStoreAPartOrAWrongObject)
     {
         Rig rig;
         for (int id = 1; id <= 4; ++id)
-            rig.put (138, id, 100 + random.nextInt (5000), "R" + juce::String (id));
+            rig.put (ObjectType::Program, id, 100 + random.nextInt (5000), "R" + juce::String (id));
         rig.distort = [&random] (const Request& r, std::vector<Bytes> replies)
         {
             std::vector<Bytes> out;
@@ -658,8 +659,8 @@ TEST (TransferRobustness, DamagedAndStrayMessagesNeverStoreAPartOrAWrongObject)
                     break;
                 }
                 default:
-                    damaged = r.op == 0x20 ? infoReply (138, r.id + 1, 30, "Stray")
-                                           : dataReply (138, r.id, r.offset + 1, 5, objectBytes (5, 0));
+                    damaged = r.op == 0x20 ? infoReply (ObjectType::Program, r.id + 1, 30, "Stray")
+                                           : dataReply (ObjectType::Program, r.id, r.offset + 1, 5, objectBytes (5, 0));
                     break;
                 }
                 if (damaged.empty())
@@ -671,7 +672,7 @@ TEST (TransferRobustness, DamagedAndStrayMessagesNeverStoreAPartOrAWrongObject)
                 out.push_back (replies.front());
             return out;
         };
-        rig.transfer.startRange (138, 1, 4);
+        rig.transfer.startRange (ObjectType::Program, 1, 4);
         for (int step = 0; step < 200 && rig.transfer.isActive(); ++step)
         {
             rig.run();
@@ -681,11 +682,11 @@ TEST (TransferRobustness, DamagedAndStrayMessagesNeverStoreAPartOrAWrongObject)
         ASSERT_FALSE (rig.transfer.isActive()) << round;
         for (int id = 1; id <= 4; ++id)
         {
-            if (!rig.stores.count ({138, id}))
+            if (!rig.stores.count ({ObjectType::Program, id}))
                 continue;
-            const auto& stored = rig.at (138, id);
+            const auto& stored = rig.at (ObjectType::Program, id);
             if (stored.getSize() > 0)
-                EXPECT_EQ (stored, rig.expectedStored (138, id)) << "round " << round << " id " << id;
+                EXPECT_EQ (stored, rig.expectedStored (ObjectType::Program, id)) << "round " << round << " id " << id;
         }
     }
 }

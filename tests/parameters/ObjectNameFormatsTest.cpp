@@ -23,12 +23,12 @@ struct NamedStores : ::testing::Test
 {
     NamedStores()
     {
-        Banks::fill (set.programBank.store, 138,
+        Banks::fill (set.programBank.store, ObjectType::Program,
                      { { 1, objectNamed ("Grand Piano") }, { 2, objectNamed ("*/*") }, { 3, objectNamed ("Strings") },
                        { 4, Banks::plainObject (10) } },
                      8);
-        Banks::fill (set.fxChainBank.store, 156, { { 39, objectNamed ("Hall Chain") } }, 41);
-        Banks::fill (set.setupBank.store, 155, { { 1, objectNamed ("Split Bass") } }, 3);
+        Banks::fill (set.fxChainBank.store, ObjectType::FxChain, { { 39, objectNamed ("Hall Chain") } }, 41);
+        Banks::fill (set.setupBank.store, ObjectType::Setup, { { 1, objectNamed ("Split Bass") } }, 3);
     }
 
     juce::String text (int format, int value) const

@@ -1,5 +1,6 @@
 #include "support/SimulatedT4816Objects.h"
 
+#include "objects/ObjectType.h"
 #include "support/MakerMessages.h"
 
 using Bytes = SimulatedT4816Objects::Bytes;
@@ -31,7 +32,7 @@ juce::MemoryBlock SimulatedT4816Objects::storedForm (int type, int id) const
     const juce::ScopedLock sl (lock);
     const auto& [name, body] = objects.at ({type, id});
     juce::MemoryBlock stored;
-    if (type != 149)
+    if (type != ObjectType::Algorithm)
         stored.append (name.paddedRight (' ', 20).substring (0, 20).toRawUTF8(), 20);
     stored.append (body.getData(), body.getSize());
     return stored;

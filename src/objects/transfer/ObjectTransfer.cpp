@@ -36,21 +36,21 @@ juce::String nackCodeName (int code)
 {
     switch (code)
     {
-    case NackBadChecksum:
+    case NackCode::BadChecksum:
         return "Nack_bad_checksum";
-    case NackBadTypeOrId:
+    case NackCode::BadTypeOrId:
         return "Nack_bad_type_or_id";
-    case NackObjectNotFound:
+    case NackCode::ObjectNotFound:
         return "Nack_object_not_found";
-    case NackObjectNotPrepared:
+    case NackCode::ObjectNotPrepared:
         return "Nack_object_not_prepared";
-    case NackSizeOrOffsetBad:
+    case NackCode::SizeOrOffsetBad:
         return "Nack_size_or_offset_bad";
-    case NackNoMemToProcess:
+    case NackCode::NoMemToProcess:
         return "Nack_no_mem_to_process";
-    case NackObjectBeingEdited:
+    case NackCode::ObjectBeingEdited:
         return "Nack_object_being_edited";
-    case NackMismatchedTypeId:
+    case NackCode::MismatchedTypeId:
         return "Nack_mismatched_type_id";
     default:
         break;
@@ -74,12 +74,12 @@ void ObjectTransfer::setLink (TransferLink l)
 
 void ObjectTransfer::startRange (int type, int from, int to)
 {
-    begin (type, from, to, RangeTransfer);
+    begin (type, from, to, TransferMode::RangeTransfer);
 }
 
 void ObjectTransfer::startSingle (int type, int id)
 {
-    begin (type, id, id, SingleObjectTransfer);
+    begin (type, id, id, TransferMode::SingleObjectTransfer);
 }
 
 void ObjectTransfer::begin (int type, int from, int to, int mode)
@@ -279,7 +279,7 @@ void ObjectTransfer::handleNack (const juce::uint8* bytes, int n)
 
     objectName = {};
     ++counts.refused;
-    if (code == NackObjectNotFound)
+    if (code == NackCode::ObjectNotFound)
     {
         // The instrument has no such object: the local record is emptied, as the instrument holds it.
         if (link.eraseObject)
@@ -300,7 +300,7 @@ void ObjectTransfer::objectDone()
 {
     // The object arrived whole (or was announced empty): store it with its name in front.
     juce::MemoryBlock head;
-    if (currentType != Algorithm)
+    if (currentType != ObjectType::Algorithm)
         head = nameBlock;
     else
         nameBlock.reset();
@@ -310,7 +310,7 @@ void ObjectTransfer::objectDone()
         stored = link.storeObject (currentType, currentId, receivedData, head);
     ++(stored ? counts.stored : counts.dropped);
 
-    if (transferMode == SingleObjectTransfer)
+    if (transferMode == TransferMode::SingleObjectTransfer)
     {
         endTransfer (EndReason::Completed);
         return;
@@ -367,7 +367,7 @@ void ObjectTransfer::retryOrGiveUp (bool linkSilent)
     // The instrument answers but never with a whole object: skip it, store nothing.
     setProblem ("ID#: " + juce::String (currentId) + " did not arrive whole - not stored");
     ++counts.incomplete;
-    if (transferMode == SingleObjectTransfer)
+    if (transferMode == TransferMode::SingleObjectTransfer)
     {
         endTransfer (EndReason::Completed);
         return;
@@ -384,7 +384,7 @@ void ObjectTransfer::endTransfer (EndReason reason)
     receivedData.reset();
     outstanding.reset();
     endReason = reason;
-    if (reason == EndReason::Completed && transferMode == RangeTransfer)
+    if (reason == EndReason::Completed && transferMode == TransferMode::RangeTransfer)
         currentId = 0;
     progress();
     if (onEnded)

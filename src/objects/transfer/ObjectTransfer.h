@@ -5,36 +5,48 @@
 #include <functional>
 
 /** Codes of the transfer's mailbox and dialog. */
-enum TransferMode
+namespace TransferMode
+{
+enum Code : int
 {
     RangeTransfer = 786,
     SingleObjectTransfer = 787
 };
+} // namespace TransferMode
 
-enum TransferEventCode
+namespace TransferEventCode
+{
+enum Code : int
 {
     TransferEnded = 13,
     MessageArrived = 2012
 };
+} // namespace TransferEventCode
 
-enum TransferDirection
+namespace TransferDirection
+{
+enum Code : int
 {
     Receive = 2012,
     Transmit = 2013
 };
+} // namespace TransferDirection
 
 /** Refusal codes that the instrument puts into a Nack. */
-enum NackCode
+namespace NackCode
 {
-    NackBadChecksum = 2,
-    NackBadTypeOrId = 3,
-    NackObjectNotFound = 4,
-    NackObjectNotPrepared = 6,
-    NackSizeOrOffsetBad = 7,
-    NackNoMemToProcess = 8,
-    NackObjectBeingEdited = 9,
-    NackMismatchedTypeId = 10
+enum Code : int
+{
+    BadChecksum = 2,
+    BadTypeOrId = 3,
+    ObjectNotFound = 4,
+    ObjectNotPrepared = 6,
+    SizeOrOffsetBad = 7,
+    NoMemToProcess = 8,
+    ObjectBeingEdited = 9,
+    MismatchedTypeId = 10
 };
+} // namespace NackCode
 
 /** The name of a refusal code ("Nack_object_not_found"), or "Nack code n" for codes without one. */
 juce::String nackCodeName (int code);

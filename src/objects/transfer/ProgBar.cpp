@@ -15,17 +15,17 @@ struct TypeEntry
 // The object kinds the dialog knows, with the id range it offers for receiving: the
 // instrument's user banks start at 4096 for programs, setups, FX chains and keymaps.
 const TypeEntry typeTable[] = {
-    {103, "Intonation Table", 1, 127},
-    {112, "Songs", 1, 8191},
-    {133, "Keymaps", 4096, 8191},
-    {138, "Programs", 4096, 8191},
-    {149, "Algs", 1, 2560},
-    {151, "FX Presets", 0, 4096},
-    {155, "Multi", 4096, 8191},
-    {156, "FX Chains", 4096, 8191},
-    {158, "Samples", 1, 8191},
-    {163, "Shift Patterns", 1, 8191},
-    {164, "Velocity Patterns", 1, 8191},
+    {ObjectType::IntonationTable, "Intonation Table", 1, 127},
+    {ObjectType::Song, "Songs", 1, 8191},
+    {ObjectType::Keymap, "Keymaps", 4096, 8191},
+    {ObjectType::Program, "Programs", 4096, 8191},
+    {ObjectType::Algorithm, "Algs", 1, 2560},
+    {ObjectType::FxPreset, "FX Presets", 0, 4096},
+    {ObjectType::Setup, "Multi", 4096, 8191},
+    {ObjectType::FxChain, "FX Chains", 4096, 8191},
+    {ObjectType::Sample, "Samples", 1, 8191},
+    {ObjectType::ShiftPattern, "Shift Patterns", 1, 8191},
+    {ObjectType::VelocityPattern, "Velocity Patterns", 1, 8191},
 };
 
 const TypeEntry* findType (int type)
@@ -144,9 +144,9 @@ void ProgBar::prepareTransfer (int objectType, int dir, int single)
     lastId = range.getEnd();
     progressValue = firstId;
 
-    if (dir == Transmit)
+    if (dir == TransferDirection::Transmit)
         title.setText ("Transmit " + objectTypeName (objectType), juce::dontSendNotification);
-    else if (dir == Receive)
+    else if (dir == TransferDirection::Receive)
     {
         showProgress (firstId);
         title.setText ("Receive " + objectTypeName (objectType), juce::dontSendNotification);
@@ -201,12 +201,12 @@ void ProgBar::startTransfer()
     int first = readId (from);
     int last = readId (to);
 
-    if (transferType == 138 || transferType == 155)
+    if (transferType == ObjectType::Program || transferType == ObjectType::Setup)
     {
         first = juce::jmin (first, 8190);
         last = juce::jmin (last, 8191);
     }
-    else if (transferType == 156)
+    else if (transferType == ObjectType::FxChain)
     {
         first = juce::jmin (first, 8191);
         last = juce::jmin (last, 8192);
@@ -221,10 +221,13 @@ void ProgBar::startTransfer()
     firstId = first;
     lastId = last;
 
-    static const int requestable[] = {103, 112, 133, 149, 151, 155, 156, 158, 163, 164};
+    static const int requestable[] = {ObjectType::IntonationTable, ObjectType::Song,         ObjectType::Keymap,
+                                      ObjectType::Algorithm,       ObjectType::FxPreset,     ObjectType::Setup,
+                                      ObjectType::FxChain,         ObjectType::Sample,       ObjectType::ShiftPattern,
+                                      ObjectType::VelocityPattern};
     const bool known =
         std::find (std::begin (requestable), std::end (requestable), transferType) != std::end (requestable);
-    const int type = known ? transferType : 138;
+    const int type = known ? transferType : ObjectType::Program;
 
     cancel->setButtonBounds (start->getX(), start->getY(), 90, 30);
     start->setVisible (false);
@@ -238,7 +241,7 @@ void ProgBar::stsbutClicked (StsBut* button, int)
 {
     if (button == start.get())
     {
-        if (direction == Receive && !receiving)
+        if (direction == TransferDirection::Receive && !receiving)
             startTransfer();
         return;
     }
