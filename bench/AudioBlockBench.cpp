@@ -17,7 +17,10 @@ class DiscardingOutput : public MidiOutputHandle
 public:
     juce::String getName() const override { return "Bench Out"; }
     void sendMessageNow (const juce::MidiMessage&) override {}
-    void sendBlockOfMessages (const juce::MidiBuffer& buffer, double, double) override { received += buffer.getNumEvents(); }
+    void sendBlockOfMessages (const juce::MidiBuffer& buffer, double, double) override
+    {
+        received += buffer.getNumEvents();
+    }
     std::atomic<int> received { 0 };
 };
 
@@ -25,9 +28,18 @@ class BenchDevices : public MidiDeviceLayer
 {
 public:
     juce::Array<juce::MidiDeviceInfo> inputDevices() override { return {}; }
-    juce::Array<juce::MidiDeviceInfo> outputDevices() override { return { juce::MidiDeviceInfo ("Bench Out", "bench-out") }; }
-    std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String&, juce::MidiInputCallback&) override { return nullptr; }
-    std::unique_ptr<MidiOutputHandle> openOutputDevice (const juce::String&) override { return std::make_unique<DiscardingOutput>(); }
+    juce::Array<juce::MidiDeviceInfo> outputDevices() override
+    {
+        return { juce::MidiDeviceInfo ("Bench Out", "bench-out") };
+    }
+    std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String&, juce::MidiInputCallback&) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<MidiOutputHandle> openOutputDevice (const juce::String&) override
+    {
+        return std::make_unique<DiscardingOutput>();
+    }
 };
 
 class BenchPlayHead : public juce::AudioPlayHead
@@ -46,11 +58,21 @@ juce::MidiBuffer hostEvents (int blockSize)
         const int channel = 1 + e % 16;
         switch (e % 5)
         {
-            case 0: midi.addEvent (juce::MidiMessage::noteOn (channel, 40 + e % 40, (juce::uint8) 100), offset); break;
-            case 1: midi.addEvent (juce::MidiMessage::noteOff (channel, 40 + e % 40), offset); break;
-            case 2: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 1, e), offset); break;
-            case 3: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 7, e), offset); break;
-            default: midi.addEvent (juce::MidiMessage::pitchWheel (channel, 8192 + e), offset); break;
+        case 0:
+            midi.addEvent (juce::MidiMessage::noteOn (channel, 40 + e % 40, (juce::uint8) 100), offset);
+            break;
+        case 1:
+            midi.addEvent (juce::MidiMessage::noteOff (channel, 40 + e % 40), offset);
+            break;
+        case 2:
+            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 1, e), offset);
+            break;
+        case 3:
+            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 7, e), offset);
+            break;
+        default:
+            midi.addEvent (juce::MidiMessage::pitchWheel (channel, 8192 + e), offset);
+            break;
         }
     }
     return midi;
@@ -109,4 +131,7 @@ static void BM_ProcessBlock (benchmark::State& state)
     processor.reset();
     MidiDeviceLayer::install (nullptr);
 }
-BENCHMARK (BM_ProcessBlock)->ArgsProduct ({ { 64, 512 }, { 0, 1 } })->ArgNames ({ "block", "busy" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlock)
+    ->ArgsProduct ({ { 64, 512 }, { 0, 1 } })
+    ->ArgNames ({ "block", "busy" })
+    ->Unit (benchmark::kMicrosecond);

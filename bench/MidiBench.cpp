@@ -37,7 +37,10 @@ public:
         list.add (juce::MidiDeviceInfo ("Bench Out", "bench-out"));
         return list;
     }
-    std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String&, juce::MidiInputCallback&) override { return {}; }
+    std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String&, juce::MidiInputCallback&) override
+    {
+        return {};
+    }
     std::unique_ptr<MidiOutputHandle> openOutputDevice (const juce::String&) override
     {
         struct Out final : MidiOutputHandle
@@ -129,7 +132,8 @@ static void BM_HostParameterChanges10000 (benchmark::State& state)
                 state.ResumeTiming();
             }
         }
-        state.counters["messages_sent"] = benchmark::Counter ((double) devices.messages.load(), benchmark::Counter::kAvgIterations);
+        state.counters["messages_sent"] =
+            benchmark::Counter ((double) devices.messages.load(), benchmark::Counter::kAvgIterations);
     }
     state.counters["peak_rss_growth_kb"] = (double) (peakRssKb() - rssBefore);
     MidiDeviceLayer::install (nullptr);

@@ -12,7 +12,7 @@
 
 namespace
 {
-const int bankTypes[] = {ObjectType::Program, ObjectType::Setup, ObjectType::FxChain};
+const int bankTypes[] = { ObjectType::Program, ObjectType::Setup, ObjectType::FxChain };
 
 size_t libraryBytes()
 {
@@ -37,7 +37,7 @@ static void BM_ReadLibraryOnce (benchmark::State& state)
         }
         benchmark::DoNotOptimize (sum);
     }
-    state.SetBytesProcessed ((int64_t)state.iterations() * (int64_t)libraryBytes());
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) libraryBytes());
 }
 BENCHMARK (BM_ReadLibraryOnce)->Unit (benchmark::kMillisecond);
 
@@ -50,7 +50,7 @@ static void BM_CopyLibraryIntoFreshBlocks (benchmark::State& state)
             juce::MemoryBlock copy (text.data, text.size);
             benchmark::DoNotOptimize (copy.getData());
         }
-    state.SetBytesProcessed ((int64_t)state.iterations() * (int64_t)libraryBytes());
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) libraryBytes());
 }
 BENCHMARK (BM_CopyLibraryIntoFreshBlocks)->Unit (benchmark::kMillisecond);
 
@@ -63,7 +63,7 @@ static void BM_FillStoresFromEmbeddedLibrary (benchmark::State& state)
             const auto text = FactoryBanks::embeddedText (type);
             benchmark::DoNotOptimize (set.loadBankText (type, text.data, text.size));
         }
-    state.SetBytesProcessed ((int64_t)state.iterations() * (int64_t)libraryBytes());
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) libraryBytes());
 }
 BENCHMARK (BM_FillStoresFromEmbeddedLibrary)->Unit (benchmark::kMillisecond);
 
@@ -84,7 +84,7 @@ static void BM_FillStoresFromCacheFiles (benchmark::State& state)
     for (auto _ : state)
         for (int type : bankTypes)
             set.loadFactoryBank (type);
-    state.SetBytesProcessed ((int64_t)state.iterations() * (int64_t)libraryBytes());
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) libraryBytes());
     DataFolder::folder().deleteRecursively();
 }
 BENCHMARK (BM_FillStoresFromCacheFiles)->Unit (benchmark::kMillisecond);
@@ -101,7 +101,7 @@ static void BM_ReplaceObjectInTheMiddleOfTheSetupStore (benchmark::State& state)
     for (auto _ : state)
     {
         benchmark::DoNotOptimize (set.setupBank.store.replaceObject (400, flip ? longer : shorter, name, 20));
-        flip = !flip;
+        flip = ! flip;
     }
 }
 BENCHMARK (BM_ReplaceObjectInTheMiddleOfTheSetupStore)->Unit (benchmark::kMicrosecond);

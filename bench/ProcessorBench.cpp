@@ -1,5 +1,5 @@
-#include "engine/ToviraAudioProcessor.h"
 #include "engine/DataFolder.h"
+#include "engine/ToviraAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -28,17 +28,18 @@ struct Answers
 
     Answers (int type, int first, int last, int objectSize)
     {
-        juce::MemoryBlock body ((size_t)objectSize);
+        juce::MemoryBlock body ((size_t) objectSize);
         for (int i = 0; i < objectSize; ++i)
             static_cast<juce::uint8*> (body.getData())[i] = (juce::uint8) (i * 29);
         for (int id = first; id <= last; ++id)
         {
-            byRequest[toBytes (MakerSysex::infoRequestBody (type, id))] = MakerMessages::infoReply (type, id, objectSize, "Bench");
+            byRequest[toBytes (MakerSysex::infoRequestBody (type, id))] =
+                MakerMessages::infoReply (type, id, objectSize, "Bench");
 
             for (int offset = 0; offset < objectSize; offset += 2048)
             {
                 const int length = juce::jmin (2048, objectSize - offset);
-                const juce::MemoryBlock chunk (static_cast<const char*> (body.getData()) + offset, (size_t)length);
+                const juce::MemoryBlock chunk (static_cast<const char*> (body.getData()) + offset, (size_t) length);
                 byRequest[toBytes (MakerSysex::readDataBody (type, id, offset, length))] =
                     MakerMessages::dataReply (type, id, offset, length, chunk);
             }
@@ -76,7 +77,7 @@ static void BM_TransferReceive1000Objects (benchmark::State& state)
     {
         const auto start = std::chrono::steady_clock::now();
         fifo.startRangeTransfer (ObjectType::Program, first, last);
-        while (fifo.isActive() && !pendingRequest.empty())
+        while (fifo.isActive() && ! pendingRequest.empty())
         {
             // The instrument answers at once: its reply is looked up, not built, so the time
             // measured is the plug-in's (intake, matching, unpacking, collecting, storing).
@@ -90,7 +91,7 @@ static void BM_TransferReceive1000Objects (benchmark::State& state)
             state.SkipWithError ("not every object was stored");
     }
     state.SetItemsProcessed (state.iterations() * (last - first + 1));
-    state.counters["us_per_object"] = seconds * 1e6 / ((double)state.iterations() * (last - first + 1));
+    state.counters["us_per_object"] = seconds * 1e6 / ((double) state.iterations() * (last - first + 1));
 }
 BENCHMARK (BM_TransferReceive1000Objects)->Unit (benchmark::kMillisecond);
 
@@ -118,7 +119,7 @@ static void BM_TransferPacedLink (benchmark::State& state)
                 Bytes request;
                 {
                     std::unique_lock<std::mutex> lock (mutex);
-                    wake.wait (lock, [&] { return quit || !requests.empty(); });
+                    wake.wait (lock, [&] { return quit || ! requests.empty(); });
                     if (quit)
                         return;
                     request = requests.front();
@@ -129,7 +130,7 @@ static void BM_TransferPacedLink (benchmark::State& state)
                 wireBytes += requestOnWire + reply.size();
                 const auto due = std::chrono::steady_clock::now() +
                                  std::chrono::microseconds (
-                                     (long long)((double)(requestOnWire + reply.size()) / bytesPerMs * 1000.0));
+                                     (long long) ((double) (requestOnWire + reply.size()) / bytesPerMs * 1000.0));
                 // Bytes trickle in until the reply is complete.
                 while (std::chrono::steady_clock::now() < due)
                 {
@@ -166,7 +167,7 @@ static void BM_TransferPacedLink (benchmark::State& state)
         while (fifo.isActive())
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        wire += (double)wireBytes / bytesPerMs / 1000.0;
+        wire += (double) wireBytes / bytesPerMs / 1000.0;
         state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     }
     {
@@ -175,8 +176,8 @@ static void BM_TransferPacedLink (benchmark::State& state)
     }
     wake.notify_one();
     cable.join();
-    state.counters["wall_s"] = wall / (double)state.iterations();
-    state.counters["wire_s"] = wire / (double)state.iterations();
+    state.counters["wall_s"] = wall / (double) state.iterations();
+    state.counters["wire_s"] = wire / (double) state.iterations();
     state.counters["overhead_pct"] = wire > 0.0 ? (wall - wire) / wire * 100.0 : 0.0;
 }
 BENCHMARK (BM_TransferPacedLink)->Unit (benchmark::kMillisecond)->Iterations (1)->UseManualTime();

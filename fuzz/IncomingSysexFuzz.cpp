@@ -60,57 +60,57 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     switch (road)
     {
-        case 0:
-            e.parseSysexMessage (framed (data, size));
-            break;
-        case 1:
-            for (size_t i = 0; i < size;)
-            {
-                size_t length = std::min<size_t> (data[i], size - i - 1);
-                ++i;
-                if (length == 0)
-                {
-                    e.handlePartialSysexMessage (nullptr, data, 0, 0.0);
-                    continue;
-                }
-                // Messages in the shapes a MIDI input delivers: a short message as long as
-                // its status byte says, anything else (system exclusive, pieces of it) of
-                // four bytes or more.
-                const auto first = data[i];
-                if (first >= 0x80 && first != 0xF0 && first != 0xF7)
-                    length = (size_t) juce::MidiMessage::getMessageLengthFromFirstByte (first);
-                else if (length < 4)
-                    length = 4;
-                if (length > size - i)
-                    break;
-                e.handleIncomingMidiMessage (nullptr, juce::MidiMessage (data + i, (int) length));
-                i += length;
-            }
-            break;
-        case 2:
+    case 0:
+        e.parseSysexMessage (framed (data, size));
+        break;
+    case 1:
+        for (size_t i = 0; i < size;)
         {
-            const int channel = size > 0 ? data[0] % 16 : 0;
+            size_t length = std::min<size_t> (data[i], size - i - 1);
+            ++i;
+            if (length == 0)
             {
-                const juce::ScopedLock sl (e.lock);
-                e.objectSet.channelPrograms[channel]->programBytes.replaceAll (data, size);
+                e.handlePartialSysexMessage (nullptr, data, 0, 0.0);
+                continue;
             }
-            e.readProgramStructure (channel, size > 1 ? data[1] : 0, size > 2 ? data[2] : 0, size > 3 ? data[3] : 0);
-            break;
+            // Messages in the shapes a MIDI input delivers: a short message as long as
+            // its status byte says, anything else (system exclusive, pieces of it) of
+            // four bytes or more.
+            const auto first = data[i];
+            if (first >= 0x80 && first != 0xF0 && first != 0xF7)
+                length = (size_t) juce::MidiMessage::getMessageLengthFromFirstByte (first);
+            else if (length < 4)
+                length = 4;
+            if (length > size - i)
+                break;
+            e.handleIncomingMidiMessage (nullptr, juce::MidiMessage (data + i, (int) length));
+            i += length;
         }
-        default:
+        break;
+    case 2:
+    {
+        const int channel = size > 0 ? data[0] % 16 : 0;
         {
-            // A maker edit-data head with fuzzed command, slot, sub-type, index and length.
-            const auto start = MakerMessages::prefix();
-            juce::Array<juce::uint8> m (start.data(), (int) start.size());
-            for (size_t i = 0; i < 7; ++i)
-                m.add (i < size ? (juce::uint8) (data[i] & 0x7F) : 0);
-            m.set (11, 1);
-            for (size_t i = 7; i < size; ++i)
-                m.add ((juce::uint8) (data[i] & 0x7F));
-            m.add (0xF7);
-            e.parseSysexMessage (m);
-            break;
+            const juce::ScopedLock sl (e.lock);
+            e.objectSet.channelPrograms[channel]->programBytes.replaceAll (data, size);
         }
+        e.readProgramStructure (channel, size > 1 ? data[1] : 0, size > 2 ? data[2] : 0, size > 3 ? data[3] : 0);
+        break;
+    }
+    default:
+    {
+        // A maker edit-data head with fuzzed command, slot, sub-type, index and length.
+        const auto start = MakerMessages::prefix();
+        juce::Array<juce::uint8> m (start.data(), (int) start.size());
+        for (size_t i = 0; i < 7; ++i)
+            m.add (i < size ? (juce::uint8) (data[i] & 0x7F) : 0);
+        m.set (11, 1);
+        for (size_t i = 7; i < size; ++i)
+            m.add ((juce::uint8) (data[i] & 0x7F));
+        m.add (0xF7);
+        e.parseSysexMessage (m);
+        break;
+    }
     }
     // The engine's queues are drained by the editor and the host, and its change messages
     // by the message loop; here nobody does, so the target does it now and then.

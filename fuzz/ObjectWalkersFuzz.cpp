@@ -22,7 +22,7 @@ juce::MemoryBlock block (const uint8_t* data, size_t size)
 juce::MemoryBlock bankAround (int type, const uint8_t* data, size_t size)
 {
     FactoryBankGenerator::Bytes object (data, data + size);
-    const auto text = FactoryBankGenerator::makeBankText (type, {{1, object}, {2, object}}, 4);
+    const auto text = FactoryBankGenerator::makeBankText (type, { { 1, object }, { 2, object } }, 4);
     return juce::MemoryBlock (text.data(), text.size());
 }
 
@@ -39,7 +39,7 @@ void fuzzBankText (const uint8_t* data, size_t size, int type)
     // The raw bytes as a whole bank text: any content, any tags.
     ObjectStore store;
     store.parseTaggedBank (type, data, size, type == ObjectType::FxChain ? 8192 : 8191);
-    for (int n : {0, 1, 2, 3, 100, 8191, 8192, 8193})
+    for (int n : { 0, 1, 2, 3, 100, 8191, 8192, 8193 })
     {
         store.objectBytesAt (n);
         store.objectName (n);
@@ -48,7 +48,7 @@ void fuzzBankText (const uint8_t* data, size_t size, int type)
         store.objectByte (n, readInt (data, size, 8));
     }
     // Replacements on damaged banks stay inside the blob; the result parses again.
-    if (store.replaceObject (1 + (int)(size % 7), block (data, size / 2), data, size > 20 ? 20 : size))
+    if (store.replaceObject (1 + (int) (size % 7), block (data, size / 2), data, size > 20 ? 20 : size))
     {
         ObjectStore again;
         again.parseTaggedBank (type, store.blobCopy(), type == ObjectType::FxChain ? 8192 : 8191);

@@ -55,7 +55,7 @@ public:
         return z ^ (z >> 31);
     }
     /** A number from lo to hi inclusive. */
-    int between (int lo, int hi) { return lo + (int)(next() % (uint64_t)(hi - lo + 1)); }
+    int between (int lo, int hi) { return lo + (int) (next() % (uint64_t) (hi - lo + 1)); }
 
 private:
     uint64_t state;
@@ -65,7 +65,7 @@ inline void put8 (Bytes& b, size_t pos, int v)
 {
     if (pos >= b.size())
         b.resize (pos + 1, 0);
-    b[pos] = (uint8_t)(v & 0xff);
+    b[pos] = (uint8_t) (v & 0xff);
 }
 inline void put16 (Bytes& b, size_t pos, int v)
 {
@@ -74,13 +74,13 @@ inline void put16 (Bytes& b, size_t pos, int v)
 }
 inline void put32 (Bytes& b, size_t pos, int64_t v)
 {
-    put16 (b, pos, (int)((v >> 16) & 0xffff));
-    put16 (b, pos + 2, (int)(v & 0xffff));
+    put16 (b, pos, (int) ((v >> 16) & 0xffff));
+    put16 (b, pos + 2, (int) (v & 0xffff));
 }
 inline void putText (Bytes& b, size_t pos, const std::string& text, size_t width)
 {
     for (size_t i = 0; i < width; ++i)
-        put8 (b, pos + i, i < text.size() ? (uint8_t)text[i] : ' ');
+        put8 (b, pos + i, i < text.size() ? (uint8_t) text[i] : ' ');
 }
 inline std::string fourDigits (int n)
 {
@@ -103,7 +103,7 @@ inline Bytes makeNameBlock (const std::vector<NameEntry>& entries)
 {
     Bytes b;
     put16 (b, 0, 0x0102);
-    put16 (b, 2, (int)entries.size());
+    put16 (b, 2, (int) entries.size());
     size_t pos = 4;
     for (const auto& e : entries)
     {
@@ -111,7 +111,7 @@ inline Bytes makeNameBlock (const std::vector<NameEntry>& entries)
         put16 (b, pos, 0);
         put16 (b, pos + 2, e.id);
         put16 (b, pos + 4, e.value);
-        put16 (b, pos + 6, (int)length);
+        put16 (b, pos + 6, (int) length);
         putText (b, pos + 8, e.name, e.name.size());
         put8 (b, pos + 8 + e.name.size(), 0);
         pos += 8 + length;
@@ -142,7 +142,7 @@ struct ProgramRecipe
 /** Where the blocks behind the layers start: 250 + 318 per layer, 10425 for 32 layers. */
 inline size_t programLayerEnd (int layers)
 {
-    return layers == 32 ? 10425 : 250 + 318 * (size_t)std::max (0, layers);
+    return layers == 32 ? 10425 : 250 + 318 * (size_t) std::max (0, layers);
 }
 
 inline size_t programSize (const ProgramRecipe& s)
@@ -172,14 +172,14 @@ inline Bytes makeProgram (const ProgramRecipe& s)
     put8 (b, 112, 0x80 | 20);
     put16 (b, 121, s.aux1Chain);
     put16 (b, 133, s.aux2Chain);
-    for (int layer = 0; layer < s.layers && 250 + 318 * (size_t)layer < b.size(); ++layer)
-        put8 (b, 250 + 318 * (size_t)layer, layer + 1);
+    for (int layer = 0; layer < s.layers && 250 + 318 * (size_t) layer < b.size(); ++layer)
+        put8 (b, 250 + 318 * (size_t) layer, layer + 1);
 
     const Bytes names = makeNameBlock (s.names);
     b.insert (b.end(), names.begin(), names.end());
     const size_t vptAt = b.size();
     put16 (b, vptAt, 3);
-    put16 (b, vptAt + 2, (int)s.vpt.size());
+    put16 (b, vptAt + 2, (int) s.vpt.size());
     for (size_t i = 0; i < s.vpt.size(); ++i)
     {
         put8 (b, vptAt + 4 + 4 * i, s.vpt[i].subSystem);
@@ -188,7 +188,7 @@ inline Bytes makeProgram (const ProgramRecipe& s)
         put8 (b, vptAt + 7 + 4 * i, s.vpt[i].controller);
     }
     for (size_t i = 0; i < s.extraBytes; ++i)
-        b.push_back ((uint8_t)(i % 97));
+        b.push_back ((uint8_t) (i % 97));
     return b;
 }
 
@@ -227,11 +227,11 @@ inline int subBlockSize (int kind)
 
 inline size_t zoneSize (const ZoneRecipe& z)
 {
-    size_t t = 43 + 53 * (size_t)z.firstEntries + 8 + 157 * (size_t)z.secondEntries;
+    size_t t = 43 + 53 * (size_t) z.firstEntries + 8 + 157 * (size_t) z.secondEntries;
     for (int k : z.subBlockKinds)
-        t += (size_t)subBlockSize (k);
-    const size_t tail = t + 50 + 24 + (size_t)z.partLength;
-    return tail + 4 * (size_t)z.tailCount + 56;
+        t += (size_t) subBlockSize (k);
+    const size_t tail = t + 50 + 24 + (size_t) z.partLength;
+    return tail + 4 * (size_t) z.tailCount + 56;
 }
 
 /** Spreads size over the tail list and the first part so that the zone is exactly size. */
@@ -243,10 +243,10 @@ inline ZoneRecipe zoneOfSize (ZoneRecipe z, size_t size)
     if (size < base)
         throw std::logic_error ("zone too small for its lists");
     size_t rest = size - base;
-    z.tailCount = (int)std::min<size_t> (rest / 4, 400);
+    z.tailCount = (int) std::min<size_t> (rest / 4, 400);
     if (z.rotatedTail && z.tailCount < 3)
         throw std::logic_error ("a rotated tail needs three tail entries");
-    z.partLength = (int)(rest - 4 * (size_t)z.tailCount);
+    z.partLength = (int) (rest - 4 * (size_t) z.tailCount);
     if (z.partLength > 0xFFFF)
         throw std::logic_error ("zone part too long");
     return z;
@@ -283,13 +283,13 @@ inline Bytes makeZone (const ZoneRecipe& z)
         put8 (b, s + 33, 5);
         put8 (b, s + 35, 6);
         for (int f = 45; f <= 55; ++f)
-            put8 (b, s + (size_t)f, f - 40);
+            put8 (b, s + (size_t) f, f - 40);
     }
     size_t t = s;
     for (int k : z.subBlockKinds)
     {
         put32 (b, t + 3, k);
-        t += (size_t)subBlockSize (k);
+        t += (size_t) subBlockSize (k);
     }
     size_t x = t + 50;
     for (int part = 0; part < 4; ++part)
@@ -300,19 +300,19 @@ inline Bytes makeZone (const ZoneRecipe& z)
             put8 (b, x + 3, 1);
             put16 (b, x + 5, length);
         }
-        x += 6 + (size_t)length;
+        x += 6 + (size_t) length;
     }
     const size_t tail = x;
     put16 (b, tail + 45, z.program);
     put16 (b, tail + 52, z.tailCount);
     for (int e = 0; e < z.tailCount; ++e)
     {
-        put8 (b, tail + 57 + 4 * (size_t)e, e & 0x7f);
-        put8 (b, tail + 59 + 4 * (size_t)e, 0xFF);
+        put8 (b, tail + 57 + 4 * (size_t) e, e & 0x7f);
+        put8 (b, tail + 59 + 4 * (size_t) e, 0xFF);
     }
     if (z.rotatedTail)
     {
-        const uint8_t group[12] = {0x00, 0x01, 0x00, 0xFF, 0x00, 0x07, 0x6E, 0xFF, 0x00, 0x0A, 0x40, 0xFF};
+        const uint8_t group[12] = { 0x00, 0x01, 0x00, 0xFF, 0x00, 0x07, 0x6E, 0xFF, 0x00, 0x0A, 0x40, 0xFF };
         for (size_t i = 0; i < 12; ++i)
             put8 (b, tail + 54 + i, group[i]);
     }
@@ -330,7 +330,7 @@ struct SetupRecipe
 
 inline size_t setupSize (const SetupRecipe& s)
 {
-    return 462 + std::accumulate (s.zoneSizes.begin(), s.zoneSizes.end(), (size_t)0) + s.extraBytes;
+    return 462 + std::accumulate (s.zoneSizes.begin(), s.zoneSizes.end(), (size_t) 0) + s.extraBytes;
 }
 
 inline Bytes makeSetup (const SetupRecipe& s)
@@ -339,16 +339,16 @@ inline Bytes makeSetup (const SetupRecipe& s)
     putText (b, 0, s.name, 20);
     putText (b, 20, "QN6", 3);
     put8 (b, 26, 1);
-    const int zones = (int)s.zones.size();
+    const int zones = (int) s.zones.size();
     put8 (b, 67, s.zoneCountByte >= 0 ? s.zoneCountByte : zones);
     for (int k = 0; k < 16; ++k)
     {
-        put8 (b, 70 + (size_t)k, k < zones ? 1 : 0);
-        put8 (b, 86 + (size_t)k, k);
-        put16 (b, 102 + 2 * (size_t)k, k * 3 - 8);
-        put16 (b, 134 + 2 * (size_t)k, 100 - k);
-        put8 (b, 199 + 2 * (size_t)k, k + 1);
-        put8 (b, 231 + 2 * (size_t)k, 127 - k);
+        put8 (b, 70 + (size_t) k, k < zones ? 1 : 0);
+        put8 (b, 86 + (size_t) k, k);
+        put16 (b, 102 + 2 * (size_t) k, k * 3 - 8);
+        put16 (b, 134 + 2 * (size_t) k, 100 - k);
+        put8 (b, 199 + 2 * (size_t) k, k + 1);
+        put8 (b, 231 + 2 * (size_t) k, 127 - k);
     }
     put16 (b, 294, 120);
     put16 (b, 296, -3);
@@ -359,11 +359,11 @@ inline Bytes makeSetup (const SetupRecipe& s)
     put8 (b, 313, 100);
     for (int i = 0; i < zones; ++i)
     {
-        const Bytes zone = makeZone (zoneOfSize (s.zones[(size_t)i], s.zoneSizes[(size_t)i]));
+        const Bytes zone = makeZone (zoneOfSize (s.zones[(size_t) i], s.zoneSizes[(size_t) i]));
         b.insert (b.end(), zone.begin(), zone.end());
     }
     for (size_t i = 0; i < s.extraBytes; ++i)
-        b.push_back ((uint8_t)(i % 89));
+        b.push_back ((uint8_t) (i % 89));
     return b;
 }
 
@@ -390,7 +390,7 @@ inline size_t fxChainSize (const FxChainRecipe& s)
 {
     size_t size = fxMarkerPosition + 350;
     for (const auto& e : s.effects)
-        size += 8 + 2 * (size_t)e.values;
+        size += 8 + 2 * (size_t) e.values;
     size_t names = 4;
     for (const auto& e : s.names)
         names += 8 + e.name.size() + 1;
@@ -405,20 +405,20 @@ inline Bytes makeFxChain (const FxChainRecipe& s)
     if (s.marker)
         put8 (b, p, 0x14);
     put8 (b, 26, 1);
-    put8 (b, p + 349, s.countByte >= 0 ? s.countByte : (int)s.effects.size());
+    put8 (b, p + 349, s.countByte >= 0 ? s.countByte : (int) s.effects.size());
     for (const auto& e : s.effects)
     {
         const size_t at = b.size();
-        b.resize (at + 8 + 2 * (size_t)e.values, 0);
+        b.resize (at + 8 + 2 * (size_t) e.values, 0);
         put16 (b, at, e.effectId);
         put16 (b, at + 6, e.values);
         for (int v = 0; v < e.values; ++v)
-            put16 (b, at + 8 + 2 * (size_t)v, (v * 13) & 0x7f);
+            put16 (b, at + 8 + 2 * (size_t) v, (v * 13) & 0x7f);
     }
     const Bytes names = makeNameBlock (s.names);
     b.insert (b.end(), names.begin(), names.end());
     for (size_t i = 0; i < s.extraBytes; ++i)
-        b.push_back ((uint8_t)(i % 83));
+        b.push_back ((uint8_t) (i % 83));
     return b;
 }
 
@@ -436,7 +436,7 @@ inline Bytes makeBankText (int objectType, const std::vector<Record>& records, i
     for (const auto& r : records)
         total += r.object.size();
     Bytes text;
-    text.reserve (total + (size_t)lastRecord * 48);
+    text.reserve (total + (size_t) lastRecord * 48);
 
     char tag[16];
     FactoryBankTags::bankOpenTag (*tags, tag);
@@ -476,7 +476,8 @@ namespace detail
             "Env Amount",    "Portamento",    "Sustain Level", "Stereo Width", "Wet Level",   "Dry Level",
             "Feedback",      "Time",          "Rate",          "Depth",        "Mix",         "Gain",
             "Low EQ",        "High EQ",       "Mid EQ",        "Threshold",    "Ratio",       "Speed",
-            "Shape",         "Color",         "Size",          "Damping"};
+            "Shape",         "Color",         "Size",          "Damping"
+        };
         return names;
     }
 
@@ -489,9 +490,9 @@ namespace detail
             if (std::find (must.begin(), must.end(), n) == must.end())
                 pool.push_back (n);
         for (size_t i = pool.size(); i > 1; --i)
-            std::swap (pool[i - 1], pool[(size_t)(rng.next() % i)]);
+            std::swap (pool[i - 1], pool[(size_t) (rng.next() % i)]);
         std::vector<int> out = must;
-        out.insert (out.end(), pool.begin(), pool.begin() + (ptrdiff_t)(count - must.size()));
+        out.insert (out.end(), pool.begin(), pool.begin() + (ptrdiff_t) (count - must.size()));
         std::sort (out.begin(), out.end());
         return out;
     }
@@ -504,7 +505,7 @@ namespace detail
         if (base[big] > largest)
             throw std::logic_error ("largest object too large");
         pad[big] = largest - base[big];
-        size_t sum = std::accumulate (base.begin(), base.end(), (size_t)0) + pad[big];
+        size_t sum = std::accumulate (base.begin(), base.end(), (size_t) 0) + pad[big];
         if (sum > target)
             throw std::logic_error ("objects larger than the target text");
         size_t rest = target - sum;
@@ -522,7 +523,7 @@ namespace detail
                 if (i == big)
                     continue;
                 const size_t space = largest - 1 - std::min (largest - 1, base[i] + pad[i]);
-                const size_t add = std::min ({each, space, rest});
+                const size_t add = std::min ({ each, space, rest });
                 pad[i] += add;
                 rest -= add;
             }
@@ -532,17 +533,17 @@ namespace detail
 
     inline size_t tagBytes()
     {
-        return 20 + (size_t)lastRecordTag * 48;
+        return 20 + (size_t) lastRecordTag * 48;
     }
 } // namespace detail
 
 /** The effect ids of the factory FX chains; chain 39 holds 332, 250, 312 and 161. */
 inline const std::vector<int>& commonEffectIds()
 {
-    static const std::vector<int> ids = {1,   4,   3,   50,  53,  100, 104, 105, 150, 170, 190, 200, 225, 250, 255,
-                                         270, 275, 280, 284, 285, 290, 297, 298, 300, 306, 310, 317, 318, 321, 330,
-                                         340, 341, 343, 350, 360, 370, 372, 380, 381, 384, 385, 387, 390, 392, 400,
-                                         403, 404, 409, 450, 453, 454, 459, 498, 500, 580, 600, 34,  161, 700};
+    static const std::vector<int> ids = { 1,   4,   3,   50,  53,  100, 104, 105, 150, 170, 190, 200, 225, 250, 255,
+                                          270, 275, 280, 284, 285, 290, 297, 298, 300, 306, 310, 317, 318, 321, 330,
+                                          340, 341, 343, 350, 360, 370, 372, 380, 381, 384, 385, 387, 390, 392, 400,
+                                          403, 404, 409, 450, 453, 454, 459, 498, 500, 580, 600, 34,  161, 700 };
     return ids;
 }
 
@@ -550,7 +551,7 @@ inline const std::vector<int>& commonEffectIds()
 inline std::vector<Record> factoryFxChainRecords()
 {
     Random rng (0xF0C4A1);
-    const auto numbers = detail::pickRecords (rng, 1, 4085, 2790, {1, 2, 3, 4, 5, 6, 7, 8, 39, 4085});
+    const auto numbers = detail::pickRecords (rng, 1, 4085, 2790, { 1, 2, 3, 4, 5, 6, 7, 8, 39, 4085 });
     std::vector<FxChainRecipe> specs;
     const auto& paramNames = detail::parameterNames();
     for (int n : numbers)
@@ -561,19 +562,19 @@ inline std::vector<Record> factoryFxChainRecords()
         for (int e = 0; e < effects; ++e)
         {
             const auto& ids = commonEffectIds();
-            s.effects.push_back ({ids[(size_t)rng.between (0, (int)ids.size() - 1)], rng.between (0, 12)});
+            s.effects.push_back ({ ids[(size_t) rng.between (0, (int) ids.size() - 1)], rng.between (0, 12) });
         }
         const int names = rng.between (2, 6);
         for (int i = 0; i < names; ++i)
             s.names.push_back (
-                {60 + i, rng.between (0, 127), paramNames[(size_t)((n + 7 * i) % (int)paramNames.size())]});
+                { 60 + i, rng.between (0, 127), paramNames[(size_t) ((n + 7 * i) % (int) paramNames.size())] });
         switch (n)
         {
         case 2:
-            s.effects = {{4, 6}, {100, 4}};
+            s.effects = { { 4, 6 }, { 100, 4 } };
             break; // two reverbs
         case 3:
-            s.effects.assign (16, {330, 2});
+            s.effects.assign (16, { 330, 2 });
             break; // too many effects to classify
         case 4:
             s.effects.clear();
@@ -582,10 +583,10 @@ inline std::vector<Record> factoryFxChainRecords()
             s.marker = false;
             break; // no marker
         case 6:
-            s.effects = {{403, 8}};
+            s.effects = { { 403, 8 } };
             break; // chorus delay reverb
         case 39:
-            s.effects = {{332, 10}, {250, 6}, {312, 8}, {161, 4}};
+            s.effects = { { 332, 10 }, { 250, 6 }, { 312, 8 }, { 161, 4 } };
             break;
         default:
             break;
@@ -605,7 +606,7 @@ inline std::vector<Record> factoryFxChainRecords()
     for (size_t i = 0; i < specs.size(); ++i)
     {
         specs[i].extraBytes = pad[i];
-        records.push_back ({numbers[i], makeFxChain (specs[i])});
+        records.push_back ({ numbers[i], makeFxChain (specs[i]) });
     }
     return records;
 }
@@ -633,14 +634,14 @@ inline ProgramRecipe factoryProgramOne()
     s.aux2Chain = 39;
     const auto& paramNames = detail::parameterNames();
     for (int i = 0; i < 19; ++i)
-        s.names.push_back ({28 + i, i == 0 ? 127 : 0xFFFF, paramNames[(size_t)i]});
-    s.vpt.push_back ({1, 28, 10, 28});
+        s.names.push_back ({ 28 + i, i == 0 ? 127 : 0xFFFF, paramNames[(size_t) i] });
+    s.vpt.push_back ({ 1, 28, 10, 28 });
     for (int i = 1; i < 41; ++i)
     {
         const int sub = i < 30 ? 1 : 2 + i % 3;
         const int id = sub == 1 ? 28 + i % 19 : 60 + i % 2;
         const int controller = i % 5 == 4 ? 0xFF : (i * 7) % 100 + 1;
-        s.vpt.push_back ({sub, id, i % 9 == 0 ? 0xFF : i * 3 % 128, controller == 32 ? 33 : controller});
+        s.vpt.push_back ({ sub, id, i % 9 == 0 ? 0xFF : i * 3 % 128, controller == 32 ? 33 : controller });
     }
     return s;
 }
@@ -649,9 +650,9 @@ inline ProgramRecipe factoryProgramOne()
 inline std::vector<Record> factoryProgramRecords (const std::vector<int>& fxChainNumbers)
 {
     Random rng (0x9806A);
-    const auto numbers = detail::pickRecords (rng, 1, 2047, 1544, {1, 2, 2047});
+    const auto numbers = detail::pickRecords (rng, 1, 2047, 1544, { 1, 2, 2047 });
     const auto& paramNames = detail::parameterNames();
-    static const int layerChoices[] = {1, 1, 2, 2, 2, 3, 4, 4, 4, 6, 6, 8, 8, 10, 12, 16, 24, 32};
+    static const int layerChoices[] = { 1, 1, 2, 2, 2, 3, 4, 4, 4, 6, 6, 8, 8, 10, 12, 16, 24, 32 };
     std::vector<ProgramRecipe> specs;
     int index = 0;
     for (int n : numbers)
@@ -664,17 +665,17 @@ inline std::vector<Record> factoryProgramRecords (const std::vector<int>& fxChai
             s.name = "Program " + fourDigits (n);
             s.category = index % 15;
             s.subCategory = rng.between (0, 9);
-            s.layers = n == 2 ? 32 : layerChoices[rng.between (0, (int)std::size (layerChoices) - 1)];
+            s.layers = n == 2 ? 32 : layerChoices[rng.between (0, (int) std::size (layerChoices) - 1)];
             s.level = rng.between (60, 127);
             s.pan = rng.between (0, 127);
-            auto chain = [&] { return fxChainNumbers[(size_t)rng.between (0, (int)fxChainNumbers.size() - 1)]; };
+            auto chain = [&] { return fxChainNumbers[(size_t) rng.between (0, (int) fxChainNumbers.size() - 1)]; };
             s.insertChain = rng.between (0, 3) == 0 ? 0 : chain();
             s.aux1Chain = chain();
             s.aux2Chain = chain();
             const int names = rng.between (4, 16);
             for (int i = 0; i < names; ++i)
                 s.names.push_back (
-                    {28 + i, rng.between (0, 127), paramNames[(size_t)((n + i) % (int)paramNames.size())]});
+                    { 28 + i, rng.between (0, 127), paramNames[(size_t) ((n + i) % (int) paramNames.size())] });
             const int rows = rng.between (4, 30);
             for (int i = 0; i < rows; ++i)
             {
@@ -683,7 +684,7 @@ inline std::vector<Record> factoryProgramRecords (const std::vector<int>& fxChai
                 int controller = rng.between (0, 6) == 0 ? 0xFF : rng.between (1, 102);
                 if (controller == 32)
                     controller = 33;
-                s.vpt.push_back ({sub, id, rng.between (0, 8) == 0 ? 0xFF : rng.between (0, 127), controller});
+                s.vpt.push_back ({ sub, id, rng.between (0, 8) == 0 ? 0xFF : rng.between (0, 127), controller });
             }
         }
         specs.push_back (s);
@@ -702,7 +703,7 @@ inline std::vector<Record> factoryProgramRecords (const std::vector<int>& fxChai
     for (size_t i = 0; i < specs.size(); ++i)
     {
         specs[i].extraBytes = pad[i];
-        records.push_back ({numbers[i], makeProgram (specs[i])});
+        records.push_back ({ numbers[i], makeProgram (specs[i]) });
     }
     return records;
 }
@@ -725,7 +726,7 @@ inline SetupRecipe factorySetupOne()
         z.subBlockKinds[5] = 4;
         s.zones.push_back (z);
     }
-    s.zoneSizes = {3017, 2116, 3077, 3697};
+    s.zoneSizes = { 3017, 2116, 3077, 3697 };
     return s;
 }
 
@@ -754,7 +755,7 @@ inline std::vector<Record> factorySetupRecords (const std::vector<int>& programN
                 z.status = rng.between (0, 5) == 0 ? 0 : 2;
                 z.lowKey = rng.between (0, 60);
                 z.highKey = z.lowKey + rng.between (12, 67);
-                z.program = programNumbers[(size_t)rng.between (0, (int)programNumbers.size() - 1)];
+                z.program = programNumbers[(size_t) rng.between (0, (int) programNumbers.size() - 1)];
                 z.firstEntries = rng.between (0, 3);
                 z.secondEntries = rng.between (0, 2);
                 for (int& k : z.subBlockKinds)
@@ -763,7 +764,7 @@ inline std::vector<Record> factorySetupRecords (const std::vector<int>& programN
                 ZoneRecipe bare = z;
                 bare.tailCount = 0;
                 s.zones.push_back (z);
-                s.zoneSizes.push_back (zoneSize (bare) + (size_t)rng.between (760, 1400));
+                s.zoneSizes.push_back (zoneSize (bare) + (size_t) rng.between (760, 1400));
             }
         }
         specs.push_back (s);
@@ -781,7 +782,7 @@ inline std::vector<Record> factorySetupRecords (const std::vector<int>& programN
     for (size_t i = 0; i < specs.size(); ++i)
     {
         specs[i].extraBytes = pad[i];
-        records.push_back ({numbers[i], makeSetup (specs[i])});
+        records.push_back ({ numbers[i], makeSetup (specs[i]) });
     }
     return records;
 }
@@ -804,7 +805,7 @@ inline Library makeFactoryLibrary()
     for (const auto& r : programs)
         programNumbers.push_back (r.number);
     const auto setups = factorySetupRecords (programNumbers);
-    return {makeBankText (ObjectType::Program, programs), makeBankText (ObjectType::Setup, setups),
-            makeBankText (ObjectType::FxChain, fx)};
+    return { makeBankText (ObjectType::Program, programs), makeBankText (ObjectType::Setup, setups),
+             makeBankText (ObjectType::FxChain, fx) };
 }
 } // namespace FactoryBankGenerator

@@ -15,7 +15,7 @@ bool writeFile (const std::string& path, const FactoryBankGenerator::Bytes& byte
     if (f == nullptr)
         return false;
     const bool ok = std::fwrite (bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose (f) != 0 || !ok)
+    if (std::fclose (f) != 0 || ! ok)
         return false;
     return std::rename (temp.c_str(), path.c_str()) == 0;
 }
@@ -32,9 +32,9 @@ int main (int argc, char** argv)
     try
     {
         const auto library = FactoryBankGenerator::makeFactoryLibrary();
-        if (!writeFile (folder + "/programs.bank", library.programs) ||
-            !writeFile (folder + "/setups.bank", library.setups) ||
-            !writeFile (folder + "/fxchains.bank", library.fxChains))
+        if (! writeFile (folder + "/programs.bank", library.programs) ||
+            ! writeFile (folder + "/setups.bank", library.setups) ||
+            ! writeFile (folder + "/fxchains.bank", library.fxChains))
         {
             std::fprintf (stderr, "cannot write the factory banks into %s\n", folder.c_str());
             return 1;

@@ -28,9 +28,14 @@ void MainComp::drainEngineQueues()
     {
         switch (EngineEvent::code (word))
         {
-            case EngineEventCode::InstrumentOnline: statusText = engine.deviceNameForDisplay() + ": ON-LINE"; break;
-            case EngineEventCode::InstrumentOffline: statusText = "OFF-LINE"; break;
-            default: break;
+        case EngineEventCode::InstrumentOnline:
+            statusText = engine.deviceNameForDisplay() + ": ON-LINE";
+            break;
+        case EngineEventCode::InstrumentOffline:
+            statusText = "OFF-LINE";
+            break;
+        default:
+            break;
         }
     }
     repaint();

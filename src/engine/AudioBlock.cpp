@@ -112,7 +112,8 @@ void ToviraAudioProcessor::addClockMessage (const juce::MidiMessage& message, in
 {
     // The buffer's reserve is all the clock pass may use: a block that would need more (an
     // absurd tempo) loses its surplus clocks instead of allocating on the audio thread.
-    const int needed = clockBuffer.data.size() + message.getRawDataSize() + (int) (sizeof (int32_t) + sizeof (uint16_t));
+    const int needed =
+        clockBuffer.data.size() + message.getRawDataSize() + (int) (sizeof (int32_t) + sizeof (uint16_t));
     if (needed <= clockBufferReserve)
         clockBuffer.addEvent (message, offset);
 }
@@ -129,7 +130,8 @@ void ToviraAudioProcessor::runClockPass (int numSamples, double startMs)
 
     // A tempo of 0, one that is not finite, or one so fast that a clock would fall on every
     // sample gives no clocks; the transport messages still follow the position.
-    const bool tempoUsable = std::isfinite (bpm) && bpm > 0.0 && std::isfinite (samplesPerClock) && samplesPerClock >= 1.0;
+    const bool tempoUsable =
+        std::isfinite (bpm) && bpm > 0.0 && std::isfinite (samplesPerClock) && samplesPerClock >= 1.0;
     const double beatsPerSample = tempoUsable ? bpm / 60.0 / rate : 0.0;
     const double pos = std::isfinite (position.ppqPosition) ? position.ppqPosition : 0.0;
 
@@ -159,7 +161,8 @@ void ToviraAudioProcessor::runClockPass (int numSamples, double startMs)
             lastClockTick = (juce::int64) std::ceil (pos * 24.0 - tickSlack) - 1;
         }
 
-        const bool loopActive = position.isLooping && position.ppqLoopStart != position.ppqLoopEnd && beatsPerSample > 0.0;
+        const bool loopActive =
+            position.isLooping && position.ppqLoopStart != position.ppqLoopEnd && beatsPerSample > 0.0;
         for (int i = 0; i < numSamples; ++i)
         {
             const double posI = pos + i * beatsPerSample;
@@ -269,35 +272,34 @@ void ToviraAudioProcessor::runHostMidiPass (juce::MidiBuffer& midi, int numSampl
         const int channel = status & 0x0F;
         const int d1 = data[1];
         const int d2 = size >= 3 ? data[2] : 0;
-        const auto post = [this] (int code, int eventChannel, int value) {
-            midiSender.pushEngineWord (EngineEvent::make (code, eventChannel, value));
-        };
+        const auto post = [this] (int code, int eventChannel, int value)
+        { midiSender.pushEngineWord (EngineEvent::make (code, eventChannel, value)); };
         switch (status & 0xF0)
         {
-            case 0x90:
-                if (size >= 3 && d2 > 0)
-                    post (0x90, channel, (d1 << 8) | d2);
-                else
-                    post (0x80, channel, d1 << 8);
-                break;
-            case 0x80:
+        case 0x90:
+            if (size >= 3 && d2 > 0)
+                post (0x90, channel, (d1 << 8) | d2);
+            else
                 post (0x80, channel, d1 << 8);
+            break;
+        case 0x80:
+            post (0x80, channel, d1 << 8);
+            break;
+        case 0xB0:
+            if (d1 == 0)
                 break;
-            case 0xB0:
-                if (d1 == 0)
-                    break;
-                // Controller 1 carries the channel as 0-15 like the notes; the others as 1-16.
-                // The note-offs that follow an "All Notes Off" are posted by the sender.
-                post (0xB0, d1 == 1 ? channel : channel + 1, (d1 << 8) | d2);
-                break;
-            case 0xE0:
-                post (0xE0, channel, d2 * 128 + d1);
-                break;
-            case 0xC0:
-                post (0xC0, channel + 1, d1);
-                break;
-            default:
-                break;
+            // Controller 1 carries the channel as 0-15 like the notes; the others as 1-16.
+            // The note-offs that follow an "All Notes Off" are posted by the sender.
+            post (0xB0, d1 == 1 ? channel : channel + 1, (d1 << 8) | d2);
+            break;
+        case 0xE0:
+            post (0xE0, channel, d2 * 128 + d1);
+            break;
+        case 0xC0:
+            post (0xC0, channel + 1, d1);
+            break;
+        default:
+            break;
         }
     }
 
@@ -305,17 +307,19 @@ void ToviraAudioProcessor::runHostMidiPass (juce::MidiBuffer& midi, int numSampl
     // own time proportions. The engine lock is only tried: when another thread holds it, the
     // events wait for the next block. Only the room the host's buffer already has is used.
     midi.clear();
-    engine.collectHostMidi ([&] (const juce::MidiBuffer& events)
-    {
-        const int first = events.getFirstEventTime();
-        const int last = events.getLastEventTime();
-        const double scale = (double) numSamples / ((double) last - (double) first + 1.0);
-        for (const auto metadata : events)
+    engine.collectHostMidi (
+        [&] (const juce::MidiBuffer& events)
         {
-            if (midi.data.size() + metadata.numBytes + (int) (sizeof (int32_t) + sizeof (uint16_t)) > room)
-                break;
-            const int offset = juce::jlimit (0, juce::jmax (0, numSamples - 1), juce::roundToInt ((metadata.samplePosition - first) * scale));
-            midi.addEvent (metadata.data, metadata.numBytes, offset);
-        }
-    });
+            const int first = events.getFirstEventTime();
+            const int last = events.getLastEventTime();
+            const double scale = (double) numSamples / ((double) last - (double) first + 1.0);
+            for (const auto metadata : events)
+            {
+                if (midi.data.size() + metadata.numBytes + (int) (sizeof (int32_t) + sizeof (uint16_t)) > room)
+                    break;
+                const int offset = juce::jlimit (0, juce::jmax (0, numSamples - 1),
+                                                 juce::roundToInt ((metadata.samplePosition - first) * scale));
+                midi.addEvent (metadata.data, metadata.numBytes, offset);
+            }
+        });
 }

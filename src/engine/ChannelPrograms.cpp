@@ -76,7 +76,8 @@ void MidiCntrState::selectChannelProgram (int program, int channel)
         setParameterCurrentValue (mixerRow (channel, row.k), row.value);
 
     readProgramStructure (channel, currentValue (mixerRow (channel, MixerInsertChain)),
-                          currentValue (mixerRow (channel, MixerAux1Chain)), currentValue (mixerRow (channel, MixerAux2Chain)));
+                          currentValue (mixerRow (channel, MixerAux1Chain)),
+                          currentValue (mixerRow (channel, MixerAux2Chain)));
 }
 
 void MidiCntrState::applyParameterChange (int row, int value, bool notify)
@@ -95,19 +96,22 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
 
     switch (kind)
     {
-        case ParamKind::Program:
-            // The Program row itself is stored by the selection; the host hears the bank and
-            // number rows, which send the program to the instrument when automation is on.
-            selectChannelProgram (value, channel);
-            queueParameterEvent (programBankRow (channel), value / 128);
-            queueParameterEvent (programNumberRow (channel), value % 128);
-            if (notify)
-                postParameterPair (row, value);
-            return;
-        case ParamKind::InsertChain:
-        case ParamKind::Aux1Chain:
-        case ParamKind::Aux2Chain: readStructureWithChain (row, value); break;
-        default: break;
+    case ParamKind::Program:
+        // The Program row itself is stored by the selection; the host hears the bank and
+        // number rows, which send the program to the instrument when automation is on.
+        selectChannelProgram (value, channel);
+        queueParameterEvent (programBankRow (channel), value / 128);
+        queueParameterEvent (programNumberRow (channel), value % 128);
+        if (notify)
+            postParameterPair (row, value);
+        return;
+    case ParamKind::InsertChain:
+    case ParamKind::Aux1Chain:
+    case ParamKind::Aux2Chain:
+        readStructureWithChain (row, value);
+        break;
+    default:
+        break;
     }
 
     queueParameterEvent (row, value);
@@ -137,9 +141,15 @@ void MidiCntrState::readStructureWithChain (int row, int value)
     int aux2Chain = currentValue (mixerRow (channel, MixerAux2Chain));
     switch (kind)
     {
-        case ParamKind::InsertChain: insertChain = value; break;
-        case ParamKind::Aux1Chain: aux1Chain = value; break;
-        default: aux2Chain = value; break;
+    case ParamKind::InsertChain:
+        insertChain = value;
+        break;
+    case ParamKind::Aux1Chain:
+        aux1Chain = value;
+        break;
+    default:
+        aux2Chain = value;
+        break;
     }
     readProgramStructure (channel, insertChain, aux1Chain, aux2Chain);
 }

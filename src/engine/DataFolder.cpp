@@ -12,9 +12,18 @@ juce::File file (const juce::String& fileName)
     return folder().getChildFile (fileName);
 }
 
-juce::File programCachePath() { return file ("T_ProgramData.dat"); }
-juce::File setupCachePath() { return file ("T_SetupData.dat"); }
-juce::File fxChainCachePath() { return file ("T_FX_Chain_Data.dat"); }
+juce::File programCachePath()
+{
+    return file ("T_ProgramData.dat");
+}
+juce::File setupCachePath()
+{
+    return file ("T_SetupData.dat");
+}
+juce::File fxChainCachePath()
+{
+    return file ("T_FX_Chain_Data.dat");
+}
 
 bool replaceFileContent (const juce::File& target, const void* data, size_t size)
 {

@@ -6,30 +6,30 @@
     Every file the plug-in keeps lives there. */
 namespace DataFolder
 {
-    inline constexpr const char* folderName = "Tovira T4816";
+inline constexpr const char* folderName = "Tovira T4816";
 
-    /** The folder itself (it may not exist yet). */
-    juce::File folder();
+/** The folder itself (it may not exist yet). */
+juce::File folder();
 
-    /** A file of the data folder. */
-    juce::File file (const juce::String& fileName);
+/** A file of the data folder. */
+juce::File file (const juce::String& fileName);
 
-    /** The object-store caches: the program, setup and FX chain stores as last written. */
-    juce::File programCachePath();
-    juce::File setupCachePath();
-    juce::File fxChainCachePath();
+/** The object-store caches: the program, setup and FX chain stores as last written. */
+juce::File programCachePath();
+juce::File setupCachePath();
+juce::File fxChainCachePath();
 
-    /** Writes data to target through a temporary file beside it that is renamed over the old
-        file, creating missing folders. A failure leaves the previous file untouched and
-        returns false. A folder standing in the target's place is left alone. */
-    bool replaceFileContent (const juce::File& target, const void* data, size_t size);
-    bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data);
+/** Writes data to target through a temporary file beside it that is renamed over the old
+    file, creating missing folders. A failure leaves the previous file untouched and
+    returns false. A folder standing in the target's place is left alone. */
+bool replaceFileContent (const juce::File& target, const void* data, size_t size);
+bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data);
 
-    /** Reads a whole file when it is an existing regular file of at most maxBytes;
-        returns false otherwise and leaves out empty. */
-    bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes = (int64_t) 256 << 20);
+/** Reads a whole file when it is an existing regular file of at most maxBytes;
+    returns false otherwise and leaves out empty. */
+bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes = (int64_t) 256 << 20);
 
-    /** Text of bytes read from a file: UTF-8 when they are valid UTF-8, otherwise each byte
-        is taken as one character (Latin-1), so damaged files never give broken strings. */
-    juce::String textFromBytes (const void* data, size_t size);
+/** Text of bytes read from a file: UTF-8 when they are valid UTF-8, otherwise each byte
+    is taken as one character (Latin-1), so damaged files never give broken strings. */
+juce::String textFromBytes (const void* data, size_t size);
 } // namespace DataFolder

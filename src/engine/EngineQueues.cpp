@@ -160,7 +160,8 @@ void EngineQueues::addHostMidi (const juce::MidiMessage& message, juce::uint32 n
     // Events more than 500 ms old are dropped, so the buffer stays small when no audio
     // block collects it. Ages are taken on the unsigned counter, so the counter passing
     // 2^31 (after 24.8 days) does not make old events look new.
-    auto isStale = [nowMs] (int position) { return (juce::uint32) (nowMs - (juce::uint32) position) > (juce::uint32) hostMidiMaxAgeMs; };
+    auto isStale = [nowMs] (int position)
+    { return (juce::uint32) (nowMs - (juce::uint32) position) > (juce::uint32) hostMidiMaxAgeMs; };
     bool anyStale = false;
     for (const auto metadata : hostMidiEvents)
         if (isStale (metadata.samplePosition))

@@ -43,13 +43,23 @@ enum Code : int
 /** A 32-bit engine-to-editor event: code bits 24-31, channel bits 16-23, data below. */
 namespace EngineEvent
 {
-    inline int32_t make (int code, int channel, int data) noexcept
-    {
-        return (int32_t) (((uint32_t) (code & 0xff) << 24) | ((uint32_t) (channel & 0xff) << 16) | ((uint32_t) data & 0xffffu));
-    }
-    inline int code (int32_t word) noexcept { return (int) (((uint32_t) word >> 24) & 0xff); }
-    inline int channel (int32_t word) noexcept { return (int) (((uint32_t) word >> 16) & 0xff); }
-    inline int data (int32_t word) noexcept { return (int) ((uint32_t) word & 0xffffu); }
+inline int32_t make (int code, int channel, int data) noexcept
+{
+    return (int32_t) (((uint32_t) (code & 0xff) << 24) | ((uint32_t) (channel & 0xff) << 16) |
+                      ((uint32_t) data & 0xffffu));
+}
+inline int code (int32_t word) noexcept
+{
+    return (int) (((uint32_t) word >> 24) & 0xff);
+}
+inline int channel (int32_t word) noexcept
+{
+    return (int) (((uint32_t) word >> 16) & 0xff);
+}
+inline int data (int32_t word) noexcept
+{
+    return (int) ((uint32_t) word & 0xffffu);
+}
 } // namespace EngineEvent
 
 /** Kinds of a UiEventWord. Owners document the further kinds they handle. */
@@ -74,16 +84,31 @@ enum Code : int
     kind bits 48-63, index bits 32-47, subKind bits 20-31, channel bits 16-19, value bits 0-15 (signed). */
 namespace UiEventWord
 {
-    inline uint64_t make (int kind, int index, int subKind, int channel, int value) noexcept
-    {
-        return ((uint64_t) (kind & 0xffff) << 48) | ((uint64_t) (index & 0xffff) << 32)
-               | ((uint64_t) (subKind & 0xfff) << 20) | ((uint64_t) (channel & 0xf) << 16) | (uint64_t) (value & 0xffff);
-    }
-    inline int kind (uint64_t w) noexcept { return (int) ((w >> 48) & 0xffff); }
-    inline int index (uint64_t w) noexcept { return (int) ((w >> 32) & 0xffff); }
-    inline int subKind (uint64_t w) noexcept { return (int) ((w >> 20) & 0xfff); }
-    inline int channel (uint64_t w) noexcept { return (int) ((w >> 16) & 0xf); }
-    inline int value (uint64_t w) noexcept { return (int) (int16_t) (w & 0xffff); }
+inline uint64_t make (int kind, int index, int subKind, int channel, int value) noexcept
+{
+    return ((uint64_t) (kind & 0xffff) << 48) | ((uint64_t) (index & 0xffff) << 32) |
+           ((uint64_t) (subKind & 0xfff) << 20) | ((uint64_t) (channel & 0xf) << 16) | (uint64_t) (value & 0xffff);
+}
+inline int kind (uint64_t w) noexcept
+{
+    return (int) ((w >> 48) & 0xffff);
+}
+inline int index (uint64_t w) noexcept
+{
+    return (int) ((w >> 32) & 0xffff);
+}
+inline int subKind (uint64_t w) noexcept
+{
+    return (int) ((w >> 20) & 0xfff);
+}
+inline int channel (uint64_t w) noexcept
+{
+    return (int) ((w >> 16) & 0xf);
+}
+inline int value (uint64_t w) noexcept
+{
+    return (int) (int16_t) (w & 0xffff);
+}
 } // namespace UiEventWord
 
 /** Editors that want to hear about engine events.
@@ -130,11 +155,17 @@ inline int sampleRateCodeFor (double sampleRate) noexcept
 {
     switch ((int64_t) sampleRate)
     {
-        case 48000: return 1;
-        case 88200: return 2;
-        case 96000: return 3;
-        case 176400: return 4;
-        case 192000: return 5;
-        default: return 0;
+    case 48000:
+        return 1;
+    case 88200:
+        return 2;
+    case 96000:
+        return 3;
+    case 176400:
+        return 4;
+    case 192000:
+        return 5;
+    default:
+        return 0;
     }
 }

@@ -11,9 +11,7 @@ constexpr int multiRow = AutomationParamTable::RowRfuMulti;
 // -- HostParameter --------------------------------------------------------------------------
 
 HostParameter::HostParameter (HostParameters& o, int r)
-    : juce::AudioProcessorParameterWithID (juce::ParameterID { idForRow (r), 1 }, idForRow (r)),
-      row (r),
-      owner (o),
+    : juce::AudioProcessorParameterWithID (juce::ParameterID { idForRow (r), 1 }, idForRow (r)), row (r), owner (o),
       defaultValue (getValue())
 {
 }
@@ -171,24 +169,24 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
 
     switch (kind)
     {
-        case ParamKind::Program:
-        case ParamKind::MultiReserved:
-        case ParamKind::ProgramBank:
-            engine.setParameterCurrentValue (row, newValue);
-            return false;
-        case ParamKind::InsertChain:
-        case ParamKind::Aux1Chain:
-        case ParamKind::Aux2Chain:
-            return false;
-        case ParamKind::MultiBank:
-            engine.setParameterCurrentValue (row, newValue);
-            return markPending (multiRow, newValue * 128 + valueOf (AutomationParamTable::RowMultiProgram));
-        case ParamKind::MultiProgram:
-            engine.setParameterCurrentValue (row, newValue);
-            return markPending (multiRow, valueOf (AutomationParamTable::RowMultiBank) * 128 + newValue);
-        default:
-            engine.setParameterCurrentValue (row, newValue);
-            return markPending (row, newValue);
+    case ParamKind::Program:
+    case ParamKind::MultiReserved:
+    case ParamKind::ProgramBank:
+        engine.setParameterCurrentValue (row, newValue);
+        return false;
+    case ParamKind::InsertChain:
+    case ParamKind::Aux1Chain:
+    case ParamKind::Aux2Chain:
+        return false;
+    case ParamKind::MultiBank:
+        engine.setParameterCurrentValue (row, newValue);
+        return markPending (multiRow, newValue * 128 + valueOf (AutomationParamTable::RowMultiProgram));
+    case ParamKind::MultiProgram:
+        engine.setParameterCurrentValue (row, newValue);
+        return markPending (multiRow, valueOf (AutomationParamTable::RowMultiBank) * 128 + newValue);
+    default:
+        engine.setParameterCurrentValue (row, newValue);
+        return markPending (row, newValue);
     }
 }
 
@@ -206,12 +204,18 @@ int HostParameters::bytesSentFor (int row) const
 {
     switch (MidiCntrState::entryOf (engine.paramKind, row))
     {
-        case ParamKind::MixerParam: return 24;   // a controller sequence, the pan's controller 10 first
-        case ParamKind::Program: return 10;      // a channel program message
-        case ParamKind::MultiReserved: return 9; // a multi select
-        case ParamKind::PlayingMode: return 21;  // a controller sequence
-        case ParamKind::Controller: return 3;    // one controller change
-        default: return 0;                     // nothing is sent for the other kinds
+    case ParamKind::MixerParam:
+        return 24; // a controller sequence, the pan's controller 10 first
+    case ParamKind::Program:
+        return 10; // a channel program message
+    case ParamKind::MultiReserved:
+        return 9; // a multi select
+    case ParamKind::PlayingMode:
+        return 21; // a controller sequence
+    case ParamKind::Controller:
+        return 3; // one controller change
+    default:
+        return 0; // nothing is sent for the other kinds
     }
 }
 

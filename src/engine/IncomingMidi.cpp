@@ -19,11 +19,15 @@ bool passesThruToHost (const juce::uint8* data, int size) noexcept
     const int status = data[0];
     switch (status & 0xF0)
     {
-        case 0x80:
-        case 0x90: return size >= 3;
-        case 0xC0: return size >= 2;
-        case 0xB0: return size >= 3 && (data[1] == 0 || data[1] == 1 || data[1] == 32);
-        default: return false;
+    case 0x80:
+    case 0x90:
+        return size >= 3;
+    case 0xC0:
+        return size >= 2;
+    case 0xB0:
+        return size >= 3 && (data[1] == 0 || data[1] == 1 || data[1] == 32);
+    default:
+        return false;
     }
 }
 } // namespace
@@ -174,8 +178,8 @@ void MidiCntrState::handlePartialSysexMessage (juce::MidiInput*, const juce::uin
 
 void MidiCntrState::storeChannelParameter (int channel, int controller, int value)
 {
-    if (controller == 0 || controller == 32 || ! juce::isPositiveAndBelow (channel, 16)
-        || ! juce::isPositiveAndBelow (controller, 128))
+    if (controller == 0 || controller == 32 || ! juce::isPositiveAndBelow (channel, 16) ||
+        ! juce::isPositiveAndBelow (controller, 128))
         return;
     const int row = firstControllerRow + 128 * channel + controller;
     {

@@ -33,8 +33,8 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
 
     bool same = listed.size() == list.size();
     for (int i = 0; same && i < listed.size(); ++i)
-        same = listed.getReference (i).name == list[i]->deviceName
-               && listed.getReference (i).identifier == list[i]->deviceIdentifier;
+        same = listed.getReference (i).name == list[i]->deviceName &&
+               listed.getReference (i).identifier == list[i]->deviceIdentifier;
     if (same)
         return;
 
@@ -43,8 +43,8 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
     {
         MidiDeviceListEntry::Ptr taken;
         for (auto* entry : list)
-            if (entry->deviceName == device.name && entry->deviceIdentifier == device.identifier
-                && ! fresh.contains (entry))
+            if (entry->deviceName == device.name && entry->deviceIdentifier == device.identifier &&
+                ! fresh.contains (entry))
             {
                 taken = entry;
                 break;

@@ -109,10 +109,12 @@ void MidiCntrState::writeCacheFiles()
     // (or, without one, the embedded library) already holds the same bytes.
     for (auto& [file, store] : caches)
         if (store->changedSinceLoad())
-            store->withBlob ([&file = file] (const juce::MemoryBlock& blob) {
-                if (! blob.isEmpty())
-                    DataFolder::replaceFileContent (file, blob);
-            });
+            store->withBlob (
+                [&file = file] (const juce::MemoryBlock& blob)
+                {
+                    if (! blob.isEmpty())
+                        DataFolder::replaceFileContent (file, blob);
+                });
 }
 
 // -- ports --------------------------------------------------------------------------------

@@ -21,8 +21,7 @@ class StsResor;
 /** Something the editor's side makes and the engine keeps for the rest of its life (the
     skin painter, the widget images): the engine owns it without knowing its type, so the
     engine builds without the widget set. The maker hands in the matching deleter. */
-template <typename Type>
-using UiOwned = std::unique_ptr<Type, void (*) (Type*)>;
+template <typename Type> using UiOwned = std::unique_ptr<Type, void (*) (Type*)>;
 
 /** Wakes the processor on the message thread when parameter values are queued for the host.
     Hosts create and destroy plug-ins on threads of their choosing, where JUCE's listener lists
@@ -109,7 +108,8 @@ public:
 
     // Incoming MIDI (MIDI input thread)
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
-    void handlePartialSysexMessage (juce::MidiInput* source, const juce::uint8* data, int numBytesSoFar, double timestamp) override;
+    void handlePartialSysexMessage (juce::MidiInput* source, const juce::uint8* data, int numBytesSoFar,
+                                    double timestamp) override;
 
     // Ports
     void openMidiPort (bool isInput, int deviceIndex) override;
@@ -179,7 +179,8 @@ public:
     static void buildControllerSequence (juce::Array<juce::uint8>& out, int channel, int address1, int address2,
                                          int address3, int address4, int address5, int value);
     /** Adds the seven controller changes of a built sequence to buffer at samplePosition. */
-    static void addControllerSequence (juce::MidiBuffer& buffer, const juce::Array<juce::uint8>& triples, int samplePosition = 0);
+    static void addControllerSequence (juce::MidiBuffer& buffer, const juce::Array<juce::uint8>& triples,
+                                       int samplePosition = 0);
     void sendControllerAddress (int channel, int parameter, int value);
     void sendNoteOn (int channel, int key, int velocity);
     void sendNoteOff (int channel, int key);

@@ -18,7 +18,10 @@ private:
 class SystemMidiOutput final : public MidiOutputHandle
 {
 public:
-    explicit SystemMidiOutput (std::unique_ptr<juce::MidiOutput> out) : output (std::move (out)) { output->startBackgroundThread(); }
+    explicit SystemMidiOutput (std::unique_ptr<juce::MidiOutput> out) : output (std::move (out))
+    {
+        output->startBackgroundThread();
+    }
     ~SystemMidiOutput() override { output->stopBackgroundThread(); }
     juce::String getName() const override { return output->getName(); }
     void sendMessageNow (const juce::MidiMessage& m) override { output->sendMessageNow (m); }
@@ -37,7 +40,8 @@ public:
     juce::Array<juce::MidiDeviceInfo> inputDevices() override { return juce::MidiInput::getAvailableDevices(); }
     juce::Array<juce::MidiDeviceInfo> outputDevices() override { return juce::MidiOutput::getAvailableDevices(); }
 
-    std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String& identifier, juce::MidiInputCallback& callback) override
+    std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String& identifier,
+                                                      juce::MidiInputCallback& callback) override
     {
         if (auto in = juce::MidiInput::openDevice (identifier, &callback))
             return std::make_unique<SystemMidiInput> (std::move (in));
@@ -63,8 +67,14 @@ juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
 std::atomic<MidiDeviceLayer*> installedLayer { nullptr };
 } // namespace
 
-juce::StringArray MidiDeviceLayer::inputNames() { return namesOf (inputDevices()); }
-juce::StringArray MidiDeviceLayer::outputNames() { return namesOf (outputDevices()); }
+juce::StringArray MidiDeviceLayer::inputNames()
+{
+    return namesOf (inputDevices());
+}
+juce::StringArray MidiDeviceLayer::outputNames()
+{
+    return namesOf (outputDevices());
+}
 
 std::unique_ptr<MidiInputHandle> MidiDeviceLayer::openInput (int index, juce::MidiInputCallback& callback)
 {

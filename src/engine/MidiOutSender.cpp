@@ -29,8 +29,8 @@ void MidiOutSender::stopSending()
 
 bool MidiOutSender::pushMessage (const juce::uint8* data, int size, double dueMs) noexcept
 {
-    if (data == nullptr || size <= 0 || size > maxMessageSize || byteFifo.getFreeSpace() < size
-        || headerFifo.getFreeSpace() < 1)
+    if (data == nullptr || size <= 0 || size > maxMessageSize || byteFifo.getFreeSpace() < size ||
+        headerFifo.getFreeSpace() < 1)
     {
         droppedMessages.fetch_add (1, std::memory_order_relaxed);
         return false;

@@ -10,7 +10,10 @@
 namespace
 {
 /** Channel 1-16 as the status nibble; channel 0 plays on the first channel. */
-int statusChannel (int channel) noexcept { return channel == 0 ? 0 : channel - 1; }
+int statusChannel (int channel) noexcept
+{
+    return channel == 0 ? 0 : channel - 1;
+}
 
 } // namespace
 
@@ -74,7 +77,8 @@ void MidiCntrState::buildControllerSequence (juce::Array<juce::uint8>& out, int 
     }
 }
 
-void MidiCntrState::addControllerSequence (juce::MidiBuffer& buffer, const juce::Array<juce::uint8>& triples, int samplePosition)
+void MidiCntrState::addControllerSequence (juce::MidiBuffer& buffer, const juce::Array<juce::uint8>& triples,
+                                           int samplePosition)
 {
     for (int i = 0; i + 2 < triples.size(); i += 3)
     {
@@ -166,17 +170,17 @@ juce::String MidiCntrState::parameterBaseName (int row) const
     const int code = codeText.getIntValue();
     switch (entryOf (paramNameKind, row))
     {
-        case ParamNameKind::Mixer:
-        {
-            juce::String name;
-            mixerParamName (name, code);
-            return name;
-        }
-        case ParamNameKind::Controller:
-            return codeText.isNotEmpty() ? codeText : "MIDI " + juce::String (entryOf (paramNumber, row));
-        case ParamNameKind::Global:
-            return juce::isPositiveAndBelow (code - 400, 11) ? paramText (globalNameEntry (code)) : juce::String();
-        default:
-            return {};
+    case ParamNameKind::Mixer:
+    {
+        juce::String name;
+        mixerParamName (name, code);
+        return name;
+    }
+    case ParamNameKind::Controller:
+        return codeText.isNotEmpty() ? codeText : "MIDI " + juce::String (entryOf (paramNumber, row));
+    case ParamNameKind::Global:
+        return juce::isPositiveAndBelow (code - 400, 11) ? paramText (globalNameEntry (code)) : juce::String();
+    default:
+        return {};
     }
 }

@@ -19,12 +19,18 @@ MixerAddress mixerAddressOf (int k)
 {
     switch (k)
     {
-        case AutomationParamTable::MixerInsertOut: return { true, { 1, 0, 5, 0, 0 } };
-        case AutomationParamTable::MixerAux1Level: return { true, { 1, 0, 5, 0, 2 } };
-        case AutomationParamTable::MixerAux2Level: return { true, { 1, 0, 5, 0, 3 } };
-        case AutomationParamTable::MixerPan: return { true, { 1, 0, 1, 0, 22 } };
-        case AutomationParamTable::MixerLevel: return { true, { 1, 0, 1, 0, 20 } };
-        default: return { false, {} }; // FX Alloc, AUX 1 Out, AUX 2 Out
+    case AutomationParamTable::MixerInsertOut:
+        return { true, { 1, 0, 5, 0, 0 } };
+    case AutomationParamTable::MixerAux1Level:
+        return { true, { 1, 0, 5, 0, 2 } };
+    case AutomationParamTable::MixerAux2Level:
+        return { true, { 1, 0, 5, 0, 3 } };
+    case AutomationParamTable::MixerPan:
+        return { true, { 1, 0, 1, 0, 22 } };
+    case AutomationParamTable::MixerLevel:
+        return { true, { 1, 0, 1, 0, 20 } };
+    default:
+        return { false, {} }; // FX Alloc, AUX 1 Out, AUX 2 Out
     }
 }
 } // namespace
@@ -46,11 +52,16 @@ int MidiCntrState::parameterLatencyMs() const
         return juce::isPositiveAndBelow (code, userLatencies.size()) ? userLatencies[code] : 0;
     switch (latencyMode)
     {
-        case 400: return userLatencies.size() >= 7 ? userLatencies[6] : 0;
-        case 401: return fromTable (table401);
-        case 402: return fromTable (table402);
-        case 403: return fromTable (table403);
-        default: return 0;
+    case 400:
+        return userLatencies.size() >= 7 ? userLatencies[6] : 0;
+    case 401:
+        return fromTable (table401);
+    case 402:
+        return fromTable (table402);
+    case 403:
+        return fromTable (table403);
+    default:
+        return 0;
     }
 }
 
@@ -75,40 +86,40 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
 
     switch (kind)
     {
-        case ParamKind::MixerParam:
-        {
-            const auto address = mixerAddressOf (k);
-            if (! address.sends)
-                return;
-            juce::Array<juce::uint8> triples;
-            buildControllerSequence (triples, channel, address.a[0], address.a[1], address.a[2], address.a[3],
-                                     address.a[4], value);
-            addControllerSequence (buffer, triples);
-            break;
-        }
-
-        case ParamKind::Program:
-            ports->sendChannelProgram (channel, value);
+    case ParamKind::MixerParam:
+    {
+        const auto address = mixerAddressOf (k);
+        if (! address.sends)
             return;
+        juce::Array<juce::uint8> triples;
+        buildControllerSequence (triples, channel, address.a[0], address.a[1], address.a[2], address.a[3], address.a[4],
+                                 value);
+        addControllerSequence (buffer, triples);
+        break;
+    }
 
-        case ParamKind::MultiReserved:
-            ports->sendSysexPayload (MakerSysex::multiSelectPayload (juce::jlimit (0, 16383, value)));
-            return;
+    case ParamKind::Program:
+        ports->sendChannelProgram (channel, value);
+        return;
 
-        case ParamKind::PlayingMode:
-            // The instrument's playing mode: address 12 0 0 0 11 on the first channel,
-            // value 1 (program mode) or 2 (multi mode); due at once.
-            sendParameterEdit (0, 12, 0, 0, 0, 0, 11, value);
-            return;
+    case ParamKind::MultiReserved:
+        ports->sendSysexPayload (MakerSysex::multiSelectPayload (juce::jlimit (0, 16383, value)));
+        return;
 
-        case ParamKind::Controller:
-            buffer.addEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, channel + 1),
-                                                                 entryOf (paramTargetId, row) & 0x7F, value & 0x7F),
-                             0);
-            break;
+    case ParamKind::PlayingMode:
+        // The instrument's playing mode: address 12 0 0 0 11 on the first channel,
+        // value 1 (program mode) or 2 (multi mode); due at once.
+        sendParameterEdit (0, 12, 0, 0, 0, 0, 11, value);
+        return;
 
-        default:
-            return; // Solo, Mute and the AUX override rows have no message.
+    case ParamKind::Controller:
+        buffer.addEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, channel + 1),
+                                                             entryOf (paramTargetId, row) & 0x7F, value & 0x7F),
+                         0);
+        break;
+
+    default:
+        return; // Solo, Mute and the AUX override rows have no message.
     }
 
     if (! ports->outputOpen)

@@ -22,21 +22,17 @@ struct RecordField
 };
 
 constexpr RecordField globalFields[] = {
-    { AutomationParamTable::RowRfuMulti, 56, true },
-    { AutomationParamTable::RowPlayingMode, 58, false },
-    { AutomationParamTable::RowAux1Override, 59, true },
-    { AutomationParamTable::RowAux1OverrideOn, 61, false },
-    { AutomationParamTable::RowAux1OverrideMod, 62, false },
-    { AutomationParamTable::RowAux2Override, 63, true },
-    { AutomationParamTable::RowAux2OverrideOn, 65, false },
-    { AutomationParamTable::RowAux2OverrideMod, 66, false },
+    { AutomationParamTable::RowRfuMulti, 56, true },         { AutomationParamTable::RowPlayingMode, 58, false },
+    { AutomationParamTable::RowAux1Override, 59, true },     { AutomationParamTable::RowAux1OverrideOn, 61, false },
+    { AutomationParamTable::RowAux1OverrideMod, 62, false }, { AutomationParamTable::RowAux2Override, 63, true },
+    { AutomationParamTable::RowAux2OverrideOn, 65, false },  { AutomationParamTable::RowAux2OverrideMod, 66, false },
 };
 
 constexpr int programsOffset = 24;
 
 // The reserved bytes that every record of the default bank carries.
 constexpr std::pair<int, juce::uint8> defaultReservedBytes[] = {
-    { 69, 0x40 }, { 78, 0x6F }, { 79, 0x22 }, { 80, 0x65 }, { 82, 0x1F }, { 84, 0x14 },
+    { 69, 0x40 },  { 78, 0x6F },  { 79, 0x22 },  { 80, 0x65 },  { 82, 0x1F },  { 84, 0x14 },
     { 191, 0x7F }, { 194, 0x40 }, { 207, 0x02 }, { 210, 0x2D }, { 212, 0x31 },
 };
 
@@ -87,8 +83,8 @@ void storeRow (juce::Array<int>& values, int row, int value)
 
 bool hasRecord (const juce::MemoryBlock& bank, int index)
 {
-    return juce::isPositiveAndBelow (index, PlugBank::numRecords)
-           && (size_t) (index + 1) * PlugBank::recordSize <= bank.getSize();
+    return juce::isPositiveAndBelow (index, PlugBank::numRecords) &&
+           (size_t) (index + 1) * PlugBank::recordSize <= bank.getSize();
 }
 
 juce::uint8* recordAt (juce::MemoryBlock& bank, int index)
@@ -151,7 +147,8 @@ void PlugBank::renameArrangement (int index, const juce::String& name)
         writeName (recordAt (bank, index), name);
 }
 
-void PlugBank::captureArrangement (juce::MemoryBlock& out, const juce::Array<int>& values, const juce::String& name, int index)
+void PlugBank::captureArrangement (juce::MemoryBlock& out, const juce::Array<int>& values, const juce::String& name,
+                                   int index)
 {
     const juce::ScopedLock sl (lock);
     if (current.getSize() != (size_t) recordSize)
@@ -184,7 +181,8 @@ void PlugBank::applyArrangement (const juce::MemoryBlock& record, juce::Array<in
     }
 
     for (int channel = 0; channel < 16; ++channel)
-        storeRow (values, AutomationParamTable::programRow (channel), readField (fields, programsOffset + 2 * channel, true));
+        storeRow (values, AutomationParamTable::programRow (channel),
+                  readField (fields, programsOffset + 2 * channel, true));
     for (const auto& field : globalFields)
         storeRow (values, field.row, readField (fields, field.offset, field.wide));
 }
@@ -291,8 +289,8 @@ bool PlugBank::readArrangementImage (const void* data, int size, juce::MemoryBlo
 {
     // A short image would leave part of the record unknown: it is refused as a whole rather
     // than applied with invented bytes.
-    if (data == nullptr || size < arrangementImageSize
-        || std::memcmp (data, arrangementTag, (size_t) arrangementTagSize) != 0)
+    if (data == nullptr || size < arrangementImageSize ||
+        std::memcmp (data, arrangementTag, (size_t) arrangementTagSize) != 0)
         return false;
     record.replaceAll (static_cast<const char*> (data) + arrangementHeaderSize, (size_t) recordSize);
     return true;

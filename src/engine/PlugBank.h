@@ -30,8 +30,8 @@ public:
     static constexpr int versionSize = 10;        // "Version100", never compared on reading
     static constexpr int bankHeaderSize = bankTagSize + versionSize;
     static constexpr int arrangementHeaderSize = arrangementTagSize + versionSize;
-    static constexpr int bankImageSize = bankHeaderSize + numRecords * recordSize;       // 19,227
-    static constexpr int arrangementImageSize = arrangementHeaderSize + recordSize;      // 329
+    static constexpr int bankImageSize = bankHeaderSize + numRecords * recordSize;  // 19,227
+    static constexpr int arrangementImageSize = arrangementHeaderSize + recordSize; // 329
 
     PlugBank() = default;
 
@@ -45,7 +45,8 @@ public:
     /** Builds the record of the current state into out and into `current`: the name, the 16
         channel programs and rows 2304-2311 from values, the reserved bytes from `current`
         (from bank record index when `current` holds no record yet). The bank is unchanged. */
-    void captureArrangement (juce::MemoryBlock& out, const juce::Array<int>& values, const juce::String& name, int index);
+    void captureArrangement (juce::MemoryBlock& out, const juce::Array<int>& values, const juce::String& name,
+                             int index);
 
     /** Makes record the current record and stores its 24 fields into values: rows
         11 + 16 x channel, then rows 2304-2311; a row the array does not hold is appended.

@@ -97,11 +97,16 @@ int assignmentBlockOf (int subSystem) noexcept
 {
     switch (subSystem)
     {
-        case 1: return 0;
-        case 4: return 1;
-        case 2: return 2;
-        case 3: return 3;
-        default: return -1;
+    case 1:
+        return 0;
+    case 4:
+        return 1;
+    case 2:
+        return 2;
+    case 3:
+        return 3;
+    default:
+        return -1;
     }
 }
 } // namespace

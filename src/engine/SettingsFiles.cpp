@@ -113,7 +113,10 @@ void SettingsFiles::settingsFileIo (int save)
 // -- the port-name file: input name, 0x0F, output name, 0x10, a third entry that is always
 // "NONE", 0x11. No header, no lengths, no line end. -------------------------------------------
 
-juce::File SettingsFiles::portsFilePath() { return DataFolder::file ("t4816ports.dat"); }
+juce::File SettingsFiles::portsFilePath()
+{
+    return DataFolder::file ("t4816ports.dat");
+}
 
 juce::MemoryBlock SettingsFiles::encodePortNames (const juce::StringArray& names)
 {

@@ -33,13 +33,20 @@ juce::String firstRuleName (int member)
 {
     switch (member)
     {
-        case 10: return "VELTMORE QN6MX";
-        case 11: return "VELTMORE RD2";
-        case 15: return "VELTMORE QN6R";
-        case 16: return "VELTMORE RD3";
-        case 19: return "VELTMORE ZANTO";
-        case 64: return "VELTMORE QN6";
-        default: return "Connected - Device Unknown";
+    case 10:
+        return "VELTMORE QN6MX";
+    case 11:
+        return "VELTMORE RD2";
+    case 15:
+        return "VELTMORE QN6R";
+    case 16:
+        return "VELTMORE RD3";
+    case 19:
+        return "VELTMORE ZANTO";
+    case 64:
+        return "VELTMORE QN6";
+    default:
+        return "Connected - Device Unknown";
     }
 }
 
@@ -49,15 +56,19 @@ juce::String secondRuleName (int family, int member)
     const juce::String unknown ("Connected - Device Unknown");
     switch (family)
     {
-        case 0x41: return member == 3 ? "QN8 SE" : member == 1 ? "VELTMORE MELVO" : unknown;
-        case 0x42: return member == 1 ? "VELTMORE MELVO SE" : unknown;
-        case 0x44: return member == 3 ? "VELTMORE RD5" : unknown;
-        case 0x46:
-            return member == 3   ? "VELTMORE QN8 SE"
-                   : member == 2 ? "VELTMORE T4816"
-                   : member == 1 ? "VELTMORE QN8"
-                                 : unknown;
-        default: return {};
+    case 0x41:
+        return member == 3 ? "QN8 SE" : member == 1 ? "VELTMORE MELVO" : unknown;
+    case 0x42:
+        return member == 1 ? "VELTMORE MELVO SE" : unknown;
+    case 0x44:
+        return member == 3 ? "VELTMORE RD5" : unknown;
+    case 0x46:
+        return member == 3   ? "VELTMORE QN8 SE"
+               : member == 2 ? "VELTMORE T4816"
+               : member == 1 ? "VELTMORE QN8"
+                             : unknown;
+    default:
+        return {};
     }
 }
 
@@ -134,8 +145,8 @@ void MidiCntrState::parseSysexMessage (const juce::Array<juce::uint8>& m)
         if (transferActive)
             return;
     }
-    else if (size >= 14 && command != MakerSysex::ObjectTransferB && m[slotByte] != noSlot
-             && m[operationByte] == editDataSent && command >= 0x02 && command <= 0x0D)
+    else if (size >= 14 && command != MakerSysex::ObjectTransferB && m[slotByte] != noSlot &&
+             m[operationByte] == editDataSent && command >= 0x02 && command <= 0x0D)
     {
         applyEditData (m);
     }
@@ -167,44 +178,45 @@ void MidiCntrState::applyEditData (const juce::Array<juce::uint8>& m)
             return;
         switch (subType)
         {
-            case 1:
+        case 1:
+        {
+            if (size != 377)
+                return;
+            const auto layer = unpackFrom (m, payloadStart);
             {
-                if (size != 377)
+                const juce::ScopedLock sl (lock);
+                auto* target = copy->layers[index];
+                if (target == nullptr)
                     return;
-                const auto layer = unpackFrom (m, payloadStart);
-                {
-                    const juce::ScopedLock sl (lock);
-                    auto* target = copy->layers[index];
-                    if (target == nullptr)
-                        return;
-                    replaceBlock (*target, layer);
-                    copy->changeCode = index;
-                }
-                break;
+                replaceBlock (*target, layer);
+                copy->changeCode = index;
             }
-            case 2:
-            {
-                if (size != 119)
-                    return;
-                const juce::ScopedLock sl (lock);
-                copy->changeCode = ObjProgramEditClass::ShortBlockArrived;
-                break;
-            }
-            case 4:
-            {
-                const juce::ScopedLock sl (lock);
-                copy->changeCode = ObjProgramEditClass::VptBlockArrived;
-                break;
-            }
-            case 6:
-            {
-                const auto extra = unpackFrom (m, payloadStart);
-                const juce::ScopedLock sl (lock);
-                replaceBlock (copy->extraBytes, extra);
-                copy->changeCode = ObjProgramEditClass::TrailingBlockArrived;
-                break;
-            }
-            default: return;
+            break;
+        }
+        case 2:
+        {
+            if (size != 119)
+                return;
+            const juce::ScopedLock sl (lock);
+            copy->changeCode = ObjProgramEditClass::ShortBlockArrived;
+            break;
+        }
+        case 4:
+        {
+            const juce::ScopedLock sl (lock);
+            copy->changeCode = ObjProgramEditClass::VptBlockArrived;
+            break;
+        }
+        case 6:
+        {
+            const auto extra = unpackFrom (m, payloadStart);
+            const juce::ScopedLock sl (lock);
+            replaceBlock (copy->extraBytes, extra);
+            copy->changeCode = ObjProgramEditClass::TrailingBlockArrived;
+            break;
+        }
+        default:
+            return;
         }
         copy->sendChangeMessage();
         return;
@@ -234,50 +246,51 @@ void MidiCntrState::applyEditData (const juce::Array<juce::uint8>& m)
         auto& common = multi.common;
         switch (subType)
         {
-            case 0:
-            {
-                if (size != 85)
-                    return;
-                // The setup name travels unpacked in bytes 12-31, a zero byte standing for the
-                // space that pads names in the setup object.
-                char name[setupNameLength];
-                for (int i = 0; i < setupNameLength; ++i)
-                    name[i] = m[setupNameStart + i] == 0 ? ' ' : (char) m[setupNameStart + i];
-                const auto data = unpackFrom (m, setupPackedStart);
-                const juce::ScopedLock sl (lock);
-                writeInto (common.commonBytes, 0, name, setupNameLength);
-                if (data.getSize() == 45)
-                    writeInto (common.commonBytes, 23, data.getData(), data.getSize());
-                multi.changeCode = ObjMultiClass::CommonNameArrived;
-                break;
-            }
-            case 1:
-            {
-                if (size != 464)
-                    return;
-                const auto data = unpackFrom (m, payloadStart);
-                const juce::ScopedLock sl (lock);
-                if (common.formFlag && data.getSize() == 394)
-                    writeInto (common.commonBytes, 68, data.getData(), data.getSize());
-                else if (! common.formFlag && data.getSize() == 319)
-                    writeInto (common.commonBytes, 50, data.getData(), data.getSize());
-                multi.changeCode = ObjMultiClass::CommonBodyArrived;
-                break;
-            }
-            case 2:
-            {
-                const auto data = unpackFrom (m, payloadStart);
-                const juce::ScopedLock sl (lock);
-                const int zoneCount = BlockRead::u8 (common.commonBytes, common.formFlag ? 67 : 49);
-                // The instrument names a zone up to one past its count; the multi has 16.
-                auto* zone = index <= zoneCount + 1 ? multi.zones[index] : nullptr;
-                if (zone == nullptr)
-                    return;
-                zone->parseZone (data);
-                multi.changeCode = index;
-                break;
-            }
-            default: return;
+        case 0:
+        {
+            if (size != 85)
+                return;
+            // The setup name travels unpacked in bytes 12-31, a zero byte standing for the
+            // space that pads names in the setup object.
+            char name[setupNameLength];
+            for (int i = 0; i < setupNameLength; ++i)
+                name[i] = m[setupNameStart + i] == 0 ? ' ' : (char) m[setupNameStart + i];
+            const auto data = unpackFrom (m, setupPackedStart);
+            const juce::ScopedLock sl (lock);
+            writeInto (common.commonBytes, 0, name, setupNameLength);
+            if (data.getSize() == 45)
+                writeInto (common.commonBytes, 23, data.getData(), data.getSize());
+            multi.changeCode = ObjMultiClass::CommonNameArrived;
+            break;
+        }
+        case 1:
+        {
+            if (size != 464)
+                return;
+            const auto data = unpackFrom (m, payloadStart);
+            const juce::ScopedLock sl (lock);
+            if (common.formFlag && data.getSize() == 394)
+                writeInto (common.commonBytes, 68, data.getData(), data.getSize());
+            else if (! common.formFlag && data.getSize() == 319)
+                writeInto (common.commonBytes, 50, data.getData(), data.getSize());
+            multi.changeCode = ObjMultiClass::CommonBodyArrived;
+            break;
+        }
+        case 2:
+        {
+            const auto data = unpackFrom (m, payloadStart);
+            const juce::ScopedLock sl (lock);
+            const int zoneCount = BlockRead::u8 (common.commonBytes, common.formFlag ? 67 : 49);
+            // The instrument names a zone up to one past its count; the multi has 16.
+            auto* zone = index <= zoneCount + 1 ? multi.zones[index] : nullptr;
+            if (zone == nullptr)
+                return;
+            zone->parseZone (data);
+            multi.changeCode = index;
+            break;
+        }
+        default:
+            return;
         }
         multi.sendChangeMessage();
     }

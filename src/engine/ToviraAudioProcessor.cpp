@@ -47,13 +47,19 @@ ToviraAudioProcessor::~ToviraAudioProcessor()
     engine.removeStateCable (this);
 }
 
-juce::File ToviraAudioProcessor::arrangementBankPath() { return DataFolder::file ("preset bank.t4816arrbank"); }
-juce::File ToviraAudioProcessor::lastArrangementPath() { return DataFolder::file ("preset.t4816arr"); }
+juce::File ToviraAudioProcessor::arrangementBankPath()
+{
+    return DataFolder::file ("preset bank.t4816arrbank");
+}
+juce::File ToviraAudioProcessor::lastArrangementPath()
+{
+    return DataFolder::file ("preset.t4816arr");
+}
 
 bool ToviraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
-           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo() &&
+           layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 void ToviraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)

@@ -4,7 +4,7 @@ void MidiCntrState::connectObjectTransfer()
 {
     TransferLink link;
     link.sendBody = [this] (const juce::MemoryBlock& buffer)
-    { sendSysexBody (buffer.getData(), (int)buffer.getSize()); };
+    { sendSysexBody (buffer.getData(), (int) buffer.getSize()); };
     link.storeObject = [this] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& head)
     {
         // Only records that exist are replaced; objects of types without a filled store are dropped.
@@ -17,6 +17,6 @@ void MidiCntrState::connectObjectTransfer()
             store->replaceObject (id, {}, nullptr, 0);
     };
     // The device layer's clock: the one outgoing messages are stamped with, which tests can hold.
-    link.now = [] { return (juce::uint32)MidiDeviceLayer::current().millisecondCounter(); };
+    link.now = [] { return (juce::uint32) MidiDeviceLayer::current().millisecondCounter(); };
     objectSet.fifo.connect (std::move (link));
 }

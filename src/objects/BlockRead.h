@@ -12,31 +12,31 @@ namespace BlockRead
 {
 inline int u8 (const void* data, size_t size, int64_t position) noexcept
 {
-    if (position < 0 || (uint64_t)position >= size)
+    if (position < 0 || (uint64_t) position >= size)
         return 0;
     return static_cast<const uint8_t*> (data)[position];
 }
 inline int s8 (const void* data, size_t size, int64_t position) noexcept
 {
-    return (int)(int8_t)(uint8_t)u8 (data, size, position);
+    return (int) (int8_t) (uint8_t) u8 (data, size, position);
 }
 inline int u16 (const void* data, size_t size, int64_t position) noexcept
 {
-    if (position < 0 || (uint64_t)position + 2 > size)
+    if (position < 0 || (uint64_t) position + 2 > size)
         return 0;
     auto* p = static_cast<const uint8_t*> (data) + position;
     return (p[0] << 8) | p[1];
 }
 inline int s16 (const void* data, size_t size, int64_t position) noexcept
 {
-    return (int)(int16_t)(uint16_t)u16 (data, size, position);
+    return (int) (int16_t) (uint16_t) u16 (data, size, position);
 }
 inline int64_t u32 (const void* data, size_t size, int64_t position) noexcept
 {
-    if (position < 0 || (uint64_t)position + 4 > size)
+    if (position < 0 || (uint64_t) position + 4 > size)
         return 0;
     auto* p = static_cast<const uint8_t*> (data) + position;
-    return ((int64_t)p[0] << 24) | ((int64_t)p[1] << 16) | ((int64_t)p[2] << 8) | (int64_t)p[3];
+    return ((int64_t) p[0] << 24) | ((int64_t) p[1] << 16) | ((int64_t) p[2] << 8) | (int64_t) p[3];
 }
 
 inline int u8 (const juce::MemoryBlock& b, int64_t position) noexcept

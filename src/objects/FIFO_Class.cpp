@@ -2,7 +2,7 @@
 
 #include "objects/SysexPacking.h"
 
-FIFO_Class::FIFO_Class() : ObjectTransfer (TransferLink{})
+FIFO_Class::FIFO_Class() : ObjectTransfer (TransferLink {})
 {
     inbox.deliver = [this] (const juce::MemoryBlock& message)
     {
@@ -35,8 +35,8 @@ void FIFO_Class::pushMessage (const void* data, size_t size)
 {
     // Block byte k is message byte k + 1: 07 46 02 dd command ...
     const auto* b = static_cast<const juce::uint8*> (data);
-    if (b == nullptr || size < 5 || b[1] != MakerSysex::familyCode || b[2] != MakerSysex::memberCode
-        || (b[4] != MakerSysex::ObjectTransfer && b[4] != MakerSysex::ObjectTransferB))
+    if (b == nullptr || size < 5 || b[1] != MakerSysex::familyCode || b[2] != MakerSysex::memberCode ||
+        (b[4] != MakerSysex::ObjectTransfer && b[4] != MakerSysex::ObjectTransferB))
         return;
     inbox.push (data, size);
 }
@@ -83,7 +83,7 @@ void FIFO_Class::checkTimeout()
 {
     // A reply waiting in the queue is not silence: hand it over before looking at the clock.
     inbox.drain();
-    if (!isActive())
+    if (! isActive())
     {
         stopTimer();
         return;

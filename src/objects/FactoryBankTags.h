@@ -25,17 +25,17 @@ inline constexpr int recordTagLength = 14;
 inline constexpr int prefixLength = 10;
 
 inline constexpr Tags table[] = {
-    {ObjectType::Program, "Prog*Dat*>", "Prog_Dat*>", "<Prog_Dat*", "Prog*"},
-    {ObjectType::Setup, "Set**Dat*>", "Set*-Dat*>", "<Set*-Dat*", "Set**"},
-    {ObjectType::FxChain, "FX***Data>", "FX*-*Data>", "<FX*-*Data", "FX***"},
-    {ObjectType::Song, "Song*Dat*>", "", "", "Song*"},
-    {ObjectType::Algorithm, "Alg**Data>", "", "", "Alg**"},
-    {ObjectType::Keymap, "KeyM*Dat*>", "", "", "KeyM*"},
-    {ObjectType::IntonationTable, "IntT*Dat*>", "", "", "IntT*"},
-    {ObjectType::ShiftPattern, "PatS*Dat*>", "", "", "PatS*"},
-    {ObjectType::VelocityPattern, "PatV*Dat*>", "", "", "PatV*"},
-    {ObjectType::Sample, "Samp*Dat*>", "", "", "Samp*"},
-    {ObjectType::Arpeggiator, "Arp *Dat*>", "", "", "Arp *"},
+    { ObjectType::Program, "Prog*Dat*>", "Prog_Dat*>", "<Prog_Dat*", "Prog*" },
+    { ObjectType::Setup, "Set**Dat*>", "Set*-Dat*>", "<Set*-Dat*", "Set**" },
+    { ObjectType::FxChain, "FX***Data>", "FX*-*Data>", "<FX*-*Data", "FX***" },
+    { ObjectType::Song, "Song*Dat*>", "", "", "Song*" },
+    { ObjectType::Algorithm, "Alg**Data>", "", "", "Alg**" },
+    { ObjectType::Keymap, "KeyM*Dat*>", "", "", "KeyM*" },
+    { ObjectType::IntonationTable, "IntT*Dat*>", "", "", "IntT*" },
+    { ObjectType::ShiftPattern, "PatS*Dat*>", "", "", "PatS*" },
+    { ObjectType::VelocityPattern, "PatV*Dat*>", "", "", "PatV*" },
+    { ObjectType::Sample, "Samp*Dat*>", "", "", "Samp*" },
+    { ObjectType::Arpeggiator, "Arp *Dat*>", "", "", "Arp *" },
 };
 
 /** The tags of an object type; nullptr for a type without tags (FX presets, unknown codes). */
@@ -55,10 +55,10 @@ inline bool hasInnerTags (const Tags& t) noexcept
 /** Writes the four digits of a record number (1..9999) with leading zeros. */
 inline void writeRecordDigits (char* out, int record) noexcept
 {
-    out[0] = (char)('0' + (record / 1000) % 10);
-    out[1] = (char)('0' + (record / 100) % 10);
-    out[2] = (char)('0' + (record / 10) % 10);
-    out[3] = (char)('0' + record % 10);
+    out[0] = (char) ('0' + (record / 1000) % 10);
+    out[1] = (char) ('0' + (record / 100) % 10);
+    out[2] = (char) ('0' + (record / 10) % 10);
+    out[3] = (char) ('0' + record % 10);
 }
 
 /** "P" + "Bank>" and "<" + "P" + "Bank", 10 characters each. */

@@ -19,11 +19,11 @@ Text embeddedText (int objectType) noexcept
     switch (objectType)
     {
     case ObjectType::Program:
-        return {veltFactoryProgramsBegin, (size_t)(veltFactoryProgramsEnd - veltFactoryProgramsBegin)};
+        return { veltFactoryProgramsBegin, (size_t) (veltFactoryProgramsEnd - veltFactoryProgramsBegin) };
     case ObjectType::Setup:
-        return {veltFactorySetupsBegin, (size_t)(veltFactorySetupsEnd - veltFactorySetupsBegin)};
+        return { veltFactorySetupsBegin, (size_t) (veltFactorySetupsEnd - veltFactorySetupsBegin) };
     case ObjectType::FxChain:
-        return {veltFactoryFxChainsBegin, (size_t)(veltFactoryFxChainsEnd - veltFactoryFxChainsBegin)};
+        return { veltFactoryFxChainsBegin, (size_t) (veltFactoryFxChainsEnd - veltFactoryFxChainsBegin) };
     default:
         return {};
     }

@@ -67,7 +67,7 @@ const juce::MemoryBlock& effectCodeTable()
 {
     static const juce::MemoryBlock table = []
     {
-        juce::MemoryBlock t ((size_t)effectCodeCount * 4);
+        juce::MemoryBlock t ((size_t) effectCodeCount * 4);
         auto* bytes = static_cast<char*> (t.getData());
         std::memset (bytes, ' ', t.getSize());
         for (const auto& range : codeRanges)
@@ -81,7 +81,7 @@ const juce::MemoryBlock& effectCodeTable()
 /** The category lists of an effect id (none for unknown ids and ids above 1500). */
 const CodeCategories* categoriesOf (int effectId)
 {
-    if (!juce::isPositiveAndBelow (effectId, effectCodeCount))
+    if (! juce::isPositiveAndBelow (effectId, effectCodeCount))
         return nullptr;
     const char* code = static_cast<const char*> (effectCodeTable().getData()) + 4 * effectId;
     for (const auto& entry : codeCategories)
@@ -92,8 +92,7 @@ const CodeCategories* categoriesOf (int effectId)
 
 /** The three slot lists (of a measurement or of the store's last-measured chain) start with 32
     entries and grow to hold count entries; they never shrink. */
-template <typename SlotLists>
-void growSlotLists (SlotLists& lists, int count)
+template <typename SlotLists> void growSlotLists (SlotLists& lists, int count)
 {
     if (lists.slotPositions.isEmpty())
     {
@@ -124,12 +123,12 @@ void measureInto (const juce::MemoryBlock& chain, int marker, FxSlotIndex& out)
     for (int i = 0; i < out.effectCount; ++i)
     {
         const int size = 8 + 2 * BlockRead::u16 (chain, m + 6);
-        out.slotPositions.set (i, (int)m);
+        out.slotPositions.set (i, (int) m);
         out.slotEffectIds.set (i, BlockRead::u16 (chain, m));
         out.slotSizes.set (i, size);
         m += size;
     }
-    out.effectsEnd = (int)m;
+    out.effectsEnd = (int) m;
 }
 } // namespace
 
@@ -137,17 +136,17 @@ ObjFXChainClass::ObjFXChainClass() = default;
 
 juce::String ObjFXChainClass::effectCode (int effectId)
 {
-    if (!juce::isPositiveAndBelow (effectId, effectCodeCount))
+    if (! juce::isPositiveAndBelow (effectId, effectCodeCount))
         return "    ";
     return juce::String (static_cast<const char*> (effectCodeTable().getData()) + 4 * effectId, 4);
 }
 
 const char* ObjFXChainClass::categoryName (int category) noexcept
 {
-    static const char* const names[] = {"Reverb", "Chorus", "Flanger", "Phaser",     "Tremolo",    "Panner",
-                                        "Organ",  "Delay",  "Echo",    "Distortion", "Compressor", "Enhancer",
-                                        "Filter", "Drums",  "Pitcher", "Guitar",     "EQ"};
-    return juce::isPositiveAndBelow (category, (int)numCategories) ? names[category] : "";
+    static const char* const names[] = { "Reverb", "Chorus", "Flanger", "Phaser",     "Tremolo",    "Panner",
+                                         "Organ",  "Delay",  "Echo",    "Distortion", "Compressor", "Enhancer",
+                                         "Filter", "Drums",  "Pitcher", "Guitar",     "EQ" };
+    return juce::isPositiveAndBelow (category, (int) numCategories) ? names[category] : "";
 }
 
 int ObjFXChainClass::findMarker (const juce::MemoryBlock& chain) noexcept
@@ -213,8 +212,8 @@ void ObjFXChainClass::buildCategoryIndex()
                 for (int list : entry->lists)
                     // A chain with two effects of one category stands once in that list.
                     if (list >= 0 &&
-                        (categoryLists[(size_t)list].isEmpty() || categoryLists[(size_t)list].getLast() != i))
-                        categoryLists[(size_t)list].add (i);
+                        (categoryLists[(size_t) list].isEmpty() || categoryLists[(size_t) list].getLast() != i))
+                        categoryLists[(size_t) list].add (i);
     }
     if (slotEffectIds.isEmpty())
         slotEffectIds.insertMultiple (0, 0, 32);

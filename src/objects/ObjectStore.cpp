@@ -14,7 +14,7 @@ namespace
 {
 // Results of a copy are never larger than this: every range an instrument object asks for
 // is far smaller, and a damaged size must not turn into a giant allocation.
-constexpr int64_t maxCopySize = (int64_t)64 << 20;
+constexpr int64_t maxCopySize = (int64_t) 64 << 20;
 
 struct TagHit
 {
@@ -39,7 +39,7 @@ void noteTag (const char* src, size_t size, size_t last, const char* prefix, std
             return;
         number = number * 10 + (c - '0');
     }
-    hits.push_back ({(int)(tag - src), number});
+    hits.push_back ({ (int) (tag - src), number });
 }
 
 // Copies the bank text into the store's block and, in the same pass, notes every record open
@@ -65,18 +65,18 @@ void copyAndFindTags (char* dst, const char* src, size_t size, const char* prefi
                                           _mm_or_si128 (_mm_cmpeq_epi8 (c, wanted), _mm_cmpeq_epi8 (d, wanted)));
         if (_mm_movemask_epi8 (any) == 0)
             continue;
-        const uint64_t mask = (uint64_t)(unsigned)_mm_movemask_epi8 (_mm_cmpeq_epi8 (a, wanted)) |
-                              ((uint64_t)(unsigned)_mm_movemask_epi8 (_mm_cmpeq_epi8 (b, wanted)) << 16) |
-                              ((uint64_t)(unsigned)_mm_movemask_epi8 (_mm_cmpeq_epi8 (c, wanted)) << 32) |
-                              ((uint64_t)(unsigned)_mm_movemask_epi8 (_mm_cmpeq_epi8 (d, wanted)) << 48);
+        const uint64_t mask = (uint64_t) (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (a, wanted)) |
+                              ((uint64_t) (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (b, wanted)) << 16) |
+                              ((uint64_t) (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (c, wanted)) << 32) |
+                              ((uint64_t) (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (d, wanted)) << 48);
         for (uint64_t m = mask; m != 0; m &= m - 1)
-            noteTag (src, size, i + (size_t)__builtin_ctzll (m), prefix, hits);
+            noteTag (src, size, i + (size_t) __builtin_ctzll (m), prefix, hits);
     }
 #endif
     std::memcpy (dst + i, src + i, size - i);
     for (const char* p = src + i;
-         (p = static_cast<const char*> (std::memchr (p, marker, (size_t)(src + size - p)))) != nullptr; ++p)
-        noteTag (src, size, (size_t)(p - src), prefix, hits);
+         (p = static_cast<const char*> (std::memchr (p, marker, (size_t) (src + size - p)))) != nullptr; ++p)
+        noteTag (src, size, (size_t) (p - src), prefix, hits);
 }
 } // namespace
 
@@ -94,7 +94,7 @@ int ObjectStore::lengthUnlocked (int n) const noexcept
     const int start = n >= 1 ? offsetAt (n) : 0;
     if (start == 0)
         return 0;
-    return (int)((int64_t)offsetAt (n + 1) + spanAdd - ((int64_t)start + spanSubtract));
+    return (int) ((int64_t) offsetAt (n + 1) + spanAdd - ((int64_t) start + spanSubtract));
 }
 
 void ObjectStore::shiftOffsetsUnlocked (int first, int delta) noexcept
@@ -125,7 +125,7 @@ juce::uint8 ObjectStore::objectByteUnlocked (int n, int position) const noexcept
 {
     if (rawSpanUnlocked (n) < 50 || position < 0 || position >= lengthUnlocked (n))
         return 0;
-    return (juce::uint8)BlockRead::u8 (blob, (int64_t)offsetAt (n) + position);
+    return (juce::uint8) BlockRead::u8 (blob, (int64_t) offsetAt (n) + position);
 }
 
 juce::uint8 ObjectStore::objectByte (int n, int position) const
@@ -138,10 +138,10 @@ namespace
 {
 juce::MemoryBlock copyZeroFilled (const juce::MemoryBlock& blob, int64_t start, int length)
 {
-    juce::MemoryBlock out ((size_t)length, true);
-    const int64_t available = juce::jlimit ((int64_t)0, (int64_t)length, (int64_t)blob.getSize() - start);
+    juce::MemoryBlock out ((size_t) length, true);
+    const int64_t available = juce::jlimit ((int64_t) 0, (int64_t) length, (int64_t) blob.getSize() - start);
     if (available > 0)
-        std::memcpy (out.getData(), static_cast<const char*> (blob.getData()) + start, (size_t)available);
+        std::memcpy (out.getData(), static_cast<const char*> (blob.getData()) + start, (size_t) available);
     return out;
 }
 } // namespace
@@ -169,10 +169,10 @@ juce::MemoryBlock ObjectStore::copyObjectRange (int n, int position, int size) c
     std::shared_lock<std::shared_mutex> read (guard);
     if (rawSpanUnlocked (n) < 20 || position < 0 || size < 0)
         return {};
-    const int64_t start = (int64_t)offsetAt (n) + position;
-    if (start + size > (int64_t)blob.getSize())
+    const int64_t start = (int64_t) offsetAt (n) + position;
+    if (start + size > (int64_t) blob.getSize())
         return {};
-    return juce::MemoryBlock (static_cast<const char*> (blob.getData()) + start, (size_t)size);
+    return juce::MemoryBlock (static_cast<const char*> (blob.getData()) + start, (size_t) size);
 }
 
 juce::String ObjectStore::objectName (int n) const
@@ -181,13 +181,13 @@ juce::String ObjectStore::objectName (int n) const
     if (lengthUnlocked (n) < 25)
         return {};
     const int64_t start = offsetAt (n);
-    if (start + 20 > (int64_t)blob.getSize())
+    if (start + 20 > (int64_t) blob.getSize())
         return {};
     juce::String name;
     auto* bytes = static_cast<const juce::uint8*> (blob.getData()) + start;
     for (int i = 0; i < 20; ++i)
         if (bytes[i] >= 1 && bytes[i] <= 127)
-            name += (juce::juce_wchar)bytes[i];
+            name += (juce::juce_wchar) bytes[i];
     return name;
 }
 
@@ -198,7 +198,7 @@ juce::String ObjectStore::objectCategoryName (int n) const
     std::shared_lock<std::shared_mutex> read (guard);
     if (objectType != ObjectType::Program || lengthUnlocked (n) < 24)
         return {};
-    return programCategoryName ((int)(juce::int8)objectByteUnlocked (n, categoryOffset));
+    return programCategoryName ((int) (juce::int8) objectByteUnlocked (n, categoryOffset));
 }
 
 int ObjectStore::foundRecordCount() const
@@ -236,7 +236,7 @@ juce::Array<int> ObjectStore::recordOffsets() const
 void ObjectStore::shiftObjectOffsets (int first, int delta)
 {
     std::unique_lock<std::shared_mutex> write (guard);
-    if (!juce::isPositiveAndBelow (first, offsets.size()))
+    if (! juce::isPositiveAndBelow (first, offsets.size()))
         return;
     shiftOffsetsUnlocked (first, delta);
 }
@@ -246,7 +246,7 @@ bool ObjectStore::replaceObject (int n, const juce::MemoryBlock& body, const voi
     if (head == nullptr)
         headLength = 0;
     const size_t contentSize = headLength + body.getSize();
-    if (contentSize > (size_t)std::numeric_limits<int>::max() / 2)
+    if (contentSize > (size_t) std::numeric_limits<int>::max() / 2)
         return false;
 
     std::unique_lock<std::shared_mutex> write (guard);
@@ -261,20 +261,20 @@ bool ObjectStore::replaceObject (int n, const juce::MemoryBlock& body, const voi
         return false;
 
     const int64_t start = offsets.getUnchecked (n);
-    const int64_t oldSize = (int64_t)blob.getSize();
-    if (start + oldLength > oldSize || (int64_t)oldSize + (int64_t)contentSize > std::numeric_limits<int>::max())
+    const int64_t oldSize = (int64_t) blob.getSize();
+    if (start + oldLength > oldSize || (int64_t) oldSize + (int64_t) contentSize > std::numeric_limits<int>::max())
         return false;
 
-    const int64_t delta = (int64_t)contentSize - oldLength;
+    const int64_t delta = (int64_t) contentSize - oldLength;
     const int64_t tailStart = start + oldLength;
     const int64_t tailSize = oldSize - tailStart;
     if (delta > 0)
-        blob.setSize ((size_t)(oldSize + delta), false);
+        blob.setSize ((size_t) (oldSize + delta), false);
     auto* bytes = static_cast<char*> (blob.getData());
     if (delta != 0 && tailSize > 0)
-        std::memmove (bytes + tailStart + delta, bytes + tailStart, (size_t)tailSize);
+        std::memmove (bytes + tailStart + delta, bytes + tailStart, (size_t) tailSize);
     if (delta < 0)
-        blob.setSize ((size_t)(oldSize + delta), false);
+        blob.setSize ((size_t) (oldSize + delta), false);
     bytes = static_cast<char*> (blob.getData());
     if (headLength > 0)
         std::memcpy (bytes + start, head, headLength);
@@ -282,7 +282,7 @@ bool ObjectStore::replaceObject (int n, const juce::MemoryBlock& body, const voi
         std::memcpy (bytes + start + headLength, body.getData(), body.getSize());
 
     if (delta != 0)
-        shiftOffsetsUnlocked (n + 1, (int)delta);
+        shiftOffsetsUnlocked (n + 1, (int) delta);
 
     ++changeCount;
     return true;
@@ -327,34 +327,34 @@ void ObjectStore::parseTaggedBank (int type, const void* source, size_t size, in
     }
 
     searchKeyLength = FactoryBankTags::recordTagLength;
-    searchKey.setSize ((size_t)searchKeyLength);
+    searchKey.setSize ((size_t) searchKeyLength);
     auto* key = static_cast<char*> (searchKey.getData());
     std::memcpy (key, tags->recordPrefix, FactoryBankTags::prefixLength);
 
     // Offsets are 32-bit: a text beyond that is not a bank of ours.
-    if (source == nullptr || size == 0 || size > (size_t)std::numeric_limits<int>::max() - 64)
+    if (source == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max() - 64)
     {
         searchPos = sourceEnd = 0;
         return;
     }
     blob.setSize (size, false);
     std::vector<TagHit> hits;
-    hits.reserve ((size_t)recordCount + 16);
+    hits.reserve ((size_t) recordCount + 16);
     copyAndFindTags (static_cast<char*> (blob.getData()), static_cast<const char*> (source), size, tags->recordPrefix,
                      hits);
     searchPos = 0;
-    sourceEnd = (int)blob.getSize();
+    sourceEnd = (int) blob.getSize();
 
     // For each record number the tags carrying it, in text order.
     std::vector<int> firstHit (10000, -1), nextHit (hits.size(), -1), lastHit (10000, -1);
-    for (int h = 0; h < (int)hits.size(); ++h)
+    for (int h = 0; h < (int) hits.size(); ++h)
     {
-        const int number = hits[(size_t)h].number;
-        if (lastHit[(size_t)number] < 0)
-            firstHit[(size_t)number] = h;
+        const int number = hits[(size_t) h].number;
+        if (lastHit[(size_t) number] < 0)
+            firstHit[(size_t) number] = h;
         else
-            nextHit[(size_t)lastHit[(size_t)number]] = h;
-        lastHit[(size_t)number] = h;
+            nextHit[(size_t) lastHit[(size_t) number]] = h;
+        lastHit[(size_t) number] = h;
     }
 
     for (int r = 1; r <= recordCount; ++r)
@@ -363,12 +363,12 @@ void ObjectStore::parseTaggedBank (int type, const void* source, size_t size, in
         // The search for each record resumes behind the last record found: a record standing
         // in front of a lower-numbered one is not found, and a record that is missing leaves
         // the search where it was.
-        int h = firstHit[(size_t)r];
-        while (h >= 0 && hits[(size_t)h].position < searchPos)
-            h = nextHit[(size_t)h];
+        int h = firstHit[(size_t) r];
+        while (h >= 0 && hits[(size_t) h].position < searchPos)
+            h = nextHit[(size_t) h];
         if (h >= 0)
         {
-            const int position = hits[(size_t)h].position + openTagLength;
+            const int position = hits[(size_t) h].position + openTagLength;
             offsets.set (r, position);
             searchPos = position;
             ++foundRecords;
@@ -380,10 +380,10 @@ void ObjectStore::parseTaggedBank (int type, const void* source, size_t size, in
 
 juce::String programCategoryName (int code)
 {
-    static const char* const names[] = {"-----------", "PIANO",         "E. PIANO",    "CLAV",         "ORGAN",
-                                        "STRINGS",     "PAD",           "SYNTH",       "BRASS / WIND", "ENSEMBLE",
-                                        "HYBRID",      "GUITAR / BASS", "DRUM / PERC", "MISC",         "FM"};
-    if (juce::isPositiveAndBelow (code, (int)std::size (names)))
+    static const char* const names[] = { "-----------", "PIANO",         "E. PIANO",    "CLAV",         "ORGAN",
+                                         "STRINGS",     "PAD",           "SYNTH",       "BRASS / WIND", "ENSEMBLE",
+                                         "HYBRID",      "GUITAR / BASS", "DRUM / PERC", "MISC",         "FM" };
+    if (juce::isPositiveAndBelow (code, (int) std::size (names)))
         return names[code];
     return juce::String (code);
 }
@@ -392,12 +392,12 @@ juce::MemoryBlock copyByteRange (const juce::MemoryBlock& source, int position, 
 {
     if (source.isEmpty() || size <= 0 || size > maxCopySize)
         return {};
-    juce::MemoryBlock out ((size_t)size, true);
-    const int64_t from = juce::jmax ((int64_t)0, (int64_t)position);
-    const int64_t to = juce::jmin ((int64_t)source.getSize(), (int64_t)position + size);
+    juce::MemoryBlock out ((size_t) size, true);
+    const int64_t from = juce::jmax ((int64_t) 0, (int64_t) position);
+    const int64_t to = juce::jmin ((int64_t) source.getSize(), (int64_t) position + size);
     if (to > from)
         std::memcpy (static_cast<char*> (out.getData()) + (from - position),
-                     static_cast<const char*> (source.getData()) + from, (size_t)(to - from));
+                     static_cast<const char*> (source.getData()) + from, (size_t) (to - from));
     return out;
 }
 
@@ -405,13 +405,13 @@ juce::String bytesToText (const juce::MemoryBlock& source, int position, int cou
 {
     if (count <= 0)
         return {};
-    const int64_t start = (int64_t)position + (BlockRead::s8 (source, position) < 15 ? 1 : 0);
-    const int64_t from = juce::jmax ((int64_t)0, start);
-    const int64_t to = juce::jmin ((int64_t)source.getSize(), start + count);
+    const int64_t start = (int64_t) position + (BlockRead::s8 (source, position) < 15 ? 1 : 0);
+    const int64_t from = juce::jmax ((int64_t) 0, start);
+    const int64_t to = juce::jmin ((int64_t) source.getSize(), start + count);
     juce::String text;
     auto* bytes = static_cast<const juce::uint8*> (source.getData());
     for (int64_t i = from; i < to; ++i)
         if (bytes[i] >= 1 && bytes[i] <= 127)
-            text += (juce::juce_wchar)bytes[i];
+            text += (juce::juce_wchar) bytes[i];
     return text;
 }

@@ -118,7 +118,7 @@ private:
     void shiftOffsetsUnlocked (int first, int delta) noexcept;
     juce::uint8 objectByteUnlocked (int n, int position) const noexcept;
 
-    std::atomic<int> changeCount{0};
+    std::atomic<int> changeCount { 0 };
     int foundRecords = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ObjectStore)

@@ -15,10 +15,10 @@ int nameBlockSize (const juce::MemoryBlock& bytes, int position) noexcept
         return 4;
     // The walk takes the entry count from byte 3 and each name length from the low byte of
     // its length field only, as the instrument does: at most 255 entries of at most 263 bytes.
-    const int count = BlockRead::u8 (bytes, (int64_t)position + 3);
+    const int count = BlockRead::u8 (bytes, (int64_t) position + 3);
     int size = 4;
     for (int i = 0; i < count; ++i)
-        size += 8 + BlockRead::u8 (bytes, (int64_t)position + size + 7);
+        size += 8 + BlockRead::u8 (bytes, (int64_t) position + size + 7);
     return size;
 }
 } // namespace ProgramLayout
@@ -37,9 +37,9 @@ int layerEndOf (const juce::MemoryBlock& program)
 ProgramStructure::ProgramStructure()
 {
     for (auto* ids :
-         {&aux1Ids, &aux2Ids, &insertIds, &programIds, &vptUniqueIds, &vptAssigned, &vptSubSystems, &vptValues})
+         { &aux1Ids, &aux2Ids, &insertIds, &programIds, &vptUniqueIds, &vptAssigned, &vptSubSystems, &vptValues })
         ids->insertMultiple (0, 0, 39);
-    for (auto* names : {&aux1Names, &aux2Names, &insertNames, &programNames})
+    for (auto* names : { &aux1Names, &aux2Names, &insertNames, &programNames })
         for (int i = 0; i < 39; ++i)
             names->add ({});
     scratch.setSize (100, true);
@@ -55,10 +55,10 @@ juce::String ProgramStructure::entryName (int row) const
         int count;
         const juce::Array<int>& ids;
         const juce::StringArray& names;
-    } lists[] = {{programCount, programIds, programNames},
-                 {insertCount, insertIds, insertNames},
-                 {aux1Count, aux1Ids, aux1Names},
-                 {aux2Count, aux2Ids, aux2Names}};
+    } lists[] = { { programCount, programIds, programNames },
+                  { insertCount, insertIds, insertNames },
+                  { aux1Count, aux1Ids, aux1Names },
+                  { aux2Count, aux2Ids, aux2Names } };
     for (const auto& list : lists)
         for (int i = 0; i < list.count; ++i)
             if (list.ids[i] == key)
@@ -73,7 +73,7 @@ int ObjProgramEditClass::vptBlockSize() const
     const int layerEnd = layerEndOf (programBytes);
     if (layerEnd < 0)
         return 4;
-    const int64_t table = (int64_t)layerEnd + ProgramLayout::nameBlockSize (programBytes, layerEnd);
+    const int64_t table = (int64_t) layerEnd + ProgramLayout::nameBlockSize (programBytes, layerEnd);
     const int rows = BlockRead::u16 (programBytes, table + 2);
     return 4 + 4 * rows;
 }
@@ -86,7 +86,7 @@ juce::String ObjProgramBankClass::programName (int n) const
     juce::String name;
     for (int i = 0; i < 20; ++i)
         if (const int c = BlockRead::s8 (bytes, i); c >= 1)
-            name += (juce::juce_wchar)c;
+            name += (juce::juce_wchar) c;
     return name;
 }
 

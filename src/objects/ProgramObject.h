@@ -80,9 +80,9 @@ public:
         layer number for a layer block, else one of these. */
     enum ChangeCode : int
     {
-        VptBlockArrived = 33,      // sub-type 4, the virtual parameter table block (not kept)
-        ShortBlockArrived = 35,    // sub-type 2, a 91-byte block (not kept)
-        TrailingBlockArrived = 36  // sub-type 6, now in extraBytes
+        VptBlockArrived = 33,     // sub-type 4, the virtual parameter table block (not kept)
+        ShortBlockArrived = 35,   // sub-type 2, a 91-byte block (not kept)
+        TrailingBlockArrived = 36 // sub-type 6, now in extraBytes
     };
     /** Which part of the program copy the last edit message replaced. Written by the MIDI input
         thread under the engine's lock; read it under that lock too. */

@@ -15,7 +15,7 @@ QN6Class::QN6Class()
 QN6Class::~QN6Class()
 {
     // The channel copies go first, the last first.
-    while (!channelPrograms.isEmpty())
+    while (! channelPrograms.isEmpty())
         channelPrograms.removeLast();
 }
 
@@ -65,7 +65,7 @@ bool QN6Class::isBankOfType (int objectType, const void* text, size_t size) noex
 bool QN6Class::loadBankText (int objectType, const void* text, size_t size)
 {
     auto* store = storeFor (objectType);
-    if (store == nullptr || !isBankOfType (objectType, text, size))
+    if (store == nullptr || ! isBankOfType (objectType, text, size))
         return false;
     store->parseTaggedBank (objectType, text, size, maxRecordFor (objectType));
     if (store->foundRecordCount() > 0)
@@ -102,7 +102,7 @@ void QN6Class::loadFactoryBank (int objectType)
             return;
     }
     const auto embedded = FactoryBanks::embeddedText (objectType);
-    if (!loadBankText (objectType, embedded.data, embedded.size))
+    if (! loadBankText (objectType, embedded.data, embedded.size))
         storeFor (objectType)->parseTaggedBank (objectType, nullptr, 0, maxRecordFor (objectType));
 }
 

@@ -8,14 +8,14 @@ constexpr int maxZones = 16;
 
 int clampToInt (int64_t v) noexcept
 {
-    return (int)juce::jlimit ((int64_t)std::numeric_limits<int>::min(), (int64_t)std::numeric_limits<int>::max(), v);
+    return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(), (int64_t) std::numeric_limits<int>::max(), v);
 }
 } // namespace
 
 ZoneWalk walkZone (juce::MemoryBlock& bytes, int64_t a, int secondStride)
 {
     using namespace BlockRead;
-    const int64_t size = (int64_t)bytes.getSize();
+    const int64_t size = (int64_t) bytes.getSize();
     ZoneWalk w;
 
     // 1. First list: entries of 53 bytes, or 3 where the byte 3 ahead is 0xFF.
@@ -79,7 +79,7 @@ ZoneWalk walkZone (juce::MemoryBlock& bytes, int64_t a, int secondStride)
     w.tail = tail;
 
     // 6.-7. The tail list of 4-byte entries ends the zone.
-    w.end = tail + 4 * (int64_t)u16 (bytes, tail + 52) + 56;
+    w.end = tail + 4 * (int64_t) u16 (bytes, tail + 52) + 56;
 
     // 8. A flagged tail group is stored rotated: its first four bytes belong behind the other eight.
     if (u8 (bytes, tail + 55) == 1 && tail + 66 <= size)
@@ -143,7 +143,7 @@ void subObjZone::parseZone (const juce::MemoryBlock& bytes)
         zoneBytes.reset();
     else
         zoneBytes = bytes;
-    if (zoneBytes.getSize() < (size_t)minimumWalkedSize)
+    if (zoneBytes.getSize() < (size_t) minimumWalkedSize)
     {
         afterBlocksPos = tailFieldPos = secondListStart = firstListStart = 0;
         firstListCount = secondListCount = 0;
@@ -164,7 +164,7 @@ int subObjZone::firstListValue (int code) const
     const int entry = code / 10;
     if (entry < 0 || entry >= firstListCount)
         return 0;
-    const int64_t size = (int64_t)zoneBytes.getSize();
+    const int64_t size = (int64_t) zoneBytes.getSize();
     int64_t r = firstListStart + 8;
     for (int i = 0; i < entry && r < size; ++i)
         r += u8 (zoneBytes, r + 3) == 0xFF ? 3 : 53;
@@ -195,7 +195,7 @@ int subObjZone::secondListValue (int code) const
     const int entry = code / 100;
     if (entry < 0 || entry >= secondListCount)
         return 0;
-    const int64_t size = (int64_t)zoneBytes.getSize();
+    const int64_t size = (int64_t) zoneBytes.getSize();
     const int stride = formFlag ? 157 : 153;
     int64_t s = secondListStart;
     for (int i = 0; i < entry && s < size; ++i)
@@ -249,7 +249,7 @@ void ObjMultiClass::computeZoneLayout()
         zoneStarts.insertMultiple (0, 0, maxZones);
         zoneSizes.insertMultiple (0, 0, maxZones);
     }
-    if (setupBytes.getSize() < (size_t)minimumWalkedSize)
+    if (setupBytes.getSize() < (size_t) minimumWalkedSize)
     {
         // A short setup has no zones to walk; the previous setup's layout must not survive
         // into it.
@@ -279,7 +279,7 @@ void ObjSetupBankClass::fetchSetup (int n, ObjMultiClass& multi)
     multi.common.formFlag = true;
     multi.common.commonBytes = copyByteRange (multi.setupBytes, 0, commonPartSize);
 
-    if (multi.setupBytes.getSize() < (size_t)minimumWalkedSize)
+    if (multi.setupBytes.getSize() < (size_t) minimumWalkedSize)
     {
         multi.computeZoneLayout();
         for (int i = 0; i < zoneCount; ++i)

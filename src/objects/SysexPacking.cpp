@@ -84,12 +84,9 @@ juce::MemoryBlock unpack7Bit (const void* data, size_t size)
         for (size_t i = 0; i < count; ++i)
             p[i] = (juce::uint8) (in[group * 8 + i] & 0x7F);
         const juce::uint8 bytes[7] = {
-            (juce::uint8) (p[0] | (p[1] << 7)),
-            (juce::uint8) ((p[1] >> 1) | (p[2] << 6)),
-            (juce::uint8) ((p[2] >> 2) | (p[3] << 5)),
-            (juce::uint8) ((p[3] >> 3) | (p[4] << 4)),
-            (juce::uint8) ((p[4] >> 4) | (p[5] << 3)),
-            (juce::uint8) ((p[5] >> 5) | (p[6] << 2)),
+            (juce::uint8) (p[0] | (p[1] << 7)),        (juce::uint8) ((p[1] >> 1) | (p[2] << 6)),
+            (juce::uint8) ((p[2] >> 2) | (p[3] << 5)), (juce::uint8) ((p[3] >> 3) | (p[4] << 4)),
+            (juce::uint8) ((p[4] >> 4) | (p[5] << 3)), (juce::uint8) ((p[5] >> 5) | (p[6] << 2)),
             (juce::uint8) ((p[6] >> 6) | (p[7] << 1)),
         };
         const size_t produced = count == 8 ? 7 : (count >= 2 ? count - 1 : 0);

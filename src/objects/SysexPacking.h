@@ -34,73 +34,73 @@ juce::MemoryBlock unpack7Bit (const void* packed, size_t size);
 
 namespace MakerSysex
 {
-    /** Header bytes 1-3: maker id, model family, model member. */
-    inline constexpr juce::uint8 makerId = 0x07, familyCode = 0x46, memberCode = 0x02;
-    inline constexpr int headerSize = 5;
+/** Header bytes 1-3: maker id, model family, model member. */
+inline constexpr juce::uint8 makerId = 0x07, familyCode = 0x46, memberCode = 0x02;
+inline constexpr int headerSize = 5;
 
-    /** The maker command: byte 5 of every maker message. */
-    enum MakerCommand
-    {
-        ProgramData = 0x02,
-        MasterData = 0x04,
-        EditCommand05 = 0x05,
-        SetupData = 0x0B,
-        EditCommand0D = 0x0D,
-        MultiSelect = 0x11,
-        ChannelProgram = 0x20,
-        CurrentChannel = 0x40,
-        ObjectTransfer = 0x5A,
-        ObjectTransferB = 0x5B
-    };
+/** The maker command: byte 5 of every maker message. */
+enum MakerCommand
+{
+    ProgramData = 0x02,
+    MasterData = 0x04,
+    EditCommand05 = 0x05,
+    SetupData = 0x0B,
+    EditCommand0D = 0x0D,
+    MultiSelect = 0x11,
+    ChannelProgram = 0x20,
+    CurrentChannel = 0x40,
+    ObjectTransfer = 0x5A,
+    ObjectTransferB = 0x5B
+};
 
-    /** Byte 6 of an object-transfer message. */
-    enum ObjectTransferOp
-    {
-        ReadData = 0x00,
-        DataReply = 0x01,
-        Ack = 0x02,
-        Nack = 0x03,
-        InfoReply = 0x05,
-        InfoRequest = 0x20
-    };
+/** Byte 6 of an object-transfer message. */
+enum ObjectTransferOp
+{
+    ReadData = 0x00,
+    DataReply = 0x01,
+    Ack = 0x02,
+    Nack = 0x03,
+    InfoReply = 0x05,
+    InfoRequest = 0x20
+};
 
-    /** Byte 11 of an edit-data message. */
-    enum EditOperation
-    {
-        EditDataSent = 1,
-        EditDataWritten = 3,
-        EditName = 0x11
-    };
+/** Byte 11 of an edit-data message. */
+enum EditOperation
+{
+    EditDataSent = 1,
+    EditDataWritten = 3,
+    EditName = 0x11
+};
 
-    /** A received message is a maker message when bytes 2 and 3 are 46 02 (bytes 1 and 4
-        are not compared). */
-    bool isMakerMessage (const void* data, size_t size) noexcept;
+/** A received message is a maker message when bytes 2 and 3 are 46 02 (bytes 1 and 4
+    are not compared). */
+bool isMakerMessage (const void* data, size_t size) noexcept;
 
-    /** Replaces out with F0 07 46 02 <device id>, the payload (each byte masked to 7 bits)
-        and F7. */
-    void frameMessage (int deviceId, const void* payload, size_t size, juce::MemoryBlock& out);
+/** Replaces out with F0 07 46 02 <device id>, the payload (each byte masked to 7 bits)
+    and F7. */
+void frameMessage (int deviceId, const void* payload, size_t size, juce::MemoryBlock& out);
 
-    /** Appends groups 7-bit groups of value, least significant first. */
-    void appendGroups (juce::MemoryBlock& out, int value, int groups);
+/** Appends groups 7-bit groups of value, least significant first. */
+void appendGroups (juce::MemoryBlock& out, int value, int groups);
 
-    /** Payloads for MIDI_PORTS_Control::sendSysexPayload (maker command first). */
-    juce::MemoryBlock channelProgramPayload (int channel, int program); // 20 ch hi lo
-    juce::MemoryBlock multiSelectPayload (int multi);                    // 11 hi lo
-    juce::MemoryBlock currentChannelPayload (int channel);               // 40 ch
+/** Payloads for MIDI_PORTS_Control::sendSysexPayload (maker command first). */
+juce::MemoryBlock channelProgramPayload (int channel, int program); // 20 ch hi lo
+juce::MemoryBlock multiSelectPayload (int multi);                   // 11 hi lo
+juce::MemoryBlock currentChannelPayload (int channel);              // 40 ch
 
-    /** Sender buffers (4 placeholders, then the message from its maker command to F7) for
-        the object-transfer requests: 12 bytes for an InfoRequest, 18 for a ReadData. */
-    juce::MemoryBlock infoRequestBody (int objectType, int objectId);
-    juce::MemoryBlock readDataBody (int objectType, int objectId, int offset, int length);
+/** Sender buffers (4 placeholders, then the message from its maker command to F7) for
+    the object-transfer requests: 12 bytes for an InfoRequest, 18 for a ReadData. */
+juce::MemoryBlock infoRequestBody (int objectType, int objectId);
+juce::MemoryBlock readDataBody (int objectType, int objectId, int offset, int length);
 
-    /** The 31-byte ObjectNameMessage: command 0x02 (program) or 0x0B (setup), the object id
-        as two 7-bit halves high first, the slot, 00 00 11, sixteen character codes of the
-        name padded with spaces, 00 00 F7. */
-    juce::MemoryBlock objectNameMessage (int deviceId, int command, int objectId, int slot, const juce::String& name);
+/** The 31-byte ObjectNameMessage: command 0x02 (program) or 0x0B (setup), the object id
+    as two 7-bit halves high first, the slot, 00 00 11, sixteen character codes of the
+    name padded with spaces, 00 00 F7. */
+juce::MemoryBlock objectNameMessage (int deviceId, int command, int objectId, int slot, const juce::String& name);
 
-    /** The byte that stands for one character in an instrument name: its code point for a
-        text of exactly one character from 20 to 127 (decimal); a space for anything else, an
-        empty or longer text included. Characters 128 and above never become name bytes:
-        they would be status bytes inside the message. */
-    int nameCharCode (const juce::String& character);
+/** The byte that stands for one character in an instrument name: its code point for a
+    text of exactly one character from 20 to 127 (decimal); a space for anything else, an
+    empty or longer text included. Characters 128 and above never become name bytes:
+    they would be status bytes inside the message. */
+int nameCharCode (const juce::String& character);
 } // namespace MakerSysex

@@ -63,16 +63,14 @@ const GlobalRowLayout globalRows[10] = {
 // The CONTROLS page's 27 front-panel controls as controller numbers, in control order:
 // the nine organ drawbars, nine knobs and nine sliders.
 const int controlPanelControllers[AutomationParamTable::numControlPanelRows] = {
-    12, 13, 22, 23, 24, 25, 26, 27, 28,
-    71, 73, 72, 79, 14, 17, 18, 3, 9,
-    80, 81, 82, 83, 85, 86, 87, 89, 90,
+    12, 13, 22, 23, 24, 25, 26, 27, 28, 71, 73, 72, 79, 14, 17, 18, 3, 9, 80, 81, 82, 83, 85, 86, 87, 89, 90,
 };
 } // namespace
 
 void AutomationParamTable::buildAutomationParameters()
 {
-    for (auto* column : { &paramNumber, &paramKind, &paramTargetId, &paramNameKind, &paramChannel, &paramMin,
-                          &paramMax, &paramValue, &paramFormat })
+    for (auto* column : { &paramNumber, &paramKind, &paramTargetId, &paramNameKind, &paramChannel, &paramMin, &paramMax,
+                          &paramValue, &paramFormat })
     {
         column->clearQuick();
         column->ensureStorageAllocated (numRows);
@@ -82,8 +80,8 @@ void AutomationParamTable::buildAutomationParameters()
     paramFlag.clearQuick();
     paramFlag.ensureStorageAllocated (numRows);
 
-    auto appendRow = [this] (int number, int kind, int target, int nameKind, int channel, int min, int max,
-                             int value, int format, const juce::String& code)
+    auto appendRow = [this] (int number, int kind, int target, int nameKind, int channel, int min, int max, int value,
+                             int format, const juce::String& code)
     {
         paramNumber.add (number);
         paramKind.add (kind);
@@ -103,8 +101,8 @@ void AutomationParamTable::buildAutomationParameters()
         for (int k = 0; k < mixerRowsPerChannel; ++k)
         {
             const auto& layout = mixerRows[k];
-            appendRow (k, layout.kind, layout.target, ParamNameKind::Mixer, channel, layout.min, layout.max, 0, layout.format,
-                       layout.code);
+            appendRow (k, layout.kind, layout.target, ParamNameKind::Mixer, channel, layout.min, layout.max, 0,
+                       layout.format, layout.code);
         }
 
     // 2. Controller rows, controllers 0 and 32 included, flag 0 until step 4.

@@ -8,15 +8,24 @@ const ObjectStore* storeOf (const QN6Class& set, ObjectList list) noexcept
 {
     switch (list)
     {
-        case ObjectList::programs: return &set.programBank.store;
-        case ObjectList::fxChains: return &set.fxChainBank.store;
-        case ObjectList::songs: return &set.songs.store;
-        case ObjectList::shiftPatterns: return &set.shiftPatterns.store;
-        case ObjectList::velocityPatterns: return &set.velocityPatterns.store;
-        case ObjectList::intonationTables: return &set.intonationTables.store;
-        case ObjectList::keymaps: return &set.keymaps.store;
-        case ObjectList::setups: return &set.setupBank.store;
-        case ObjectList::arpeggiators: return &set.arpeggiators.store;
+    case ObjectList::programs:
+        return &set.programBank.store;
+    case ObjectList::fxChains:
+        return &set.fxChainBank.store;
+    case ObjectList::songs:
+        return &set.songs.store;
+    case ObjectList::shiftPatterns:
+        return &set.shiftPatterns.store;
+    case ObjectList::velocityPatterns:
+        return &set.velocityPatterns.store;
+    case ObjectList::intonationTables:
+        return &set.intonationTables.store;
+    case ObjectList::keymaps:
+        return &set.keymaps.store;
+    case ObjectList::setups:
+        return &set.setupBank.store;
+    case ObjectList::arpeggiators:
+        return &set.arpeggiators.store;
     }
     return nullptr;
 }

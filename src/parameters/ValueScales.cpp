@@ -21,19 +21,32 @@ void keyRateText (juce::String& out, int code)
     // rate is a whole number of tenths, so it is kept in tenths: no rounding, no "-0.0".
     const juce::int64 c = code;
     juce::int64 tenths;
-    if (c <= 20)       tenths = 10 + 2 * c;
-    else if (c <= 22)  tenths = 50 + 3 * (c - 20);
-    else if (c <= 31)  tenths = 60 + 5 * (c - 23);
-    else if (c <= 47)  tenths = 10 * (10 + (c - 31));
-    else if (c <= 59)  tenths = 10 * (26 + 2 * (c - 47));
-    else if (c <= 61)  tenths = 10 * (53 + 3 * (c - 60));
-    else if (c <= 70)  tenths = 10 * (60 + 5 * (c - 62));
-    else if (c <= 86)  tenths = 10 * (100 + 10 * (c - 70));
-    else if (c <= 98)  tenths = 10 * (280 + 20 * (c - 87));
-    else if (c <= 100) tenths = 10 * (530 + 30 * (c - 99));
-    else if (c <= 109) tenths = 10 * (600 + 50 * (c - 101));
-    else if (c <= 125) tenths = 10 * (1100 + 100 * (c - 110));
-    else if (c <= 127) tenths = 10 * (2800 + 200 * (c - 126));
+    if (c <= 20)
+        tenths = 10 + 2 * c;
+    else if (c <= 22)
+        tenths = 50 + 3 * (c - 20);
+    else if (c <= 31)
+        tenths = 60 + 5 * (c - 23);
+    else if (c <= 47)
+        tenths = 10 * (10 + (c - 31));
+    else if (c <= 59)
+        tenths = 10 * (26 + 2 * (c - 47));
+    else if (c <= 61)
+        tenths = 10 * (53 + 3 * (c - 60));
+    else if (c <= 70)
+        tenths = 10 * (60 + 5 * (c - 62));
+    else if (c <= 86)
+        tenths = 10 * (100 + 10 * (c - 70));
+    else if (c <= 98)
+        tenths = 10 * (280 + 20 * (c - 87));
+    else if (c <= 100)
+        tenths = 10 * (530 + 30 * (c - 99));
+    else if (c <= 109)
+        tenths = 10 * (600 + 50 * (c - 101));
+    else if (c <= 125)
+        tenths = 10 * (1100 + 100 * (c - 110));
+    else if (c <= 127)
+        tenths = 10 * (2800 + 200 * (c - 126));
     else
     {
         out = {};
@@ -49,25 +62,44 @@ void centsText (juce::String& out, int code)
     // tables of the instrument and are not mirror images of each other.
     const juce::int64 c = code;
     juce::int64 cents;
-    if (c < -118)       cents = 500 * c + 54300; // no lower limit
-    else if (c == -118) cents = -5300;
-    else if (c <= -77)  cents = 100 * c + 6700;
-    else if (c <= -65)  cents = 50 * c + 2850;
-    else if (c <= -55)  cents = 20 * c + 900;
-    else if (c <= -45)  cents = 10 * c + 350;
-    else if (c <= -35)  cents = 5 * c + 125;
-    else if (c <= -20)  cents = 2 * c + 20;
-    else if (c <= 19)   cents = c;
-    else if (c <= 34)   cents = 2 * c - 18;
-    else if (c <= 45)   cents = 5 * c - 120;
-    else if (c <= 55)   cents = 10 * c - 350;
-    else if (c <= 65)   cents = 20 * c - 900;
-    else if (c <= 77)   cents = 50 * c - 2850;
-    else if (c <= 117)  cents = 100 * c - 6700;
-    else if (c == 118)  cents = 5300;
-    else if (c <= 121)  cents = 500 * c - 54000;
-    else if (c == 122)  cents = 6700;
-    else if (c == 123)  cents = 7200;
+    if (c < -118)
+        cents = 500 * c + 54300; // no lower limit
+    else if (c == -118)
+        cents = -5300;
+    else if (c <= -77)
+        cents = 100 * c + 6700;
+    else if (c <= -65)
+        cents = 50 * c + 2850;
+    else if (c <= -55)
+        cents = 20 * c + 900;
+    else if (c <= -45)
+        cents = 10 * c + 350;
+    else if (c <= -35)
+        cents = 5 * c + 125;
+    else if (c <= -20)
+        cents = 2 * c + 20;
+    else if (c <= 19)
+        cents = c;
+    else if (c <= 34)
+        cents = 2 * c - 18;
+    else if (c <= 45)
+        cents = 5 * c - 120;
+    else if (c <= 55)
+        cents = 10 * c - 350;
+    else if (c <= 65)
+        cents = 20 * c - 900;
+    else if (c <= 77)
+        cents = 50 * c - 2850;
+    else if (c <= 117)
+        cents = 100 * c - 6700;
+    else if (c == 118)
+        cents = 5300;
+    else if (c <= 121)
+        cents = 500 * c - 54000;
+    else if (c == 122)
+        cents = 6700;
+    else if (c == 123)
+        cents = 7200;
     else
     {
         out = {};

@@ -16,7 +16,7 @@ void StsBut::addListener (stsbutListener* listener)
 
 void StsBut::setButtonBounds (int x, int y, int width, int height)
 {
-    area = {x, y, width, height};
+    area = { x, y, width, height };
     setBounds (x, y, width, height);
 }
 
@@ -30,7 +30,7 @@ void StsBut::setLit (bool shouldBeLit)
 
 void StsBut::mouseDown (const juce::MouseEvent&)
 {
-    if (!isTabButton)
+    if (! isTabButton)
         pressed = true;
     repaint();
     notifyListeners();
@@ -59,7 +59,7 @@ void StsBut::notifyListeners()
 void StsBut::paint (juce::Graphics& g)
 {
     const int y0 = (area.height - boxHeight) / 2;
-    const juce::Rectangle<float> box (2.0f, (float)y0, (float)(area.width - 4), (float)boxHeight);
+    const juce::Rectangle<float> box (2.0f, (float) y0, (float) (area.width - 4), (float) boxHeight);
 
     g.setColour (juce::Colour (0xff292929));
     g.fillRoundedRectangle (box, 2.0f);

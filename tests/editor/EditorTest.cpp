@@ -1,7 +1,7 @@
 #include "editor/ToviraAudioProcessorEditor.h"
 #include "engine/ToviraAudioProcessor.h"
-#include "widgets/FeelAndLook.h"
 #include "support/TempHome.h"
+#include "widgets/FeelAndLook.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,8 @@ TEST_F (EditorFixture, PaintsWithTheEmbeddedArial)
     auto editor = open();
     auto image = editor->createComponentSnapshot (editor->getLocalBounds());
     EXPECT_EQ (image.getWidth(), 1028);
-    auto typeface = FeelAndLook::forEngine (processor.engine).getTypefaceForFont (juce::Font ("Arial", 12.0f, juce::Font::plain));
+    auto typeface =
+        FeelAndLook::forEngine (processor.engine).getTypefaceForFont (juce::Font ("Arial", 12.0f, juce::Font::plain));
     ASSERT_NE (typeface, nullptr);
     EXPECT_EQ (typeface->getName(), "Liberation Sans");
     close (editor);

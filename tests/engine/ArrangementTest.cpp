@@ -13,7 +13,8 @@ using Bytes = std::vector<juce::uint8>;
 
 Bytes toBytes (const juce::MemoryBlock& block)
 {
-    return { static_cast<const juce::uint8*> (block.getData()), static_cast<const juce::uint8*> (block.getData()) + block.getSize() };
+    return { static_cast<const juce::uint8*> (block.getData()),
+             static_cast<const juce::uint8*> (block.getData()) + block.getSize() };
 }
 
 juce::Array<int> fullRows()
@@ -45,9 +46,12 @@ TEST (Arrangement, NamesAreTwentyFourInstrumentCharacters)
         { "long name is cut", "Thirty characters long name!!", "Thirty characters long n" },
         { "short name is padded", "Pop", "Pop" + juce::String::repeatedString (" ", 21) },
         { "empty name is spaces", "", juce::String::repeatedString (" ", 24) },
-        { "outside the instrument's characters", juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x82\xac"), "Caf  " + juce::String::repeatedString (" ", 19) },
-        { "control characters from 20 kept", juce::String::charToString (0x14) + "x", juce::String::charToString (0x14) + "x" + juce::String::repeatedString (" ", 22) },
-        { "below 20 becomes space", juce::String::charToString (0x13) + "x", " x" + juce::String::repeatedString (" ", 22) },
+        { "outside the instrument's characters", juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x82\xac"),
+          "Caf  " + juce::String::repeatedString (" ", 19) },
+        { "control characters from 20 kept", juce::String::charToString (0x14) + "x",
+          juce::String::charToString (0x14) + "x" + juce::String::repeatedString (" ", 22) },
+        { "below 20 becomes space", juce::String::charToString (0x13) + "x",
+          " x" + juce::String::repeatedString (" ", 22) },
     };
 
     PlugBank bank;
@@ -94,7 +98,8 @@ TEST (Arrangement, CaptureThenApplyGivesBackEveryRow)
     const auto bytes = toBytes (record);
     EXPECT_EQ (bytes[24], 0xFF);
     EXPECT_EQ (bytes[25], 0xFF);
-    EXPECT_EQ (Bytes (bytes.begin() + 56, bytes.begin() + 67), (Bytes { 0x04, 0xD2, 2, 0xAB, 0xCD, 1, 200, 0x7F, 0x00, 255, 64 }));
+    EXPECT_EQ (Bytes (bytes.begin() + 56, bytes.begin() + 67),
+               (Bytes { 0x04, 0xD2, 2, 0xAB, 0xCD, 1, 200, 0x7F, 0x00, 255, 64 }));
     // The reserved bytes of the first capture come from the bank record of the index.
     const auto bankRecord = toBytes (bank.getRecord (4));
     EXPECT_EQ (Bytes (bytes.begin() + 67, bytes.end()), Bytes (bankRecord.begin() + 67, bankRecord.end()));
@@ -129,7 +134,7 @@ TEST (Arrangement, ReservedBytesFollowTheLastAppliedRecord)
     const auto bytes = toBytes (captured);
     EXPECT_EQ (bytes[150], 0x99);
     EXPECT_EQ (bytes[299], 0x77);
-    EXPECT_EQ (bytes[69], 0x00); // not from bank record 0
+    EXPECT_EQ (bytes[69], 0x00);                                                     // not from bank record 0
     EXPECT_EQ (toBytes (bank.getRecord (0)), toBytes (PlugBank::defaultRecord (0))); // bank unchanged
 
     // A short record applies as if padded with zeros.
@@ -161,7 +166,8 @@ TEST_F (ArrangementPrograms, EveryProgramAppliesAndSendsItsRecord)
         processor.setCurrentProgram (index);
         EXPECT_EQ (processor.getCurrentProgram(), index);
         for (int ch = 0; ch < 16; ++ch)
-            EXPECT_EQ (values[AutomationParamTable::programRow (ch)], record[(size_t) (24 + 2 * ch)] * 256 + record[(size_t) (25 + 2 * ch)]);
+            EXPECT_EQ (values[AutomationParamTable::programRow (ch)],
+                       record[(size_t) (24 + 2 * ch)] * 256 + record[(size_t) (25 + 2 * ch)]);
         // Named records play in mode 1; the blank ones have no mode, which counts as mode 1.
         EXPECT_EQ (values[AutomationParamTable::RowPlayingMode], 1);
         EXPECT_EQ (processor.engine.playingMode, 1);

@@ -13,16 +13,16 @@
 #include <new>
 
 #if defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define VELTMORE_SANITIZED 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VELTMORE_SANITIZED 1
+#endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VELTMORE_SANITIZED 1
+#define VELTMORE_SANITIZED 1
 #endif
 
 #if defined(__GLIBC__) && ! defined(VELTMORE_SANITIZED)
- #define VELTMORE_COUNTS_ALLOCATIONS 1
+#define VELTMORE_COUNTS_ALLOCATIONS 1
 #endif
 
 namespace
@@ -68,7 +68,10 @@ extern "C"
         noteAllocation();
         return __libc_realloc (pointer, size);
     }
-    void free (void* pointer) { __libc_free (pointer); }
+    void free (void* pointer)
+    {
+        __libc_free (pointer);
+    }
 }
 
 void* operator new (size_t size)
@@ -95,10 +98,22 @@ void* operator new[] (size_t size, const std::nothrow_t&) noexcept
     noteAllocation();
     return __libc_malloc (size == 0 ? 1 : size);
 }
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
+void operator delete (void* p) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    __libc_free (p);
+}
+void operator delete (void* p, size_t) noexcept
+{
+    __libc_free (p);
+}
+void operator delete[] (void* p, size_t) noexcept
+{
+    __libc_free (p);
+}
 #endif
 
 using namespace blockrig;
@@ -117,16 +132,36 @@ juce::MidiBuffer denseHostMidi (int blockSize)
         const int channel = 1 + e % 16;
         switch (e % 10)
         {
-            case 0: midi.addEvent (juce::MidiMessage::noteOn (channel, 40 + e % 40, (juce::uint8) 100), offset); break;
-            case 1: midi.addEvent (juce::MidiMessage::noteOff (channel, 40 + e % 40), offset); break;
-            case 2: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 1, e), offset); break;
-            case 3: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 7, e), offset); break;
-            case 4: midi.addEvent (juce::MidiMessage::pitchWheel (channel, 8192 + e), offset); break;
-            case 5: midi.addEvent (juce::MidiMessage::programChange (channel, e), offset); break;
-            case 6: midi.addEvent (sysex, (int) sizeof (sysex), offset); break;
-            case 7: midi.addEvent (juce::MidiMessage::allNotesOff (channel), offset); break;
-            case 8: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 32, 1), offset); break;
-            default: midi.addEvent (juce::MidiMessage::channelPressureChange (channel, e), offset); break;
+        case 0:
+            midi.addEvent (juce::MidiMessage::noteOn (channel, 40 + e % 40, (juce::uint8) 100), offset);
+            break;
+        case 1:
+            midi.addEvent (juce::MidiMessage::noteOff (channel, 40 + e % 40), offset);
+            break;
+        case 2:
+            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 1, e), offset);
+            break;
+        case 3:
+            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 7, e), offset);
+            break;
+        case 4:
+            midi.addEvent (juce::MidiMessage::pitchWheel (channel, 8192 + e), offset);
+            break;
+        case 5:
+            midi.addEvent (juce::MidiMessage::programChange (channel, e), offset);
+            break;
+        case 6:
+            midi.addEvent (sysex, (int) sizeof (sysex), offset);
+            break;
+        case 7:
+            midi.addEvent (juce::MidiMessage::allNotesOff (channel), offset);
+            break;
+        case 8:
+            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 32, 1), offset);
+            break;
+        default:
+            midi.addEvent (juce::MidiMessage::channelPressureChange (channel, e), offset);
+            break;
         }
     }
     return midi;

@@ -27,10 +27,12 @@ class RecordingDevices
 public:
     RecordingDevices()
     {
-        devices.addOutput ("Recording Out", "rec-out", [log = log, mutex = mutex] (const juce::MidiMessage& m, double due) {
-            const std::lock_guard<std::mutex> g (*mutex);
-            log->push_back ({ { m.getRawData(), m.getRawData() + m.getRawDataSize() }, due });
-        });
+        devices.addOutput ("Recording Out", "rec-out",
+                           [log = log, mutex = mutex] (const juce::MidiMessage& m, double due)
+                           {
+                               const std::lock_guard<std::mutex> g (*mutex);
+                               log->push_back ({ { m.getRawData(), m.getRawData() + m.getRawDataSize() }, due });
+                           });
     }
 
     std::vector<SentMessage> take()
@@ -143,7 +145,8 @@ public:
     {
         std::vector<TimedMessage> result;
         for (auto& m : recorder.take())
-            result.push_back ({ (juce::int64) std::llround ((m.dueMs - startMs - latencyMs) * rate() / 1000.0), m.bytes });
+            result.push_back (
+                { (juce::int64) std::llround ((m.dueMs - startMs - latencyMs) * rate() / 1000.0), m.bytes });
         return result;
     }
 
@@ -169,7 +172,10 @@ inline std::vector<juce::uint8> bytes (std::initializer_list<int> list)
 inline const auto clockByte = bytes ({ 0xF8 });
 inline const auto continueBytes = bytes ({ 0xFB });
 inline const auto stopBytes = bytes ({ 0xFC });
-inline std::vector<juce::uint8> spp (int q) { return bytes ({ 0xF2, q & 0x7F, (q >> 7) & 0x7F }); }
+inline std::vector<juce::uint8> spp (int q)
+{
+    return bytes ({ 0xF2, q & 0x7F, (q >> 7) & 0x7F });
+}
 
 /** Only the transport messages (everything but timing clocks). */
 inline std::vector<TimedMessage> transportOnly (const std::vector<TimedMessage>& all)

@@ -1,6 +1,6 @@
-#include "support/EngineQueueHelpers.h"
 #include "MidiLinkFixture.h"
 #include "objects/ObjectTestBanks.h"
+#include "support/EngineQueueHelpers.h"
 
 namespace
 {
@@ -12,10 +12,7 @@ using Rows = AutomationParamTable;
 class ChannelPrograms : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        clearQueues();
-    }
+    void SetUp() override { clearQueues(); }
 
     void usePrograms (std::vector<Gen::Record> programs)
     {
@@ -50,8 +47,14 @@ protected:
     static int row (int channel, int k) { return Rows::mixerRow (channel, k); }
     int value (int r) const { return engine->paramValue[r]; }
     const ProgramStructure& structure (int channel) { return engine->objectSet.channelPrograms[channel]->structure; }
-    int count (int block, int channel) { return (juce::uint8) engine->copyStructureTables().counts[block][(size_t) channel]; }
-    int tableEntry (int block, int channel, int n) { return (juce::uint8) engine->copyStructureTables().tables[block][(size_t) (channel * 128 + n)]; }
+    int count (int block, int channel)
+    {
+        return (juce::uint8) engine->copyStructureTables().counts[block][(size_t) channel];
+    }
+    int tableEntry (int block, int channel, int n)
+    {
+        return (juce::uint8) engine->copyStructureTables().tables[block][(size_t) (channel * 128 + n)];
+    }
 
     HeadlessEngine headless { false };
     MidiCntrState* const engine = headless.engine.get();
@@ -146,7 +149,12 @@ TEST_F (ChannelPrograms, ApplyingAProgramRowReportsBankAndNumber)
         int selected;
     } cases[] = {
         { "program 200 is bank 1, number 72", 200, true, { { 46, 1 }, { 47, 72 } }, { { 43, 200 } }, 200 },
-        { "the current program is not copied again but still reported", 200, false, { { 46, 1 }, { 47, 72 } }, {}, 200 },
+        { "the current program is not copied again but still reported",
+          200,
+          false,
+          { { 46, 1 }, { 47, 72 } },
+          {},
+          200 },
         { "program 0 selects nothing", 0, false, { { 46, 0 }, { 47, 0 } }, {}, 200 },
     };
     for (auto& c : cases)
@@ -200,19 +208,18 @@ TEST_F (ChannelPrograms, FactoryProgramOneNamesItsControllerRows)
 TEST_F (ChannelPrograms, ControllerAssignmentsFollowTheVptOrder)
 {
     Gen::ProgramRecipe recipe;
-    recipe.names = { { 10, 0, "Cutoff" }, { 11, 0, "Resonance" }, { 12, 0, "Drive" }, { 13, 0, "Width" },
-                   { 14, 0, "Depth" }, { 15, 0, "Bank LSB" } };
+    recipe.names = { { 10, 0, "Cutoff" }, { 11, 0, "Resonance" }, { 12, 0, "Drive" },
+                     { 13, 0, "Width" },  { 14, 0, "Depth" },     { 15, 0, "Bank LSB" } };
     recipe.vpt = {
-        { 1, 10, 64, 74 },   // Synth: Cutoff on 74
-        { 4, 11, 20, 71 },   // Prg Insert: Resonance on 71
-        { 2, 12, 30, 74 },   // Aux 1 claims 74 again: the first entry keeps it
-        { 3, 13, 0xFF, 75 }, // Aux 2: no value
-        { 1, 14, 5, 0xFF },  // no controller
-        { 0, 14, 5, 76 },    // Global: not a controller parameter
-        { 7, 14, 5, 77 },    // Layer Insert 3: neither
-        { 1, 15, 9, 32 },    // bank select is never a parameter
-        { 1, 15, 9, 0 },
-        { 2, 12, 40, 78 },   // Aux 1: Drive on 78
+        { 1, 10, 64, 74 },                      // Synth: Cutoff on 74
+        { 4, 11, 20, 71 },                      // Prg Insert: Resonance on 71
+        { 2, 12, 30, 74 },                      // Aux 1 claims 74 again: the first entry keeps it
+        { 3, 13, 0xFF, 75 },                    // Aux 2: no value
+        { 1, 14, 5, 0xFF },                     // no controller
+        { 0, 14, 5, 76 },                       // Global: not a controller parameter
+        { 7, 14, 5, 77 },                       // Layer Insert 3: neither
+        { 1, 15, 9, 32 },                       // bank select is never a parameter
+        { 1, 15, 9, 0 },     { 2, 12, 40, 78 }, // Aux 1: Drive on 78
     };
     usePrograms ({ { 9, Gen::makeProgram (recipe) } });
     // Channel 2 starts with factory program 1, whose table gave some of these rows values.
@@ -236,10 +243,15 @@ TEST_F (ChannelPrograms, ControllerAssignmentsFollowTheVptOrder)
         const char* name;
         int value;
     } cases[] = {
-        { 74, "Cutoff", 64 }, { 71, "Resonance", 20 }, { 78, "Drive", 40 },
+        { 74, "Cutoff", 64 },
+        { 71, "Resonance", 20 },
+        { 78, "Drive", 40 },
         // 0xFF is no value: the row's value stays.
         { 75, "Width", 33 },
-        { 76, "", 0 },        { 77, "", 0 },        { 0, "", 0 },  { 32, "", 0 },
+        { 76, "", 0 },
+        { 77, "", 0 },
+        { 0, "", 0 },
+        { 32, "", 0 },
     };
     for (auto& c : cases)
     {
@@ -275,7 +287,8 @@ TEST_F (ChannelPrograms, FxChainListsNameTheirEntries)
 {
     useChains ({ { 3, Gen::makeFxChain (chainNamed ({ { 50, 0, "Chorus Rate" }, { 51, 0, "Chorus Depth" } })) },
                  { 4, Gen::makeFxChain (chainNamed ({ { 60, 0, "Delay Time" } })) },
-                 { 5, [] {
+                 { 5, []
+                   {
                        auto c = chainNamed ({ { 70, 0, "Unmarked" } });
                        c.marker = false;
                        return Gen::makeFxChain (c);

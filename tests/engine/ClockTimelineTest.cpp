@@ -17,7 +17,8 @@ std::vector<TimedMessage> withClocks (std::vector<TimedMessage> transport, const
     // Clocks follow the transport messages of their sample, as the clock pass adds them.
     for (auto c : clocks)
     {
-        auto at = std::find_if (transport.begin(), transport.end(), [c] (const TimedMessage& m) { return m.sample > c; });
+        auto at =
+            std::find_if (transport.begin(), transport.end(), [c] (const TimedMessage& m) { return m.sample > c; });
         transport.insert (at, { c, clockByte });
     }
     return transport;
@@ -42,15 +43,16 @@ TEST_F (ClockTimeline, StartAfterStopWaitsForTheNextSixteenth)
 {
     Rig rig (48000.0, 512);
     rig.head.info.setBpm (120.0);
-    rig.stopAt (1.1);             // samples 0..511: the first pass, stopped at 1.1
-    for (int b = 0; b < 10; ++b)  // samples 512..5631
+    rig.stopAt (1.1);            // samples 0..511: the first pass, stopped at 1.1
+    for (int b = 0; b < 10; ++b) // samples 512..5631
         rig.play (512);
     rig.stopAt (*rig.head.info.getPpqPosition()); // 1.1 + 5120 / 24000 beats
 
     // 48000 Hz at 120 bpm: 24000 samples per beat, a clock every 1000. From 1.1 the first
     // clock is beat 1.125 (600 samples in), Continue at beat 1.25 (3600 samples in).
-    const auto expected = withClocks ({ { 0, stopBytes }, { 0, spp (5) }, { 4112, continueBytes }, { 5632, stopBytes }, { 5632, spp (6) } },
-                                      { 1112, 2112, 3112, 4112, 5112 });
+    const auto expected = withClocks (
+        { { 0, stopBytes }, { 0, spp (5) }, { 4112, continueBytes }, { 5632, stopBytes }, { 5632, spp (6) } },
+        { 1112, 2112, 3112, 4112, 5112 });
     EXPECT_EQ (rig.sent(), expected);
 }
 
@@ -70,7 +72,7 @@ TEST_F (ClockTimeline, LoopEndStopsOnceAndTheJumpBackResumes)
     const auto sent = rig.sent();
     // The loop-end Stop at the first sample at most one clock (1000 samples) before beat 8;
     // after the jump only the Song Position Pointer, then Continue right at beat 4.
-    const std::vector<TimedMessage> transport { { 0, stopBytes },   { 0, spp (16) },         { 500, continueBytes },
+    const std::vector<TimedMessage> transport { { 0, stopBytes },     { 0, spp (16) },     { 500, continueBytes },
                                                 { 95500, stopBytes }, { 96500, spp (16) }, { 96500, continueBytes } };
     EXPECT_EQ (transportOnly (sent), transport);
 
@@ -97,7 +99,8 @@ TEST_F (ClockTimeline, ChangingBlockSizesAreNotJumps)
         }
 
     const auto sent = rig.sent();
-    EXPECT_EQ (transportOnly (sent), (std::vector<TimedMessage> { { 0, stopBytes }, { 0, spp (0) }, { 512, continueBytes } }));
+    EXPECT_EQ (transportOnly (sent),
+               (std::vector<TimedMessage> { { 0, stopBytes }, { 0, spp (0) }, { 512, continueBytes } }));
     EXPECT_EQ (clockSamples (sent), everyThousand (512, 512 + played - 1));
 }
 
@@ -115,8 +118,12 @@ TEST_F (ClockTimeline, JumpWhilePlayingStopsPointsAndContinuesOnTheSixteenth)
     const auto sent = rig.sent();
     // From 10.3: Song Position Pointer 42 (ceil 41.2), Continue at beat 10.5 (4800 samples
     // on), clocks from beat 10.3333 (800 samples on).
-    EXPECT_EQ (transportOnly (sent), (std::vector<TimedMessage> { { 0, stopBytes }, { 0, spp (0) }, { 512, continueBytes },
-                                                                  { 2560, stopBytes }, { 2560, spp (42) }, { 2560 + 4800, continueBytes } }));
+    EXPECT_EQ (transportOnly (sent), (std::vector<TimedMessage> { { 0, stopBytes },
+                                                                  { 0, spp (0) },
+                                                                  { 512, continueBytes },
+                                                                  { 2560, stopBytes },
+                                                                  { 2560, spp (42) },
+                                                                  { 2560 + 4800, continueBytes } }));
     auto clocks = everyThousand (512, 2559);
     const auto after = everyThousand (2560 + 800, 2560 + 12 * 512 - 1);
     clocks.insert (clocks.end(), after.begin(), after.end());
@@ -132,7 +139,8 @@ TEST_F (ClockTimeline, CountInPointsAtTheStartAndContinuesAtBeatZero)
         rig.play (512);
 
     // Song position 0, not a wrapped 14-bit value; Continue where the song starts.
-    EXPECT_EQ (transportOnly (rig.sent()), (std::vector<TimedMessage> { { 0, stopBytes }, { 0, spp (0) }, { 512 + 48000, continueBytes } }));
+    EXPECT_EQ (transportOnly (rig.sent()),
+               (std::vector<TimedMessage> { { 0, stopBytes }, { 0, spp (0) }, { 512 + 48000, continueBytes } }));
 }
 
 TEST_F (ClockTimeline, LatencyDelaysEveryMessageAlike)
@@ -144,7 +152,8 @@ TEST_F (ClockTimeline, LatencyDelaysEveryMessageAlike)
     for (int b = 0; b < 10; ++b)
         rig.play (512);
 
-    const auto expected = withClocks ({ { 0, stopBytes }, { 0, spp (5) }, { 4112, continueBytes } }, { 1112, 2112, 3112, 4112, 5112 });
+    const auto expected =
+        withClocks ({ { 0, stopBytes }, { 0, spp (5) }, { 4112, continueBytes } }, { 1112, 2112, 3112, 4112, 5112 });
     EXPECT_EQ (rig.sent (64.0), expected);
 }
 
@@ -219,7 +228,10 @@ TEST_F (ClockTimeline, DegenerateTempoAndRateNeverFail)
         const auto sent = rig.sent();
         EXPECT_TRUE (clockSamples (sent).empty());
         // Stop and position at the start, Continue at once, Stop at the end: nothing spurious.
-        EXPECT_EQ (transportOnly (sent), (std::vector<TimedMessage> { { 0, stopBytes }, { 0, spp (0) }, { 512, continueBytes }, { 4608, stopBytes }, { 4608, spp (0) } }));
+        EXPECT_EQ (
+            transportOnly (sent),
+            (std::vector<TimedMessage> {
+                { 0, stopBytes }, { 0, spp (0) }, { 512, continueBytes }, { 4608, stopBytes }, { 4608, spp (0) } }));
     }
 
     // A block before the host has given any rate: nothing is sent, nothing fails.
@@ -266,7 +278,8 @@ TEST_F (ClockTimeline, NoDriftOverTenMinutes)
     for (size_t k = 0; k < clocks.size(); ++k)
         worst = std::max (worst, std::abs ((double) (clocks[k] - 512) - (double) k * 918.75));
     EXPECT_LT (worst, 1.0);
-    const double lastErrorMs = ((double) (clocks.back() - 512) - (double) (clocks.size() - 1) * 918.75) * 1000.0 / 44100.0;
+    const double lastErrorMs =
+        ((double) (clocks.back() - 512) - (double) (clocks.size() - 1) * 918.75) * 1000.0 / 44100.0;
     RecordProperty ("worst_clock_error_samples", juce::String (worst, 3).toStdString());
     std::cout << "[ drift ] 10 min at 44100 Hz, 120 bpm: worst clock error " << worst << " samples, last clock "
               << lastErrorMs << " ms off (919-sample rounding would be "
@@ -296,12 +309,14 @@ TEST_F (ClockTimeline, ClosedOutputLeavesTheClockStateAlone)
     ports.closeDevice (false, ports.selectedOutput.load());
     for (int b = 0; b < 5; ++b)
         rig.play (512);
-    EXPECT_EQ (transportOnly (rig.sent()), (std::vector<TimedMessage> { { 0, stopBytes }, { 0, spp (0) }, { 512, continueBytes } }));
+    EXPECT_EQ (transportOnly (rig.sent()),
+               (std::vector<TimedMessage> { { 0, stopBytes }, { 0, spp (0) }, { 512, continueBytes } }));
 
     // Reopened later in the song: the pass sees the jump, stops, points and continues.
     rig.processor->engine.ports->refreshDeviceList (false);
     rig.processor->engine.openMidiPort (false, 0);
     rig.play (512);
     const double beat = 6.0 * 512 / 24000.0; // where this block starts: 0.128
-    EXPECT_EQ (transportOnly (rig.sent()), (std::vector<TimedMessage> { { 3584, stopBytes }, { 3584, spp ((int) std::ceil (4 * beat)) } }));
+    EXPECT_EQ (transportOnly (rig.sent()),
+               (std::vector<TimedMessage> { { 3584, stopBytes }, { 3584, spp ((int) std::ceil (4 * beat)) } }));
 }

@@ -7,9 +7,15 @@
 TEST (HostDetection, OnlyLogicUsesTheStoredLatency)
 {
     const std::pair<const char*, bool> cases[] = {
-        { "Logic Pro X", true },      { "Logic Pro", true },  { "logic pro x", false },
-        { "LOGIC", false },           { "Live 10 Logic", false }, { "Adobe Premiere Logic", false },
-        { "REAPER", false },          { "", false },          { "MainStage Logic Edition", true },
+        { "Logic Pro X", true },
+        { "Logic Pro", true },
+        { "logic pro x", false },
+        { "LOGIC", false },
+        { "Live 10 Logic", false },
+        { "Adobe Premiere Logic", false },
+        { "REAPER", false },
+        { "", false },
+        { "MainStage Logic Edition", true },
     };
     for (auto [name, expected] : cases)
         EXPECT_EQ (HostDetection::fileNameIsLogic (name), expected) << name;
@@ -51,7 +57,8 @@ TEST (EngineLifecycle, EngineQueuesStayBoundedWhileNobodyDrainsThem)
     EXPECT_LE (engine.pendingEngineEvents().size(), MidiCntrState::maxQueuedEvents);
     EXPECT_LE (engine.pendingParameterWords().size(), MidiCntrState::maxQueuedEvents);
     // The newest events are the ones kept.
-    EXPECT_EQ (UiEventWord::value (engine.pendingParameterWords().getLast()), (int) (int16_t) (MidiCntrState::maxQueuedEvents * 3 - 1));
+    EXPECT_EQ (UiEventWord::value (engine.pendingParameterWords().getLast()),
+               (int) (int16_t) (MidiCntrState::maxQueuedEvents * 3 - 1));
 }
 
 // The mute after a playing-mode change: a second change inside the window starts a fresh

@@ -1,9 +1,9 @@
 #include "MidiLinkFixture.h"
 #include "support/ControllerSequence.h"
 
-#include "support/HeadlessProcessor.h"
 #include "objects/ObjectTestBanks.h"
 #include "parameters/ValueTexts.h"
+#include "support/HeadlessProcessor.h"
 
 #include <thread>
 
@@ -65,12 +65,13 @@ TEST (HostParameters, EveryRowIsAParameterWithAStableIdAndItsName)
     auto& params = p.processor->getParameters();
     ASSERT_EQ (params.size(), 2314);
     EXPECT_EQ (p.processor->parameterCount, 2314);
-    auto idOf = [&] (int row) { return dynamic_cast<juce::AudioProcessorParameterWithID*> (params[row])->getParameterID(); };
+    auto idOf = [&] (int row)
+    { return dynamic_cast<juce::AudioProcessorParameterWithID*> (params[row])->getParameterID(); };
     EXPECT_EQ (idOf (0), "p0000");
     EXPECT_EQ (idOf (2313), "p2313");
 
     const std::pair<int, const char*> names[] = {
-        { 0, "RFU Ch.1" },         { 1, "Insert Out Ch.1" }, { 255, "Program No. Ch.16" }, { 256, "MIDI 0 Ch.1" },
+        { 0, "RFU Ch.1" },          { 1, "Insert Out Ch.1" }, { 255, "Program No. Ch.16" }, { 256, "MIDI 0 Ch.1" },
         { 2303, "MIDI 127 Ch.16" }, { 2304, "RFU Multi" },    { 2305, "Playing Mode" },     { 2312, "Multi Bank No" },
     };
     for (auto& [row, name] : names)
@@ -112,21 +113,44 @@ TEST (HostParameters, EachRowKindStoresAndSendsWhatItShould)
         std::vector<Bytes> sent;
     };
     const Case cases[] = {
-        { "Level of channel 5", AutomationParamTable::mixerRow (5, AutomationParamTable::MixerLevel), -96, -96, controllerSequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
+        { "Level of channel 5", AutomationParamTable::mixerRow (5, AutomationParamTable::MixerLevel), -96, -96,
+          controllerSequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
         { "Pan of channel 2", AutomationParamTable::mixerRow (2, AutomationParamTable::MixerPan), -10, -10,
-          [] { auto s = controllerSequence (0xB2, { 1, 0, 1, 0, 22, 0x3F, 0x76 }); s.insert (s.begin(), bytesOf ({ 0xB2, 0x0A, 0x35 })); return s; }() },
+          []
+          {
+              auto s = controllerSequence (0xB2, { 1, 0, 1, 0, 22, 0x3F, 0x76 });
+              s.insert (s.begin(), bytesOf ({ 0xB2, 0x0A, 0x35 }));
+              return s;
+          }() },
         { "Aux 2 Level", 7, 120, 120, controllerSequence (0xB0, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
         { "Solo is stored, nothing is sent", 12, 1, 1, {} },
         { "Program row from the host is only stored", AutomationParamTable::programRow (3), 700, 700, {} },
         { "Program Bank is only stored", AutomationParamTable::programBankRow (3), 2, 2, {} },
         { "an FX chain row is neither stored nor sent", 16 + 0, 100, keepsValue, {} },
-        { "Program No. sends bank x 128 + number as the channel program", AutomationParamTable::programNumberRow (3), 5, 5, { channelProgram (3, 2 * 128 + 5) } },
-        { "Multi Bank sends the multi", AutomationParamTable::RowMultiBank, 3, 3, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x00, 0xF7 }) } },
-        { "Multi Prog No sends the multi", AutomationParamTable::RowMultiProgram, 9, 9, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x09, 0xF7 }) } },
+        { "Program No. sends bank x 128 + number as the channel program",
+          AutomationParamTable::programNumberRow (3),
+          5,
+          5,
+          { channelProgram (3, 2 * 128 + 5) } },
+        { "Multi Bank sends the multi",
+          AutomationParamTable::RowMultiBank,
+          3,
+          3,
+          { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x00, 0xF7 }) } },
+        { "Multi Prog No sends the multi",
+          AutomationParamTable::RowMultiProgram,
+          9,
+          9,
+          { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x09, 0xF7 }) } },
         { "RFU Multi from the host is only stored", AutomationParamTable::RowRfuMulti, 77, 77, {} },
-        { "Playing Mode", AutomationParamTable::RowPlayingMode, 2, 2, controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
+        { "Playing Mode", AutomationParamTable::RowPlayingMode, 2, 2,
+          controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
         { "AUX 1 Override is stored, nothing is sent", AutomationParamTable::RowAux1Override, 5, 5, {} },
-        { "controller 74 on channel 3", AutomationParamTable::controllerRow (3, 74), 100, 100, { bytesOf ({ 0xB3, 0x4A, 0x64 }) } },
+        { "controller 74 on channel 3",
+          AutomationParamTable::controllerRow (3, 74),
+          100,
+          100,
+          { bytesOf ({ 0xB3, 0x4A, 0x64 }) } },
         { "an unchanged value sends nothing", AutomationParamTable::controllerRow (3, 74), 100, 100, {} },
     };
 
@@ -231,21 +255,23 @@ TEST (HostParameters, AHostThreadNeverWaitsOnABlockedOutput)
     LinkedProcessor p;
     juce::WaitableEvent release;
     std::atomic<bool> blocking { true };
-    p.instrument.addResponder ([&] (const SimulatedT4816::Received&, SimulatedT4816&)
-                               {
-                                   if (blocking)
-                                       release.wait (5000);
-                               });
+    p.instrument.addResponder (
+        [&] (const SimulatedT4816::Received&, SimulatedT4816&)
+        {
+            if (blocking)
+                release.wait (5000);
+        });
 
     // A host's audio thread automates one controller 1000 times while the output hangs.
     const int row = AutomationParamTable::controllerRow (5, 1);
     std::atomic<bool> finished { false };
-    std::thread audio ([&]
-                       {
-                           for (int i = 0; i < 1000; ++i)
-                               p.param (row).setValue ((float) (i % 128) / 127.0f);
-                           finished = true;
-                       });
+    std::thread audio (
+        [&]
+        {
+            for (int i = 0; i < 1000; ++i)
+                p.param (row).setValue ((float) (i % 128) / 127.0f);
+            finished = true;
+        });
     audio.join(); // returns although the sender is stuck on the first message
     EXPECT_TRUE (finished.load());
     EXPECT_EQ (p.engine().paramValue[row], 999 % 128);
@@ -256,7 +282,8 @@ TEST (HostParameters, AHostThreadNeverWaitsOnABlockedOutput)
 
     // The sender thread may still be finishing its drain: give it a bounded moment to deliver.
     const auto latest = bytesOf ({ 0xB5, 0x01, 999 % 128 });
-    for (int wait = 0; wait < 200 && (p.instrument.receivedBytes().empty() || p.instrument.receivedBytes().back() != latest); ++wait)
+    for (int wait = 0;
+         wait < 200 && (p.instrument.receivedBytes().empty() || p.instrument.receivedBytes().back() != latest); ++wait)
         juce::Thread::sleep (10);
 
     // The instrument got the latest value, not a backlog of a thousand.
@@ -271,14 +298,15 @@ TEST (HostParameters, ManyHostThreadsAtOnceLeaveEveryRowAtItsLastValue)
     LinkedProcessor p;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back ([&p, t]
-                              {
-                                  for (int i = 0; i < 3000; ++i)
-                                  {
-                                      const int row = 256 + ((t * 3000 + i) % 2048);
-                                      p.param (row).setValue ((float) (i % 128) / 127.0f);
-                                  }
-                              });
+        threads.emplace_back (
+            [&p, t]
+            {
+                for (int i = 0; i < 3000; ++i)
+                {
+                    const int row = 256 + ((t * 3000 + i) % 2048);
+                    p.param (row).setValue ((float) (i % 128) / 127.0f);
+                }
+            });
     for (auto& t : threads)
         t.join();
     p.params().sendPending (false);
@@ -298,14 +326,15 @@ TEST (HostParameters, ProgramAutomationFromAHostThreadGoesThroughTheThrottle)
     LinkedProcessor p;
     p.instrument.devices().useRealClock();
     const int numberRow = AutomationParamTable::programNumberRow (4);
-    std::thread host ([&]
-                      {
-                          for (int n = 1; n <= 5; ++n)
-                          {
-                              p.param (numberRow).setValue (p.x (numberRow, n));
-                              juce::Thread::sleep (10);
-                          }
-                      });
+    std::thread host (
+        [&]
+        {
+            for (int n = 1; n <= 5; ++n)
+            {
+                p.param (numberRow).setValue (p.x (numberRow, n));
+                juce::Thread::sleep (10);
+            }
+        });
     host.join();
     p.params().sendPending();
     p.pumpMessages (400); // the 100 ms flush runs on the message thread
@@ -321,7 +350,8 @@ TEST (HostParameters, AnFxChainFromTheEditorRereadsTheChannelStructureAndIsStore
     LinkedProcessor p;
     auto& e = p.engine();
     const int chain = 39;
-    const int insertRow = AutomationParamTable::mixerRow (1, AutomationParamTable::MixerInsertChain), aux2Row = AutomationParamTable::mixerRow (1, AutomationParamTable::MixerAux2Chain);
+    const int insertRow = AutomationParamTable::mixerRow (1, AutomationParamTable::MixerInsertChain),
+              aux2Row = AutomationParamTable::mixerRow (1, AutomationParamTable::MixerAux2Chain);
 
     // From the host the chain rows do nothing.
     p.param (insertRow).setValue (p.x (insertRow, chain));
@@ -373,7 +403,8 @@ TEST (HostParameters, AnInsertChainChangeNamesTheChannelsControllersAfterTheNewC
     ObjectTestBanks::fill (e.objectSet.programBank.store, ObjectType::Program, { { 8, Gen::makeProgram (recipe) } });
     e.selectChannelProgram (8, 2);
 
-    const int rate = AutomationParamTable::controllerRow (2, 20), feedback = AutomationParamTable::controllerRow (2, 21);
+    const int rate = AutomationParamTable::controllerRow (2, 20),
+              feedback = AutomationParamTable::controllerRow (2, 21);
     ASSERT_EQ (p.param (rate).getName (100), "Chorus Rate Ch.3");
     ASSERT_EQ (p.param (feedback).getName (100), "Chorus Depth Ch.3");
 
@@ -402,11 +433,12 @@ TEST (HostParameters, AutomationNeverSendsFasterThanTheMidiLinkCarries)
 
     // A host thread moves 1000 controllers at once: 3000 bytes, more than one burst.
     const double start = juce::Time::getMillisecondCounterHiRes();
-    std::thread host ([&p]
-                      {
-                          for (int i = 0; i < 1000; ++i)
-                              p.param (256 + i).setValue (1.0f);
-                      });
+    std::thread host (
+        [&p]
+        {
+            for (int i = 0; i < 1000; ++i)
+                p.param (256 + i).setValue (1.0f);
+        });
     host.join();
     juce::Thread::sleep (30);
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;

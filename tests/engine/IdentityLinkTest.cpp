@@ -2,8 +2,8 @@
 // arrives through the MIDI input callback, what the engine answers leaves through the output.
 
 #include "MidiLinkFixture.h"
-#include "support/HeadlessProcessor.h"
 #include "objects/SysexPacking.h"
+#include "support/HeadlessProcessor.h"
 
 namespace
 {
@@ -44,13 +44,15 @@ TEST (IdentityLink, TheInstrumentIsIdentifiedThroughThePorts)
     EXPECT_EQ (link.engine->deviceNameForDisplay(), "VELTMORE T4816");
     EXPECT_EQ (onlineEvents (*link.engine), 1);
     // The remote link starts with the sixteenth channel's Level parameter sequence.
-    EXPECT_EQ (controllerMessages (link.instrument), std::vector<Bytes> (std::begin (levelSequence), std::end (levelSequence)));
+    EXPECT_EQ (controllerMessages (link.instrument),
+               std::vector<Bytes> (std::begin (levelSequence), std::end (levelSequence)));
 }
 
 TEST (IdentityLink, AnUnknownModelAndAnEchoedRequest)
 {
     HeadlessEngine link;
-    link.instrument.identityReply = bytesOf ({ 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x07, 0x46, 0x00, 0x09, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7 });
+    link.instrument.identityReply =
+        bytesOf ({ 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x07, 0x46, 0x00, 0x09, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7 });
     link.engine->sendIdentityRequest();
     link.instrument.deliverReplies();
     EXPECT_EQ (link.engine->deviceNameForDisplay(), "Connected - Device Unknown");
@@ -103,7 +105,8 @@ TEST (IdentityLink, IncomingProgramChangesThroughThePort)
     link.instrument.inject (bytesOf ({ 0xB0, 32, 1 }));
     link.instrument.inject (bytesOf ({ 0xC0, 4 }));
     EXPECT_EQ (e.selectedProgram[0], 132);
-    EXPECT_EQ (hostRows(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 1 }, { AutomationParamTable::programNumberRow (0), 4 } }));
+    EXPECT_EQ (hostRows(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 1 },
+                                                               { AutomationParamTable::programNumberRow (0), 4 } }));
 
     // Repeated: dropped.
     link.instrument.inject (bytesOf ({ 0xC0, 4 }));
@@ -114,7 +117,8 @@ TEST (IdentityLink, IncomingProgramChangesThroughThePort)
     e.selectChannelProgram (9, 0);
     link.instrument.inject (bytesOf ({ 0xC0, 4 }));
     EXPECT_EQ (e.selectedProgram[0], 132);
-    EXPECT_EQ (hostRows(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 1 }, { AutomationParamTable::programNumberRow (0), 4 } }));
+    EXPECT_EQ (hostRows(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 1 },
+                                                               { AutomationParamTable::programNumberRow (0), 4 } }));
 
     // Nothing of this went back to the instrument.
     EXPECT_EQ (link.instrument.receivedCount(), 0u);

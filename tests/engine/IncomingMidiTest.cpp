@@ -13,10 +13,7 @@ using Bytes = std::vector<juce::uint8>;
 class IncomingMidi : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        drain();
-    }
+    void SetUp() override { drain(); }
 
     void send (const Bytes& bytes)
     {
@@ -70,7 +67,11 @@ TEST_F (IncomingMidi, ChannelMessagesBecomeEventsAndRows)
         { "note off", { 0x85, 61, 64 }, { word (0x80, 5, 61 << 8) }, {}, {} },
         { "all notes off posts nothing", { 0xB0, 123, 0 }, {}, {}, {} },
         { "controller 7 on channel 2", { 0xB1, 7, 90 }, {}, { { 256 + 128 + 7, 90 } }, { { 256 + 128 + 7, 90 } } },
-        { "modulation wheel: row, then an event", { 0xB4, 1, 33 }, { word (0xB0, 4, (1 << 8) | 33) }, { { AutomationParamTable::controllerRow (4, 1), 33 } }, { { AutomationParamTable::controllerRow (4, 1), 33 } } },
+        { "modulation wheel: row, then an event",
+          { 0xB4, 1, 33 },
+          { word (0xB0, 4, (1 << 8) | 33) },
+          { { AutomationParamTable::controllerRow (4, 1), 33 } },
+          { { AutomationParamTable::controllerRow (4, 1), 33 } } },
         { "bank select MSB is ignored", { 0xB0, 0, 5 }, {}, {}, {} },
         { "bank select LSB is only remembered", { 0xB0, 32, 5 }, {}, {}, {} },
         { "pitch bend", { 0xE3, 0x01, 0x40 }, { word (0xE0, 3, 0x40 * 128 + 1) }, {}, {} },
@@ -113,14 +114,10 @@ TEST_F (IncomingMidi, ThruToTheHostPassesNotesProgramsAndBankControllers)
         bool toHost;
         bool tracked;
     } cases[] = {
-        { "note on", { 0x90, 60, 100 }, true, true },
-        { "note off", { 0x80, 60, 0 }, true, true },
-        { "controller 0", { 0xB0, 0, 1 }, true, false },
-        { "controller 1", { 0xB0, 1, 9 }, true, true },
-        { "controller 32", { 0xB0, 32, 1 }, true, false },
-        { "controller 7", { 0xB0, 7, 99 }, false, true },
-        { "pitch bend", { 0xE0, 0, 0x50 }, false, true },
-        { "timing clock", { 0xF8 }, false, false },
+        { "note on", { 0x90, 60, 100 }, true, true },      { "note off", { 0x80, 60, 0 }, true, true },
+        { "controller 0", { 0xB0, 0, 1 }, true, false },   { "controller 1", { 0xB0, 1, 9 }, true, true },
+        { "controller 32", { 0xB0, 32, 1 }, true, false }, { "controller 7", { 0xB0, 7, 99 }, false, true },
+        { "pitch bend", { 0xE0, 0, 0x50 }, false, true },  { "timing clock", { 0xF8 }, false, false },
     };
     for (auto& c : cases)
     {
@@ -144,7 +141,8 @@ TEST_F (IncomingMidi, ProgramChangeWithoutAutomationSelectsAndReports)
     send ({ 0xB3, 32, 2 });
     send ({ 0xC3, 5 });
     auto d = drain();
-    EXPECT_EQ (d.host, (Pairs { { AutomationParamTable::programBankRow (3), 2 }, { AutomationParamTable::programNumberRow (3), 5 } }));
+    EXPECT_EQ (d.host, (Pairs { { AutomationParamTable::programBankRow (3), 2 },
+                                { AutomationParamTable::programNumberRow (3), 5 } }));
     EXPECT_EQ (d.gui, (Pairs { { AutomationParamTable::programRow (3), 261 } }));
     EXPECT_EQ (engine->selectedProgram[3], 261);
     EXPECT_EQ (engine->paramValue[AutomationParamTable::programRow (3)], 261);
@@ -170,7 +168,8 @@ TEST_F (IncomingMidi, ProgramChangeWithAutomationGoesThroughTheParameterChange)
     const auto d = drain();
     // The host hears bank and number; those come back through the host's parameter call,
     // which sends the program to the instrument. No GUI word here.
-    EXPECT_EQ (d.host, (Pairs { { AutomationParamTable::programBankRow (1), 1 }, { AutomationParamTable::programNumberRow (1), 72 } }));
+    EXPECT_EQ (d.host, (Pairs { { AutomationParamTable::programBankRow (1), 1 },
+                                { AutomationParamTable::programNumberRow (1), 72 } }));
     EXPECT_TRUE (d.gui.empty());
     EXPECT_EQ (engine->selectedProgram[1], 200);
     EXPECT_EQ (engine->paramValue[AutomationParamTable::programBankRow (1)], 1);

@@ -173,7 +173,10 @@ TEST (SimulatedInstrument, DeliversSplitSysexAsPartialCallbacksThenTheWholeMessa
         {
             whole.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
         }
-        void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int n, double) override { partial.push_back (n); }
+        void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int n, double) override
+        {
+            partial.push_back (n);
+        }
         std::vector<Bytes> whole;
         std::vector<int> partial;
     };

@@ -37,19 +37,35 @@ std::vector<Bytes> hostMidiOf (MidiCntrState& engine)
 TEST (MidiSenders, EverySenderGoesOutByteForByte)
 {
     const SenderCase cases[] = {
-        { "identity request", [] (MidiCntrState& e) { e.sendIdentityRequest(); }, { bytesOf ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }) } },
-        { "program name Grand", [] (MidiCntrState& e) { e.sendObjectName (0x02, 1000, 3, "Grand"); },
-          { nameMessage ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x07, 0x68, 0x03, 0x00, 0x00, 0x11 }, "Grand           ") } },
-        { "setup name of 20 characters is cut to 16", [] (MidiCntrState& e) { e.sendObjectName (0x0B, 1, 0, "ABCDEFGHIJKLMNOPQRST"); },
-          { nameMessage ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x0B, 0x00, 0x01, 0x00, 0x00, 0x00, 0x11 }, "ABCDEFGHIJKLMNOP") } },
-        { "empty name is sixteen spaces", [] (MidiCntrState& e) { e.sendObjectName (0x02, 5, 0, {}); },
-          { nameMessage ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x05, 0x00, 0x00, 0x00, 0x11 }, "                ") } },
+        { "identity request",
+          [] (MidiCntrState& e) { e.sendIdentityRequest(); },
+          { bytesOf ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }) } },
+        { "program name Grand",
+          [] (MidiCntrState& e) { e.sendObjectName (0x02, 1000, 3, "Grand"); },
+          { nameMessage ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x07, 0x68, 0x03, 0x00, 0x00, 0x11 },
+                         "Grand           ") } },
+        { "setup name of 20 characters is cut to 16",
+          [] (MidiCntrState& e) { e.sendObjectName (0x0B, 1, 0, "ABCDEFGHIJKLMNOPQRST"); },
+          { nameMessage ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x0B, 0x00, 0x01, 0x00, 0x00, 0x00, 0x11 },
+                         "ABCDEFGHIJKLMNOP") } },
+        { "empty name is sixteen spaces",
+          [] (MidiCntrState& e) { e.sendObjectName (0x02, 5, 0, {}); },
+          { nameMessage ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x05, 0x00, 0x00, 0x00, 0x11 },
+                         "                ") } },
         { "name of object 0 sends nothing", [] (MidiCntrState& e) { e.sendObjectName (0x02, 0, 0, "X"); }, {} },
-        { "request setup 4097", [] (MidiCntrState& e) { e.requestObject (11, 4097); },
+        { "request setup 4097",
+          [] (MidiCntrState& e) { e.requestObject (11, 4097); },
           { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, 0x20, 0x00, 0x1B, 0x01, 0x01, 0x20, 0xF7 }) } },
-        { "request program 5", [] (MidiCntrState& e) { e.requestObject (2, 5); },
+        { "request program 5",
+          [] (MidiCntrState& e) { e.requestObject (2, 5); },
           { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, 0x20, 0x00, 0x0A, 0x01, 0x05, 0x00, 0xF7 }) } },
-        { "request of kind 3 or id 0 sends nothing", [] (MidiCntrState& e) { e.requestObject (3, 5); e.requestObject (2, 0); }, {} },
+        { "request of kind 3 or id 0 sends nothing",
+          [] (MidiCntrState& e)
+          {
+              e.requestObject (3, 5);
+              e.requestObject (2, 0);
+          },
+          {} },
         { "controller address (4, 1, 0)", [] (MidiCntrState& e) { e.sendControllerAddress (4, 1, 0); },
           controllerSequence (0xB4, { 1, 0, 0, 0, 1, 0x40, 0x00 }) },
         { "controller address on channel 15", [] (MidiCntrState& e) { e.sendControllerAddress (15, 0, -1); },
@@ -58,8 +74,12 @@ TEST (MidiSenders, EverySenderGoesOutByteForByte)
           controllerSequence (0xBF, { 1, 0, 0, 0, 0, 0x7F, 0x7F }) },
         { "controller address with -8192", [] (MidiCntrState& e) { e.sendControllerAddress (0, 0, -8192); },
           controllerSequence (0xB0, { 1, 0, 0, 0, 0, 0x00, 0x00 }) },
-        { "note on channel 16, velocity held to 127", [] (MidiCntrState& e) { e.sendNoteOn (16, 60, 200); }, { bytesOf ({ 0x9F, 0x3C, 0x7F }) } },
-        { "note on channel 0 plays on the first", [] (MidiCntrState& e) { e.sendNoteOn (0, 60, 100); }, { bytesOf ({ 0x90, 0x3C, 0x64 }) } },
+        { "note on channel 16, velocity held to 127",
+          [] (MidiCntrState& e) { e.sendNoteOn (16, 60, 200); },
+          { bytesOf ({ 0x9F, 0x3C, 0x7F }) } },
+        { "note on channel 0 plays on the first",
+          [] (MidiCntrState& e) { e.sendNoteOn (0, 60, 100); },
+          { bytesOf ({ 0x90, 0x3C, 0x64 }) } },
         { "note on channel 17 or key 128 sends nothing",
           [] (MidiCntrState& e)
           {
@@ -70,25 +90,36 @@ TEST (MidiSenders, EverySenderGoesOutByteForByte)
           },
           {} },
         { "note off", [] (MidiCntrState& e) { e.sendNoteOff (2, 61); }, { bytesOf ({ 0x81, 0x3D, 0x00 }) } },
-        { "pitch bend centre", [] (MidiCntrState& e) { e.sendPitchBend (1, 8192, false); }, { bytesOf ({ 0xE0, 0x00, 0x40 }) } },
-        { "pitch bend top", [] (MidiCntrState& e) { e.sendPitchBend (3, 16383, false); }, { bytesOf ({ 0xE2, 0x7F, 0x7F }) } },
-        { "modulation wheel", [] (MidiCntrState& e) { e.sendModWheel (5, 100, false); }, { bytesOf ({ 0xB4, 0x01, 0x64 }) } },
-        { "sysex body", [] (MidiCntrState& e)
+        { "pitch bend centre",
+          [] (MidiCntrState& e) { e.sendPitchBend (1, 8192, false); },
+          { bytesOf ({ 0xE0, 0x00, 0x40 }) } },
+        { "pitch bend top",
+          [] (MidiCntrState& e) { e.sendPitchBend (3, 16383, false); },
+          { bytesOf ({ 0xE2, 0x7F, 0x7F }) } },
+        { "modulation wheel",
+          [] (MidiCntrState& e) { e.sendModWheel (5, 100, false); },
+          { bytesOf ({ 0xB4, 0x01, 0x64 }) } },
+        { "sysex body",
+          [] (MidiCntrState& e)
           {
               const juce::uint8 body[] = { 9, 9, 9, 9, 0x40, 0x03, 0xF7 };
               e.sendSysexBody (body, (int) sizeof (body));
           },
           { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x40, 0x03, 0xF7 }) } },
-        { "edit-data write packed by pack7Bit", [] (MidiCntrState& e)
+        { "edit-data write packed by pack7Bit",
+          [] (MidiCntrState& e)
           {
               juce::MemoryBlock body;
               pack7Bit (3, 4, juce::MemoryBlock ("abc", 3), 3, body);
               e.sendSysexBody (body.getData(), (int) body.getSize());
           },
-          { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x03, 0x04, 0x00, 0x03, 0x61, 0x44, 0x0D, 0x03, 0xF7 }) } },
-        { "current channel", [] (MidiCntrState& e) { e.ports->sendSysexPayload (MakerSysex::currentChannelPayload (9)); },
+          { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x03, 0x04, 0x00, 0x03, 0x61, 0x44, 0x0D, 0x03,
+                       0xF7 }) } },
+        { "current channel",
+          [] (MidiCntrState& e) { e.ports->sendSysexPayload (MakerSysex::currentChannelPayload (9)); },
           { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x40, 0x09, 0xF7 }) } },
-        { "sysex payload", [] (MidiCntrState& e)
+        { "sysex payload",
+          [] (MidiCntrState& e)
           {
               const juce::uint8 payload[] = { 0x11, 0x02, 0x05 };
               MidiCntrState::sendSysexPayload (*e.ports, juce::MemoryBlock (payload, sizeof (payload)));

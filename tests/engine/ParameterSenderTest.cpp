@@ -12,7 +12,10 @@ std::vector<Bytes> join (std::vector<Bytes> a, const std::vector<Bytes>& b)
 using MakerMessages::channelProgram;
 
 using Rows = AutomationParamTable;
-int mixerRow (int channel, int k) { return Rows::mixerRow (channel, k); }
+int mixerRow (int channel, int k)
+{
+    return Rows::mixerRow (channel, k);
+}
 } // namespace
 
 TEST (ParameterSender, EachRowKindSendsItsMessage)
@@ -24,7 +27,8 @@ TEST (ParameterSender, EachRowKindSendsItsMessage)
         std::vector<Bytes> expected;
     };
     const Case cases[] = {
-        { "Level of the 16th channel after an identity reply", 250, -1, controllerSequence (0xBF, { 1, 0, 1, 0, 20, 0x3F, 0x7F }) },
+        { "Level of the 16th channel after an identity reply", 250, -1,
+          controllerSequence (0xBF, { 1, 0, 1, 0, 20, 0x3F, 0x7F }) },
         { "Pan -10 on channel 2: controller 10, then the sequence", mixerRow (2, Rows::MixerPan), -10,
           join ({ bytesOf ({ 0xB2, 0x0A, 0x35 }) }, controllerSequence (0xB2, { 1, 0, 1, 0, 22, 0x3F, 0x76 })) },
         { "Pan -64 sends controller 10 with 0", mixerRow (0, Rows::MixerPan), -64,
@@ -35,10 +39,14 @@ TEST (ParameterSender, EachRowKindSendsItsMessage)
           join ({ bytesOf ({ 0xB0, 0x0A, 0x3F }) }, controllerSequence (0xB0, { 1, 0, 1, 0, 22, 0x40, 0x00 })) },
         { "Pan 64 sends 127", mixerRow (1, Rows::MixerPan), 64,
           join ({ bytesOf ({ 0xB1, 0x0A, 0x7F }) }, controllerSequence (0xB1, { 1, 0, 1, 0, 22, 0x40, 0x40 })) },
-        { "Level -96 on channel 5", mixerRow (5, Rows::MixerLevel), -96, controllerSequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
-        { "Insert Out", mixerRow (0, Rows::MixerInsertOut), 1, controllerSequence (0xB0, { 1, 0, 5, 0, 0, 0x40, 0x01 }) },
-        { "Aux 1 Level", mixerRow (3, Rows::MixerAux1Level), 100, controllerSequence (0xB3, { 1, 0, 5, 0, 2, 0x40, 0x64 }) },
-        { "Aux 2 Level", mixerRow (15, Rows::MixerAux2Level), 120, controllerSequence (0xBF, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
+        { "Level -96 on channel 5", mixerRow (5, Rows::MixerLevel), -96,
+          controllerSequence (0xB5, { 1, 0, 1, 0, 20, 0x3F, 0x20 }) },
+        { "Insert Out", mixerRow (0, Rows::MixerInsertOut), 1,
+          controllerSequence (0xB0, { 1, 0, 5, 0, 0, 0x40, 0x01 }) },
+        { "Aux 1 Level", mixerRow (3, Rows::MixerAux1Level), 100,
+          controllerSequence (0xB3, { 1, 0, 5, 0, 2, 0x40, 0x64 }) },
+        { "Aux 2 Level", mixerRow (15, Rows::MixerAux2Level), 120,
+          controllerSequence (0xBF, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
         { "FX Alloc sends nothing", mixerRow (0, Rows::MixerFxAlloc), 1, {} },
         { "AUX 1 Out sends nothing", mixerRow (0, Rows::MixerAux1Out), 1, {} },
         { "AUX 2 Out sends nothing", mixerRow (0, Rows::MixerAux2Out), 1, {} },
@@ -46,10 +54,20 @@ TEST (ParameterSender, EachRowKindSendsItsMessage)
         { "Mute sends nothing", mixerRow (0, Rows::MixerMute), 1, {} },
         { "an FX chain row sends nothing", mixerRow (0, Rows::MixerInsertChain), 5, {} },
         { "Program of channel 0", mixerRow (0, Rows::MixerProgram), 1000, { channelProgram (0, 1000) } },
-        { "Multi 2*128+5", AutomationParamTable::RowRfuMulti, 2 * 128 + 5, { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x02, 0x05, 0xF7 }) } },
-        { "Playing mode 2", AutomationParamTable::RowPlayingMode, 2, controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
-        { "controller 74 on channel 3", AutomationParamTable::controllerRow (3, 74), 100, { bytesOf ({ 0xB3, 0x4A, 0x64 }) } },
-        { "controller value keeps its low 7 bits", AutomationParamTable::controllerRow (0, 7), 130, { bytesOf ({ 0xB0, 0x07, 0x02 }) } },
+        { "Multi 2*128+5",
+          AutomationParamTable::RowRfuMulti,
+          2 * 128 + 5,
+          { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x02, 0x05, 0xF7 }) } },
+        { "Playing mode 2", AutomationParamTable::RowPlayingMode, 2,
+          controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
+        { "controller 74 on channel 3",
+          AutomationParamTable::controllerRow (3, 74),
+          100,
+          { bytesOf ({ 0xB3, 0x4A, 0x64 }) } },
+        { "controller value keeps its low 7 bits",
+          AutomationParamTable::controllerRow (0, 7),
+          130,
+          { bytesOf ({ 0xB0, 0x07, 0x02 }) } },
         { "AUX 1 Override sends nothing", AutomationParamTable::RowAux1Override, 7, {} },
         { "AUX 2 Ovr Mod sends nothing", AutomationParamTable::RowAux2OverrideMod, 7, {} },
         { "a row beyond the table sends nothing", 2314, 1, {} },
@@ -92,9 +110,13 @@ TEST (ParameterSender, LatencyFollowsModeAndSampleRate)
     HeadlessEngine link (false);
     auto& e = *link.engine;
     e.userLatencies = { 5, 6, 7, 8, 9, 10, 11 };
-    struct Case { int mode, rateCode, expected; };
-    const Case cases[] = { { 0, 0, 5 },    { 0, 5, 10 },   { 99, 6, 11 }, { 400, 3, 11 }, { 401, 0, 66 }, { 401, 5, 20 },
-                           { 402, 1, 64 }, { 403, 3, 64 }, { 403, 6, 0 }, { 404, 0, 0 },  { 0, 9, 0 },    { 401, -1, 0 } };
+    struct Case
+    {
+        int mode, rateCode, expected;
+    };
+    const Case cases[] = { { 0, 0, 5 },    { 0, 5, 10 },   { 99, 6, 11 },  { 400, 3, 11 },
+                           { 401, 0, 66 }, { 401, 5, 20 }, { 402, 1, 64 }, { 403, 3, 64 },
+                           { 403, 6, 0 },  { 404, 0, 0 },  { 0, 9, 0 },    { 401, -1, 0 } };
     for (auto& c : cases)
     {
         e.latencyMode = c.mode;
@@ -143,9 +165,9 @@ TEST_F (ProgramThrottle, ABurstSendsTheFirstTwoAtOnceAndTheLastAfter100ms)
     changeAt (60, 0, 4);
     changeAt (80, 0, 5);
     flushAt (180);
-    const std::vector<std::pair<double, Bytes>> expected = {
-        { 0, channelProgram (0, 1) }, { 20, channelProgram (0, 2) }, { 180, channelProgram (0, 5) }
-    };
+    const std::vector<std::pair<double, Bytes>> expected = { { 0, channelProgram (0, 1) },
+                                                             { 20, channelProgram (0, 2) },
+                                                             { 180, channelProgram (0, 5) } };
     EXPECT_EQ (timeline(), expected);
     EXPECT_EQ (flagOf (0), 0);
     EXPECT_FALSE (link.ports().isFlushScheduled());
@@ -158,9 +180,9 @@ TEST_F (ProgramThrottle, ASingleChangeKeepsItsFlagAndALaterOneIsSentTwice)
     EXPECT_FALSE (link.ports().isFlushScheduled());
     changeAt (60000, 4, 1001);
     flushAt (60100);
-    const std::vector<std::pair<double, Bytes>> expected = {
-        { 0, channelProgram (4, 1000) }, { 60000, channelProgram (4, 1001) }, { 60100, channelProgram (4, 1001) }
-    };
+    const std::vector<std::pair<double, Bytes>> expected = { { 0, channelProgram (4, 1000) },
+                                                             { 60000, channelProgram (4, 1001) },
+                                                             { 60100, channelProgram (4, 1001) } };
     EXPECT_EQ (timeline(), expected);
 }
 
@@ -171,7 +193,7 @@ TEST_F (ProgramThrottle, AnotherChannelGoesOutAtOnceAndJoinsTheFlush)
     changeAt (30, 7, 70); // first change of channel 7: at once, the timer is not restarted
     flushAt (110);
     const std::vector<std::pair<double, Bytes>> expected = {
-        { 0, channelProgram (2, 10) },  { 10, channelProgram (2, 11) }, { 30, channelProgram (7, 70) },
+        { 0, channelProgram (2, 10) },   { 10, channelProgram (2, 11) },  { 30, channelProgram (7, 70) },
         { 110, channelProgram (2, 11) }, { 110, channelProgram (7, 70) },
     };
     EXPECT_EQ (timeline(), expected);

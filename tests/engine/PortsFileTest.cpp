@@ -34,7 +34,10 @@ struct ReadCase
     bool rewritten;
 };
 
-void PrintTo (const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PortsFileRead : public ::testing::TestWithParam<ReadCase>
 {
@@ -80,14 +83,20 @@ INSTANTIATE_TEST_SUITE_P (
         ReadCase { "noOutputMarkIsIgnored", "ABC" + bytes ({ 0x0F }) + "XYZ", "NONE", "NONE", false },
         ReadCase { "inputMarkFirstIsIgnored", bytes ({ 0x0F }) + "XYZ" + bytes ({ 0x10 }), "NONE", "NONE", false },
         ReadCase { "emptyOutput", "ABC" + bytes ({ 0x0F, 0x10 }), "ABC", "", false },
-        ReadCase { "twoInputMarks", "AB" + bytes ({ 0x0F }) + "CD" + bytes ({ 0x0F }) + "EF" + bytes ({ 0x10 }), "AB\x0F" "CD", "EF", false },
-        ReadCase { "outputMarkBeforeInputMark", "AB" + bytes ({ 0x10 }) + "CD" + bytes ({ 0x0F }), "NONE", "NONE", false },
-        ReadCase { "zeroByteEndsAName", "AB" + bytes ({ 0x00, 0x43, 0x0F }) + "XY" + bytes ({ 0x10 }), "AB", "XY", false }),
+        ReadCase { "twoInputMarks", "AB" + bytes ({ 0x0F }) + "CD" + bytes ({ 0x0F }) + "EF" + bytes ({ 0x10 }),
+                   "AB\x0F"
+                   "CD",
+                   "EF", false },
+        ReadCase { "outputMarkBeforeInputMark", "AB" + bytes ({ 0x10 }) + "CD" + bytes ({ 0x0F }), "NONE", "NONE",
+                   false },
+        ReadCase { "zeroByteEndsAName", "AB" + bytes ({ 0x00, 0x43, 0x0F }) + "XY" + bytes ({ 0x10 }), "AB", "XY",
+                   false }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (PortsFile, NonAsciiNamesSurviveTheRoundTrip)
 {
-    const juce::StringArray names { juce::String::fromUTF8 ("Gerät MIDI 1 – Ausgang"), juce::String::fromUTF8 ("ポート 2"), "NONE" };
+    const juce::StringArray names { juce::String::fromUTF8 ("Gerät MIDI 1 – Ausgang"),
+                                    juce::String::fromUTF8 ("ポート 2"), "NONE" };
     juce::StringArray back { "NONE", "NONE", "NONE" };
     ASSERT_TRUE (SettingsFiles::decodePortNames (SettingsFiles::encodePortNames (names), back));
     EXPECT_EQ (back, names);

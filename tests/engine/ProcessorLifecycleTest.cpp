@@ -78,9 +78,9 @@ TEST_F (ProcessorTest, FirstStartHasTheDefaultProgramNames)
 TEST_F (ProcessorTest, PrepareRecordsTheSampleRateCode)
 {
     ToviraAudioProcessor p;
-    const std::pair<double, int> cases[] = { { 44100.0, 0 }, { 48000.0, 1 }, { 48000.4, 1 }, { 88200.0, 2 },
-                                             { 96000.0, 3 }, { 176400.0, 4 }, { 192000.0, 5 }, { 22050.0, 0 },
-                                             { 0.0, 0 } };
+    const std::pair<double, int> cases[] = { { 44100.0, 0 },  { 48000.0, 1 }, { 48000.4, 1 },
+                                             { 88200.0, 2 },  { 96000.0, 3 }, { 176400.0, 4 },
+                                             { 192000.0, 5 }, { 22050.0, 0 }, { 0.0, 0 } };
     for (auto [rate, code] : cases)
     {
         p.prepareToPlay (rate, 256);
@@ -155,7 +155,9 @@ TEST (FileReplacement, NeverLeavesAHalfWrittenFile)
     EXPECT_EQ (target.loadFileAsString(), "first");
     ASSERT_TRUE (DataFolder::replaceFileContent (target, "second!", 7));
     EXPECT_EQ (target.loadFileAsString(), "second!");
-    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1);
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories |
+                                                                  juce::File::ignoreHiddenFiles),
+               1);
     EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
     // A folder in the target's place is left alone and reported.

@@ -19,7 +19,10 @@ struct SplitCase
     std::vector<std::string> expected;
 };
 
-void PrintTo (const SplitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const SplitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SettingsSplit : public ::testing::TestWithParam<SplitCase>
 {
@@ -35,17 +38,16 @@ TEST_P (SettingsSplit, ReadsTheFieldsBetweenTheMarkers)
     EXPECT_EQ (SettingsFiles::splitSettingsFields (juce::String::fromUTF8 (c.text)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Reader, SettingsSplit,
-    ::testing::Values (
-        SplitCase { "empty", "", {} },
-        SplitCase { "junkAroundFields", "xyz^|5|^ junk ^|6|^ ^|7|^", { "5", "6", "7" } },
-        SplitCase { "emptyFields", "^|1|^^||^^|-1|^", { "1", "", "-1" } },
-        SplitCase { "singleBarStays", "^|a|b|^", { "a|b" } },
-        SplitCase { "caretFieldIsLost", "^|^x|^^|y|^", { "", "", "y" } },
-        SplitCase { "unclosedField", "^|abc", {} },
-        SplitCase { "trailingLineEnd", "^|a|^\r\n", { "a" } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Reader, SettingsSplit,
+                          ::testing::Values (SplitCase { "empty", "", {} },
+                                             SplitCase {
+                                                 "junkAroundFields", "xyz^|5|^ junk ^|6|^ ^|7|^", { "5", "6", "7" } },
+                                             SplitCase { "emptyFields", "^|1|^^||^^|-1|^", { "1", "", "-1" } },
+                                             SplitCase { "singleBarStays", "^|a|b|^", { "a|b" } },
+                                             SplitCase { "caretFieldIsLost", "^|^x|^^|y|^", { "", "", "y" } },
+                                             SplitCase { "unclosedField", "^|abc", {} },
+                                             SplitCase { "trailingLineEnd", "^|a|^\r\n", { "a" } }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (SettingsFile, JoinWritesEachFieldBetweenMarkers)
 {

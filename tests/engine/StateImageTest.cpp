@@ -19,14 +19,19 @@ Bytes fromHex (const char* hex)
 {
     juce::MemoryBlock block;
     block.loadFromHexString (hex);
-    return { static_cast<const juce::uint8*> (block.getData()), static_cast<const juce::uint8*> (block.getData()) + block.getSize() };
+    return { static_cast<const juce::uint8*> (block.getData()),
+             static_cast<const juce::uint8*> (block.getData()) + block.getSize() };
 }
 
-Bytes ascii (const char* text) { return { text, text + std::strlen (text) }; }
+Bytes ascii (const char* text)
+{
+    return { text, text + std::strlen (text) };
+}
 
 Bytes toBytes (const juce::MemoryBlock& block)
 {
-    return { static_cast<const juce::uint8*> (block.getData()), static_cast<const juce::uint8*> (block.getData()) + block.getSize() };
+    return { static_cast<const juce::uint8*> (block.getData()),
+             static_cast<const juce::uint8*> (block.getData()) + block.getSize() };
 }
 
 /** The default bank's records as the instrument's factory set-up fixes them. */
@@ -45,7 +50,8 @@ Bytes expectedDefaultRecord (int index)
     else
     {
         const char* names[] = { "EDM                     ", "Hip Hop                 ", "Rock                    " };
-        const int programs[3][16] = { { 42, 542, 631, 600, 521, 1373, 508, 507, 1267, 937, 1501, 1502, 1503, 1469, 1228, 1346 },
+        const int programs[3][16] = { { 42, 542, 631, 600, 521, 1373, 508, 507, 1267, 937, 1501, 1502, 1503, 1469, 1228,
+                                        1346 },
                                       { 54, 878, 631, 628, 523, 306, 676, 840, 571, 894, 883, 930, 31, 126, 294, 993 },
                                       { 14, 59, 867, 841, 845, 161, 681, 112, 53, 884, 883, 952, 966, 429, 277, 606 } };
         std::memcpy (record.data(), names[index], 24);
@@ -57,8 +63,17 @@ Bytes expectedDefaultRecord (int index)
         record[57] = 1; // multi 1
         record[58] = 1; // mode 1
     }
-    for (auto [offset, value] : { std::pair { 69, 0x40 }, { 78, 0x6F }, { 79, 0x22 }, { 80, 0x65 }, { 82, 0x1F }, { 84, 0x14 },
-                                  { 191, 0x7F }, { 194, 0x40 }, { 207, 0x02 }, { 210, 0x2D }, { 212, 0x31 } })
+    for (auto [offset, value] : { std::pair { 69, 0x40 },
+                                  { 78, 0x6F },
+                                  { 79, 0x22 },
+                                  { 80, 0x65 },
+                                  { 82, 0x1F },
+                                  { 84, 0x14 },
+                                  { 191, 0x7F },
+                                  { 194, 0x40 },
+                                  { 207, 0x02 },
+                                  { 210, 0x2D },
+                                  { 212, 0x31 } })
         record[(size_t) offset] = (juce::uint8) value;
     return record;
 }
@@ -81,7 +96,8 @@ std::string difference (const Bytes& a, const Bytes& b)
         return "sizes " + std::to_string (a.size()) + " and " + std::to_string (b.size());
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i])
-            return "first difference at byte " + std::to_string (i) + ": " + std::to_string (a[i]) + " against " + std::to_string (b[i]);
+            return "first difference at byte " + std::to_string (i) + ": " + std::to_string (a[i]) + " against " +
+                   std::to_string (b[i]);
     return "equal";
 }
 
@@ -176,7 +192,8 @@ TEST_F (StateImage, MalformedBankImagesStayInsideTheBank)
     wrongTag[3] = 'X';
 
     // Expected bank: base with the first n record bytes of other.
-    const auto baseWith = [&] (size_t n) {
+    const auto baseWith = [&] (size_t n)
+    {
         auto expected = base;
         std::copy (other.begin() + 27, other.begin() + 27 + (std::ptrdiff_t) n, expected.begin() + 27);
         return expected;
@@ -297,12 +314,8 @@ TEST_F (StateImage, ArrangementImagesApplyWhenWholeAndAreIgnoredOtherwise)
         bool applied;
     };
     const Case cases[] = {
-        { "whole", image, true },
-        { "other version text", otherVersion, true },
-        { "longer", longer, true },
-        { "wrong tag", wrongTag, false },
-        { "one byte short", shortImage, false },
-        { "tag only", tagOnly, false },
+        { "whole", image, true },         { "other version text", otherVersion, true }, { "longer", longer, true },
+        { "wrong tag", wrongTag, false }, { "one byte short", shortImage, false },      { "tag only", tagOnly, false },
         { "empty", {}, false },
     };
     for (const auto& c : cases)
@@ -363,18 +376,21 @@ TEST_F (StateImage, ImagesAreNeverTorn)
 
     processor.setStateInformation (first.data(), (int) first.size());
     std::atomic<bool> done { false };
-    std::thread writer ([&] {
-        for (int n = 0; n < 2000; ++n)
+    std::thread writer (
+        [&]
         {
-            const auto& image = (n % 2 == 0) ? first : second;
-            processor.setStateInformation (image.data(), (int) image.size());
-            processor.changeProgramName (7, n % 2 == 0 ? "AAAAAAAAAAAAAAAAAAAAAAAA" : "BBBBBBBBBBBBBBBBBBBBBBBB");
-        }
-        done = true;
-    });
+            for (int n = 0; n < 2000; ++n)
+            {
+                const auto& image = (n % 2 == 0) ? first : second;
+                processor.setStateInformation (image.data(), (int) image.size());
+                processor.changeProgramName (7, n % 2 == 0 ? "AAAAAAAAAAAAAAAAAAAAAAAA" : "BBBBBBBBBBBBBBBBBBBBBBBB");
+            }
+            done = true;
+        });
 
     // Record 7's name is renamed in between; the rest of an image is one of the two banks.
-    const auto withoutName = [] (Bytes b) {
+    const auto withoutName = [] (Bytes b)
+    {
         std::fill (b.begin() + 27 + 7 * 300, b.begin() + 27 + 7 * 300 + 24, (juce::uint8) 0);
         return b;
     };

@@ -1,7 +1,7 @@
-#include "support/EngineQueueHelpers.h"
 #include "engine/MidiCntrState.h"
-#include "support/HeadlessEngine.h"
 #include "objects/SysexPacking.h"
+#include "support/EngineQueueHelpers.h"
+#include "support/HeadlessEngine.h"
 #include "support/MakerMessages.h"
 
 #include <gtest/gtest.h>
@@ -45,10 +45,7 @@ struct ChangeCounter : juce::ChangeListener
 class SysexDispatch : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        clearQueues();
-    }
+    void SetUp() override { clearQueues(); }
 
     void parse (const Bytes& m) { engine->parseSysexMessage (asArray (m)); }
 
@@ -63,10 +60,7 @@ protected:
         return n;
     }
 
-    std::vector<std::pair<int, int>> hostPairs()
-    {
-        return engine->pendingHostParameterPairs();
-    }
+    std::vector<std::pair<int, int>> hostPairs() { return engine->pendingHostParameterPairs(); }
 
     HeadlessEngine headless { false };
     MidiCntrState* const engine = headless.engine.get();
@@ -122,8 +116,14 @@ TEST_F (SysexDispatch, ShortIdentityRepliesReadMissingMembersAsZero)
         const char* expected;
         int online;
     } cases[] = {
-        { "7 bytes, family 46: member 0", { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x07, 0x46 }, "Connected - Device Unknown", 1 },
-        { "9 bytes, byte 7 0x40: model 0", { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x07, 0x00, 0x40, 0xF7 }, "Connected - Device Unknown", 1 },
+        { "7 bytes, family 46: member 0",
+          { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x07, 0x46 },
+          "Connected - Device Unknown",
+          1 },
+        { "9 bytes, byte 7 0x40: model 0",
+          { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x07, 0x00, 0x40, 0xF7 },
+          "Connected - Device Unknown",
+          1 },
         { "9 bytes, rule 2 names it", { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x07, 0x46, 0x40, 0x02 }, "VELTMORE T4816", 1 },
         { "6 bytes: no rule, still a reply", { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0xF7 }, "previous", 1 },
         // Not replies: an identity request coming back through a loop, a reply shape
@@ -163,9 +163,9 @@ TEST_F (SysexDispatch, MasterDataFillsItsBlocks)
     // Rejected forms change nothing.
     const auto before = master.blocks[2];
     const Bytes rejected[] = {
-        editData (0x04, 0, 0, 0, 3, counting (40)),    // operation 3
-        editData (0x04, 0x20, 0, 0, 1, counting (40)), // slot 0x20
-        editData (0x04, 0, 4, 0, 1, counting (40)),    // sub-type 4
+        editData (0x04, 0, 0, 0, 3, counting (40)),                     // operation 3
+        editData (0x04, 0x20, 0, 0, 1, counting (40)),                  // slot 0x20
+        editData (0x04, 0, 4, 0, 1, counting (40)),                     // sub-type 4
         { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x04, 0, 0, 0, 0, 0, 1, 0xF7 }, // 13 bytes
     };
     for (auto& m : rejected)
@@ -197,7 +197,7 @@ TEST_F (SysexDispatch, ProgramDataFormsByLengthSubTypeAndSlot)
         editData (0x02, 2, 6, 0, 3, counting (10)),      // operation 3
         editData (0x02, 16, 6, 0, 1, counting (10)),     // slot beyond the 16 channels
         editData (0x02, 0x7F, 4, 0, 1, counting (10)),
-        editData (0x02, 2, 1, 0, 1, counting (318)),     // a layer the copy does not hold
+        editData (0x02, 2, 1, 0, 1, counting (318)), // a layer the copy does not hold
     };
     for (auto& m : rejected)
         parse (m);
@@ -340,7 +340,10 @@ TEST_F (SysexDispatch, MasterProgramsAreReappliedToTheChannels)
     setProgram (1, 200);
     setProgram (5, 3);
     parse (editData (0x04, 0, 3, 0, 1, entries));
-    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (1), 1 }, { AutomationParamTable::programNumberRow (1), 72 }, { AutomationParamTable::programBankRow (5), 0 }, { AutomationParamTable::programNumberRow (5), 3 } }));
+    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (1), 1 },
+                                                                { AutomationParamTable::programNumberRow (1), 72 },
+                                                                { AutomationParamTable::programBankRow (5), 0 },
+                                                                { AutomationParamTable::programNumberRow (5), 3 } }));
     EXPECT_EQ (engine->selectedProgram[1], 200);
     EXPECT_EQ (engine->selectedProgram[5], 3);
 
@@ -348,14 +351,16 @@ TEST_F (SysexDispatch, MasterProgramsAreReappliedToTheChannels)
     clearQueues();
     engine->paramValue.set (AutomationParamTable::programRow (1), 5);
     parse (editData (0x04, 0, 3, 0, 3, counting (4)));
-    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (1), 1 }, { AutomationParamTable::programNumberRow (1), 72 } }));
+    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (1), 1 },
+                                                                { AutomationParamTable::programNumberRow (1), 72 } }));
 
     // A short block 4 tells only about the channels it holds.
     clearQueues();
     juce::MemoryBlock shortBlock (11, true);
     shortBlock[3] = 9; // channel 0: program 9; channel 1's entry is cut off
     parse (editData (0x04, 0, 3, 0, 1, shortBlock));
-    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 0 }, { AutomationParamTable::programNumberRow (0), 9 } }));
+    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 0 },
+                                                                { AutomationParamTable::programNumberRow (0), 9 } }));
 }
 
 TEST_F (SysexDispatch, MasterZerosSelectNothing)

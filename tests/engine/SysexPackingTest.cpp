@@ -1,5 +1,5 @@
-#include "objects/ObjectType.h"
 #include "objects/SysexPacking.h"
+#include "objects/ObjectType.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,10 @@ Bytes toBytes (const juce::MemoryBlock& b)
     return Bytes (p, p + b.getSize());
 }
 
-juce::MemoryBlock block (const Bytes& b) { return juce::MemoryBlock (b.data(), b.size()); }
+juce::MemoryBlock block (const Bytes& b)
+{
+    return juce::MemoryBlock (b.data(), b.size());
+}
 
 Bytes packed (const Bytes& data)
 {
@@ -25,7 +28,10 @@ Bytes packed (const Bytes& data)
     return toBytes (out);
 }
 
-Bytes text (const char* s) { return Bytes (s, s + std::strlen (s)); }
+Bytes text (const char* s)
+{
+    return Bytes (s, s + std::strlen (s));
+}
 } // namespace
 
 TEST (SevenBitPacking, KnownVectorsPackAndUnpackWithOrWithoutF7)
@@ -55,7 +61,8 @@ TEST (SevenBitPacking, KnownVectorsPackAndUnpackWithOrWithoutF7)
 
 TEST (SevenBitPacking, LengthsFollowTheGroupRule)
 {
-    const std::pair<size_t, size_t> lengths[] = { { 0, 0 }, { 1, 2 }, { 6, 7 }, { 7, 8 }, { 8, 10 }, { 14, 16 }, { 2048, 2341 } };
+    const std::pair<size_t, size_t> lengths[] = { { 0, 0 },  { 1, 2 },   { 6, 7 },      { 7, 8 },
+                                                  { 8, 10 }, { 14, 16 }, { 2048, 2341 } };
     for (auto [data, expected] : lengths)
     {
         EXPECT_EQ (packed (Bytes (data, 0x55)).size(), expected) << data;
@@ -91,8 +98,8 @@ TEST (SevenBitPacking, EditDataWriteBufferHasHeadPackedDataAndF7)
 {
     juce::MemoryBlock out;
     pack7Bit (3, 4, block (text ("abc")), 3, out);
-    EXPECT_EQ (toBytes (out), (Bytes { 0xF0, 0x07, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x04, 0x00, 0x03,
-                                      0x61, 0x44, 0x0D, 0x03, 0xF7 }));
+    EXPECT_EQ (toBytes (out), (Bytes { 0xF0, 0x07, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x04, 0x00, 0x03, 0x61, 0x44,
+                                       0x0D, 0x03, 0xF7 }));
     pack7Bit (0, 0, {}, 1, out);
     EXPECT_EQ (out.getSize(), 12u);
     // Values the callers should never pass are still kept out of bit 7.
@@ -117,20 +124,29 @@ TEST (MakerMessages, BuildersWriteTheProtocolsBytes)
         return m;
     };
     const Case cases[] = {
-        { "channel program 3, 4096", framed (MakerSysex::channelProgramPayload (3, 4096)),
+        { "channel program 3, 4096",
+          framed (MakerSysex::channelProgramPayload (3, 4096)),
           { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x03, 0x20, 0x00, 0xF7 } },
-        { "channel program 0, 1000", framed (MakerSysex::channelProgramPayload (0, 1000)),
+        { "channel program 0, 1000",
+          framed (MakerSysex::channelProgramPayload (0, 1000)),
           { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x00, 0x07, 0x68, 0xF7 } },
-        { "multi select 2*128+5", framed (MakerSysex::multiSelectPayload (2 * 128 + 5)),
+        { "multi select 2*128+5",
+          framed (MakerSysex::multiSelectPayload (2 * 128 + 5)),
           { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x02, 0x05, 0xF7 } },
-        { "current channel 9", framed (MakerSysex::currentChannelPayload (9)), { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x40, 0x09, 0xF7 } },
-        { "info request setup 4097", MakerSysex::infoRequestBody (ObjectType::Setup, 4097),
+        { "current channel 9",
+          framed (MakerSysex::currentChannelPayload (9)),
+          { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x40, 0x09, 0xF7 } },
+        { "info request setup 4097",
+          MakerSysex::infoRequestBody (ObjectType::Setup, 4097),
           { 0x00, 0x00, 0x00, 0x00, 0x5A, 0x20, 0x00, 0x1B, 0x01, 0x01, 0x20, 0xF7 } },
-        { "read data 2048/2048", MakerSysex::readDataBody (ObjectType::Program, 5, 2048, 2048),
-          { 0x00, 0x00, 0x00, 0x00, 0x5A, 0x00, 0x00, 0x0A, 0x01, 0x05, 0x00, 0x00, 0x10, 0x00, 0x00, 0x10, 0x00, 0xF7 } },
-        { "name Pad", MakerSysex::objectNameMessage (0, 0x0B, 7, 0, "Pad"),
-          { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x0B, 0x00, 0x07, 0x00, 0x00, 0x00, 0x11, 0x50, 0x61, 0x64, 0x20, 0x20, 0x20, 0x20,
-            0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x00, 0x00, 0xF7 } },
+        { "read data 2048/2048",
+          MakerSysex::readDataBody (ObjectType::Program, 5, 2048, 2048),
+          { 0x00, 0x00, 0x00, 0x00, 0x5A, 0x00, 0x00, 0x0A, 0x01, 0x05, 0x00, 0x00, 0x10, 0x00, 0x00, 0x10, 0x00,
+            0xF7 } },
+        { "name Pad",
+          MakerSysex::objectNameMessage (0, 0x0B, 7, 0, "Pad"),
+          { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x0B, 0x00, 0x07, 0x00, 0x00, 0x00, 0x11, 0x50, 0x61, 0x64, 0x20,
+            0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x00, 0x00, 0xF7 } },
     };
     for (auto& c : cases)
     {
@@ -145,13 +161,14 @@ TEST (MakerMessages, NameCharactersAboveAsciiNeverBecomeStatusBytes)
     {
         const char* utf8;
         int code;
-    } cases[] = { { "~", 126 }, { "\x14", 20 }, { "\x13", 32 }, { "\xc3\xa9", 32 }, { "\xc2\x90", 32 },
-                  { "\xc2\x9f", 32 }, { "\x7f", 127 }, { "", 32 }, { "ab", 32 } };
+    } cases[] = { { "~", 126 },       { "\x14", 20 },  { "\x13", 32 }, { "\xc3\xa9", 32 }, { "\xc2\x90", 32 },
+                  { "\xc2\x9f", 32 }, { "\x7f", 127 }, { "", 32 },     { "ab", 32 } };
     for (auto& c : cases)
         EXPECT_EQ (MakerSysex::nameCharCode (juce::String (juce::CharPointer_UTF8 (c.utf8))), c.code) << c.utf8;
 
     // A whole name of such characters: every byte between F0 and F7 is a data byte.
-    const auto name = juce::String (juce::CharPointer_UTF8 ("\xc2\x90\xc2\x80\xc3\xa9t\xc3\xa9 Pad \xe2\x86\x92 long name cut"));
+    const auto name =
+        juce::String (juce::CharPointer_UTF8 ("\xc2\x90\xc2\x80\xc3\xa9t\xc3\xa9 Pad \xe2\x86\x92 long name cut"));
     const auto m = toBytes (MakerSysex::objectNameMessage (0, 0x02, 16383, 15, name));
     ASSERT_EQ (m.size(), 31u);
     for (size_t i = 1; i + 1 < m.size(); ++i)

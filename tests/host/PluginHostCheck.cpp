@@ -94,7 +94,8 @@ int main (int argc, char** argv)
     const int rounds = juce::jmax (1, juce::String (argv[3]).getIntValue());
 
     // The plug-in keeps its files in the home folder: keep the user's out of this.
-    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velt-host", "", false);
+    auto home =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velt-host", "", false);
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
@@ -117,7 +118,8 @@ int main (int argc, char** argv)
             if (formatName == "LV2")
             {
                 // LV2 plug-ins are found by URI among the bundles of a search path.
-                format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
+                format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
+                                               true, false);
                 identifier = VELTMORE_LV2_URI;
             }
             format->findAllTypesForFile (found, identifier);

@@ -13,14 +13,15 @@ namespace
 /** A small program bank whose record 5 is named "Cached Program". */
 juce::MemoryBlock cachedProgramBank()
 {
-    return bankText (ObjectType::Program, {{1, plainObject (300, "Cached One")}, {5, plainObject (300, "Cached Program")}});
+    return bankText (ObjectType::Program,
+                     { { 1, plainObject (300, "Cached One") }, { 5, plainObject (300, "Cached Program") } });
 }
 } // namespace
 
 TEST (CacheFiles, OnlyAWholeBankOfTheRightTypeReplacesTheLibrary)
 {
     const auto valid = cachedProgramBank();
-    const auto setupBank = bankText (ObjectType::Setup, {{5, plainObject (300, "A Setup")}});
+    const auto setupBank = bankText (ObjectType::Setup, { { 5, plainObject (300, "A Setup") } });
     juce::MemoryBlock truncated (valid.getData(), valid.getSize() - 100);
     juce::MemoryBlock tagsOnly;
     tagsOnly.append ("Prog*Bank>garbage<Prog*Bank", 27);
@@ -32,17 +33,17 @@ TEST (CacheFiles, OnlyAWholeBankOfTheRightTypeReplacesTheLibrary)
         bool fromCache;
     };
     const Row rows[] = {
-        {"no cache", [] (const juce::File&) {}, false},
-        {"an empty file", [] (const juce::File& f) { f.create(); }, false},
-        {"a folder", [] (const juce::File& f) { f.createDirectory(); }, false},
-        {"garbage", [] (const juce::File& f) { f.replaceWithText ("not a bank at all"); }, false},
-        {"a setup bank", [&] (const juce::File& f) { f.replaceWithData (setupBank.getData(), setupBank.getSize()); },
-         false},
-        {"a truncated bank",
-         [&] (const juce::File& f) { f.replaceWithData (truncated.getData(), truncated.getSize()); }, false},
-        {"bank tags without records",
-         [&] (const juce::File& f) { f.replaceWithData (tagsOnly.getData(), tagsOnly.getSize()); }, false},
-        {"a valid bank", [&] (const juce::File& f) { f.replaceWithData (valid.getData(), valid.getSize()); }, true},
+        { "no cache", [] (const juce::File&) {}, false },
+        { "an empty file", [] (const juce::File& f) { f.create(); }, false },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, false },
+        { "garbage", [] (const juce::File& f) { f.replaceWithText ("not a bank at all"); }, false },
+        { "a setup bank", [&] (const juce::File& f) { f.replaceWithData (setupBank.getData(), setupBank.getSize()); },
+          false },
+        { "a truncated bank",
+          [&] (const juce::File& f) { f.replaceWithData (truncated.getData(), truncated.getSize()); }, false },
+        { "bank tags without records",
+          [&] (const juce::File& f) { f.replaceWithData (tagsOnly.getData(), tagsOnly.getSize()); }, false },
+        { "a valid bank", [&] (const juce::File& f) { f.replaceWithData (valid.getData(), valid.getSize()); }, true },
     };
     const auto embedded = FactoryBanks::embeddedText (ObjectType::Program);
     for (const auto& row : rows)

@@ -16,7 +16,7 @@ protected:
     static void SetUpTestSuite()
     {
         library = std::make_unique<QN6Class>();
-        for (int type : {ObjectType::Program, ObjectType::Setup, ObjectType::FxChain})
+        for (int type : { ObjectType::Program, ObjectType::Setup, ObjectType::FxChain })
         {
             const auto text = FactoryBanks::embeddedText (type);
             EXPECT_TRUE (library->loadBankText (type, text.data, text.size));
@@ -64,9 +64,9 @@ TEST_F (FactoryLibrary, EmbeddedBanksHaveTheInstrumentsRecordCountsAndSizes)
         int nonEmpty, lowest, highest, largest;
     };
     const Row rows[] = {
-        {"programs", set.programBank.store, 5972824, 1544, 1, 2047, 11950},
-        {"setups", set.setupBank.store, 14714543, 775, 1, 2047, 41334},
-        {"FX chains", set.fxChainBank.store, 2317682, 2790, 1, 4085, 1241},
+        { "programs", set.programBank.store, 5972824, 1544, 1, 2047, 11950 },
+        { "setups", set.setupBank.store, 14714543, 775, 1, 2047, 41334 },
+        { "FX chains", set.fxChainBank.store, 2317682, 2790, 1, 4085, 1241 },
     };
     for (const auto& row : rows)
     {
@@ -133,7 +133,7 @@ TEST_F (FactoryLibrary, ProgramOneSetupOneAndChain39AreTheCitedCases)
     EXPECT_EQ (set.programBank.programWriteSize (1), table);
     juce::MemoryBlock names;
     set.extractProgramForWrite (1, names);
-    EXPECT_EQ ((int)names.getSize(), table - 5338);
+    EXPECT_EQ ((int) names.getSize(), table - 5338);
 
     // A 32-layer program puts its names at 10425.
     ObjProgramEditClass wide;
@@ -165,7 +165,7 @@ TEST_F (FactoryLibrary, ProgramOneSetupOneAndChain39AreTheCitedCases)
     {
         const bool expected =
             list == ObjFXChainClass::Compressor || list == ObjFXChainClass::Phaser || list == ObjFXChainClass::Guitar;
-        EXPECT_EQ (set.fxChainBank.categoryLists[(size_t)list].contains (39), expected)
+        EXPECT_EQ (set.fxChainBank.categoryLists[(size_t) list].contains (39), expected)
             << ObjFXChainClass::categoryName (list);
     }
     EXPECT_TRUE (set.fxChainBank.categoryLists[ObjFXChainClass::Echo].isEmpty());
@@ -183,7 +183,7 @@ TEST_F (FactoryLibrary, EveryFactoryObjectWalksCleanly)
         ObjProgramEditClass edit;
         edit.programBytes = set.programBank.store.objectBytesAt (n);
         const int size = set.programBank.programWriteSize (n) + edit.vptBlockSize();
-        ASSERT_LE (size, (int)edit.programBytes.getSize()) << "program " << n;
+        ASSERT_LE (size, (int) edit.programBytes.getSize()) << "program " << n;
         ASSERT_GE (edit.vptBlockSize(), 20) << "program " << n;
     }
     ObjMultiClass multi;

@@ -17,17 +17,17 @@ std::vector<Gen::Record> smallPrograms()
     auto withCategory = [] (int category)
     {
         auto b = plainObject (300, "Categorised");
-        b[30] = (uint8_t)category;
+        b[30] = (uint8_t) category;
         return b;
     };
-    return {{1, plainObject (300, "First Program")},
-            {3, plainObject (24, "Twenty Four Bytes..")},
-            {4, plainObject (25, "Twenty Five Bytes...")},
-            {5, withCategory (15)},
-            {6, withCategory (200)},
-            {7, withCategory (7)},
-            {9, plainObject (2)},
-            {8192, plainObject (100, "Highest")}};
+    return { { 1, plainObject (300, "First Program") },
+             { 3, plainObject (24, "Twenty Four Bytes..") },
+             { 4, plainObject (25, "Twenty Five Bytes...") },
+             { 5, withCategory (15) },
+             { 6, withCategory (200) },
+             { 7, withCategory (7) },
+             { 9, plainObject (2) },
+             { 8192, plainObject (100, "Highest") } };
 }
 } // namespace
 
@@ -52,18 +52,18 @@ TEST (ObjectStoreReads, RecordsAndThresholds)
         const char* category;
     };
     const Row rows[] = {
-        {"record 0 never has an object", 0, 0, 0, "", ""},
-        {"a 300-byte program (byte 30 is 27)", 1, 300, 300, "First Program       ", "27"},
-        {"an empty slot", 2, 0, 0, "", ""},
-        {"24 bytes: copied, but too short for a name", 3, 24, 24, "", "-----------"},
-        {"25 bytes: named", 4, 25, 25, "Twenty Five Bytes...", "-----------"},
-        {"category 15 reads as its number", 5, 300, 300, "Categorised         ", "15"},
-        {"category 200 reads signed", 6, 300, 300, "Categorised         ", "-56"},
-        {"category 7", 7, 300, 300, "Categorised         ", "SYNTH"},
-        {"2 bytes", 9, 2, 0, "", ""},
-        {"the highest record has no successor", 8192, -1, 0, "", ""},
-        {"beyond the table", 9000, 0, 0, "", ""},
-        {"negative record", -1, 0, 0, "", ""},
+        { "record 0 never has an object", 0, 0, 0, "", "" },
+        { "a 300-byte program (byte 30 is 27)", 1, 300, 300, "First Program       ", "27" },
+        { "an empty slot", 2, 0, 0, "", "" },
+        { "24 bytes: copied, but too short for a name", 3, 24, 24, "", "-----------" },
+        { "25 bytes: named", 4, 25, 25, "Twenty Five Bytes...", "-----------" },
+        { "category 15 reads as its number", 5, 300, 300, "Categorised         ", "15" },
+        { "category 200 reads signed", 6, 300, 300, "Categorised         ", "-56" },
+        { "category 7", 7, 300, 300, "Categorised         ", "SYNTH" },
+        { "2 bytes", 9, 2, 0, "", "" },
+        { "the highest record has no successor", 8192, -1, 0, "", "" },
+        { "beyond the table", 9000, 0, 0, "", "" },
+        { "negative record", -1, 0, 0, "", "" },
     };
     for (const auto& row : rows)
     {
@@ -91,8 +91,8 @@ TEST (ObjectStoreReads, CopyObjectRangeStopsAtTheEndOfTheBlock)
     ObjectStore store;
     fill (store, ObjectType::Program, smallPrograms());
     const int start = store.recordOffset (1);
-    const int toEnd = (int)store.blobSize() - start;
-    EXPECT_EQ (store.copyObjectRange (1, 0, toEnd).getSize(), (size_t)toEnd);
+    const int toEnd = (int) store.blobSize() - start;
+    EXPECT_EQ (store.copyObjectRange (1, 0, toEnd).getSize(), (size_t) toEnd);
     EXPECT_TRUE (store.copyObjectRange (1, 0, toEnd + 1).isEmpty());
     EXPECT_TRUE (store.copyObjectRange (1, 0, 0).isEmpty());
     EXPECT_TRUE (store.copyObjectRange (1, -5, 10).isEmpty());
@@ -104,13 +104,13 @@ TEST (ObjectStoreReads, CopyObjectRangeStopsAtTheEndOfTheBlock)
 TEST (ObjectStoreReads, OtherStoresAndNeverFilledStores)
 {
     ObjectStore setups;
-    fill (setups, ObjectType::Setup, {{1, plainObject (300, "A Setup")}});
+    fill (setups, ObjectType::Setup, { { 1, plainObject (300, "A Setup") } });
     EXPECT_EQ (setups.objectName (1), "A Setup             ");
     EXPECT_EQ (setups.objectCategoryName (1), "") << "only programs have category names";
     EXPECT_EQ (setups.categoryOffset, 26);
 
     QN6Class set;
-    for (auto* store : {&set.keymaps.store, &set.songs.store, &set.samples.store, &set.programBank.store})
+    for (auto* store : { &set.keymaps.store, &set.songs.store, &set.samples.store, &set.programBank.store })
     {
         EXPECT_EQ (store->recordCount, 0);
         EXPECT_EQ (store->objectLength (1), 0);
@@ -151,14 +151,16 @@ TEST (ObjectStoreParse, SearchOrderAndTagDigits)
 
     // Digits: "0007" below 1000, "1000" from there on.
     ObjectStore full;
-    fill (full, ObjectType::Program, {{7, plainObject (30, "Seven")}, {1000, plainObject (30, "Thousand")}});
-    EXPECT_EQ (juce::String ((const char*)full.blobCopy().getData() + full.recordOffset (7) - 24, 14), "Prog*Dat*>0007");
-    EXPECT_EQ (juce::String ((const char*)full.blobCopy().getData() + full.recordOffset (1000) - 24, 14), "Prog*Dat*>1000");
+    fill (full, ObjectType::Program, { { 7, plainObject (30, "Seven") }, { 1000, plainObject (30, "Thousand") } });
+    EXPECT_EQ (juce::String ((const char*) full.blobCopy().getData() + full.recordOffset (7) - 24, 14),
+               "Prog*Dat*>0007");
+    EXPECT_EQ (juce::String ((const char*) full.blobCopy().getData() + full.recordOffset (1000) - 24, 14),
+               "Prog*Dat*>1000");
     EXPECT_EQ (full.objectName (1000), "Thousand            ");
 
     // FX chains search one record more than programs, which never exists.
     ObjectStore chains;
-    fill (chains, ObjectType::FxChain, {{1, plainObject (30, "Chain")}});
+    fill (chains, ObjectType::FxChain, { { 1, plainObject (30, "Chain") } });
     EXPECT_EQ (chains.recordCount, 8193);
     EXPECT_EQ (chains.recordOffset (8193), 0);
     EXPECT_EQ (chains.foundRecordCount(), 8192);
@@ -223,15 +225,15 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
         bool stored;
     };
     const Row rows[] = {
-        {"longer", 1, 400, true},
-        {"shorter", 1, 100, true},
-        {"equal", 1, 300, true},
-        {"into an empty slot", 2, 120, true},
-        {"a received object of 4096", 4096, 500, true},
-        {"emptied", 1, 0, true},
-        {"the highest record is refused", 8192, 50, false},
-        {"record 0 is refused", 0, 50, false},
-        {"beyond the table", 9000, 50, false},
+        { "longer", 1, 400, true },
+        { "shorter", 1, 100, true },
+        { "equal", 1, 300, true },
+        { "into an empty slot", 2, 120, true },
+        { "a received object of 4096", 4096, 500, true },
+        { "emptied", 1, 0, true },
+        { "the highest record is refused", 8192, 50, false },
+        { "record 0 is refused", 0, 50, false },
+        { "beyond the table", 9000, 50, false },
     };
     for (const auto& row : rows)
     {
@@ -246,7 +248,7 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
 
         EXPECT_EQ (store.replaceObject (row.record, body, head, headLength), row.stored);
         EXPECT_EQ (store.changedSinceLoad(), row.stored);
-        if (!row.stored)
+        if (! row.stored)
         {
             EXPECT_EQ (bytesOf (store.blobCopy()), blobBefore);
             continue;
@@ -254,7 +256,7 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
         Gen::Bytes expected (head, head + headLength);
         const auto bodyBytes = bytesOf (body);
         expected.insert (expected.end(), bodyBytes.begin(), bodyBytes.end());
-        EXPECT_EQ (store.objectLength (row.record), (int)expected.size());
+        EXPECT_EQ (store.objectLength (row.record), (int) expected.size());
 
         // The blob is still a bank: filling a fresh store from it finds the same objects.
         ObjectStore reparsed;
@@ -264,8 +266,8 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
         for (int n = 0; n <= store.recordCount; ++n)
         {
             if (n == row.record)
-                EXPECT_EQ (after[(size_t)n], expected.size() >= 2 ? expected : Gen::Bytes());
-            else if (after[(size_t)n] != before[(size_t)n])
+                EXPECT_EQ (after[(size_t) n], expected.size() >= 2 ? expected : Gen::Bytes());
+            else if (after[(size_t) n] != before[(size_t) n])
                 ADD_FAILURE() << "record " << n << " changed";
         }
     }
@@ -274,7 +276,7 @@ TEST (ObjectStoreReplace, ReplacementsReadBackAndSurviveARestart)
 TEST (ObjectStoreReplace, OffsetsShiftByTheSizeDifference)
 {
     ObjectStore store;
-    fill (store, ObjectType::Program, {{1, plainObject (300)}, {5, plainObject (300)}}, 20);
+    fill (store, ObjectType::Program, { { 1, plainObject (300) }, { 5, plainObject (300) } }, 20);
     const auto before = store.recordOffsets();
     EXPECT_TRUE (store.replaceObject (1, toBlock (plainObject (400)), nullptr, 0));
     for (int i = 0; i < before.size(); ++i)
@@ -297,15 +299,15 @@ TEST (ObjectStoreReplace, OffsetsShiftByTheSizeDifference)
 TEST (ObjectStoreThreads, ReadsDuringReplacementsSeeWholeObjects)
 {
     ObjectStore store;
-    fill (store, ObjectType::Program, {{1, plainObject (3000, "Old")}, {100, plainObject (2000, "Reader")}});
+    fill (store, ObjectType::Program, { { 1, plainObject (3000, "Old") }, { 100, plainObject (2000, "Reader") } });
     const auto readerBytes = bytesOf (store.objectBytesAt (100));
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> badReads{0};
+    std::atomic<bool> stop { false };
+    std::atomic<int> badReads { 0 };
     std::thread reader (
         [&]
         {
-            while (!stop)
+            while (! stop)
             {
                 if (bytesOf (store.objectBytesAt (100)) != readerBytes)
                     ++badReads;
@@ -314,7 +316,7 @@ TEST (ObjectStoreThreads, ReadsDuringReplacementsSeeWholeObjects)
             }
         });
     for (int i = 0; i < 300; ++i)
-        store.replaceObject (1, toBlock (plainObject ((size_t)(100 + (i * 977) % 9000), "New")), nullptr, 0);
+        store.replaceObject (1, toBlock (plainObject ((size_t) (100 + (i * 977) % 9000), "New")), nullptr, 0);
     stop = true;
     reader.join();
     EXPECT_EQ (badReads.load(), 0);
@@ -326,49 +328,49 @@ TEST (ObjectStoreParse, FindsTheSameRecordsAsAPlainForwardSearch)
     // 1, 2, 3, ... one after the other, each from behind the last record found, gives.
     auto reference = [] (const std::string& text, int records)
     {
-        std::vector<int> offsets ((size_t)records + 1, 0);
+        std::vector<int> offsets ((size_t) records + 1, 0);
         size_t from = 0;
         for (int r = 1; r <= records; ++r)
         {
             const auto at = text.find ("Prog*Dat*>" + Gen::fourDigits (r), from);
             if (at != std::string::npos)
             {
-                offsets[(size_t)r] = (int)at + 24;
+                offsets[(size_t) r] = (int) at + 24;
                 from = at + 24;
             }
         }
         return offsets;
     };
-    const std::string pieces[] = {"Prog*Dat*>",
-                                  "Prog*Dat*",
-                                  ">",
-                                  "*>",
-                                  "0001",
-                                  "0002",
-                                  "0003",
-                                  "0004",
-                                  "x",
-                                  "Prog_Dat*>",
-                                  "<Prog*Dat*0002",
-                                  "12",
-                                  "Prog*Dat*>00",
-                                  std::string (61, 'z'),
-                                  std::string (3, '\0'),
-                                  "Prog*Dat*>0005",
-                                  "Prog*Dat*>0003",
-                                  "Prog*Dat*>0001"};
+    const std::string pieces[] = { "Prog*Dat*>",
+                                   "Prog*Dat*",
+                                   ">",
+                                   "*>",
+                                   "0001",
+                                   "0002",
+                                   "0003",
+                                   "0004",
+                                   "x",
+                                   "Prog_Dat*>",
+                                   "<Prog*Dat*0002",
+                                   "12",
+                                   "Prog*Dat*>00",
+                                   std::string (61, 'z'),
+                                   std::string (3, '\0'),
+                                   "Prog*Dat*>0005",
+                                   "Prog*Dat*>0003",
+                                   "Prog*Dat*>0001" };
     Gen::Random rng (4711);
     for (int round = 0; round < 400; ++round)
     {
         std::string text;
         const int count = rng.between (1, 60);
         for (int i = 0; i < count; ++i)
-            text += pieces[(size_t)rng.between (0, (int)std::size (pieces) - 1)];
+            text += pieces[(size_t) rng.between (0, (int) std::size (pieces) - 1)];
         ObjectStore store;
         store.parseTaggedBank (ObjectType::Program, text.data(), text.size(), 7);
         const auto expected = reference (text, 8);
         for (int r = 0; r <= 8; ++r)
-            ASSERT_EQ (store.recordOffset (r), expected[(size_t)r]) << "record " << r << " in round " << round;
+            ASSERT_EQ (store.recordOffset (r), expected[(size_t) r]) << "record " << r << " in round " << round;
         ASSERT_EQ (std::memcmp (store.blobCopy().getData(), text.data(), text.size()), 0);
     }
 }

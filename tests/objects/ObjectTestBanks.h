@@ -19,7 +19,7 @@ inline Gen::Bytes plainObject (size_t size, const std::string& name = "Object")
 {
     Gen::Bytes b (size, 0);
     for (size_t i = 0; i < size; ++i)
-        b[i] = (uint8_t)(i < 20 ? (i < name.size() ? (size_t)(uint8_t)name[i] : (size_t)' ') : (i * 7) % 61);
+        b[i] = (uint8_t) (i < 20 ? (i < name.size() ? (size_t) (uint8_t) name[i] : (size_t) ' ') : (i * 7) % 61);
     return b;
 }
 

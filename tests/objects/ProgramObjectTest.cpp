@@ -14,8 +14,8 @@ Gen::ProgramRecipe programWithLayerByte (int layerByte)
     s.name = "Layered";
     s.layers = layerByte >= 1 && layerByte <= 32 ? layerByte : 1;
     s.layerByte = layerByte;
-    s.names = {{28, 127, "Reverb Amount"}, {29, 0, "Cutoff"}, {30, 5, "Drive"}};
-    s.vpt = {{1, 28, 10, 28}, {1, 29, 0, 74}, {1, 30, 1, 0xFF}, {4, 60, 2, 12}, {2, 61, 3, 13}};
+    s.names = { { 28, 127, "Reverb Amount" }, { 29, 0, "Cutoff" }, { 30, 5, "Drive" } };
+    s.vpt = { { 1, 28, 10, 28 }, { 1, 29, 0, 74 }, { 1, 30, 1, 0xFF }, { 4, 60, 2, 12 }, { 2, 61, 3, 13 } };
     s.extraBytes = 40;
     return s;
 }
@@ -33,20 +33,20 @@ TEST (ProgramObject, BlockPositionsFollowTheLayerCount)
         int vptSize;
     };
     const Row rows[] = {
-        {"1 layer", 1, 568, 568 + nameBlock, 24},
-        {"16 layers", 16, 5338, 5338 + nameBlock, 24},
-        {"32 layers end one byte early", 32, 10425, 10425 + nameBlock, 24},
+        { "1 layer", 1, 568, 568 + nameBlock, 24 },
+        { "16 layers", 16, 5338, 5338 + nameBlock, 24 },
+        { "32 layers end one byte early", 32, 10425, 10425 + nameBlock, 24 },
         // The program itself has one layer: a count of 0 puts the blocks at 250 inside it.
-        {"0 layers", 0, 250, 250 + 4, 4},
-        {"33 layers: no blocks", 33, -1, 0, 4},
-        {"0x80 read signed: no blocks, nothing in front of the object", 0x80, -1, 0, 4},
-        {"0xFF", 0xFF, -1, 0, 4},
+        { "0 layers", 0, 250, 250 + 4, 4 },
+        { "33 layers: no blocks", 33, -1, 0, 4 },
+        { "0x80 read signed: no blocks, nothing in front of the object", 0x80, -1, 0, 4 },
+        { "0xFF", 0xFF, -1, 0, 4 },
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
         const auto program = Gen::makeProgram (programWithLayerByte (row.layerByte));
-        EXPECT_EQ (ProgramLayout::layerEnd ((int8_t)row.layerByte), row.layerEnd);
+        EXPECT_EQ (ProgramLayout::layerEnd ((int8_t) row.layerByte), row.layerEnd);
 
         ObjProgramEditClass edit;
         edit.programBytes = toBlock (program);
@@ -54,11 +54,12 @@ TEST (ProgramObject, BlockPositionsFollowTheLayerCount)
         EXPECT_EQ (ObjProgramEditClass::vptBlockSize (edit), row.vptSize);
 
         QN6Class set;
-        set.programBank.store.parseTaggedBank (ObjectType::Program, bankText (ObjectType::Program, {{1, program}}, 3), 8191);
+        set.programBank.store.parseTaggedBank (ObjectType::Program,
+                                               bankText (ObjectType::Program, { { 1, program } }, 3), 8191);
         EXPECT_EQ (set.programBank.programWriteSize (1), row.writeSize);
         juce::MemoryBlock out ("stale", 5);
         set.extractProgramForWrite (1, out);
-        EXPECT_EQ ((int)out.getSize(), row.writeSize == 0 ? 0 : row.writeSize - row.layerEnd);
+        EXPECT_EQ ((int) out.getSize(), row.writeSize == 0 ? 0 : row.writeSize - row.layerEnd);
         if (row.layerEnd > 250)
         {
             EXPECT_EQ (BlockRead::u16 (out, 0), 0x0102);
@@ -83,8 +84,9 @@ TEST (ProgramObject, ShortCopiesAndMissingPrograms)
 
     QN6Class set;
     set.programBank.store.parseTaggedBank (
-        ObjectType::Program, bankText (ObjectType::Program, {{1, Gen::makeProgram (programWithLayerByte (1))}}, 8192), 8191);
-    for (int n : {0, 2, 8192, 9000})
+        ObjectType::Program,
+        bankText (ObjectType::Program, { { 1, Gen::makeProgram (programWithLayerByte (1)) } }, 8192), 8191);
+    for (int n : { 0, 2, 8192, 9000 })
     {
         juce::MemoryBlock out ("stale", 5);
         set.extractProgramForWrite (n, out);
@@ -95,7 +97,8 @@ TEST (ProgramObject, ShortCopiesAndMissingPrograms)
     // Names keep spaces and lose bytes outside 1..127.
     auto accented = Gen::makeProgram (programWithLayerByte (1));
     accented[3] = 0xE9;
-    set.programBank.store.parseTaggedBank (ObjectType::Program, bankText (ObjectType::Program, {{1, accented}}, 3), 8191);
+    set.programBank.store.parseTaggedBank (ObjectType::Program, bankText (ObjectType::Program, { { 1, accented } }, 3),
+                                           8191);
     EXPECT_EQ (set.programBank.programName (1), "Layred" + juce::String::repeatedString (" ", 13));
 }
 

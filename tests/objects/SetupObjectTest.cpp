@@ -13,10 +13,10 @@ Gen::SetupRecipe setupOfZones (std::vector<size_t> sizes, const std::string& nam
     for (size_t i = 0; i < sizes.size(); ++i)
     {
         Gen::ZoneRecipe z;
-        z.program = (int)i + 10;
-        z.firstEntries = (int)i % 3;
+        z.program = (int) i + 10;
+        z.firstEntries = (int) i % 3;
         z.secondEntries = 1;
-        z.subBlockKinds[2] = (int)i % 5;
+        z.subBlockKinds[2] = (int) i % 5;
         s.zones.push_back (z);
     }
     s.zoneSizes = std::move (sizes);
@@ -28,15 +28,16 @@ void fillSetups (ObjSetupBankClass& bank, const std::vector<Gen::Bytes>& setups)
 {
     std::vector<Gen::Record> records;
     for (size_t i = 0; i < setups.size(); ++i)
-        records.push_back ({(int)i + 1, setups[i]});
-    bank.store.parseTaggedBank (ObjectType::Setup, bankText (ObjectType::Setup, records, (int)setups.size() + 1), 8191);
+        records.push_back ({ (int) i + 1, setups[i] });
+    bank.store.parseTaggedBank (ObjectType::Setup, bankText (ObjectType::Setup, records, (int) setups.size() + 1),
+                                8191);
 }
 } // namespace
 
 TEST (SetupObject, ZoneLayoutFollowsTheWalk)
 {
     ObjSetupBankClass bank;
-    fillSetups (bank, {Gen::makeSetup (setupOfZones ({1200, 2500, 1001}))});
+    fillSetups (bank, { Gen::makeSetup (setupOfZones ({ 1200, 2500, 1001 })) });
     ObjMultiClass multi;
     bank.fetchSetup (1, multi);
 
@@ -44,13 +45,13 @@ TEST (SetupObject, ZoneLayoutFollowsTheWalk)
     EXPECT_TRUE (multi.common.longForm);
     EXPECT_EQ (multi.common.commonBytes.getSize(), 462u);
     EXPECT_EQ (multi.zoneStarts.size(), 16);
-    const int starts[] = {462, 1662, 4162};
-    const int sizes[] = {1200, 2500, 1001};
+    const int starts[] = { 462, 1662, 4162 };
+    const int sizes[] = { 1200, 2500, 1001 };
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_EQ (multi.zoneStarts[i], starts[i]);
         EXPECT_EQ (multi.zoneSizes[i], sizes[i]);
-        EXPECT_EQ ((int)multi.zones[i]->zoneBytes.getSize(), sizes[i]);
+        EXPECT_EQ ((int) multi.zones[i]->zoneBytes.getSize(), sizes[i]);
         EXPECT_EQ (BlockRead::s16 (multi.zones[i]->zoneBytes, multi.zones[i]->tailFieldPos), i + 10);
         EXPECT_EQ (multi.zones[i]->firstListCount, i % 3);
         EXPECT_EQ (multi.zones[i]->secondListCount, 1);
@@ -74,16 +75,16 @@ TEST (SetupObject, ZoneLayoutFollowsTheWalk)
 
 TEST (SetupObject, FlaggedTailGroupIsRotated)
 {
-    auto recipe = setupOfZones ({1500});
+    auto recipe = setupOfZones ({ 1500 });
     recipe.zones[0].rotatedTail = true;
     ObjSetupBankClass bank;
-    fillSetups (bank, {Gen::makeSetup (recipe)});
+    fillSetups (bank, { Gen::makeSetup (recipe) });
     ObjMultiClass multi;
     bank.fetchSetup (1, multi);
 
     const auto& zone = *multi.zones[0];
     const int tail = zone.tailFieldPos - 45;
-    const uint8_t expected[] = {0x00, 0x07, 0x6E, 0xFF, 0x00, 0x0A, 0x40, 0xFF, 0x00, 0x01, 0x00, 0xFF};
+    const uint8_t expected[] = { 0x00, 0x07, 0x6E, 0xFF, 0x00, 0x0A, 0x40, 0xFF, 0x00, 0x01, 0x00, 0xFF };
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ (BlockRead::u8 (zone.zoneBytes, tail + 54 + i), expected[i]) << i;
     EXPECT_EQ (multi.zoneSizes[0], 1500) << "the rotation changes no size";
@@ -96,11 +97,11 @@ TEST (SetupObject, SubBlockKindsAndTheCompactTail)
     // Kinds 0..4 take 10, 12, 21, 39, 9 bytes; any other kind 6.
     juce::MemoryBlock zone (1200, true);
     auto* b = static_cast<juce::uint8*> (zone.getData());
-    const int kinds[] = {7, 1, 2, 3, 4, 9, 0, 5};
+    const int kinds[] = { 7, 1, 2, 3, 4, 9, 0, 5 };
     int t = 51;
     for (int kind : kinds)
     {
-        b[t + 6] = (juce::uint8)kind;
+        b[t + 6] = (juce::uint8) kind;
         t += Gen::subBlockSize (kind);
     }
     EXPECT_EQ (walkZone (zone, 0, 157).afterSubBlocks, t);
@@ -117,15 +118,15 @@ TEST (SetupObject, SubBlockKindsAndTheCompactTail)
 TEST (SetupObject, ShortAndDamagedSetupsReadNothingStale)
 {
     ObjSetupBankClass bank;
-    auto longSetup = Gen::makeSetup (setupOfZones ({1200, 1300}));
+    auto longSetup = Gen::makeSetup (setupOfZones ({ 1200, 1300 }));
     Gen::Bytes shortSetup (800, 0);
     shortSetup[67] = 2;
-    auto manyZones = Gen::makeSetup (setupOfZones ({1100, 1100, 1100}));
+    auto manyZones = Gen::makeSetup (setupOfZones ({ 1100, 1100, 1100 }));
     manyZones[67] = 40;
-    auto hugeCounts = Gen::makeSetup (setupOfZones ({1100}));
+    auto hugeCounts = Gen::makeSetup (setupOfZones ({ 1100 }));
     for (int i = 40; i < 44; ++i)
-        hugeCounts[462 + (size_t)i] = 0xFF;
-    fillSetups (bank, {longSetup, shortSetup, manyZones, hugeCounts, Gen::Bytes (300, 1)});
+        hugeCounts[462 + (size_t) i] = 0xFF;
+    fillSetups (bank, { longSetup, shortSetup, manyZones, hugeCounts, Gen::Bytes (300, 1) });
 
     ObjMultiClass multi;
     bank.fetchSetup (1, multi);
@@ -189,7 +190,7 @@ TEST (SetupObject, CommonPartValues)
     EXPECT_EQ (common.parameterValue (3162), 258);
     b[313] = 200;
     EXPECT_EQ (common.parameterValue (3175), 200);
-    for (int id : {3016, 3163, 2999, 3500, -1})
+    for (int id : { 3016, 3163, 2999, 3500, -1 })
         EXPECT_EQ (common.parameterValue (id), 0) << id;
 
     common.formFlag = false;

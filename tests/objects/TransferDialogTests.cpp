@@ -50,14 +50,14 @@ TEST (TransferDialog, PreparedForEachKindItShowsTitleRangeAndAnEmptyStatus)
         const char* to;
     };
     const Case cases[] = {
-        {ObjectType::Program, TransferDirection::Receive, "Receive Programs", "4096", "8191"},
-        {ObjectType::Setup, TransferDirection::Receive, "Receive Multi", "4096", "8191"},
-        {ObjectType::FxChain, TransferDirection::Receive, "Receive FX Chains", "4096", "8191"},
-        {ObjectType::Algorithm, TransferDirection::Receive, "Receive Algs", "1", "2560"},
-        {ObjectType::IntonationTable, TransferDirection::Receive, "Receive Intonation Table", "1", "127"},
-        {ObjectType::FxPreset, TransferDirection::Receive, "Receive FX Presets", "0", "4096"},
-        {ObjectType::Arpeggiator, TransferDirection::Receive, "Receive ", "0", "4096"},
-        {ObjectType::Program, TransferDirection::Transmit, "Transmit Programs", "4096", "8191"},
+        { ObjectType::Program, TransferDirection::Receive, "Receive Programs", "4096", "8191" },
+        { ObjectType::Setup, TransferDirection::Receive, "Receive Multi", "4096", "8191" },
+        { ObjectType::FxChain, TransferDirection::Receive, "Receive FX Chains", "4096", "8191" },
+        { ObjectType::Algorithm, TransferDirection::Receive, "Receive Algs", "1", "2560" },
+        { ObjectType::IntonationTable, TransferDirection::Receive, "Receive Intonation Table", "1", "127" },
+        { ObjectType::FxPreset, TransferDirection::Receive, "Receive FX Presets", "0", "4096" },
+        { ObjectType::Arpeggiator, TransferDirection::Receive, "Receive ", "0", "4096" },
+        { ObjectType::Program, TransferDirection::Transmit, "Transmit Programs", "4096", "8191" },
     };
     for (const auto& c : cases)
     {
@@ -82,9 +82,9 @@ TEST (TransferDialog, ProgressFillAndStatusFollowTheCurrentId)
         int first, last, current, width;
     };
     const Case cases[] = {
-        {4096, 8191, 6143, 191}, {4096, 8191, 6144, 192}, {4096, 8191, 8191, 384},
-        {4096, 8191, 4096, 0},   {4096, 8191, 9000, 384}, // past the range: never wider than the bar
-        {4096, 8191, 12, 1},     {10, 10, 10, 0},         {10, 10, 9, 1},
+        { 4096, 8191, 6143, 191 }, { 4096, 8191, 6144, 192 }, { 4096, 8191, 8191, 384 },
+        { 4096, 8191, 4096, 0 },   { 4096, 8191, 9000, 384 }, // past the range: never wider than the bar
+        { 4096, 8191, 12, 1 },     { 10, 10, 10, 0 },         { 10, 10, 9, 1 },
     };
     for (const auto& c : cases)
     {
@@ -115,12 +115,12 @@ TEST (TransferDialog, StartClampsTheTypedRangeAndAsksForItsFirstId)
         int first, last;
     };
     const Case cases[] = {
-        {ObjectType::Program, "0", "0", 1, 1},
-        {ObjectType::Program, "9000", "9000", 8190, 8191},
-        {ObjectType::FxChain, "9000", "9000", 8191, 8192},
-        {ObjectType::Setup, "abc", "", 1, 1},
-        {ObjectType::Program, "12x", "7", 12, 12},
-        {ObjectType::IntonationTable, "99999999999", "99999999999", 16383, 16383}, // ids are 14 bits on the wire
+        { ObjectType::Program, "0", "0", 1, 1 },
+        { ObjectType::Program, "9000", "9000", 8190, 8191 },
+        { ObjectType::FxChain, "9000", "9000", 8191, 8192 },
+        { ObjectType::Setup, "abc", "", 1, 1 },
+        { ObjectType::Program, "12x", "7", 12, 12 },
+        { ObjectType::IntonationTable, "99999999999", "99999999999", 16383, 16383 }, // ids are 14 bits on the wire
     };
     for (const auto& c : cases)
     {
@@ -158,7 +158,7 @@ TEST (TransferDialog, AtTheEndOfTheRangeTheOwnerHearsCancelAsIfClicked)
 
 TEST (TransferDialog, CancelAndClosingEndTheTransferSoLateRepliesChangeNothing)
 {
-    for (bool closeInstead : {false, true})
+    for (bool closeInstead : { false, true })
     {
         DialogRig rig;
         rig.objects.put (ObjectType::Program, 4096, "Late", 3000);
@@ -173,7 +173,7 @@ TEST (TransferDialog, CancelAndClosingEndTheTransferSoLateRepliesChangeNothing)
             rig.dialog->cancelButton().notifyListeners();
         EXPECT_FALSE (rig.fifo().isActive()) << closeInstead;
         EXPECT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::Cancelled);
-        if (!closeInstead)
+        if (! closeInstead)
             EXPECT_EQ (rig.owner.cancelClicks, 1);
 
         rig.objects.releaseHeld();
@@ -199,7 +199,7 @@ TEST (TransferDialog, WhenTheInstrumentFallsSilentTheDialogSaysSoAndStaysOpen)
 TEST (TransferDialog, ARefusalThatKeepsTheLocalCopyIsShown)
 {
     DialogRig rig;
-    rig.objects.faults.refusals[{ObjectType::Program, 4096}] = 9;
+    rig.objects.faults.refusals[{ ObjectType::Program, 4096 }] = 9;
     rig.start (ObjectType::Program, "4096", "4096");
     pumpUntil ([&] { return rig.owner.cancelClicks > 0; }, 1000);
     EXPECT_EQ (rig.dialog->statusLabel().getText(), "Refused ID#: 4096 Nack_object_being_edited - local copy kept");

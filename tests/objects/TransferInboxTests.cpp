@@ -26,8 +26,8 @@ int numberOf (const juce::MemoryBlock& m)
 
 void pumpUntil (const std::function<bool()>& done, int maxMs = 3000)
 {
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32)maxMs;
-    while (!done() && juce::Time::getMillisecondCounter() < until)
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) maxMs;
+    while (! done() && juce::Time::getMillisecondCounter() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
 }
 } // namespace
@@ -50,11 +50,11 @@ TEST (TransferInbox, MessagesPushedFasterThanTheMessageThreadRunsAllArriveInOrde
             }
         });
     midiInput.join();
-    pumpUntil ([&] { return (int)seen.size() == count; });
+    pumpUntil ([&] { return (int) seen.size() == count; });
 
-    ASSERT_EQ ((int)seen.size(), count);
+    ASSERT_EQ ((int) seen.size(), count);
     for (int i = 0; i < count; ++i)
-        ASSERT_EQ (seen[(size_t)i], i);
+        ASSERT_EQ (seen[(size_t) i], i);
     EXPECT_NE (inbox.lastActivity(), 0u);
 }
 
@@ -70,7 +70,7 @@ TEST (TransferInbox, AFloodThatNobodyDrainsKeepsOnlyTheNewestMessages)
     }
     EXPECT_EQ (inbox.pendingCount(), TransferInbox::maxPending);
     inbox.drain();
-    ASSERT_EQ ((int)seen.size(), TransferInbox::maxPending);
+    ASSERT_EQ ((int) seen.size(), TransferInbox::maxPending);
     EXPECT_EQ (seen.front(), 10);
     EXPECT_EQ (seen.back(), TransferInbox::maxPending + 9);
 }
@@ -88,11 +88,11 @@ TEST (TransferInbox, AMessageQueuedWhileOneIsHandledComesAfterIt)
             inbox.push (late.getData(), late.getSize());
         }
     };
-    for (int i : {1, 2})
+    for (int i : { 1, 2 })
     {
         const auto m = numbered (i);
         inbox.push (m.getData(), m.getSize());
     }
     pumpUntil ([&] { return seen.size() == 3; });
-    EXPECT_EQ (seen, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ (seen, (std::vector<int> { 1, 2, 3 }));
 }

@@ -28,7 +28,8 @@ TEST (TransferInstrument, ARangeOfProgramsArrivesInChunksAndIsStoredWithItsNames
 
     std::vector<Request> expected;
     for (int id = 4096; id <= 4098; ++id)
-        for (auto r : {info (ObjectType::Program, id), read (ObjectType::Program, id, 0, 2048), read (ObjectType::Program, id, 2048, 2048), read (ObjectType::Program, id, 4096, 904)})
+        for (auto r : { info (ObjectType::Program, id), read (ObjectType::Program, id, 0, 2048),
+                        read (ObjectType::Program, id, 2048, 2048), read (ObjectType::Program, id, 4096, 904) })
             expected.push_back (r);
     EXPECT_EQ (rig.objects.requests(), expected);
     for (int id = 4096; id <= 4098; ++id)
@@ -44,7 +45,7 @@ TEST (TransferInstrument, ARangeOfProgramsArrivesInChunksAndIsStoredWithItsNames
     const auto wire = rig.link.instrument.receivedBytes();
     const auto first = std::find_if (wire.begin(), wire.end(), [] (auto& m) { return m.size() > 5 && m[5] == 0x5A; });
     ASSERT_NE (first, wire.end());
-    EXPECT_EQ (*first, bytesOf ({0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, 0x20, 0x00, 0x0A, 0x01, 0x00, 0x20, 0xF7}));
+    EXPECT_EQ (*first, bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, 0x20, 0x00, 0x0A, 0x01, 0x00, 0x20, 0xF7 }));
 }
 
 TEST (TransferInstrument, ReceivedObjectsSurviveTheCacheRoundTrip)
@@ -57,16 +58,18 @@ TEST (TransferInstrument, ReceivedObjectsSurviveTheCacheRoundTrip)
         auto& engine = *link.engine;
         objects.deliverTo = [&engine] (const SimulatedT4816Objects::Bytes& reply)
         { engine.objectSet.fifo.pushMessage (reply.data() + 1, reply.size() - 1); };
-        for (int type : {ObjectType::Setup, ObjectType::FxChain})
+        for (int type : { ObjectType::Setup, ObjectType::FxChain })
         {
-            engine.objectSet.fifo.startRangeTransfer (type, type == ObjectType::Setup ? 4100 : 4200, type == ObjectType::Setup ? 4100 : 4200);
-            pumpUntil ([&] { return !engine.objectSet.fifo.isActive(); });
+            engine.objectSet.fifo.startRangeTransfer (type, type == ObjectType::Setup ? 4100 : 4200,
+                                                      type == ObjectType::Setup ? 4100 : 4200);
+            pumpUntil ([&] { return ! engine.objectSet.fifo.isActive(); });
         }
         objects.deliverTo = nullptr;
     }
     auto& reopened = link.restart();
     EXPECT_EQ (reopened.objectSet.setupBank.store.objectBytesAt (4100), objects.storedForm (ObjectType::Setup, 4100));
-    EXPECT_EQ (reopened.objectSet.fxChainBank.store.objectBytesAt (4200), objects.storedForm (ObjectType::FxChain, 4200));
+    EXPECT_EQ (reopened.objectSet.fxChainBank.store.objectBytesAt (4200),
+               objects.storedForm (ObjectType::FxChain, 4200));
 }
 
 TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsBounded)
@@ -87,40 +90,40 @@ TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsB
     };
     // A clean run asks 3 + 4 + 5 times: objects of 3000, 5000 and 7000 bytes.
     const Case cases[] = {
-        {"clean", [] (auto&) {}, Received, true, 12},
-        {"replies with command 5B", [] (auto& f) { f.replyCommand = 0x5B; }, Received, true, 12},
-        {"every reply twice", [] (auto& f) { f.duplicate = true; }, Received, true, 12},
-        {"edit data, Ack and op 04 around every reply", [] (auto& f) { f.unrelatedTraffic = true; }, Received, true,
-         12},
-        {"one chunk too short, then right",
-         [] (auto& f)
-         {
-             f.chunkDelta = -300;
-             f.chunkFaultsLeft = 1;
-         },
-         Received, true, 13},
-        {"chunks longer than asked for", [] (auto& f) { f.chunkDelta = 50; }, Received, true, 12},
-        {"chunk length other than asked for", [] (auto& f) { f.lengthDelta = 3; }, LocalKept, false, -1},
-        {"objects smaller than announced", [] (auto& f) { f.sizeDelta = 100; }, LocalKept, false, -1},
-        {"short info replies", [] (auto& f) { f.shortInfoReply = true; }, LocalKept, false, 9},
-        {"short data replies", [] (auto& f) { f.shortDataReply = true; }, LocalKept, false, 12},
-        {"refused: being edited",
-         [] (auto& f) {
-             f.refusals[{ObjectType::Program, 4097}] = 9;
-         },
-         LocalKept, true, 9},
-        {"refused: bad checksum",
-         [] (auto& f) {
-             f.refusals[{ObjectType::Program, 4097}] = 2;
-         },
-         LocalKept, true, 9},
-        {"refused: not found",
-         [] (auto& f) {
-             f.refusals[{ObjectType::Program, 4097}] = 4;
-         },
-         Emptied, true, 9},
+        { "clean", [] (auto&) {}, Received, true, 12 },
+        { "replies with command 5B", [] (auto& f) { f.replyCommand = 0x5B; }, Received, true, 12 },
+        { "every reply twice", [] (auto& f) { f.duplicate = true; }, Received, true, 12 },
+        { "edit data, Ack and op 04 around every reply", [] (auto& f) { f.unrelatedTraffic = true; }, Received, true,
+          12 },
+        { "one chunk too short, then right",
+          [] (auto& f)
+          {
+              f.chunkDelta = -300;
+              f.chunkFaultsLeft = 1;
+          },
+          Received, true, 13 },
+        { "chunks longer than asked for", [] (auto& f) { f.chunkDelta = 50; }, Received, true, 12 },
+        { "chunk length other than asked for", [] (auto& f) { f.lengthDelta = 3; }, LocalKept, false, -1 },
+        { "objects smaller than announced", [] (auto& f) { f.sizeDelta = 100; }, LocalKept, false, -1 },
+        { "short info replies", [] (auto& f) { f.shortInfoReply = true; }, LocalKept, false, 9 },
+        { "short data replies", [] (auto& f) { f.shortDataReply = true; }, LocalKept, false, 12 },
+        { "refused: being edited",
+          [] (auto& f) {
+              f.refusals[{ ObjectType::Program, 4097 }] = 9;
+          },
+          LocalKept, true, 9 },
+        { "refused: bad checksum",
+          [] (auto& f) {
+              f.refusals[{ ObjectType::Program, 4097 }] = 2;
+          },
+          LocalKept, true, 9 },
+        { "refused: not found",
+          [] (auto& f) {
+              f.refusals[{ ObjectType::Program, 4097 }] = 4;
+          },
+          Emptied, true, 9 },
     };
-    for (auto intake : {TransferRig::Intake::DirectFromThread, TransferRig::Intake::Engine})
+    for (auto intake : { TransferRig::Intake::DirectFromThread, TransferRig::Intake::Engine })
     {
         SCOPED_TRACE (intake == TransferRig::Intake::Engine ? "through the engine's intake"
                                                             : "handed over from a thread");
@@ -153,16 +156,17 @@ TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsB
                 EXPECT_EQ (rig.programs().objectLength (4097), 0) << c.name;
                 break;
             }
-            for (int id : {4096, 4098})
+            for (int id : { 4096, 4098 })
             {
                 if (c.neighboursArrive)
-                    EXPECT_EQ (recordOf (rig.programs(), id), rig.objects.storedForm (ObjectType::Program, id)) << c.name << " " << id;
+                    EXPECT_EQ (recordOf (rig.programs(), id), rig.objects.storedForm (ObjectType::Program, id))
+                        << c.name << " " << id;
                 else
                     EXPECT_EQ (rig.programs().objectLength (id), 0) << c.name << " " << id; // the empty factory slot
             }
             if (c.requests >= 0)
-                EXPECT_EQ (rig.objects.requests().size(), (size_t)c.requests) << c.name;
-            EXPECT_LE (rig.objects.requests().size(), (size_t)(12 * ObjectTransfer::maxAttempts)) << c.name;
+                EXPECT_EQ (rig.objects.requests().size(), (size_t) c.requests) << c.name;
+            EXPECT_LE (rig.objects.requests().size(), (size_t) (12 * ObjectTransfer::maxAttempts)) << c.name;
         }
     }
 }
@@ -171,7 +175,7 @@ TEST (TransferInstrument, RepliesSplitAcrossInputCallbacksArriveWhole)
 {
     TransferRig rig (TransferRig::Intake::Engine);
     rig.objects.put (ObjectType::FxChain, 4096, "Split", 4500);
-    rig.objects.faults.splitAt = {3, 9, 40, 700, 2000};
+    rig.objects.faults.splitAt = { 3, 9, 40, 700, 2000 };
     rig.fifo().startRangeTransfer (ObjectType::FxChain, 4096, 4096);
     rig.runToEnd();
     EXPECT_EQ (recordOf (rig.storeOf (ObjectType::FxChain), 4096), rig.objects.storedForm (ObjectType::FxChain, 4096));
@@ -194,7 +198,8 @@ TEST (TransferInstrument, ASilentInstrumentIsAskedAgainAndTheTransferEndsCleanly
     for (int i = 0; i < 5; ++i)
         rig.silence (ObjectTransfer::replyTimeoutMs);
 
-    EXPECT_EQ (rig.objects.requests(), std::vector<Request> ((size_t)ObjectTransfer::maxAttempts, info (ObjectType::Program, 4096)));
+    EXPECT_EQ (rig.objects.requests(),
+               std::vector<Request> ((size_t) ObjectTransfer::maxAttempts, info (ObjectType::Program, 4096)));
     EXPECT_FALSE (rig.fifo().isActive());
     EXPECT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::NoReply);
     EXPECT_EQ (recordOf (rig.programs(), 4096), before);
@@ -210,7 +215,8 @@ TEST (TransferInstrument, TheMailboxsOwnTimerNoticesTheSilence)
     rig.link.instrument.devices().advanceClock (ObjectTransfer::replyTimeoutMs);
     rig.runToEnd();
     EXPECT_EQ (rig.objects.requests(),
-               (std::vector<Request>{info (ObjectType::Program, 4096), info (ObjectType::Program, 4096), read (ObjectType::Program, 4096, 0, 10)}));
+               (std::vector<Request> { info (ObjectType::Program, 4096), info (ObjectType::Program, 4096),
+                                       read (ObjectType::Program, 4096, 0, 10) }));
     EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (ObjectType::Program, 4096));
 }
 
@@ -225,8 +231,10 @@ TEST (TransferInstrument, ALateReplyIsTakenOnceAndItsRepeatIgnored)
     rig.objects.releaseHeld();                    // ...and then the late answer turns up too
     rig.runToEnd();
 
-    EXPECT_EQ (rig.objects.requests(), (std::vector<Request>{info (ObjectType::Program, 4096), info (ObjectType::Program, 4096),
-                                                             read (ObjectType::Program, 4096, 0, 2048), read (ObjectType::Program, 4096, 2048, 452)}));
+    EXPECT_EQ (rig.objects.requests(),
+               (std::vector<Request> { info (ObjectType::Program, 4096), info (ObjectType::Program, 4096),
+                                       read (ObjectType::Program, 4096, 0, 2048),
+                                       read (ObjectType::Program, 4096, 2048, 452) }));
     EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (ObjectType::Program, 4096));
 }
 
@@ -245,7 +253,8 @@ TEST (TransferInstrument, UnsolicitedRepliesAndRepliesAfterCancelStoreNothing)
     rig.fifo().startRangeTransfer (ObjectType::Program, 4096, 4096);
     rig.fifo().cancelTransfer();
     rig.objects.releaseHeld();
-    rig.objects.sendUnsolicited (ObjectType::Program, 4096, "Cancelled", rig.objects.bodyOf (ObjectType::Program, 4096));
+    rig.objects.sendUnsolicited (ObjectType::Program, 4096, "Cancelled",
+                                 rig.objects.bodyOf (ObjectType::Program, 4096));
     pumpUntil ([] { return false; }, 30);
     EXPECT_EQ (rig.objects.requests().size(), 1u);
     EXPECT_EQ (recordOf (rig.programs(), 4096), local);
@@ -259,7 +268,8 @@ TEST (TransferInstrument, SizeZeroAndTheDroppedTypes)
     rig.fifo().startRangeTransfer (ObjectType::Setup, 4096, 4097);
     rig.runToEnd();
     EXPECT_EQ (rig.objects.requests(),
-               (std::vector<Request>{info (ObjectType::Setup, 4096), info (ObjectType::Setup, 4097), read (ObjectType::Setup, 4097, 0, 100)}));
+               (std::vector<Request> { info (ObjectType::Setup, 4096), info (ObjectType::Setup, 4097),
+                                       read (ObjectType::Setup, 4097, 0, 100) }));
     EXPECT_EQ (rig.storeOf (ObjectType::Setup).objectLength (4096), 20); // the name, no body
     EXPECT_EQ (recordOf (rig.storeOf (ObjectType::Setup), 4097), rig.objects.storedForm (ObjectType::Setup, 4097));
 
@@ -268,7 +278,8 @@ TEST (TransferInstrument, SizeZeroAndTheDroppedTypes)
     rig.objects.put (ObjectType::FxPreset, 5, "Preset", 50);
     rig.fifo().startRangeTransfer (ObjectType::FxPreset, 5, 5);
     rig.runToEnd();
-    EXPECT_EQ (rig.objects.requests(), (std::vector<Request>{info (ObjectType::FxPreset, 5), read (ObjectType::FxPreset, 5, 0, 50)}));
+    EXPECT_EQ (rig.objects.requests(),
+               (std::vector<Request> { info (ObjectType::FxPreset, 5), read (ObjectType::FxPreset, 5, 0, 50) }));
     EXPECT_EQ (rig.fifo().counts.dropped, 1);
 }
 
@@ -281,7 +292,8 @@ TEST (TransferInstrument, ASingleObjectRequestReceivesOneObject)
     const auto wire = rig.link.instrument.receivedBytes();
     ASSERT_FALSE (wire.empty());
     EXPECT_EQ (rig.objects.requests(),
-               (std::vector<Request>{info (ObjectType::Setup, 4097), read (ObjectType::Setup, 4097, 0, 2048), read (ObjectType::Setup, 4097, 2048, 52)}));
+               (std::vector<Request> { info (ObjectType::Setup, 4097), read (ObjectType::Setup, 4097, 0, 2048),
+                                       read (ObjectType::Setup, 4097, 2048, 52) }));
     EXPECT_EQ (recordOf (rig.storeOf (ObjectType::Setup), 4097), rig.objects.storedForm (ObjectType::Setup, 4097));
     EXPECT_EQ (rig.fifo().transferMode, TransferMode::SingleObjectTransfer);
 }

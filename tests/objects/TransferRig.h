@@ -13,8 +13,8 @@ using Request = SimulatedT4816Objects::Request;
 
 inline void pumpUntil (const std::function<bool()>& done, int maxMs = 5000)
 {
-    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32)maxMs;
-    while (!done() && juce::Time::getMillisecondCounter() < until)
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) maxMs;
+    while (! done() && juce::Time::getMillisecondCounter() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
@@ -36,9 +36,9 @@ struct TransferRig
     };
 
     HeadlessEngine link;
-    SimulatedT4816Objects objects{link.instrument};
+    SimulatedT4816Objects objects { link.instrument };
     Intake intake;
-    std::atomic<bool> stopInput{false};
+    std::atomic<bool> stopInput { false };
     std::thread inputThread;
 
     explicit TransferRig (Intake how = Intake::Direct) : intake (how)
@@ -49,7 +49,7 @@ struct TransferRig
             inputThread = std::thread (
                 [this]
                 {
-                    while (!stopInput)
+                    while (! stopInput)
                     {
                         link.instrument.deliverReplies();
                         std::this_thread::sleep_for (std::chrono::microseconds (200));
@@ -88,7 +88,7 @@ struct TransferRig
     /** Runs until the transfer is no longer active (or the time-out of the test). */
     void runToEnd()
     {
-        pumpUntil ([this] { return !fifo().isActive(); });
+        pumpUntil ([this] { return ! fifo().isActive(); });
     }
 
     /** Moves the device clock on and lets the mailbox look at it. */

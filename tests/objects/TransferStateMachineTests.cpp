@@ -23,7 +23,7 @@ using MakerMessages::withoutF0;
 
 juce::MemoryBlock objectBytes (int size, int seed)
 {
-    juce::MemoryBlock block ((size_t)size);
+    juce::MemoryBlock block ((size_t) size);
     for (int i = 0; i < size; ++i)
         static_cast<juce::uint8*> (block.getData())[i] = (juce::uint8) ((i * 31 + seed * 7) & 0xff);
     return block;
@@ -47,7 +47,7 @@ std::ostream& operator<< (std::ostream& os, const Request& r)
 Request readRequest (const juce::MemoryBlock& senderBuffer)
 {
     const auto* b = static_cast<const juce::uint8*> (senderBuffer.getData());
-    Request r{b[5], b[7] | (b[8] << 7), b[9] | (b[10] << 7), 0, 0};
+    Request r { b[5], b[7] | (b[8] << 7), b[9] | (b[10] << 7), 0, 0 };
     if (r.op == 0x00)
     {
         r.offset = b[11] | (b[12] << 7) | (b[13] << 14);
@@ -58,11 +58,11 @@ Request readRequest (const juce::MemoryBlock& senderBuffer)
 
 Request info (int type, int id)
 {
-    return {0x20, type, id, 0, 0};
+    return { 0x20, type, id, 0, 0 };
 }
 Request read (int type, int id, int offset, int length)
 {
-    return {0x00, type, id, offset, length};
+    return { 0x00, type, id, offset, length };
 }
 
 /** The transfer with fakes around it, and a responder with an object table that answers each
@@ -80,24 +80,26 @@ struct Rig
     int endedCalls = 0;
     size_t answered = 0;
 
-    ObjectTransfer transfer{
-        TransferLink{[this] (const juce::MemoryBlock& b) { wire.push_back (b); },
-                     [this] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& head)
-                     {
-                         // Programs, setups and FX chains have stores with records 1..8192.
-                         if ((type != ObjectType::Program && type != ObjectType::Setup && type != ObjectType::FxChain && type != ObjectType::Algorithm) || id < 1 || id > 8192)
-                             return false;
-                         juce::MemoryBlock stored (head);
-                         stored.append (body.getData(), body.getSize());
-                         stores[{type, id}] = stored;
-                         return true;
-                     },
-                     [this] (int type, int id)
-                     {
-                         erased.push_back ({type, id});
-                         stores[{type, id}] = {};
-                     },
-                     [this] { return clock; }}};
+    ObjectTransfer transfer { TransferLink {
+        [this] (const juce::MemoryBlock& b) { wire.push_back (b); },
+        [this] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& head)
+        {
+            // Programs, setups and FX chains have stores with records 1..8192.
+            if ((type != ObjectType::Program && type != ObjectType::Setup && type != ObjectType::FxChain &&
+                 type != ObjectType::Algorithm) ||
+                id < 1 || id > 8192)
+                return false;
+            juce::MemoryBlock stored (head);
+            stored.append (body.getData(), body.getSize());
+            stores[{ type, id }] = stored;
+            return true;
+        },
+        [this] (int type, int id)
+        {
+            erased.push_back ({ type, id });
+            stores[{ type, id }] = {};
+        },
+        [this] { return clock; } } };
 
     Rig()
     {
@@ -106,7 +108,7 @@ struct Rig
 
     void put (int type, int id, int size, const juce::String& name = "Object")
     {
-        instrument[{type, id}] = {name, objectBytes (size, id)};
+        instrument[{ type, id }] = { name, objectBytes (size, id) };
     }
 
     std::vector<Bytes> answer (const Request& r)
@@ -115,17 +117,17 @@ struct Rig
         const auto key = std::make_pair (r.type, r.id);
         if (refusals.count (key))
             replies.push_back (nack (r.type, r.id, refusals[key]));
-        else if (!instrument.count (key))
+        else if (! instrument.count (key))
             replies.push_back (nack (r.type, r.id, NackCode::ObjectNotFound));
         else if (r.op == 0x20)
-            replies.push_back (infoReply (r.type, r.id, (int)instrument[key].second.getSize(), instrument[key].first));
+            replies.push_back (infoReply (r.type, r.id, (int) instrument[key].second.getSize(), instrument[key].first));
         else
         {
             const auto& data = instrument[key].second;
-            const int available = juce::jlimit (0, r.length, (int)data.getSize() - r.offset);
+            const int available = juce::jlimit (0, r.length, (int) data.getSize() - r.offset);
             juce::MemoryBlock chunk;
             if (available > 0)
-                chunk.append (static_cast<const char*> (data.getData()) + r.offset, (size_t)available);
+                chunk.append (static_cast<const char*> (data.getData()) + r.offset, (size_t) available);
             replies.push_back (dataReply (r.type, r.id, r.offset, r.length, chunk));
         }
         return distort ? distort (r, replies) : replies;
@@ -152,11 +154,11 @@ struct Rig
         return out;
     }
 
-    juce::MemoryBlock& at (int type, int id) { return stores[{type, id}]; }
+    juce::MemoryBlock& at (int type, int id) { return stores[{ type, id }]; }
 
     juce::MemoryBlock expectedStored (int type, int id) const
     {
-        const auto& [name, body] = instrument.at ({type, id});
+        const auto& [name, body] = instrument.at ({ type, id });
         juce::MemoryBlock stored;
         if (type != ObjectType::Algorithm)
         {
@@ -183,9 +185,9 @@ TEST (TransferRequests, TheRequestsLeaveAsSenderBuffersOfTheInstrumentsLayout)
         return Bytes (static_cast<const juce::uint8*> (b.getData()),
                       static_cast<const juce::uint8*> (b.getData()) + b.getSize());
     };
-    EXPECT_EQ (bytesOf (rig.wire[0]), (Bytes{0, 0, 0, 0, 0x5A, 0x20, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0xF7}));
-    EXPECT_EQ (bytesOf (rig.wire[2]),
-               (Bytes{0, 0, 0, 0, 0x5A, 0x00, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0x00, 0x10, 0x00, 0x00, 0x10, 0x00, 0xF7}));
+    EXPECT_EQ (bytesOf (rig.wire[0]), (Bytes { 0, 0, 0, 0, 0x5A, 0x20, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0xF7 }));
+    EXPECT_EQ (bytesOf (rig.wire[2]), (Bytes { 0, 0, 0, 0, 0x5A, 0x00, 0x00, 0x1B, 0x01, 0x7F, 0x3F, 0x00, 0x10, 0x00,
+                                               0x00, 0x10, 0x00, 0xF7 }));
 }
 
 TEST (TransferRange, ThreeProgramsOf5000BytesAreReadInThreeChunksEachAndStoredWithTheirNames)
@@ -227,10 +229,12 @@ TEST (TransferRange, ChunkRequestsFollowTheAnnouncedSize)
         std::vector<Request> reads;
     };
     const Case cases[] = {
-        {"one byte", 1, {read (ObjectType::Setup, 7, 0, 1)}},
-        {"exactly one chunk", 2048, {read (ObjectType::Setup, 7, 0, 2048)}},
-        {"one byte over a chunk", 2049, {read (ObjectType::Setup, 7, 0, 2048), read (ObjectType::Setup, 7, 2048, 1)}},
-        {"two whole chunks", 4096, {read (ObjectType::Setup, 7, 0, 2048), read (ObjectType::Setup, 7, 2048, 2048)}},
+        { "one byte", 1, { read (ObjectType::Setup, 7, 0, 1) } },
+        { "exactly one chunk", 2048, { read (ObjectType::Setup, 7, 0, 2048) } },
+        { "one byte over a chunk",
+          2049,
+          { read (ObjectType::Setup, 7, 0, 2048), read (ObjectType::Setup, 7, 2048, 1) } },
+        { "two whole chunks", 4096, { read (ObjectType::Setup, 7, 0, 2048), read (ObjectType::Setup, 7, 2048, 2048) } },
     };
     for (const auto& c : cases)
     {
@@ -255,8 +259,10 @@ TEST (TransferRange, AnObjectAnnouncedWithSizeZeroIsStoredEmptyAndTheRangeGoesOn
     rig.transfer.startRange (ObjectType::Program, 10, 11);
     rig.run();
 
-    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (ObjectType::Program, 10), info (ObjectType::Program, 11), read (ObjectType::Program, 11, 0, 300)}));
-    EXPECT_EQ (rig.at (ObjectType::Program, 10), rig.expectedStored (ObjectType::Program, 10)); // the name block, no body
+    EXPECT_EQ (rig.requests(), (std::vector<Request> { info (ObjectType::Program, 10), info (ObjectType::Program, 11),
+                                                       read (ObjectType::Program, 11, 0, 300) }));
+    EXPECT_EQ (rig.at (ObjectType::Program, 10),
+               rig.expectedStored (ObjectType::Program, 10)); // the name block, no body
     EXPECT_EQ (rig.at (ObjectType::Program, 11), rig.expectedStored (ObjectType::Program, 11));
     EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed);
 }
@@ -307,18 +313,18 @@ TEST (TransferNack, OnlyNotFoundErasesTheLocalCopyAndEveryRefusalMovesOn)
         bool erased;
     };
     const Case cases[] = {
-        {"object not found", NackCode::ObjectNotFound, true},
-        {"being edited", NackCode::ObjectBeingEdited, false},
-        {"bad checksum", NackCode::BadChecksum, false},
-        {"no memory", NackCode::NoMemToProcess, false},
-        {"no code", -1, false},
+        { "object not found", NackCode::ObjectNotFound, true },
+        { "being edited", NackCode::ObjectBeingEdited, false },
+        { "bad checksum", NackCode::BadChecksum, false },
+        { "no memory", NackCode::NoMemToProcess, false },
+        { "no code", -1, false },
     };
     for (const auto& c : cases)
     {
         Rig rig;
         for (int id = 4096; id <= 4100; ++id)
             rig.put (ObjectType::Program, id, 50);
-        rig.refusals[{ObjectType::Program, 4097}] = c.code;
+        rig.refusals[{ ObjectType::Program, 4097 }] = c.code;
         const auto localCopy = objectBytes (77, 3);
         rig.at (ObjectType::Program, 4097) = localCopy;
 
@@ -389,7 +395,7 @@ TEST (TransferMatching, RepliesThatDoNotAnswerTheOutstandingRequestChangeNothing
     EXPECT_EQ (rig.wire.size(), 2u);
 
     // Other commands and operations: edit data, Ack, operation 04.
-    rig.feed ({0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x10, 0xF7});
+    rig.feed ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x10, 0xF7 });
     rig.feed (transferHead (0x02, ObjectType::Program, 20));
     rig.feed (transferHead (0x04, ObjectType::Program, 20));
     EXPECT_EQ (rig.wire.size(), 2u);
@@ -397,12 +403,12 @@ TEST (TransferMatching, RepliesThatDoNotAnswerTheOutstandingRequestChangeNothing
     EXPECT_TRUE (rig.transfer.isActive());
 
     // The real answers still complete the object (0x5B replies count like 0x5A).
-    const auto& body = rig.instrument[{ObjectType::Program, 20}].second;
+    const auto& body = rig.instrument[{ ObjectType::Program, 20 }].second;
     auto first = dataReply (ObjectType::Program, 20, 0, 2048, juce::MemoryBlock (body.getData(), 2048));
     first[5] = 0x5B;
     rig.feed (first);
-    rig.feed (
-        dataReply (ObjectType::Program, 20, 2048, 952, juce::MemoryBlock (static_cast<const char*> (body.getData()) + 2048, 952)));
+    rig.feed (dataReply (ObjectType::Program, 20, 2048, 952,
+                         juce::MemoryBlock (static_cast<const char*> (body.getData()) + 2048, 952)));
     EXPECT_EQ (rig.at (ObjectType::Program, 20), rig.expectedStored (ObjectType::Program, 20));
     EXPECT_FALSE (rig.transfer.isActive());
 }
@@ -455,11 +461,11 @@ TEST (TransferChunks, ChunksOfTheWrongSizeAreNeverCopiedPastTheirEndAndIncomplet
         bool stored;
     };
     const Case cases[] = {
-        {"oversized chunk is cut to the length asked for", 40, 0, true, true},
-        {"short chunk once, then whole", -100, 0, false, true},
-        {"short chunk always", -100, 0, true, false},
-        {"announced length not asked for, always", 0, 5, true, false},
-        {"empty chunk always", -2048, 0, true, false},
+        { "oversized chunk is cut to the length asked for", 40, 0, true, true },
+        { "short chunk once, then whole", -100, 0, false, true },
+        { "short chunk always", -100, 0, true, false },
+        { "announced length not asked for, always", 0, 5, true, false },
+        { "empty chunk always", -2048, 0, true, false },
     };
     for (const auto& c : cases)
     {
@@ -471,14 +477,14 @@ TEST (TransferChunks, ChunksOfTheWrongSizeAreNeverCopiedPastTheirEndAndIncomplet
         int distorted = 0;
         rig.distort = [&] (const Request& r, std::vector<Bytes> replies)
         {
-            if (r.op != 0x00 || r.id != 50 || r.offset != 0 || (!c.alwaysBad && distorted > 0))
+            if (r.op != 0x00 || r.id != 50 || r.offset != 0 || (! c.alwaysBad && distorted > 0))
                 return replies;
             ++distorted;
-            const auto& body = rig.instrument[{ObjectType::Program, 50}].second;
-            juce::MemoryBlock chunk (body.getData(), (size_t)juce::jlimit (0, 3000, r.length + c.extraBytes));
+            const auto& body = rig.instrument[{ ObjectType::Program, 50 }].second;
+            juce::MemoryBlock chunk (body.getData(), (size_t) juce::jlimit (0, 3000, r.length + c.extraBytes));
             if (c.extraBytes > 0)
-                chunk.append (objectBytes (c.extraBytes, 1).getData(), (size_t)c.extraBytes);
-            return std::vector<Bytes>{dataReply (ObjectType::Program, 50, 0, r.length + c.lengthDelta, chunk)};
+                chunk.append (objectBytes (c.extraBytes, 1).getData(), (size_t) c.extraBytes);
+            return std::vector<Bytes> { dataReply (ObjectType::Program, 50, 0, r.length + c.lengthDelta, chunk) };
         };
         rig.transfer.startRange (ObjectType::Program, 50, 51);
         rig.run();
@@ -509,11 +515,12 @@ TEST (TransferChunks, ShortRepliesAreAskedForAgain)
         auto m = replies.front();
         m.resize (r.op == 0x20 ? 14 : 18); // an InfoReply under 16 bytes, a DataReply under 21
         m.back() = 0xF7;
-        return std::vector<Bytes>{m};
+        return std::vector<Bytes> { m };
     };
     rig.transfer.startRange (ObjectType::Program, 8, 8);
     rig.run();
-    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (ObjectType::Program, 8), info (ObjectType::Program, 8), read (ObjectType::Program, 8, 0, 30)}));
+    EXPECT_EQ (rig.requests(), (std::vector<Request> { info (ObjectType::Program, 8), info (ObjectType::Program, 8),
+                                                       read (ObjectType::Program, 8, 0, 30) }));
     EXPECT_EQ (rig.at (ObjectType::Program, 8), rig.expectedStored (ObjectType::Program, 8));
 }
 
@@ -535,12 +542,12 @@ TEST (TransferTimeout, AnUnansweredRequestIsSentAgainThenTheTransferEndsCleanly)
 
     rig.clock += ObjectTransfer::replyTimeoutMs;
     rig.transfer.tick (0);
-    EXPECT_EQ (rig.wire.size(), (size_t)ObjectTransfer::maxAttempts);
+    EXPECT_EQ (rig.wire.size(), (size_t) ObjectTransfer::maxAttempts);
     EXPECT_TRUE (rig.transfer.isActive());
 
     rig.clock += ObjectTransfer::replyTimeoutMs;
     rig.transfer.tick (0);
-    EXPECT_EQ (rig.wire.size(), (size_t)ObjectTransfer::maxAttempts);
+    EXPECT_EQ (rig.wire.size(), (size_t) ObjectTransfer::maxAttempts);
     EXPECT_FALSE (rig.transfer.isActive());
     EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::NoReply);
     EXPECT_TRUE (rig.transfer.problemText.contains ("No reply"));
@@ -549,7 +556,7 @@ TEST (TransferTimeout, AnUnansweredRequestIsSentAgainThenTheTransferEndsCleanly)
 
     // A reply that turns up now is too late to change anything.
     rig.feed (infoReply (ObjectType::Program, 4096, 5, "Late"));
-    EXPECT_EQ (rig.wire.size(), (size_t)ObjectTransfer::maxAttempts);
+    EXPECT_EQ (rig.wire.size(), (size_t) ObjectTransfer::maxAttempts);
 }
 
 TEST (TransferTimeout, ALongReplyStillArrivingOnASlowLinkIsNotTimedOut)
@@ -599,7 +606,8 @@ TEST (TransferTimeout, ALongReplyStillArrivingOnASlowLinkIsNotTimedOut)
     late.feed (late.answer (info (ObjectType::Program, 2)).front());
     late.feed (late.answer (info (ObjectType::Program, 2)).front());
     late.feed (late.answer (read (ObjectType::Program, 2, 0, 100)).front());
-    EXPECT_EQ (late.requests(), (std::vector<Request>{info (ObjectType::Program, 2), info (ObjectType::Program, 2), read (ObjectType::Program, 2, 0, 100)}));
+    EXPECT_EQ (late.requests(), (std::vector<Request> { info (ObjectType::Program, 2), info (ObjectType::Program, 2),
+                                                        read (ObjectType::Program, 2, 0, 100) }));
     EXPECT_EQ (late.at (ObjectType::Program, 2), late.expectedStored (ObjectType::Program, 2));
 }
 
@@ -610,7 +618,8 @@ TEST (TransferSingle, ASingleObjectTransferEndsAfterItsObject)
     rig.transfer.startSingle (ObjectType::Setup, 4097);
     rig.run();
     EXPECT_EQ (rig.requests(),
-               (std::vector<Request>{info (ObjectType::Setup, 4097), read (ObjectType::Setup, 4097, 0, 2048), read (ObjectType::Setup, 4097, 2048, 52)}));
+               (std::vector<Request> { info (ObjectType::Setup, 4097), read (ObjectType::Setup, 4097, 0, 2048),
+                                       read (ObjectType::Setup, 4097, 2048, 52) }));
     EXPECT_EQ (rig.at (ObjectType::Setup, 4097), rig.expectedStored (ObjectType::Setup, 4097));
     EXPECT_FALSE (rig.transfer.isActive());
     EXPECT_EQ (rig.endedCalls, 1);
@@ -622,7 +631,8 @@ TEST (TransferRange, ObjectsWithoutAStoreRecordAreReadAndDropped)
     rig.put (ObjectType::FxPreset, 2, 300, "Preset");
     rig.transfer.startRange (ObjectType::FxPreset, 2, 2);
     rig.run();
-    EXPECT_EQ (rig.requests(), (std::vector<Request>{info (ObjectType::FxPreset, 2), read (ObjectType::FxPreset, 2, 0, 300)}));
+    EXPECT_EQ (rig.requests(),
+               (std::vector<Request> { info (ObjectType::FxPreset, 2), read (ObjectType::FxPreset, 2, 0, 300) }));
     EXPECT_TRUE (rig.stores.empty());
     EXPECT_EQ (rig.transfer.counts.dropped, 1);
 }
@@ -650,11 +660,11 @@ TEST (TransferRobustness, DamagedAndStrayMessagesNeverStoreAPartOrAWrongObject)
                 switch (random.nextInt (3))
                 {
                 case 0:
-                    damaged.resize ((size_t)random.nextInt ((int)damaged.size()));
+                    damaged.resize ((size_t) random.nextInt ((int) damaged.size()));
                     break;
                 case 1:
                 {
-                    auto& b = damaged[(size_t)(5 + random.nextInt (7))];
+                    auto& b = damaged[(size_t) (5 + random.nextInt (7))];
                     b = (b + 1 + random.nextInt (255)) & 0xff;
                     break;
                 }
@@ -682,7 +692,7 @@ TEST (TransferRobustness, DamagedAndStrayMessagesNeverStoreAPartOrAWrongObject)
         ASSERT_FALSE (rig.transfer.isActive()) << round;
         for (int id = 1; id <= 4; ++id)
         {
-            if (!rig.stores.count ({ObjectType::Program, id}))
+            if (! rig.stores.count ({ ObjectType::Program, id }))
                 continue;
             const auto& stored = rig.at (ObjectType::Program, id);
             if (stored.getSize() > 0)

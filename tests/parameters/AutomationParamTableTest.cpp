@@ -49,7 +49,8 @@ const RowCase rowCases[] = {
     { "ch1 aux2 out", 8, 8, "208", ParamKind::MixerParam, 187, ParamNameKind::Mixer, 0, 0, 1, 0, 778, 1 },
     { "ch1 pan", 9, 9, "209", ParamKind::MixerParam, 58, ParamNameKind::Mixer, 0, -64, 64, 0, 107, 1 },
     { "ch1 level", 10, 10, "210", ParamKind::MixerParam, 55, ParamNameKind::Mixer, 0, -96, 24, 0, 108, 1 },
-    { "ch1 program below its minimum", 11, 11, "211", ParamKind::Program, 0, ParamNameKind::Mixer, 0, 1, 8191, 0, 2100, 1 },
+    { "ch1 program below its minimum", 11, 11, "211", ParamKind::Program, 0, ParamNameKind::Mixer, 0, 1, 8191, 0, 2100,
+      1 },
     { "ch1 solo", 12, 12, "212", ParamKind::MixerSwitch, 0, ParamNameKind::Mixer, 0, 0, 1, 0, 778, 1 },
     { "ch1 mute", 13, 13, "213", ParamKind::MixerSwitch, 0, ParamNameKind::Mixer, 0, 0, 1, 0, 778, 1 },
     { "ch1 program bank", 14, 14, "215", ParamKind::ProgramBank, 0, ParamNameKind::Mixer, 0, 0, 31, 0, 744, 1 },
@@ -59,11 +60,13 @@ const RowCase rowCases[] = {
     { "ch16 program no", 255, 15, "217", ParamKind::ProgramNumber, 0, ParamNameKind::Mixer, 15, 0, 127, 0, 2102, 1 },
     { "ch1 cc0", 256, 0, "", ParamKind::Controller, 0, ParamNameKind::Controller, 0, 0, 127, 0, 0, 0 },
     { "ch1 cc12 drawbar", 268, 12, "", ParamKind::Controller, 12, ParamNameKind::Controller, 0, 0, 127, 0, 0, 1 },
-    { "ch1 cc14 panel but not flagged", 270, 14, "", ParamKind::Controller, 14, ParamNameKind::Controller, 0, 0, 127, 0, 0, 0 },
+    { "ch1 cc14 panel but not flagged", 270, 14, "", ParamKind::Controller, 14, ParamNameKind::Controller, 0, 0, 127, 0,
+      0, 0 },
     { "ch1 cc28 drawbar", 284, 28, "", ParamKind::Controller, 28, ParamNameKind::Controller, 0, 0, 127, 0, 0, 1 },
     { "ch1 cc29", 285, 29, "", ParamKind::Controller, 29, ParamNameKind::Controller, 0, 0, 127, 0, 0, 0 },
     { "ch2 cc32", 256 + 128 + 32, 32, "", ParamKind::Controller, 32, ParamNameKind::Controller, 1, 0, 127, 0, 0, 0 },
-    { "ch7 cc13 drawbar", 256 + 6 * 128 + 13, 13, "", ParamKind::Controller, 13, ParamNameKind::Controller, 6, 0, 127, 0, 0, 1 },
+    { "ch7 cc13 drawbar", 256 + 6 * 128 + 13, 13, "", ParamKind::Controller, 13, ParamNameKind::Controller, 6, 0, 127,
+      0, 0, 1 },
     { "ch16 cc127", 2303, 127, "", ParamKind::Controller, 127, ParamNameKind::Controller, 15, 0, 127, 0, 0, 0 },
     { "rfu multi", 2304, 0, "410", ParamKind::MultiReserved, 84, ParamNameKind::Global, 0, 1, 127, 1, 2800, 1 },
     { "playing mode", 2305, 1, "400", ParamKind::PlayingMode, 84, ParamNameKind::Global, 0, 1, 2, 1, 400, 1 },
@@ -74,7 +77,8 @@ const RowCase rowCases[] = {
     { "aux2 override on", 2310, 6, "406", ParamKind::Aux2OverrideOn, 84, ParamNameKind::Global, 0, 0, 1, 0, 778, 1 },
     { "aux2 override mod", 2311, 7, "407", ParamKind::Aux2OverrideMod, 84, ParamNameKind::Global, 0, 0, 255, 0, 0, 1 },
     { "multi bank carries 409", 2312, 8, "409", ParamKind::MultiBank, 84, ParamNameKind::Global, 0, 0, 31, 1, 744, 1 },
-    { "multi prog carries 408", 2313, 9, "408", ParamKind::MultiProgram, 84, ParamNameKind::Global, 0, 0, 127, 1, 2800, 1 },
+    { "multi prog carries 408", 2313, 9, "408", ParamKind::MultiProgram, 84, ParamNameKind::Global, 0, 0, 127, 1, 2800,
+      1 },
 };
 } // namespace
 
@@ -163,9 +167,9 @@ TEST_F (BuiltTable, ControlPanelRowsAndDrawbarFlags)
 TEST_F (BuiltTable, HostNamesComeFromTheCodes)
 {
     const auto& t = table();
-    const char* mixerNames[16] = { "RFU", "Insert Out", "FX Alloc", "RFU", "Aux 1 Level", "AUX 1 Out",
-                                   "RFU", "Aux 2 Level", "AUX 2 Out", "Pan", "Level", "Program",
-                                   "Solo", "Mute", "Program Bank", "Program No." };
+    const char* mixerNames[16] = { "RFU",  "Insert Out",  "FX Alloc",     "RFU",        "Aux 1 Level", "AUX 1 Out",
+                                   "RFU",  "Aux 2 Level", "AUX 2 Out",    "Pan",        "Level",       "Program",
+                                   "Solo", "Mute",        "Program Bank", "Program No." };
     for (int k = 0; k < 16; ++k)
     {
         juce::String name;
@@ -173,7 +177,7 @@ TEST_F (BuiltTable, HostNamesComeFromTheCodes)
         EXPECT_EQ (name, juce::String (mixerNames[k])) << "k " << k;
     }
 
-    const char* globalNames[10] = { "RFU Multi", "Playing Mode", "AUX 1 Override", "AUX 1 Ovr On/Off",
+    const char* globalNames[10] = { "RFU Multi",     "Playing Mode",   "AUX 1 Override",   "AUX 1 Ovr On/Off",
                                     "AUX 1 Ovr Mod", "AUX 2 Override", "AUX 2 Ovr On/Off", "AUX 2 Ovr Mod",
                                     "Multi Bank No", "Multi Prog No" };
     for (int i = 0; i < 10; ++i)

@@ -24,7 +24,9 @@ struct NamedStores : ::testing::Test
     NamedStores()
     {
         Banks::fill (set.programBank.store, ObjectType::Program,
-                     { { 1, objectNamed ("Grand Piano") }, { 2, objectNamed ("*/*") }, { 3, objectNamed ("Strings") },
+                     { { 1, objectNamed ("Grand Piano") },
+                       { 2, objectNamed ("*/*") },
+                       { 3, objectNamed ("Strings") },
                        { 4, Banks::plainObject (10) } },
                      8);
         Banks::fill (set.fxChainBank.store, ObjectType::FxChain, { { 39, objectNamed ("Hall Chain") } }, 41);
@@ -47,8 +49,8 @@ TEST_F (NamedStores, NameFormatsReadTheEnginesStores)
     EXPECT_EQ (text (2100, 1), "1 Grand Piano");
     EXPECT_EQ (text (2101, 1), "Grand Piano");
     EXPECT_EQ (text (2102, 3), "3 Strings");
-    EXPECT_EQ (text (2100, 4), "4 ");    // too short to carry a name
-    EXPECT_EQ (text (2100, 7), "7 ");    // empty slot
+    EXPECT_EQ (text (2100, 4), "4 ");       // too short to carry a name
+    EXPECT_EQ (text (2100, 7), "7 ");       // empty slot
     EXPECT_EQ (text (2100, 9000), "9000 "); // beyond the store
     EXPECT_EQ (text (2200, 39), "39 Hall Chain");
     EXPECT_EQ (text (2800, 1), "1 Split Bass");
@@ -58,13 +60,14 @@ TEST_F (NamedStores, NameFormatsReadTheEnginesStores)
 
 TEST_F (NamedStores, TheProgramMenuLeavesOutUnnamedObjects)
 {
-    ScopedValueMenuPresenter presenter ([] (juce::PopupMenu& menu)
-    {
-        juce::StringArray texts;
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            texts.add (it.getItem().text);
-        EXPECT_EQ (texts, juce::StringArray ({ "Grand Piano", "Strings", "", "" }));
-        return 1003;
-    });
+    ScopedValueMenuPresenter presenter (
+        [] (juce::PopupMenu& menu)
+        {
+            juce::StringArray texts;
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                texts.add (it.getItem().text);
+            EXPECT_EQ (texts, juce::StringArray ({ "Grand Piano", "Strings", "", "" }));
+            return 1003;
+        });
     EXPECT_EQ (chooseParameterValue (set, 2101, 1, 5), 3);
 }

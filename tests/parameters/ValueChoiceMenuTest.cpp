@@ -76,7 +76,9 @@ TEST (ValueChoiceMenu, ItemsCarryValuePlus1000AndTheFormattersText)
 TEST (ValueChoiceMenu, UnnamedObjectsAreLeftOutAndTheirNeighboursKeepTheirIds)
 {
     FakeObjectNames names;
-    names.with (ObjectList::fxChains, 2, "Room").with (ObjectList::fxChains, 3, "*/*").with (ObjectList::fxChains, 4, "Hall");
+    names.with (ObjectList::fxChains, 2, "Room")
+        .with (ObjectList::fxChains, 3, "*/*")
+        .with (ObjectList::fxChains, 4, "Hall");
 
     const auto model = buildValueMenu (names, 2201, 2, 4);
     ASSERT_EQ (model.items.size(), 2u);

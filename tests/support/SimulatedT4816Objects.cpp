@@ -13,7 +13,7 @@ SimulatedT4816Objects::SimulatedT4816Objects (SimulatedT4816& i) : instrument (i
 void SimulatedT4816Objects::put (int type, int id, const juce::String& name, const juce::MemoryBlock& body)
 {
     const juce::ScopedLock sl (lock);
-    objects[{type, id}] = {name, body};
+    objects[{ type, id }] = { name, body };
 }
 
 void SimulatedT4816Objects::put (int type, int id, const juce::String& name, int size)
@@ -24,13 +24,13 @@ void SimulatedT4816Objects::put (int type, int id, const juce::String& name, int
 const juce::MemoryBlock& SimulatedT4816Objects::bodyOf (int type, int id) const
 {
     const juce::ScopedLock sl (lock);
-    return objects.at ({type, id}).second;
+    return objects.at ({ type, id }).second;
 }
 
 juce::MemoryBlock SimulatedT4816Objects::storedForm (int type, int id) const
 {
     const juce::ScopedLock sl (lock);
-    const auto& [name, body] = objects.at ({type, id});
+    const auto& [name, body] = objects.at ({ type, id });
     juce::MemoryBlock stored;
     if (type != ObjectType::Algorithm)
         stored.append (name.paddedRight (' ', 20).substring (0, 20).toRawUTF8(), 20);
@@ -40,7 +40,7 @@ juce::MemoryBlock SimulatedT4816Objects::storedForm (int type, int id) const
 
 juce::MemoryBlock SimulatedT4816Objects::patternBody (int size, int seed)
 {
-    juce::MemoryBlock block ((size_t)juce::jmax (0, size));
+    juce::MemoryBlock block ((size_t) juce::jmax (0, size));
     auto* b = static_cast<juce::uint8*> (block.getData());
     for (int i = 0; i < size; ++i)
         b[i] = (juce::uint8) ((i * 131 + seed * 17 + (i >> 8)) & 0xff);
@@ -90,8 +90,8 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
             replies.push_back (MakerMessages::nack (r.type, r.id, faults.missingCode, command));
         else if (r.op == 0x20)
         {
-            auto m = MakerMessages::infoReply (r.type, r.id, (int)found->second.second.getSize() + faults.sizeDelta,
-                                              found->second.first, command);
+            auto m = MakerMessages::infoReply (r.type, r.id, (int) found->second.second.getSize() + faults.sizeDelta,
+                                               found->second.first, command);
             if (faults.shortInfoReply)
             {
                 m.resize (14);
@@ -103,7 +103,7 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
         {
             // The chunk as the instrument holds it: bytes past the object's end do not exist.
             const auto& body = found->second.second;
-            const int available = juce::jlimit (0, r.length, (int)body.getSize() - r.offset);
+            const int available = juce::jlimit (0, r.length, (int) body.getSize() - r.offset);
             int chunkLength = available;
             if (faults.chunkDelta != 0 && faults.chunkFaultsLeft != 0)
             {
@@ -114,9 +114,9 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
             juce::MemoryBlock chunk;
             if (available > 0)
                 chunk.append (static_cast<const char*> (body.getData()) + r.offset,
-                              (size_t)juce::jmin (available, chunkLength));
+                              (size_t) juce::jmin (available, chunkLength));
             if (chunkLength > available)
-                chunk.append (patternBody (chunkLength - available, 99).getData(), (size_t)(chunkLength - available));
+                chunk.append (patternBody (chunkLength - available, 99).getData(), (size_t) (chunkLength - available));
             auto m = MakerMessages::dataReply (r.type, r.id, r.offset, r.length + faults.lengthDelta, chunk, command);
             if (faults.shortDataReply)
             {
@@ -139,7 +139,7 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
         if (faults.unrelatedTraffic)
         {
             // Program edit data, an Ack and an operation 04 from the instrument, about our object.
-            send ({0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x11, 0x22, 0xF7});
+            send ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x11, 0x22, 0xF7 });
             send (MakerMessages::bareTransfer (MakerMessages::ackOp, r.type, r.id, faults.replyCommand));
             send (MakerMessages::bareTransfer (0x04, r.type, r.id, faults.replyCommand));
         }
@@ -157,7 +157,7 @@ void SimulatedT4816Objects::send (const Bytes& reply)
     }
     if (deliverTo)
         deliverTo (reply);
-    else if (!cuts.empty())
+    else if (! cuts.empty())
         instrument.injectSplit (reply, cuts);
     else
         instrument.queueReply (reply);
@@ -172,13 +172,13 @@ int SimulatedT4816Objects::releaseHeld()
     }
     for (auto& m : late)
         send (m);
-    return (int)late.size();
+    return (int) late.size();
 }
 
 void SimulatedT4816Objects::sendUnsolicited (int type, int id, const juce::String& name, const juce::MemoryBlock& body)
 {
-    send (MakerMessages::infoReply (type, id, (int)body.getSize(), name, faults.replyCommand));
-    send (MakerMessages::dataReply (type, id, 0, (int)body.getSize(), body, faults.replyCommand));
+    send (MakerMessages::infoReply (type, id, (int) body.getSize(), name, faults.replyCommand));
+    send (MakerMessages::dataReply (type, id, 0, (int) body.getSize(), body, faults.replyCommand));
 }
 
 std::vector<SimulatedT4816Objects::Request> SimulatedT4816Objects::requests() const

@@ -24,8 +24,8 @@ public:
             return op == o.op && type == o.type && id == o.id && offset == o.offset && length == o.length;
         }
     };
-    static Request info (int type, int id) { return {0x20, type, id, 0, 0}; }
-    static Request read (int type, int id, int offset, int length) { return {0x00, type, id, offset, length}; }
+    static Request info (int type, int id) { return { 0x20, type, id, 0, 0 }; }
+    static Request read (int type, int id, int offset, int length) { return { 0x00, type, id, offset, length }; }
 
     explicit SimulatedT4816Objects (SimulatedT4816& instrument);
 

@@ -63,7 +63,8 @@ private:
 class VirtualOutput final : public MidiOutputHandle
 {
 public:
-    VirtualOutput (std::shared_ptr<VirtualMidiDevices::State> s, juce::String id, juce::String n, VirtualMidiDevices::Receiver r)
+    VirtualOutput (std::shared_ptr<VirtualMidiDevices::State> s, juce::String id, juce::String n,
+                   VirtualMidiDevices::Receiver r)
         : state (std::move (s)), identifier (std::move (id)), name (std::move (n)), receiver (std::move (r))
     {
     }
@@ -115,17 +116,20 @@ void VirtualMidiDevices::removeInput (const juce::String& identifier)
 {
     const juce::ScopedLock sl (state->lock);
     auto& list = state->inputs;
-    list.erase (std::remove_if (list.begin(), list.end(), [&] (auto& p) { return p.identifier == identifier; }), list.end());
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (auto& p) { return p.identifier == identifier; }),
+                list.end());
 }
 
 void VirtualMidiDevices::removeOutput (const juce::String& identifier)
 {
     const juce::ScopedLock sl (state->lock);
     auto& list = state->outputs;
-    list.erase (std::remove_if (list.begin(), list.end(), [&] (auto& p) { return p.identifier == identifier; }), list.end());
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (auto& p) { return p.identifier == identifier; }),
+                list.end());
 }
 
-void VirtualMidiDevices::changeInput (const juce::String& identifier, const juce::String& newName, const juce::String& newIdentifier)
+void VirtualMidiDevices::changeInput (const juce::String& identifier, const juce::String& newName,
+                                      const juce::String& newIdentifier)
 {
     const juce::ScopedLock sl (state->lock);
     if (auto* p = state->find (state->inputs, identifier))
@@ -135,7 +139,8 @@ void VirtualMidiDevices::changeInput (const juce::String& identifier, const juce
     }
 }
 
-void VirtualMidiDevices::changeOutput (const juce::String& identifier, const juce::String& newName, const juce::String& newIdentifier)
+void VirtualMidiDevices::changeOutput (const juce::String& identifier, const juce::String& newName,
+                                       const juce::String& newIdentifier)
 {
     const juce::ScopedLock sl (state->lock);
     if (auto* p = state->find (state->outputs, identifier))
@@ -225,7 +230,10 @@ double VirtualMidiDevices::millisecondCounter()
     return state->clockHeld ? state->clockMs : (double) juce::Time::getMillisecondCounter();
 }
 
-double VirtualMidiDevices::millisecondCounterHiRes() { return state->now(); }
+double VirtualMidiDevices::millisecondCounterHiRes()
+{
+    return state->now();
+}
 
 juce::Array<juce::MidiDeviceInfo> VirtualMidiDevices::inputDevices()
 {
@@ -245,7 +253,8 @@ juce::Array<juce::MidiDeviceInfo> VirtualMidiDevices::outputDevices()
     return devices;
 }
 
-std::unique_ptr<MidiInputHandle> VirtualMidiDevices::openInputDevice (const juce::String& identifier, juce::MidiInputCallback& callback)
+std::unique_ptr<MidiInputHandle> VirtualMidiDevices::openInputDevice (const juce::String& identifier,
+                                                                      juce::MidiInputCallback& callback)
 {
     const juce::ScopedLock sl (state->lock);
     auto* port = state->find (state->inputs, identifier);

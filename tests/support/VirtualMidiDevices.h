@@ -54,7 +54,8 @@ public:
     // -- MidiDeviceLayer ----------------------------------------------------------------
     juce::Array<juce::MidiDeviceInfo> inputDevices() override;
     juce::Array<juce::MidiDeviceInfo> outputDevices() override;
-    std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String& identifier, juce::MidiInputCallback& callback) override;
+    std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String& identifier,
+                                                      juce::MidiInputCallback& callback) override;
     std::unique_ptr<MidiOutputHandle> openOutputDevice (const juce::String& identifier) override;
 
     /** Makes this the layer that new port objects use, for the lifetime of the object; the

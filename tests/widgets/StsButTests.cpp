@@ -20,9 +20,9 @@ struct Recorder : stsbutListener
 juce::MouseEvent pressOn (juce::Component& c)
 {
     auto source = juce::Desktop::getInstance().getMainMouseSource();
-    return juce::MouseEvent (source, {5.0f, 5.0f}, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, juce::Time::getCurrentTime(), {5.0f, 5.0f}, juce::Time::getCurrentTime(), 1,
-                             false);
+    return juce::MouseEvent (source, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f,
+                             0.0f, &c, &c, juce::Time::getCurrentTime(), { 5.0f, 5.0f }, juce::Time::getCurrentTime(),
+                             1, false);
 }
 
 /** Paints the button on black and returns the colour just above the middle of the box's top edge. */
@@ -51,7 +51,7 @@ TEST (StsButListeners, APressCallsEveryListenerOnceLastRegisteredFirst)
     button.addListener (&c);
 
     button.mouseDown (pressOn (button));
-    EXPECT_EQ (calls, (std::vector<juce::String>{"C:1111", "B:1111", "A:1111"}));
+    EXPECT_EQ (calls, (std::vector<juce::String> { "C:1111", "B:1111", "A:1111" }));
     EXPECT_TRUE (button.pressed);
 
     calls.clear();
@@ -87,11 +87,11 @@ TEST (StsButLook, OutlineColoursOfTheFourLooks)
         juce::uint32 outline;
     };
     const Case cases[] = {
-        {"plain", false, false, false, 0xff7e7e7e},
-        {"lit", false, false, true, 0xff0063e8},
-        {"pressed", false, true, false, 0xff7e7e7e},
-        {"pressed and lit", false, true, true, 0xff0096d7},
-        {"tab button pressed and lit", true, true, true, 0xff0063e8},
+        { "plain", false, false, false, 0xff7e7e7e },
+        { "lit", false, false, true, 0xff0063e8 },
+        { "pressed", false, true, false, 0xff7e7e7e },
+        { "pressed and lit", false, true, true, 0xff0096d7 },
+        { "tab button pressed and lit", true, true, true, 0xff0063e8 },
     };
     for (const auto& c : cases)
     {
@@ -101,11 +101,11 @@ TEST (StsButLook, OutlineColoursOfTheFourLooks)
         button.setLit (c.lit);
         if (c.press)
             button.mouseDown (pressOn (button));
-        EXPECT_EQ (button.pressed, c.press && !c.tab) << c.name;
+        EXPECT_EQ (button.pressed, c.press && ! c.tab) << c.name;
         const auto colour = topEdgeColour (button);
         // Pressed, the inner 1-pixel line (0xff363636) covers half of this row.
         auto expected = juce::Colour (c.outline);
-        if (c.press && !c.tab)
+        if (c.press && ! c.tab)
             expected = expected.interpolatedWith (juce::Colour (0xff363636), 0.5f);
         EXPECT_NEAR (colour.getRed(), expected.getRed(), 12) << c.name;
         EXPECT_NEAR (colour.getGreen(), expected.getGreen(), 12) << c.name;

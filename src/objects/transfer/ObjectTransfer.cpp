@@ -66,7 +66,7 @@ ObjectTransfer::ObjectTransfer (TransferLink l)
 void ObjectTransfer::setLink (TransferLink l)
 {
     link = std::move (l);
-    if (!link.now)
+    if (! link.now)
         link.now = [] { return juce::Time::getMillisecondCounter(); };
 }
 
@@ -112,7 +112,7 @@ void ObjectTransfer::cancel()
 
 void ObjectTransfer::requestObjectInfo (int type, int id)
 {
-    if (!transferActive)
+    if (! transferActive)
         return;
     if (id > lastId)
     {
@@ -154,7 +154,7 @@ void ObjectTransfer::sendOutstanding()
 
 void ObjectTransfer::handleTransferMessage (const juce::MemoryBlock& message)
 {
-    const MessageView m{static_cast<const juce::uint8*> (message.getData()), (int)message.getSize()};
+    const MessageView m { static_cast<const juce::uint8*> (message.getData()), (int) message.getSize() };
     // Whole maker messages only (bytes 2 and 3 say 46 02, F7 last: a piece of a message still
     // arriving is never taken for a reply), and only the object transfer commands; edit data
     // routed here while a dialog is open is consumed without effect.
@@ -166,12 +166,12 @@ void ObjectTransfer::handleTransferMessage (const juce::MemoryBlock& message)
 
 void ObjectTransfer::handleObjectTransferReply (const juce::MemoryBlock& message)
 {
-    if (!transferActive)
+    if (! transferActive)
         return; // nothing is outstanding: unsolicited, late or after CANCEL
 
     const auto* bytes = static_cast<const juce::uint8*> (message.getData());
-    const int n = (int)message.getSize() + 1;
-    const MessageView m{bytes, n - 1};
+    const int n = (int) message.getSize() + 1;
+    const MessageView m { bytes, n - 1 };
 
     switch (m[6])
     {
@@ -191,7 +191,7 @@ void ObjectTransfer::handleObjectTransferReply (const juce::MemoryBlock& message
 
 void ObjectTransfer::handleInfoReply (const juce::uint8* bytes, int n)
 {
-    const MessageView m{bytes, n - 1};
+    const MessageView m { bytes, n - 1 };
     if (state != State::AwaitingInfo || n < 13 || m.twoGroups (8) != currentType || m.twoGroups (10) != currentId)
         return;
 
@@ -206,7 +206,7 @@ void ObjectTransfer::handleInfoReply (const juce::uint8* bytes, int n)
     const int size = m.threeGroups (12);
 
     // The name: bytes 16-35 or up to the end; anything outside 0x14..0x7F (F7 included) is a space.
-    nameBlock.setSize ((size_t)nameLength, false);
+    nameBlock.setSize ((size_t) nameLength, false);
     auto* name = static_cast<juce::uint8*> (nameBlock.getData());
     for (int i = 0; i < nameLength; ++i)
     {
@@ -230,7 +230,7 @@ void ObjectTransfer::handleInfoReply (const juce::uint8* bytes, int n)
 
 void ObjectTransfer::handleDataReply (const juce::uint8* bytes, int n)
 {
-    const MessageView m{bytes, n - 1};
+    const MessageView m { bytes, n - 1 };
     if (state != State::Reading || n < 13 || m.twoGroups (8) != currentType || m.twoGroups (10) != currentId)
         return;
     if (n < 21)
@@ -244,9 +244,9 @@ void ObjectTransfer::handleDataReply (const juce::uint8* bytes, int n)
 
     const int announced = m.threeGroups (15);
     // The chunk: bytes 18 to N-4, 7-bit packed; N-3 and N-2 are the instrument's check bytes.
-    const auto chunk = unpack7Bit (bytes + 17, (size_t)(n - 21));
+    const auto chunk = unpack7Bit (bytes + 17, (size_t) (n - 21));
 
-    if (announced != requestedLength || (int)chunk.getSize() < requestedLength)
+    if (announced != requestedLength || (int) chunk.getSize() < requestedLength)
     {
         setProblem ("Bad chunk for ID#: " + juce::String (currentId));
         retryOrGiveUp (false);
@@ -256,8 +256,8 @@ void ObjectTransfer::handleDataReply (const juce::uint8* bytes, int n)
     // A chunk longer than asked for is cut to the length asked for: the object never grows
     // past its announced size.
     objectSize = announced;
-    receivedData.append (chunk.getData(), (size_t)requestedLength);
-    const int received = (int)receivedData.getSize();
+    receivedData.append (chunk.getData(), (size_t) requestedLength);
+    const int received = (int) receivedData.getSize();
     if (received < totalLength)
     {
         requestChunk (received, juce::jmin (maxChunk, totalLength - received));
@@ -268,7 +268,7 @@ void ObjectTransfer::handleDataReply (const juce::uint8* bytes, int n)
 
 void ObjectTransfer::handleNack (const juce::uint8* bytes, int n)
 {
-    const MessageView m{bytes, n - 1};
+    const MessageView m { bytes, n - 1 };
     if (state == State::Idle)
         return;
     // A Nack that names an object must name ours; one too short to name any is taken as the
@@ -330,7 +330,7 @@ void ObjectTransfer::nextObject()
 
 void ObjectTransfer::tick (juce::uint32 lastByteMs)
 {
-    if (!transferActive || state == State::Idle)
+    if (! transferActive || state == State::Idle)
         return;
     const auto now = link.now();
     // Silence counts from the later of our request and the instrument's last byte; unsigned

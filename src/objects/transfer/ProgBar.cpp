@@ -15,17 +15,17 @@ struct TypeEntry
 // The object kinds the dialog knows, with the id range it offers for receiving: the
 // instrument's user banks start at 4096 for programs, setups, FX chains and keymaps.
 const TypeEntry typeTable[] = {
-    {ObjectType::IntonationTable, "Intonation Table", 1, 127},
-    {ObjectType::Song, "Songs", 1, 8191},
-    {ObjectType::Keymap, "Keymaps", 4096, 8191},
-    {ObjectType::Program, "Programs", 4096, 8191},
-    {ObjectType::Algorithm, "Algs", 1, 2560},
-    {ObjectType::FxPreset, "FX Presets", 0, 4096},
-    {ObjectType::Setup, "Multi", 4096, 8191},
-    {ObjectType::FxChain, "FX Chains", 4096, 8191},
-    {ObjectType::Sample, "Samples", 1, 8191},
-    {ObjectType::ShiftPattern, "Shift Patterns", 1, 8191},
-    {ObjectType::VelocityPattern, "Velocity Patterns", 1, 8191},
+    { ObjectType::IntonationTable, "Intonation Table", 1, 127 },
+    { ObjectType::Song, "Songs", 1, 8191 },
+    { ObjectType::Keymap, "Keymaps", 4096, 8191 },
+    { ObjectType::Program, "Programs", 4096, 8191 },
+    { ObjectType::Algorithm, "Algs", 1, 2560 },
+    { ObjectType::FxPreset, "FX Presets", 0, 4096 },
+    { ObjectType::Setup, "Multi", 4096, 8191 },
+    { ObjectType::FxChain, "FX Chains", 4096, 8191 },
+    { ObjectType::Sample, "Samples", 1, 8191 },
+    { ObjectType::ShiftPattern, "Shift Patterns", 1, 8191 },
+    { ObjectType::VelocityPattern, "Velocity Patterns", 1, 8191 },
 };
 
 const TypeEntry* findType (int type)
@@ -55,8 +55,8 @@ juce::String ProgBar::objectTypeName (int objectType)
 juce::Range<int> ProgBar::defaultRange (int objectType)
 {
     if (const auto* e = findType (objectType))
-        return {e->first, e->last};
-    return {0, 4096};
+        return { e->first, e->last };
+    return { 0, 4096 };
 }
 
 ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
@@ -73,7 +73,7 @@ ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
     styleLabel (toLabel, "To ID#", juce::Font (16.0f), juce::Justification::centred);
     toLabel.setBounds (x0 + 108, y0 - 60, 80, 16);
 
-    for (auto* field : {&from, &to})
+    for (auto* field : { &from, &to })
     {
         field->setMultiLine (false);
         field->setReadOnly (false);
@@ -98,8 +98,8 @@ ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
     focusHolder.setBounds (-417, 264, 150, 24);
 
     for (juce::Component* c :
-         std::initializer_list<juce::Component*>{&focusHolder, &fill, &status, &background, &from, &to, &fromLabel,
-                                                 &toLabel, &title, cancel.get(), start.get()})
+         std::initializer_list<juce::Component*> { &focusHolder, &fill, &status, &background, &from, &to, &fromLabel,
+                                                   &toLabel, &title, cancel.get(), start.get() })
         addAndMakeVisible (c);
     // The fill lies over the grey bar behind it.
     fill.toFront (false);
@@ -131,7 +131,7 @@ void ProgBar::prepareTransfer (int objectType, int dir, int single)
     if (single == 1)
     {
         for (juce::Component* c :
-             std::initializer_list<juce::Component*>{&from, &to, &fromLabel, &toLabel, cancel.get(), start.get()})
+             std::initializer_list<juce::Component*> { &from, &to, &fromLabel, &toLabel, cancel.get(), start.get() })
             c->setVisible (false);
         progressValue = firstId = lastId = 1;
         return;
@@ -177,7 +177,7 @@ void ProgBar::showProgress (int value)
         width = c < firstId ? 1 : 0;
     else
     {
-        width = (int)((double)barWidth / (double)(lastId - firstId) * (double)(c - firstId));
+        width = (int) ((double) barWidth / (double) (lastId - firstId) * (double) (c - firstId));
         if (width < 0)
             width = 1;
         // An id past the end of the range (a single request outside it) never draws past the bar.
@@ -196,7 +196,7 @@ void ProgBar::startTransfer()
     {
         const auto text = field.getText().trimStart();
         const auto digits = text.initialSectionContainingOnly ("0123456789");
-        return digits.isEmpty() ? 0 : (int)juce::jmin<juce::int64> (digits.getLargeIntValue(), largestWireId);
+        return digits.isEmpty() ? 0 : (int) juce::jmin<juce::int64> (digits.getLargeIntValue(), largestWireId);
     };
     int first = readId (from);
     int last = readId (to);
@@ -221,10 +221,10 @@ void ProgBar::startTransfer()
     firstId = first;
     lastId = last;
 
-    static const int requestable[] = {ObjectType::IntonationTable, ObjectType::Song,         ObjectType::Keymap,
-                                      ObjectType::Algorithm,       ObjectType::FxPreset,     ObjectType::Setup,
-                                      ObjectType::FxChain,         ObjectType::Sample,       ObjectType::ShiftPattern,
-                                      ObjectType::VelocityPattern};
+    static const int requestable[] = { ObjectType::IntonationTable, ObjectType::Song,     ObjectType::Keymap,
+                                       ObjectType::Algorithm,       ObjectType::FxPreset, ObjectType::Setup,
+                                       ObjectType::FxChain,         ObjectType::Sample,   ObjectType::ShiftPattern,
+                                       ObjectType::VelocityPattern };
     const bool known =
         std::find (std::begin (requestable), std::end (requestable), transferType) != std::end (requestable);
     const int type = known ? transferType : ObjectType::Program;
@@ -241,7 +241,7 @@ void ProgBar::stsbutClicked (StsBut* button, int)
 {
     if (button == start.get())
     {
-        if (direction == TransferDirection::Receive && !receiving)
+        if (direction == TransferDirection::Receive && ! receiving)
             startTransfer();
         return;
     }
@@ -261,7 +261,7 @@ void ProgBar::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void ProgBar::followTransfer()
 {
-    if (!receiving && singleObject != 1)
+    if (! receiving && singleObject != 1)
         return;
 
     auto& t = mailbox();
@@ -275,7 +275,7 @@ void ProgBar::followTransfer()
         return;
     }
 
-    if (!receiving)
+    if (! receiving)
         return;
     receiving = false;
     if (t.endReason == ObjectTransfer::EndReason::NoReply)
@@ -297,5 +297,5 @@ void ProgBar::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0x88000000));
     g.setColour (juce::Colour (0xff050606));
-    g.fillRoundedRectangle (0.0f, 0.0f, (float)barWidth, 24.0f, 10.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) barWidth, 24.0f, 10.0f);
 }

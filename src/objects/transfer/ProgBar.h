@@ -63,7 +63,7 @@ private:
     FIFO_Class& mailbox();
     void followTransfer();
 
-    juce::TextButton focusHolder{"new button"};
+    juce::TextButton focusHolder { "new button" };
     std::unique_ptr<StsBut> cancel, start;
     juce::TextButton fill, background;
     juce::Label status, fromLabel, toLabel, title;

@@ -12,7 +12,7 @@ void TransferInbox::push (const void* data, size_t size)
         const juce::ScopedLock sl (lock);
         pendingBytes += size;
         pending.push_back (std::move (copy));
-        while (pending.size() > (size_t)maxPending || (pendingBytes > maxPendingBytes && pending.size() > 1))
+        while (pending.size() > (size_t) maxPending || (pendingBytes > maxPendingBytes && pending.size() > 1))
         {
             pendingBytes -= pending.front().getSize();
             pending.pop_front();
@@ -48,5 +48,5 @@ void TransferInbox::clear()
 int TransferInbox::pendingCount() const
 {
     const juce::ScopedLock sl (lock);
-    return (int)pending.size();
+    return (int) pending.size();
 }

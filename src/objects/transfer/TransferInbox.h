@@ -42,7 +42,7 @@ private:
     juce::CriticalSection lock;
     std::deque<juce::MemoryBlock> pending;
     size_t pendingBytes = 0;
-    std::atomic<juce::uint32> lastByteMs{0};
+    std::atomic<juce::uint32> lastByteMs { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransferInbox)
 };
