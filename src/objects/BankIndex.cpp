@@ -170,99 +170,104 @@ namespace SharedBanks
 {
 namespace
 {
-/** What identifies one version of a file: a file replaced by a rename is another file. */
-struct FileStamp
-{
-    int64_t size = -1;
-    int64_t modifiedNs = 0;
-    uint64_t inode = 0;
-    bool operator== (const FileStamp& o) const noexcept
+    /** What identifies one version of a file: a file replaced by a rename is another file. */
+    struct FileStamp
     {
-        return size == o.size && modifiedNs == o.modifiedNs && inode == o.inode;
-    }
-};
+        int64_t size = -1;
+        int64_t modifiedNs = 0;
+        uint64_t inode = 0;
+        bool operator== (const FileStamp& o) const noexcept
+        {
+            return size == o.size && modifiedNs == o.modifiedNs && inode == o.inode;
+        }
+    };
 
-FileStamp stampOf (const juce::File& file)
-{
-    FileStamp stamp;
+    FileStamp stampOf (const juce::File& file)
+    {
+        FileStamp stamp;
 #if JUCE_LINUX || JUCE_BSD
-    struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
-        stamp = { (int64_t) info.st_size, (int64_t) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec,
-                  (uint64_t) info.st_ino };
+        struct stat info
+        {
+        };
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+            stamp = { (int64_t) info.st_size, (int64_t) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec,
+                      (uint64_t) info.st_ino };
 #elif JUCE_MAC
-    struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
-        stamp = { (int64_t) info.st_size,
-                  (int64_t) info.st_mtimespec.tv_sec * 1000000000 + info.st_mtimespec.tv_nsec,
-                  (uint64_t) info.st_ino };
+        struct stat info
+        {
+        };
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+            stamp = { (int64_t) info.st_size,
+                      (int64_t) info.st_mtimespec.tv_sec * 1000000000 + info.st_mtimespec.tv_nsec,
+                      (uint64_t) info.st_ino };
 #else
-    stamp = { file.getSize(), file.getLastModificationTime().toMilliseconds() * 1000000, 0 };
+        stamp = { file.getSize(), file.getLastModificationTime().toMilliseconds() * 1000000, 0 };
 #endif
-    return stamp;
-}
+        return stamp;
+    }
 
-struct Entry
-{
-    int objectType = 0;
-    juce::String path; // empty for the embedded library
-    FileStamp stamp;
-    std::weak_ptr<const BankIndex> index;
-};
+    struct Entry
+    {
+        int objectType = 0;
+        juce::String path; // empty for the embedded library
+        FileStamp stamp;
+        std::weak_ptr<const BankIndex> index;
+    };
 
-// Function-local, so that they are made on first use by whichever thread comes first and go
-// with the plug-in's code; the entries only point at banks that stores keep alive.
-std::mutex& registryLock()
-{
-    static std::mutex lock;
-    return lock;
-}
+    // Function-local, so that they are made on first use by whichever thread comes first and go
+    // with the plug-in's code; the entries only point at banks that stores keep alive.
+    std::mutex& registryLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
 
-std::vector<Entry>& registry()
-{
-    static std::vector<Entry> entries;
-    return entries;
-}
+    std::vector<Entry>& registry()
+    {
+        static std::vector<Entry> entries;
+        return entries;
+    }
 
-Entry* find (int objectType, const juce::String& path)
-{
-    for (auto& e : registry())
-        if (e.objectType == objectType && e.path == path)
-            return &e;
-    return nullptr;
-}
+    Entry* find (int objectType, const juce::String& path)
+    {
+        for (auto& e : registry())
+            if (e.objectType == objectType && e.path == path)
+                return &e;
+        return nullptr;
+    }
 
-Entry& findOrAdd (int objectType, const juce::String& path)
-{
-    if (auto* e = find (objectType, path))
-        return *e;
-    // Entries whose banks are gone make room first.
-    auto& entries = registry();
-    entries.erase (std::remove_if (entries.begin(), entries.end(), [] (const Entry& e) { return e.index.expired(); }),
-                   entries.end());
-    entries.push_back ({ objectType, path, {}, {} });
-    return entries.back();
-}
+    Entry& findOrAdd (int objectType, const juce::String& path)
+    {
+        if (auto* e = find (objectType, path))
+            return *e;
+        // Entries whose banks are gone make room first.
+        auto& entries = registry();
+        entries.erase (
+            std::remove_if (entries.begin(), entries.end(), [] (const Entry& e) { return e.index.expired(); }),
+            entries.end());
+        entries.push_back ({ objectType, path, {}, {} });
+        return entries.back();
+    }
 
-bool usable (int objectType, const BankIndex& index)
-{
-    return QN6Class::isBankOfType (objectType, index.text(), index.size()) && index.foundRecords > 0;
-}
+    bool usable (int objectType, const BankIndex& index)
+    {
+        return QN6Class::isBankOfType (objectType, index.text(), index.size()) && index.foundRecords > 0;
+    }
 
-std::shared_ptr<const BankIndex> embeddedUnlocked (int objectType)
-{
-    auto& entry = findOrAdd (objectType, {});
-    if (auto index = entry.index.lock())
+    std::shared_ptr<const BankIndex> embeddedUnlocked (int objectType)
+    {
+        auto& entry = findOrAdd (objectType, {});
+        if (auto index = entry.index.lock())
+            return index;
+        const auto text = FactoryBanks::embeddedText (objectType);
+        if (text.data == nullptr || ! QN6Class::isBankOfType (objectType, text.data, text.size))
+            return nullptr;
+        auto index = BankIndex::ofExternalText (objectType, text.data, text.size, QN6Class::maxRecordFor (objectType));
+        if (index->foundRecords == 0)
+            return nullptr;
+        entry.index = index;
         return index;
-    const auto text = FactoryBanks::embeddedText (objectType);
-    if (text.data == nullptr || ! QN6Class::isBankOfType (objectType, text.data, text.size))
-        return nullptr;
-    auto index = BankIndex::ofExternalText (objectType, text.data, text.size, QN6Class::maxRecordFor (objectType));
-    if (index->foundRecords == 0)
-        return nullptr;
-    entry.index = index;
-    return index;
-}
+    }
 } // namespace
 
 std::shared_ptr<const BankIndex> embeddedLibrary (int objectType)
@@ -287,7 +292,8 @@ std::shared_ptr<const BankIndex> cacheFile (int objectType, const juce::File& fi
                 return index;
 
     juce::MemoryBlock content;
-    if (! DataFolder::readWholeFile (file, content) || ! QN6Class::isBankOfType (objectType, content.getData(), content.getSize()))
+    if (! DataFolder::readWholeFile (file, content) ||
+        ! QN6Class::isBankOfType (objectType, content.getData(), content.getSize()))
         return nullptr;
 
     // A cache that holds exactly the embedded library (a store written back unchanged) is
