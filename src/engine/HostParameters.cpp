@@ -6,6 +6,17 @@
 namespace
 {
 constexpr int multiRow = AutomationParamTable::RowRfuMulti;
+
+// The row and value that reportToHost is telling the host about on this thread. The host's
+// answer (JUCE calls setValue inside setValueNotifyingHost) then carries the engine's exact
+// value rather than the one read back from the normalised float, which the row's range and
+// the float's precision would bend.
+struct ReportInProgress
+{
+    int row = -1;
+    int value = 0;
+};
+thread_local ReportInProgress reportInProgress;
 } // namespace
 
 // -- HostParameter --------------------------------------------------------------------------
@@ -139,8 +150,9 @@ void HostParameters::setFromHost (int row, float x)
     if (! juce::isPositiveAndBelow (row, numRows()))
         return;
     // A host value outside 0..1 would give a raw value outside the row's range, which the
-    // instrument cannot take; it is held to the range's ends.
-    const int newValue = raw (row, juce::jlimit (0.0f, 1.0f, x));
+    // instrument cannot take; it is held to the range's ends. A report of the engine's own
+    // value keeps that value exactly.
+    const int newValue = reportInProgress.row == row ? reportInProgress.value : raw (row, juce::jlimit (0.0f, 1.0f, x));
     if (storeAndMarkPending (row, newValue) && juce::MessageManager::existsAndIsCurrentThread())
         sendPending();
 }
@@ -303,7 +315,10 @@ void HostParameters::reportToHost (int row, int value)
     const bool opened = ! gestureOpen[(size_t) row].exchange (true);
     if (opened)
         p->beginChangeGesture();
+    const auto outer = reportInProgress;
+    reportInProgress = { row, value };
     p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised (row, value)));
+    reportInProgress = outer;
     if (opened)
     {
         p->endChangeGesture();

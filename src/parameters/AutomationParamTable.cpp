@@ -16,7 +16,8 @@ struct MixerRowLayout
 
 // The 16 mixer rows of every channel, in k order. The three FX-chain rows share the
 // reserved code 216 and run to 8192; the program row starts at 0 though its minimum is 1
-// (selecting program 1 at start-up writes the real values).
+// (selecting program 1 at start-up writes the real values). Each range covers every value the
+// engine can store in the row: programs run to 8191, so their bank to 63.
 const MixerRowLayout mixerRows[16] = {
     { "216", ParamKind::InsertChain, 84, 0, 8192, DisplayFormat::FxChainName },
     { "201", ParamKind::MixerParam, 83, 0, 1, DisplayFormat::OnOff },
@@ -32,7 +33,7 @@ const MixerRowLayout mixerRows[16] = {
     { "211", ParamKind::Program, 0, 1, 8191, DisplayFormat::ProgramName },
     { "212", ParamKind::MixerSwitch, 0, 0, 1, DisplayFormat::OnOff },
     { "213", ParamKind::MixerSwitch, 0, 0, 1, DisplayFormat::OnOff },
-    { "215", ParamKind::ProgramBank, 0, 0, 31, DisplayFormat::Bank },
+    { "215", ParamKind::ProgramBank, 0, 0, 63, DisplayFormat::Bank },
     { "217", ParamKind::ProgramNumber, 0, 0, 127, DisplayFormat::BankedProgramName },
 };
 
@@ -47,16 +48,18 @@ struct GlobalRowLayout
 };
 
 // Rows 2304..2313 of the instrument's global parameters. Code 401 ("Multi") has no row.
+// The multi runs as far as the setup store (8191, bank 63); the AUX override rows hold the
+// arrangement record's 16-bit fields, whose blank records carry 0 and 0x7F00.
 const GlobalRowLayout globalRows[10] = {
-    { 410, ParamKind::MultiReserved, 1, 127, 1, DisplayFormat::MultiName },
+    { 410, ParamKind::MultiReserved, 1, 8191, 1, DisplayFormat::MultiName },
     { 400, ParamKind::PlayingMode, 1, 2, 1, DisplayFormat::PlayingMode },
-    { 402, ParamKind::Aux1Override, 1, 2048, 1, DisplayFormat::FxChainName },
+    { 402, ParamKind::Aux1Override, 0, 65535, 1, DisplayFormat::FxChainName },
     { 403, ParamKind::Aux1OverrideOn, 0, 1, 0, DisplayFormat::OnOff },
     { 404, ParamKind::Aux1OverrideMod, 0, 255, 0, DisplayFormat::Number },
-    { 405, ParamKind::Aux2Override, 1, 2048, 1, DisplayFormat::FxChainName },
+    { 405, ParamKind::Aux2Override, 0, 65535, 1, DisplayFormat::FxChainName },
     { 406, ParamKind::Aux2OverrideOn, 0, 1, 0, DisplayFormat::OnOff },
     { 407, ParamKind::Aux2OverrideMod, 0, 255, 0, DisplayFormat::Number },
-    { 409, ParamKind::MultiBank, 0, 31, 1, DisplayFormat::Bank },
+    { 409, ParamKind::MultiBank, 0, 63, 1, DisplayFormat::Bank },
     { 408, ParamKind::MultiProgram, 0, 127, 1, DisplayFormat::MultiName },
 };
 

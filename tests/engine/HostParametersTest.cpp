@@ -452,3 +452,74 @@ TEST (HostParameters, AutomationNeverSendsFasterThanTheMidiLinkCarries)
     EXPECT_FALSE (p.params().hasPendingSends());
     EXPECT_EQ (bytesReceived(), 3000u);
 }
+
+TEST (HostParameters, EveryStoredValueSurvivesTheHostRoad)
+{
+    // The engine reports each row kind at the ends of what it can store; the host's view maps
+    // back to the same value and the stored value is left as it was.
+    using T = AutomationParamTable;
+    struct Case
+    {
+        const char* name;
+        int row, value;
+    };
+    const Case cases[] = {
+        { "level low", T::mixerRow (1, T::MixerLevel), -96 },
+        { "level high", T::mixerRow (1, T::MixerLevel), 24 },
+        { "pan left", T::mixerRow (1, T::MixerPan), -64 },
+        { "program bank 63", T::programBankRow (5), 63 },
+        { "program bank 32", T::programBankRow (5), 32 },
+        { "program 8191", T::programRow (6), 8191 },
+        { "multi 771", T::RowRfuMulti, 771 },
+        { "multi 8191", T::RowRfuMulti, 8191 },
+        { "multi bank 63", T::RowMultiBank, 63 },
+        { "multi program 127", T::RowMultiProgram, 127 },
+        { "AUX 1 override 0", T::RowAux1Override, 0 },
+        { "AUX 2 override of a blank record", T::RowAux2Override, 0x7F00 },
+        { "AUX 2 override modulation", T::RowAux2OverrideMod, 255 },
+        { "playing mode 2", T::RowPlayingMode, 2 },
+        { "controller 127", T::controllerRow (15, 127), 127 },
+    };
+    LinkedProcessor p;
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        p.engine().queueParameterEvent (c.row, c.value);
+        p.pumpMessages (20);
+        EXPECT_EQ (p.engine().currentValue (c.row), c.value);
+        EXPECT_EQ (p.params().raw (c.row, p.param (c.row).getValue()), c.value);
+    }
+
+    // A value the engine holds beyond a row's range is shown at the range's end, and the
+    // report leaves the stored value alone.
+    p.engine().queueParameterEvent (T::mixerRow (2, T::MixerLevel), 40);
+    p.pumpMessages (20);
+    EXPECT_EQ (p.engine().currentValue (T::mixerRow (2, T::MixerLevel)), 40);
+    EXPECT_FLOAT_EQ (p.param (T::mixerRow (2, T::MixerLevel)).getValue(), 1.0f);
+}
+
+TEST (HostParameters, ProgramsInTheUpperBanksReachTheInstrumentAsChosen)
+{
+    LinkedProcessor p;
+    p.engine().storeValue (AutomationParamTable::programRow (2), 1);
+
+    // The instrument selects bank 32, program 4 on channel 3: the plug-in follows, and what it
+    // sends back is that program and no other.
+    p.instrument.inject (juce::MidiMessage::controllerEvent (3, 32, 32));
+    p.instrument.inject (juce::MidiMessage::programChange (3, 4));
+    p.pumpMessages (100);
+    EXPECT_EQ (p.engine().selectedProgram[2], 4100);
+    EXPECT_EQ (p.engine().currentValue (AutomationParamTable::programRow (2)), 4100);
+    EXPECT_EQ (p.engine().currentValue (AutomationParamTable::programBankRow (2)), 32);
+    EXPECT_EQ (p.engine().currentValue (AutomationParamTable::programNumberRow (2)), 4);
+    for (auto& bytes : p.instrument.receivedBytes())
+        EXPECT_EQ (bytes, channelProgram (2, 4100));
+
+    // The editor's choice of the last program of the last bank.
+    p.instrument.clearReceived();
+    p.processor->setParameterValue (AutomationParamTable::programRow (7), 8191);
+    p.pumpMessages (100);
+    EXPECT_EQ (p.engine().currentValue (AutomationParamTable::programBankRow (7)), 63);
+    EXPECT_EQ (p.engine().currentValue (AutomationParamTable::programNumberRow (7)), 127);
+    EXPECT_EQ (p.instrument.receivedBytes(), (std::vector<Bytes> { channelProgram (7, 8191) }));
+}
