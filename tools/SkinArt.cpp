@@ -64,10 +64,10 @@ namespace
             strip ("jog_wheel_strip_2.png", 908, 100, 9, 101, 0, 100),
             strip ("jog_wheel_strip_3.png", 908, 100, 9, 101, 0, 100),
             // Check box and millisecond slider.
-            single ("check_on.png", 20, 11),
-            single ("check_off.png", 20, 11),
-            single ("check_pressed.png", 20, 11),
-            single ("rate_slider.png", 200, 18),
+            single ("check_but_on.png", 20, 11),
+            single ("check_but_off.png", 20, 11),
+            single ("check_but_pressed.png", 20, 11),
+            single ("rate_slider_normal.png", 200, 18),
             single ("rate_slider_pressed.png", 200, 18),
             // Object lists.
             single ("list_background.png", 246, 360),
@@ -79,10 +79,10 @@ namespace
             single ("cycle_up.png", 34, 11),
             single ("cycle_down.png", 34, 11),
             // Shell: meter, wheels, wood sides, keyboards, logo, about picture.
-            single ("meter_column.png", 3, 107),
+            single ("vu_meter_column.png", 3, 107),
             strip ("wheel_film_strip.png", 2378, 260, 35, 68, 1, 65),
             single ("wood_side.png", 22, 768),
-            single ("zone_keyboard.png", 341, 14),
+            single ("zone_key_keyboard.png", 341, 14),
             single ("header_logo.png", 564, 62),
             single ("about_picture.png", 500, 375),
             single ("keyboard_header.png", 1216, 24),

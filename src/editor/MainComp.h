@@ -1,17 +1,140 @@
 #pragma once
 
+#include "editor/PageListeners.h"
 #include "engine/EngineTypes.h"
+#include "widgets/StsBut.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class ToviraAudioProcessor;
+#include <array>
+#include <memory>
 
-/** The editor's main component: the pages, the top bar and the footer status line.
-    It hears about engine events through the state-listener list and drains the engine's
-    queues on the message thread. */
+class ToviraAudioProcessor;
+class MidiCntrState;
+
+// The shell's own parts.
+class AboutPanel;
+class AppBar;
+class AppFoot;
+class KeyBrd;
+class MIDI_Setup;
+class RecTrn;
+class WoodSide;
+
+// The pages and dialogs, each owned by the page family that builds it.
+class ChMixerComp;     // mixer family
+class kontrols;        // mixer family (CONTROLS page)
+class PrgSelClass;     // program family
+class StpSelClass;     // setup family
+class SelectorPage;    // setup family: the six object selector pages
+class FxcSelClass;     // setup family: the FX-chain selector
+class VinfoPclass;     // tools family: the virtual parameter table popup
+class WriteSnd;        // tools family: the write dialog
+class Lib_Manager_Win; // library family
+
+/** A child the main component owns, held through its juce::Component base so that this
+    header needs only a forward declaration of the child's class. create() and the typed
+    pointer are used by the family file that knows the class. */
+template <typename Type> class OwnedChild
+{
+public:
+    template <typename... Args> Type& create (Args&&... args)
+    {
+        auto made = std::make_unique<Type> (std::forward<Args> (args)...);
+        typed = made.get();
+        component.reset (made.release());
+        return *typed;
+    }
+
+    /** Deletes the child; the typed pointer goes null first. */
+    void reset()
+    {
+        typed = nullptr;
+        component.reset();
+    }
+
+    /** Gives the child up (for a later deletion): this holder is empty afterwards. */
+    std::unique_ptr<juce::Component> release() noexcept
+    {
+        typed = nullptr;
+        return std::move (component);
+    }
+
+    Type* get() const noexcept { return typed; }
+    Type* operator->() const noexcept { return typed; }
+    explicit operator bool() const noexcept { return typed != nullptr; }
+    juce::Component* asComponent() const noexcept { return component.get(); }
+
+private:
+    std::unique_ptr<juce::Component> component;
+    Type* typed = nullptr;
+};
+
+/** The numbers with which the shell records which page is open (and which one was open
+    before), so that closing a selector returns to the page that opened it. */
+namespace PageTag
+{
+enum Code : int
+{
+    None = 0,
+    Controls = 111,
+    Mixer = 113,
+    Algorithms = 116,
+    FxChainSelector = 117,
+    Keymaps = 118,
+    Intonation = 119,
+    ShiftPatterns = 120,
+    VelocityPatterns = 121,
+    ProgramPage = 122,
+    SetupPage = 123,
+    Songs = 124
+};
+} // namespace PageTag
+
+/** Commands of showPage, and the page codes it opens with the others. */
+namespace PageCommand
+{
+enum Code : int
+{
+    AboutOverlay = 102,
+    MidiSetup = 104,
+    Keyboard = 105,
+    CloseAll = 110,
+    ControlsPage = 111,
+    MixerPage = 113
+};
+} // namespace PageCommand
+
+namespace PageCode
+{
+enum Code : int
+{
+    ProgramPage = 11,
+    SetupPage = 114
+};
+} // namespace PageCode
+
+/** The editor's main component: the wooden sides, the top bar with the section tabs, the
+    footer with the connection status, the on-screen keyboard, the pages and the dialogs.
+
+    The engine reaches it only through its queues: engineStateChanged (any thread, under the
+    engine lock) triggers an update, and handleAsyncUpdate drains both queues on the message
+    thread. The pages plug in through their family files (MainCompMixer.cpp,
+    MainCompProgram.cpp, MainCompSetup.cpp, MainCompTools.cpp, MainCompLibrary.cpp): each
+    family builds, opens, closes and lays out its pages and has one hook for the drained
+    engine queues and one for change messages. A family builds a page with
+    `page.create (...)`, adds it with `addChildComponent (*page.asComponent())` and registers
+    the main component as its listener; a page that must go from inside its own callback is
+    handed to deleteLater (page.release()). Everything else runs on the message thread. */
 class MainComp : public juce::Component,
                  public juce::ChangeBroadcaster,
+                 public juce::ChangeListener,
+                 public stsbutListener,
                  public stateListener,
+                 public MIDI_SetupListener,
+                 public PrgSelListener,
+                 public StpSelListener,
+                 private juce::Timer,
                  private juce::AsyncUpdater
 {
 public:
@@ -24,15 +147,148 @@ public:
     void resized() override;
 
     /** The footer's status text: "OFF-LINE" or the device name followed by ": ON-LINE". */
-    juce::String getStatusText() const { return statusText; }
+    juce::String getStatusText() const;
 
     /** Drains the engine's queues now (the asynchronous update does the same). */
     void drainEngineQueues();
 
+    // -- the shell ---------------------------------------------------------------------
+    /** The rectangle pages open in and are laid out in: (16, 64, w - 32, h - 84), so the
+        footer stays visible. The program page and the selector pages sit 62 pixels lower. */
+    juce::Rectangle<int> pageArea() const;
+    /** Places every child for the current size. */
+    void layoutPages();
+    /** Switches pages, opens and closes the about overlay and the MIDI window, shows or
+        hides the keyboard (commands and codes in PageCommand and PageCode). */
+    void showPage (int command, bool show, int pageCode = 0, int channel = 0, int value = 0);
+    /** PROGRAM (1) or MULT (2) tab. */
+    void selectPlayMode (int mode);
+    /** Re-reads the playing mode and the channel programs from the parameter table. */
+    void refreshFromEngine();
+    /** Clears and sets the keyboard panel's always-on-top flag when it is shown. */
+    void bringKeyboardToFront();
+    /** Deletes a component on a later turn of the message loop: for a dialog that asked to be
+        closed from inside its own callback (a button press, its change message). Hide it and
+        take it off the listener lists before handing it over. */
+    static void deleteLater (std::unique_ptr<juce::Component> component);
+    /** Records that a page was opened: its tag becomes the open one, the old one the previous. */
+    void notePageOpened (int pageTag);
+
+    void showMidiSetup (bool show);
+    void applyMidiSetup (int code, int value);
+    void showTransferPanel (bool show, int buttonId);
+
+    // Listener operations.
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void stsbutClicked (StsBut*, int) override {}
+    void midiSetupChanged (int code, int value) override;
+    void prgSelEvent (uint64_t word) override;
+    void stpSelEvent (uint64_t word) override;
+
+    // -- mixer family (MainCompMixer.cpp) -----------------------------------------------
+    void showMixerPage (bool show);
+    void showControlsPage (bool show);
+    /** The mixer routing of a parameter row: the program display (ordinal 11) or the control
+        text of the strip of the row's channel. */
+    void routeMixerRow (int row, int value);
+    /** A keyboard wheel moved (slot 11 pitch, 12 modulation, value 0-127): the CONTROLS page
+        follows when it shows the current channel. */
+    void controlsWheelMoved (int slot, int value);
+    void mixerEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords);
+    bool mixerChangeMessage (juce::ChangeBroadcaster* source);
+    void layoutMixerPages (juce::Rectangle<int> area);
+    void closeMixerPages();
+    void refreshMixerPages();
+
+    // -- program family (MainCompProgram.cpp) -------------------------------------------
+    void showProgramPage (bool show, int channel, int program);
+    void programEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords);
+    bool programChangeMessage (juce::ChangeBroadcaster* source);
+    void layoutProgramPages (juce::Rectangle<int> area);
+    void closeProgramPages();
+    void handleProgramWord (uint64_t word);
+
+    // -- setup family (MainCompSetup.cpp) -----------------------------------------------
+    void showSetupSelector (bool show, int channel);
+    void selectSetup (int setup, bool committed);
+    void showSongSelector (bool show, int channel, int selectId);
+    void showAlgSelector (bool show, int channel, int selectId);
+    void showIntonationSelector (bool show, int channel, int selectId);
+    void showShiftPatternSelector (bool show, int channel, int selectId);
+    void showKeymapSelector (bool show, int channel, int selectId);
+    void showVelocityPatternSelector (bool show, int channel, int selectId);
+    void showFxChainSelector (bool show, int slot, int channel, int chain);
+    /** Shows again the page recorded under pageTag (closing a selector returns there). */
+    void reopenPage (int pageTag);
+    void setupEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords);
+    bool setupChangeMessage (juce::ChangeBroadcaster* source);
+    void layoutSetupPages (juce::Rectangle<int> area);
+    void closeSetupPages();
+    void handleSetupWord (uint64_t word);
+
+    // -- tools family (MainCompTools.cpp) -----------------------------------------------
+    void showVptPopup (bool show, int channel);
+    void showWriteDialog (bool show, int kind, int channel, int objectNumber, int mode);
+    void toolsEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords);
+    bool toolsChangeMessage (juce::ChangeBroadcaster* source);
+    void layoutToolsPages (juce::Rectangle<int> area);
+
+    // -- library family (MainCompLibrary.cpp) -------------------------------------------
+    /** The top bar's library button: builds the library manager window or brings it forward. */
+    void showLibraryWindow();
+    bool libraryChangeMessage (juce::ChangeBroadcaster* source);
+
+    // -- state -------------------------------------------------------------------------
+    ToviraAudioProcessor& processor;
+    MidiCntrState& engine;
+
+    int armedRow = 0;
+    int lastPlayMode = 0;
+    bool overlayVisible = false;
+    bool constructed = false;
+    int openPageTag = PageTag::None;
+    int previousPageTag = PageTag::None;
+
+    // The shell's parts.
+    OwnedChild<WoodSide> leftSide, rightSide;
+    OwnedChild<KeyBrd> keyboard;
+    OwnedChild<AppBar> appBar;
+    OwnedChild<AppFoot> appFoot;
+    OwnedChild<AboutPanel> aboutPanel;
+    OwnedChild<MIDI_Setup> midiSetup;
+    bool midiSetupOpen = false;
+    OwnedChild<RecTrn> transferPanel;
+    bool transferPanelOpen = false;
+
+    // Pages and dialogs: built on first use, parked when closed (selectors of the FX chain,
+    // the write dialog and the library window are deleted when closed).
+    OwnedChild<ChMixerComp> mixerPage;
+    bool mixerOpen = false;
+    OwnedChild<kontrols> controlsPage;
+    bool controlsOpen = false;
+    OwnedChild<PrgSelClass> programPage;
+    bool programOpen = false;
+    OwnedChild<StpSelClass> setupPage;
+    bool setupOpen = false;
+    /** Songs, algorithms, intonation tables, shift patterns, keymaps, velocity patterns. */
+    std::array<OwnedChild<SelectorPage>, 6> selectorPages;
+    OwnedChild<FxcSelClass> fxChainSelector;
+    OwnedChild<VinfoPclass> vptPopup;
+    bool vptPopupOpen = false;
+    OwnedChild<WriteSnd> writeDialog;
+    OwnedChild<Lib_Manager_Win> libraryWindow;
+
+    juce::Image headerImage;
+
+    /** The 25 ms check after the playing-mode row changed: back to the MIXER page when the
+        mode differs from the one last chosen with a tab. */
+    void timerCallback() override;
+
 private:
     void handleAsyncUpdate() override { drainEngineQueues(); }
+    void placeSidePanels();
+    void handleTopBar (int id);
 
-    ToviraAudioProcessor& processor;
     juce::String statusText;
     juce::Array<int32_t> drainedEvents;
     juce::Array<uint64_t> drainedParameterWords;
