@@ -135,3 +135,53 @@ static void BM_CategoryIndexOfTheFactoryChains (benchmark::State& state)
     }
 }
 BENCHMARK (BM_CategoryIndexOfTheFactoryChains)->Unit (benchmark::kMillisecond);
+
+// Received objects of 4 to 6 KB stored into the full program store: at records near its start
+// (the most bytes behind them), spread across it, and near its end. Every store changes the
+// record's size, as objects from an instrument do.
+static void BM_StoreReceivedObjectsIntoTheProgramStore (benchmark::State& state)
+{
+    const int where = (int) state.range (0);
+    QN6Class set;
+    const auto text = FactoryBanks::embeddedText (ObjectType::Program);
+    set.loadBankText (ObjectType::Program, text.data, text.size);
+    auto& store = set.programBank.store;
+
+    std::vector<int> records;
+    for (int r = 1; r <= QN6Class::maxRecordFor (ObjectType::Program); ++r)
+        if (store.recordOffset (r) != 0 && store.objectLength (r) >= 0)
+            records.push_back (r);
+    const size_t count = records.size();
+    const size_t span = juce::jmin<size_t> (200, count);
+    std::vector<juce::MemoryBlock> bodies;
+    for (int s = 0; s < 16; ++s)
+        bodies.emplace_back ((size_t) (4000 + s * 131), true);
+    const char name[] = "Received Program    ";
+
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        size_t pick = 0;
+        switch (where)
+        {
+        case 0:
+            pick = (i * 7) % span;
+            break;
+        case 1:
+            pick = (i * 997) % count;
+            break;
+        default:
+            pick = count - 1 - (i * 7) % span;
+            break;
+        }
+        benchmark::DoNotOptimize (store.replaceObject (records[pick], bodies[i % bodies.size()], name, 20));
+        ++i;
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (BM_StoreReceivedObjectsIntoTheProgramStore)
+    ->Arg (0)
+    ->Arg (1)
+    ->Arg (2)
+    ->ArgName ("start_across_end")
+    ->Unit (benchmark::kMicrosecond);

@@ -56,10 +56,14 @@ struct Answers
 
 static void BM_TransferReceive1000Objects (benchmark::State& state)
 {
-    constexpr int first = 4096, last = 5095, objectSize = 5000;
+    // The first thousand records, the most bytes behind them, alternately received at two sizes
+    // so that every stored object changes its record's size, as a real transfer does.
+    constexpr int first = 1, last = 1000;
     QN6Class objectSet;
     objectSet.loadFactoryBank (ObjectType::Program);
-    const Answers answers (ObjectType::Program, first, last, objectSize);
+    const Answers answerSets[] = { { ObjectType::Program, first, last, 4800 },
+                                   { ObjectType::Program, first, last, 5200 } };
+    int round = 0;
 
     Bytes pendingRequest;
     TransferLink link;
@@ -75,6 +79,7 @@ static void BM_TransferReceive1000Objects (benchmark::State& state)
     double seconds = 0.0;
     for (auto _ : state)
     {
+        const auto& answers = answerSets[round++ % 2];
         const auto start = std::chrono::steady_clock::now();
         fifo.startRangeTransfer (ObjectType::Program, first, last);
         while (fifo.isActive() && ! pendingRequest.empty())

@@ -54,6 +54,22 @@ bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data
     return replaceFileContent (target, data.getData(), data.getSize());
 }
 
+bool replaceFileContentIfChanged (const juce::File& target, const void* data, size_t size, juce::MemoryBlock& known)
+{
+    // The size is looked at too: a file another program cut or replaced is written again.
+    if (known.matches (data, size) && target.existsAsFile() && target.getSize() == (juce::int64) size)
+        return true;
+    if (! replaceFileContent (target, data, size))
+        return false;
+    known.replaceAll (data, size);
+    return true;
+}
+
+bool replaceFileContentIfChanged (const juce::File& target, const juce::MemoryBlock& data, juce::MemoryBlock& known)
+{
+    return replaceFileContentIfChanged (target, data.getData(), data.getSize(), known);
+}
+
 bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes)
 {
     out.reset();

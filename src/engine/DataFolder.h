@@ -25,6 +25,13 @@ juce::File fxChainCachePath();
 bool replaceFileContent (const juce::File& target, const void* data, size_t size);
 bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data);
 
+/** replaceFileContent for a file the caller read or wrote before: nothing is written when data
+    is what known holds (the bytes last read from or written to target) and target is still
+    there, so an instance that changed nothing leaves the disk alone. After a write, known
+    holds data. */
+bool replaceFileContentIfChanged (const juce::File& target, const void* data, size_t size, juce::MemoryBlock& known);
+bool replaceFileContentIfChanged (const juce::File& target, const juce::MemoryBlock& data, juce::MemoryBlock& known);
+
 /** Reads a whole file when it is an existing regular file of at most maxBytes;
     returns false otherwise and leaves out empty. */
 bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes = (int64_t) 256 << 20);

@@ -8,13 +8,13 @@ namespace
 constexpr int storedFieldCount = 55;
 constexpr int minimumFieldCount = 3;
 
-bool writeSettingsText (const juce::File& file, const juce::StringArray& fields)
+bool writeSettingsText (const juce::File& file, const juce::StringArray& fields, juce::MemoryBlock& known)
 {
     // Line feeds inside a field are stored as carriage return + line feed.
     juce::MemoryOutputStream text;
     text.setNewLineString ("\r\n");
     text.writeText (SettingsFiles::joinSettingsFields (fields), false, false, "\r\n");
-    return DataFolder::replaceFileContent (file, text.getData(), text.getDataSize());
+    return DataFolder::replaceFileContentIfChanged (file, text.getData(), text.getDataSize(), known);
 }
 } // namespace
 
@@ -76,7 +76,7 @@ void SettingsFiles::settingsFileIo (int save)
         // file went missing.
         if (save != 1)
             defaultSettings();
-        writeSettingsText (file, settings);
+        writeSettingsText (file, settings, settingsFileContent);
         if (! file.existsAsFile())
         {
             if (save != 1)
@@ -89,7 +89,7 @@ void SettingsFiles::settingsFileIo (int save)
 
     if (save == 1)
     {
-        writeSettingsText (file, settings);
+        writeSettingsText (file, settings, settingsFileContent);
         return;
     }
     if (save != 0)
@@ -97,6 +97,7 @@ void SettingsFiles::settingsFileIo (int save)
 
     juce::MemoryBlock data;
     DataFolder::readWholeFile (file, data, 1 << 20);
+    settingsFileContent = data;
     const auto fields = splitSettingsFields (DataFolder::textFromBytes (data.getData(), data.getSize()));
     if (fields.size() < minimumFieldCount)
     {
@@ -174,7 +175,7 @@ void SettingsFiles::setSavedPortName (int entry, const juce::String& name)
 
 void SettingsFiles::savePortsFile()
 {
-    DataFolder::replaceFileContent (portsFilePath(), encodePortNames (portNames));
+    DataFolder::replaceFileContentIfChanged (portsFilePath(), encodePortNames (portNames), portsFileContent);
 }
 
 void SettingsFiles::loadPortsFile (int save)
@@ -201,6 +202,7 @@ void SettingsFiles::loadPortsFile (int save)
 
     juce::MemoryBlock data;
     DataFolder::readWholeFile (file, data, 1 << 16);
+    portsFileContent = data;
     if (data.getSize() < 3)
     {
         savePortsFile();

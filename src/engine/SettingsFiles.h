@@ -39,6 +39,8 @@ public:
 private:
     juce::StringArray& settings;
     juce::StringArray portNames;
+    // The bytes of each file as last read or written: a save of the same bytes writes nothing.
+    juce::MemoryBlock settingsFileContent, portsFileContent;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFiles)
 };

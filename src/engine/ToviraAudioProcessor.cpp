@@ -23,7 +23,11 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
     // rejected or short still leaves 64 records: the default records fill what it lacks.
     juce::MemoryBlock image;
     if (DataFolder::readWholeFile (arrangementBankPath(), image, 1 << 20))
+    {
         setStateInformation (image.getData(), (int) image.getSize());
+        bankFileContent = image;
+    }
+    DataFolder::readWholeFile (lastArrangementPath(), arrangementFileContent, 1 << 20);
     if (engine.plugBank.bank.isEmpty())
         engine.plugBank.buildDefaultBank();
     engine.plugBank.ensureFullBank();
@@ -37,11 +41,11 @@ ToviraAudioProcessor::~ToviraAudioProcessor()
 
     juce::MemoryBlock arrangement;
     getCurrentProgramStateInformation (arrangement);
-    DataFolder::replaceFileContent (lastArrangementPath(), arrangement);
+    DataFolder::replaceFileContentIfChanged (lastArrangementPath(), arrangement, arrangementFileContent);
 
     juce::MemoryBlock bankImage;
     getStateInformation (bankImage);
-    DataFolder::replaceFileContent (arrangementBankPath(), bankImage);
+    DataFolder::replaceFileContentIfChanged (arrangementBankPath(), bankImage, bankFileContent);
 
     engine.hostNotifier->setHostListener (nullptr);
     engine.removeStateCable (this);

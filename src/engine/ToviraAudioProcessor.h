@@ -101,5 +101,9 @@ private:
 
     static juce::AudioProcessor::BusesProperties busesProperties();
 
+    // The bytes of the arrangement files as last read or written, so that an instance that
+    // changed nothing writes nothing when it goes.
+    juce::MemoryBlock bankFileContent, arrangementFileContent;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToviraAudioProcessor)
 };
