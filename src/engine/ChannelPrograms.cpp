@@ -99,6 +99,9 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
     case ParamKind::Program:
         // The Program row itself is stored by the selection; the host hears the bank and
         // number rows, which send the program to the instrument when automation is on.
+        // Program 0 (a damaged or foreign arrangement, bank 0 number 0) is none: refused.
+        if (value < 1)
+            return;
         selectChannelProgram (value, channel);
         queueParameterEvent (programBankRow (channel), value / 128);
         queueParameterEvent (programNumberRow (channel), value % 128);

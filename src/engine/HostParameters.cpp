@@ -173,7 +173,8 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
         if (! engine.programChangeAutomation)
             return false;
         engine.setParameterCurrentValue (row, newValue);
-        return markPending (row - 4, valueOf (row - 1) * 128 + newValue);
+        const int program = valueOf (row - 1) * 128 + newValue;
+        return program >= 1 && markPending (row - 4, program); // bank 0, number 0 is no program
     }
 
     if (newValue == valueOf (row))

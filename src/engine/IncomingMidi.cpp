@@ -89,6 +89,8 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
             return;
         programChangeNumbers.set (channel, (juce::uint8) (data[1] & 0x7F));
         const int program = bankSelectLsb[channel] * 128 + programChangeNumbers[channel];
+        if (program < 1)
+            return; // the stores count from 1: bank 0, number 0 selects nothing here
         {
             // The instrument repeats a program change when its program is selected again
             // (also when the engine sends it back); the channel already has it.

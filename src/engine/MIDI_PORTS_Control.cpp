@@ -280,5 +280,20 @@ void MIDI_PORTS_Control::flushPendingPrograms()
 
 void MIDI_PORTS_Control::timerCallback()
 {
+    // The timer may fire before the deadline: JUCE's timer thread counts the time it slept
+    // before a restart against the new countdown. The stored deadline decides; until it has
+    // passed the timer is set again for what remains.
+    const juce::ScopedLock sl (lock);
+    if (! flushScheduled)
+    {
+        stopTimer();
+        return;
+    }
+    const double remaining = flushDue.load() - now();
+    if (remaining > 0.0)
+    {
+        startTimer (juce::jmax (1, (int) std::ceil (remaining)));
+        return;
+    }
     flushPendingPrograms();
 }

@@ -149,6 +149,18 @@ void MidiCntrState::armModeChangeMute()
     startTimer (modeChangeMuteMs);
 }
 
+void MidiCntrState::sendPlayingMode (int mode)
+{
+    if (mode != 1 && mode != 2)
+        return;
+    const bool linked = ports != nullptr && ports->outputOpen;
+    // The instrument answers a change of mode with a burst of its own messages, which the
+    // engine ignores while it switches; the same mode again changes nothing there.
+    if (playingMode.exchange (mode) != mode && linked)
+        armModeChangeMute();
+    sendParameterEdit (0, 12, 0, 0, 0, 0, 11, mode);
+}
+
 void MidiCntrState::timerCallback()
 {
     modeChangePending = false;

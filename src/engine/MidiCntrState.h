@@ -82,13 +82,9 @@ private:
       - the settings list, the port names, the keyboard and panel fields, midiChannel:
         message thread (and the constructor and destructor).
 
-    Not guarded yet: playingMode, written by setPlayingMode, which the editor calls on the
-    message thread and an arrangement put into effect calls on a host thread (nothing reads
-    it on another thread yet; it becomes an atomic when the editor does).
-
     Atomics, read on any thread: sampleRate and sampleRateCode (written by the audio thread
     and prepareToPlay), clockEnabled, the thru switches, programChangeAutomation,
-    transferActive, modeChangePending, currentArrangement. The parameter value column
+    transferActive, modeChangePending, currentArrangement, playingMode. The parameter value column
     (paramValue) is read and written on every thread without the lock: see
     AutomationParamTable. Everything else has its own lock: the stores (ObjectStore's locked
     reads), the arrangement bank (PlugBank::lock), the ports (their output and flush locks),
@@ -117,6 +113,10 @@ public:
 
     // The mute window after a playing-mode change
     void armModeChangeMute();
+    /** Tells the instrument to play in mode 1 (programs) or 2 (the multi); other values send
+        nothing. The input is muted for the mute window only when the mode differs from the
+        one last sent and an output is open: only then does the instrument switch (any thread). */
+    void sendPlayingMode (int mode);
     static constexpr int modeChangeMuteMs = 2000;
 
     /** Posts EngineEventCode::InstrumentOffline and sends the universal identity request. */
@@ -288,7 +288,9 @@ public:
     juce::StringArray settings;
     juce::Array<int> selectedProgram;
     QN6Class objectSet;
-    int playingMode = 1;
+    /** The playing mode last sent to the instrument (1 programs, 2 the multi); written by
+        host threads (programs, state calls, automation) and the message thread. */
+    std::atomic<int> playingMode { 1 };
     PlugBank plugBank;
     /** The editor's look-and-feel, made by FeelAndLook::forEngine on first use (message thread). */
     UiOwned<FeelAndLook> skinPainter { nullptr, nullptr };

@@ -99,7 +99,9 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
     }
 
     case ParamKind::Program:
-        ports->sendChannelProgram (channel, value);
+        // Programs count from 1: 0 (a damaged record, bank 0 number 0) names none.
+        if (value >= 1)
+            ports->sendChannelProgram (channel, value);
         return;
 
     case ParamKind::MultiReserved:
@@ -109,7 +111,7 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
     case ParamKind::PlayingMode:
         // The instrument's playing mode: address 12 0 0 0 11 on the first channel,
         // value 1 (program mode) or 2 (multi mode); due at once.
-        sendParameterEdit (0, 12, 0, 0, 0, 0, 11, value);
+        sendPlayingMode (value);
         return;
 
     case ParamKind::Controller:

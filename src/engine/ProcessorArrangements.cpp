@@ -55,28 +55,41 @@ void ToviraAudioProcessor::setCurrentProgramStateInformation (const void* data, 
 
 void ToviraAudioProcessor::setPlayingMode (int mode)
 {
-    // The instrument answers a mode change with a burst of its own messages; the engine
-    // ignores incoming MIDI while it switches.
-    engine.armModeChangeMute();
-    engine.playingMode = mode;
-    markParameterChanged (AutomationParamTable::RowPlayingMode);
-    hostParameters->setParameterValue (AutomationParamTable::RowPlayingMode, mode);
+    // The row holds the mode before the host hears of it, so the host's answer sends nothing
+    // a second time.
+    const int modeRow = AutomationParamTable::RowPlayingMode;
+    engine.storeValue (modeRow, mode);
+    engine.sendPlayingMode (mode);
+    hostParameters->reportToHost (modeRow, mode);
 }
 
 void ToviraAudioProcessor::sendArrangement()
 {
     const int modeRow = AutomationParamTable::RowPlayingMode;
+    const int multiRow = AutomationParamTable::RowRfuMulti;
+    // With "Control Program Change with Automation" off the plug-in leaves what the
+    // instrument plays alone: the rows change, nothing is sent.
+    const bool drivesInstrument = engine.programChangeAutomation;
 
-    // A record without a playing mode (the blank arrangements) plays in program mode.
+    // A record without a playing mode (the blank arrangements) plays in program mode. The
+    // mode goes out even when the row already held it: the instrument may have been switched
+    // on its own panel since. A mode other than 1 and 2 is kept in the row and sends nothing.
     if (engine.currentValue (modeRow) == 0)
         engine.storeValue (modeRow, 1);
-    if (engine.currentValue (modeRow) == 1)
-        setPlayingMode (1);
-    if (engine.currentValue (modeRow) == 2)
+    const int mode = engine.currentValue (modeRow);
+    if (mode == 1 || mode == 2)
     {
-        setPlayingMode (2);
-        engine.applyParameterChange (AutomationParamTable::RowRfuMulti,
-                                     engine.currentValue (AutomationParamTable::RowRfuMulti), true);
+        if (drivesInstrument)
+            setPlayingMode (mode);
+        else
+            hostParameters->reportToHost (modeRow, mode);
+    }
+    if (mode == 2)
+    {
+        const int multi = engine.currentValue (multiRow);
+        engine.applyParameterChange (multiRow, multi, true);
+        if (drivesInstrument && multi >= 1)
+            engine.sendParameterChange (multiRow, multi, 0, 0.0);
     }
 
     for (int channel = 0; channel < 16; ++channel)

@@ -3,6 +3,7 @@
 
 #include "MidiLinkFixture.h"
 
+#include "support/ControllerSequence.h"
 #include "support/HeadlessProcessor.h"
 
 namespace
@@ -37,11 +38,14 @@ TEST (ArrangementSend, SelectingAProgramSendsItsSixteenChannelPrograms)
     link.pumpMessages();
 
     const int edm[16] = { 42, 542, 631, 600, 521, 1373, 508, 507, 1267, 937, 1501, 1502, 1503, 1469, 1228, 1346 };
-    std::vector<Bytes> expected;
+    // The record's playing mode goes out first (the instrument may have been switched on its
+    // front panel), then the programs.
+    auto expected = controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x01 });
     for (int ch = 0; ch < 16; ++ch)
         expected.push_back (channelProgram (ch, edm[ch]));
-    // The playing mode row already holds the record's mode, so no mode change goes out.
     EXPECT_EQ (link.instrument.receivedBytes(), expected);
+    // The instrument already played in program mode: its input is not muted.
+    EXPECT_FALSE (link.processor->engine.modeChangePending.load());
     EXPECT_TRUE (arrangementSentPosted (*link.processor));
 }
 
@@ -53,4 +57,87 @@ TEST (ArrangementSend, WithoutProgramChangeAutomationNothingReachesTheInstrument
     EXPECT_TRUE (link.instrument.receivedBytes().empty());
     EXPECT_TRUE (arrangementSentPosted (*link.processor)); // the editor still refreshes
     EXPECT_EQ (link.processor->engine.paramValue[AutomationParamTable::programRow (0)], 54); // "Hip Hop" channel 1
+}
+
+TEST (ArrangementSend, AMultiModeArrangementSwitchesTheInstrumentAndMutesOnlyWhileItSwitches)
+{
+    ArrangementLink link (true);
+    auto& engine = link.processor->engine;
+    auto record = engine.plugBank.getRecord (0);
+    auto* bytes = static_cast<juce::uint8*> (record.getData());
+    bytes[56] = 0x03;
+    bytes[57] = 0x03; // multi 771
+    bytes[58] = 2;
+    engine.plugBank.setRecord (5, record);
+
+    link.processor->setCurrentProgram (5);
+    link.pumpMessages();
+    auto expected = controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 });
+    expected.push_back (bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x06, 0x03, 0xF7 }));
+    const auto got = link.instrument.receivedBytes();
+    ASSERT_GE (got.size(), expected.size());
+    EXPECT_EQ (std::vector<Bytes> (got.begin(), got.begin() + (long) expected.size()), expected);
+    EXPECT_EQ (got.size(), expected.size() + 16); // and the sixteen programs
+    EXPECT_EQ (engine.playingMode, 2);
+    EXPECT_EQ (engine.currentValue (AutomationParamTable::RowRfuMulti), 771);
+    EXPECT_TRUE (engine.modeChangePending.load()); // the instrument changes mode
+
+    // Back in program mode once the instrument has settled: the mode goes out, the input
+    // stays open because the mode does not change.
+    link.processor->setCurrentProgram (0);
+    EXPECT_EQ (engine.playingMode, 1);
+    for (int wait = 0; wait < 60 && engine.modeChangePending.load(); ++wait)
+        link.pumpMessages();
+    ASSERT_FALSE (engine.modeChangePending.load());
+    link.instrument.clearReceived();
+    link.processor->setCurrentProgram (1);
+    link.pumpMessages();
+    EXPECT_FALSE (engine.modeChangePending.load());
+    EXPECT_EQ (link.instrument.receivedBytes().front(),
+               controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x01 }).front());
+}
+
+TEST (ArrangementSend, ProgramZeroNeverReachesTheInstrument)
+{
+    ArrangementLink link (true);
+    auto& engine = link.processor->engine;
+    auto isProgramZero = [] (const Bytes& b) { return b.size() == 10 && b[5] == 0x20 && b[7] == 0 && b[8] == 0; };
+    auto anyProgramZero = [&]
+    {
+        for (auto& b : link.instrument.receivedBytes())
+            if (isProgramZero (b))
+                return true;
+        return false;
+    };
+
+    // A damaged bank: channel 4's program field holds 0.
+    auto record = engine.plugBank.getRecord (0);
+    static_cast<juce::uint8*> (record.getData())[24 + 2 * 4] = 0;
+    static_cast<juce::uint8*> (record.getData())[25 + 2 * 4] = 0;
+    engine.plugBank.setRecord (7, record);
+    link.processor->setCurrentProgram (7);
+    link.pumpMessages();
+    EXPECT_FALSE (anyProgramZero());
+    EXPECT_EQ (link.instrument.receivedCount(), 7u + 15u); // the mode and the other fifteen programs
+
+    // Bank 0, program change 0 from the instrument, and the host moving Program No. to 0 in bank 0.
+    link.instrument.inject (juce::MidiMessage::controllerEvent (2, 32, 0));
+    link.instrument.inject (juce::MidiMessage::programChange (2, 0));
+    link.pumpMessages();
+    const int bankRow = AutomationParamTable::programBankRow (9),
+              numberRow = AutomationParamTable::programNumberRow (9);
+    auto& bank = *link.processor->getParameters()[bankRow];
+    auto& number = *link.processor->getParameters()[numberRow];
+    bank.setValue (0.0f);
+    number.setValue (0.0f);
+    link.processor->hostParameters->sendPending (false);
+    link.pumpMessages();
+    EXPECT_FALSE (anyProgramZero());
+    EXPECT_NE (engine.selectedProgram[1], 0);
+
+    // The road the rows take inside the engine refuses it too.
+    engine.applyParameterChange (AutomationParamTable::programRow (3), 0, true);
+    engine.sendParameterChange (AutomationParamTable::programRow (3), 0, 0, 0.0);
+    link.pumpMessages();
+    EXPECT_FALSE (anyProgramZero());
 }

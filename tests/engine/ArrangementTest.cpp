@@ -171,7 +171,8 @@ TEST_F (ArrangementPrograms, EveryProgramAppliesAndSendsItsRecord)
         // Named records play in mode 1; the blank ones have no mode, which counts as mode 1.
         EXPECT_EQ (values[AutomationParamTable::RowPlayingMode], 1);
         EXPECT_EQ (processor.engine.playingMode, 1);
-        EXPECT_TRUE (processor.engine.modeChangePending.load());
+        // No instrument is linked, so none changes mode and nothing is muted.
+        EXPECT_FALSE (processor.engine.modeChangePending.load());
         EXPECT_EQ (values[AutomationParamTable::RowAux2Override], index < 3 ? 0 : 0x7F00);
         EXPECT_EQ (values[AutomationParamTable::RowAux2OverrideMod], index < 3 ? 0 : 0x40);
         EXPECT_EQ (countArrangementSent (processor), 1);

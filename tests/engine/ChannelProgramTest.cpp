@@ -155,7 +155,7 @@ TEST_F (ChannelPrograms, ApplyingAProgramRowReportsBankAndNumber)
           { { 46, 1 }, { 47, 72 } },
           {},
           200 },
-        { "program 0 selects nothing", 0, false, { { 46, 0 }, { 47, 0 } }, {}, 200 },
+        { "program 0 selects and reports nothing", 0, true, {}, {}, 200 },
     };
     for (auto& c : cases)
     {

@@ -201,12 +201,14 @@ TEST_F (ProgramThrottle, AnotherChannelGoesOutAtOnceAndJoinsTheFlush)
 
 TEST_F (ProgramThrottle, ValuesOutsideTheProgramRangeStaySevenBit)
 {
-    changeAt (0, 1, -1);
+    changeAt (0, 1, -1); // below program 1: nothing at all
     changeAt (1, 1, 20000);
-    flushAt (101);
+    changeAt (2, 1, 20001);
+    flushAt (102);
     for (auto& [t, bytes] : timeline())
         for (size_t i = 1; i + 1 < bytes.size(); ++i)
             EXPECT_LT (bytes[i], 0x80);
+    EXPECT_EQ (timeline().size(), 3u);
     EXPECT_EQ (timeline().back().second, channelProgram (1, 16383));
 }
 
@@ -226,12 +228,32 @@ TEST_F (ProgramThrottle, WithNoOutputTheValueIsStoredAndFlushedOnceOneIsOpen)
 TEST_F (ProgramThrottle, TheTimerFlushesOnTheMessageThread)
 {
     link.instrument.devices().useRealClock();
-    changeAt (0, 0, 1);
-    changeAt (0, 0, 2);
+    link.engine->sendParameterChange (mixerRow (0, Rows::MixerProgram), 1, 0, 0.0);
+    link.engine->sendParameterChange (mixerRow (0, Rows::MixerProgram), 2, 0, 0.0);
     EXPECT_EQ (link.instrument.receivedCount(), 2u);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
     EXPECT_EQ (link.instrument.receivedCount(), 3u);
     EXPECT_FALSE (link.ports().isFlushScheduled());
+}
+
+TEST_F (ProgramThrottle, TheLastValueWaitsTheWhole100msAfterTheLastChange)
+{
+    // Changes 20 ms apart restart the countdown each time; the owed value goes out no sooner
+    // than 100 ms after the last of them, however the timer thread counts its sleep.
+    link.instrument.devices().useRealClock();
+    double lastChange = 0.0;
+    for (int n = 1; n <= 8; ++n)
+    {
+        lastChange = juce::Time::getMillisecondCounterHiRes();
+        link.engine->sendParameterChange (mixerRow (0, Rows::MixerProgram), n, 0, 0.0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    for (int wait = 0; wait < 50 && link.ports().isFlushScheduled(); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_FALSE (link.ports().isFlushScheduled());
+    const auto last = link.instrument.received().back();
+    EXPECT_EQ (last.bytes, channelProgram (0, 8));
+    EXPECT_GE (last.dueMs - lastChange, 99.0);
 }
 
 TEST_F (ProgramThrottle, OwedValuesGoOutWhenThePortsAreDestroyed)
