@@ -89,6 +89,10 @@ void MidiCntrState::initialise()
 
 MidiCntrState::~MidiCntrState()
 {
+    // A running transfer ends first, so that no tick of its timer and no queued reply can
+    // reach a store or the sender while they are taken down.
+    objectSet.fifo.shutDown();
+    transferActive = false;
     // The mute window's timer is stopped before anything is taken down.
     stopTimer();
     settingsFileIo (1);
@@ -96,6 +100,11 @@ MidiCntrState::~MidiCntrState()
 
     // The ports go first so that no MIDI input callback runs while the rest is taken down.
     ports.reset();
+}
+
+void MidiCntrState::transferEnded()
+{
+    writeCacheFiles();
 }
 
 void MidiCntrState::writeCacheFiles()

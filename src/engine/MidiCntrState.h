@@ -252,6 +252,10 @@ public:
         arriving). */
     int pendingSysexSize() const noexcept { return sysexBuffer.size(); }
 
+    /** Why the received objects could not be written to the data folder at the last attempt
+        ("" when they were, or nothing needed writing). Message thread. */
+    juce::String libraryWriteProblem() const { return writeProblem; }
+
     // Settings and port-name files (SettingsFiles; message thread)
     void settingsFileIo (int save) { files.settingsFileIo (save); }
     int settingAsNumber (int field) const { return files.settingAsNumber (field); }
@@ -307,6 +311,9 @@ private:
     void notifyStateListeners();
     void openSavedPort (bool isInput);
     void writeCacheFiles();
+    /** Message thread: a transfer ended or was cancelled. */
+    void transferEnded();
+    juce::String writeProblem;
 
     // Guarded by lock.
     EngineQueues queues;

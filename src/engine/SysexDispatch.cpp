@@ -138,15 +138,16 @@ void MidiCntrState::parseSysexMessage (const juce::Array<juce::uint8>& m)
         return;
     const int command = m[commandByte];
 
-    if (transferActive || command == MakerSysex::ObjectTransfer)
+    // The instrument answers transfer requests with either object-transfer command.
+    if (transferActive || command == MakerSysex::ObjectTransfer || command == MakerSysex::ObjectTransferB)
     {
         handToTransfer (m);
         // During a transfer every maker message belongs to it.
         if (transferActive)
             return;
     }
-    else if (size >= 14 && command != MakerSysex::ObjectTransferB && m[slotByte] != noSlot &&
-             m[operationByte] == editDataSent && command >= 0x02 && command <= 0x0D)
+    else if (size >= 14 && m[slotByte] != noSlot && m[operationByte] == editDataSent && command >= 0x02 &&
+             command <= 0x0D)
     {
         applyEditData (m);
     }

@@ -19,4 +19,13 @@ void MidiCntrState::connectObjectTransfer()
     // The device layer's clock: the one outgoing messages are stamped with, which tests can hold.
     link.now = [] { return (juce::uint32) MidiDeviceLayer::current().millisecondCounter(); };
     objectSet.fifo.connect (std::move (link));
+
+    // The dispatcher reads the engine's flag to hand every maker message to a running
+    // transfer; what a range stored is written to the data folder as soon as it ends.
+    objectSet.fifo.onRunningChanged = [this] (bool running)
+    {
+        transferActive = running;
+        if (! running)
+            transferEnded();
+    };
 }

@@ -15,6 +15,8 @@ FIFO_Class::FIFO_Class() : ObjectTransfer (TransferLink {})
     {
         stopTimer();
         transferEventCode = TransferEventCode::TransferEnded;
+        if (onRunningChanged)
+            onRunningChanged (false);
         sendChangeMessage();
     };
 }
@@ -51,18 +53,26 @@ void FIFO_Class::startRangeTransfer (int type, int from, int to)
     JUCE_ASSERT_MESSAGE_THREAD
     // Replies to an earlier transfer that are still queued belong to nobody now.
     inbox.clear();
+    if (onRunningChanged)
+        onRunningChanged (true);
     startRange (type, from, to);
     if (isActive())
         startTimer (100);
+    else if (onRunningChanged)
+        onRunningChanged (false);
 }
 
 void FIFO_Class::startSingleTransfer (int type, int id)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     inbox.clear();
+    if (onRunningChanged)
+        onRunningChanged (true);
     startSingle (type, id);
     if (isActive())
         startTimer (100);
+    else if (onRunningChanged)
+        onRunningChanged (false);
 }
 
 void FIFO_Class::cancelTransfer()
@@ -70,8 +80,20 @@ void FIFO_Class::cancelTransfer()
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
     inbox.clear();
+    const bool wasRunning = isActive();
     cancel();
+    if (wasRunning && onRunningChanged)
+        onRunningChanged (false);
     sendChangeMessage();
+}
+
+void FIFO_Class::shutDown()
+{
+    // After cancel() nothing reaches the link: ticks and replies find no transfer running.
+    onRunningChanged = nullptr;
+    stopTimer();
+    inbox.clear();
+    cancel();
 }
 
 void FIFO_Class::processPending()

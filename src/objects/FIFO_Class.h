@@ -48,6 +48,17 @@ public:
     /** 2012 after a message was handed to the transfer; 13 when a transfer has ended. */
     int transferEventCode = 0;
 
+    /** Called on the message thread with true just before a transfer sends its first request,
+        and with false once it has ended (by itself or cancelled), before the change message
+        that tells the dialog. The engine keeps its own flag with it, so that the dispatcher
+        hands every maker message to the transfer while one runs, and keeps what was received. */
+    std::function<void (bool running)> onRunningChanged;
+
+    /** Ends a running transfer without telling anyone (no change message, no onRunningChanged):
+        for an owner being destroyed, on any thread the host chooses, so that no timer tick or
+        queued reply reaches the stores or the sender afterwards. */
+    void shutDown();
+
 private:
     void timerCallback() override { checkTimeout(); }
 

@@ -295,11 +295,12 @@ TEST_F (SysexDispatch, TransferMessagesReachTheMailbox)
     fifo.processPending();
     EXPECT_EQ (fifo.transferEventCode, 2012);
     EXPECT_EQ (fifo.lastMessage, juce::MemoryBlock (transfer.data() + 1, transfer.size() - 1));
+    // The instrument may answer with either command: 5B is routed as 5A is.
     fifo.lastMessage.reset();
     fifo.transferEventCode = 0;
     parse (transferB);
     fifo.processPending();
-    EXPECT_TRUE (fifo.lastMessage.isEmpty());
+    EXPECT_EQ (fifo.lastMessage, juce::MemoryBlock (transferB.data() + 1, transferB.size() - 1));
 
     // During a transfer everything from the maker goes to the mailbox, edit data included,
     // and master data does not re-apply the channel programs. The mailbox keeps only the

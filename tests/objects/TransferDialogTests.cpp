@@ -196,13 +196,34 @@ TEST (TransferDialog, WhenTheInstrumentFallsSilentTheDialogSaysSoAndStaysOpen)
     EXPECT_EQ (rig.owner.cancelClicks, 0) << "the user closes it";
 }
 
-TEST (TransferDialog, ARefusalThatKeepsTheLocalCopyIsShown)
+TEST (TransferDialog, TheEndOfARangeGivesItsAccountAndStaysOpenWhenAnythingWasNotStored)
 {
+    // 8189 arrives, 8190 is refused, 8191 never arrives whole, 8192 has no place in the FX
+    // chain store.
     DialogRig rig;
-    rig.objects.faults.refusals[{ ObjectType::Program, 4096 }] = 9;
-    rig.start (ObjectType::Program, "4096", "4096");
-    pumpUntil ([&] { return rig.owner.cancelClicks > 0; }, 1000);
-    EXPECT_EQ (rig.dialog->statusLabel().getText(), "Refused ID#: 4096 Nack_object_being_edited - local copy kept");
+    for (int id = 8189; id <= 8192; ++id)
+        rig.objects.put (ObjectType::FxChain, id, "Mixed " + juce::String (id), 300);
+    rig.objects.faults.refusals[{ ObjectType::FxChain, 8190 }] = NackCode::ObjectBeingEdited;
+    rig.objects.faults.garbled.insert ({ ObjectType::FxChain, 8191 });
+    rig.start (ObjectType::FxChain, "8189", "8192");
+    rig.runToEnd();
+    pumpUntil ([&] { return rig.dialog->detailLabel().getText().isNotEmpty(); }, 1000);
+
+    EXPECT_EQ (rig.dialog->statusLabel().getText(),
+               "ID# 8189-8192: 1 stored, 1 refused, 1 skipped (incomplete), 1 dropped (no place here)");
+    EXPECT_EQ (rig.dialog->detailLabel().getText(), "Not stored: 8190 refused; 8191 skipped; 8192 dropped");
+    EXPECT_EQ (recordOf (rig.storeOf (ObjectType::FxChain), 8189), rig.objects.storedForm (ObjectType::FxChain, 8189));
+    pumpUntil ([] { return false; }, 50);
+    EXPECT_EQ (rig.owner.cancelClicks, 0) << "the user closes it";
+
+    // A range where everything arrives closes by itself, its account on the status line.
+    DialogRig clean;
+    clean.objects.put (ObjectType::Program, 4096, "Clean", 300);
+    clean.start (ObjectType::Program, "4096", "4096");
+    pumpUntil ([&] { return clean.owner.cancelClicks > 0; }, 1000);
+    EXPECT_EQ (clean.owner.cancelClicks, 1);
+    EXPECT_EQ (clean.dialog->statusLabel().getText(), "ID# 4096: 1 stored");
+    EXPECT_EQ (clean.dialog->detailLabel().getText(), "");
 }
 
 TEST (TransferDialog, PaintsAVeilAndTheDarkBar)

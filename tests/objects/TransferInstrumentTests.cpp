@@ -103,6 +103,23 @@ TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsB
           },
           Received, true, 13 },
         { "chunks longer than asked for", [] (auto& f) { f.chunkDelta = 50; }, Received, true, 12 },
+        // 3000, 5000 and 7000 bytes in pieces of 1000: 4 + 6 + 8 requests.
+        { "shorter chunks than asked for, each as announced", [] (auto& f) { f.answerAtMost = 1000; }, Received, true,
+          18 },
+        { "shorter chunks with command 5B",
+          [] (auto& f)
+          {
+              f.answerAtMost = 700;
+              f.replyCommand = 0x5B;
+          },
+          Received, true, 6 + 9 + 11 },
+        { "shorter chunks announcing more than they carry",
+          [] (auto& f)
+          {
+              f.answerAtMost = 1000;
+              f.lengthDelta = 1;
+          },
+          LocalKept, false, -1 },
         { "chunk length other than asked for", [] (auto& f) { f.lengthDelta = 3; }, LocalKept, false, -1 },
         { "objects smaller than announced", [] (auto& f) { f.sizeDelta = 100; }, LocalKept, false, -1 },
         { "short info replies", [] (auto& f) { f.shortInfoReply = true; }, LocalKept, false, 9 },
@@ -168,6 +185,66 @@ TEST (TransferInstrument, EveryFaultOfTheLinkLeavesTheStoresRightAndTheRequestsB
                 EXPECT_EQ (rig.objects.requests().size(), (size_t) c.requests) << c.name;
             EXPECT_LE (rig.objects.requests().size(), (size_t) (12 * ObjectTransfer::maxAttempts)) << c.name;
         }
+    }
+}
+
+TEST (TransferInstrument, RepliesOfEitherCommandReachTheTransferThroughTheEnginesOwnPath)
+{
+    // Nobody sets the engine's transfer flag by hand: the product sets it while a transfer
+    // runs, and the dispatcher routes 5A and 5B replies alike.
+    for (int command : { 0x5A, 0x5B })
+    {
+        SCOPED_TRACE (command);
+        TransferRig rig (TransferRig::Intake::Engine);
+        rig.objects.faults.replyCommand = command;
+        rig.objects.put (ObjectType::Setup, 4097, "Single", 2100);
+        rig.objects.put (ObjectType::Program, 4200, "Ranged", 300);
+        EXPECT_FALSE (rig.engine().transferActive);
+
+        rig.engine().requestObject (0x0B, 4097);
+        EXPECT_TRUE (rig.engine().transferActive);
+        rig.runToEnd();
+        EXPECT_FALSE (rig.engine().transferActive);
+        EXPECT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::Completed);
+        EXPECT_EQ (recordOf (rig.storeOf (ObjectType::Setup), 4097), rig.objects.storedForm (ObjectType::Setup, 4097));
+
+        rig.fifo().startRangeTransfer (ObjectType::Program, 4200, 4201);
+        EXPECT_TRUE (rig.engine().transferActive);
+        rig.runToEnd();
+        EXPECT_FALSE (rig.engine().transferActive);
+        EXPECT_EQ (recordOf (rig.programs(), 4200), rig.objects.storedForm (ObjectType::Program, 4200));
+
+        // Cancelling clears the flag as well.
+        rig.objects.faults.dropReplies = 1;
+        rig.fifo().startRangeTransfer (ObjectType::Program, 4200, 4200);
+        EXPECT_TRUE (rig.engine().transferActive);
+        rig.fifo().cancelTransfer();
+        EXPECT_FALSE (rig.engine().transferActive);
+    }
+}
+
+TEST (TransferInstrument, DestroyingTheEngineMidTransferLeavesNothingToReachItsStores)
+{
+    // Replies held back, then released after the engine is gone, and the message loop run
+    // long enough for the mailbox's timer to have fired: nothing may touch the freed stores
+    // (an address-sanitizer build reports any such access).
+    for (bool fromOtherThread : { false, true })
+    {
+        HeadlessEngine link;
+        SimulatedT4816Objects objects (link.instrument);
+        objects.put (ObjectType::Program, 4096, "Gone", 5000);
+        objects.faults.holdReplies = 1;
+        link.engine->objectSet.fifo.startRangeTransfer (ObjectType::Program, 4096, 4100);
+        ASSERT_TRUE (link.engine->objectSet.fifo.isActive());
+        link.instrument.devices().advanceClock (ObjectTransfer::replyTimeoutMs);
+        if (fromOtherThread)
+            std::thread ([&link] { link.engine.reset(); }).join();
+        else
+            link.engine.reset();
+        objects.releaseHeld();
+        link.instrument.deliverReplies();
+        pumpUntil ([] { return false; }, 250);
+        EXPECT_EQ (objects.requests().size(), 1u);
     }
 }
 

@@ -30,8 +30,8 @@ struct TransferRig
         /** The same from a thread of their own, as the MIDI input thread would. */
         DirectFromThread,
         /** Through the virtual input port and the engine's own intake and dispatcher, from a
-            thread that delivers the instrument's outbox; the engine's transfer flag is set
-            as the dialog's owner sets it. */
+            thread that delivers the instrument's outbox; the engine's transfer flag is left
+            to the product, which sets it while a transfer runs. */
         Engine
     };
 
@@ -45,7 +45,6 @@ struct TransferRig
     {
         if (intake == Intake::Engine)
         {
-            engine().transferActive = true;
             inputThread = std::thread (
                 [this]
                 {

@@ -365,6 +365,78 @@ TEST (TransferNack, ANackWhileIdleOrForAnotherObjectChangesNothing)
     EXPECT_EQ (rig.wire.size(), 1u);
 }
 
+TEST (TransferNack, OnlyANackNamingTheOutstandingRequestIsTaken)
+{
+    // Stray refusals that name no object (a bare 8-byte Nack, one cut inside its id) and
+    // refusals of other objects, while an InfoRequest and then a ReadData wait: none of them
+    // skips or erases the object; the matching one does.
+    const Bytes strays[] = {
+        { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, 0x03, 0xF7 },
+        { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x5B, 0x03, 0x00, 0x01, 0xF7 },
+        { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x5A, 0x03, 0x00, 0x01, 0x00, 0x00, 0xF7 },
+        nack (ObjectType::Program, 4097, NackCode::ObjectNotFound),
+        nack (ObjectType::Setup, 4096, NackCode::ObjectNotFound),
+    };
+    for (bool whileReading : { false, true })
+    {
+        Rig rig;
+        rig.autoAnswer = false;
+        rig.at (ObjectType::Program, 4096) = objectBytes (40, 1);
+        rig.transfer.startRange (ObjectType::Program, 4096, 4097);
+        if (whileReading)
+            rig.feed (infoReply (ObjectType::Program, 4096, 3000, "Wanted"));
+        const auto sent = rig.wire.size();
+        for (const auto& stray : strays)
+            rig.feed (stray);
+        EXPECT_EQ (rig.wire.size(), sent) << whileReading;
+        EXPECT_EQ (rig.transfer.currentId, 4096) << whileReading;
+        EXPECT_EQ (rig.at (ObjectType::Program, 4096), objectBytes (40, 1)) << whileReading;
+        EXPECT_EQ (rig.transfer.counts.refused, 0) << whileReading;
+
+        rig.feed (nack (ObjectType::Program, 4096, NackCode::ObjectNotFound));
+        EXPECT_EQ (rig.transfer.currentId, 4097) << whileReading;
+        EXPECT_EQ (rig.at (ObjectType::Program, 4096).getSize(), 0u) << whileReading;
+        EXPECT_EQ (rig.requests().back(), info (ObjectType::Program, 4097)) << whileReading;
+    }
+}
+
+TEST (TransferSummary, TheAccountListsEveryIdThatWasNotStoredAndWhy)
+{
+    Rig rig;
+    for (int id : { 10, 11, 12, 13, 14, 15, 16, 8193 })
+        rig.put (ObjectType::Program, id, 30);
+    rig.refusals[{ ObjectType::Program, 11 }] = NackCode::ObjectBeingEdited;
+    rig.refusals[{ ObjectType::Program, 12 }] = NackCode::BadChecksum;
+    rig.refusals[{ ObjectType::Program, 13 }] = NackCode::ObjectNotFound;
+    rig.distort = [] (const Request& r, std::vector<Bytes> replies)
+    {
+        if (r.op == 0x00 && r.id == 15) // announces more than it carries, every time
+            return std::vector<Bytes> { dataReply (ObjectType::Program, 15, 0, r.length + 4, objectBytes (30, 0)) };
+        return replies;
+    };
+    // 17..8192 are not on the instrument (erased); 8193 has no record here (dropped).
+    rig.transfer.startRange (ObjectType::Program, 10, 8193);
+    rig.run();
+    ASSERT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed);
+    EXPECT_EQ (rig.transfer.counts.stored, 3); // 10, 14, 16
+    EXPECT_EQ (rig.transfer.counts.incomplete, 1);
+    EXPECT_FALSE (rig.transfer.everythingStored());
+    const auto lines = juce::StringArray::fromLines (rig.transfer.summaryText());
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[0].startsWith ("ID# 10-8193: 3 stored, ")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("2 refused")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("1 skipped")) << lines[0];
+    EXPECT_EQ (lines[1], "Not stored: 11-12 refused; 15 skipped; 8193 dropped");
+
+    // A clean range says only what it stored.
+    Rig clean;
+    clean.put (ObjectType::Setup, 5, 10);
+    clean.transfer.startRange (ObjectType::Setup, 5, 5);
+    clean.run();
+    EXPECT_TRUE (clean.transfer.everythingStored());
+    EXPECT_EQ (clean.transfer.summaryText(), "ID# 5: 1 stored");
+}
+
 TEST (TransferMatching, RepliesThatDoNotAnswerTheOutstandingRequestChangeNothing)
 {
     Rig rig;

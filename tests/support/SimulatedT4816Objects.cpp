@@ -103,7 +103,8 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
         {
             // The chunk as the instrument holds it: bytes past the object's end do not exist.
             const auto& body = found->second.second;
-            const int available = juce::jlimit (0, r.length, (int) body.getSize() - r.offset);
+            const int asked = faults.answerAtMost > 0 ? juce::jmin (r.length, faults.answerAtMost) : r.length;
+            const int available = juce::jlimit (0, asked, (int) body.getSize() - r.offset);
             int chunkLength = available;
             if (faults.chunkDelta != 0 && faults.chunkFaultsLeft != 0)
             {
@@ -117,7 +118,9 @@ void SimulatedT4816Objects::respond (const SimulatedT4816::Received& message)
                               (size_t) juce::jmin (available, chunkLength));
             if (chunkLength > available)
                 chunk.append (patternBody (chunkLength - available, 99).getData(), (size_t) (chunkLength - available));
-            auto m = MakerMessages::dataReply (r.type, r.id, r.offset, r.length + faults.lengthDelta, chunk, command);
+            const int announced = (faults.answerAtMost > 0 ? (int) chunk.getSize() : r.length) + faults.lengthDelta +
+                                  (faults.garbled.count (key) ? 5 : 0);
+            auto m = MakerMessages::dataReply (r.type, r.id, r.offset, announced, chunk, command);
             if (faults.shortDataReply)
             {
                 m.resize (18);

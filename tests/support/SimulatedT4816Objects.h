@@ -3,6 +3,7 @@
 #include "support/SimulatedT4816.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 /** The object memory of a simulated T4816: answers the object transfer requests that reach
@@ -54,6 +55,8 @@ public:
         bool shortDataReply = false;                 // DataReplies cut to 18 bytes
         bool unrelatedTraffic = false;               // edit data, an Ack and operation 04 before each reply
         std::vector<int> splitAt;                    // replies delivered in pieces cut at these positions
+        int answerAtMost = 0;                  // chunks of at most this many bytes, announced as such (0: as asked)
+        std::set<std::pair<int, int>> garbled; // (type, id): every DataReply announces a length not asked for
     } faults;
 
     /** When set, replies go here instead of to the instrument's output (a test that stands in

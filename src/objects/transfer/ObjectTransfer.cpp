@@ -89,6 +89,7 @@ void ObjectTransfer::begin (int type, int from, int to, int mode)
     problemText = {};
     lastEventWasProblem = false;
     counts = {};
+    notStored.clear();
     transferActive = true;
     currentId = from;
     currentType = type;
@@ -245,18 +246,23 @@ void ObjectTransfer::handleDataReply (const juce::uint8* bytes, int n)
     const int announced = m.threeGroups (15);
     // The chunk: bytes 18 to N-4, 7-bit packed; N-3 and N-2 are the instrument's check bytes.
     const auto chunk = unpack7Bit (bytes + 17, (size_t) (n - 21));
+    const int carried = (int) chunk.getSize();
 
-    if (announced != requestedLength || (int) chunk.getSize() < requestedLength)
+    // Whole when it announces what was asked for and carries at least that (a longer chunk is
+    // cut: the object never grows past its announced size), or when it announces less and
+    // carries exactly what it announces: the instrument may answer in shorter pieces, and the
+    // rest is asked for from the count received. Anything else contradicts itself.
+    const bool asked = announced == requestedLength && carried >= requestedLength;
+    const bool shorter = announced > 0 && announced < requestedLength && carried == announced;
+    if (! asked && ! shorter)
     {
         setProblem ("Bad chunk for ID#: " + juce::String (currentId));
         retryOrGiveUp (false);
         return;
     }
 
-    // A chunk longer than asked for is cut to the length asked for: the object never grows
-    // past its announced size.
     objectSize = announced;
-    receivedData.append (chunk.getData(), (size_t) requestedLength);
+    receivedData.append (chunk.getData(), (size_t) announced);
     const int received = (int) receivedData.getSize();
     if (received < totalLength)
     {
@@ -271,9 +277,9 @@ void ObjectTransfer::handleNack (const juce::uint8* bytes, int n)
     const MessageView m { bytes, n - 1 };
     if (state == State::Idle)
         return;
-    // A Nack that names an object must name ours; one too short to name any is taken as the
-    // answer to the one request that is out.
-    if (n >= 13 && (m.twoGroups (8) != currentType || m.twoGroups (10) != currentId))
+    // Only a Nack naming our type and id answers our request; one too short to name any
+    // object answers nothing we can tell (see the class comment).
+    if (n < 13 || m.twoGroups (8) != currentType || m.twoGroups (10) != currentId)
         return;
     const int code = n >= 14 ? m[12] : -1;
 
@@ -290,6 +296,7 @@ void ObjectTransfer::handleNack (const juce::uint8* bytes, int n)
     else
     {
         // Any other refusal is passing or ours (checksum, memory, being edited...): keep the local copy.
+        noteNotStored (NotStoredReason::Refused, code);
         setProblem ("Refused ID#: " + juce::String (currentId) + " " + nackCodeName (code) + " - local copy kept");
     }
     progress();
@@ -309,6 +316,8 @@ void ObjectTransfer::objectDone()
     if (link.storeObject)
         stored = link.storeObject (currentType, currentId, receivedData, head);
     ++(stored ? counts.stored : counts.dropped);
+    if (! stored)
+        noteNotStored (NotStoredReason::Dropped);
 
     if (transferMode == TransferMode::SingleObjectTransfer)
     {
@@ -367,6 +376,7 @@ void ObjectTransfer::retryOrGiveUp (bool linkSilent)
     // The instrument answers but never with a whole object: skip it, store nothing.
     setProblem ("ID#: " + juce::String (currentId) + " did not arrive whole - not stored");
     ++counts.incomplete;
+    noteNotStored (NotStoredReason::Incomplete);
     if (transferMode == TransferMode::SingleObjectTransfer)
     {
         endTransfer (EndReason::Completed);
@@ -395,6 +405,77 @@ void ObjectTransfer::setProblem (const juce::String& text)
 {
     problemText = text;
     lastEventWasProblem = true;
+}
+
+void ObjectTransfer::noteNotStored (NotStoredReason reason, int code)
+{
+    notStored.push_back ({ currentId, reason, code });
+}
+
+juce::String ObjectTransfer::summaryText() const
+{
+    juce::StringArray parts;
+    auto add = [&parts] (int count, const char* what)
+    {
+        if (count > 0)
+            parts.add (juce::String (count) + " " + what);
+    };
+    add (counts.stored, "stored");
+    add (counts.erased, "erased (not on the instrument)");
+    add (counts.refused - counts.erased, "refused");
+    add (counts.incomplete, "skipped (incomplete)");
+    add (counts.dropped, "dropped (no place here)");
+    if (parts.isEmpty())
+        parts.add ("nothing received");
+
+    juce::String range = firstId == lastId ? "ID# " + juce::String (firstId)
+                                           : "ID# " + juce::String (firstId) + "-" + juce::String (lastId);
+    if (endReason == EndReason::Cancelled)
+        range << " (cancelled)";
+    else if (endReason == EndReason::NoReply)
+        range << " (stopped: no reply)";
+    juce::String text = range + ": " + parts.joinIntoString (", ");
+    if (notStored.empty())
+        return text;
+
+    // Runs of consecutive ids with the same reason fold into one entry.
+    auto reasonName = [] (NotStoredReason r)
+    {
+        switch (r)
+        {
+        case NotStoredReason::Refused:
+            return "refused";
+        case NotStoredReason::Dropped:
+            return "dropped";
+        case NotStoredReason::Incomplete:
+            return "skipped";
+        }
+        return "";
+    };
+    constexpr int maxEntries = 24;
+    juce::StringArray entries;
+    int folded = 0;
+    for (size_t i = 0; i < notStored.size();)
+    {
+        size_t j = i;
+        while (j + 1 < notStored.size() && notStored[j + 1].reason == notStored[i].reason &&
+               notStored[j + 1].id == notStored[j].id + 1)
+            ++j;
+        if (entries.size() < maxEntries)
+        {
+            juce::String entry (notStored[i].id);
+            if (j > i)
+                entry << "-" << notStored[j].id;
+            entry << " " << reasonName (notStored[i].reason);
+            entries.add (entry);
+        }
+        else
+            ++folded;
+        i = j + 1;
+    }
+    if (folded > 0)
+        entries.add ("and " + juce::String (folded) + " more");
+    return text + "\nNot stored: " + entries.joinIntoString ("; ");
 }
 
 void ObjectTransfer::progress()

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 /** Codes of the transfer's mailbox and dialog. */
 namespace TransferMode
@@ -83,9 +84,21 @@ struct TransferLink
     replyTimeoutMs (measured from the later of the request and the last byte the instrument
     sent, so a long reply crawling over a 31,250-baud cable never counts as silence); after
     maxAttempts sends the transfer ends and says so. A malformed answer to the outstanding
-    request (too short to read, a chunk shorter than announced, another length than asked for)
-    is asked for again at once within the same budget; when the budget runs out the object is
-    skipped and not stored.
+    request (too short to read, a chunk carrying fewer bytes than it announces, a length
+    announced longer than asked for) is asked for again at once within the same budget; when
+    the budget runs out the object is skipped and not stored. A chunk that announces fewer
+    bytes than asked for and carries exactly those is whole: the rest is asked for from the
+    count received.
+
+    A Nack is taken only when it names the outstanding request's type and id. The
+    instrument's refusals always carry them, in the head every object-transfer message
+    shares, so a Nack without them cannot be tied to any request: it may be a stray, or a late
+    answer to something else, and taking it would skip (or, for "not found", erase) an object
+    the instrument is still sending. It is ignored; at worst the request runs into its
+    time-out and is asked again.
+
+    Every id of a range that was not stored is kept with the reason (notStored), and
+    summaryText() gives the account the dialog shows at the end.
 
     Runs on the message thread only; FIFO_Class feeds it the instrument's messages in order. */
 class ObjectTransfer
@@ -164,6 +177,35 @@ public:
         int stored = 0, dropped = 0, refused = 0, erased = 0, incomplete = 0, retries = 0;
     } counts;
 
+    /** Why an id was not stored. */
+    enum class NotStoredReason
+    {
+        /** The instrument refused it with another code than "not found": the local copy stays. */
+        Refused,
+        /** Received whole, but the store has no place for it (no record of that id, or a type
+            without a filled store). */
+        Dropped,
+        /** It never arrived whole within the retries: skipped, the local copy stays. */
+        Incomplete
+    };
+    struct NotStored
+    {
+        int id;
+        NotStoredReason reason;
+        /** The refusal code for Refused (-1 when the Nack carried none). */
+        int code = -1;
+    };
+    /** Every id of the last transfer that was not stored, in the order they came. */
+    std::vector<NotStored> notStored;
+
+    /** True when every id of the last transfer was stored or erased as the instrument said. */
+    bool everythingStored() const noexcept { return notStored.empty(); }
+
+    /** The account of the last transfer: one line of counts ("4096-4100: 3 stored, 1 erased,
+        1 refused"), and when anything was not stored a second line listing those ids by
+        reason, runs of ids folded ("Not stored: 4097-4099 refused; 4100 dropped"). */
+    juce::String summaryText() const;
+
     /** Called after every change the dialog shows (a request sent, a refusal, the end). */
     std::function<void()> onProgress;
     /** Called once when a transfer ends by itself (completed or no reply), not on cancel. */
@@ -183,6 +225,7 @@ private:
     void retryOrGiveUp (bool linkSilent);
     void endTransfer (EndReason reason);
     void setProblem (const juce::String& text);
+    void noteNotStored (NotStoredReason reason, int code = -1);
     void progress();
 
     TransferLink link;

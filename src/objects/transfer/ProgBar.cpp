@@ -68,6 +68,8 @@ ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
     title.setBounds (x0, y0 - 130, 440, 24);
     styleLabel (status, "label text", juce::Font ("Arial", 16.0f, juce::Font::plain), juce::Justification::centredLeft);
     status.setBounds (x0, y0 - 100, 440, 24);
+    styleLabel (detail, {}, juce::Font ("Arial", 14.0f, juce::Font::plain), juce::Justification::topLeft);
+    detail.setBounds (x0, y0 + 80, 440, 72);
     styleLabel (fromLabel, "From ID#", juce::Font (16.0f), juce::Justification::centred);
     fromLabel.setBounds (x0 + 8, y0 - 60, 80, 16);
     styleLabel (toLabel, "To ID#", juce::Font (16.0f), juce::Justification::centred);
@@ -99,7 +101,7 @@ ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
 
     for (juce::Component* c :
          std::initializer_list<juce::Component*> { &focusHolder, &fill, &status, &background, &from, &to, &fromLabel,
-                                                   &toLabel, &title, cancel.get(), start.get() })
+                                                   &toLabel, &title, &detail, cancel.get(), start.get() })
         addAndMakeVisible (c);
     // The fill lies over the grey bar behind it.
     fill.toFront (false);
@@ -155,6 +157,7 @@ void ProgBar::prepareTransfer (int objectType, int dir, int single)
     from.setText (juce::String (firstId), false);
     to.setText (juce::String (lastId), false);
     status.setText ({}, juce::dontSendNotification);
+    detail.setText ({}, juce::dontSendNotification);
 
     focusHolder.toFront (false);
     focusHolder.setVisible (true);
@@ -278,19 +281,29 @@ void ProgBar::followTransfer()
     if (! receiving)
         return;
     receiving = false;
+
+    // The account of the range: counts on the status line; below them what was not stored
+    // and whether the library reached the disk (the engine wrote it as the range ended).
+    const auto summary = juce::StringArray::fromLines (t.summaryText());
+    juce::StringArray below;
     if (t.endReason == ObjectTransfer::EndReason::NoReply)
     {
-        // The instrument went quiet: say so and leave the dialog open until CANCEL.
         status.setText (t.problemText, juce::dontSendNotification);
-        return;
+        below.add (summary[0]);
     }
-    if (t.endReason == ObjectTransfer::EndReason::Completed)
-    {
-        if (t.counts.refused - t.counts.erased + t.counts.incomplete > 0)
-            status.setText (t.problemText, juce::dontSendNotification);
-        // The range is done: tell CANCEL's listeners as a click would, so the owner closes the dialog.
+    else
+        status.setText (summary[0], juce::dontSendNotification);
+    for (int i = 1; i < summary.size(); ++i)
+        below.add (summary[i]);
+    const auto writeProblem = engine.libraryWriteProblem();
+    if (writeProblem.isNotEmpty())
+        below.add (writeProblem);
+    detail.setText (below.joinIntoString ("\n"), juce::dontSendNotification);
+
+    // A clean range closes the dialog as CANCEL would; anything the user should read keeps it
+    // open until they close it.
+    if (t.endReason == ObjectTransfer::EndReason::Completed && t.everythingStored() && writeProblem.isEmpty())
         cancel->notifyListeners();
-    }
 }
 
 void ProgBar::paint (juce::Graphics& g)

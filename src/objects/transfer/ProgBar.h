@@ -11,8 +11,13 @@ class FIFO_Class;
     and CANCEL. It starts a range transfer in the engine's mailbox (FIFO_Class, where the
     protocol runs) and follows it through the mailbox's change messages. CANCEL and the
     dialog's deletion end the transfer it started, so late replies find nothing to resume.
-    The owner listens to CANCEL as well and deletes the dialog; when a range ends by itself the
-    dialog calls CANCEL's listeners as a click would, so the owner closes it the same way. */
+    The owner listens to CANCEL as well and deletes the dialog.
+
+    At the end of a range the status line gives its account (how many objects were stored,
+    erased, refused, skipped, dropped) and the line below it lists the ids that were not
+    stored and any failure to write the library to disk. When everything was stored and
+    written the dialog calls CANCEL's listeners as a click would, so the owner closes it the
+    same way; otherwise it stays open until the user closes it. */
 class ProgBar : public juce::Component, public juce::ChangeListener, public stsbutListener, public juce::Timer
 {
 public:
@@ -42,6 +47,8 @@ public:
     juce::TextEditor& toField() noexcept { return to; }
     juce::Label& titleLabel() noexcept { return title; }
     juce::Label& statusLabel() noexcept { return status; }
+    /** The ids not stored and the library's write failure, under the status line at the end. */
+    juce::Label& detailLabel() noexcept { return detail; }
     juce::TextButton& progressFill() noexcept { return fill; }
 
     MidiCntrState& engine;
@@ -66,7 +73,7 @@ private:
     juce::TextButton focusHolder { "new button" };
     std::unique_ptr<StsBut> cancel, start;
     juce::TextButton fill, background;
-    juce::Label status, fromLabel, toLabel, title;
+    juce::Label status, fromLabel, toLabel, title, detail;
     juce::TextEditor from, to;
     /** True while a transfer that this dialog started is running. */
     bool receiving = false;
