@@ -76,7 +76,23 @@ enum Code : int
     ChannelPageRequested = 12,
     SelectorClosed = 13,
     ValueApplied = 14,
-    WriteObjectRequested = 26
+    /** The channel program page asks for the virtual parameter table of its channel. */
+    ParameterTableRequested = 16,
+    /** A value control's value changed: index, subKind (row) and channel of the control. */
+    ControlValueChanged = 17,
+    /** The mouse was released on a wide value field (the zone program box). */
+    ControlReleased = 18,
+    /** A value word that the parameter table popup passes on from its value field. */
+    ParameterTableForwarded = 19,
+    /** Open the write dialog to write a name (subKind = object kind, value = object number). */
+    WriteNameRequested = 20,
+    /** Open the write dialog to send a program's edits. */
+    WriteEditsRequested = 21,
+    WriteObjectRequested = 26,
+    /** An object-list press with the pop-up modifiers (right button or ctrl) on column 2. */
+    PopupPressOnColumn2 = 88,
+    /** Any other object-list press with the pop-up modifiers. */
+    PopupPress = 91
 };
 } // namespace UiEventKind
 
