@@ -1,14 +1,14 @@
 #include "pages/ChannelCntrClass.h"
 
-#include "pages/SkinImageStub.h"
+#include "widgets/SkinImages.h"
 
 ChannelCntrClass::ChannelCntrClass (int channelIndex) : channel (channelIndex)
 {
     setOpaque (true);
-    background = pageSkinImage ("strip_face.png");
-    capImage = pageSkinImage ("strip_bar_cap.png");
-    ledImage = pageSkinImage ("strip_led_sheet.png");
-    markerImage = pageSkinImage ("strip_marker.png");
+    background = skinImage ("strip_face.png");
+    capImage = skinImage ("strip_bar_cap.png");
+    ledImage = skinImage ("strip_led_sheet.png");
+    markerImage = skinImage ("strip_marker.png");
     values[pitchBendSlot] = 64;
 }
 

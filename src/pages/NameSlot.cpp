@@ -2,14 +2,14 @@
 
 #include "engine/EngineTypes.h"
 #include "pages/MixerRules.h"
-#include "pages/SkinImageStub.h"
+#include "widgets/SkinImages.h"
 
 NameSlot::NameSlot (int slotMode, int channelIndex) : mode (slotMode), channel (channelIndex)
 {
     setOpaque (true);
     setProgramName ("Standard Grand");
-    labelImage = pageSkinImage ("name_slot_label.png");
-    buttonImage = pageSkinImage ("name_slot_button.png");
+    labelImage = skinImage ("name_slot_label.png");
+    buttonImage = skinImage ("name_slot_button.png");
     // A category label is read, not pressed: clicks go through to the strip.
     if (mode != ChannelButton)
         setInterceptsMouseClicks (false, false);
