@@ -1,12 +1,18 @@
 #include "editor/MainComp.h"
 
+#include "editor/AboutPanel.h"
+#include "editor/AppBar.h"
+#include "editor/AppFoot.h"
+#include "editor/KeyBrd.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "widgets/SkinImages.h"
+#include "widgets/WoodSide.h"
 
 namespace
 {
 constexpr int topBarHeight = 64;
-constexpr int footerGap = 20; // below the page area: the footer's 20 pixels
-constexpr int sideWidth = 16; // a wooden side panel
+constexpr int footerHeight = 20; // below the page area: the footer's 20 pixels
+constexpr int sideWidth = 16;    // a wooden side panel
 constexpr int keyboardHeight = 172;
 } // namespace
 
@@ -14,14 +20,45 @@ MainComp::MainComp (ToviraAudioProcessor& p) : processor (p), engine (p.engine)
 {
     engine.transferActive = false;
 
+    leftSide.create (0);
+    addAndMakeVisible (*leftSide);
+    rightSide.create (1);
+    addAndMakeVisible (*rightSide);
+
+    // The keyboard panel comes back as the last editor left it: shown or hidden, and its
+    // octave strip on the octave the keys play.
+    keyboard.create (engine);
+    addChildComponent (*keyboard);
+    keyboard->setAlwaysOnTop (true);
+    keyboard->addChangeListener (this);
+    keyboard->octaveStrip.addChangeListener (this);
+    keyboard->modWheel.addChangeListener (this);
+    keyboard->pitchWheel.addChangeListener (this);
+    keyboard->setPanelBounds (558, 996, KeyBrd::panelHeight);
+
+    appBar.create (engine);
+    addAndMakeVisible (*appBar);
+    appBar->setBounds (16, 0, 1028, topBarHeight);
+    appBar->addChangeListener (this);
+
+    appFoot.create (engine);
+    addAndMakeVisible (*appFoot);
+    appFoot->addChangeListener (this);
+
+    headerImage = skinImage ("header_logo.png");
+
     setSize (1028, 730);
     engine.sendIdentityRequest();
     constructed = true;
 
+    if (! engine.overlayShown)
+        openAboutOverlay (2000);
     engine.overlayShown = true;
 
     refreshFromEngine();
     showPage (PageCommand::MixerPage, true);
+    if (engine.keyboardVisible)
+        showPage (PageCommand::Keyboard, true);
 }
 
 MainComp::~MainComp()
@@ -56,7 +93,14 @@ MainComp::~MainComp()
 
 juce::String MainComp::getStatusText() const
 {
-    return statusText;
+    return appFoot ? appFoot->statusText : juce::String();
+}
+
+void MainComp::setStatusText (const juce::String& text)
+{
+    if (appFoot)
+        appFoot->setStatusText (text);
+    statusLineChanged (text);
 }
 
 // -- engine events ---------------------------------------------------------------------
@@ -74,13 +118,23 @@ void MainComp::drainEngineQueues()
         switch (EngineEvent::code (word))
         {
         case EngineEventCode::InstrumentOnline:
-            statusText = engine.deviceNameForDisplay() + ": ON-LINE";
+            setStatusText (engine.deviceNameForDisplay() + ": ON-LINE");
             break;
         case EngineEventCode::InstrumentOffline:
-            statusText = "OFF-LINE";
+            setStatusText ("OFF-LINE");
             break;
         case EngineEventCode::ArrangementSent:
             refreshFromEngine();
+            break;
+        case 0xB0:
+            // The modulation wheel of the channel the keyboard plays follows the instrument.
+            if (((EngineEvent::data (word) >> 8) & 0x7f) == 1 &&
+                engine.midiChannel == EngineEvent::channel (word) + 1 && keyboard)
+                keyboard->modWheel.setWheelValue (EngineEvent::data (word) & 0x7f);
+            break;
+        case 0xE0:
+            if (engine.midiChannel == EngineEvent::channel (word) + 1 && keyboard)
+                keyboard->pitchWheel.setWheelValue ((EngineEvent::data (word) >> 7) & 0x7f);
             break;
         default:
             break;
@@ -105,7 +159,6 @@ void MainComp::drainEngineQueues()
             startTimer (25);
         }
     }
-    repaint();
 }
 
 void MainComp::timerCallback()
@@ -120,6 +173,15 @@ void MainComp::timerCallback()
 
 void MainComp::refreshFromEngine()
 {
+    if (appBar)
+    {
+        const int mode = engine.currentValue (AutomationParamTable::RowPlayingMode);
+        if (mode == 1 || mode == 2)
+        {
+            appBar->tab (AppBar::programRole)->setLit (mode == 1);
+            appBar->tab (AppBar::multRole)->setLit (mode == 2);
+        }
+    }
     refreshMixerPages();
 }
 
@@ -127,7 +189,7 @@ void MainComp::refreshFromEngine()
 
 juce::Rectangle<int> MainComp::pageArea() const
 {
-    return { sideWidth, topBarHeight, getWidth() - 2 * sideWidth, getHeight() - topBarHeight - footerGap };
+    return { sideWidth, topBarHeight, getWidth() - 2 * sideWidth, getHeight() - topBarHeight - footerHeight };
 }
 
 void MainComp::deleteLater (std::unique_ptr<juce::Component> component)
@@ -165,10 +227,19 @@ void MainComp::showPage (int command, bool show, int pageCode, int channel, int 
     if (command == PageCommand::Keyboard)
     {
         engine.keyboardVisible = show;
-        layoutPages();
-        if (auto* panel = keyboard.asComponent())
-            panel->setVisible (show);
-        bringKeyboardToFront();
+        if (show)
+        {
+            layoutPages();
+            bringKeyboardToFront();
+        }
+        else
+        {
+            if (keyboard)
+                keyboard->setPanelBounds (getHeight() - KeyBrd::panelHeight, getWidth() - 32, KeyBrd::panelHeight);
+            layoutPages();
+        }
+        if (keyboard)
+            keyboard->setVisible (engine.keyboardVisible);
         return;
     }
     if (command == PageCommand::MidiSetup)
@@ -178,7 +249,10 @@ void MainComp::showPage (int command, bool show, int pageCode, int channel, int 
     }
     if (command == PageCommand::AboutOverlay)
     {
-        overlayVisible = show;
+        if (show)
+            openAboutOverlay (value);
+        else
+            closeAboutOverlay();
         return;
     }
 
@@ -206,6 +280,34 @@ void MainComp::showPage (int command, bool show, int pageCode, int channel, int 
         showSetupSelector (show, channel);
 }
 
+void MainComp::openAboutOverlay (int intervalMs)
+{
+    if (aboutPanel)
+        return;
+    overlayVisible = true;
+    aboutPanel.create (engine, intervalMs);
+    addAndMakeVisible (*aboutPanel);
+    aboutPanel->setBounds (getLocalBounds());
+    aboutPanel->setAlwaysOnTop (true);
+    aboutPanel->addChangeListener (this);
+    // It takes the keyboard focus only when it is on screen (a host may build the editor
+    // before showing it).
+    aboutPanel->enterModalState (aboutPanel->isShowing(), nullptr, false);
+}
+
+void MainComp::closeAboutOverlay()
+{
+    overlayVisible = false;
+    if (! aboutPanel)
+        return;
+    aboutPanel->stopTimer();
+    aboutPanel->removeChangeListener (this);
+    aboutPanel->exitModalState (0);
+    // The overlay's own change message brought us here: it goes on a later turn.
+    deleteLater (aboutPanel.release());
+    placeSidePanels();
+}
+
 void MainComp::selectPlayMode (int mode)
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
@@ -215,11 +317,21 @@ void MainComp::selectPlayMode (int mode)
     if (mode == 2)
     {
         processor.setPlayingMode (2);
+        if (appBar)
+        {
+            appBar->tab (AppBar::programRole)->setLit (false);
+            appBar->tab (AppBar::multRole)->setLit (true);
+        }
         showPage (123, true, PageCode::SetupPage, 0);
     }
     else if (mode == 1)
     {
         processor.setPlayingMode (1);
+        if (appBar)
+        {
+            appBar->tab (AppBar::programRole)->setLit (true);
+            appBar->tab (AppBar::multRole)->setLit (false);
+        }
         const int channel = juce::jlimit (0, 15, engine.midiChannel - 1);
         const int program = juce::jmax (1, engine.currentValue (AutomationParamTable::programRow (channel)));
         showPage (122, true, PageCode::ProgramPage, channel, program);
@@ -233,6 +345,37 @@ void MainComp::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
+    if (keyboard && source == &keyboard->modWheel)
+    {
+        const int m = (int) keyboard->modWheel.value;
+        engine.sendModWheel (engine.midiChannel, m, true);
+        controlsWheelMoved (12, m);
+        return;
+    }
+    if (keyboard && source == &keyboard->pitchWheel)
+    {
+        const int p = (int) keyboard->pitchWheel.value;
+        engine.sendPitchBend (engine.midiChannel, p * 128, true);
+        controlsWheelMoved (11, p);
+        return;
+    }
+    if (keyboard && source == &keyboard->octaveStrip)
+    {
+        engine.keyboardOctave = keyboard->octaveStrip.octave;
+        return;
+    }
+    if (appBar && source == appBar.get())
+    {
+        handleTopBar (appBar->lastId);
+        return;
+    }
+    if (aboutPanel && source == aboutPanel.get())
+    {
+        showPage (PageCommand::AboutOverlay, false);
+        return;
+    }
+    if (shellDialogChangeMessage (source))
+        return;
     if (mixerChangeMessage (source))
         return;
     if (programChangeMessage (source))
@@ -246,29 +389,44 @@ void MainComp::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void MainComp::handleTopBar (int id)
 {
-    juce::ignoreUnused (id);
-}
-
-void MainComp::midiSetupChanged (int code, int value)
-{
+    // A receive dialog owns the editor while it is open; the MIDI window closes on any tab.
+    if (transferPanelOpen)
+        return;
     if (midiSetupOpen)
-        applyMidiSetup (code, value);
-}
+    {
+        showMidiSetup (false);
+        return;
+    }
 
-void MainComp::applyMidiSetup (int code, int value)
-{
-    juce::ignoreUnused (code, value);
-}
-
-void MainComp::showMidiSetup (bool show)
-{
-    midiSetupOpen = show;
-}
-
-void MainComp::showTransferPanel (bool show, int buttonId)
-{
-    juce::ignoreUnused (buttonId);
-    transferPanelOpen = show;
+    switch (id)
+    {
+    case AppTabId::Program:
+        selectPlayMode (1);
+        break;
+    case AppTabId::Mult:
+        selectPlayMode (2);
+        break;
+    case AppTabId::Midi:
+        showMidiSetup (true);
+        break;
+    case AppTabId::Keys:
+        showPage (PageCommand::Keyboard, ! engine.keyboardVisible);
+        break;
+    case AppTabId::Mixer:
+        showPage (PageCommand::MixerPage, true);
+        break;
+    case AppTabId::Controls:
+        showPage (PageCommand::ControlsPage, true);
+        break;
+    case AppTabId::About:
+        showPage (PageCommand::AboutOverlay, ! overlayVisible);
+        break;
+    case AppTabId::Library:
+        showLibraryWindow();
+        break;
+    default:
+        break;
+    }
 }
 
 void MainComp::prgSelEvent (uint64_t word)
@@ -285,22 +443,58 @@ void MainComp::stpSelEvent (uint64_t word)
 
 void MainComp::layoutPages()
 {
+    const int w = getWidth();
+    const int h = getHeight();
+    if (appBar)
+        appBar->setBounds (sideWidth, 0, w, topBarHeight);
+
     const auto area = pageArea();
     layoutMixerPages (area);
     layoutProgramPages (area);
     layoutSetupPages (area);
     layoutToolsPages (area);
+    layoutShellDialogs();
+
+    if (appFoot)
+        appFoot->setBounds (sideWidth, h - 24, w - 2 * sideWidth, footerHeight);
+
+    if (keyboard)
+    {
+        keyboard->layoutInside (1.0f);
+        if (engine.keyboardVisible)
+        {
+            keyboard->setPanelBounds (h - KeyBrd::panelHeight, w - 2 * sideWidth, KeyBrd::panelHeight);
+            bringKeyboardToFront();
+        }
+    }
+    if (aboutPanel)
+        aboutPanel->setBounds (getLocalBounds());
 }
 
-void MainComp::placeSidePanels() {}
+void MainComp::placeSidePanels()
+{
+    const int h = getHeight();
+    if (leftSide)
+    {
+        leftSide->setBounds (0, 0, sideWidth, h);
+        leftSide->setAlwaysOnTop (false);
+    }
+    if (rightSide)
+    {
+        rightSide->setBounds (getWidth() - sideWidth, 0, sideWidth, h);
+        rightSide->setAlwaysOnTop (true);
+    }
+}
 
 void MainComp::paint (juce::Graphics& g)
 {
+    const int w = getWidth();
     g.fillAll (juce::Colour (0xff191919));
-    auto footer = juce::Rectangle<int> (sideWidth, getHeight() - 24, getWidth() - 2 * sideWidth, 20);
-    g.setColour (juce::Colours::lightgrey);
-    g.setFont (juce::Font ("Arial", 13.0f, juce::Font::plain));
-    g.drawText (statusText, footer.reduced (8, 0), juce::Justification::centredLeft, true);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff202020), 0.0f, 0.0f, juce::Colour (0xff000000), 0.0f,
+                                             (float) topBarHeight, false));
+    g.fillRect (0, 0, w, topBarHeight);
+    g.setColour (juce::Colours::black);
+    g.drawImage (headerImage, w - 261, 23, 225, 24, 0, 0, 564, 62);
 }
 
 void MainComp::resized()
@@ -312,4 +506,10 @@ void MainComp::resized()
     engine.settings.set (SettingsField::EditorHeight, juce::String (getHeight()));
     if (! overlayVisible)
         placeSidePanels();
+}
+
+void MainComp::layoutShellDialogs()
+{
+    layoutMidiSetup();
+    layoutTransferPanel();
 }

@@ -18,6 +18,7 @@ class AppBar;
 class AppFoot;
 class KeyBrd;
 class MIDI_Setup;
+class MIDI_Sync;
 class RecTrn;
 class WoodSide;
 
@@ -62,6 +63,7 @@ public:
 
     Type* get() const noexcept { return typed; }
     Type* operator->() const noexcept { return typed; }
+    Type& operator*() const noexcept { return *typed; }
     explicit operator bool() const noexcept { return typed != nullptr; }
     juce::Component* asComponent() const noexcept { return component.get(); }
 
@@ -148,6 +150,8 @@ public:
 
     /** The footer's status text: "OFF-LINE" or the device name followed by ": ON-LINE". */
     juce::String getStatusText() const;
+    /** Shows the connection status in the footer and, while it is open, the MIDI window. */
+    void setStatusText (const juce::String& text);
 
     /** Drains the engine's queues now (the asynchronous update does the same). */
     void drainEngineQueues();
@@ -174,9 +178,26 @@ public:
     /** Records that a page was opened: its tag becomes the open one, the old one the previous. */
     void notePageOpened (int pageTag);
 
+    /** The about overlay over the whole editor, closing itself after intervalMs (0: on a click). */
+    void openAboutOverlay (int intervalMs);
+    void closeAboutOverlay();
+
+    // -- the shell's dialogs (MainCompDialogs.cpp) ------------------------------------------
     void showMidiSetup (bool show);
     void applyMidiSetup (int code, int value);
-    void showTransferPanel (bool show, int buttonId);
+    /** direction: 2012 receive, 2013 transmit. */
+    void showTransferPanel (bool show, int direction);
+    void layoutShellDialogs();
+    void layoutMidiSetup();
+    void layoutTransferPanel();
+    void statusLineChanged (const juce::String& text);
+    /** A port row chosen in the MIDI window: "NONE" closes the port, another row opens the
+        device it was listed with. */
+    void choosePort (bool isInput, int row);
+    /** The latency panel's edit: into the engine and the settings file. */
+    void applyLatency (const MIDI_Sync& panel);
+    /** The transfer panel's change message (its CLOSE); true when it was the source. */
+    bool shellDialogChangeMessage (juce::ChangeBroadcaster* source);
 
     // Listener operations.
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -289,7 +310,6 @@ private:
     void placeSidePanels();
     void handleTopBar (int id);
 
-    juce::String statusText;
     juce::Array<int32_t> drainedEvents;
     juce::Array<uint64_t> drainedParameterWords;
 

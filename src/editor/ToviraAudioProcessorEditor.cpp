@@ -18,6 +18,8 @@ ToviraAudioProcessorEditor::ToviraAudioProcessorEditor (ToviraAudioProcessor& p)
 
     mainComp = std::make_unique<MainComp> (owner);
     owner.engine.addStateListener (mainComp.get());
+    // The first poll's "OFF-LINE" was queued before the main component listened: show it now.
+    mainComp->drainEngineQueues();
     mainComp->setVisible (true);
     addAndMakeVisible (*mainComp);
     mainComp->setBounds (0, 0, 10, 10);

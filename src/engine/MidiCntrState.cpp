@@ -83,8 +83,8 @@ void MidiCntrState::initialise()
     latencyMode = hostUsesLatency == 1 ? settingAsNumber (SettingsField::LatencyMode) : 0;
     userLatencies.clearQuick();
     for (int field = SettingsField::FirstUserLatency; field <= SettingsField::LastUserLatency; ++field)
-        userLatencies.add (settingAsNumber (field));
-    userLatencies.add (settingAsNumber (SettingsField::UserLatencyAnyRate));
+        userLatencies.set (field - SettingsField::FirstUserLatency, settingAsNumber (field));
+    userLatencies.set (6, settingAsNumber (SettingsField::UserLatencyAnyRate));
 }
 
 MidiCntrState::~MidiCntrState()

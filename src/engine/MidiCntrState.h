@@ -11,7 +11,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -22,6 +24,56 @@ class StsResor;
     skin painter, the widget images): the engine owns it without knowing its type, so the
     engine builds without the widget set. The maker hands in the matching deleter. */
 template <typename Type> using UiOwned = std::unique_ptr<Type, void (*) (Type*)>;
+
+/** The user's MIDI latencies in ms, by sample-rate code 0..5 and entry 6 for the "USER"
+    preset. The editor's latency panel writes them on the message thread while the audio
+    thread and the parameter senders read them: a fixed row of atomics, never resized. */
+class LatencyEntries
+{
+public:
+    static constexpr int count = 7;
+
+    LatencyEntries() = default;
+    LatencyEntries (std::initializer_list<int> values) { *this = values; }
+    LatencyEntries& operator= (std::initializer_list<int> values)
+    {
+        int i = 0;
+        for (int v : values)
+            if (i < count)
+                set (i++, v);
+        while (i < count)
+            set (i++, 0);
+        return *this;
+    }
+
+    int size() const noexcept { return count; }
+    /** Entry i, 0 outside the row. */
+    int operator[] (int i) const noexcept
+    {
+        return juce::isPositiveAndBelow (i, count) ? entries[(size_t) i].load (std::memory_order_relaxed) : 0;
+    }
+    /** Sets entry i; an index outside the row changes nothing. */
+    void set (int i, int value) noexcept
+    {
+        if (juce::isPositiveAndBelow (i, count))
+            entries[(size_t) i].store (value, std::memory_order_relaxed);
+    }
+    void clearQuick() noexcept
+    {
+        for (auto& e : entries)
+            e.store (0, std::memory_order_relaxed);
+    }
+    juce::Array<int> toArray() const
+    {
+        juce::Array<int> out;
+        for (int i = 0; i < count; ++i)
+            out.add ((*this)[i]);
+        return out;
+    }
+
+private:
+    std::array<std::atomic<int>, count> entries {};
+};
 
 /** Wakes the processor on the message thread when parameter values are queued for the host.
     Hosts create and destroy plug-ins on threads of their choosing, where JUCE's listener lists
@@ -82,13 +134,12 @@ private:
       - the settings list, the port names, the keyboard and panel fields, midiChannel:
         message thread (and the constructor and destructor).
 
-    Atomics, read on any thread: sampleRate and sampleRateCode (written by the audio thread
-    and prepareToPlay), clockEnabled, the thru switches, programChangeAutomation,
-    transferActive, modeChangePending, currentArrangement, playingMode. The parameter value column
-    (paramValue) is read and written on every thread without the lock: see
-    AutomationParamTable. Everything else has its own lock: the stores (ObjectStore's locked
-    reads), the arrangement bank (PlugBank::lock), the ports (their output and flush locks),
-    the host parameter senders (HostParameters).
+    Atomics, read on any thread: latencyMode and userLatencies, sampleRate and sampleRateCode (written by the audio
+   thread and prepareToPlay), clockEnabled, the thru switches, programChangeAutomation, transferActive,
+   modeChangePending, currentArrangement, playingMode. The parameter value column (paramValue) is read and written on
+   every thread without the lock: see AutomationParamTable. Everything else has its own lock: the stores (ObjectStore's
+   locked reads), the arrangement bank (PlugBank::lock), the ports (their output and flush locks), the host parameter
+   senders (HostParameters).
 
     Lock order: the processor's clock lock before the engine lock (the audio block tries the
     engine lock inside its clock pass); the engine lock before a store's, the bank's or a
@@ -272,8 +323,10 @@ public:
     std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 0;
     juce::String connectedDeviceName;
-    int latencyMode = 0;
-    juce::Array<int> userLatencies;
+    /** 0..99 the user's latency of the current rate, 400 entry 6, 401..403 a built-in table;
+        written by the editor, read by the audio thread. */
+    std::atomic<int> latencyMode { 0 };
+    LatencyEntries userLatencies;
     std::atomic<int> sampleRateCode { 0 };
     bool overlayShown = false;
     int hostUsesLatency = 0;

@@ -48,12 +48,13 @@ int MidiCntrState::parameterLatencyMs() const
     const int code = sampleRateCode;
     auto fromTable = [code] (const int* table) { return juce::isPositiveAndBelow (code, 6) ? table[code] : 0; };
 
-    if (latencyMode <= 99)
-        return juce::isPositiveAndBelow (code, userLatencies.size()) ? userLatencies[code] : 0;
-    switch (latencyMode)
+    const int mode = latencyMode.load (std::memory_order_relaxed);
+    if (mode <= 99)
+        return userLatencies[code];
+    switch (mode)
     {
     case 400:
-        return userLatencies.size() >= 7 ? userLatencies[6] : 0;
+        return userLatencies[6];
     case 401:
         return fromTable (table401);
     case 402:

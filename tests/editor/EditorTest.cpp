@@ -53,12 +53,11 @@ TEST_F (EditorFixture, ASecondEditorOpensWithTheSizeTheFirstHadWhenItClosed)
     close (editor);
 }
 
-TEST_F (EditorFixture, TheFirstPollsOffLineEventWaitsForTheNextEngineEvent)
+TEST_F (EditorFixture, TheFirstPollsOffLineShowsAtOnceAndTheNextEventReplacesIt)
 {
     auto editor = open();
     auto& main = editor->getMainComp();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (main.getStatusText(), "");
+    EXPECT_EQ (main.getStatusText(), "OFF-LINE");
 
     processor.engine.connectedDeviceName = "T4816";
     processor.engine.postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOnline, 0, 0));

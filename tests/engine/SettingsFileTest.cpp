@@ -87,8 +87,8 @@ TEST_F (SettingsFileOnDisk, FirstStartWritesTheDefaultsAndRepairsTheStartFields)
     EXPECT_TRUE (engine.thruHostToMidiOut.load());
     EXPECT_TRUE (engine.programChangeAutomation.load());
     EXPECT_FALSE (engine.clockEnabled.load());
-    EXPECT_EQ (engine.userLatencies, juce::Array<int> ({ 0, 0, 0, 0, 0, 0, 0 }));
-    EXPECT_EQ (engine.latencyMode, 0);
+    EXPECT_EQ (engine.userLatencies.toArray(), juce::Array<int> ({ 0, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ (engine.latencyMode.load(), 0);
 }
 
 TEST_F (SettingsFileOnDisk, ShutdownWritesAll87Fields)
@@ -140,7 +140,7 @@ TEST_F (SettingsFileOnDisk, SixtyFieldsKeepTheFirst55)
     EXPECT_EQ (engine.settings[55], "0");
     // A stored latency block is kept; outside Logic the mode is 0.
     EXPECT_EQ (engine.settings[SettingsField::LatencyMode], "401");
-    EXPECT_EQ (engine.latencyMode, 0);
+    EXPECT_EQ (engine.latencyMode.load(), 0);
     EXPECT_EQ (engine.userLatencies[0], 7);
     // Channel 7 is valid and kept in the file; the engine still starts on channel 1.
     EXPECT_EQ (engine.settings[SettingsField::MidiChannel], "7");

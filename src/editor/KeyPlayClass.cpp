@@ -1,0 +1,159 @@
+#include "editor/KeyPlayClass.h"
+
+#include "engine/MidiCntrState.h"
+
+KeyPlayClass::KeyPlayClass (MidiCntrState& e) : engine (e)
+{
+    setWantsKeyboardFocus (true);
+    setSize (10, 10);
+}
+
+KeyPlayClass::~KeyPlayClass()
+{
+    releaseAllKeys();
+}
+
+juce::String KeyPlayClass::noteName (int note)
+{
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    return names[((note % 12) + 12) % 12];
+}
+
+void KeyPlayClass::showText (const juce::String& text)
+{
+    statusText = text;
+    repaint();
+    startTimer (textShownMs);
+}
+
+void KeyPlayClass::playKey (int offset)
+{
+    if (! juce::isPositiveAndBelow (offset, (int) noteKeys.size()))
+        return;
+    const int note = baseNote + offset;
+    // The top octave's last keys would address notes past 127: nothing to play.
+    if (note > 127 || sounding[(size_t) offset].note >= 0)
+        return;
+
+    const int channel = engine.midiChannel;
+    sounding[(size_t) offset] = { note, channel };
+    engine.sendNoteOn (channel, note, velocity);
+    showText ("Play Chn: " + juce::String (channel) + " Key: " + noteName (note) + juce::String (note / 12) +
+              " Vel: " + juce::String (velocity));
+}
+
+bool KeyPlayClass::keyPressed (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    for (size_t i = 0; i < noteKeys.size(); ++i)
+    {
+        if (code == noteKeys[i] || code == juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) noteKeys[i]))
+        {
+            playKey ((int) i);
+            return true;
+        }
+    }
+
+    switch (code)
+    {
+    case ' ':
+        allNotesOff();
+        showText ("All Notes OFF");
+        return true;
+    case 'I':
+    case 'i':
+        if (velocity < 122)
+            velocity += 5;
+        showText ("Note Velocity: " + juce::String (velocity));
+        return true;
+    case 'U':
+    case 'u':
+        // Velocity 0 would be a note-off: the quietest note is 1.
+        velocity = juce::jmax (1, velocity - 5);
+        showText ("Note Velocity: " + juce::String (velocity));
+        return true;
+    case 'O':
+    case 'o':
+        if (baseNote > 0)
+            baseNote -= 12;
+        showText ("Octave " + juce::String (baseNote / 12 - 2));
+        return true;
+    case 'P':
+    case 'p':
+        if (baseNote <= 114)
+            baseNote += 12;
+        showText ("Octave " + juce::String (baseNote / 12 - 2));
+        return true;
+    default:
+        break;
+    }
+
+    if (key == juce::KeyPress::upKey || key == juce::KeyPress::downKey || key == juce::KeyPress::leftKey ||
+        key == juce::KeyPress::rightKey || key == juce::KeyPress::F5Key || key == juce::KeyPress::F6Key)
+        return true;
+    return false;
+}
+
+bool KeyPlayClass::releaseLiftedKeys()
+{
+    bool released = false;
+    for (size_t i = 0; i < noteKeys.size(); ++i)
+    {
+        auto& s = sounding[i];
+        if (s.note < 0 || isKeyDown (noteKeys[i]))
+            continue;
+        engine.sendNoteOff (s.channel, s.note);
+        s.note = -1;
+        released = true;
+    }
+    return released;
+}
+
+bool KeyPlayClass::keyStateChanged (bool)
+{
+    return releaseLiftedKeys();
+}
+
+void KeyPlayClass::releaseAllKeys()
+{
+    for (auto& s : sounding)
+    {
+        if (s.note < 0)
+            continue;
+        engine.sendNoteOff (s.channel, s.note);
+        s.note = -1;
+    }
+}
+
+void KeyPlayClass::allNotesOff()
+{
+    const int channel = engine.midiChannel;
+    for (auto& s : sounding)
+    {
+        if (s.note >= 0 && s.channel != channel)
+            engine.sendNoteOff (s.channel, s.note);
+        s.note = -1;
+    }
+    for (int note = 0; note < 128; ++note)
+        engine.sendNoteOff (channel, note);
+}
+
+void KeyPlayClass::focusLost (FocusChangeType)
+{
+    releaseAllKeys();
+}
+
+void KeyPlayClass::paint (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+    g.setColour (textColour);
+    g.setFont (juce::Font ("Arial", 12.0f, juce::Font::plain));
+    g.drawText (statusText, 0, 0, 400, 20, juce::Justification::centredLeft, true);
+}
+
+void KeyPlayClass::timerCallback()
+{
+    stopTimer();
+    statusText.clear();
+    repaint();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "editor/MIDI_Sync.h"
+#include "editor/PageListeners.h"
+#include "widgets/Check_But.h"
+#include "widgets/StsBut.h"
+#include "widgets/StsLabel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** The window the MIDI tab opens: the MIDI input and output ports (menus of the computer's
+    devices, with a lamp for an open port), MIDI clock, program change with automation, the
+    two thru routes, the instrument's status, the latency section, RECEIVE DATA and OK.
+
+    The window changes no engine state: every action goes to its listeners as a code and a
+    value (MIDI_SetupListener). Each port row keeps the device identifier it was listed with,
+    so a choice names the device the user saw even when the devices changed meanwhile. */
+class MIDI_Setup : public juce::Component, public stsbutListener, public juce::ChangeListener
+{
+public:
+    MIDI_Setup();
+    ~MIDI_Setup() override;
+
+    void addListener (MIDI_SetupListener* listener);
+    void removeListener (MIDI_SetupListener* listener);
+
+    /** "NONE" followed by the devices, with their identifiers (empty for "NONE"). */
+    void fillPortNames (const juce::StringArray& inputs, const juce::StringArray& inputIds,
+                        const juce::StringArray& outputs, const juce::StringArray& outputIds);
+    /** The identifier of a row of the input (300, 301) or output (302) list; empty for
+        "NONE" or a row outside the list. */
+    juce::String identifierOfRow (int menuId, int row) const;
+
+    /** Opens the port menu 300 (input), 301 (second input) or 302 (output). */
+    void showPortMenu (int menuId);
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void stsbutClicked (StsBut* button, int buttonId) override;
+
+    /** Shows a port menu and returns the chosen item id (row + 1; 0: dismissed); tests
+        replace it. */
+    static std::function<int (const juce::PopupMenu& menu)> presentMenu;
+
+    juce::Array<MIDI_SetupListener*> listeners;
+    juce::CriticalSection listenerLock;
+    StsLabel statusLabel;
+    MIDI_Sync latencyPanel;
+    bool inputOpen = false, outputOpen = false;
+    juce::StringArray inputNames, outputNames, inputIds, outputIds;
+    int selectedInput = 0, selectedInput2 = 0, selectedOutput = 0;
+    Check_But clockBox, programChangeBox, thruHostToOutBox, thruInToHostBox;
+    juce::Rectangle<int> panelArea { 20, 120, 740, 260 };
+    StsBut okButton { "OK", 1111, false, 20, 12.0f };
+    StsBut pollButton { "POLL", 999, false, 20, 12.0f };
+    StsBut receiveButton { "RECEIVE DATA", 999, false, 20, 12.0f };
+    StsBut transmitButton { "TRANSMIT DATA", 999, false, 20, 12.0f };
+
+private:
+    void notifyListeners (int code, int value);
+    void paintPortBox (juce::Graphics& g, int y, const juce::String& name, bool open);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDI_Setup)
+};

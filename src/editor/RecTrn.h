@@ -1,0 +1,44 @@
+#pragma once
+
+#include "widgets/StsBut.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class MidiCntrState;
+class ProgBar;
+
+/** The receive panel: a button per object kind ("Programs", "Multi", "FX Chains") and CLOSE.
+    A kind button opens the transfer dialog over the panel; CANCEL, or the end of a range,
+    closes the dialog 200 ms later. While a dialog is open the engine's transfer flag is set,
+    so the instrument's edit data goes to the transfer mailbox; the flag is cleared when the
+    dialog closes and when the panel goes, whatever way it goes. */
+class RecTrn : public juce::Component, public stsbutListener, public juce::ChangeBroadcaster, public juce::Timer
+{
+public:
+    RecTrn (MidiCntrState& engine, int direction);
+    ~RecTrn() override;
+
+    void stsbutClicked (StsBut* button, int buttonId) override;
+    void timerCallback() override;
+    void paint (juce::Graphics& g) override;
+
+    void openTransferDialog (int objectType, int direction);
+
+    static constexpr int closeId = 1111;
+    static constexpr int closeDelayMs = 200;
+
+    MidiCntrState& engine;
+    int direction = 2012;
+    std::unique_ptr<ProgBar> dialog;
+    juce::OwnedArray<StsBut> buttons;
+    int resultCode = 0;
+
+    StsBut& closeButton() const { return *buttons.getUnchecked (0); }
+
+private:
+    void closeDialog();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecTrn)
+};
