@@ -18,8 +18,12 @@ ToviraAudioProcessorEditor::ToviraAudioProcessorEditor (ToviraAudioProcessor& p)
 
     mainComp = std::make_unique<MainComp> (owner);
     owner.engine.addStateListener (mainComp.get());
-    // The first poll's "OFF-LINE" was queued before the main component listened: show it now.
-    mainComp->drainEngineQueues();
+    // The first poll's "OFF-LINE" was queued before the main component listened: show it now
+    // (or as soon as the message thread runs, for hosts that build editors elsewhere).
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        mainComp->drainEngineQueues();
+    else
+        mainComp->engineStateChanged();
     mainComp->setVisible (true);
     addAndMakeVisible (*mainComp);
     mainComp->setBounds (0, 0, 10, 10);
