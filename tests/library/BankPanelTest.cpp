@@ -288,3 +288,27 @@ TEST_F (BankPanelFixture, SetCurrentOffersUntitledForABlankSlotAndStoresTheEngin
                777);
     EXPECT_EQ (panel->preview->programNumbers[3], "0777");
 }
+
+TEST_F (BankPanelFixture, TheThumbDraggedToTheBottomShowsTheLastFourteenSlots)
+{
+    auto panel = open();
+    auto& list = *panel->list;
+    ASSERT_EQ (list.visibleRows(), 14);
+    juce::Image canvas (juce::Image::ARGB, 334, 476, true);
+    {
+        juce::Graphics g (canvas);
+        list.paint (g);
+    }
+    list.mouseDown (mouseAt (list, 310.0f, 20.0f)); // on the thumb at the top
+    ASSERT_TRUE (list.draggingThumb);
+    list.mouseDrag (mouseAt (list, 310.0f, 600.0f));
+    EXPECT_EQ (list.firstVisibleRow, 50) << "rows 51 to 64";
+    list.mouseDrag (mouseAt (list, 310.0f, -50.0f));
+    EXPECT_EQ (list.firstVisibleRow, 0);
+    list.mouseUp (mouseAt (list, 310.0f, -50.0f));
+
+    // A press exactly on the line between rows and scroll zone does nothing.
+    list.mouseDown (mouseAt (list, (float) (list.rowsWidth - 30), 100.0f));
+    EXPECT_EQ (list.selectedRow, -1);
+    EXPECT_FALSE (list.isTimerRunning());
+}
