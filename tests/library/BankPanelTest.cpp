@@ -312,3 +312,24 @@ TEST_F (BankPanelFixture, TheThumbDraggedToTheBottomShowsTheLastFourteenSlots)
     EXPECT_EQ (list.selectedRow, -1);
     EXPECT_FALSE (list.isTimerRunning());
 }
+
+TEST_F (BankPanelFixture, ASlotTheHostRenamesIsDrawnWithItsNewName)
+{
+    auto panel = open();
+    auto& list = *panel->list;
+    juce::Image before (juce::Image::ARGB, 334, 476, true), after (juce::Image::ARGB, 334, 476, true);
+    {
+        juce::Graphics g (before);
+        list.paint (g);
+    }
+    plugin.processor->changeProgramName (0, "Renamed By Host");
+    {
+        juce::Graphics g (after);
+        list.paint (g);
+    }
+    bool differs = false;
+    for (int x = 44; x < 250 && ! differs; ++x)
+        for (int y = 4; y < 30 && ! differs; ++y)
+            differs = before.getPixelAt (x, y) != after.getPixelAt (x, y);
+    EXPECT_TRUE (differs) << "the first row still shows the old name";
+}
