@@ -780,11 +780,20 @@ inline const std::map<std::string, Painter>& painters()
                 }
             }
         };
-        m["zone_key_keyboard.png"] = [rect] (Image& i, const ImageSpec&)
+        m["zone_key_keyboard.png"] = [] (Image& i, const ImageSpec&)
         {
+            // White keys 5 pixels wide from C0 at the left, a dark line at each key's right
+            // edge, black keys 3 wide over the boundaries, as the key-range bar measures them.
             Graphics g (i);
-            g.fillAll (argb (0xff101010));
-            keys (g, rect (i).reduced (0.0f, 1.0f), argb (0xffeeeeea), argb (0xff111111), 75);
+            g.fillAll (argb (0xffeeeeea));
+            g.setColour (argb (0xff2a2a2a));
+            for (int x = 4; x < i.getWidth(); x += 5)
+                g.fillRect (x, 0, 1, i.getHeight());
+            const int blackX[] = { 4, 9, 19, 24, 29 };
+            g.setColour (argb (0xff151515));
+            for (int octave = 0; octave * 35 < i.getWidth(); ++octave)
+                for (int bx : blackX)
+                    g.fillRect (35 * octave + bx, 0, 3, i.getHeight() * 6 / 10);
         };
         m["header_logo.png"] = [] (Image& i, const ImageSpec&)
         {
