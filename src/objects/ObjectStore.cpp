@@ -312,13 +312,55 @@ bool ObjectStore::replaceObject (int n, const juce::MemoryBlock& body, const voi
     if (start + oldLength > textSize || textSize + (int64_t) contentSize > std::numeric_limits<int>::max())
         return false;
 
+    // The same bytes again (an object received twice, an erase of an empty record) change
+    // nothing: no cache is written for them.
+    if ((int64_t) contentSize == oldLength)
+    {
+        const auto old = copyZeroFilledUnlocked (start, oldLength);
+        if (contentSize == 0 || std::memcmp (old.getData(), content->getData(), contentSize) == 0)
+            return true;
+    }
+
     const int64_t delta = (int64_t) contentSize - oldLength;
     replaceTextUnlocked (start, oldLength, std::move (content));
     if (delta != 0)
         shiftOffsetsUnlocked (n + 1, (int) delta);
 
+    if ((size_t) n >= changedFlags.size())
+        changedFlags.resize ((size_t) offsets.size(), false);
+    changedFlags[(size_t) n] = true;
     ++changeCount;
     return true;
+}
+
+ObjectStore::ChangedRecords ObjectStore::changedRecords() const
+{
+    std::shared_lock<std::shared_mutex> read (guard);
+    ChangedRecords list;
+    list.mark = changeCount.load();
+    for (size_t i = 0; i < changedFlags.size(); ++i)
+        if (changedFlags[i])
+            list.ids.push_back ((int) i);
+    return list;
+}
+
+bool ObjectStore::forgetSavedChanges (const ChangedRecords& saved)
+{
+    std::unique_lock<std::shared_mutex> write (guard);
+    if (changeCount.load() != saved.mark)
+        return false;
+    changedFlags.assign (changedFlags.size(), false);
+    changeCount = 0;
+    return true;
+}
+
+juce::MemoryBlock ObjectStore::recordContent (int n) const
+{
+    std::shared_lock<std::shared_mutex> read (guard);
+    const int length = lengthUnlocked (n);
+    if (length <= 0)
+        return {};
+    return copyZeroFilledUnlocked (offsetAt (n), length);
 }
 
 void ObjectStore::showBankUnlocked (std::shared_ptr<const BankIndex> shown)
@@ -328,6 +370,7 @@ void ObjectStore::showBankUnlocked (std::shared_ptr<const BankIndex> shown)
     textSize = 0;
     offsets.clearQuick();
     changeCount = 0;
+    changedFlags.clear();
     foundRecords = 0;
     objectType = recordCount = categoryOffset = subCategoryOffset = spanAdd = spanSubtract = openTagLength = 0;
     searchKeyLength = searchPos = sourceEnd = 0;

@@ -77,31 +77,35 @@ bool QN6Class::loadBankText (int objectType, const void* text, size_t size)
     return false;
 }
 
-void QN6Class::loadFactoryBank (int objectType)
+LibraryCache* QN6Class::cacheFor (int objectType) noexcept
 {
-    juce::File cache;
     switch (objectType)
     {
     case ObjectType::Program:
-        cache = DataFolder::programCachePath();
-        break;
+        return &programCache;
     case ObjectType::Setup:
-        cache = DataFolder::setupCachePath();
-        break;
+        return &setupCache;
     case ObjectType::FxChain:
-        cache = DataFolder::fxChainCachePath();
-        break;
+        return &fxChainCache;
     default:
-        return;
+        return nullptr;
     }
+}
+
+void QN6Class::loadFactoryBank (int objectType)
+{
+    auto* cache = cacheFor (objectType);
+    if (cache == nullptr)
+        return;
 
     // The cache of the previous run holds every object received since the factory state. A
-    // cache that is missing, empty, a folder, truncated or not a bank of this type is passed
-    // over for the embedded library rather than emptying the store. Both are shared with the
-    // other instances of the process: the library is indexed where it lies in the plug-in's
+    // cache that is missing, empty, truncated or not a bank of this type is passed over for
+    // the embedded library rather than emptying the store; one that is there but unusable is
+    // set aside first, so that its bytes survive the next save. Both are shared with the other
+    // instances of the process: the library is indexed where it lies in the plug-in's
     // read-only data, and a cache file is read once while it stays the same.
     auto* store = storeFor (objectType);
-    if (auto cached = SharedBanks::cacheFile (objectType, cache))
+    if (auto cached = cache->readShared())
     {
         store->showBank (std::move (cached));
         return;
@@ -110,6 +114,23 @@ void QN6Class::loadFactoryBank (int objectType)
         store->showBank (std::move (library));
     else
         store->parseTaggedBank (objectType, nullptr, 0, maxRecordFor (objectType));
+}
+
+bool QN6Class::saveChangedStores (juce::String& problem, bool lastChance)
+{
+    bool saved = true;
+    juce::StringArray problems;
+    for (const int type : { ObjectType::Program, ObjectType::Setup, ObjectType::FxChain })
+    {
+        juce::String why;
+        if (! cacheFor (type)->save (*storeFor (type), why, lastChance))
+        {
+            saved = false;
+            problems.add (why);
+        }
+    }
+    problem = problems.joinIntoString ("; ");
+    return saved;
 }
 
 void QN6Class::extractProgramForWrite (int n, juce::MemoryBlock& out) const
