@@ -130,10 +130,13 @@ kontrols::kontrols (ToviraAudioProcessor* p) : processor (p), holder (std::make_
     for (int i = 0; i < numChannels; ++i)
     {
         auto* button = adopt (new StsBut (decimal (i + 1), 0, false, 20, 12.0f));
+        button->captionColour = juce::Colours::white;
         button->addListener (this);
         button->setVisible (true);
         const auto offset = buttonOffset (i);
-        button->setButtonBounds (offset.x, offset.y, 50, 36);
+        button->homeX = buttonGridX + offset.x;
+        button->homeY = buttonGridY + offset.y;
+        button->setButtonBounds (button->homeX, button->homeY, 50, 36);
         channelButtons[(size_t) i] = button;
     }
     channelButtons[0]->setLit (true);
@@ -198,9 +201,7 @@ void kontrols::layoutControls (int x, int y, int width, int height)
     }
     for (int i = 0; i < numChannels; ++i)
     {
-        const auto offset = buttonOffset (i);
-        channelButtons[(size_t) i]->setButtonBounds (panelX + buttonGridX + offset.x, panelY + buttonGridY + offset.y,
-                                                     50, 36);
+        channelButtons[(size_t) i]->placeAtHome (panelX, panelY);
         auto* strip = strips[(size_t) i];
         strip->setScale (stripScale);
         const auto at = stripPosition (i);
