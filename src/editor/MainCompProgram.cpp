@@ -30,6 +30,7 @@ void MainComp::showProgramPage (bool show, int channel, int program)
     // In program mode the mixer's channel header stays above the page.
     if (show && programMode (engine))
     {
+        programOpen = true;
         showMixerPage (true);
         layoutMixerPages (area.withHeight (mixerHeaderHeight));
     }

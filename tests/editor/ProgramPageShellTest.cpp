@@ -8,6 +8,7 @@
 #include "pages/ProgramPageFixture.h"
 #include "selectors/ProgPanel.h"
 #include "support/HeadlessProcessor.h"
+#include "support/MakerMessages.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/StsGrid.h"
 
@@ -138,4 +139,53 @@ TEST_F (ProgramShellTest, ThePagesButtonsAskForTheParameterTableAndTheChainSelec
         0.0f, 0.0f, 0.0f, 0.0f, page().parameterTableButton.get(), page().parameterTableButton.get(),
         juce::Time::getCurrentTime(), { 5.0f, 5.0f }, juce::Time::getCurrentTime(), 1, false));
     EXPECT_TRUE (main().vptPopupOpen);
+}
+
+namespace
+{
+bool instrumentReceived (SimulatedT4816& instrument, const std::vector<juce::uint8>& bytes)
+{
+    // Controller and program sends leave through the engine's sender threads.
+    for (int wait = 0; wait < 100; ++wait)
+    {
+        for (const auto& got : instrument.receivedBytes())
+            if (got == bytes)
+                return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    return false;
+}
+} // namespace
+
+TEST (ProgramPageOnTheInstrument, AChosenProgramAndAMovedQuickControlReachTheInstrument)
+{
+    HeadlessProcessor rig; // linked to the simulated instrument
+    rig.engine().programChangeAutomation = true;
+    loadCraftedStore (rig.engine());
+    std::unique_ptr<ToviraAudioProcessorEditor> editor (
+        dynamic_cast<ToviraAudioProcessorEditor*> (rig.processor->createEditor()));
+    auto& main = editor->getMainComp();
+    rig.engine().midiChannel = 3;
+    main.selectPlayMode (1);
+    rig.pumpMessages (150);
+    auto& page = *main.programPage.get();
+    ASSERT_EQ (page.channel, 2);
+
+    // The user picks the FM program in the chooser's list.
+    rig.instrument.clearReceived();
+    page.chooser->list->selectObject (Numbers::fm, true);
+    EXPECT_TRUE (instrumentReceived (rig.instrument, MakerMessages::channelProgram (2, Numbers::fm)));
+    rig.pumpMessages (120);
+    ASSERT_EQ (page.display->number, Numbers::fm);
+
+    // ... and turns its first assigned controller (as the instrument's copy of the program
+    // assigns it).
+    auto& knob = *page.controls[7];
+    ASSERT_TRUE (knob.isVisible());
+    const int controller = knob.controlId - AutomationParamTable::controllerRow (2, 0);
+    ASSERT_TRUE (juce::isPositiveAndBelow (controller, 128));
+    page.stsContChanged (&knob, UiEventWord::make (UiEventKind::ValueChanged, knob.controlId, knob.subKind, 2, 90));
+    EXPECT_TRUE (instrumentReceived (rig.instrument, { 0xB2, (juce::uint8) controller, 90 }));
+    EXPECT_EQ (knob.value, 90);
+    rig.processor->editorBeingDeleted (editor.get());
 }
