@@ -22,32 +22,29 @@ const std::map<std::string, const char*>& resourcesByFileName()
     return byFileName;
 }
 
-// One decode per picture for the life of the plug-in's JUCE. juce::ImageCache would do the
-// same but keeps a purge timer running while it holds images, and a host that unloads the
-// plug-in from a thread of its own then stops JUCE with that timer still running. This
-// cache has no timer; JUCE deletes it at shutdown, while the leak checks are still alive.
-class DecodedSkinImages : private juce::DeletedAtShutdown
+// One decode of each picture per process, kept until JUCE shuts down. Not juce::ImageCache:
+// its purge timer would still run when a plug-in host unloads the last instance on a thread
+// other than the plug-in's message thread, and a timer may not be destroyed running there.
+struct DecodedSkin : juce::DeletedAtShutdown
 {
-public:
-    ~DecodedSkinImages() override { clearSingletonInstance(); }
+    ~DecodedSkin() override { clearSingletonInstance(); }
 
-    juce::Image get (const char* key, const char* data, int size)
+    juce::Image get (const char* data, int size)
     {
         const juce::ScopedLock sl (lock);
-        auto& image = images[key];
-        if (! image.isValid())
+        auto& image = images[data];
+        if (image.isNull())
             image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
         return image;
     }
 
-    JUCE_DECLARE_SINGLETON (DecodedSkinImages, false)
-
-private:
     juce::CriticalSection lock;
-    std::map<std::string, juce::Image> images;
+    std::map<const char*, juce::Image> images;
+
+    JUCE_DECLARE_SINGLETON (DecodedSkin, false)
 };
 
-JUCE_IMPLEMENT_SINGLETON (DecodedSkinImages)
+JUCE_IMPLEMENT_SINGLETON (DecodedSkin)
 } // namespace
 
 juce::Image skinImage (const char* fileName)
@@ -62,5 +59,5 @@ juce::Image skinImage (const char* fileName)
     const char* data = VeltAssets::getNamedResource (found->second, size);
     if (data == nullptr || size <= 0)
         return {};
-    return DecodedSkinImages::getInstance()->get (found->second, data, size);
+    return DecodedSkin::getInstance()->get (data, size);
 }
