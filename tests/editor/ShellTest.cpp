@@ -208,12 +208,12 @@ TEST_F (Shell, EngineEventsReachTheWheelsAndThePlayingModeCheck)
 
     // Row 2305 changed behind the editor's back: back to the MIXER page after the check.
     m.selectPlayMode (1);
-    EXPECT_FALSE (m.mixerOpen);
+    EXPECT_TRUE (m.programOpen);
     engine().postParameterPair (AutomationParamTable::RowPlayingMode, 1);
     m.drainEngineQueues();
     EXPECT_EQ (m.armedRow, AutomationParamTable::RowPlayingMode);
     m.timerCallback();
-    EXPECT_FALSE (m.mixerOpen) << "the mode the tab chose stays on its page";
+    EXPECT_TRUE (m.programOpen) << "the mode the tab chose stays on its page";
 
     engine().setParameterCurrentValue (AutomationParamTable::RowPlayingMode, 2);
     engine().postParameterPair (AutomationParamTable::RowPlayingMode, 2);
