@@ -79,6 +79,8 @@ public:
 
     void closeButtonPressed() override;
     void paint (juce::Graphics&) override {}
+    /** No frame: the content is the whole window. */
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
 
     Lib_Manager_Comp* content = nullptr;
 

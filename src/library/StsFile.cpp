@@ -16,6 +16,7 @@ bool StsFile::parseLibraryFile (const juce::MemoryBlock& image)
     if (! ArrangementFiles::parseLibraryImage (image.getData(), image.getSize(), entries))
         return false;
     modified = true;
+    differsFromDefaultLibrary = true;
     rebuildRows();
     return true;
 }
@@ -32,14 +33,7 @@ bool StsFile::loadLibraryFile (const juce::File& file)
     if (accepted)
         fromDefaultLibrary = file == libraryFile;
     if (file == libraryFile)
-    {
-        defaultLibraryBytes = image;
-        // A library of no entries (as an emptied library is written) reads as empty; anything
-        // else that was refused is a damaged file, which is only replaced by the user's edits.
-        const bool emptyLibrary =
-            image.getSize() <= 12 && ArrangementFiles::readNumberField (image.getData(), image.getSize(), 0) == 0;
-        defaultLibraryDamaged = ! accepted && ! emptyLibrary;
-    }
+        differsFromDefaultLibrary = false;
     rebuildRows();
     return true;
 }
@@ -74,24 +68,29 @@ bool StsFile::writeLibraryFile (const juce::File& file)
         return false;
     modified = false;
     if (file == libraryFile)
-        defaultLibraryBytes = image;
+        differsFromDefaultLibrary = false;
     return true;
 }
 
 bool StsFile::writeBackToDefaultLibrary()
 {
-    if (! fromDefaultLibrary || libraryFile == juce::File() || (defaultLibraryDamaged && ! modified))
+    // A library file the list was read from and that nothing changed since (a damaged one
+    // included) stays as it is.
+    if (! fromDefaultLibrary || ! differsFromDefaultLibrary || libraryFile == juce::File())
         return true;
     // An emptied library is written as a library of no entries, so that it stays empty
     // instead of coming back as it was.
-    const auto image = ArrangementFiles::buildLibraryImage (entries);
-    return DataFolder::replaceFileContentIfChanged (libraryFile, image, defaultLibraryBytes);
+    if (! DataFolder::replaceFileContent (libraryFile, ArrangementFiles::buildLibraryImage (entries)))
+        return false;
+    differsFromDefaultLibrary = false;
+    return true;
 }
 
 void StsFile::addEntry (const juce::String& name, const juce::MemoryBlock& payload)
 {
     entries.push_back (ArrangementFiles::makeLibraryEntry (name, payload));
     modified = true;
+    differsFromDefaultLibrary = true;
     rowEntries.add ((int) entries.size() - 1);
     rowCount = (int) entries.size();
     invalidateRows();
@@ -103,6 +102,7 @@ void StsFile::deleteEntry (int index)
         return;
     entries.erase (entries.begin() + index);
     modified = true;
+    differsFromDefaultLibrary = true;
     rebuildRows();
 }
 
@@ -110,6 +110,7 @@ void StsFile::deleteAllEntries()
 {
     entries.clear();
     modified = true;
+    differsFromDefaultLibrary = true;
     rebuildRows();
 }
 
@@ -119,6 +120,7 @@ bool StsFile::renameEntry (int index, const juce::String& name)
         ! ArrangementFiles::renameLibraryEntry (entries[(size_t) index], name))
         return false;
     modified = true;
+    differsFromDefaultLibrary = true;
     invalidateRows();
     return true;
 }

@@ -32,7 +32,7 @@ public:
     bool writeLibraryFile (const juce::File& file);
 
     /** On leaving the view: writes the entries over the library file when they came from it
-        and differ from what it holds, an emptied list included. True when nothing was to be
+        and changed since, an emptied list included. True when nothing was to be
         written or the write succeeded. */
     bool writeBackToDefaultLibrary();
 
@@ -61,10 +61,9 @@ protected:
     int selectedIndex() const override { return selectedEntry; }
 
 private:
-    /** The bytes the library file held when read, or as last written. */
-    juce::MemoryBlock defaultLibraryBytes;
-    /** The library file could not be read as a library: it is kept unless the user edits. */
-    bool defaultLibraryDamaged = false;
+    /** The entries changed since they were read from or written to the library file (the
+        built-in library standing in for a missing file counts as a change). */
+    bool differsFromDefaultLibrary = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StsFile)
 };
