@@ -276,6 +276,39 @@ bool PlugBank::loadBankImage (const void* data, int size)
     return true;
 }
 
+juce::MemoryBlock PlugBank::mergeBankImages (const juce::MemoryBlock& base, const juce::MemoryBlock& ours,
+                                             const juce::MemoryBlock& theirs)
+{
+    auto isImage = [] (const juce::MemoryBlock& image)
+    {
+        return image.getSize() > (size_t) bankHeaderSize &&
+               std::memcmp (image.getData(), bankTag, (size_t) bankTagSize) == 0;
+    };
+    if (! isImage (theirs) || ! isImage (ours))
+        return ours;
+
+    // A record counts as present in an image only when the image holds all of its bytes.
+    auto record = [] (const juce::MemoryBlock& image, int index) -> const char*
+    {
+        const auto start = (size_t) bankHeaderSize + (size_t) index * recordSize;
+        return start + recordSize <= image.getSize() ? static_cast<const char*> (image.getData()) + start : nullptr;
+    };
+    juce::MemoryBlock merged (ours);
+    for (int i = 0; i < numRecords; ++i)
+    {
+        const char* mine = record (ours, i);
+        const char* old = record (base, i);
+        const char* other = record (theirs, i);
+        if (mine == nullptr || other == nullptr)
+            continue;
+        const bool changedHere = old == nullptr || std::memcmp (mine, old, (size_t) recordSize) != 0;
+        if (! changedHere)
+            std::memcpy (static_cast<char*> (merged.getData()) + bankHeaderSize + (size_t) i * recordSize, other,
+                         (size_t) recordSize);
+    }
+    return merged;
+}
+
 void PlugBank::appendArrangementImage (juce::MemoryBlock& dest, const juce::MemoryBlock& record)
 {
     juce::uint8 whole[recordSize] {};

@@ -73,6 +73,13 @@ public:
         only the leading bytes it carries; bytes beyond the 64th record are ignored. */
     bool loadBankImage (const void* data, int size);
 
+    /** The bank image to write when the file on disk (theirs) changed since this instance read
+        or wrote base: each record in which ours differs from base (this instance's change)
+        over the record theirs holds, every other record as theirs has it. ours whole when
+        theirs is no bank image. */
+    static juce::MemoryBlock mergeBankImages (const juce::MemoryBlock& base, const juce::MemoryBlock& ours,
+                                              const juce::MemoryBlock& theirs);
+
     /** Appends the ArrangementFile image of record: the tag, the version, the record. */
     static void appendArrangementImage (juce::MemoryBlock& dest, const juce::MemoryBlock& record);
     /** Takes the record out of an ArrangementFile image. An image without the tag or shorter

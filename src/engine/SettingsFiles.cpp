@@ -66,42 +66,44 @@ int SettingsFiles::settingAsNumber (int field) const
 
 void SettingsFiles::settingsFileIo (int save)
 {
-    const auto file = settingsFilePath();
-
-    if (! file.existsAsFile())
-    {
-        // A missing file means a first start: the defaults are written. A folder in the
-        // file's place gives the defaults too, and is left alone. A save of the current
-        // list (save == 1) keeps the list: nothing the user set is thrown away because the
-        // file went missing.
-        if (save != 1)
-            defaultSettings();
-        writeSettingsText (file, settings, settingsFileContent);
-        if (! file.existsAsFile())
-        {
-            if (save != 1)
-                defaultSettings();
-            return;
-        }
-        if (save == 1)
-            return; // the list has just been written
-    }
-
     if (save == 1)
+        saveSettings();
+    else if (save == 0)
+        loadSettings();
+}
+
+void SettingsFiles::loadSettings()
+{
+    const auto file = settingsFilePath();
+    juce::MemoryBlock data;
+    const auto result = DataFolder::readFile (file, data, maxSettingsBytes);
+    settingsFileContent.reset();
+
+    if (result != DataFolder::ReadResult::Read)
     {
+        // A missing file means a first start: the defaults are written. A file that is there
+        // but cannot be read is set aside first, never overwritten. A folder in the file's
+        // place gives the defaults too, and is left alone.
+        if (result != DataFolder::ReadResult::Missing)
+            DataFolder::setAside (file, "unreadable");
+        defaultSettings();
         writeSettingsText (file, settings, settingsFileContent);
+        settingsAsSaved = settings;
         return;
     }
-    if (save != 0)
-        return;
 
-    juce::MemoryBlock data;
-    DataFolder::readWholeFile (file, data, 1 << 20);
     settingsFileContent = data;
     const auto fields = splitSettingsFields (DataFolder::textFromBytes (data.getData(), data.getSize()));
     if (fields.size() < minimumFieldCount)
     {
+        // Not settings of ours: kept aside for whoever wants them, and the defaults used.
+        if (! data.isEmpty())
+        {
+            DataFolder::setAside (file, "damaged");
+            settingsFileContent.reset();
+        }
         defaultSettings();
+        settingsAsSaved = settings;
         return;
     }
     settings.clear();
@@ -109,6 +111,39 @@ void SettingsFiles::settingsFileIo (int save)
         settings.add (fields[i]);
     while (settings.size() < storedFieldCount)
         settings.add ("0");
+    settingsAsSaved = settings;
+}
+
+void SettingsFiles::saveSettings()
+{
+    // Another instance may have saved its settings since this one read or wrote the file: the
+    // fields this instance changed since then go over the file's, and the others stay as the
+    // other instance left them. A save with the file missing writes the current list: nothing
+    // the user set is thrown away because the file went missing.
+    const auto file = settingsFilePath();
+    const DataFolder::FolderLock folderLock (2000);
+    auto toWrite = settings;
+    juce::MemoryBlock disk;
+    const auto result = DataFolder::readFile (file, disk, maxSettingsBytes);
+    if (result == DataFolder::ReadResult::Read &&
+        ! disk.matches (settingsFileContent.getData(), settingsFileContent.getSize()))
+    {
+        const auto theirs = splitSettingsFields (DataFolder::textFromBytes (disk.getData(), disk.getSize()));
+        if (theirs.size() >= minimumFieldCount)
+        {
+            toWrite = theirs;
+            for (int i = 0; i < settings.size(); ++i)
+                if (i >= toWrite.size() || i >= settingsAsSaved.size() || settings[i] != settingsAsSaved[i])
+                    toWrite.set (i, settings[i]);
+        }
+        else if (! disk.isEmpty())
+            DataFolder::setAside (file, "damaged");
+    }
+    else if (result != DataFolder::ReadResult::Read && result != DataFolder::ReadResult::Missing)
+        DataFolder::setAside (file, "unreadable");
+
+    if (writeSettingsText (file, toWrite, settingsFileContent))
+        settingsAsSaved = settings;
 }
 
 // -- the port-name file: input name, 0x0F, output name, 0x10, a third entry that is always
@@ -185,13 +220,6 @@ void SettingsFiles::loadPortsFile (int save)
             portNames.add ("NONE");
 
     const auto file = portsFilePath();
-    if (! file.existsAsFile())
-    {
-        savePortsFile();
-        if (! file.existsAsFile() || save == 1)
-            return; // nothing to read, or the names have just been written
-    }
-
     if (save == 1)
     {
         savePortsFile();
@@ -201,7 +229,16 @@ void SettingsFiles::loadPortsFile (int save)
         return;
 
     juce::MemoryBlock data;
-    DataFolder::readWholeFile (file, data, 1 << 16);
+    const auto result = DataFolder::readFile (file, data, 1 << 16);
+    if (result != DataFolder::ReadResult::Read)
+    {
+        // Nothing to read: the names are written now. A file that is there but cannot be read
+        // (a special file, one too large, one without permission) is set aside first.
+        if (result != DataFolder::ReadResult::Missing)
+            DataFolder::setAside (file, "unreadable");
+        savePortsFile();
+        return;
+    }
     portsFileContent = data;
     if (data.getSize() < 3)
     {

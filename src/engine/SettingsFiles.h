@@ -16,7 +16,8 @@ public:
 
     // -- settings ----------------------------------------------------------------------------
     /** save 0 reads the file into the list (the defaults when it is missing or holds fewer
-        than three fields; a missing file is written); save 1 writes the list. */
+        than three fields; a missing file is written, an unusable one set aside first); save 1
+        writes the list, the fields changed since the last read or write over the file's. */
     void settingsFileIo (int save);
     void defaultSettings();
     int settingAsNumber (int field) const;
@@ -39,8 +40,15 @@ public:
 private:
     juce::StringArray& settings;
     juce::StringArray portNames;
+    void loadSettings();
+    void saveSettings();
+
     // The bytes of each file as last read or written: a save of the same bytes writes nothing.
     juce::MemoryBlock settingsFileContent, portsFileContent;
+    /** The list as last read or written: the fields that differ from it are this instance's
+        changes, the only ones a save puts over what another instance wrote. */
+    juce::StringArray settingsAsSaved;
+    static constexpr int64_t maxSettingsBytes = 1 << 20;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFiles)
 };

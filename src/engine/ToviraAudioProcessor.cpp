@@ -21,16 +21,29 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
 
     // The arrangement bank of the last session, or the default bank. A bank file that is
     // rejected or short still leaves 64 records: the default records fill what it lacks.
+    // A file that is there but cannot be read, or holds no bank, is set aside rather than
+    // overwritten when this instance goes.
     juce::MemoryBlock image;
-    if (DataFolder::readWholeFile (arrangementBankPath(), image, 1 << 20))
+    const auto bankRead = DataFolder::readFile (arrangementBankPath(), image, arrangementFileLimit);
+    if (bankRead == DataFolder::ReadResult::Read)
     {
         setStateInformation (image.getData(), (int) image.getSize());
         bankFileContent = image;
+        if (engine.plugBank.bank.isEmpty() && ! image.isEmpty())
+        {
+            DataFolder::setAside (arrangementBankPath(), "damaged");
+            bankFileContent.reset();
+        }
     }
-    DataFolder::readWholeFile (lastArrangementPath(), arrangementFileContent, 1 << 20);
+    else if (bankRead != DataFolder::ReadResult::Missing)
+        DataFolder::setAside (arrangementBankPath(), "unreadable");
+    const auto lastRead = DataFolder::readFile (lastArrangementPath(), arrangementFileContent, arrangementFileLimit);
+    if (lastRead != DataFolder::ReadResult::Read && lastRead != DataFolder::ReadResult::Missing)
+        DataFolder::setAside (lastArrangementPath(), "unreadable");
     if (engine.plugBank.bank.isEmpty())
         engine.plugBank.buildDefaultBank();
     engine.plugBank.ensureFullBank();
+    getStateInformation (bankAsLoaded);
 
     midiSender.startSending();
 }
@@ -43,9 +56,27 @@ ToviraAudioProcessor::~ToviraAudioProcessor()
     getCurrentProgramStateInformation (arrangement);
     DataFolder::replaceFileContentIfChanged (lastArrangementPath(), arrangement, arrangementFileContent);
 
+    // Another instance may have saved the bank since this one read it: the arrangements this
+    // instance changed go over the file's, the others stay as the other instance left them.
     juce::MemoryBlock bankImage;
     getStateInformation (bankImage);
-    DataFolder::replaceFileContentIfChanged (arrangementBankPath(), bankImage, bankFileContent);
+    {
+        const DataFolder::FolderLock folderLock (2000);
+        juce::MemoryBlock disk;
+        const auto onDisk = DataFolder::readFile (arrangementBankPath(), disk, arrangementFileLimit);
+        if (onDisk == DataFolder::ReadResult::Read &&
+            ! disk.matches (bankFileContent.getData(), bankFileContent.getSize()))
+        {
+            PlugBank probe;
+            if (probe.loadBankImage (disk.getData(), (int) disk.getSize()))
+                bankImage = PlugBank::mergeBankImages (bankAsLoaded, bankImage, disk);
+            else if (! disk.isEmpty())
+                DataFolder::setAside (arrangementBankPath(), "damaged");
+        }
+        else if (onDisk != DataFolder::ReadResult::Read && onDisk != DataFolder::ReadResult::Missing)
+            DataFolder::setAside (arrangementBankPath(), "unreadable");
+        DataFolder::replaceFileContentIfChanged (arrangementBankPath(), bankImage, bankFileContent);
+    }
 
     engine.hostNotifier->setHostListener (nullptr);
     engine.removeStateCable (this);

@@ -104,6 +104,10 @@ private:
     // The bytes of the arrangement files as last read or written, so that an instance that
     // changed nothing writes nothing when it goes.
     juce::MemoryBlock bankFileContent, arrangementFileContent;
+    static constexpr int64_t arrangementFileLimit = 1 << 20;
+    /** The bank as this instance started with it: the records that differ from it when the
+        instance goes are its own changes, the only ones written over another instance's. */
+    juce::MemoryBlock bankAsLoaded;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToviraAudioProcessor)
 };

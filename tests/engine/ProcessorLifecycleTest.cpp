@@ -107,9 +107,10 @@ TEST_F (ProcessorTest, ShutdownWritesItsFilesIntoTheDataFolder)
     for (auto* cache : { "T_ProgramData.dat", "T_SetupData.dat", "T_FX_Chain_Data.dat" })
         EXPECT_FALSE (folder.getChildFile (cache).exists()) << cache;
 
-    // No temporary file is left beside them.
+    // No temporary file is left beside them (the writers' lock file stays).
     for (auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
-        EXPECT_FALSE (f.getFileName().startsWith (".")) << f.getFileName();
+        if (f != DataFolder::FolderLock::lockFile())
+            EXPECT_FALSE (f.getFileName().startsWith (".")) << f.getFileName();
 
     // The bank comes back at the next start.
     ToviraAudioProcessor again;

@@ -3,7 +3,10 @@
 // editor opens and closes. Usage: veltmore_host_check <VST3|LV2> <bundle> <rounds>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
 #include <juce_audio_utils/juce_audio_utils.h>
+#include <memory>
 
 #include <cstdlib>
 
@@ -62,6 +65,22 @@ void processSomeBlocks (juce::AudioPluginInstance& plugin)
     plugin.releaseResources();
 }
 
+/** Runs the message loop until everything queued so far, and whatever the X server still
+    sends back for it, has run: a marker is posted and the loop runs until it has been seen,
+    a few times over, each after a short pause for late X events. */
+void drainMessageQueue()
+{
+    auto* mm = juce::MessageManager::getInstance();
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        mm->runDispatchLoopUntil (30);
+        auto seen = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([seen] { seen->store (true); });
+        for (int i = 0; i < 500 && ! seen->load(); ++i)
+            mm->runDispatchLoopUntil (10);
+    }
+}
+
 void openAndCloseEditor (juce::AudioPluginInstance& plugin)
 {
     check (plugin.hasEditor(), "has an editor");
@@ -75,10 +94,16 @@ void openAndCloseEditor (juce::AudioPluginInstance& plugin)
     check (editor->getWidth() >= 452 && editor->getHeight() >= 150, "editor has a usable size");
 
     // JUCE's embedding of a hosted LV2 editor answers X configure events with asynchronous
-    // calls that do not survive the editor: let them all run before the editor goes.
+    // calls that do not survive the editor. Take the editor off the screen first, so no new
+    // configure events come, then run every call already queued before the editor goes:
+    // on a busy machine a fixed wait can end just after one was queued.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    editor->setVisible (false);
+    editor->removeFromDesktop();
+    drainMessageQueue();
     plugin.editorBeingDeleted (editor.get());
     editor.reset();
+    drainMessageQueue();
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // The transfer dialog: what it shows, what START and CANCEL do, and how it ends.
 
+#include "engine/DataFolder.h"
 #include "objects/TransferRig.h"
 #include "objects/transfer/ProgBar.h"
 
@@ -224,6 +225,25 @@ TEST (TransferDialog, TheEndOfARangeGivesItsAccountAndStaysOpenWhenAnythingWasNo
     EXPECT_EQ (clean.owner.cancelClicks, 1);
     EXPECT_EQ (clean.dialog->statusLabel().getText(), "ID# 4096: 1 stored");
     EXPECT_EQ (clean.dialog->detailLabel().getText(), "");
+}
+
+TEST (TransferDialog, ARangeWhoseObjectsCouldNotBeSavedSaysSoAndStaysOpen)
+{
+    DialogRig rig;
+    rig.objects.put (ObjectType::Program, 4096, "Unsaved", 300);
+    // A folder where the program cache belongs: every object arrives, none reaches the disk.
+    DataFolder::programCachePath().createDirectory();
+    rig.start (ObjectType::Program, "4096", "4096");
+    rig.runToEnd();
+    pumpUntil ([&] { return rig.dialog->detailLabel().getText().isNotEmpty(); }, 1000);
+
+    EXPECT_EQ (rig.dialog->statusLabel().getText(), "ID# 4096: 1 stored");
+    EXPECT_TRUE (rig.dialog->detailLabel().getText().startsWith ("Received objects not saved to disk"))
+        << rig.dialog->detailLabel().getText();
+    EXPECT_TRUE (rig.dialog->detailLabel().getText().contains ("T_ProgramData.dat"));
+    pumpUntil ([] { return false; }, 50);
+    EXPECT_EQ (rig.owner.cancelClicks, 0) << "the user closes it";
+    EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (ObjectType::Program, 4096));
 }
 
 TEST (TransferDialog, PaintsAVeilAndTheDarkBar)
