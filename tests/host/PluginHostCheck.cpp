@@ -94,12 +94,9 @@ void openAndCloseEditor (juce::AudioPluginInstance& plugin)
     check (editor->getWidth() >= 452 && editor->getHeight() >= 150, "editor has a usable size");
 
     // JUCE's embedding of a hosted LV2 editor answers X configure events with asynchronous
-    // calls that do not survive the editor. Take the editor off the screen first, so no new
-    // configure events come, then run every call already queued before the editor goes:
-    // on a busy machine a fixed wait can end just after one was queued.
+    // calls that do not survive the editor: run every call already queued before the editor
+    // goes, since on a busy machine a fixed wait can end just after one was queued.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
-    editor->setVisible (false);
-    editor->removeFromDesktop();
     drainMessageQueue();
     plugin.editorBeingDeleted (editor.get());
     editor.reset();
