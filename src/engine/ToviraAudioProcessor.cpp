@@ -12,19 +12,25 @@ juce::AudioProcessor::BusesProperties ToviraAudioProcessor::busesProperties()
 
 ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProperties())
 {
-    engine.hostNotifier->setHostListener (this);
     engine.addStateCable (this);
     clockBuffer.ensureSize (clockBufferReserve);
     setLatencySamples (0);
     parameterCount = engine.paramValue.size();
     hostParameters = std::make_unique<HostParameters> (*this);
+    // Only now that the parameters exist may the engine's host notifications reach them.
+    engine.hostNotifier->setHostListener (this);
+    engine.plugBank.onNamesChanged = [this]
+    {
+        engine.programNamesChanged = true;
+        engine.hostNotifier->notifyHost();
+    };
 
     // The arrangement bank of the last session, or the default bank. A bank file that is
     // rejected or short still leaves 64 records: the default records fill what it lacks.
     juce::MemoryBlock image;
     if (DataFolder::readWholeFile (arrangementBankPath(), image, 1 << 20))
     {
-        setStateInformation (image.getData(), (int) image.getSize());
+        engine.plugBank.loadBankImage (image.getData(), (int) image.getSize());
         bankFileContent = image;
     }
     DataFolder::readWholeFile (lastArrangementPath(), arrangementFileContent, 1 << 20);
@@ -37,17 +43,22 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
 
 ToviraAudioProcessor::~ToviraAudioProcessor()
 {
+    // No host notification reaches the parameters from here on.
+    engine.hostNotifier->setHostListener (nullptr);
+    engine.plugBank.onNamesChanged = nullptr;
+    sessionToInstrument.cancelPendingUpdate();
+    sessionValuesToInstrument.stopTimer();
     midiSender.stopSending();
 
     juce::MemoryBlock arrangement;
     getCurrentProgramStateInformation (arrangement);
     DataFolder::replaceFileContentIfChanged (lastArrangementPath(), arrangement, arrangementFileContent);
 
+    // The bank file holds the bank image alone: the session belongs to the host's state.
     juce::MemoryBlock bankImage;
-    getStateInformation (bankImage);
+    engine.plugBank.appendBankImage (bankImage);
     DataFolder::replaceFileContentIfChanged (arrangementBankPath(), bankImage, bankFileContent);
 
-    engine.hostNotifier->setHostListener (nullptr);
     engine.removeStateCable (this);
 }
 
