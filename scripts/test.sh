@@ -17,13 +17,14 @@ cmake --build build/debug -j "$jobs"
 scripts/with-display.sh ctest --test-dir build/debug --output-on-failure -j "$jobs"
 
 # The fuzz targets (libFuzzer with ASan and UBSan, clang): the bank parser and object walkers,
-# and everything the instrument can send. Each runs for a short, bounded time.
+# everything the instrument can send, and the library, bank and program file readers. Each
+# runs for a short, bounded time.
 # VELTMORE_SKIP_FUZZ=1 leaves them out.
 if [ "${VELTMORE_SKIP_FUZZ:-0}" != "1" ]; then
     sanitize="-fsanitize=address,undefined,fuzzer-no-link"
     CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELTMORE_FUZZ=ON -DVELTMORE_BUILD_TESTS=OFF -DVELTMORE_FUZZ_SECONDS="${VELTMORE_FUZZ_SECONDS:-30}" \
         -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_C_FLAGS="$sanitize"
-    cmake --build build/fuzz -j "$jobs" --target veltmore_fuzz_objects veltmore_fuzz_incoming
+    cmake --build build/fuzz -j "$jobs" --target veltmore_fuzz_objects veltmore_fuzz_incoming veltmore_fuzz_library
     ctest --test-dir build/fuzz -R fuzz_ --output-on-failure -j "$jobs"
 fi

@@ -134,6 +134,7 @@ struct ProgramRecipe
     int layerByte = -1; // raw byte 60 when >= 0 (to build damaged programs)
     int insertChain = 0, aux1Chain = 0, aux2Chain = 0;
     int level = 100, pan = 64;
+    bool organ = false; // a tonewheel-organ program: 'x' in header byte 157
     std::vector<NameEntry> names;
     std::vector<VptRow> vpt;
     size_t extraBytes = 0; // further program data behind the parameter table
@@ -172,6 +173,8 @@ inline Bytes makeProgram (const ProgramRecipe& s)
     put8 (b, 112, 0x80 | 20);
     put16 (b, 121, s.aux1Chain);
     put16 (b, 133, s.aux2Chain);
+    if (s.organ)
+        put8 (b, 157, 'x');
     for (int layer = 0; layer < s.layers && 250 + 318 * (size_t) layer < b.size(); ++layer)
         put8 (b, 250 + 318 * (size_t) layer, layer + 1);
 
@@ -646,7 +649,33 @@ inline ProgramRecipe factoryProgramOne()
     return s;
 }
 
-/** Program records of the factory library (1544 programs within 1..2047). */
+namespace detail
+{
+    /** Turns the first few ORGAN programs with room for it into tonewheel-organ programs: the
+        organ mark, and a parameter table whose controllers start with the nine drawbars and the
+        nine organ switches. Only controller bytes change, so every size stays as it was. */
+    inline void makeOrganPrograms (std::vector<ProgramRecipe>& specs, const std::vector<int>& numbers)
+    {
+        static const int organControllers[] = { 12, 13, 22, 23, 24, 25, 26, 27, 28, 80, 81, 82, 83, 85, 86,
+                                                87, 89, 90, 7,  11, 1,  71, 74, 91, 93, 73, 72, 5,  84, 94 };
+        constexpr int organCategory = 4;
+        constexpr size_t organCount = 3;
+        size_t made = 0;
+        for (size_t i = 0; i < specs.size() && made < organCount; ++i)
+        {
+            auto& s = specs[i];
+            if (numbers[i] <= 2 || numbers[i] == 2047 || s.category != organCategory || s.vpt.size() < 24)
+                continue;
+            s.organ = true;
+            for (size_t row = 0; row < s.vpt.size() && row < std::size (organControllers); ++row)
+                s.vpt[row].controller = organControllers[row];
+            ++made;
+        }
+    }
+} // namespace detail
+
+/** Program records of the factory library (1544 programs within 1..2047; the first three
+    ORGAN programs with at least 24 table rows are organ programs). */
 inline std::vector<Record> factoryProgramRecords (const std::vector<int>& fxChainNumbers)
 {
     Random rng (0x9806A);
@@ -690,6 +719,7 @@ inline std::vector<Record> factoryProgramRecords (const std::vector<int>& fxChai
         specs.push_back (s);
         ++index;
     }
+    detail::makeOrganPrograms (specs, numbers);
     std::vector<size_t> base;
     size_t big = 0;
     for (size_t i = 0; i < specs.size(); ++i)

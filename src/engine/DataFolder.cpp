@@ -1,7 +1,79 @@
 #include "engine/DataFolder.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace DataFolder
 {
+namespace
+{
+    // Our temporary files: "." name ".tmp-" pid "-" serial. The pid says whether the writer still
+    // runs; a file whose writer is gone is left over from a crash.
+    const char* const temporaryMark = ".tmp-";
+
+    // Temporary files of earlier versions, named by juce::TemporaryFile: "." stem "_temp" hex ext.
+    // Their writer is unknown: they are removed once they are older than any write could take.
+    constexpr juce::int64 unknownTemporaryAgeMs = 60 * 60 * 1000;
+
+    std::atomic<int> temporarySerial { 0 };
+
+    juce::String errorText (int error)
+    {
+        return juce::String (std::strerror (error));
+    }
+
+    bool writeAll (int fd, const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        while (size > 0)
+        {
+            const auto written = ::write (fd, bytes, size);
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            bytes += written;
+            size -= (size_t) written;
+        }
+        return true;
+    }
+
+    void syncFolder (const juce::File& folderToSync)
+    {
+        // The rename itself reaches the disk only with the folder's entry.
+        const int fd = ::open (folderToSync.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
+    }
+
+    bool processRuns (int pid)
+    {
+        if (pid <= 0)
+            return false;
+        return ::kill (pid, 0) == 0 || errno == EPERM;
+    }
+
+    juce::String asideStamp()
+    {
+        // Down to the millisecond, so that the names sort by the time the copies were made.
+        const auto now = juce::Time::getCurrentTime();
+        return now.formatted ("%Y%m%d-%H%M%S") + juce::String::formatted ("%03d", now.getMilliseconds());
+    }
+} // namespace
+
 juce::File folder()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getSiblingFile (folderName);
@@ -25,33 +97,83 @@ juce::File fxChainCachePath()
     return file ("T_FX_Chain_Data.dat");
 }
 
-bool replaceFileContent (const juce::File& target, const void* data, size_t size)
+juce::File resolvedTarget (const juce::File& f)
 {
-    if (target.isDirectory())
-        return false;
-
-    if (! target.getParentDirectory().createDirectory())
-        return false;
-
-    // Write beside the target, then rename over it: a crash or a full disk never leaves
-    // a half-written file where the old one was.
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    auto target = f;
+    // A loop of links, or a very long chain, stops here: the write then fails on the link.
+    for (int depth = 0; depth < 16 && target.isSymbolicLink(); ++depth)
     {
-        juce::FileOutputStream out (temp.getFile(), 8192);
-        if (! out.openedOk())
-            return false;
-        if (size > 0 && ! out.write (data, size))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+        const auto next = target.getLinkedTarget();
+        if (next == target)
+            break;
+        target = next;
     }
-    return temp.overwriteTargetFileWithTemporary();
+    return target;
 }
 
-bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data)
+bool replaceFileContent (const juce::File& original, const void* data, size_t size, juce::String* problem)
 {
-    return replaceFileContent (target, data.getData(), data.getSize());
+    auto fail = [problem, &original] (const juce::String& why)
+    {
+        if (problem != nullptr)
+            *problem = "Could not write \"" + original.getFileName() + "\": " + why;
+        return false;
+    };
+
+    // A data file that is a link (to a file kept elsewhere, in sync with other machines...)
+    // stays a link: the file it points at gets the new bytes.
+    const auto target = resolvedTarget (original);
+    if (target.isDirectory())
+        return fail ("a folder stands in its place");
+    const auto parent = target.getParentDirectory();
+    if (! parent.createDirectory())
+        return fail ("its folder cannot be created");
+
+    // Write beside the target, flush to the disk, then rename over it: a crash, a kill or a
+    // full disk never leaves a half-written file where the old one was.
+    const auto temp = parent.getChildFile ("." + target.getFileName() + temporaryMark +
+                                           juce::String ((int) ::getpid()) + "-" + juce::String (++temporarySerial));
+    const auto tempPath = temp.getFullPathName();
+    const int fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail (errorText (errno));
+
+    // The new file keeps the permissions of the one it replaces.
+    struct stat old
+    {
+    };
+    if (::stat (target.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode))
+        ::fchmod (fd, old.st_mode & 07777);
+
+    bool ok = size == 0 || data == nullptr || writeAll (fd, data, size);
+    int error = ok ? 0 : errno;
+    if (ok && ::fsync (fd) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (::close (fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (! ok)
+    {
+        ::unlink (tempPath.toRawUTF8());
+        return fail (error == ENOSPC ? juce::String ("the disk is full") : errorText (error));
+    }
+    syncFolder (parent);
+    return true;
+}
+
+bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data, juce::String* problem)
+{
+    return replaceFileContent (target, data.getData(), data.getSize(), problem);
 }
 
 bool replaceFileContentIfChanged (const juce::File& target, const void* data, size_t size, juce::MemoryBlock& known)
@@ -70,12 +192,202 @@ bool replaceFileContentIfChanged (const juce::File& target, const juce::MemoryBl
     return replaceFileContentIfChanged (target, data.getData(), data.getSize(), known);
 }
 
-bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes)
+ReadResult readFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes)
 {
     out.reset();
-    if (! source.existsAsFile() || source.getSize() > maxBytes)
+    const auto path = source.getFullPathName();
+
+    // Look before opening: opening a FIFO for reading waits for a writer that never comes.
+    struct stat info
+    {
+    };
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Unreadable;
+    if (S_ISDIR (info.st_mode))
+        return ReadResult::Missing;
+    if (! S_ISREG (info.st_mode))
+        return ReadResult::NotRegular;
+    if (info.st_size > maxBytes)
+        return ReadResult::TooLarge;
+
+    // O_NONBLOCK: should the file have been swapped for a FIFO since the look, the open does
+    // not wait; the second look is at what was opened.
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
+    auto result = ReadResult::Read;
+    if (::fstat (fd, &info) != 0)
+        result = ReadResult::Unreadable;
+    else if (! S_ISREG (info.st_mode))
+        result = ReadResult::NotRegular;
+    else if (info.st_size > maxBytes)
+        result = ReadResult::TooLarge;
+    else
+    {
+        // The size is a hint: the file may grow while it is read, and never past the limit.
+        out.setSize ((size_t) info.st_size, false);
+        size_t have = 0;
+        for (;;)
+        {
+            if (have == out.getSize())
+            {
+                if ((int64_t) have > maxBytes)
+                {
+                    result = ReadResult::TooLarge;
+                    break;
+                }
+                out.setSize (juce::jmin ((size_t) maxBytes + 1, have + 65536), false);
+            }
+            const auto got = ::read (fd, static_cast<char*> (out.getData()) + have, out.getSize() - have);
+            if (got < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                result = ReadResult::Unreadable;
+                break;
+            }
+            if (got == 0)
+                break;
+            have += (size_t) got;
+        }
+        if (result == ReadResult::Read && (int64_t) have > maxBytes)
+            result = ReadResult::TooLarge;
+        if (result == ReadResult::Read)
+            out.setSize (have, false);
+    }
+    ::close (fd);
+    if (result != ReadResult::Read)
+        out.reset();
+    return result;
+}
+
+bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes)
+{
+    return readFile (source, out, maxBytes) == ReadResult::Read;
+}
+
+juce::File setAside (const juce::File& f, const juce::String& why)
+{
+    // lstat: a link is moved as the link; a folder is nobody's damaged file.
+    struct stat info
+    {
+    };
+    if (::lstat (f.getFullPathName().toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
+        return {};
+
+    const auto parent = f.getParentDirectory();
+    const auto prefix = f.getFileName() + "." + why + "-";
+    auto aside = parent.getChildFile (prefix + asideStamp());
+    for (int n = 2; aside.exists() || aside.isSymbolicLink(); ++n)
+        aside = parent.getChildFile (prefix + asideStamp() + "-" + juce::String (n));
+    if (::rename (f.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+        return {};
+
+    // Bounded: the newest copies stay, the oldest go (the names sort by their time).
+    juce::StringArray copies;
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             parent, false, prefix + "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+        copies.add (entry.getFile().getFileName());
+    copies.sortNatural();
+    for (int i = 0; i < copies.size() - keptAsideCopies; ++i)
+        ::unlink (parent.getChildFile (copies[i]).getFullPathName().toRawUTF8());
+    return aside;
+}
+
+bool isTemporaryFileName (const juce::String& name)
+{
+    if (! name.startsWithChar ('.'))
         return false;
-    return source.loadFileAsData (out);
+    if (name.contains (temporaryMark))
+        return name.fromLastOccurrenceOf (temporaryMark, false, false).containsOnly ("0123456789-");
+    return name.contains ("_temp");
+}
+
+void removeStaleTemporaryFiles()
+{
+    const auto dir = folder();
+    if (! dir.isDirectory())
+        return;
+    const auto now = juce::Time::getCurrentTime();
+    for (const auto& entry : juce::RangedDirectoryIterator (dir, false, ".*", juce::File::findFiles))
+    {
+        const auto f = entry.getFile();
+        const auto name = f.getFileName();
+        if (! isTemporaryFileName (name))
+            continue;
+        bool stale;
+        if (name.contains (temporaryMark))
+        {
+            const int pid = name.fromLastOccurrenceOf (temporaryMark, false, false)
+                                .upToFirstOccurrenceOf ("-", false, false)
+                                .getIntValue();
+            stale = pid != (int) ::getpid() && ! processRuns (pid);
+        }
+        else
+            stale = (now - entry.getModificationTime()).inMilliseconds() > unknownTemporaryAgeMs;
+        if (stale)
+            ::unlink (f.getFullPathName().toRawUTF8());
+    }
+}
+
+FileStamp FileStamp::of (const juce::File& f)
+{
+    FileStamp stamp;
+    struct stat info
+    {
+    };
+    if (::stat (f.getFullPathName().toRawUTF8(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = (int64_t) info.st_size;
+#if JUCE_MAC
+    stamp.modifiedNs = (int64_t) info.st_mtimespec.tv_sec * 1000000000 + info.st_mtimespec.tv_nsec;
+#else
+    stamp.modifiedNs = (int64_t) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec;
+#endif
+    stamp.inode = (uint64_t) info.st_ino;
+    return stamp;
+}
+
+juce::File FolderLock::lockFile()
+{
+    return file (".t4816.lock");
+}
+
+FolderLock::FolderLock (int timeoutMs)
+{
+    const auto path = lockFile();
+    if (! path.getParentDirectory().createDirectory())
+        return;
+    const int handle = ::open (path.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (handle < 0)
+        return;
+    // flock: held per open file, so two instances in one process exclude each other as two
+    // processes do, and a process that dies (or is killed) lets go at once.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    for (;;)
+    {
+        if (::flock (handle, LOCK_EX | LOCK_NB) == 0)
+        {
+            fd = handle;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        if ((juce::int32) (juce::Time::getMillisecondCounter() - deadline) >= 0)
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    ::close (handle);
+}
+
+FolderLock::~FolderLock()
+{
+    if (fd >= 0)
+    {
+        ::flock (fd, LOCK_UN);
+        ::close (fd);
+    }
 }
 
 juce::String textFromBytes (const void* data, size_t size)

@@ -3,7 +3,13 @@
 #include <juce_core/juce_core.h>
 
 /** The plug-in's data folder: "Tovira T4816" beside the user's application-data folder.
-    Every file the plug-in keeps lives there. */
+    Every file the plug-in keeps lives there.
+
+    Several instances (plug-ins in one or more hosts, the Standalone) share the folder, and
+    everything in it may have been put there by someone else: files are read only when they
+    are regular files and no larger than their reader accepts, a file that cannot be used is
+    moved aside rather than overwritten, and writers that merge what is on disk hold the
+    folder's lock while they read, merge and write. */
 namespace DataFolder
 {
 inline constexpr const char* folderName = "Tovira T4816";
@@ -19,11 +25,13 @@ juce::File programCachePath();
 juce::File setupCachePath();
 juce::File fxChainCachePath();
 
-/** Writes data to target through a temporary file beside it that is renamed over the old
-    file, creating missing folders. A failure leaves the previous file untouched and
-    returns false. A folder standing in the target's place is left alone. */
-bool replaceFileContent (const juce::File& target, const void* data, size_t size);
-bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data);
+/** Writes data to target through a temporary file beside it that is flushed to the disk and
+    then renamed over the old file, creating missing folders. A target that is a symbolic link
+    is written through to the file it points at (the link stays). A failure leaves the previous
+    file untouched, returns false and, when problem is given, says why there. A folder standing
+    in the target's place is left alone. */
+bool replaceFileContent (const juce::File& target, const void* data, size_t size, juce::String* problem = nullptr);
+bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data, juce::String* problem = nullptr);
 
 /** replaceFileContent for a file the caller read or wrote before: nothing is written when data
     is what known holds (the bytes last read from or written to target) and target is still
@@ -32,9 +40,78 @@ bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data
 bool replaceFileContentIfChanged (const juce::File& target, const void* data, size_t size, juce::MemoryBlock& known);
 bool replaceFileContentIfChanged (const juce::File& target, const juce::MemoryBlock& data, juce::MemoryBlock& known);
 
-/** Reads a whole file when it is an existing regular file of at most maxBytes;
-    returns false otherwise and leaves out empty. */
+/** What reading a file gave. */
+enum class ReadResult
+{
+    Read,       ///< the whole file is in out
+    Missing,    ///< nothing there (or a folder, which is no file of ours)
+    NotRegular, ///< a FIFO, a device, a socket, or a link to one: never opened for reading
+    TooLarge,   ///< larger than the reader accepts
+    Unreadable  ///< there, but it could not be opened or read (permissions, I/O error)
+};
+
+/** Reads a whole file when it is a regular file (a symbolic link to one counts) of at most
+    maxBytes. Never blocks on a special file and never reads more than maxBytes + 1 bytes,
+    whatever size the file claims. out is empty unless the result is Read. */
+ReadResult readFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes = (int64_t) 256 << 20);
+
+/** readFile() == ReadResult::Read. */
 bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes = (int64_t) 256 << 20);
+
+/** A file that exists but cannot be used (damaged, unreadable, too large, a special file) is
+    renamed beside itself as "<name>.<why>-<date and time>", so its bytes survive for whoever
+    can recover them and nothing of ours writes over them. At most keptAsideCopies copies per
+    file are kept: the oldest go. Returns the new name, or a nonexistent file when nothing was
+    there or the rename failed. Folders are left alone. */
+juce::File setAside (const juce::File& file, const juce::String& why);
+inline constexpr int keptAsideCopies = 3;
+
+/** Removes our temporary files that a crash left in the folder: those of processes that no
+    longer run, and older ones of unknown owner. Files of a write in progress stay. */
+void removeStaleTemporaryFiles();
+
+/** True for the name of one of our temporary files (left by a write that never finished). */
+bool isTemporaryFileName (const juce::String& fileName);
+
+/** The file a data file's name stands for: symbolic links followed (a few levels at most). */
+juce::File resolvedTarget (const juce::File& file);
+
+/** What identifies one version of a file on disk: a file replaced by a rename is another
+    version even when its size and time are the same. exists is false for a missing file. */
+struct FileStamp
+{
+    bool exists = false;
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+    uint64_t inode = 0;
+
+    static FileStamp of (const juce::File& file);
+    bool operator== (const FileStamp& o) const noexcept
+    {
+        return exists == o.exists && size == o.size && modifiedNs == o.modifiedNs && inode == o.inode;
+    }
+    bool operator!= (const FileStamp& o) const noexcept { return ! operator== (o); }
+};
+
+/** The data folder's lock, held for one read-merge-write: writers of every instance in every
+    process take it, so two writers never interleave. A process that dies releases it. Not
+    re-entrant: take it once per write. */
+class FolderLock
+{
+public:
+    /** Waits up to timeoutMs for the lock (creating the folder and the lock file when needed). */
+    explicit FolderLock (int timeoutMs = 10000);
+    ~FolderLock();
+
+    bool isLocked() const noexcept { return fd >= 0; }
+
+    static juce::File lockFile();
+
+private:
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderLock)
+};
 
 /** Text of bytes read from a file: UTF-8 when they are valid UTF-8, otherwise each byte
     is taken as one character (Latin-1), so damaged files never give broken strings. */

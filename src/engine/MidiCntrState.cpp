@@ -40,6 +40,10 @@ void MidiCntrState::initialise()
         incomingPrograms.add (0);
     }
 
+    // Temporary files that a crash during a save left in the data folder (a cache's is the
+    // size of the cache) go before anything is read or written there.
+    DataFolder::removeStaleTemporaryFiles();
+
     // 2.-3. Settings: 55 fields from the file, then 32 fields "0".
     settingsFileIo (0);
     for (int i = 0; i < 32; ++i)
@@ -105,7 +109,7 @@ MidiCntrState::~MidiCntrState()
     // The mute window's timer is stopped before anything is taken down.
     stopTimer();
     settingsFileIo (1);
-    writeCacheFiles();
+    saveReceivedObjects (true);
 
     // The ports go first so that no MIDI input callback runs while the rest is taken down.
     // The inputs close before the pointer is cleared: once closed, no input callback runs
@@ -118,26 +122,22 @@ MidiCntrState::~MidiCntrState()
 
 void MidiCntrState::transferEnded()
 {
-    writeCacheFiles();
+    saveReceivedObjects();
 }
 
-void MidiCntrState::writeCacheFiles()
+bool MidiCntrState::saveReceivedObjects (bool lastChance)
 {
-    const std::pair<juce::File, const ObjectStore*> caches[] = {
-        { DataFolder::programCachePath(), &objectSet.programBank.store },
-        { DataFolder::setupCachePath(), &objectSet.setupBank.store },
-        { DataFolder::fxChainCachePath(), &objectSet.fxChainBank.store },
-    };
-    // Only a store that received objects since it was loaded is written: otherwise its cache
-    // (or, without one, the embedded library) already holds the same bytes.
-    for (auto& [file, store] : caches)
-        if (store->changedSinceLoad())
-            store->withBlob (
-                [&file = file] (const juce::MemoryBlock& blob)
-                {
-                    if (! blob.isEmpty())
-                        DataFolder::replaceFileContent (file, blob);
-                });
+    // Only a store whose bytes changed since it was loaded or last saved is written; a failed
+    // write leaves it changed, so the next occasion (the next range's end, an object the user
+    // writes, the engine's end) tries again.
+    juce::String why;
+    if (objectSet.saveChangedStores (why, lastChance))
+    {
+        writeProblem = {};
+        return true;
+    }
+    writeProblem = "Received objects not saved to disk (kept in memory, saved again later): " + why;
+    return false;
 }
 
 // -- ports --------------------------------------------------------------------------------

@@ -269,6 +269,14 @@ public:
         ("" when they were, or nothing needed writing). Message thread. */
     juce::String libraryWriteProblem() const { return writeProblem; }
 
+    /** Writes the stores that changed since they were loaded or last saved to their cache
+        files, merged over what other instances wrote meanwhile. Done when a transfer ends and
+        when the engine goes; the write dialog calls it after the user writes an object. A
+        failure is kept in libraryWriteProblem() and the changes are tried again at the next
+        call. lastChance writes even when another instance holds the folder's lock too long.
+        Message thread (or the engine's destructor). */
+    bool saveReceivedObjects (bool lastChance = false);
+
     // Settings and port-name files (SettingsFiles; message thread)
     void settingsFileIo (int save) { files.settingsFileIo (save); }
     int settingAsNumber (int field) const { return files.settingAsNumber (field); }
@@ -327,7 +335,6 @@ private:
     void timerCallback() override;
     void notifyStateListeners();
     void openSavedPort (bool isInput);
-    void writeCacheFiles();
     /** Message thread: a transfer ended or was cancelled. */
     void transferEnded();
     juce::String writeProblem;

@@ -265,6 +265,16 @@ bool ObjectStore::replaceObject (int n, const juce::MemoryBlock& body, const voi
     if (start + oldLength > oldSize || (int64_t) oldSize + (int64_t) contentSize > std::numeric_limits<int>::max())
         return false;
 
+    // The same bytes again (an object received twice, an erase of an empty record) change
+    // nothing: no cache is written for them.
+    if ((int64_t) contentSize == oldLength)
+    {
+        const auto* old = static_cast<const char*> (blob.getData()) + start;
+        if ((headLength == 0 || std::memcmp (old, head, headLength) == 0) &&
+            (body.getSize() == 0 || std::memcmp (old + headLength, body.getData(), body.getSize()) == 0))
+            return true;
+    }
+
     const int64_t delta = (int64_t) contentSize - oldLength;
     const int64_t tailStart = start + oldLength;
     const int64_t tailSize = oldSize - tailStart;
@@ -284,8 +294,41 @@ bool ObjectStore::replaceObject (int n, const juce::MemoryBlock& body, const voi
     if (delta != 0)
         shiftOffsetsUnlocked (n + 1, (int) delta);
 
+    if ((size_t) n >= changedFlags.size())
+        changedFlags.resize ((size_t) offsets.size(), false);
+    changedFlags[(size_t) n] = true;
     ++changeCount;
     return true;
+}
+
+ObjectStore::ChangedRecords ObjectStore::changedRecords() const
+{
+    std::shared_lock<std::shared_mutex> read (guard);
+    ChangedRecords list;
+    list.mark = changeCount.load();
+    for (size_t i = 0; i < changedFlags.size(); ++i)
+        if (changedFlags[i])
+            list.ids.push_back ((int) i);
+    return list;
+}
+
+bool ObjectStore::forgetSavedChanges (const ChangedRecords& saved)
+{
+    std::unique_lock<std::shared_mutex> write (guard);
+    if (changeCount.load() != saved.mark)
+        return false;
+    changedFlags.assign (changedFlags.size(), false);
+    changeCount = 0;
+    return true;
+}
+
+juce::MemoryBlock ObjectStore::recordContent (int n) const
+{
+    std::shared_lock<std::shared_mutex> read (guard);
+    const int length = lengthUnlocked (n);
+    if (length <= 0)
+        return {};
+    return copyZeroFilled (blob, offsetAt (n), length);
 }
 
 void ObjectStore::parseTaggedBank (int type, const void* source, size_t size, int maxRecord)
@@ -296,6 +339,7 @@ void ObjectStore::parseTaggedBank (int type, const void* source, size_t size, in
     offsets.clearQuick();
     foundRecords = 0;
     changeCount = 0;
+    changedFlags.clear();
     recordCount = juce::jlimit (0, 9998, maxRecord + 1);
     offsets.insertMultiple (0, 0, recordCount + 1);
     objectType = type;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <shared_mutex>
+#include <vector>
 
 /** The objects of one object type, as the instrument sent them: the whole tagged bank text
     of the type in one block (`blob`) and, for every record number, the position in that
@@ -91,7 +92,9 @@ public:
     /** Puts headLength bytes of head followed by body in place of record n's object.
         Returns false and changes nothing for an absent record, a store never filled, and a
         record whose extent is unknown (the highest record, or one whose successor is absent):
-        storing there would leave bytes nothing can read back and that grow every cache. */
+        storing there would leave bytes nothing can read back and that grow every cache.
+        Bytes equal to the record's own (an object received again, an erase of an empty
+        record) are stored without counting as a change. */
     bool replaceObject (int n, const juce::MemoryBlock& body, const void* head, size_t headLength);
 
     /** Replaces the store's content by source and locates records 1 to maxRecord + 1. */
@@ -101,10 +104,29 @@ public:
         parseTaggedBank (type, source.getData(), source.getSize(), maxRecord);
     }
 
-    /** True once a replacement has changed the store since it was filled. The engine writes
-        a cache file only for a changed store: otherwise the file on disk (or the embedded
-        text, when there is none) already holds the same bytes. */
+    /** True while a replacement has changed the store's bytes since it was filled or its
+        changes were last saved. The engine writes a cache file only for a changed store:
+        otherwise the file on disk (or the embedded text, when there is none) already holds
+        the same bytes. */
     bool changedSinceLoad() const noexcept { return changeCount.load() != 0; }
+
+    /** The records whose bytes changed since the store was filled or last saved, with a mark
+        that tells whether anything changed after they were listed. */
+    struct ChangedRecords
+    {
+        std::vector<int> ids;
+        int mark = 0;
+    };
+    ChangedRecords changedRecords() const;
+
+    /** The changes listed in saved reached the disk: they are forgotten, unless the store
+        changed again since they were listed (then they stay, and are saved again next time).
+        True when they were forgotten. */
+    bool forgetSavedChanges (const ChangedRecords& saved);
+
+    /** Record n's bytes as replaceObject() sees them (every byte of its known extent, however
+        short); empty for an absent record, one of unknown extent, or an empty one. */
+    juce::MemoryBlock recordContent (int n) const;
 
 private:
     juce::MemoryBlock blob;
@@ -119,6 +141,8 @@ private:
     juce::uint8 objectByteUnlocked (int n, int position) const noexcept;
 
     std::atomic<int> changeCount { 0 };
+    /** One flag per record number: its bytes changed since the store was filled or saved. */
+    std::vector<bool> changedFlags;
     int foundRecords = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ObjectStore)

@@ -75,35 +75,60 @@ bool QN6Class::loadBankText (int objectType, const void* text, size_t size)
     return false;
 }
 
-void QN6Class::loadFactoryBank (int objectType)
+LibraryCache* QN6Class::cacheFor (int objectType) noexcept
 {
-    juce::File cache;
     switch (objectType)
     {
     case ObjectType::Program:
-        cache = DataFolder::programCachePath();
-        break;
+        return &programCache;
     case ObjectType::Setup:
-        cache = DataFolder::setupCachePath();
-        break;
+        return &setupCache;
     case ObjectType::FxChain:
-        cache = DataFolder::fxChainCachePath();
-        break;
+        return &fxChainCache;
     default:
-        return;
+        return nullptr;
     }
+}
+
+void QN6Class::loadFactoryBank (int objectType)
+{
+    auto* cache = cacheFor (objectType);
+    if (cache == nullptr)
+        return;
 
     // The cache of the previous run holds every object received since the factory state. A
-    // cache that is missing, empty, a folder, truncated or not a bank of this type is passed
-    // over for the embedded library rather than emptying the store.
+    // cache that is missing, empty, truncated or not a bank of this type is passed over for
+    // the embedded library rather than emptying the store; one that is there but unusable is
+    // set aside first, so that its bytes survive the next save.
     {
-        juce::MemoryBlock cached;
-        if (DataFolder::readWholeFile (cache, cached) && loadBankText (objectType, cached.getData(), cached.getSize()))
-            return;
+        const auto cached = cache->read();
+        if (! cached.isEmpty())
+        {
+            if (loadBankText (objectType, cached.getData(), cached.getSize()))
+                return;
+            cache->setAside ("damaged");
+        }
     }
     const auto embedded = FactoryBanks::embeddedText (objectType);
     if (! loadBankText (objectType, embedded.data, embedded.size))
         storeFor (objectType)->parseTaggedBank (objectType, nullptr, 0, maxRecordFor (objectType));
+}
+
+bool QN6Class::saveChangedStores (juce::String& problem, bool lastChance)
+{
+    bool saved = true;
+    juce::StringArray problems;
+    for (const int type : { ObjectType::Program, ObjectType::Setup, ObjectType::FxChain })
+    {
+        juce::String why;
+        if (! cacheFor (type)->save (*storeFor (type), why, lastChance))
+        {
+            saved = false;
+            problems.add (why);
+        }
+    }
+    problem = problems.joinIntoString ("; ");
+    return saved;
 }
 
 void QN6Class::extractProgramForWrite (int n, juce::MemoryBlock& out) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "objects/FIFO_Class.h"
+#include "objects/LibraryCache.h"
 #include "objects/ObjFXChainClass.h"
 #include "objects/ObjectListClasses.h"
 #include "objects/ObjectStore.h"
@@ -21,9 +22,17 @@ public:
     ~QN6Class() override;
 
     /** Fills the program, setup or FX-chain store (ObjectType::Program, Setup, FxChain) from
-        its cache file, or from the embedded factory bank when there is no usable cache. Other
-        codes do nothing. */
+        its cache file, or from the embedded factory bank when there is no usable cache (an
+        unusable one is set aside, never overwritten). Other codes do nothing. */
     void loadFactoryBank (int objectType);
+
+    /** Writes the changes of the program, setup and FX-chain stores to their cache files (see
+        LibraryCache). True when every changed store was written; otherwise problem says what
+        failed and the stores keep their changes for the next attempt. */
+    bool saveChangedStores (juce::String& problem, bool lastChance = false);
+
+    /** The cache file of a store (nullptr for types without one). */
+    LibraryCache* cacheFor (int objectType) noexcept;
 
     /** Fills the store of objectType from text when it is a bank of that type. Returns false
         otherwise: a text without the type's bank tags leaves the store unchanged, one with the
@@ -62,6 +71,9 @@ public:
     ObjSampleClass samples;
     ObjSongClass songs;
     ParDes parDes;
+    LibraryCache programCache { ObjectType::Program };
+    LibraryCache setupCache { ObjectType::Setup };
+    LibraryCache fxChainCache { ObjectType::FxChain };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QN6Class)
 };

@@ -1,12 +1,18 @@
 #include "parameters/ValueMenuPresenter.h"
 
 #include "parameters/QN6ObjectNames.h"
+#include "widgets/FeelAndLook.h"
 
 namespace
 {
 int showModally (juce::PopupMenu& menu)
 {
-    return menu.show();
+    // Black and white, as every menu of the editor.
+    const auto look = createPopupMenuLook();
+    menu.setLookAndFeel (look.get());
+    const int result = menu.show();
+    menu.setLookAndFeel (nullptr);
+    return result;
 }
 
 ValueMenuPresenter& presenterSlot()

@@ -1,5 +1,7 @@
 #include "widgets/StsBut.h"
 
+#include "widgets/FeelAndLook.h"
+
 StsBut::StsBut (const juce::String& caption, int id, bool tab, int box, float font)
     : buttonId (id), boxHeight (box), text (caption), fontHeight (font), isTabButton (tab)
 {
@@ -18,6 +20,11 @@ void StsBut::setButtonBounds (int x, int y, int width, int height)
 {
     area = { x, y, width, height };
     setBounds (x, y, width, height);
+}
+
+void StsBut::placeAtHome (int originX, int originY)
+{
+    setButtonBounds (originX + homeX, originY + homeY, area.width, area.height);
 }
 
 void StsBut::setLit (bool shouldBeLit)
@@ -79,8 +86,8 @@ void StsBut::paint (juce::Graphics& g)
 
     if (text.isNotEmpty())
     {
-        g.setFont (juce::Font ("Arial", fontHeight, juce::Font::plain));
-        g.setColour (juce::Colour (lit ? 0xff71adff : 0xffc8c8c8));
+        g.setFont (FeelAndLook::arial (fontHeight));
+        g.setColour (lit ? juce::Colour (0xff71adff) : captionColour);
         g.drawText (text, juce::Rectangle<int> (0, y0, area.width, boxHeight), juce::Justification::centred, false);
     }
 }

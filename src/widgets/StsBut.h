@@ -28,6 +28,8 @@ public:
     void setButtonBounds (int x, int y, int width, int height);
     /** Marks or unmarks the button as the owner's current choice; repaints only on a change. */
     void setLit (bool shouldBeLit);
+    /** Places the button at its home position (homeX, homeY) from an origin, keeping its size. */
+    void placeAtHome (int originX, int originY);
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -49,6 +51,10 @@ public:
         int x = 0, y = 0, width = 0, height = 0;
     } area;
     bool pressed = false;
+    /** Caption colour while not lit (owners set white on their dark panels). */
+    juce::Colour captionColour { 0xffc8c8c8 };
+    /** Where the owner places the button inside its panel; the button never sets them. */
+    int homeX = 0, homeY = 0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StsBut)

@@ -1,5 +1,6 @@
 // The push button: who hears a press, in which order, and what the four looks paint.
 
+#include "support/Screenshots.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/StsBut.h"
 
@@ -124,4 +125,34 @@ TEST (StsButLook, ABoxTallerThanTheButtonAndAnEmptyCaptionPaintSafely)
     EXPECT_EQ ((20 - 40) / 2, -10);
     // The box starts above the top edge: the top row shows its fill, not an outline.
     EXPECT_EQ (image.getPixelAt (30, 0), juce::Colour (0xff292929));
+}
+
+TEST (StsButLook, OwnersSetTheCaptionColourAndAHomePosition)
+{
+    StsBut button ("MMMM", 1, false, 20, 18.0f);
+    button.setButtonBounds (0, 0, 90, 30);
+    button.captionColour = juce::Colours::red;
+    const auto reddest = [&button]
+    {
+        const auto picture = Screenshots::paint (button);
+        int best = 0;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+            {
+                const auto c = picture.getPixelAt (x, y);
+                best = juce::jmax (best, (int) c.getRed() - (int) c.getGreen());
+            }
+        return best;
+    };
+    EXPECT_GT (reddest(), 150);
+    button.setLit (true); // the lit caption stays blue
+    EXPECT_LT (reddest(), 30);
+
+    button.homeX = 370;
+    button.homeY = 242;
+    button.placeAtHome (10, 20);
+    EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (380, 262, 90, 30));
+    EXPECT_EQ (button.area.x, 380);
+    button.placeAtHome (0, 0);
+    EXPECT_EQ (button.getPosition(), juce::Point<int> (370, 242));
 }

@@ -1,0 +1,39 @@
+// libFuzzer target over every reader of arrangement files from untrusted bytes: library files
+// (and the names, payloads and channel programs of the entries they give), bank files and
+// program files. What a reader accepts must write back into an image that reads the same.
+
+#include "engine/ArrangementFiles.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    using namespace ArrangementFiles;
+
+    Entries entries;
+    if (parseLibraryImage (data, size, entries))
+    {
+        size_t held = 0;
+        for (const auto& entry : entries)
+        {
+            held += entry.getSize();
+            (void) libraryEntryName (entry);
+            (void) payloadChannelPrograms (libraryEntryPayload (entry));
+        }
+        if (held > size || entries.size() > size / numberFieldSize + 1)
+            std::abort(); // more memory than the file holds
+
+        const auto image = buildLibraryImage (entries);
+        Entries again;
+        if (! parseLibraryImage (image.getData(), image.getSize(), again) || again != entries)
+            std::abort(); // what was read does not survive a write
+    }
+
+    const juce::MemoryBlock file (data, size);
+    juce::MemoryBlock found;
+    (void) findBankImage (file, found);
+    (void) findProgramRecord (file, found);
+    (void) findTag ("T4816PluginSettings", file, (unsigned) (size & 0x3ff));
+    return 0;
+}

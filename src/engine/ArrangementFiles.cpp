@@ -1,0 +1,271 @@
+#include "engine/ArrangementFiles.h"
+
+#include "engine/PlugBank.h"
+#include "objects/BlockRead.h"
+
+namespace ArrangementFiles
+{
+const char* const bankTag = "T4816_Plugin_Bank";
+const char* const arrangementTag = "T4816PluginSettings";
+
+namespace
+{
+    constexpr int recordProgramsOffset = 24;
+
+    void appendBigEndian32 (juce::MemoryBlock& dest, uint32_t value)
+    {
+        const juce::uint8 bytes[4] = { (juce::uint8) (value >> 24), (juce::uint8) (value >> 16),
+                                       (juce::uint8) (value >> 8), (juce::uint8) value };
+        dest.append (bytes, 4);
+    }
+
+    void appendText (juce::MemoryBlock& dest, const char* text)
+    {
+        dest.append (text, std::strlen (text));
+    }
+
+    void appendZeros (juce::MemoryBlock& dest, size_t count)
+    {
+        const auto start = dest.getSize();
+        dest.setSize (start + count, true);
+    }
+
+    /** The common start of both VST 2 preset files: magic, byte size (the file less 8), the
+        kind of file, format version 1, the plug-in's identifier and version. */
+    void appendPresetHeader (juce::MemoryBlock& dest, uint32_t fileSize, const char* fxMagic)
+    {
+        appendText (dest, "CcnK");
+        appendBigEndian32 (dest, fileSize - 8);
+        appendText (dest, fxMagic);
+        appendBigEndian32 (dest, 1);
+        appendText (dest, "T481");
+        appendBigEndian32 (dest, 0x00010000);
+    }
+} // namespace
+
+void appendNumberField (juce::MemoryBlock& dest, int value)
+{
+    const auto v = (uint32_t) juce::jmax (0, value);
+    juce::uint8 field[numberFieldSize] {};
+    for (int k = 0; k < 4; ++k)
+        field[k] = (juce::uint8) ((v >> (7 * k)) & 127);
+    field[4] = (juce::uint8) (v >> 28);
+    dest.append (field, (size_t) numberFieldSize);
+}
+
+int64_t readNumberField (const void* data, size_t size, int64_t position) noexcept
+{
+    int64_t value = 0;
+    for (int k = 0; k < 5; ++k)
+        value += (int64_t) BlockRead::s8 (data, size, position + k) * ((int64_t) 1 << (7 * k));
+    return value;
+}
+
+int findTag (const juce::String& tag, const juce::MemoryBlock& data, unsigned searchLength)
+{
+    std::vector<juce::uint8> pattern;
+    for (auto p = tag.getCharPointer(); ! p.isEmpty();)
+        pattern.push_back ((juce::uint8) (p.getAndAdvance() & 0xff));
+    if (pattern.size() < 2 || data.getSize() < pattern.size())
+        return -1;
+
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    // Only whole matches count: the last start position leaves room for the whole tag.
+    const auto lastStart = data.getSize() - pattern.size();
+    const auto positions = (size_t) juce::jmax (1u, searchLength);
+    for (size_t j = 0; j < positions && j <= lastStart; ++j)
+        if (std::memcmp (bytes + j, pattern.data(), pattern.size()) == 0)
+            return (int) j;
+    return -1;
+}
+
+bool parseLibraryImage (const void* data, size_t size, Entries& entries)
+{
+    if (data == nullptr || size < 12)
+        return false;
+    int64_t count = readNumberField (data, size, 0);
+    if (count <= 0)
+        return false;
+
+    // Every entry the file describes takes at least its 10-byte length field, so a count above
+    // that comes from damage: it is cut there rather than allocated.
+    count = juce::jmin (count, (int64_t) juce::jmax ((size_t) 1, size / numberFieldSize));
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto total = (int64_t) size;
+    Entries read;
+    read.reserve ((size_t) count);
+    int64_t position = numberFieldSize;
+    for (int64_t i = 0; i < count; ++i)
+    {
+        if (position + numberFieldSize > total)
+        {
+            // A missing entry or a cut length field: an empty entry, and nothing after it.
+            read.emplace_back();
+            position = total;
+            continue;
+        }
+        const auto length = readNumberField (data, size, position);
+        position += numberFieldSize;
+        const auto taken = juce::jlimit ((int64_t) 0, total - position, length);
+        if (taken > 0)
+            read.emplace_back (bytes + position, (size_t) taken);
+        else
+            read.emplace_back();
+        position += taken;
+    }
+    entries = std::move (read);
+    return true;
+}
+
+juce::MemoryBlock buildLibraryImage (const Entries& entries)
+{
+    juce::MemoryBlock image;
+    appendNumberField (image, (int) juce::jmin (entries.size(), (size_t) std::numeric_limits<int>::max()));
+    for (const auto& entry : entries)
+    {
+        appendNumberField (image, (int) entry.getSize());
+        image.append (entry.getData(), entry.getSize());
+    }
+    return image;
+}
+
+juce::MemoryBlock makeLibraryEntry (const juce::String& name, const juce::MemoryBlock& payload)
+{
+    juce::MemoryBlock entry ((size_t) entryHeaderSize, true);
+    renameLibraryEntry (entry, name);
+    entry.append (payload.getData(), payload.getSize());
+    return entry;
+}
+
+juce::String libraryEntryName (const juce::MemoryBlock& entry)
+{
+    if (entry.getSize() < (size_t) entryHeaderSize)
+        return {};
+    const auto* bytes = static_cast<const juce::uint8*> (entry.getData());
+    char kept[entryNameSize + 1] {};
+    int length = 0;
+    for (int i = 0; i < entryNameSize; ++i)
+        if (bytes[i] >= 14 && bytes[i] <= 127)
+            kept[length++] = (char) bytes[i];
+    return juce::String (kept, (size_t) length).trimEnd();
+}
+
+bool renameLibraryEntry (juce::MemoryBlock& entry, const juce::String& name)
+{
+    if (entry.getSize() < (size_t) entryHeaderSize)
+        return false;
+    auto* bytes = static_cast<juce::uint8*> (entry.getData());
+    std::memset (bytes, 0, (size_t) entryNameSize);
+    auto text = name.getCharPointer();
+    for (int i = 0; i < entryNameSize && ! text.isEmpty(); ++i)
+        bytes[i] = (juce::uint8) (text.getAndAdvance() & 0xff);
+    return true;
+}
+
+juce::MemoryBlock libraryEntryPayload (const juce::MemoryBlock& entry)
+{
+    if (entry.getSize() <= (size_t) entryHeaderSize)
+        return {};
+    return { static_cast<const char*> (entry.getData()) + entryHeaderSize, entry.getSize() - entryHeaderSize };
+}
+
+std::array<int, 16> payloadChannelPrograms (const juce::MemoryBlock& payload)
+{
+    std::array<int, 16> programs {};
+    juce::MemoryBlock record;
+    if (PlugBank::readArrangementImage (payload.getData(), (int) juce::jmin (payload.getSize(), (size_t) 1 << 20),
+                                        record))
+        for (int channel = 0; channel < 16; ++channel)
+            programs[(size_t) channel] = BlockRead::u16 (record, recordProgramsOffset + 2 * channel);
+    return programs;
+}
+
+juce::MemoryBlock defaultLibraryImage()
+{
+    static const char* const names[] = { "EDM", "Hip Hop", "Rock" };
+    Entries entries;
+    for (int i = 0; i < (int) std::size (names); ++i)
+    {
+        auto record = PlugBank::defaultRecord (i);
+        std::memset (record.getData(), '-', (size_t) PlugBank::nameSize);
+        juce::MemoryBlock payload;
+        PlugBank::appendArrangementImage (payload, record);
+        entries.push_back (makeLibraryEntry (names[i], payload));
+    }
+    return buildLibraryImage (entries);
+}
+
+juce::MemoryBlock buildBankFile (const juce::MemoryBlock& bankImage)
+{
+    const auto chunkSize = (uint32_t) bankImage.getSize();
+    juce::MemoryBlock file;
+    appendPresetHeader (file, (uint32_t) fxbHeaderSize + chunkSize, "FBCh");
+    appendBigEndian32 (file, (uint32_t) PlugBank::numRecords);
+    appendZeros (file, 128);
+    appendBigEndian32 (file, chunkSize);
+    file.append (bankImage.getData(), bankImage.getSize());
+    return file;
+}
+
+bool findBankImage (const juce::MemoryBlock& file, juce::MemoryBlock& image)
+{
+    const int tag = findTag (bankTag, file, bankTagWindow);
+    if (tag < 0 || (size_t) tag + (size_t) PlugBank::bankImageSize > file.getSize())
+        return false;
+    image.replaceAll (static_cast<const char*> (file.getData()) + tag, (size_t) PlugBank::bankImageSize);
+    return true;
+}
+
+juce::MemoryBlock buildProgramFile (const juce::MemoryBlock& record)
+{
+    juce::MemoryBlock file;
+    appendPresetHeader (file, (uint32_t) fxpFileSize, "FPCh");
+    appendBigEndian32 (file, 2314); // the host parameters the plug-in has
+    char programName[28] {};
+    std::memset (programName, '-', (size_t) PlugBank::nameSize);
+    file.append (programName, sizeof (programName));
+    appendBigEndian32 (file, (uint32_t) PlugBank::arrangementImageSize);
+    PlugBank::appendArrangementImage (file, record);
+    return file;
+}
+
+bool findProgramRecord (const juce::MemoryBlock& file, juce::MemoryBlock& record)
+{
+    if (file.getSize() < (size_t) PlugBank::recordSize)
+        return false;
+    const int tag = findTag (arrangementTag, file, programTagWindow);
+    const auto start = (size_t) tag + (size_t) PlugBank::arrangementHeaderSize;
+    if (tag < 0 || start + (size_t) PlugBank::recordSize > file.getSize())
+        return false;
+    record.replaceAll (static_cast<const char*> (file.getData()) + start, (size_t) PlugBank::recordSize);
+    return true;
+}
+
+juce::String legalFileName (const juce::String& name)
+{
+    juce::String kept;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c >= 32 && c != 127)
+            kept += juce::String::charToString (c);
+    }
+    auto legal = juce::File::createLegalFileName (kept).trim();
+    while (legal.startsWithChar ('.') || legal.startsWithChar (' '))
+        legal = legal.substring (1);
+    while (legal.endsWithChar ('.') || legal.endsWithChar (' '))
+        legal = legal.dropLastCharacters (1);
+    return legal.isEmpty() ? juce::String ("Untitled") : legal;
+}
+
+juce::File withDefaultExtension (const juce::File& chosen, const juce::String& extension)
+{
+    const auto name = chosen.getFileName();
+    const int dot = name.lastIndexOfChar ('.');
+    const int extensionLength = dot < 0 ? 0 : name.length() - dot;
+    if (extensionLength <= 2)
+        return juce::File (chosen.getFullPathName() + extension);
+    return chosen;
+}
+} // namespace ArrangementFiles

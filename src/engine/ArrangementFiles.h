@@ -1,0 +1,118 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+/** The files through which arrangements leave and enter the plug-in, as bytes: arrangement
+    libraries (".t4816arrlib"), VST 2 bank files (".fxb") and VST 2 program files (".fxp").
+
+    Library file: a number field with the entry count N, then N times a number field with the
+    entry's length L followed by L bytes of entry. An entry is a 300-byte header (the name, one
+    byte per character, at most 256, the rest zero) followed by its payload, normally one
+    ArrangementFile image (329 bytes, so L = 629).
+
+    Number field: 10 bytes; bytes 0-4 carry the value in 7-bit groups, least significant first
+    (byte 4 the bits from 28 up), bytes 5-9 are zero. Readers take bytes 0-4 as signed.
+
+    Every reader here takes untrusted bytes: it never reads past them, and never allocates more
+    than the bytes it was given. No GUI here: the file dialogs live in the library manager. */
+namespace ArrangementFiles
+{
+inline constexpr int numberFieldSize = 10;
+inline constexpr int entryHeaderSize = 300;
+inline constexpr int entryNameSize = 256;
+inline constexpr int libraryEntrySize = 629; // header and one ArrangementFile image
+
+inline constexpr int fxbHeaderSize = 160;
+inline constexpr int fxbFileSize = 19387;
+inline constexpr int fxpHeaderSize = 60;
+inline constexpr int fxpFileSize = 389;
+inline constexpr unsigned bankTagWindow = 200;    // positions searched for the bank tag
+inline constexpr unsigned programTagWindow = 300; // positions searched for the arrangement tag
+
+extern const char* const bankTag;        // "T4816_Plugin_Bank"
+extern const char* const arrangementTag; // "T4816PluginSettings"
+
+// ---- number fields ---------------------------------------------------------------------
+
+/** Appends the 10-byte field of value (0 to 2^31 - 1; a negative value is written as 0). */
+void appendNumberField (juce::MemoryBlock& dest, int value);
+
+/** The value of the field at position, from the bytes 0-4 present (missing bytes count as 0).
+    May be negative or above 2^31 - 1 for damaged data: hence 64 bits. */
+int64_t readNumberField (const void* data, size_t size, int64_t position) noexcept;
+
+// ---- tag search ------------------------------------------------------------------------
+
+/** The first position below searchLength (position 0 alone when it is 0) at which the whole tag
+    stands in data, or -1. A tag of fewer than 2 characters is never found; a candidate that
+    would run past the end of data does not match. */
+int findTag (const juce::String& tag, const juce::MemoryBlock& data, unsigned searchLength);
+
+// ---- library files ---------------------------------------------------------------------
+
+using Entries = std::vector<juce::MemoryBlock>;
+
+/** Reads a library image into entries. An image of fewer than 12 bytes or with a count of 0 or
+    less is refused (false, entries untouched). Otherwise the entries are replaced: a missing
+    entry, one whose length field is cut, or a length of 0 or less gives an empty entry; a
+    length past the end takes the bytes that are left. The count is limited to what the image
+    could describe (one entry per 10 bytes), so a damaged count costs no memory. */
+bool parseLibraryImage (const void* data, size_t size, Entries& entries);
+
+/** The library image of entries: the count, then each entry's length field and bytes (an empty
+    entry gets a length field of 0, so count and entries always agree). */
+juce::MemoryBlock buildLibraryImage (const Entries& entries);
+
+/** A new entry: a zero header with the name's first 256 characters (low 8 bits of each code),
+    then the payload. */
+juce::MemoryBlock makeLibraryEntry (const juce::String& name, const juce::MemoryBlock& payload);
+
+/** The entry's name: header bytes 0-255 in order, only those from 14 to 127 kept, trailing
+    white space removed; empty for an entry of fewer than 300 bytes. */
+juce::String libraryEntryName (const juce::MemoryBlock& entry);
+
+/** Rewrites the name bytes 0-255 of an entry of at least 300 bytes (false otherwise). */
+bool renameLibraryEntry (juce::MemoryBlock& entry, const juce::String& name);
+
+/** The bytes after the header; empty for an entry of 300 bytes or fewer. */
+juce::MemoryBlock libraryEntryPayload (const juce::MemoryBlock& entry);
+
+/** The 16 channel programs of an entry's payload, or 16 zeros when the payload is not a whole
+    ArrangementFile image. */
+std::array<int, 16> payloadChannelPrograms (const juce::MemoryBlock& payload);
+
+/** The library used when the default library file cannot be read: "EDM", "Hip Hop" and "Rock",
+    each the default arrangement of that name with a name field of 24 dashes (1927 bytes). */
+juce::MemoryBlock defaultLibraryImage();
+
+// ---- VST 2 bank and program files --------------------------------------------------------
+
+/** The .fxb file (opaque-chunk bank) around an ArrangementBankFile image of 19,227 bytes. */
+juce::MemoryBlock buildBankFile (const juce::MemoryBlock& bankImage);
+
+/** The ArrangementBankFile image inside a bank file (or a bare image): the tag at one of the
+    first 200 positions and the whole 19,227-byte image after it; false otherwise. */
+bool findBankImage (const juce::MemoryBlock& file, juce::MemoryBlock& image);
+
+/** The .fxp file (opaque-chunk program) around one 300-byte arrangement record. The program
+    name field holds 24 dashes, as the instrument's own files do. */
+juce::MemoryBlock buildProgramFile (const juce::MemoryBlock& record);
+
+/** The 300-byte record of a program file: a file of at least 300 bytes with the arrangement
+    tag at one of the first 300 positions and the whole record 29 bytes after it. */
+bool findProgramRecord (const juce::MemoryBlock& file, juce::MemoryBlock& record);
+
+// ---- file names ------------------------------------------------------------------------
+
+/** A file name made from an arrangement name: no path separators or characters file systems
+    refuse, no leading or trailing dots or spaces; "Untitled" when nothing is left. */
+juce::String legalFileName (const juce::String& name);
+
+/** A chosen save file with the dialog's extension rule applied: when the extension (from the
+    last dot, the dot included) has 2 characters or fewer, extension is appended. */
+juce::File withDefaultExtension (const juce::File& chosen, const juce::String& extension);
+} // namespace ArrangementFiles

@@ -1,0 +1,303 @@
+#include "library/LibClass.h"
+
+#include "engine/ToviraAudioProcessor.h"
+
+namespace
+{
+struct ButtonPlace
+{
+    int id;
+    const char* caption;
+    int y; // from the top, or from the bottom when fromBottom
+    bool fromBottom;
+};
+
+constexpr ButtonPlace buttonPlaces[] = {
+    { LibClass::loadId, "LOAD", 10, false },
+    { LibClass::saveId, "SAVE", 90, false },
+    { LibClass::clearAllId, "CLEAR ALL", 170, false },
+    { LibClass::applyId, "APPLY", 100, true },
+    { LibClass::renameId, "RENAME", 200, true },
+    { LibClass::deleteId, "DELETE", 280, true },
+    { LibClass::addCurrentId, "ADD CURRENT", 360, true },
+};
+} // namespace
+
+LibClass::LibClass (ToviraAudioProcessor* owner, const juce::String& libraryPath) : processor (owner)
+{
+    fileList =
+        std::make_unique<StsFile> (juce::File::isAbsolutePath (libraryPath) ? juce::File (libraryPath) : juce::File());
+    addAndMakeVisible (*fileList);
+    fileList->addChangeListener (this);
+    preview = std::make_unique<LibPreview>();
+    addChildComponent (*preview);
+
+    fileList->rowHeight = 34;
+    fileList->numberFontHeight = 14;
+    fileList->nameFontHeight = 15;
+
+    if (! fileList->loadLibraryFile (fileList->libraryFile))
+    {
+        fileList->parseLibraryFile (ArrangementFiles::defaultLibraryImage());
+        fileList->modified = false;
+        fileList->rebuildRows();
+    }
+
+    for (const auto& place : buttonPlaces)
+    {
+        auto* made = buttons.add (new LibBut (place.caption, place.id));
+        addAndMakeVisible (made);
+        made->addListener (this);
+    }
+    setSize (500, 600);
+    updateButtons();
+}
+
+LibClass::~LibClass()
+{
+    fileList->removeChangeListener (this);
+    fileList->writeBackToDefaultLibrary();
+    for (auto* b : buttons)
+        b->removeListener (this);
+    if (prompt != nullptr)
+        prompt->removeListener (this);
+}
+
+LibBut* LibClass::button (int id) const
+{
+    for (auto* b : buttons)
+        if (b->buttonId == id)
+            return b;
+    return nullptr;
+}
+
+bool LibClass::promptShown() const
+{
+    return prompt != nullptr && prompt->isVisible();
+}
+
+void LibClass::updateButtons()
+{
+    const bool rows = fileList->rowCount > 0;
+    const bool selected = rows && fileList->selectedEntry >= 0;
+    const std::pair<int, bool> shown[] = { { loadId, true },      { addCurrentId, true }, { saveId, rows },
+                                           { clearAllId, rows },  { applyId, selected },  { renameId, selected },
+                                           { deleteId, selected } };
+    for (const auto& [id, visible] : shown)
+        if (auto* b = button (id); b != nullptr && b->isVisible() != visible)
+            b->setVisible (visible);
+
+    if (rows)
+    {
+        preview->blank = true;
+        preview->setVisible (false);
+    }
+}
+
+void LibClass::showEntryPreview()
+{
+    const int entry = fileList->selectedEntry;
+    if (fileList->rowCount <= 0 || ! juce::isPositiveAndBelow (entry, (int) fileList->entries.size()) ||
+        processor == nullptr)
+        return;
+
+    preview->setBounds (fileList->getX() + fileList->getWidth() + 10, fileList->getY(), 280, 520);
+    const auto& bytes = fileList->entries[(size_t) entry];
+    preview->fill (ArrangementFiles::libraryEntryName (bytes),
+                   ArrangementFiles::payloadChannelPrograms (ArrangementFiles::libraryEntryPayload (bytes)),
+                   processor->engine.objectSet.programBank);
+    if (preview->isVisible())
+        preview->repaint();
+    else
+        preview->setVisible (true);
+}
+
+void LibClass::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source != fileList.get())
+        return;
+    fileList->events.clearQuick();
+    updateButtons();
+    showEntryPreview();
+}
+
+void LibClass::showConfirmPrompt (const juce::String& title, const juce::String& cancelCaption,
+                                  const juce::String& okCaption, const juce::String& noCaption, int id)
+{
+    if (prompt == nullptr)
+    {
+        prompt = std::make_unique<TextInputCont>();
+        addChildComponent (*prompt);
+        prompt->addListener (this);
+    }
+    prompt->editor.setVisible (false);
+    prompt->setBounds (getLocalBounds());
+    prompt->setVisible (true);
+    prompt->toFront (false);
+    prompt->setup (title, {}, cancelCaption, okCaption, noCaption, id);
+}
+
+void LibClass::showNamePrompt (const juce::String& title, const juce::String& text, const juce::String& cancelCaption,
+                               const juce::String& okCaption, int id)
+{
+    showConfirmPrompt (title, cancelCaption, okCaption, {}, id);
+    prompt->editor.setVisible (true);
+    prompt->editor.setText (text, false);
+    if (prompt->isShowing())
+        prompt->editor.grabKeyboardFocus();
+}
+
+void LibClass::hidePrompt()
+{
+    if (prompt == nullptr)
+        return;
+    prompt->setVisible (false);
+    prompt->setBounds (-100, -100, 50, 50);
+}
+
+void LibClass::reportWriteFailure()
+{
+    showConfirmPrompt ("Could not save " + fileList->lastFileChosen.getFileName(), {}, "OK", {}, writeFailedId);
+}
+
+bool LibClass::saveAsked()
+{
+    const bool written = fileList->saveLibrary();
+    if (fileList->lastWriteFailed)
+        reportWriteFailure();
+    return written;
+}
+
+void LibClass::clearAll()
+{
+    fileList->deleteAllEntries();
+    updateButtons();
+}
+
+void LibClass::libButClicked (LibBut* pressed, int id)
+{
+    if (! buttons.contains (pressed))
+        return;
+
+    const bool rows = fileList->rowCount > 0;
+    const int entry = fileList->selectedEntry;
+    const bool selected = rows && juce::isPositiveAndBelow (entry, (int) fileList->entries.size());
+
+    switch (id)
+    {
+    case loadId:
+        if (rows && fileList->modified)
+        {
+            showConfirmPrompt ("Save changes?", "CANCEL", "YES", "NO", loadId);
+            return;
+        }
+        fileList->loadLibrary();
+        updateButtons();
+        break;
+    case saveId:
+        fileList->saveLibrary();
+        if (fileList->lastWriteFailed)
+            reportWriteFailure();
+        updateButtons();
+        break;
+    case clearAllId:
+        if (! rows)
+            clearAll();
+        else
+            showConfirmPrompt ("Save changes?", "CANCEL", "YES", "NO", clearAllId);
+        break;
+    case applyId:
+        if (selected && processor != nullptr)
+        {
+            const auto payload = ArrangementFiles::libraryEntryPayload (fileList->entries[(size_t) entry]);
+            processor->setCurrentProgramStateInformation (payload.getData(), (int) payload.getSize());
+        }
+        updateButtons();
+        break;
+    case renameId:
+        if (selected)
+            showNamePrompt ("Rename " + ArrangementFiles::libraryEntryName (fileList->entries[(size_t) entry]) + ":",
+                            ArrangementFiles::libraryEntryName (fileList->entries[(size_t) entry]), "CANCEL", "OK",
+                            renameId);
+        break;
+    case deleteId:
+        if (selected)
+            showConfirmPrompt ("Delete " + ArrangementFiles::libraryEntryName (fileList->entries[(size_t) entry]) +
+                                   " ?",
+                               "CANCEL", "OK", {}, deleteId);
+        break;
+    case addCurrentId:
+        showNamePrompt ("Arrangement name:", "Untitled", "CANCEL", "OK", addCurrentId);
+        break;
+    default:
+        break;
+    }
+}
+
+void LibClass::textMessage (int promptId, int answerId)
+{
+    const bool yes = answerId == TextInputCont::okAnswer;
+    const bool no = answerId == TextInputCont::noAnswer;
+    const auto text = prompt != nullptr ? prompt->editor.getText() : juce::String();
+    hidePrompt();
+
+    switch (promptId)
+    {
+    case loadId:
+        // A YES whose save is cancelled or fails keeps the list: nothing is loaded over it.
+        if ((yes && saveAsked()) || no)
+            fileList->loadLibrary();
+        updateButtons();
+        break;
+    case clearAllId:
+        if ((yes && saveAsked()) || no)
+            clearAll();
+        updateButtons();
+        break;
+    case deleteId:
+        if (yes && fileList->rowCount > 0)
+            fileList->deleteEntry (fileList->selectedEntry);
+        updateButtons();
+        break;
+    case renameId:
+        if (yes && text.isNotEmpty())
+            fileList->renameEntry (fileList->selectedEntry, text);
+        updateButtons();
+        break;
+    case addCurrentId:
+        if (yes && processor != nullptr)
+        {
+            juce::MemoryBlock payload;
+            processor->getCurrentProgramStateInformation (payload);
+            fileList->addEntry (text.isEmpty() ? juce::String ("Untitled") : text, payload);
+        }
+        updateButtons();
+        break;
+    default:
+        break;
+    }
+}
+
+void LibClass::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff373535));
+    g.setColour (juce::Colour (0xff0a0a0a));
+    g.fillRect (0, 4, getWidth(), 2);
+}
+
+void LibClass::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    fileList->rowsWidth = 302;
+    const int listHeight = (h - 20) - ((h - 20) % juce::jmax (1, fileList->rowHeight));
+    fileList->setBounds (20, 10, 334, juce::jmax (0, listHeight));
+    for (int i = 0; i < buttons.size(); ++i)
+    {
+        const auto& place = buttonPlaces[i];
+        buttons[i]->setBounds (w - 120, place.fromBottom ? h - place.y : place.y, 100, 34);
+        buttons[i]->repaint();
+    }
+    if (promptShown())
+        prompt->setBounds (getLocalBounds());
+    updateButtons();
+}

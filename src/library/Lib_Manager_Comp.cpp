@@ -1,0 +1,205 @@
+#include "library/Lib_Manager_Comp.h"
+
+#include "engine/DataFolder.h"
+#include "library/LibClass.h"
+#include "library/Plugin_Bank.h"
+
+Lib_Manager_Comp::Lib_Manager_Comp (ToviraAudioProcessor* owner) : processor (owner)
+{
+    const std::pair<const char*, int> made[] = { { "DONE", doneId },
+                                                 { "PRESET BANK", presetBankId },
+                                                 { "LIBRARY", libraryId } };
+    for (const auto& [caption, id] : made)
+    {
+        auto* b = buttons.add (new LibBut (caption, id));
+        addAndMakeVisible (b);
+        b->addListener (this);
+    }
+    titleBar = std::make_unique<WinMovCan> (false, false, false);
+    addAndMakeVisible (*titleBar);
+    titleBar->addListener (this);
+    setSize (500, 620);
+
+    // Opens as a press on PRESET BANK would.
+    libButClicked (button (presetBankId), presetBankId);
+}
+
+Lib_Manager_Comp::~Lib_Manager_Comp()
+{
+    // The LIBRARY view writes its list back as it goes; the views go before the buttons.
+    libraryView.reset();
+    bankView.reset();
+    titleBar->removeListener (this);
+    for (auto* b : buttons)
+        b->removeListener (this);
+}
+
+juce::File Lib_Manager_Comp::defaultLibraryFile()
+{
+    return DataFolder::file ("Lib.t4816arrlib");
+}
+
+LibBut* Lib_Manager_Comp::button (int id) const
+{
+    for (auto* b : buttons)
+        if (b->buttonId == id)
+            return b;
+    return nullptr;
+}
+
+void Lib_Manager_Comp::showPresetBankView()
+{
+    libraryView.reset();
+    if (bankView == nullptr)
+    {
+        bankView = std::make_unique<Plugin_Bank> (processor);
+        addAndMakeVisible (*bankView);
+        viewTitle = "PRESET BANK";
+        repaint();
+    }
+    resized();
+}
+
+void Lib_Manager_Comp::showLibraryView()
+{
+    bankView.reset();
+    if (libraryView == nullptr)
+    {
+        libraryView = std::make_unique<LibClass> (processor, defaultLibraryFile().getFullPathName());
+        addAndMakeVisible (*libraryView);
+        viewTitle = "LIBRARY";
+        repaint();
+    }
+    resized();
+}
+
+juce::String Lib_Manager_Comp::titleText() const
+{
+    return "T4816 CHANNELS ARRANGEMENTS: " + viewTitle;
+}
+
+void Lib_Manager_Comp::askToClose()
+{
+    lastCommand = closeCommand;
+    sendChangeMessage();
+}
+
+void Lib_Manager_Comp::winToolClicked (int code)
+{
+    if (code == WinMovCan::closeCode)
+        askToClose();
+}
+
+void Lib_Manager_Comp::libButClicked (LibBut* pressed, int id)
+{
+    if (! buttons.contains (pressed))
+        return;
+    switch (id)
+    {
+    case presetBankId:
+        showPresetBankView();
+        break;
+    case libraryId:
+        showLibraryView();
+        break;
+    case doneId:
+        askToClose();
+        break;
+    default:
+        break;
+    }
+}
+
+void Lib_Manager_Comp::mouseMove (const juce::MouseEvent& event)
+{
+    setMouseCursor (event.y <= dragStripBottom ? juce::MouseCursor::DraggingHandCursor
+                                               : juce::MouseCursor::NormalCursor);
+}
+
+void Lib_Manager_Comp::mouseDown (const juce::MouseEvent& event)
+{
+    dragging = event.y <= dragStripBottom;
+    if (dragging)
+    {
+        pressX = event.x;
+        pressY = event.y;
+    }
+}
+
+void Lib_Manager_Comp::mouseDrag (const juce::MouseEvent& event)
+{
+    if (! dragging)
+        return;
+    auto* top = window != nullptr ? static_cast<juce::Component*> (window) : getTopLevelComponent();
+    if (top == nullptr || top == this)
+        return;
+    top->setTopLeftPosition (top->getX() + event.x - pressX, top->getY() + event.y - pressY);
+}
+
+void Lib_Manager_Comp::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff373535));
+    g.setColour (juce::Colour (0xff0a0a0a));
+    g.fillRect (0, 4, getWidth(), 20);
+    g.setColour (juce::Colour (0xffede9e9));
+    g.setFont (juce::Font (15.0f, juce::Font::plain));
+    g.drawText (titleText(), 0, 4, getWidth(), 20, juce::Justification::centred, true);
+}
+
+void Lib_Manager_Comp::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    titleBar->setBounds (2, 3, 54, 22);
+    if (bankView != nullptr)
+        bankView->setBounds (0, 50, w, h - 92);
+    if (libraryView != nullptr)
+        libraryView->setBounds (0, 50, w, h - 92);
+    if (auto* b = button (presetBankId))
+        b->setBounds (20, 22, 100, 34);
+    if (auto* b = button (libraryId))
+        b->setBounds (130, 22, 100, 34);
+    if (auto* b = button (doneId))
+        b->setBounds (w - 120, h - 40, 100, 34);
+}
+
+// -- the window -----------------------------------------------------------------------------
+
+Lib_Manager_Win::Lib_Manager_Win (ToviraAudioProcessor* processor, juce::ChangeListener* listener)
+    : juce::DocumentWindow ({}, juce::Colours::black, 0, true), closeListener (listener)
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    setTitleBarHeight (0);
+    setUsingNativeTitleBar (false);
+    setResizable (false, false);
+
+    content = new Lib_Manager_Comp (processor);
+    content->window = this;
+    setContentOwned (content, true);
+    content->setSize (900, 620);
+    centreWithSize (900, 620);
+    if (closeListener != nullptr)
+        content->addChangeListener (closeListener);
+    setAlwaysOnTop (true);
+    setVisible (true);
+}
+
+Lib_Manager_Win::~Lib_Manager_Win()
+{
+    if (content != nullptr && closeListener != nullptr)
+        content->removeChangeListener (closeListener);
+    content = nullptr;
+    clearContentComponent();
+}
+
+void Lib_Manager_Win::raise()
+{
+    if (! isVisible())
+        setVisible (true);
+    toFront (true);
+}
+
+void Lib_Manager_Win::closeButtonPressed()
+{
+    if (content != nullptr)
+        content->winToolClicked (WinMovCan::closeCode);
+}

@@ -1,0 +1,96 @@
+#include "library/TextInputCont.h"
+
+TextInputCont::TextInputCont()
+{
+    titleLabel.setFont (juce::Font (27.0f, juce::Font::plain));
+    titleLabel.setJustificationType (juce::Justification::centred);
+    titleLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    titleLabel.setEditable (false);
+    addAndMakeVisible (titleLabel);
+
+    editor.setMultiLine (false);
+    editor.setReturnKeyStartsNewLine (false);
+    editor.setCaretVisible (true);
+    editor.setReadOnly (false);
+    addAndMakeVisible (editor);
+
+    for (auto* button : { &okButton, &cancelButton, &noButton })
+    {
+        button->addListener (this);
+        addChildComponent (button);
+    }
+    okButton.setVisible (true);
+    setSize (600, 400);
+}
+
+TextInputCont::~TextInputCont()
+{
+    for (auto* button : { &okButton, &cancelButton, &noButton })
+        button->removeListener (this);
+}
+
+void TextInputCont::setup (const juce::String& title, const juce::String& text, const juce::String& cancelCaption,
+                           const juce::String& okCaption, const juce::String& noCaption, int id)
+{
+    titleLabel.setText (title, juce::dontSendNotification);
+    editor.setText (text, false);
+    const std::pair<LibBut*, juce::String> captions[] = { { &cancelButton, cancelCaption },
+                                                          { &okButton, okCaption },
+                                                          { &noButton, noCaption } };
+    for (const auto& [button, caption] : captions)
+    {
+        button->setCaption (caption);
+        button->setVisible (caption.isNotEmpty());
+    }
+    promptId = id;
+    resized();
+}
+
+void TextInputCont::addListener (textmsgListener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.addIfNotAlreadyThere (listener);
+}
+
+void TextInputCont::removeListener (textmsgListener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.removeAllInstancesOf (listener);
+}
+
+void TextInputCont::libButClicked (LibBut*, int id)
+{
+    juce::Array<textmsgListener*> toCall;
+    {
+        const juce::ScopedLock sl (listenerLock);
+        toCall = listeners;
+    }
+    const int prompt = promptId;
+    for (int i = toCall.size(); --i >= 0;)
+        toCall.getUnchecked (i)->textMessage (prompt, id);
+}
+
+void TextInputCont::paint (juce::Graphics& g)
+{
+    g.fillAll (background);
+}
+
+void TextInputCont::resized()
+{
+    const int w = getWidth();
+    editor.setBounds ((w - 280) / 2, 64, 280, 24);
+    titleLabel.setBounds (20, 24, w - 40, 30);
+    if (noButton.isVisible())
+    {
+        const int b = (w - 340) / 2;
+        cancelButton.setBounds (b, 116, 100, 34);
+        noButton.setBounds (b + 120, 116, 100, 34);
+        okButton.setBounds (b + 240, 116, 100, 34);
+    }
+    else
+    {
+        const int b = (w - 220) / 2;
+        cancelButton.setBounds (b, 116, 100, 34);
+        okButton.setBounds (b + 120, 116, 100, 34);
+    }
+}

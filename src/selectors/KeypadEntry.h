@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Button ids shared by every keypad of the object choosers: the digits 0..9 by their own
+    value, then the clear, enter and step buttons. */
+namespace KeypadId
+{
+enum Code : int
+{
+    Clear = 99,
+    Enter = 100,
+    StepPrevious = 200,
+    StepNext = 201
+};
+} // namespace KeypadId
+
+/** The typed-number entry of a chooser keypad. The number lives in the owner's display (its
+    entry value, entry text and the flag that shows the text in place of the object number);
+    this helper applies one keypad press to those three fields and tells the owner what else
+    the press asks for. Numbers run from 1 to 9999: a leading 0 is ignored and a fifth digit
+    is dropped. Message thread. */
+class KeypadEntry
+{
+public:
+    /** What a press leaves for the owner to do. */
+    enum class Action
+    {
+        None,         // not a keypad button, or a digit that changed nothing
+        EntryChanged, // a digit or Clear changed the entry: repaint the display
+        Enter,        // list every object and select the typed number
+        StepPrevious, // move the list's selection back by one
+        StepNext      // move it forward by one
+    };
+
+    static constexpr int maxDigits = 4;
+
+    /** Applies the button to the entry fields. */
+    static Action press (int buttonId, int& entryValue, bool& entryShown, juce::String& entryText);
+
+    /** True for the ids a keypad has (the ten digits, Clear, Enter and the two steps). */
+    static bool isKeypadId (int buttonId) noexcept;
+};

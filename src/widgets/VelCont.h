@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MidiCntrState;
+
+/** A small value field for one instrument parameter: its value as text in the parameter's
+    display format, changed by click, drag, wheel or the value menu. Every change the user
+    makes is posted to the owner as a UiEventWord in `events` (with a change message) and sent
+    to the instrument as a parameter edit when `editKind` is not 0.
+
+    Styles: 0 the menu field (a release opens the value menu, small ranges cycle), 50 the drag
+    field (up and right raise the value), 54 the wide field (a release tells the owner).
+    Owners write the address, range, format, value, drag step and passive fields, then call
+    setLayout. Message thread only. */
+class VelCont : public juce::Component, public juce::ChangeBroadcaster
+{
+public:
+    enum Style
+    {
+        MenuField = 0,
+        DragField = 50,
+        WideField = 54
+    };
+
+    /** engine formats the values, fills the value menu and sends the edits; not owned. */
+    explicit VelCont (MidiCntrState* engine);
+
+    /** Places the field and picks the look of a style from the range set before this call:
+        the value colour, and a drag step of 15 pixels for ranges whose maximum is 14 or less. */
+    void setLayout (int x, int y, int width, int height, int style);
+
+    /** Shows a value from elsewhere (limited to the range); posts and sends nothing. */
+    void setValue (int newValue);
+
+    /** Shows a value (limited to the range) and, changed or not, posts its word and sends it. */
+    void setValueAndText (int newValue);
+
+    /** Appends a word of kind, index and channel (value 0) and sends a change message. */
+    void postEvent (int kind, int index, int wordChannel);
+
+    /** The text shown for the current value. */
+    juce::String valueText() const;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void paint (juce::Graphics&) override;
+
+    MidiCntrState* const engine;
+    float dragStep = 1.0f;
+    int editAddress[3] = { 0, 0, 0 };
+    juce::uint8 editKind = 0;
+    juce::uint16 row = 0;
+    juce::uint8 channel = 0;
+    juce::uint8 layer = 0;
+    juce::uint8 eventIndex = 0;
+    int value = 0;
+    int minimum = 0, maximum = 0;
+    int style = MenuField;
+    int format = 0;
+    float scale = 1.0f;
+    juce::Array<juce::uint64> events;
+    juce::Colour valueColour { 0xfffcfcfc };
+    float valueFontHeight = 13.0f;
+    bool passive = false;
+    int dragStartValue = 0;
+    bool dragging = false, armed = false;
+    int pressY = 0, pressX = 0;
+    juce::Image body, arrow, highlight;
+
+private:
+    int clamp (int v) const noexcept;
+    bool smallRange() const noexcept;
+    void postValueWord();
+    void sendEdit();
+    void applyUserValue (int proposed);
+    void cycle();
+    void openValueMenu();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelCont)
+};

@@ -1,0 +1,39 @@
+// Pictures of the library manager for a person to look at: the PRESET BANK view with a slot's
+// details, the LIBRARY view with the default library and an entry's preview, and the
+// "Save changes?" question.
+
+#include "library/LibClass.h"
+#include "library/Lib_Manager_Comp.h"
+#include "library/LibraryTestSupport.h"
+#include "library/Plugin_Bank.h"
+#include "support/HeadlessProcessor.h"
+#include "support/Screenshots.h"
+
+#include <gtest/gtest.h>
+
+TEST (LibraryScreenshots, BothViewsAndTheQuestion)
+{
+    HeadlessProcessor plugin { false };
+    ScriptedChooser person;
+    Lib_Manager_Comp content (plugin.processor.get());
+    content.setSize (900, 620);
+
+    pressRow (*content.bankView->list, 1);
+    const auto bankPicture = Screenshots::paint (content);
+    EXPECT_TRUE (Screenshots::save (bankPicture, "21-preset-bank").existsAsFile());
+    // The selected row's fill and the details' frame are where they belong.
+    EXPECT_EQ (bankPicture.getPixelAt (20 + 150, 50 + 10 + 34 + 17), juce::Colour (0xff7b7f95));
+    EXPECT_EQ (bankPicture.getPixelAt (20 + 150, 50 + 10 + 17), juce::Colour (0xff3b3b43));
+
+    press (content.button (Lib_Manager_Comp::libraryId));
+    pressRow (*content.libraryView->fileList, 0);
+    EXPECT_TRUE (Screenshots::save (content, "21-library").existsAsFile());
+
+    press (content.libraryView->button (LibClass::addCurrentId));
+    press (&content.libraryView->prompt->okButton);
+    press (content.libraryView->button (LibClass::loadId));
+    ASSERT_TRUE (content.libraryView->promptShown());
+    EXPECT_TRUE (Screenshots::save (content, "21-save-changes").existsAsFile());
+    press (&content.libraryView->prompt->cancelButton);
+    content.libraryView->fileList->fromDefaultLibrary = false;
+}

@@ -1,0 +1,273 @@
+// The library manager window: its title per view, what switching views writes to the default
+// library, moving by the title strip, the close widget, and one window per editor.
+
+#include "editor/MainComp.h"
+#include "editor/ToviraAudioProcessorEditor.h"
+#include "engine/ArrangementFiles.h"
+#include "engine/ToviraAudioProcessor.h"
+#include "library/LibClass.h"
+#include "library/Lib_Manager_Comp.h"
+#include "library/LibraryTestSupport.h"
+#include "library/Plugin_Bank.h"
+#include "support/HeadlessProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct CloseRequests : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+struct LibraryWindowFixture : ::testing::Test
+{
+    HeadlessProcessor plugin { false };
+    ScriptedChooser person;
+    juce::File lib = Lib_Manager_Comp::defaultLibraryFile();
+
+    std::unique_ptr<Lib_Manager_Comp> openContent()
+    {
+        auto content = std::make_unique<Lib_Manager_Comp> (plugin.processor.get());
+        content->setSize (900, 620);
+        return content;
+    }
+
+    static void deliver() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+};
+
+struct RecordingTools : winToolListener
+{
+    void winToolClicked (int code) override { codes.add (code); }
+    juce::Array<int> codes;
+};
+} // namespace
+
+TEST_F (LibraryWindowFixture, TitleFollowsTheViewAndReturningToAViewBuildsItAnew)
+{
+    auto content = openContent();
+    EXPECT_EQ (content->titleText(), "T4816 CHANNELS ARRANGEMENTS: PRESET BANK");
+    ASSERT_NE (content->bankView, nullptr);
+    EXPECT_EQ (content->bankView->getBounds(), juce::Rectangle<int> (0, 50, 900, 528));
+    EXPECT_EQ (content->bankView->list->visibleRows(), 14);
+    EXPECT_EQ (content->button (Lib_Manager_Comp::doneId)->getBounds(), juce::Rectangle<int> (780, 580, 100, 34));
+
+    // PRESET BANK again keeps the selection; LIBRARY and back resets it.
+    pressRow (*content->bankView->list, 3);
+    press (content->button (Lib_Manager_Comp::presetBankId));
+    EXPECT_EQ (content->bankView->list->selectedArrangement, 3);
+
+    press (content->button (Lib_Manager_Comp::libraryId));
+    EXPECT_EQ (content->titleText(), "T4816 CHANNELS ARRANGEMENTS: LIBRARY");
+    EXPECT_EQ (content->bankView, nullptr);
+    ASSERT_NE (content->libraryView, nullptr);
+
+    press (content->button (Lib_Manager_Comp::presetBankId));
+    EXPECT_EQ (content->libraryView, nullptr);
+    EXPECT_EQ (content->bankView->list->selectedArrangement, -1);
+}
+
+TEST_F (LibraryWindowFixture, LeavingTheLibraryViewWritesLibOnlyFromAListThatCameFromIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (LibraryWindowFixture&, LibClass&)> action;
+        juce::StringArray libAfter; // empty with libExists false: no file
+        bool libExists;
+    };
+    auto writeOther = [] (LibraryWindowFixture& f)
+    {
+        ArrangementFiles::Entries entries { ArrangementFiles::makeLibraryEntry ("Other", {}) };
+        const auto other = f.plugin.home.home().getChildFile ("other.t4816arrlib");
+        const auto image = ArrangementFiles::buildLibraryImage (entries);
+        other.replaceWithData (image.getData(), image.getSize());
+        return other;
+    };
+    const Case cases[] = {
+        { "the built-in library is kept as Lib",
+          [] (LibraryWindowFixture&, LibClass&) {},
+          { "EDM", "Hip Hop", "Rock" },
+          true },
+        { "an added entry is kept",
+          [] (LibraryWindowFixture&, LibClass& v)
+          {
+              press (v.button (LibClass::addCurrentId));
+              press (&v.prompt->okButton);
+          },
+          { "EDM", "Hip Hop", "Rock", "Untitled" },
+          true },
+        { "an emptied Lib is written empty",
+          [] (LibraryWindowFixture&, LibClass& v)
+          {
+              press (v.button (LibClass::clearAllId));
+              press (&v.prompt->noButton);
+          },
+          {},
+          true },
+        { "another library loaded is not written over Lib",
+          [writeOther] (LibraryWindowFixture& f, LibClass& v)
+          {
+              f.person.answers.push_back (writeOther (f));
+              press (v.button (LibClass::loadId));
+          },
+          {},
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        lib.deleteFile();
+        auto content = openContent();
+        press (content->button (Lib_Manager_Comp::libraryId));
+        c.action (*this, *content->libraryView);
+        press (content->button (Lib_Manager_Comp::presetBankId));
+
+        ASSERT_EQ (lib.existsAsFile(), c.libExists);
+        if (! c.libExists)
+            continue;
+        // Read back through a fresh view, as the user would see it next time.
+        LibClass reread (plugin.processor.get(), lib.getFullPathName());
+        juce::StringArray names;
+        for (const auto& e : reread.fileList->entries)
+            names.add (ArrangementFiles::libraryEntryName (e));
+        EXPECT_EQ (names, c.libAfter);
+    }
+}
+
+TEST_F (LibraryWindowFixture, ADamagedLibIsNotReplacedUnlessTheUserEditsTheList)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock content;
+        int rows;
+    };
+    const Case cases[] = {
+        { "refused: a negative count", juce::MemoryBlock ("\xff\x00\x00\x00\x00 not a library at all", 28), 0 },
+        { "read as garbage entries", juce::MemoryBlock ("\x05\x00\x00garbage that is no library", 30), 3 },
+    };
+    lib.getParentDirectory().createDirectory();
+    for (const auto& c : cases)
+    {
+        lib.replaceWithData (c.content.getData(), c.content.getSize());
+        {
+            auto content = openContent();
+            press (content->button (Lib_Manager_Comp::libraryId));
+            EXPECT_EQ (content->libraryView->fileList->rowCount, c.rows) << c.name;
+        }
+        EXPECT_EQ (fileBytes (lib), c.content) << c.name;
+    }
+}
+
+TEST_F (LibraryWindowFixture, TheTitleStripMovesTheWindowAndNothingBelowIt)
+{
+    Lib_Manager_Win window (plugin.processor.get(), nullptr);
+    auto& content = *window.content;
+    EXPECT_EQ (content.getWidth(), 900);
+    EXPECT_TRUE (window.isAlwaysOnTop());
+
+    struct Case
+    {
+        int pressY;
+        bool moves;
+    };
+    for (const auto& c : { Case { 19, true }, Case { 20, false }, Case { 0, true } })
+    {
+        const auto start = window.getPosition();
+        content.mouseDown (mouseAt (content, 200.0f, (float) c.pressY));
+        content.mouseDrag (mouseAt (content, 230.0f, (float) c.pressY + 10.0f));
+        EXPECT_EQ (content.dragging, c.moves) << c.pressY;
+        EXPECT_EQ (window.getPosition(), c.moves ? start + juce::Point<int> (30, 10) : start) << c.pressY;
+        content.mouseUp (mouseAt (content, 230.0f, (float) c.pressY + 10.0f));
+    }
+}
+
+TEST (WinMovCan, PressesAndReleasesSendCodesByForm)
+{
+    struct Case
+    {
+        const char* name;
+        bool first, second;
+        int pressX;
+        juce::Point<int> release;
+        juce::Array<int> sent;
+    };
+    const Case cases[] = {
+        { "close form, release on it", false, false, 5, { 5, 5 }, { 122 } },
+        { "close form, release far outside", false, false, 5, { 500, -300 }, { 122 } },
+        { "three buttons, close", true, true, 5, { 6, 5 }, { 122 } },
+        { "three buttons, minimise", true, true, 20, { 25, 5 }, { 120 } },
+        { "three buttons, full screen", true, true, 40, { 40, 10 }, { 121 } },
+        { "three buttons, minimise to full screen", true, true, 20, { 40, 5 }, {} },
+        { "three buttons, release outside", true, true, 5, { 5, 100 }, {} },
+        { "mixed flags answer nothing", true, false, 5, { 5, 5 }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        WinMovCan bar (c.first, c.second, true);
+        RecordingTools tools;
+        bar.addListener (&tools);
+        bar.addListener (&tools);
+        bool self = false, children = false;
+        bar.getInterceptsMouseClicks (self, children);
+        if (self)
+        {
+            bar.mouseDown (mouseAt (bar, (float) c.pressX, 5.0f));
+            bar.mouseUp (mouseAt (bar, (float) c.release.x, (float) c.release.y));
+        }
+        EXPECT_EQ (tools.codes, c.sent) << c.name;
+    }
+
+    // Lights follow the pointer and go out when it leaves.
+    WinMovCan bar (true, true, false);
+    bar.mouseMove (mouseAt (bar, 20.0f, 5.0f));
+    EXPECT_TRUE (bar.minimiseLit);
+    EXPECT_FALSE (bar.closeLit);
+    bar.mouseExit (mouseAt (bar, 80.0f, 5.0f));
+    EXPECT_FALSE (bar.minimiseLit);
+}
+
+TEST_F (LibraryWindowFixture, DoneAndTheCloseWidgetAskOnceAndTheShellKeepsOneWindow)
+{
+    {
+        CloseRequests requests;
+        auto content = openContent();
+        content->addChangeListener (&requests);
+        press (content->button (Lib_Manager_Comp::doneId));
+        deliver();
+        EXPECT_EQ (requests.count, 1);
+        EXPECT_EQ (content->lastCommand, Lib_Manager_Comp::closeCommand);
+        content->titleBar->mouseDown (mouseAt (*content->titleBar, 3.0f, 3.0f));
+        content->titleBar->mouseUp (mouseAt (*content->titleBar, 300.0f, 300.0f));
+        deliver();
+        EXPECT_EQ (requests.count, 2);
+        content->removeChangeListener (&requests);
+    }
+
+    auto editor = std::unique_ptr<ToviraAudioProcessorEditor> (
+        dynamic_cast<ToviraAudioProcessorEditor*> (plugin.processor->createEditor()));
+    ASSERT_NE (editor, nullptr);
+    auto& main = editor->getMainComp();
+    main.showLibraryWindow();
+    auto* first = main.libraryWindow.get();
+    ASSERT_NE (first, nullptr);
+    main.showLibraryWindow();
+    EXPECT_EQ (main.libraryWindow.get(), first) << "a second command keeps the one window";
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows() > 0, true);
+
+    // DONE: the window goes once the close request has been delivered, not inside it.
+    press (first->content->button (Lib_Manager_Comp::doneId));
+    EXPECT_NE (main.libraryWindow.get(), nullptr);
+    deliver();
+    EXPECT_EQ (main.libraryWindow.get(), nullptr);
+    deliver();
+
+    main.showLibraryWindow();
+    ASSERT_NE (main.libraryWindow.get(), nullptr);
+    EXPECT_EQ (main.libraryWindow->content->titleText(), "T4816 CHANNELS ARRANGEMENTS: PRESET BANK");
+    plugin.processor->editorBeingDeleted (editor.get());
+    editor.reset();
+}
