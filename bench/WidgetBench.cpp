@@ -170,6 +170,9 @@ static void BM_ProgramValueMenuUntilShown (benchmark::State& state)
         }
     } names;
     const auto look = createPopupMenuLook();
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
+    bool shown = true;
     for (auto _ : state)
     {
         const auto model = buildValueMenu (names, 2100, 1, 8191);
@@ -177,15 +180,16 @@ static void BM_ProgramValueMenuUntilShown (benchmark::State& state)
         menu.setLookAndFeel (look.get());
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 100, 100, 10, 10 }));
         const auto start = juce::Time::getMillisecondCounter();
-        while (juce::Desktop::getInstance().getNumComponents() == 0 &&
-               juce::Time::getMillisecondCounter() - start < 20000)
+        while (desktop.getNumComponents() <= windowsBefore && juce::Time::getMillisecondCounter() - start < 20000)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        shown = shown && desktop.getNumComponents() > windowsBefore;
         state.PauseTiming();
         juce::PopupMenu::dismissAllActiveMenus();
-        while (juce::Desktop::getInstance().getNumComponents() > 0 &&
-               juce::Time::getMillisecondCounter() - start < 20000)
+        while (desktop.getNumComponents() > windowsBefore && juce::Time::getMillisecondCounter() - start < 20000)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         state.ResumeTiming();
     }
+    state.counters["items"] = 8191;
+    state.counters["shown"] = shown ? 1 : 0;
 }
 BENCHMARK (BM_ProgramValueMenuUntilShown)->Unit (benchmark::kMillisecond)->Iterations (3);

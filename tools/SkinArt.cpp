@@ -1,4 +1,5 @@
 #include "SkinArt.h"
+#include "SkinArtwork.h"
 
 #include <cstring>
 
@@ -123,20 +124,9 @@ namespace
         return std::strcmp (spec.fileName, name) == 0;
     }
 
-    // Flat placeholder art: one colour per picture, translucent where the picture is drawn over
-    // other art.
-    juce::Colour placeholderColour (const ImageSpec& spec)
+    // Pictures that no drawing below covers fall back to one flat colour.
+    juce::Colour placeholderColour (const ImageSpec&)
     {
-        if (is (spec, "panel_shading.png"))
-            return juce::Colour (0x40000000);
-        if (is (spec, "knob_shadow.png"))
-            return juce::Colour (0x60000000);
-        if (is (spec, "value_highlight.png"))
-            return juce::Colour (0xff2a5cb0);
-        if (is (spec, "lcd_category_sheet.png"))
-            return juce::Colour (0xff303848);
-        if (is (spec, "panel_tile.png"))
-            return juce::Colour (0xff8a8d91);
         return juce::Colour (0xff3a3d42);
     }
 } // namespace
@@ -158,8 +148,11 @@ const ImageSpec* find (const char* fileName)
 juce::Image draw (const ImageSpec& spec)
 {
     juce::Image image (juce::Image::ARGB, spec.width, spec.height, true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.fillAll (placeholderColour (spec));
+    if (! Artwork::paint (spec, image))
+    {
+        juce::Graphics g (image);
+        g.fillAll (placeholderColour (spec));
+    }
     return image;
 }
 } // namespace SkinArt

@@ -90,8 +90,11 @@ void ArrangementRowList::paint (juce::Graphics& g)
             continue;
         const bool selected = row == selectedRow;
         auto& cached = rendered[(size_t) row];
-        if (! cached.image.isValid() || cached.selected != selected || cached.width != rowsWidth)
-            cached = { renderRow (row, selected), selected, rowsWidth };
+        // The name is compared too: the host may rename or replace arrangements while the
+        // list is shown.
+        auto name = rowName (row);
+        if (! cached.image.isValid() || cached.selected != selected || cached.width != rowsWidth || cached.name != name)
+            cached = { renderRow (row, selected), selected, rowsWidth, std::move (name) };
         g.drawImageAt (cached.image, 0, i * rowHeight);
     }
 

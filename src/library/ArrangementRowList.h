@@ -12,7 +12,8 @@
     event word of kind 7).
 
     Rows are rendered into images once and kept until their name or look changes, so a paint
-    costs the same for ten rows as for ten thousand. */
+    costs the same for ten rows as for ten thousand, and a slot the host renamed is drawn
+    anew. */
 class ArrangementRowList : public juce::Component,
                            public juce::Timer,
                            public juce::ChangeListener,
@@ -87,6 +88,7 @@ private:
         juce::Image image;
         bool selected = false;
         int width = 0;
+        juce::String name;
     };
     mutable std::vector<RenderedRow> rendered;
 

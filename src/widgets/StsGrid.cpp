@@ -276,8 +276,10 @@ void StsGrid::resized()
 {
     gridWidth = getWidth();
     gridHeight = getHeight();
-    bufferImage =
-        gridWidth > 0 && gridHeight > 0 ? juce::Image (juce::Image::ARGB, gridWidth, gridHeight, true) : juce::Image();
+    // The background picture stretched to the grid once per size, not on every paint.
+    scaledBackground = gridWidth > 0 && gridHeight > 0 && backgroundImage.isValid()
+                           ? backgroundImage.rescaled (gridWidth, gridHeight, juce::Graphics::mediumResamplingQuality)
+                           : juce::Image();
     // A taller grid may hold the whole list.
     topRow = juce::jlimit (0, maxTopRow(), topRow);
     scrollPosition = topRow;
@@ -285,22 +287,16 @@ void StsGrid::resized()
 
 void StsGrid::paint (juce::Graphics& g)
 {
-    if (! bufferImage.isValid())
-        return;
-    {
-        juce::Graphics buffer (bufferImage);
-        compose (buffer);
-    }
-    if (! g.getClipBounds().isEmpty())
-        g.drawImageAt (bufferImage, 0, 0);
+    if (gridWidth > 0 && gridHeight > 0 && ! g.getClipBounds().isEmpty())
+        compose (g);
 }
 
 void StsGrid::compose (juce::Graphics& g)
 {
-    const int w = gridWidth, h = gridHeight;
+    const int h = gridHeight;
     g.fillAll (juce::Colour (0xff000000));
     g.setOpacity (0xe6 / 255.0f);
-    g.drawImage (backgroundImage, 0, 0, w, h, 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+    g.drawImageAt (scaledBackground, 0, 0);
     g.setOpacity (1.0f);
 
     const int w0 = columnWidths[0], w1 = columnWidths[1], w2 = columnWidths[2];
@@ -368,6 +364,6 @@ void StsGrid::compose (juce::Graphics& g)
     }
 
     g.setOpacity (0x33 / 255.0f);
-    g.drawImage (backgroundImage, 0, 0, w, h, 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+    g.drawImageAt (scaledBackground, 0, 0);
     g.setOpacity (1.0f);
 }

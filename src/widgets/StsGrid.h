@@ -95,7 +95,7 @@ public:
     int idFontHeight = 14, nameFontHeight = 15, categoryFontHeight = 11;
     juce::Array<int> columnWidths;
     bool pressedInList = false, draggingThumb = false;
-    juce::Image backgroundImage, thumbImage, bufferImage;
+    juce::Image backgroundImage, thumbImage;
     int tag = 0;
 
 private:
@@ -104,6 +104,8 @@ private:
     void setTopRow (int row);
     void selectPosition (int p);
     void compose (juce::Graphics&);
+
+    juce::Image scaledBackground;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StsGrid)
 };

@@ -288,3 +288,48 @@ TEST_F (BankPanelFixture, SetCurrentOffersUntitledForABlankSlotAndStoresTheEngin
                777);
     EXPECT_EQ (panel->preview->programNumbers[3], "0777");
 }
+
+TEST_F (BankPanelFixture, TheThumbDraggedToTheBottomShowsTheLastFourteenSlots)
+{
+    auto panel = open();
+    auto& list = *panel->list;
+    ASSERT_EQ (list.visibleRows(), 14);
+    juce::Image canvas (juce::Image::ARGB, 334, 476, true);
+    {
+        juce::Graphics g (canvas);
+        list.paint (g);
+    }
+    list.mouseDown (mouseAt (list, 310.0f, 20.0f)); // on the thumb at the top
+    ASSERT_TRUE (list.draggingThumb);
+    list.mouseDrag (mouseAt (list, 310.0f, 600.0f));
+    EXPECT_EQ (list.firstVisibleRow, 50) << "rows 51 to 64";
+    list.mouseDrag (mouseAt (list, 310.0f, -50.0f));
+    EXPECT_EQ (list.firstVisibleRow, 0);
+    list.mouseUp (mouseAt (list, 310.0f, -50.0f));
+
+    // A press exactly on the line between rows and scroll zone does nothing.
+    list.mouseDown (mouseAt (list, (float) (list.rowsWidth - 30), 100.0f));
+    EXPECT_EQ (list.selectedRow, -1);
+    EXPECT_FALSE (list.isTimerRunning());
+}
+
+TEST_F (BankPanelFixture, ASlotTheHostRenamesIsDrawnWithItsNewName)
+{
+    auto panel = open();
+    auto& list = *panel->list;
+    juce::Image before (juce::Image::ARGB, 334, 476, true), after (juce::Image::ARGB, 334, 476, true);
+    {
+        juce::Graphics g (before);
+        list.paint (g);
+    }
+    plugin.processor->changeProgramName (0, "Renamed By Host");
+    {
+        juce::Graphics g (after);
+        list.paint (g);
+    }
+    bool differs = false;
+    for (int x = 44; x < 250 && ! differs; ++x)
+        for (int y = 4; y < 30 && ! differs; ++y)
+            differs = before.getPixelAt (x, y) != after.getPixelAt (x, y);
+    EXPECT_TRUE (differs) << "the first row still shows the old name";
+}

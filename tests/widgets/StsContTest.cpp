@@ -236,7 +236,16 @@ TEST (StsCont, CapturedBackgroundIsTheParentsAreaAndAnEmptyControlCapturesNothin
 TEST (StsCont, GalleryOfEveryStyle)
 {
     FeelAndLook look;
-    juce::Component panel;
+    // The controls on the brushed panel they sit on in the pages.
+    struct Panel : juce::Component
+    {
+        explicit Panel (FeelAndLook& l) : skin (l) {}
+        void paint (juce::Graphics& g) override
+        {
+            skin.drawBackground (g, getWidth(), getHeight(), juce::Colours::black);
+        }
+        FeelAndLook& skin;
+    } panel (look);
     panel.setLookAndFeel (&look);
     panel.setSize (760, 240);
     std::vector<std::unique_ptr<StsCont>> controls;
