@@ -261,5 +261,8 @@ TEST_F (Thru, InstrumentMidiBeyondABlocksRoomWaitsForTheNextBlockAndAFloodIsBoun
     const int kept = engine.pendingHostMidi().getNumEvents();
     EXPECT_LE (engine.pendingHostMidi().data.size(), EngineQueues::hostMidiCapacity);
     EXPECT_GT (kept, 0);
-    EXPECT_EQ ((int) engine.hostMidiDropCount(), 5000 - kept);
+    // Events older than half a second also leave (a slow machine ages some on the way), so
+    // what is kept and what is counted as dropped make at most the whole flood.
+    EXPECT_GT (engine.hostMidiDropCount(), 0u);
+    EXPECT_LE ((int) engine.hostMidiDropCount() + kept, 5000);
 }
