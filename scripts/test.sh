@@ -18,13 +18,15 @@ scripts/with-display.sh ctest --test-dir build/debug --output-on-failure -j "$jo
 
 # The fuzz targets (libFuzzer with ASan and UBSan, clang): the bank parser and object walkers,
 # everything the instrument can send, and the library, bank and program file readers. Each
-# runs for a short, bounded time.
+# runs for a short, bounded time. Beside them, the MIDI-out sender destroyed under load many
+# times, under the same sanitizers.
 # VELTMORE_SKIP_FUZZ=1 leaves them out.
 if [ "${VELTMORE_SKIP_FUZZ:-0}" != "1" ]; then
     sanitize="-fsanitize=address,undefined,fuzzer-no-link"
     CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELTMORE_FUZZ=ON -DVELTMORE_BUILD_TESTS=OFF -DVELTMORE_FUZZ_SECONDS="${VELTMORE_FUZZ_SECONDS:-30}" \
         -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_C_FLAGS="$sanitize"
-    cmake --build build/fuzz -j "$jobs" --target veltmore_fuzz_objects veltmore_fuzz_incoming veltmore_fuzz_library
-    ctest --test-dir build/fuzz -R fuzz_ --output-on-failure -j "$jobs"
+    cmake --build build/fuzz -j "$jobs" --target veltmore_fuzz_objects veltmore_fuzz_incoming veltmore_fuzz_library \
+        veltmore_asan_sender_stop
+    ctest --test-dir build/fuzz -R "fuzz_|asan_" --output-on-failure -j "$jobs"
 fi

@@ -163,36 +163,82 @@ void ToviraAudioProcessor::runClockPass (int numSamples, double startMs)
 
         const bool loopActive =
             position.isLooping && position.ppqLoopStart != position.ppqLoopEnd && beatsPerSample > 0.0;
-        for (int i = 0; i < numSamples; ++i)
+
+        // Where in the block something happens is worked out from the block's start and its
+        // beats per sample rather than sample by sample. Each event's sample is the first one at
+        // which the same per-sample test that places it holds; those tests only change once
+        // within the block (from false to true), so a bisection finds that sample exactly.
+        const auto posAt = [pos, beatsPerSample] (int i) { return pos + i * beatsPerSample; };
+        const auto firstWhere = [numSamples] (int from, int to, auto&& holds)
         {
-            const double posI = pos + i * beatsPerSample;
-            if (posI + tickSlack / 24.0 >= continuePosition)
+            // The first i in [from, to) for which holds (i), holds being false then true;
+            // numSamples when there is none.
+            if (from >= to || ! holds (to - 1))
+                return numSamples;
+            while (from < to - 1)
             {
-                if ((clockFlags & 2) != 0)
-                {
-                    addClockMessage (continueMessage, i);
-                    clockFlags &= (juce::uint8) ~2;
-                }
-                if (loopActive && (clockFlags & 1) == 0)
-                {
-                    // The loop end is at most one clock away: stop the instrument there rather
-                    // than let it run past the host's jump back.
-                    const double rest = std::floor (std::abs (position.ppqLoopEnd - posI) / beatsPerSample + 0.5);
-                    if (samplesPerClock >= rest)
-                    {
-                        addClockMessage (stopMessage, i);
-                        clockFlags |= 1;
-                    }
-                }
+                const int middle = from + (to - 1 - from) / 2;
+                if (holds (middle))
+                    to = middle + 1;
+                else
+                    from = middle + 1;
             }
-            if (beatsPerSample > 0.0)
+            return from;
+        };
+
+        // From the Continue point on, the Continue goes out once, and inside an active loop the
+        // instrument is stopped at the first sample where the loop end is no more than a clock
+        // away.
+        const int continueFrom =
+            firstWhere (0, numSamples, [&] (int i) { return posAt (i) + tickSlack / 24.0 >= continuePosition; });
+        int continueAt = (clockFlags & 2) != 0 ? continueFrom : numSamples;
+        int loopStopAt = numSamples;
+        if (loopActive && (clockFlags & 1) == 0 && continueFrom < numSamples)
+        {
+            const double loopEnd = position.ppqLoopEnd;
+            const auto stopsHere = [&] (int i)
+            { return samplesPerClock >= std::floor (std::abs (loopEnd - posAt (i)) / beatsPerSample + 0.5); };
+            // Before the loop end the distance shrinks sample by sample, after it it grows: the
+            // first stop lies before the end, or on the first sample past it, or nowhere.
+            const int pastEnd = firstWhere (continueFrom, numSamples, [&] (int i) { return posAt (i) > loopEnd; });
+            loopStopAt = firstWhere (continueFrom, pastEnd, stopsHere);
+            if (loopStopAt == numSamples && pastEnd < numSamples && stopsHere (pastEnd))
+                loopStopAt = pastEnd;
+        }
+
+        const auto nextClockFrom = [&] (int from)
+        {
+            if (! (beatsPerSample > 0.0))
+                return numSamples;
+            const auto last = lastClockTick;
+            return firstWhere (from, numSamples, [&] (int i) { return clockTickAt (posAt (i)) > last; });
+        };
+        int clockAt = nextClockFrom (0);
+
+        // The events in sample order; on one sample the Continue, then the Stop, then the clock.
+        for (;;)
+        {
+            const int i = juce::jmin (continueAt, loopStopAt, clockAt);
+            if (i >= numSamples)
+                break;
+            if (i == continueAt)
             {
-                if (const auto tick = clockTickAt (posI); tick > lastClockTick)
-                {
-                    if (clockOn)
-                        addClockMessage (timingClockMessage, i);
-                    lastClockTick = tick;
-                }
+                addClockMessage (continueMessage, i);
+                clockFlags &= (juce::uint8) ~2;
+                continueAt = numSamples;
+            }
+            if (i == loopStopAt)
+            {
+                addClockMessage (stopMessage, i);
+                clockFlags |= 1;
+                loopStopAt = numSamples;
+            }
+            if (i == clockAt)
+            {
+                if (clockOn)
+                    addClockMessage (timingClockMessage, i);
+                lastClockTick = clockTickAt (posAt (i));
+                clockAt = nextClockFrom (i + 1);
             }
         }
 

@@ -23,8 +23,20 @@ thread_local ReportInProgress reportInProgress;
 
 HostParameter::HostParameter (HostParameters& o, int r)
     : juce::AudioProcessorParameterWithID (juce::ParameterID { idForRow (r), 1 }, idForRow (r)), row (r), owner (o),
-      defaultValue (getValue())
+      defaultValue (getValue()), discrete (listsValues (MidiCntrState::entryOf (o.table().paramFormat, r),
+                                                        MidiCntrState::entryOf (o.table().paramMax, r) -
+                                                            MidiCntrState::entryOf (o.table().paramMin, r)))
 {
+}
+
+bool HostParameter::listsValues (int format, int span) noexcept
+{
+    // A host turns a discrete row into a menu of every value (LV2 writes each one into the
+    // plug-in's description): worth it for a few named choices, not for numbers or names by
+    // the thousand.
+    const bool choice =
+        format == DisplayFormat::OnOff || format == DisplayFormat::PlayingMode || format == DisplayFormat::Bank;
+    return choice && span >= 1 && span < 128;
 }
 
 juce::String HostParameter::idForRow (int r)
@@ -99,7 +111,9 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
 
 HostParameters::~HostParameters()
 {
-    stopThread (2000);
+    // A drain is bounded by the send budget, so the thread ends soon; it is waited for, never
+    // left running on the rows and the engine this frees.
+    stopThread (-1);
     // Values the host set last still reach the instrument.
     sendPending (false);
 }
@@ -226,7 +240,10 @@ bool HostParameters::markPending (int row, int value)
         return false;
     pendingValues[(size_t) row].store (value);
     pendingBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
-    anyPending.store (true);
+    // The first value after the slots were emptied wakes the sender thread; later ones find the
+    // flag already set and cost no signal.
+    if (! anyPending.exchange (true))
+        notify();
     return true;
 }
 
@@ -296,6 +313,10 @@ void HostParameters::sendPending (bool withinBudget)
                 pendingBits[word].fetch_or (bits); // this row and the rest of the word wait
                 anyPending.store (true);
                 nextWord = word;
+                // The sender thread pays for them as the budget refills, also when this drain
+                // ran on another thread while it slept.
+                if (getThreadId() != juce::Thread::getCurrentThreadId())
+                    notify();
                 return;
             }
             bits &= bits - 1;
@@ -345,7 +366,10 @@ void HostParameters::run()
     while (! threadShouldExit())
     {
         sendPending();
-        wait (senderIntervalMs);
+        // Values the budget could not pay for yet are looked at again shortly; with nothing
+        // pending the thread sleeps until markPending signals it (a signal given meanwhile is
+        // kept by the event, so none is lost).
+        wait (anyPending.load() ? senderIntervalMs : -1);
     }
 }
 

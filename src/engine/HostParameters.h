@@ -13,7 +13,12 @@ class HostParameters;
 /** One host automation parameter: a row of the engine's parameter table. Its id ("p0000"
     to "p2313", the row number) is stable, so host automation survives a reload; every
     plug-in format takes it from this class (VST3 hashes it, LV2 writes it into its URIs).
-    The host sees the row's raw range normalised to 0..1. */
+    The host sees the row's raw range normalised to 0..1.
+
+    Only the short choice rows (on/off switches, the playing mode, the banks) are discrete, so
+    that a host lists their values; every other row (the controllers, levels, pans and the
+    program and chain numbers) is continuous: a host lists nothing for it, while its value
+    texts, its step count and the rounding to the row's whole values stay as they are. */
 class HostParameter final : public juce::AudioProcessorParameterWithID
 {
 public:
@@ -29,13 +34,17 @@ public:
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
     float getValueForText (const juce::String& text) const override;
     int getNumSteps() const override;
-    bool isDiscrete() const override { return true; }
+    bool isDiscrete() const override { return discrete; }
+
+    /** True for the rows whose values a host is given as a list (see the class note). */
+    static bool listsValues (int format, int span) noexcept;
 
     const int row;
 
 private:
     HostParameters& owner;
     const float defaultValue;
+    const bool discrete;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameter)
 };
@@ -48,7 +57,8 @@ private:
     A host change stores the new raw value at once, but what it sends to the instrument is
     handed over through one pending slot per sent row: a later value of the same row
     replaces an earlier one that has not gone out yet. The slots are emptied at once on the
-    message thread, and within a few milliseconds by a sender thread for every other thread,
+    message thread, and at once by a sender thread (which sleeps while nothing is pending) for
+    every other thread,
     so a host thread never waits on the MIDI output, never allocates for a change, and a
     flood of automation reaches the instrument as the latest value of each row, no faster
     than a MIDI cable carries it (the send budget). */
@@ -106,7 +116,7 @@ public:
     static constexpr double defaultBytesPerSecond = 3125.0;
     static constexpr double defaultBurstBytes = 2048.0;
 
-    /** Time the sender thread waits between looks at the pending slots. */
+    /** Time the sender thread waits between looks at the slots the budget left waiting. */
     static constexpr int senderIntervalMs = 5;
 
 private:

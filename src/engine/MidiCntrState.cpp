@@ -238,6 +238,16 @@ void MidiCntrState::postEngineEvent (int32_t word)
     notifyStateListeners();
 }
 
+void MidiCntrState::postEngineEvents (const int32_t* words, int count)
+{
+    if (words == nullptr || count <= 0)
+        return;
+    const juce::ScopedLock sl (lock);
+    for (int i = 0; i < count; ++i)
+        queues.addEngineEvent (words[i]);
+    notifyStateListeners();
+}
+
 void MidiCntrState::postParameterPair (int row, int value)
 {
     const juce::ScopedLock sl (lock);

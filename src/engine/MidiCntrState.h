@@ -124,6 +124,8 @@ public:
 
     // Queues towards the editor and the host (any thread; each call takes the lock)
     void postEngineEvent (int32_t word);
+    /** Posts count words in order under one lock, with one notice to the listeners. */
+    void postEngineEvents (const int32_t* words, int count);
     void postParameterPair (int row, int value);
     void queueParameterEvent (int row, int value);
     void addToHostMidi (const juce::MidiMessage& message);

@@ -8,6 +8,7 @@ MidiOutSender::MidiOutSender (MidiCntrState& e) : juce::Thread ("Veltmore MIDI o
     headers.calloc ((size_t) messageCapacity);
     words.calloc ((size_t) wordCapacity);
     scratch.calloc ((size_t) maxMessageSize);
+    eventBatch.calloc ((size_t) maxEventsPerPass);
     batch.ensureSize (8192);
 }
 
@@ -24,7 +25,12 @@ void MidiOutSender::startSending()
 
 void MidiOutSender::stopSending()
 {
-    stopThread (1000);
+    // The pass under way ends within a bounded amount of work, so waiting for the thread to end
+    // is short; a timeout would let the caller free the rings and the engine under a thread
+    // that is still running (force-killing a thread does not stop it).
+    signalThreadShouldExit();
+    notify();
+    stopThread (-1);
 }
 
 bool MidiOutSender::pushMessage (const juce::uint8* data, int size, double dueMs) noexcept
@@ -47,6 +53,7 @@ bool MidiOutSender::pushMessage (const juce::uint8* data, int size, double dueMs
         const auto scope = headerFifo.write (1);
         headers[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2] = { dueMs, size };
     }
+    wakeIfAsleep();
     return true;
 }
 
@@ -57,25 +64,59 @@ bool MidiOutSender::pushEngineWord (int32_t word) noexcept
         droppedWords.fetch_add (1, std::memory_order_relaxed);
         return false;
     }
-    const auto scope = wordFifo.write (1);
-    words[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2] = word;
+    {
+        const auto scope = wordFifo.write (1);
+        words[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2] = word;
+    }
+    wakeIfAsleep();
     return true;
+}
+
+bool MidiOutSender::hasWork() const noexcept
+{
+    return headerFifo.getNumReady() > 0 || wordFifo.getNumReady() > 0;
+}
+
+void MidiOutSender::wakeIfAsleep() noexcept
+{
+    // The push is published before the flag is read, and the thread raises the flag before it
+    // looks for work: either the thread sees the push or this sees the flag. Only the push that
+    // clears the flag signals, so a busy sender costs the audio thread one atomic read.
+    if (asleep.load() && asleep.exchange (false))
+        notify();
 }
 
 void MidiOutSender::run()
 {
     while (! threadShouldExit())
     {
-        deliverPending();
-        wait (1);
+        if (deliverPass (true))
+            continue;
+
+        asleep.store (true);
+        if (hasWork() || threadShouldExit())
+        {
+            asleep.store (false);
+            continue;
+        }
+        // A signal given before this wait is kept by the event, so no wake-up is lost.
+        wait (-1);
+        asleep.store (false);
     }
+}
+
+bool MidiOutSender::deliverPass (bool onSenderThread)
+{
+    const juce::ScopedLock sl (deliverLock);
+    deliverMessages();
+    return deliverWords (onSenderThread);
 }
 
 void MidiOutSender::deliverPending()
 {
-    const juce::ScopedLock sl (deliverLock);
-    deliverMessages();
-    deliverWords();
+    while (deliverPass (false))
+    {
+    }
 }
 
 void MidiOutSender::deliverMessages()
@@ -110,17 +151,20 @@ void MidiOutSender::deliverMessages()
         engine.ports->sendBlock (batch, start, 1.0e6);
 }
 
-void MidiOutSender::deliverWords()
+bool MidiOutSender::deliverWords (bool onSenderThread)
 {
-    const int count = wordFifo.getNumReady();
-    for (int n = 0; n < count; ++n)
+    // The words go to the engine as one batch per pass (one lock, one notice to the editor),
+    // and a pass takes no more than fits the batch, so a full ring is worked off in slices
+    // between which the thread can be stopped.
+    int filled = 0;
+    while (wordFifo.getNumReady() > 0 && filled + 129 <= maxEventsPerPass && ! (onSenderThread && threadShouldExit()))
     {
         int32_t word = 0;
         {
             const auto scope = wordFifo.read (1);
             word = words[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2];
         }
-        engine.postEngineEvent (word);
+        eventBatch[filled++] = word;
 
         // "All Notes Off" from the host also releases every key the editor shows on that
         // channel: the controller's word carries the channel as 1 to 16, the notes as 0 to 15.
@@ -128,7 +172,11 @@ void MidiOutSender::deliverWords()
         {
             const int channel = EngineEvent::channel (word) - 1;
             for (int note = 0; note < 128; ++note)
-                engine.postEngineEvent (EngineEvent::make (0x80, channel, note << 8));
+                eventBatch[filled++] = EngineEvent::make (0x80, channel, note << 8);
         }
     }
+
+    if (filled > 0)
+        engine.postEngineEvents (eventBatch, filled);
+    return wordFifo.getNumReady() > 0;
 }

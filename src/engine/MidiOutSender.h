@@ -15,9 +15,15 @@ class MidiCntrState;
     each is due (clock, transport and thru messages), and engine event words (the host's notes,
     controllers, pitch bend and program changes). Both go into fixed-size lock-free rings made
     when the sender is built; a push that does not fit is dropped and counted, never waited for.
-    The sender thread takes them out about once a millisecond, hands the messages to the open
-    output port in one timed block (the output's own thread then plays each at its due time) and
-    posts the words to the engine, which tells the editor.
+    The sender thread sleeps until a push wakes it (no polling: an idle instance costs no CPU),
+    hands the messages to the open output port in one timed block (the output's own thread then
+    plays each at its due time) and posts the words to the engine, which tells the editor. The
+    audio thread wakes it only when it is asleep: one flag test per push, and at most one
+    signal per wake-up.
+
+    Each pass does a bounded amount of work and the thread looks for its exit between passes
+    and inside the word drain, so stopping never waits long; stopSending() waits until the
+    thread has really ended, so nothing is freed under it.
 
     One producer (the audio thread) and one consumer (the sender thread, or a test calling
     deliverPending) at a time. */
@@ -43,8 +49,11 @@ public:
     /** Audio thread: queues one engine event word. */
     bool pushEngineWord (int32_t word) noexcept;
 
-    /** Delivers everything queued so far (the sender thread's pass; tests call it directly). */
+    /** Delivers everything queued so far (tests call it directly). */
     void deliverPending();
+
+    /** Most engine words one pass takes; an "All Notes Off" counts as the 129 events it posts. */
+    static constexpr int maxEventsPerPass = 1024;
 
     std::atomic<int> droppedMessages { 0 };
     std::atomic<int> droppedWords { 0 };
@@ -57,8 +66,12 @@ private:
     };
 
     void run() override;
+    /** One bounded pass; true when work is left. */
+    bool deliverPass (bool onSenderThread);
     void deliverMessages();
-    void deliverWords();
+    bool deliverWords (bool onSenderThread);
+    bool hasWork() const noexcept;
+    void wakeIfAsleep() noexcept;
 
     MidiCntrState& engine;
 
@@ -69,10 +82,14 @@ private:
     juce::AbstractFifo wordFifo { wordCapacity };
     juce::HeapBlock<int32_t> words;
 
+    // True while the sender thread is about to sleep or sleeps on its event.
+    std::atomic<bool> asleep { false };
+
     // Consumer side only.
     juce::CriticalSection deliverLock;
     juce::MidiBuffer batch;
     juce::HeapBlock<juce::uint8> scratch;
+    juce::HeapBlock<int32_t> eventBatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiOutSender)
 };

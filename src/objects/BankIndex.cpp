@@ -3,6 +3,7 @@
 #include "engine/DataFolder.h"
 #include "objects/FactoryBankTags.h"
 #include "objects/FactoryBanks.h"
+#include "objects/LibraryCache.h"
 #include "objects/QN6Class.h"
 
 #include <cstring>
@@ -10,10 +11,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-#include <sys/stat.h>
 #endif
 
 namespace
@@ -170,47 +167,11 @@ namespace SharedBanks
 {
 namespace
 {
-    /** What identifies one version of a file: a file replaced by a rename is another file. */
-    struct FileStamp
-    {
-        int64_t size = -1;
-        int64_t modifiedNs = 0;
-        uint64_t inode = 0;
-        bool operator== (const FileStamp& o) const noexcept
-        {
-            return size == o.size && modifiedNs == o.modifiedNs && inode == o.inode;
-        }
-    };
-
-    FileStamp stampOf (const juce::File& file)
-    {
-        FileStamp stamp;
-#if JUCE_LINUX || JUCE_BSD
-        struct stat info
-        {
-        };
-        if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
-            stamp = { (int64_t) info.st_size, (int64_t) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec,
-                      (uint64_t) info.st_ino };
-#elif JUCE_MAC
-        struct stat info
-        {
-        };
-        if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
-            stamp = { (int64_t) info.st_size,
-                      (int64_t) info.st_mtimespec.tv_sec * 1000000000 + info.st_mtimespec.tv_nsec,
-                      (uint64_t) info.st_ino };
-#else
-        stamp = { file.getSize(), file.getLastModificationTime().toMilliseconds() * 1000000, 0 };
-#endif
-        return stamp;
-    }
-
     struct Entry
     {
         int objectType = 0;
         juce::String path; // empty for the embedded library
-        FileStamp stamp;
+        DataFolder::FileStamp stamp;
         std::weak_ptr<const BankIndex> index;
     };
 
@@ -276,12 +237,16 @@ std::shared_ptr<const BankIndex> embeddedLibrary (int objectType)
     return embeddedUnlocked (objectType);
 }
 
-std::shared_ptr<const BankIndex> cacheFile (int objectType, const juce::File& file)
+std::shared_ptr<const BankIndex> cacheFile (int objectType, const juce::File& file, DataFolder::FileStamp* stampRead)
 {
     if (FactoryBankTags::forType (objectType) == nullptr || ! file.existsAsFile())
         return nullptr;
     const auto path = file.getFullPathName();
-    const auto stamp = stampOf (file);
+    // Taken before the read: a file replaced meanwhile then reads as changed since, never the
+    // other way round.
+    const auto stamp = DataFolder::FileStamp::of (file);
+    if (stampRead != nullptr)
+        *stampRead = stamp;
 
     // One lock for the look-up and the read, so that instances starting together read the
     // file once; the others wait for it and share what it read.
@@ -292,7 +257,7 @@ std::shared_ptr<const BankIndex> cacheFile (int objectType, const juce::File& fi
                 return index;
 
     juce::MemoryBlock content;
-    if (! DataFolder::readWholeFile (file, content) ||
+    if (! DataFolder::readWholeFile (file, content, LibraryCache::maxFileBytes) ||
         ! QN6Class::isBankOfType (objectType, content.getData(), content.getSize()))
         return nullptr;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DataFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -69,6 +71,8 @@ namespace SharedBanks
 std::shared_ptr<const BankIndex> embeddedLibrary (int objectType);
 
 /** The bank in a cache file of objectType; nullptr when the file is missing or is no usable
-    bank of the type. A file holding exactly the embedded library gives the library's index. */
-std::shared_ptr<const BankIndex> cacheFile (int objectType, const juce::File& file);
+    bank of the type. A file holding exactly the embedded library gives the library's index.
+    stampRead, when given, receives the version of the file the bank was read from. */
+std::shared_ptr<const BankIndex> cacheFile (int objectType, const juce::File& file,
+                                            DataFolder::FileStamp* stampRead = nullptr);
 } // namespace SharedBanks

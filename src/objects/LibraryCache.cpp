@@ -1,5 +1,6 @@
 #include "objects/LibraryCache.h"
 
+#include "objects/BankIndex.h"
 #include "objects/FactoryBanks.h"
 #include "objects/ObjectStore.h"
 #include "objects/QN6Class.h"
@@ -46,6 +47,24 @@ juce::MemoryBlock LibraryCache::read()
         return {};
     }
     return {};
+}
+
+std::shared_ptr<const BankIndex> LibraryCache::readShared()
+{
+    const auto f = file();
+    if (f == juce::File())
+        return nullptr;
+    DataFolder::FileStamp stamp;
+    if (auto index = SharedBanks::cacheFile (type, f, &stamp))
+    {
+        synced = stamp;
+        return index;
+    }
+    // Missing or unusable: the plain read notes the version and sets an unusable file aside; a
+    // bank of the type in which no record was found is set aside too.
+    if (! read().isEmpty())
+        setAside ("damaged");
+    return nullptr;
 }
 
 void LibraryCache::setAside (const juce::String& why)

@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
+class BankIndex;
 class ObjectStore;
 
 /** The cache file of one object store (programs, setups or FX chains) in the data folder:
@@ -28,6 +31,11 @@ public:
     /** The cache's bank text when the file holds a whole bank of the type; empty otherwise.
         A file that is there but unusable is set aside. Notes the file's version. */
     juce::MemoryBlock read();
+
+    /** The cache as a bank index shared with the other instances of the process (read once
+        while the file stays the same); nullptr when there is no usable cache, a file that is
+        there but unusable being set aside. Notes the file's version. */
+    std::shared_ptr<const BankIndex> readShared();
 
     /** Sets the file aside (a bank the store could not use after all). */
     void setAside (const juce::String& why);

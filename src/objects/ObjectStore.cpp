@@ -1,83 +1,15 @@
 #include "objects/ObjectStore.h"
 
-#include "objects/FactoryBankTags.h"
-
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
 // Results of a copy are never larger than this: every range an instrument object asks for
 // is far smaller, and a damaged size must not turn into a giant allocation.
 constexpr int64_t maxCopySize = (int64_t) 64 << 20;
-
-struct TagHit
-{
-    int position; // of the tag's first character
-    int number;   // its four digits
-};
-
-void noteTag (const char* src, size_t size, size_t last, const char* prefix, std::vector<TagHit>& hits)
-{
-    // last is the position of the prefix's last character (">").
-    constexpr size_t prefixLength = FactoryBankTags::prefixLength;
-    if (last + 1 < prefixLength || last + 5 > size)
-        return;
-    const char* tag = src + last + 1 - prefixLength;
-    if (std::memcmp (tag, prefix, prefixLength) != 0)
-        return;
-    int number = 0;
-    for (size_t i = 1; i <= 4; ++i)
-    {
-        const char c = src[last + i];
-        if (c < '0' || c > '9')
-            return;
-        number = number * 10 + (c - '0');
-    }
-    hits.push_back ({ (int) (tag - src), number });
-}
-
-// Copies the bank text into the store's block and, in the same pass, notes every record open
-// tag of the type (the prefix and four digits) in text order. One pass over the text: the
-// library is filled at every plug-in start.
-void copyAndFindTags (char* dst, const char* src, size_t size, const char* prefix, std::vector<TagHit>& hits)
-{
-    const char marker = prefix[FactoryBankTags::prefixLength - 1];
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8 (marker);
-    for (; i + 64 <= size; i += 64)
-    {
-        const auto* in = reinterpret_cast<const __m128i*> (src + i);
-        auto* out = reinterpret_cast<__m128i*> (dst + i);
-        const __m128i a = _mm_loadu_si128 (in), b = _mm_loadu_si128 (in + 1);
-        const __m128i c = _mm_loadu_si128 (in + 2), d = _mm_loadu_si128 (in + 3);
-        _mm_storeu_si128 (out, a);
-        _mm_storeu_si128 (out + 1, b);
-        _mm_storeu_si128 (out + 2, c);
-        _mm_storeu_si128 (out + 3, d);
-        const __m128i any = _mm_or_si128 (_mm_or_si128 (_mm_cmpeq_epi8 (a, wanted), _mm_cmpeq_epi8 (b, wanted)),
-                                          _mm_or_si128 (_mm_cmpeq_epi8 (c, wanted), _mm_cmpeq_epi8 (d, wanted)));
-        if (_mm_movemask_epi8 (any) == 0)
-            continue;
-        const uint64_t mask = (uint64_t) (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (a, wanted)) |
-                              ((uint64_t) (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (b, wanted)) << 16) |
-                              ((uint64_t) (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (c, wanted)) << 32) |
-                              ((uint64_t) (unsigned) _mm_movemask_epi8 (_mm_cmpeq_epi8 (d, wanted)) << 48);
-        for (uint64_t m = mask; m != 0; m &= m - 1)
-            noteTag (src, size, i + (size_t) __builtin_ctzll (m), prefix, hits);
-    }
-#endif
-    std::memcpy (dst + i, src + i, size - i);
-    for (const char* p = src + i;
-         (p = static_cast<const char*> (std::memchr (p, marker, (size_t) (src + size - p)))) != nullptr; ++p)
-        noteTag (src, size, (size_t) (p - src), prefix, hits);
-}
 } // namespace
 
 // -- unlocked helpers ------------------------------------------------------------------------
@@ -113,6 +45,97 @@ int ObjectStore::rawSpanUnlocked (int n) const noexcept
     return offsetAt (n + 1) - start;
 }
 
+void ObjectStore::copyTextUnlocked (int64_t start, int64_t length, void* destination) const noexcept
+{
+    // The first piece that ends after start, then piece by piece.
+    auto piece = std::upper_bound (pieces.begin(), pieces.end(), start,
+                                   [] (int64_t position, const Piece& p) { return position < p.start + p.size; });
+    auto* out = static_cast<char*> (destination);
+    while (length > 0 && piece != pieces.end())
+    {
+        const int64_t from = start - piece->start;
+        const int64_t count = std::min (length, piece->size - from);
+        std::memcpy (out, piece->data + from, (size_t) count);
+        out += count;
+        start += count;
+        length -= count;
+        ++piece;
+    }
+}
+
+juce::MemoryBlock ObjectStore::copyZeroFilledUnlocked (int64_t start, int length) const
+{
+    juce::MemoryBlock out ((size_t) length, true);
+    const int64_t from = std::max ((int64_t) 0, start);
+    const int64_t to = std::min (textSize, start + length);
+    if (to > from)
+        copyTextUnlocked (from, to - from, static_cast<char*> (out.getData()) + (from - start));
+    return out;
+}
+
+juce::MemoryBlock ObjectStore::joinedTextUnlocked() const
+{
+    if (textSize <= 0)
+        return {};
+    juce::MemoryBlock text ((size_t) textSize, false);
+    copyTextUnlocked (0, textSize, text.getData());
+    return text;
+}
+
+void ObjectStore::replaceTextUnlocked (int64_t start, int64_t length, std::shared_ptr<const juce::MemoryBlock> block)
+{
+    // The pieces that overlap [start, end) give way to the new block; what they hold before
+    // start and after end stays as pieces of their own. Nothing behind the range moves: the
+    // pieces after it only have their start positions renumbered.
+    const int64_t end = start + length;
+    const auto first =
+        (size_t) (std::upper_bound (pieces.begin(), pieces.end(), start,
+                                    [] (int64_t position, const Piece& p) { return position < p.start + p.size; }) -
+                  pieces.begin());
+    size_t last = first;
+    while (last < pieces.size() && pieces[last].start < end)
+        ++last;
+    if (length == 0 && first < pieces.size() && pieces[first].start < start)
+        last = first + 1; // an insertion inside a piece splits it
+
+    Piece replacement[3];
+    int count = 0;
+    if (first < last && pieces[first].start < start)
+    {
+        const auto& p = pieces[first];
+        replacement[count++] = { p.block, p.data, p.start, start - p.start };
+    }
+    if (block != nullptr && block->getSize() > 0)
+        replacement[count++] = { block, static_cast<const char*> (block->getData()), start,
+                                 (int64_t) block->getSize() };
+    if (first < last)
+    {
+        const auto& p = pieces[last - 1];
+        const int64_t pieceEnd = p.start + p.size;
+        if (pieceEnd > end)
+            replacement[count++] = { p.block, p.data + (end - p.start), end, pieceEnd - end };
+    }
+
+    // Reuse the slots of the pieces replaced, then insert or erase the difference.
+    const size_t replaced = last - first;
+    for (size_t k = 0; k < std::min (replaced, (size_t) count); ++k)
+        pieces[first + k] = std::move (replacement[k]);
+    if ((size_t) count > replaced)
+        pieces.insert (pieces.begin() + (std::ptrdiff_t) last, std::make_move_iterator (replacement + replaced),
+                       std::make_move_iterator (replacement + count));
+    else if ((size_t) count < replaced)
+        pieces.erase (pieces.begin() + (std::ptrdiff_t) (first + (size_t) count),
+                      pieces.begin() + (std::ptrdiff_t) last);
+
+    int64_t position = first > 0 ? pieces[first - 1].start + pieces[first - 1].size : 0;
+    for (size_t k = first; k < pieces.size(); ++k)
+    {
+        pieces[k].start = position;
+        position += pieces[k].size;
+    }
+    textSize = position;
+}
+
 // -- reads -------------------------------------------------------------------------------------
 
 int ObjectStore::objectLength (int n) const
@@ -125,7 +148,12 @@ juce::uint8 ObjectStore::objectByteUnlocked (int n, int position) const noexcept
 {
     if (rawSpanUnlocked (n) < 50 || position < 0 || position >= lengthUnlocked (n))
         return 0;
-    return (juce::uint8) BlockRead::u8 (blob, (int64_t) offsetAt (n) + position);
+    const int64_t at = (int64_t) offsetAt (n) + position;
+    if (at < 0 || at >= textSize)
+        return 0;
+    juce::uint8 byte = 0;
+    copyTextUnlocked (at, 1, &byte);
+    return byte;
 }
 
 juce::uint8 ObjectStore::objectByte (int n, int position) const
@@ -134,25 +162,13 @@ juce::uint8 ObjectStore::objectByte (int n, int position) const
     return objectByteUnlocked (n, position);
 }
 
-namespace
-{
-juce::MemoryBlock copyZeroFilled (const juce::MemoryBlock& blob, int64_t start, int length)
-{
-    juce::MemoryBlock out ((size_t) length, true);
-    const int64_t available = juce::jlimit ((int64_t) 0, (int64_t) length, (int64_t) blob.getSize() - start);
-    if (available > 0)
-        std::memcpy (out.getData(), static_cast<const char*> (blob.getData()) + start, (size_t) available);
-    return out;
-}
-} // namespace
-
 juce::MemoryBlock ObjectStore::readableBytes (int n) const
 {
     std::shared_lock<std::shared_mutex> read (guard);
     const int length = lengthUnlocked (n);
     if (rawSpanUnlocked (n) < 50 || length <= 0)
         return {};
-    return copyZeroFilled (blob, offsetAt (n), length);
+    return copyZeroFilledUnlocked (offsetAt (n), length);
 }
 
 juce::MemoryBlock ObjectStore::objectBytesAt (int n) const
@@ -161,7 +177,7 @@ juce::MemoryBlock ObjectStore::objectBytesAt (int n) const
     const int length = lengthUnlocked (n);
     if (length < 24)
         return {};
-    return copyZeroFilled (blob, offsetAt (n), length);
+    return copyZeroFilledUnlocked (offsetAt (n), length);
 }
 
 juce::MemoryBlock ObjectStore::copyObjectRange (int n, int position, int size) const
@@ -170,9 +186,11 @@ juce::MemoryBlock ObjectStore::copyObjectRange (int n, int position, int size) c
     if (rawSpanUnlocked (n) < 20 || position < 0 || size < 0)
         return {};
     const int64_t start = (int64_t) offsetAt (n) + position;
-    if (start + size > (int64_t) blob.getSize())
+    if (start + size > textSize)
         return {};
-    return juce::MemoryBlock (static_cast<const char*> (blob.getData()) + start, (size_t) size);
+    juce::MemoryBlock out ((size_t) size, false);
+    copyTextUnlocked (start, size, out.getData());
+    return out;
 }
 
 juce::String ObjectStore::objectName (int n) const
@@ -181,13 +199,14 @@ juce::String ObjectStore::objectName (int n) const
     if (lengthUnlocked (n) < 25)
         return {};
     const int64_t start = offsetAt (n);
-    if (start + 20 > (int64_t) blob.getSize())
+    if (start + 20 > textSize)
         return {};
+    juce::uint8 bytes[20];
+    copyTextUnlocked (start, 20, bytes);
     juce::String name;
-    auto* bytes = static_cast<const juce::uint8*> (blob.getData()) + start;
-    for (int i = 0; i < 20; ++i)
-        if (bytes[i] >= 1 && bytes[i] <= 127)
-            name += (juce::juce_wchar) bytes[i];
+    for (auto b : bytes)
+        if (b >= 1 && b <= 127)
+            name += (juce::juce_wchar) b;
     return name;
 }
 
@@ -210,13 +229,13 @@ int ObjectStore::foundRecordCount() const
 juce::MemoryBlock ObjectStore::blobCopy() const
 {
     std::shared_lock<std::shared_mutex> read (guard);
-    return blob;
+    return joinedTextUnlocked();
 }
 
 size_t ObjectStore::blobSize() const
 {
     std::shared_lock<std::shared_mutex> read (guard);
-    return blob.getSize();
+    return (size_t) textSize;
 }
 
 int ObjectStore::recordOffset (int n) const
@@ -229,6 +248,22 @@ juce::Array<int> ObjectStore::recordOffsets() const
 {
     std::shared_lock<std::shared_mutex> read (guard);
     return offsets;
+}
+
+std::shared_ptr<const BankIndex> ObjectStore::sharedBank() const
+{
+    std::shared_lock<std::shared_mutex> read (guard);
+    return bank;
+}
+
+size_t ObjectStore::ownBytes() const
+{
+    std::shared_lock<std::shared_mutex> read (guard);
+    size_t total = 0;
+    for (auto& p : pieces)
+        if (p.block != nullptr)
+            total += (size_t) p.size;
+    return total;
 }
 
 // -- changes -------------------------------------------------------------------------------------
@@ -249,6 +284,19 @@ bool ObjectStore::replaceObject (int n, const juce::MemoryBlock& body, const voi
     if (contentSize > (size_t) std::numeric_limits<int>::max() / 2)
         return false;
 
+    // The new object is put together before the lock is taken; the store's change under the
+    // lock is a few pieces and the offsets behind the record, wherever it lies.
+    std::shared_ptr<juce::MemoryBlock> content;
+    if (contentSize > 0)
+    {
+        content = std::make_shared<juce::MemoryBlock> (contentSize, false);
+        auto* bytes = static_cast<char*> (content->getData());
+        if (headLength > 0)
+            std::memcpy (bytes, head, headLength);
+        if (body.getSize() > 0)
+            std::memcpy (bytes + headLength, body.getData(), body.getSize());
+    }
+
     std::unique_lock<std::shared_mutex> write (guard);
     if (n < 1 || n >= offsets.size() || offsets.getUnchecked (n) == 0)
         return false;
@@ -261,36 +309,20 @@ bool ObjectStore::replaceObject (int n, const juce::MemoryBlock& body, const voi
         return false;
 
     const int64_t start = offsets.getUnchecked (n);
-    const int64_t oldSize = (int64_t) blob.getSize();
-    if (start + oldLength > oldSize || (int64_t) oldSize + (int64_t) contentSize > std::numeric_limits<int>::max())
+    if (start + oldLength > textSize || textSize + (int64_t) contentSize > std::numeric_limits<int>::max())
         return false;
 
     // The same bytes again (an object received twice, an erase of an empty record) change
     // nothing: no cache is written for them.
     if ((int64_t) contentSize == oldLength)
     {
-        const auto* old = static_cast<const char*> (blob.getData()) + start;
-        if ((headLength == 0 || std::memcmp (old, head, headLength) == 0) &&
-            (body.getSize() == 0 || std::memcmp (old + headLength, body.getData(), body.getSize()) == 0))
+        const auto old = copyZeroFilledUnlocked (start, oldLength);
+        if (contentSize == 0 || std::memcmp (old.getData(), content->getData(), contentSize) == 0)
             return true;
     }
 
     const int64_t delta = (int64_t) contentSize - oldLength;
-    const int64_t tailStart = start + oldLength;
-    const int64_t tailSize = oldSize - tailStart;
-    if (delta > 0)
-        blob.setSize ((size_t) (oldSize + delta), false);
-    auto* bytes = static_cast<char*> (blob.getData());
-    if (delta != 0 && tailSize > 0)
-        std::memmove (bytes + tailStart + delta, bytes + tailStart, (size_t) tailSize);
-    if (delta < 0)
-        blob.setSize ((size_t) (oldSize + delta), false);
-    bytes = static_cast<char*> (blob.getData());
-    if (headLength > 0)
-        std::memcpy (bytes + start, head, headLength);
-    if (body.getSize() > 0)
-        std::memcpy (bytes + start + headLength, body.getData(), body.getSize());
-
+    replaceTextUnlocked (start, oldLength, std::move (content));
     if (delta != 0)
         shiftOffsetsUnlocked (n + 1, (int) delta);
 
@@ -328,96 +360,60 @@ juce::MemoryBlock ObjectStore::recordContent (int n) const
     const int length = lengthUnlocked (n);
     if (length <= 0)
         return {};
-    return copyZeroFilled (blob, offsetAt (n), length);
+    return copyZeroFilledUnlocked (offsetAt (n), length);
+}
+
+void ObjectStore::showBankUnlocked (std::shared_ptr<const BankIndex> shown)
+{
+    bank = std::move (shown);
+    pieces.clear();
+    textSize = 0;
+    offsets.clearQuick();
+    changeCount = 0;
+    changedFlags.clear();
+    foundRecords = 0;
+    objectType = recordCount = categoryOffset = subCategoryOffset = spanAdd = spanSubtract = openTagLength = 0;
+    searchKeyLength = searchPos = sourceEnd = 0;
+    searchKey.reset();
+    if (bank == nullptr)
+        return;
+
+    objectType = bank->objectType;
+    recordCount = bank->recordCount;
+    categoryOffset = bank->categoryOffset;
+    subCategoryOffset = bank->subCategoryOffset;
+    spanAdd = bank->spanAdd;
+    spanSubtract = bank->spanSubtract;
+    openTagLength = bank->openTagLength;
+    searchKeyLength = bank->searchKeyLength;
+    searchPos = bank->searchPos;
+    sourceEnd = bank->sourceEnd;
+    foundRecords = bank->foundRecords;
+    if (searchKeyLength > 0)
+        searchKey.replaceAll (bank->searchKey, (size_t) juce::jmin (searchKeyLength, (int) sizeof (bank->searchKey)));
+    offsets.addArray (bank->offsets.data(), (int) bank->offsets.size());
+    if (bank->text() != nullptr && bank->size() > 0)
+    {
+        pieces.push_back ({ nullptr, bank->text(), 0, (int64_t) bank->size() });
+        textSize = (int64_t) bank->size();
+    }
+}
+
+void ObjectStore::showBank (std::shared_ptr<const BankIndex> shown)
+{
+    std::unique_lock<std::shared_mutex> write (guard);
+    showBankUnlocked (std::move (shown));
 }
 
 void ObjectStore::parseTaggedBank (int type, const void* source, size_t size, int maxRecord)
 {
+    // Offsets are 32-bit: a text beyond that is not a bank of ours, and is not copied.
+    juce::MemoryBlock text;
+    if (source != nullptr && size > 0 && size <= (size_t) std::numeric_limits<int>::max() - 64)
+        text.append (source, size);
+    auto parsed = BankIndex::ofOwnedText (type, std::move (text), maxRecord);
     std::unique_lock<std::shared_mutex> write (guard);
-
-    blob.reset();
-    offsets.clearQuick();
-    foundRecords = 0;
-    changeCount = 0;
-    changedFlags.clear();
-    recordCount = juce::jlimit (0, 9998, maxRecord + 1);
-    offsets.insertMultiple (0, 0, recordCount + 1);
-    objectType = type;
-    spanAdd = 0;
-
-    const auto* tags = FactoryBankTags::forType (type);
-    if (tags == nullptr)
-    {
-        categoryOffset = subCategoryOffset = spanSubtract = openTagLength = 0;
-        searchKey.reset();
-        searchKeyLength = searchPos = sourceEnd = 0;
-        return;
-    }
-
-    if (FactoryBankTags::hasInnerTags (*tags))
-    {
-        categoryOffset = type == ObjectType::Program ? 30 : 26;
-        subCategoryOffset = type == ObjectType::Program ? 31 : 26;
-        spanAdd = 20;
-        spanSubtract = 68;
-        openTagLength = 24;
-    }
-    else
-    {
-        categoryOffset = subCategoryOffset = 50;
-        spanAdd = 0;
-        spanSubtract = 28;
-        openTagLength = 14;
-    }
-
-    searchKeyLength = FactoryBankTags::recordTagLength;
-    searchKey.setSize ((size_t) searchKeyLength);
-    auto* key = static_cast<char*> (searchKey.getData());
-    std::memcpy (key, tags->recordPrefix, FactoryBankTags::prefixLength);
-
-    // Offsets are 32-bit: a text beyond that is not a bank of ours.
-    if (source == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max() - 64)
-    {
-        searchPos = sourceEnd = 0;
-        return;
-    }
-    blob.setSize (size, false);
-    std::vector<TagHit> hits;
-    hits.reserve ((size_t) recordCount + 16);
-    copyAndFindTags (static_cast<char*> (blob.getData()), static_cast<const char*> (source), size, tags->recordPrefix,
-                     hits);
-    searchPos = 0;
-    sourceEnd = (int) blob.getSize();
-
-    // For each record number the tags carrying it, in text order.
-    std::vector<int> firstHit (10000, -1), nextHit (hits.size(), -1), lastHit (10000, -1);
-    for (int h = 0; h < (int) hits.size(); ++h)
-    {
-        const int number = hits[(size_t) h].number;
-        if (lastHit[(size_t) number] < 0)
-            firstHit[(size_t) number] = h;
-        else
-            nextHit[(size_t) lastHit[(size_t) number]] = h;
-        lastHit[(size_t) number] = h;
-    }
-
-    for (int r = 1; r <= recordCount; ++r)
-    {
-        FactoryBankTags::writeRecordDigits (key + FactoryBankTags::prefixLength, r);
-        // The search for each record resumes behind the last record found: a record standing
-        // in front of a lower-numbered one is not found, and a record that is missing leaves
-        // the search where it was.
-        int h = firstHit[(size_t) r];
-        while (h >= 0 && hits[(size_t) h].position < searchPos)
-            h = nextHit[(size_t) h];
-        if (h >= 0)
-        {
-            const int position = hits[(size_t) h].position + openTagLength;
-            offsets.set (r, position);
-            searchPos = position;
-            ++foundRecords;
-        }
-    }
+    showBankUnlocked (std::move (parsed));
 }
 
 // -- free helpers ----------------------------------------------------------------------------------

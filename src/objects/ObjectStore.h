@@ -1,11 +1,13 @@
 #pragma once
 
+#include "objects/BankIndex.h"
 #include "objects/BlockRead.h"
 #include "objects/ObjectType.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 #include <shared_mutex>
 #include <vector>
 
@@ -14,10 +16,16 @@
     block of the record's first object byte (`offsets`). The record number is the
     instrument's object id.
 
+    The text is not copied into each store: a store shows a bank index (BankIndex) that any
+    number of stores share, the factory library's pointing straight into the plug-in's
+    read-only data. A received object goes into a block of its own, and the store's text is
+    the shared text with those blocks in place of the objects they replace (a list of pieces),
+    so storing an object costs the same wherever its record lies and no other store sees it.
+
     Reads and replacements are safe against each other: the MIDI input thread and host
-    threads read while the message thread stores received objects. The block, the offsets
+    threads read while the message thread stores received objects. The pieces, the offsets
     and their lock are private; every operation takes the lock (shared for reads, exclusive
-    for changes), and code outside reads the block through withBlob() or a copy. */
+    for changes), and code outside reads the text through withBlob() or a copy. */
 class ObjectStore
 {
 public:
@@ -78,12 +86,18 @@ public:
     /** A copy of the whole offsets table (one entry per record number, 0 where absent). */
     juce::Array<int> recordOffsets() const;
 
-    /** Calls f (const juce::MemoryBlock& blob) while holding the store's read lock. */
+    /** Calls f (const juce::MemoryBlock& blob) with the whole bank text while holding the
+        store's read lock. */
     template <typename Function> void withBlob (Function&& f) const
     {
         std::shared_lock<std::shared_mutex> read (guard);
-        f (blob);
+        f (joinedTextUnlocked());
     }
+
+    /** The shared bank the store shows (with its own received objects on top, if any). */
+    std::shared_ptr<const BankIndex> sharedBank() const;
+    /** Bytes of received objects the store holds of its own (0 while it shows its bank as it is). */
+    size_t ownBytes() const;
 
     // -- changes ------------------------------------------------------------------------------
     /** Adds delta to every non-zero offsets entry from index first on. */
@@ -97,8 +111,11 @@ public:
         record) are stored without counting as a change. */
     bool replaceObject (int n, const juce::MemoryBlock& body, const void* head, size_t headLength);
 
-    /** Replaces the store's content by source and locates records 1 to maxRecord + 1. */
+    /** Replaces the store's content by a copy of source and locates records 1 to
+        maxRecord + 1. */
     void parseTaggedBank (int type, const void* source, size_t size, int maxRecord);
+    /** Shows a bank that other stores may show too; nullptr empties the store. */
+    void showBank (std::shared_ptr<const BankIndex> bank);
     void parseTaggedBank (int type, const juce::MemoryBlock& source, int maxRecord)
     {
         parseTaggedBank (type, source.getData(), source.getSize(), maxRecord);
@@ -129,9 +146,20 @@ public:
     juce::MemoryBlock recordContent (int n) const;
 
 private:
-    juce::MemoryBlock blob;
+    /** A run of the store's text: bytes of the shared bank or of one received object. */
+    struct Piece
+    {
+        std::shared_ptr<const juce::MemoryBlock> block; // null for the shared bank's text
+        const char* data = nullptr;
+        int64_t start = 0; // in the store's text
+        int64_t size = 0;
+    };
+
+    std::shared_ptr<const BankIndex> bank;
+    std::vector<Piece> pieces;
+    int64_t textSize = 0;
     juce::Array<int> offsets;
-    /** Guards blob and offsets: shared for reads, exclusive for changes. */
+    /** Guards the pieces and offsets: shared for reads, exclusive for changes. */
     mutable std::shared_mutex guard;
 
     int offsetAt (int index) const noexcept;
@@ -139,6 +167,13 @@ private:
     int rawSpanUnlocked (int n) const noexcept;
     void shiftOffsetsUnlocked (int first, int delta) noexcept;
     juce::uint8 objectByteUnlocked (int n, int position) const noexcept;
+    /** Copies length bytes of the text from start; the range must lie inside the text. */
+    void copyTextUnlocked (int64_t start, int64_t length, void* destination) const noexcept;
+    /** length bytes from start, zero-filled where they leave the text. */
+    juce::MemoryBlock copyZeroFilledUnlocked (int64_t start, int length) const;
+    juce::MemoryBlock joinedTextUnlocked() const;
+    void replaceTextUnlocked (int64_t start, int64_t length, std::shared_ptr<const juce::MemoryBlock> block);
+    void showBankUnlocked (std::shared_ptr<const BankIndex> bank);
 
     std::atomic<int> changeCount { 0 };
     /** One flag per record number: its bytes changed since the store was filled or saved. */

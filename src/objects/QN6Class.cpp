@@ -1,5 +1,7 @@
 #include "objects/QN6Class.h"
 
+#include "objects/BankIndex.h"
+
 #include "engine/DataFolder.h"
 #include "objects/FactoryBankTags.h"
 #include "objects/FactoryBanks.h"
@@ -99,19 +101,19 @@ void QN6Class::loadFactoryBank (int objectType)
     // The cache of the previous run holds every object received since the factory state. A
     // cache that is missing, empty, truncated or not a bank of this type is passed over for
     // the embedded library rather than emptying the store; one that is there but unusable is
-    // set aside first, so that its bytes survive the next save.
+    // set aside first, so that its bytes survive the next save. Both are shared with the other
+    // instances of the process: the library is indexed where it lies in the plug-in's
+    // read-only data, and a cache file is read once while it stays the same.
+    auto* store = storeFor (objectType);
+    if (auto cached = cache->readShared())
     {
-        const auto cached = cache->read();
-        if (! cached.isEmpty())
-        {
-            if (loadBankText (objectType, cached.getData(), cached.getSize()))
-                return;
-            cache->setAside ("damaged");
-        }
+        store->showBank (std::move (cached));
+        return;
     }
-    const auto embedded = FactoryBanks::embeddedText (objectType);
-    if (! loadBankText (objectType, embedded.data, embedded.size))
-        storeFor (objectType)->parseTaggedBank (objectType, nullptr, 0, maxRecordFor (objectType));
+    if (auto library = SharedBanks::embeddedLibrary (objectType))
+        store->showBank (std::move (library));
+    else
+        store->parseTaggedBank (objectType, nullptr, 0, maxRecordFor (objectType));
 }
 
 bool QN6Class::saveChangedStores (juce::String& problem, bool lastChance)

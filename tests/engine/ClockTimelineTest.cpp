@@ -320,3 +320,45 @@ TEST_F (ClockTimeline, ClosedOutputLeavesTheClockStateAlone)
     EXPECT_EQ (transportOnly (rig.sent()),
                (std::vector<TimedMessage> { { 3584, stopBytes }, { 3584, spp ((int) std::ceil (4 * beat)) } }));
 }
+
+TEST_F (ClockTimeline, ClockSamplesMatchASampleBySampleWalkAtAnyTempoAndBlockSize)
+{
+    // The clock pass places a block's clocks from its start and tempo; each clock must still fall
+    // on the very sample where walking the block sample by sample crosses the 24-per-beat grid.
+    struct Case
+    {
+        double rate, bpm, startPpq;
+    };
+    const Case cases[] = {
+        { 48000.0, 120.0, 0.0 },  { 44100.0, 137.31, 3.999999 },  { 96000.0, 61.7, 17.25 },
+        { 22050.0, 999.0, 0.01 }, { 88200.0, 33.333, 1.0 / 3.0 },
+    };
+    juce::Random random (4816);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.bpm) + " bpm");
+        Rig rig (c.rate, 2048);
+        rig.head.info.setBpm (c.bpm);
+        rig.stopAt (c.startPpq);
+        rig.sent();
+
+        const double bps = c.bpm / 60.0 / rig.rate();
+        juce::int64 last = (juce::int64) std::ceil (c.startPpq * 24.0 - 1.0e-6) - 1;
+        std::vector<juce::int64> expected;
+        juce::int64 sample = rig.samplesDone;
+        for (int b = 0; b < 60; ++b)
+        {
+            const int n = 1 + random.nextInt (2048);
+            const double ppq = *rig.head.info.getPpqPosition();
+            for (int i = 0; i < n; ++i)
+                if (const auto tick = (juce::int64) std::floor ((ppq + i * bps) * 24.0 + 1.0e-6); tick > last)
+                {
+                    expected.push_back (sample + i);
+                    last = tick;
+                }
+            rig.play (n);
+            sample += n;
+        }
+        EXPECT_EQ (clockSamples (rig.sent()), expected);
+    }
+}

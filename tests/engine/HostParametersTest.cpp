@@ -82,6 +82,74 @@ TEST (HostParameters, EveryRowIsAParameterWithAStableIdAndItsName)
     EXPECT_EQ (p.params().nameOf (2314), "");
 }
 
+TEST (HostParameters, OnlyShortChoiceRowsAreListedToTheHost)
+{
+    LinkedProcessor p;
+    struct Case
+    {
+        int row;
+        bool discrete;
+        int steps;
+    };
+    const Case cases[] = {
+        { AutomationParamTable::mixerRow (0, AutomationParamTable::MixerInsertOut), true, 2 },       // on/off
+        { AutomationParamTable::mixerRow (3, AutomationParamTable::MixerMute), true, 2 },            // on/off
+        { AutomationParamTable::programBankRow (7), true, 64 },                                      // banks
+        { AutomationParamTable::RowPlayingMode, true, 2 },                                           // two modes
+        { AutomationParamTable::RowMultiBank, true, 64 },                                            // banks
+        { AutomationParamTable::mixerRow (0, AutomationParamTable::MixerPan), false, 129 },          // numbers
+        { AutomationParamTable::mixerRow (5, AutomationParamTable::MixerLevel), false, 121 },        // numbers
+        { AutomationParamTable::mixerRow (0, AutomationParamTable::MixerAux1Level), false, 101 },    // percent
+        { AutomationParamTable::programRow (2), false, 8191 },                                       // program names
+        { AutomationParamTable::programNumberRow (2), false, 128 },                                  // names of a bank
+        { AutomationParamTable::mixerRow (0, AutomationParamTable::MixerInsertChain), false, 8193 }, // chain names
+        { AutomationParamTable::controllerRow (0, 7), false, 128 },                                  // controllers
+        { AutomationParamTable::controllerRow (15, 127), false, 128 },
+        { AutomationParamTable::RowAux2OverrideMod, false, 256 },
+    };
+    for (auto& c : cases)
+    {
+        auto& param = p.param (c.row);
+        EXPECT_EQ (param.isDiscrete(), c.discrete) << c.row;
+        // The step count the engine rounds to stays, listed or not.
+        EXPECT_EQ (param.getNumSteps(), c.steps) << c.row;
+        EXPECT_EQ (param.getAllValueStrings().size(), c.discrete ? c.steps : 0) << c.row;
+    }
+
+    // What a host lists over the whole table stays small: LV2 writes each listed value into the
+    // plug-in's description, which a host reads on every scan.
+    int listed = 0, discreteRows = 0;
+    for (int row = 0; row < p.params().numRows(); ++row)
+        if (p.param (row).isDiscrete())
+        {
+            ++discreteRows;
+            listed += p.param (row).getNumSteps();
+        }
+    EXPECT_EQ (discreteRows, 16 * 7 + 4); // six switches and a bank a channel; mode, two switches, a bank
+    EXPECT_LT (listed, 2000);
+}
+
+TEST (HostParameters, AContinuousRowKeepsItsTextsAndWholeValues)
+{
+    LinkedProcessor p;
+    const int pan = AutomationParamTable::mixerRow (1, AutomationParamTable::MixerPan); // -64..64
+    const int controller = AutomationParamTable::controllerRow (1, 74);                 // 0..127
+    ASSERT_FALSE (p.param (pan).isDiscrete());
+
+    // A host moving a continuous control sends values between the steps: the engine stores
+    // and sends the nearest whole value, and the text names it.
+    p.param (pan).setValue (0.5f + 0.3f / 128.0f); // 0.3 of a step above the centre
+    EXPECT_EQ (p.engine().currentValue (pan), 0);
+    p.param (pan).setValue (0.5f + 10.7f / 128.0f);
+    EXPECT_EQ (p.engine().currentValue (pan), 11);
+    EXPECT_EQ (p.param (pan).getText (0.5f + 10.7f / 128.0f, 100), p.params().valueText (pan, 11));
+
+    p.param (controller).setValue (63.4f / 127.0f);
+    EXPECT_EQ (p.engine().currentValue (controller), 63);
+    EXPECT_EQ (p.param (controller).getText (63.4f / 127.0f, 100), "63");
+    EXPECT_EQ (p.param (controller).getValueForText ("100"), 100.0f / 127.0f);
+}
+
 TEST (HostParameters, NormalisationAndRawValues)
 {
     LinkedProcessor p;
@@ -302,6 +370,30 @@ TEST (HostParameters, AHostThreadNeverWaitsOnABlockedOutput)
     ASSERT_FALSE (got.empty());
     EXPECT_LE (got.size(), 3u);
     EXPECT_EQ (got.back(), bytesOf ({ 0xB5, 0x01, 999 % 128 }));
+}
+
+TEST (HostParameters, TheSleepingSenderWakesForEveryChangeFromAHostThread)
+{
+    // The sender thread sleeps while nothing is pending; a change from a host thread alone must
+    // wake it (nobody drains the slots here). A lost wake-up leaves the value unsent.
+    LinkedProcessor p;
+    const int row = AutomationParamTable::controllerRow (2, 7);
+    for (int n = 1; n <= 100; ++n)
+    {
+        p.instrument.clearReceived();
+        std::thread host ([&p, row, n] { p.param (row).setValue ((float) (n % 128) / 127.0f); });
+        host.join();
+        bool received = false;
+        for (int wait = 0; wait < 2000 && ! received; ++wait)
+        {
+            const auto got = p.instrument.receivedBytes();
+            received = ! got.empty() && got.back() == bytesOf ({ 0xB2, 7, n % 128 });
+            if (! received)
+                juce::Thread::sleep (1);
+        }
+        ASSERT_TRUE (received) << "change " << n << " was never sent";
+    }
+    EXPECT_FALSE (p.params().hasPendingSends());
 }
 
 TEST (HostParameters, ManyHostThreadsAtOnceLeaveEveryRowAtItsLastValue)

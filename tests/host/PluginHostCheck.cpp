@@ -221,7 +221,12 @@ int main (int argc, char** argv)
                                                true, false);
                 identifier = VELTMORE_LV2_URI;
             }
+            const double scanStart = juce::Time::getMillisecondCounterHiRes();
             format->findAllTypesForFile (found, identifier);
+            // Reported for people reading the log (what a host pays to scan the bundle); no
+            // check depends on it.
+            std::printf ("%s: scan %.1f ms\n", formatName.toRawUTF8(),
+                         juce::Time::getMillisecondCounterHiRes() - scanStart);
         }
         check (found.size() == 1, "one plug-in found in " + bundle.getFullPathName());
 
@@ -232,8 +237,13 @@ int main (int argc, char** argv)
 
             for (int round = 0; round < rounds && failures == 0; ++round)
             {
+                const double createStart = juce::Time::getMillisecondCounterHiRes();
                 auto first = load (formats, description);
+                const double createdFirst = juce::Time::getMillisecondCounterHiRes();
                 auto second = load (formats, description);
+                if (round == 0)
+                    std::printf ("%s: create %.1f ms, second instance %.1f ms\n", formatName.toRawUTF8(),
+                                 createdFirst - createStart, juce::Time::getMillisecondCounterHiRes() - createdFirst);
                 if (first == nullptr || second == nullptr)
                     break;
 
