@@ -177,7 +177,8 @@ void HostParameters::setFromHost (int row, float x)
         // does not show one the instrument never got. Reported from the sender's side, so
         // this thread takes no lock.
         refusedBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
-        anyPending.store (true);
+        if (! anyPending.exchange (true))
+            notify();
     }
     if (toSend && juce::MessageManager::existsAndIsCurrentThread())
         sendPending();
