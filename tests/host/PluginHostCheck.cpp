@@ -116,7 +116,11 @@ void validatorStateRoundTrip (juce::AudioPluginInstance& plugin, int round)
     // A host keeps the value it set, the plug-in the nearest of its steps: they agree within
     // half a step.
     auto tolerance = [] (const juce::AudioProcessorParameter& p)
-    { return p.getNumSteps() > 1 ? 0.5f / (float) (p.getNumSteps() - 1) + 1.0e-6f : 1.0e-6f; };
+    {
+        // Rows declared continuous still hold whole numbers: the controllers' 128 steps at most.
+        const int steps = p.getNumSteps();
+        return (steps > 1 && steps <= 65536 ? 0.5f / (float) (steps - 1) : 0.5f / 127.0f) + 1.0e-6f;
+    };
     for (int i = 0; i < parameters.size(); ++i)
         if (std::abs (parameters[i]->getValue() - original[(size_t) i]) > tolerance (*parameters[i]))
         {
