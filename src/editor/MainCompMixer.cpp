@@ -3,41 +3,202 @@
 #include "editor/MainComp.h"
 
 #include "engine/ToviraAudioProcessor.h"
+#include "pages/ChMixerComp.h"
+#include "pages/ChannelCntrClass.h"
+#include "pages/MixerRules.h"
+#include "pages/kontrols.h"
+#include "widgets/WheelCnt.h"
+
+namespace
+{
+constexpr int mixerParkX = -4000, mixerParkY = 50;
+constexpr int controlsParkX = -2000, controlsParkY = -2000;
+constexpr int parkedSize = 50;
+constexpr int currentChannelCommand = 0x40;
+} // namespace
 
 void MainComp::showMixerPage (bool show)
 {
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     mixerOpen = show;
+    if (! mixerPage)
+    {
+        mixerPage.create (&processor);
+        addChildComponent (*mixerPage.asComponent());
+        mixerPage->addChangeListener (this);
+    }
+
+    auto& page = *mixerPage.get();
+    if (show)
+    {
+        const auto area = pageArea();
+        page.layoutStrips (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        page.isOpen = true;
+        page.setVisible (true);
+        notePageOpened (PageTag::Mixer);
+    }
+    else
+    {
+        page.savedBounds = page.getBounds();
+        page.isOpen = false;
+        page.setBounds (mixerParkX, mixerParkY, parkedSize, parkedSize);
+        page.setVisible (false);
+    }
+    // Shown or hidden, the strips are brought up to date: the hidden page is current when
+    // it comes back.
+    page.refreshAllStrips();
+    bringKeyboardToFront();
 }
 
 void MainComp::showControlsPage (bool show)
 {
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    const auto area = pageArea();
     controlsOpen = show;
+    if (! controlsPage)
+    {
+        controlsPage.create (&processor);
+        addChildComponent (*controlsPage.asComponent());
+        controlsPage->addChangeListener (this);
+    }
+
+    auto& page = *controlsPage.get();
+    if (show)
+    {
+        // Every opening starts on the first channel.
+        page.selectChannel (0);
+        page.layoutControls (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        page.setVisible (true);
+        page.refreshAllChannels();
+        notePageOpened (PageTag::Controls);
+    }
+    else
+    {
+        page.savedBounds = page.getBounds();
+        page.setBounds (controlsParkX, controlsParkY, parkedSize, parkedSize);
+        page.setVisible (false);
+    }
+    bringKeyboardToFront();
 }
 
 void MainComp::routeMixerRow (int row, int value)
 {
-    juce::ignoreUnused (row, value);
+    if (mixerPage)
+        mixerPage->showRow (row, value);
 }
 
 void MainComp::controlsWheelMoved (int slot, int value)
 {
-    juce::ignoreUnused (slot, value);
+    // A keyboard wheel moves on the current MIDI channel.
+    const int channel = engine.midiChannel - 1;
+    if (! controlsOpen || ! controlsPage || ! juce::isPositiveAndBelow (channel, kontrols::numChannels))
+        return;
+    auto& page = *controlsPage.get();
+    if (page.selectedChannel == channel)
+    {
+        auto* wheel = slot == ChannelCntrClass::modulationSlot ? page.modWheel : page.pitchWheel;
+        if (slot == ChannelCntrClass::modulationSlot || slot == ChannelCntrClass::pitchBendSlot)
+            wheel->setWheelValue (value);
+    }
+    page.strips[(size_t) channel]->setControllerValue (slot, value);
 }
 
 void MainComp::mixerEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords)
 {
-    juce::ignoreUnused (events, parameterWords);
+    for (auto event : events)
+    {
+        const int status = EngineEvent::code (event);
+        const int channel = EngineEvent::channel (event) & 0x0f;
+        const int data = EngineEvent::data (event);
+        if (status == 0x90)
+        {
+            if (mixerOpen && mixerPage)
+                mixerPage->showNoteOn (channel, data & 0x7f);
+        }
+        else if (status == 0xB0 || status == 0xE0)
+        {
+            if (status == 0xB0 && ((data >> 8) & 0x7f) != 1)
+                continue;
+            if (! controlsOpen || ! controlsPage)
+                continue;
+            // Modulation (controller 1) or the bend's upper seven bits, 64 the centre.
+            const bool modulation = status == 0xB0;
+            const int value = modulation ? (data & 0x7f) : ((data >> 7) & 0x7f);
+            auto& page = *controlsPage.get();
+            if (page.selectedChannel == channel)
+                (modulation ? page.modWheel : page.pitchWheel)->setWheelValue (value);
+            page.strips[(size_t) channel]->setControllerValue (
+                modulation ? ChannelCntrClass::modulationSlot : ChannelCntrClass::pitchBendSlot, value);
+        }
+    }
+
+    for (auto word : parameterWords)
+    {
+        if (UiEventWord::kind (word) != UiEventKind::ValueChanged)
+            continue;
+        const int row = UiEventWord::index (word);
+        const int value = UiEventWord::value (word);
+        const int nameKind = AutomationParamTable::entryOf (engine.paramNameKind, row);
+        if (nameKind == ParamNameKind::Controller && controlsOpen && controlsPage)
+            controlsPage->showControllerValue (row, value);
+        else if (nameKind == ParamNameKind::Mixer && mixerOpen)
+            routeMixerRow (row, value);
+    }
 }
 
 bool MainComp::mixerChangeMessage (juce::ChangeBroadcaster* source)
 {
-    juce::ignoreUnused (source);
-    return false;
+    if (controlsPage && source == controlsPage.get())
+        return true; // the CONTROLS page asks nothing of the shell
+
+    if (! mixerPage || source != mixerPage.get())
+        return false;
+
+    // Taken whole first: opening a page below may bring further words.
+    auto words = mixerPage->events;
+    mixerPage->events.clearQuick();
+    if (! mixerOpen)
+        return true;
+
+    for (auto word : words)
+    {
+        const int channel = UiEventWord::channel (word);
+        engine.midiChannel = channel + 1;
+        if (UiEventWord::kind (word) != UiEventKind::ChannelPageRequested)
+            continue;
+
+        const int slot = UiEventWord::subKind (word);
+        if (slot == AutomationParamTable::MixerProgram)
+        {
+            const int program = juce::jmax (1, engine.currentValue (AutomationParamTable::programRow (channel)));
+            // In program mode the instrument is told first which channel is current.
+            if (engine.playingMode == 1 && engine.ports != nullptr)
+            {
+                const juce::uint8 payload[] = { (juce::uint8) currentChannelCommand, (juce::uint8) channel };
+                engine.ports->sendSysexPayload (payload, (int) sizeof (payload));
+            }
+            showPage (0, true, PageCode::ProgramPage, channel, program);
+        }
+        else if (MixerRules::isFxChainRow (slot) && UiEventWord::value (word) == ChMixerComp::openChooserFlag)
+        {
+            const int chain = engine.currentValue (AutomationParamTable::mixerRow (channel, slot));
+            showFxChainSelector (true, slot, channel, chain);
+        }
+    }
+    return true;
 }
 
 void MainComp::layoutMixerPages (juce::Rectangle<int> area)
 {
-    juce::ignoreUnused (area);
+    if (controlsOpen && controlsPage)
+        controlsPage->layoutControls (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    if (mixerOpen && mixerPage)
+    {
+        // Only the header above the program page in program mode.
+        const bool headerOnly = programOpen && engine.playingMode == 1;
+        mixerPage->layoutStrips (area.getX(), area.getY(), area.getWidth(),
+                                 headerOnly ? MixerRules::headerHeight : area.getHeight());
+    }
 }
 
 void MainComp::closeMixerPages()
@@ -48,4 +209,10 @@ void MainComp::closeMixerPages()
         showMixerPage (false);
 }
 
-void MainComp::refreshMixerPages() {}
+void MainComp::refreshMixerPages()
+{
+    if (mixerPage)
+        mixerPage->refreshAllStrips();
+    if (controlsOpen && controlsPage)
+        controlsPage->refreshAllChannels();
+}

@@ -4,6 +4,7 @@
 #include "editor/MainComp.h"
 
 #include "engine/ToviraAudioProcessor.h"
+#include "selectors/SetupPageRules.h"
 
 void MainComp::showSetupSelector (bool show, int channel)
 {
@@ -13,7 +14,8 @@ void MainComp::showSetupSelector (bool show, int channel)
 
 void MainComp::selectSetup (int setup, bool committed)
 {
-    juce::ignoreUnused (setup, committed);
+    const auto view = SetupPageRules::selectSetup (engine, setup, committed, setupOpen);
+    juce::ignoreUnused (view); // the page draws it once it is built
 }
 
 void MainComp::showSongSelector (bool show, int channel, int selectId)
@@ -80,5 +82,19 @@ void MainComp::closeSetupPages()
 
 void MainComp::handleSetupWord (uint64_t word)
 {
-    juce::ignoreUnused (word);
+    const int value = UiEventWord::value (word);
+    switch (UiEventWord::kind (word))
+    {
+    case UiEventKind::ValueCommitted:
+        selectSetup (value, true);
+        break;
+    case UiEventKind::ValueApplied:
+        selectSetup (value, false);
+        break;
+    case UiEventKind::SelectorClosed:
+        showPage (SetupPageRules::pageCode, false, UiEventWord::subKind (word), UiEventWord::channel (word), value);
+        break;
+    default:
+        break;
+    }
 }

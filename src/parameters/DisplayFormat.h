@@ -17,6 +17,7 @@ enum Code : int
     Bank = 744,
     OnOff = 778,
     Percent = 782,
+    NumberOrNone = 783, // a negative value reads "NONE"
     ProgramName = 2100,
     BankedProgramName = 2102,
     FxChainName = 2200,

@@ -21,6 +21,30 @@ const std::map<std::string, const char*>& resourcesByFileName()
     }();
     return byFileName;
 }
+
+// One decode of each picture per process, kept until JUCE shuts down. Not juce::ImageCache:
+// its purge timer would still run when a plug-in host unloads the last instance on a thread
+// other than the plug-in's message thread, and a timer may not be destroyed running there.
+struct DecodedSkin : juce::DeletedAtShutdown
+{
+    ~DecodedSkin() override { clearSingletonInstance(); }
+
+    juce::Image get (const char* data, int size)
+    {
+        const juce::ScopedLock sl (lock);
+        auto& image = images[data];
+        if (image.isNull())
+            image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        return image;
+    }
+
+    juce::CriticalSection lock;
+    std::map<const char*, juce::Image> images;
+
+    JUCE_DECLARE_SINGLETON (DecodedSkin, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (DecodedSkin)
 } // namespace
 
 juce::Image skinImage (const char* fileName)
@@ -35,5 +59,5 @@ juce::Image skinImage (const char* fileName)
     const char* data = VeltAssets::getNamedResource (found->second, size);
     if (data == nullptr || size <= 0)
         return {};
-    return juce::ImageCache::getFromMemory (data, size);
+    return DecodedSkin::getInstance()->get (data, size);
 }

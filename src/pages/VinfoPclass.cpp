@@ -1,0 +1,184 @@
+#include "pages/VinfoPclass.h"
+
+#include "engine/EngineTypes.h"
+#include "engine/MidiCntrState.h"
+#include "pages/VptTable.h"
+#include "pages/vptGrid.h"
+#include "parameters/AutomationParamTable.h"
+#include "parameters/DisplayFormat.h"
+#include "widgets/FeelAndLook.h"
+#include "widgets/VelCont.h"
+
+VinfoPclass::VinfoPclass (MidiCntrState* owner) : engine (owner)
+{
+    table = std::make_unique<vptGrid> (engine);
+    table->setBounds (84, 56, 810, 540);
+    addAndMakeVisible (*table);
+    table->addChangeListener (this);
+
+    const struct
+    {
+        const char* text;
+        int id;
+    } specs[] = { { "EDIT", 968 }, { "WRITE", 969 }, { "CLOSE", closeButtonId } };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* b = buttons.add (new StsBut (specs[i].text, specs[i].id, true, 20, 12.0f));
+        b->setButtonBounds (685 + 95 * i, 620, 80, 32);
+        b->addListener (this);
+        addChildComponent (b);
+    }
+    // EDIT and WRITE have no action here; CLOSE is the only button the user sees.
+    buttons[2]->setVisible (true);
+
+    setOpaque (true);
+
+    valueControl = std::make_unique<VelCont> (engine);
+    // The field sits under the table, left, and shows only while it edits a cell.
+    valueControl->setLayout (fieldX, fieldY, 86, 40, VelCont::MenuField);
+    valueControl->passive = true;
+    addChildComponent (*valueControl);
+    valueControl->addChangeListener (this);
+}
+
+VinfoPclass::~VinfoPclass()
+{
+    valueControl->removeChangeListener (this);
+    table->removeChangeListener (this);
+}
+
+void VinfoPclass::showChannel (int newChannel)
+{
+    channel = juce::jlimit (0, 15, newChannel);
+    armedRow = -1;
+    armedMode = 0;
+    valueControl->passive = true;
+    valueControl->editKind = 0; // sends nothing until the next cell press
+    valueControl->setVisible (false);
+    table->setChannel (channel);
+    repaint();
+}
+
+void VinfoPclass::refreshTable()
+{
+    table->refresh();
+    // An entry that the new table no longer holds cannot stay armed.
+    if (armedRow >= table->entryCount())
+    {
+        armedRow = -1;
+        valueControl->passive = true;
+        valueControl->editKind = 0;
+        valueControl->setVisible (false);
+        repaint();
+    }
+}
+
+void VinfoPclass::armCell (int row, int column)
+{
+    const bool entryValue = column == VptTable::EntryValue;
+    armedRow = row;
+    armedMode = entryValue ? VptTable::EntryValueByte : VptTable::ControllerByte;
+
+    auto& vc = *valueControl;
+    vc.minimum = entryValue ? -1 : 1;
+    vc.maximum = 127;
+    vc.format = DisplayFormat::NumberOrNone;
+    vc.eventIndex = 2;
+    vc.channel = (juce::uint8) channel;
+    vc.row = (juce::uint16) armedMode;
+    vc.editKind = 1;
+    vc.layer = 0;
+    vc.editAddress[0] = 9;
+    vc.editAddress[1] = row;
+    vc.editAddress[2] = armedMode;
+    vc.passive = false;
+    // The field starts from the cell's present value, so the first step moves from what the
+    // user sees.
+    const auto text = table->cellText (row, entryValue ? VptTable::EntryValue : VptTable::ControllerNumber);
+    const int present = entryValue ? (text == "---" ? -1 : text.getIntValue())
+                                   : text.fromFirstOccurrenceOf ("# ", false, false).getIntValue();
+    vc.setValue (present);
+    vc.setVisible (true);
+    vc.repaint();
+    repaint();
+}
+
+void VinfoPclass::applyValue (int value)
+{
+    if (armedRow < 0 || engine == nullptr)
+        return;
+    bool written = false;
+    {
+        const juce::ScopedLock sl (engine->lock);
+        if (auto* copy = engine->objectSet.channelPrograms[channel])
+            written = VptTable::writeEntryByte (copy->programBytes, armedRow, armedMode, value);
+    }
+    if (written)
+    {
+        // Read the channel's structure again, with its own chains, so the texts follow.
+        const int insertRow = AutomationParamTable::mixerRow (channel, AutomationParamTable::MixerInsertChain);
+        engine->readStructureWithChain (insertRow, engine->currentValue (insertRow));
+    }
+    table->refresh();
+}
+
+void VinfoPclass::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == table.get())
+    {
+        const auto words = std::exchange (table->events, {});
+        for (auto word : words)
+            if (word == (juce::uint64) vptGrid::cellPressed)
+            {
+                const int column = table->selectedColumn;
+                if (column == VptTable::ControllerNumber || column == VptTable::EntryValue)
+                    armCell (table->selectedRow, column);
+            }
+        return;
+    }
+    if (source == valueControl.get())
+    {
+        const auto words = std::exchange (valueControl->events, {});
+        for (auto word : words)
+            if (UiEventWord::kind (word) == UiEventKind::ControlValueChanged)
+                applyValue (UiEventWord::value (word));
+    }
+}
+
+void VinfoPclass::stsbutClicked (StsBut* button, int buttonId)
+{
+    if (! buttons.contains (button) || buttonId != closeButtonId)
+        return;
+    const int program = engine != nullptr ? engine->currentValue (AutomationParamTable::programRow (channel)) : 1;
+    events.add (UiEventWord::make (UiEventKind::SelectorClosed, 0, 11, channel, juce::jmax (1, program)));
+    sendChangeMessage();
+}
+
+void VinfoPclass::paint (juce::Graphics& g)
+{
+    if (engine != nullptr)
+        FeelAndLook::forEngine (*engine).drawBackground (g, getWidth(), getHeight(), juce::Colour (0xff000000));
+    else
+        g.fillAll (juce::Colours::black);
+
+    g.setColour (juce::Colour (0xffdddddd));
+    g.setFont (FeelAndLook::arial (14.0f * textScale, true));
+    g.drawText ("Virtual Parameter Table", 44, 16, 200, 14, juce::Justification::centredLeft, false);
+
+    g.setFont (FeelAndLook::arial (14.0f * textScale));
+    const int tx = table->getX();
+    const auto head = [&] (const char* text, int x, int width)
+    { g.drawText (text, x, 36, width, 14, juce::Justification::centred, false); };
+    head ("Unique ID#", tx + vptGrid::columnX[0], 100);
+    head ("Virtual Parameter", tx + vptGrid::columnX[1], vptGrid::columnWidths[1]);
+    head ("Sub System", tx + vptGrid::columnX[2], vptGrid::columnWidths[2]);
+    head ("Assigned to:", tx + vptGrid::columnX[3], vptGrid::columnWidths[3] + vptGrid::columnWidths[4]);
+    head ("Entry Value", tx + vptGrid::columnX[5] - 10, 80);
+
+    if (armedRow >= 0)
+    {
+        const juce::String what = armedMode == VptTable::EntryValueByte ? "Entry Value" : "MIDI CC";
+        g.drawText (what + " of entry " + juce::String (armedRow + 1), fieldX + 96, fieldY, 300, 40,
+                    juce::Justification::centredLeft, false);
+    }
+}

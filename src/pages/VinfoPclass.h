@@ -1,0 +1,67 @@
+#pragma once
+
+#include "widgets/StsBut.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MidiCntrState;
+class VelCont;
+class vptGrid;
+
+/** The "Virtual Parameter Table" popup: the table of the program on one MIDI channel, a value
+    field that edits the controller-number or entry-value cell the user pressed, and CLOSE.
+
+    An edit is written into the channel's program copy (under the engine's lock, only into an
+    entry the shown table holds), the channel's structure is read again so the table shows the
+    written value, and the value field sends it to the instrument as a controller sequence.
+    Showing the popup for a channel disarms the value field until the next cell press, so it
+    never edits a row of another program.
+
+    CLOSE posts SelectorClosed (13) with the channel and its program (at least 1) to `events`
+    and sends a change message; the editor then hides the popup. Message thread only. */
+class VinfoPclass : public juce::Component,
+                    public juce::ChangeListener,
+                    public stsbutListener,
+                    public juce::ChangeBroadcaster
+{
+public:
+    explicit VinfoPclass (MidiCntrState* engine);
+    ~VinfoPclass() override;
+
+    /** Shows the table of a channel: reads it, and disarms the value field. */
+    void showChannel (int channel);
+
+    /** The table moved on (a new program or structure on the shown channel): read it again. */
+    void refreshTable();
+
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void stsbutClicked (StsBut* button, int buttonId) override;
+
+    static constexpr int closeButtonId = 1111;
+    static constexpr int fieldX = 84, fieldY = 616;
+
+    MidiCntrState* const engine;
+    int channel = 0;
+    bool isOpen = false;
+    juce::Rectangle<int> savedBounds;
+    float textScale = 1.0f;
+    juce::Array<juce::uint64> events;
+
+    std::unique_ptr<vptGrid> table;
+    std::unique_ptr<VelCont> valueControl;
+    juce::OwnedArray<StsBut> buttons;
+
+    /** True while the value field edits a cell of the shown table. */
+    bool editArmed() const noexcept { return armedRow >= 0; }
+
+private:
+    void armCell (int row, int column);
+    void applyValue (int value);
+
+    int armedRow = -1;
+    int armedMode = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VinfoPclass)
+};

@@ -1,0 +1,153 @@
+#include "selectors/ProgPanel.h"
+
+#include "engine/MidiCntrState.h"
+#include "objects/ObjectStore.h"
+#include "selectors/KeypadEntry.h"
+#include "widgets/FeelAndLook.h"
+#include "widgets/StsBut.h"
+#include "widgets/StsGrid.h"
+
+namespace
+{
+constexpr int boxHeight = 20;
+const juce::Rectangle<int> parkedBounds { -2000, -100, 50, 50 };
+
+/** The shadow the chooser paints under each visible button of a group. */
+void drawButtonShadows (juce::Graphics& g, const juce::OwnedArray<StsBut>& buttons)
+{
+    g.setColour (juce::Colour (0x6c000000));
+    for (auto* b : buttons)
+        if (b->isVisible())
+            g.fillRoundedRectangle ((float) (b->area.x + 2),
+                                    (float) (b->area.y + (b->area.height - b->boxHeight) / 2 + 2),
+                                    (float) b->area.width, (float) (b->boxHeight + 3), 3.0f);
+}
+} // namespace
+
+ProgPanel::ProgPanel (MidiCntrState& e) : engine (e)
+{
+    setOpaque (true);
+
+    list = std::make_unique<StsGrid> (&engine.objectSet.programBank.store);
+    list->setColumnWidths ({ 50, 180, 0, 0 });
+    listLayout = { 0, 0, 274, 510 };
+    list->setBounds (listLayout);
+    addAndMakeVisible (*list);
+
+    closeButton = std::make_unique<StsBut> ("CLOSE", 0, false, boxHeight, 12.0f);
+    closeButton->captionColour = juce::Colours::white;
+    closeButton->setButtonBounds (838, 518, 60, 36);
+    addAndMakeVisible (*closeButton);
+
+    const struct
+    {
+        const char* caption;
+        int id, x, y;
+    } keys[] = { { "1", 1, 779, 17 },
+                 { "2", 2, 835, 17 },
+                 { "3", 3, 891, 17 },
+                 { "4", 4, 779, 53 },
+                 { "5", 5, 835, 53 },
+                 { "6", 6, 891, 53 },
+                 { "7", 7, 779, 89 },
+                 { "8", 8, 835, 89 },
+                 { "9", 9, 891, 89 },
+                 { "Clear", KeypadId::Clear, 779, 125 },
+                 { "0", 0, 835, 125 },
+                 { "Enter", KeypadId::Enter, 891, 125 },
+                 { "+", KeypadId::StepNext, 709, 125 },
+                 { "-", KeypadId::StepPrevious, 653, 125 } };
+    for (const auto& k : keys)
+    {
+        const bool step = k.id == KeypadId::StepNext || k.id == KeypadId::StepPrevious;
+        auto* b = keypadButtons.add (new StsBut (k.caption, k.id, false, boxHeight, step ? 15.0f : 12.0f));
+        b->homeX = k.x;
+        b->homeY = k.y;
+        b->captionColour = juce::Colours::white;
+        b->setButtonBounds (k.x, k.y, 44, 34);
+        addAndMakeVisible (b);
+    }
+
+    const struct
+    {
+        const char* caption;
+        int id, x, y;
+    } banks[] = { { "FACTORY", 0, 380, 268 }, { "USER", 1, 380, 316 }, { "ALL", 200, 380, 220 } };
+    for (const auto& k : banks)
+    {
+        auto* b = bankButtons.add (new StsBut (k.caption, k.id, false, boxHeight, 11.0f));
+        b->homeX = k.x;
+        b->homeY = k.y;
+        b->captionColour = juce::Colours::white;
+        b->setButtonBounds (k.x, k.y, 74, 34);
+        addAndMakeVisible (b);
+    }
+
+    // Four columns of categories; code 0 (no category) has no button a person can reach.
+    const struct
+    {
+        int x, y;
+    } homes[] = { { -1000, 208 }, { 490, 218 }, { 592, 218 }, { 694, 218 }, { 796, 218 },
+                  { 490, 266 },   { 592, 266 }, { 694, 266 }, { 796, 266 }, { 490, 314 },
+                  { 592, 314 },   { 694, 314 }, { 796, 314 }, { 592, 362 }, { 490, 362 } };
+    for (int code = 0; code < 15; ++code)
+    {
+        const auto caption = code == 0 ? juce::String ("- - - - -") : programCategoryName (code);
+        auto* b = categoryButtons.add (new StsBut (caption, 100 + code, false, boxHeight, 11.0f));
+        b->homeX = homes[code].x;
+        b->homeY = homes[code].y;
+        b->captionColour = juce::Colour (code == 4 ? 0xff00abdf : 0xffffffff);
+        b->setButtonBounds (homes[code].x, homes[code].y, 86, 34);
+        if (code == 0)
+            addChildComponent (b);
+        else
+            addAndMakeVisible (b);
+    }
+
+    setBounds (parkedBounds);
+}
+
+ProgPanel::~ProgPanel() = default;
+
+StsBut* ProgPanel::categoryButton (int code) const
+{
+    return categoryButtons[code];
+}
+
+void ProgPanel::openPanel (int newChannel, int width, int height)
+{
+    channel = newChannel;
+    shown = true;
+    setAlwaysOnTop (false);
+    setAlwaysOnTop (true);
+
+    // Placed before the size changes: a resize puts the list back at the corner.
+    list->setBounds (listLayout.translated (30, 26));
+    for (auto* group : { &bankButtons, &keypadButtons, &categoryButtons })
+        for (auto* b : *group)
+            b->placeAtHome (0, 0);
+
+    setVisible (true);
+    setBounds (0, 0, width, height);
+    repaint();
+}
+
+void ProgPanel::resized()
+{
+    listLayout = { 0, 0, 274, 510 };
+    list->setBounds (listLayout);
+}
+
+void ProgPanel::paint (juce::Graphics& g)
+{
+    if (! shown)
+        return;
+    g.fillAll (juce::Colour (0xff131313));
+    drawButtonShadows (g, keypadButtons);
+    drawButtonShadows (g, bankButtons);
+    auto* user = bankButtons[1];
+    auto* all = bankButtons[2];
+    drawGroupHeader (g, user->area.x - 12, all->area.y - 20, 98, "BANK");
+    auto* piano = categoryButtons[1];
+    drawGroupHeader (g, piano->area.x - 12, piano->area.y - 20, 416, "CATEGORY");
+}

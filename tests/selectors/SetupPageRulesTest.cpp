@@ -1,0 +1,316 @@
+#include "selectors/SetupPageRules.h"
+
+#include "editor/MainComp.h"
+#include "editor/ToviraAudioProcessorEditor.h"
+#include "objects/ObjectTestBanks.h"
+#include "support/ControllerSequence.h"
+#include "support/EngineQueueHelpers.h"
+#include "support/HeadlessEngine.h"
+#include "support/HeadlessProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace SetupPageRules;
+namespace Gen = FactoryBankGenerator;
+
+namespace
+{
+/** Setups of the crafted store: zones in every status the instrument may store, programs
+    out of range and keys beyond the keyboard. */
+constexpr int mixedSetup = 3;
+constexpr int threeZoneSetup = 200;
+
+Gen::SetupRecipe setupOf (const std::string& name, std::vector<Gen::ZoneRecipe> zones)
+{
+    Gen::SetupRecipe s;
+    s.name = name;
+    for (auto& z : zones)
+    {
+        z.secondEntries = 1;
+        s.zones.push_back (z);
+        s.zoneSizes.push_back (1500);
+    }
+    return s;
+}
+
+Gen::ZoneRecipe zone (int status, int program, int low, int high)
+{
+    Gen::ZoneRecipe z;
+    z.status = status;
+    z.program = program;
+    z.lowKey = low;
+    z.highKey = high;
+    return z;
+}
+
+void loadCraftedSetups (MidiCntrState& engine)
+{
+    std::vector<Gen::Record> records;
+    records.push_back ({ 1, Gen::makeSetup (setupOf ("First", { zone (2, 1, 0, 127) })) });
+    records.push_back (
+        { mixedSetup, Gen::makeSetup (setupOf ("Mixed Zones", { zone (1, -1, 36, 60), zone (2, 9000, 61, 200),
+                                                                zone (0, 7, 0, 127), zone (5, 0, 48, 48) })) });
+    records.push_back ({ threeZoneSetup, Gen::makeSetup (setupOf ("Three", { zone (2, 11, 0, 59), zone (2, 12, 60, 127),
+                                                                             zone (2, 13, 0, 127) })) });
+    const juce::ScopedLock sl (engine.lock);
+    ObjectTestBanks::fill (engine.objectSet.setupBank.store, ObjectType::Setup, records);
+}
+
+juce::String multiName (MidiCntrState& engine)
+{
+    const juce::ScopedLock sl (engine.lock);
+    const auto& b = engine.objectSet.multi.common.commonBytes;
+    return juce::String (static_cast<const char*> (b.getData()), juce::jmin ((size_t) 20, b.getSize())).trimEnd();
+}
+
+struct HostPairs
+{
+    juce::Array<int> rows, values;
+};
+
+HostPairs takeHostPairs (MidiCntrState& engine)
+{
+    HostPairs p;
+    engine.takeHostParameterPairs (p.rows, p.values);
+    return p;
+}
+
+juce::Array<uint64_t> takeEditorWords (MidiCntrState& engine)
+{
+    juce::Array<int32_t> events;
+    juce::Array<uint64_t> words;
+    engine.takeEditorQueues (events, words);
+    return words;
+}
+
+std::vector<std::vector<juce::uint8>> zoneEdit (int zone, int mode, int value)
+{
+    const int v = value + 8192;
+    return controllerSequence (0xB0, { zoneEditKind, zone, 0, 0, mode, (v >> 7) & 0x7f, v & 0x7f });
+}
+
+std::vector<std::vector<juce::uint8>> join (std::vector<std::vector<juce::uint8>> a,
+                                            const std::vector<std::vector<juce::uint8>>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+} // namespace
+
+TEST (SetupSelection, CommittedGoesToTheHostAppliedToTheEditorAndBothLoadTheMulti)
+{
+    HeadlessEngine rig { false };
+    auto& engine = *rig.engine;
+    loadCraftedSetups (engine);
+
+    struct Case
+    {
+        const char* name;
+        int setup;
+        bool committed;
+        std::vector<int> hostRows, hostValues;
+        int editorValue; // row 2304's value, -1 when nothing is posted
+        const char* multiAfter;
+    };
+    const Case cases[] = {
+        { "committing 200 reports bank 1, number 72", threeZoneSetup, true, { 2312, 2313 }, { 1, 72 }, -1, "Three" },
+        { "committing 3 reports bank 0, number 3", mixedSetup, true, { 2312, 2313 }, { 0, 3 }, -1, "Mixed Zones" },
+        { "applying 1 only tells the editor", 1, false, {}, {}, 1, "First" },
+        { "setup 0 loads nothing", 0, true, { 2312, 2313 }, { 0, 0 }, -1, "First" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        clearEngineQueues (engine);
+        const auto view = selectSetup (engine, c.setup, c.committed, true);
+
+        const auto pairs = takeHostPairs (engine);
+        EXPECT_EQ (std::vector<int> (pairs.rows.begin(), pairs.rows.end()), c.hostRows);
+        EXPECT_EQ (std::vector<int> (pairs.values.begin(), pairs.values.end()), c.hostValues);
+
+        const auto words = takeEditorWords (engine);
+        if (c.editorValue < 0)
+            EXPECT_TRUE (words.isEmpty());
+        else
+        {
+            ASSERT_EQ (words.size(), 1);
+            EXPECT_EQ (UiEventWord::kind (words[0]), (int) UiEventKind::ValueChanged);
+            EXPECT_EQ (UiEventWord::index (words[0]), rowShownSetup);
+            EXPECT_EQ (UiEventWord::value (words[0]), c.editorValue);
+        }
+        EXPECT_EQ (multiName (engine), c.multiAfter);
+        ASSERT_TRUE (view.has_value());
+        EXPECT_EQ (view->setup, c.setup);
+        EXPECT_EQ (engine.objectSet.currentSetup, c.setup);
+    }
+}
+
+TEST (SetupSelection, WithThePageClosedTheMultiChangesButNotTheCurrentSetup)
+{
+    HeadlessEngine rig { false };
+    auto& engine = *rig.engine;
+    loadCraftedSetups (engine);
+    engine.objectSet.currentSetup = 1;
+
+    EXPECT_FALSE (selectSetup (engine, threeZoneSetup, true, false).has_value());
+    EXPECT_EQ (multiName (engine), "Three");
+    EXPECT_EQ (engine.objectSet.currentSetup, 1);
+}
+
+TEST (SetupZoneRows, StatusProgramAndKeysAreReadAsTheControlsHoldThem)
+{
+    HeadlessEngine rig { false };
+    auto& engine = *rig.engine;
+    loadCraftedSetups (engine);
+    const auto view = selectSetup (engine, mixedSetup, false, true);
+    ASSERT_TRUE (view.has_value());
+
+    EXPECT_EQ (view->name.trimEnd(), "Mixed Zones");
+    EXPECT_EQ (view->zoneCount, 4);
+
+    struct Row
+    {
+        int status, program, low, high, stripLow, stripHigh;
+        bool dimmed;
+    };
+    const Row expected[] = {
+        { 1, 0, 36, 60, 36, 60, true },       // status 1; program 0xFFFF clamps to 0
+        { 2, 8191, 61, 127, 61, 200, false }, // key byte 200: the control clamps, the bar keeps it
+        { 1, 7, 0, 127, 0, 127, true },       // status 0 counts as "Mute"
+        { 2, 0, 48, 48, 48, 48, false },      // status 5 counts as "Active"
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& r = view->rows[(size_t) i];
+        const auto& e = expected[i];
+        EXPECT_TRUE (r.inUse);
+        EXPECT_EQ (r.status, e.status);
+        EXPECT_EQ (r.program, e.program);
+        EXPECT_EQ (r.lowKey, e.low);
+        EXPECT_EQ (r.highKey, e.high);
+        EXPECT_EQ (r.stripLow, e.stripLow);
+        EXPECT_EQ (r.stripHigh, e.stripHigh);
+        EXPECT_EQ (r.dimmed(), e.dimmed);
+    }
+
+    // Overlays cover the first and third rows only; every other one is parked.
+    for (int i = 0; i < maxRows; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto bounds = overlayBounds (i, view->rows[(size_t) i]);
+        if (i == 0 || i == 2)
+            EXPECT_EQ (bounds, juce::Rectangle<int> (25, 8 + 28 * i, 564, 26));
+        else
+            EXPECT_EQ (bounds, parkedOverlay);
+        EXPECT_EQ (view->rows[(size_t) i].inUse, i < 4);
+    }
+    EXPECT_EQ (rowLabel (0), "1.");
+    EXPECT_EQ (rowLabel (3), "4.");
+}
+
+TEST (SetupZoneRows, TheFactorySetupOneShowsFourActiveZones)
+{
+    HeadlessEngine rig { false };
+    auto& engine = *rig.engine;
+    const auto view = selectSetup (engine, 1, true, true);
+    ASSERT_TRUE (view.has_value());
+    ASSERT_EQ (view->zoneCount, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& r = view->rows[(size_t) i];
+        EXPECT_EQ (r.program, i + 1);
+        EXPECT_EQ (r.lowKey, i * 24);
+        EXPECT_EQ (r.highKey, i * 24 + 35);
+        EXPECT_FALSE (r.dimmed());
+    }
+    EXPECT_FALSE (view->rows[4].inUse);
+}
+
+TEST (SetupZoneRows, AMultiTheInstrumentShortenedReadsAsNoZones)
+{
+    HeadlessEngine rig { false };
+    auto& engine = *rig.engine;
+    {
+        const juce::ScopedLock sl (engine.lock);
+        engine.objectSet.multi.common.commonBytes.setSize (30); // the zone count lies beyond it
+    }
+    const auto view = readSetupView (engine, 1);
+    EXPECT_EQ (view.zoneCount, 0);
+    for (const auto& r : view.rows)
+        EXPECT_FALSE (r.dimmed());
+}
+
+TEST (SetupZoneKeys, APushedBoundIsSentAsWellAsTheEditedOne)
+{
+    HeadlessEngine rig;
+    auto& engine = *rig.engine;
+
+    struct Case
+    {
+        const char* name;
+        bool editLow;
+        KeyRange before;
+        int value;
+        KeyRange after;
+        std::vector<std::vector<juce::uint8>> sent;
+    };
+    const Case cases[] = {
+        { "low 60 over high 48 pushes the high key up",
+          true,
+          { 40, 48 },
+          60,
+          { 60, 60 },
+          join (zoneEdit (2, modeLowKey, 60), zoneEdit (2, modeHighKey, 60)) },
+        { "low below high moves alone", true, { 40, 48 }, 30, { 30, 48 }, zoneEdit (2, modeLowKey, 30) },
+        { "low onto high leaves high where it is", true, { 40, 48 }, 48, { 48, 48 }, zoneEdit (2, modeLowKey, 48) },
+        { "high 20 under low 40 pushes the low key down",
+          false,
+          { 40, 48 },
+          20,
+          { 20, 20 },
+          join (zoneEdit (2, modeHighKey, 20), zoneEdit (2, modeLowKey, 20)) },
+        { "high above low moves alone", false, { 40, 48 }, 100, { 40, 100 }, zoneEdit (2, modeHighKey, 100) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        rig.instrument.clearReceived();
+        // The key control sends the user's own edit, then the rule runs.
+        sendZoneEdit (engine, 2, c.editLow ? modeLowKey : modeHighKey, c.value);
+        const auto after =
+            c.editLow ? lowKeyEdited (engine, 2, c.before, c.value) : highKeyEdited (engine, 2, c.before, c.value);
+        EXPECT_EQ (after, c.after);
+        EXPECT_EQ (rig.instrument.receivedBytes(), c.sent);
+    }
+}
+
+TEST (SetupSelection, TheMainComponentRoutesTheSetupListsWords)
+{
+    HeadlessProcessor rig { false };
+    std::unique_ptr<juce::AudioProcessorEditor> editor (rig.processor->createEditor());
+    auto* shell = dynamic_cast<ToviraAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (shell, nullptr);
+    auto& main = shell->getMainComp();
+    auto& engine = rig.engine();
+
+    clearEngineQueues (engine);
+    main.stpSelEvent (UiEventWord::make (UiEventKind::ValueCommitted, pageCode, pageCode, 15, 200));
+    auto pairs = takeHostPairs (engine);
+    EXPECT_EQ (std::vector<int> (pairs.rows.begin(), pairs.rows.end()), (std::vector<int> { 2312, 2313 }));
+    EXPECT_EQ (std::vector<int> (pairs.values.begin(), pairs.values.end()), (std::vector<int> { 1, 72 }));
+
+    main.stpSelEvent (UiEventWord::make (UiEventKind::ValueApplied, pageCode, pageCode, 15, 9));
+    const auto words = takeEditorWords (engine);
+    ASSERT_EQ (words.size(), 1);
+    EXPECT_EQ (UiEventWord::index (words[0]), rowShownSetup);
+    EXPECT_EQ (UiEventWord::value (words[0]), 9);
+
+    // A modified click is not a choice.
+    main.stpSelEvent (UiEventWord::make (88, pageCode, pageCode, 15, 4));
+    EXPECT_TRUE (takeHostPairs (engine).rows.isEmpty());
+    EXPECT_TRUE (takeEditorWords (engine).isEmpty());
+
+    rig.processor->editorBeingDeleted (editor.get());
+    editor.reset();
+}
