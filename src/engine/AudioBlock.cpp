@@ -351,7 +351,8 @@ void ToviraAudioProcessor::runHostMidiPass (juce::MidiBuffer& midi, int numSampl
 
     // The plug-in's own MIDI for the host replaces the host's, spread over the block in its
     // own time proportions. The engine lock is only tried: when another thread holds it, the
-    // events wait for the next block. Only the room the host's buffer already has is used.
+    // events wait for the next block. Only the room the host's buffer already has is used;
+    // what does not fit waits for the next block.
     midi.clear();
     engine.collectHostMidi (
         [&] (const juce::MidiBuffer& events)
@@ -359,13 +360,24 @@ void ToviraAudioProcessor::runHostMidiPass (juce::MidiBuffer& midi, int numSampl
             const int first = events.getFirstEventTime();
             const int last = events.getLastEventTime();
             const double scale = (double) numSamples / ((double) last - (double) first + 1.0);
+            int taken = 0;
             for (const auto metadata : events)
             {
                 if (midi.data.size() + metadata.numBytes + (int) (sizeof (int32_t) + sizeof (uint16_t)) > room)
+                {
+                    // An event larger than a whole block's room would wait for ever: it goes.
+                    if (taken == 0 && midi.data.isEmpty())
+                    {
+                        ++taken;
+                        continue;
+                    }
                     break;
+                }
                 const int offset = juce::jlimit (0, juce::jmax (0, numSamples - 1),
                                                  juce::roundToInt ((metadata.samplePosition - first) * scale));
                 midi.addEvent (metadata.data, metadata.numBytes, offset);
+                ++taken;
             }
+            return taken;
         });
 }

@@ -72,8 +72,17 @@ void MidiCntrState::selectChannelProgram (int program, int channel)
         { MixerProgramBank, program >> 7 },
         { MixerProgramNumber, program & 127 },
     };
+    // The host shows these rows too: a value the program changes is reported, so the host
+    // never shows the previous program's mixer settings. The program, bank and number rows
+    // are reported by the callers, whose bank and number reports send the program.
     for (auto& row : rows)
-        setParameterCurrentValue (mixerRow (channel, row.k), row.value);
+    {
+        const int r = mixerRow (channel, row.k);
+        const bool reported = row.k != MixerProgram && row.k != MixerProgramBank && row.k != MixerProgramNumber;
+        if (reported && currentValue (r) != row.value)
+            queueParameterEvent (r, row.value);
+        setParameterCurrentValue (r, row.value);
+    }
 
     readProgramStructure (channel, currentValue (mixerRow (channel, MixerInsertChain)),
                           currentValue (mixerRow (channel, MixerAux1Chain)),
@@ -103,6 +112,7 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
         if (value < 1)
             return;
         selectChannelProgram (value, channel);
+        queueParameterEvent (row, value); // the host's own view of the Program row
         queueParameterEvent (programBankRow (channel), value / 128);
         queueParameterEvent (programNumberRow (channel), value % 128);
         if (notify)

@@ -11,8 +11,8 @@ EngineQueues::EngineQueues()
     parameterEvents.ensureStorageAllocated (maxQueuedEvents);
     hostRows.ensureStorageAllocated (maxQueuedEvents);
     hostValues.ensureStorageAllocated (maxQueuedEvents);
-    hostMidiEvents.ensureSize (8192);
-    hostMidiScratch.ensureSize (8192);
+    hostMidiEvents.ensureSize (hostMidiCapacity);
+    hostMidiScratch.ensureSize (hostMidiCapacity);
     rowLastIndex.assign (65536, -1);
 }
 
@@ -155,8 +155,6 @@ void EngineQueues::clearEditorAndHostQueues()
 
 void EngineQueues::addHostMidi (const juce::MidiMessage& message, juce::uint32 nowMs)
 {
-    hostMidiEvents.addEvent (message, (int) nowMs);
-
     // Events more than 500 ms old are dropped, so the buffer stays small when no audio
     // block collects it. Ages are taken on the unsigned counter, so the counter passing
     // 2^31 (after 24.8 days) does not make old events look new.
@@ -169,11 +167,35 @@ void EngineQueues::addHostMidi (const juce::MidiMessage& message, juce::uint32 n
             anyStale = true;
             break;
         }
-    if (! anyStale)
+    if (anyStale)
+    {
+        hostMidiScratch.clear();
+        for (const auto metadata : hostMidiEvents)
+            if (! isStale (metadata.samplePosition))
+                hostMidiScratch.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+        hostMidiEvents.swapWith (hostMidiScratch);
+        hostMidiScratch.clear();
+    }
+
+    // A flood faster than the host's blocks take it is bounded: the newest events that do
+    // not fit are dropped and counted.
+    constexpr int eventHeader = (int) (sizeof (int32_t) + sizeof (uint16_t));
+    if (hostMidiEvents.data.size() + eventHeader + message.getRawDataSize() > hostMidiCapacity)
+    {
+        ++hostMidiDropped;
+        return;
+    }
+    hostMidiEvents.addEvent (message, (int) nowMs);
+}
+
+void EngineQueues::dropFirstHostMidiEvents (int count)
+{
+    if (count <= 0)
         return;
     hostMidiScratch.clear();
+    int index = 0;
     for (const auto metadata : hostMidiEvents)
-        if (! isStale (metadata.samplePosition))
+        if (index++ >= count)
             hostMidiScratch.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
     hostMidiEvents.swapWith (hostMidiScratch);
     hostMidiScratch.clear();

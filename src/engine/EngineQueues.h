@@ -25,6 +25,9 @@ public:
     static constexpr int maxQueuedEvents = 4096;
     /** Events older than this are dropped from the host MIDI at each insert. */
     static constexpr int hostMidiMaxAgeMs = 500;
+    /** Bytes the MIDI for the host may take (events and their headers) while no block
+        collects it; what arrives beyond it is dropped and counted. */
+    static constexpr int hostMidiCapacity = 8192;
 
     // Producers
     void addEngineEvent (int32_t word);
@@ -48,6 +51,12 @@ public:
     juce::MidiBuffer& hostMidi() noexcept { return hostMidiEvents; }
     const juce::MidiBuffer& hostMidi() const noexcept { return hostMidiEvents; }
 
+    /** Removes the first count events of the host MIDI and keeps the rest, in order,
+        without allocating: what a block had no room for waits for the next one. */
+    void dropFirstHostMidiEvents (int count);
+    /** Events the host MIDI had no room for since the engine started. */
+    juce::uint32 hostMidiDropCount() const noexcept { return hostMidiDropped; }
+
     /** Empties the editor and host-notification queues (not the host MIDI). */
     void clearEditorAndHostQueues();
 
@@ -62,6 +71,7 @@ private:
     juce::Array<int> hostValues;
     juce::MidiBuffer hostMidiEvents;
     juce::MidiBuffer hostMidiScratch;
+    juce::uint32 hostMidiDropped = 0;
     std::vector<int> rowLastIndex; // one entry per 16-bit row, for the queue compaction
 
     JUCE_DECLARE_NON_COPYABLE (EngineQueues)

@@ -93,7 +93,9 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
     pendingValues = std::make_unique<std::atomic<int>[]> ((size_t) rows);
     pendingWords = ((size_t) rows + 63) / 64;
     pendingBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
+    refusedBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     gestureOpen = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
+    lastQueued.assign ((size_t) rows, -1);
     drainRows.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
     drainValues.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
 
@@ -167,7 +169,18 @@ void HostParameters::setFromHost (int row, float x)
     // instrument cannot take; it is held to the range's ends. A report of the engine's own
     // value keeps that value exactly.
     const int newValue = reportInProgress.row == row ? reportInProgress.value : raw (row, juce::jlimit (0.0f, 1.0f, x));
-    if (storeAndMarkPending (row, newValue) && juce::MessageManager::existsAndIsCurrentThread())
+    const bool toSend = storeAndMarkPending (row, newValue);
+    if (engine.currentValue (row) != newValue)
+    {
+        // A value the row does not take (the host's FX chain rows, a Program No. while
+        // program changes are not automated): the host is told the value that stands, so it
+        // does not show one the instrument never got. Reported from the sender's side, so
+        // this thread takes no lock.
+        refusedBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
+        if (! anyPending.exchange (true))
+            notify();
+    }
+    if (toSend && juce::MessageManager::existsAndIsCurrentThread())
         sendPending();
 }
 
@@ -188,7 +201,12 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
             return false;
         engine.setParameterCurrentValue (row, newValue);
         const int program = valueOf (row - 1) * 128 + newValue;
-        return program >= 1 && markPending (row - 4, program); // bank 0, number 0 is no program
+        if (program < 1)
+            return false; // bank 0, number 0 is no program
+        // The channel's Program row follows the program sent, so an arrangement or a session
+        // captured afterwards holds the program the instrument plays.
+        engine.setParameterCurrentValue (row - 4, program);
+        return markPending (row - 4, program);
     }
 
     if (newValue == valueOf (row))
@@ -266,6 +284,13 @@ void HostParameters::sendPending (bool withinBudget)
     if (! anyPending.exchange (false))
         return;
 
+    for (size_t word = 0; word < pendingWords; ++word)
+        for (auto bits = refusedBits[word].exchange (0); bits != 0; bits &= bits - 1)
+        {
+            const int row = (int) word * 64 + juce::countNumberOfBits ((bits & (~bits + 1)) - 1);
+            engine.queueParameterEvent (row, engine.currentValue (row));
+        }
+
     // The budget refills at the rate of a MIDI cable; what it cannot pay for now stays in
     // its pending slot (where a newer value may still replace it) and goes out later.
     const double now = juce::Time::getMillisecondCounterHiRes();
@@ -305,6 +330,26 @@ void HostParameters::sendPending (bool withinBudget)
     nextWord = 0;
 }
 
+void HostParameters::discardPendingSends()
+{
+    const juce::ScopedLock sl (sendLock);
+    anyPending.store (false);
+    for (size_t word = 0; word < pendingWords; ++word)
+        pendingBits[word].store (0);
+    nextWord = 0;
+    // Refused values are still reported: the host shows what stands.
+    for (size_t word = 0; word < pendingWords; ++word)
+        if (refusedBits[word].load() != 0)
+            anyPending.store (true);
+}
+
+void HostParameters::resendStoredValue (int row)
+{
+    const int kind = MidiCntrState::entryOf (engine.paramKind, row);
+    if (kind == ParamKind::MixerParam || kind == ParamKind::Controller)
+        markPending (row, engine.currentValue (row));
+}
+
 bool HostParameters::hasPendingSends() const
 {
     // Taken under the send lock, so a drain under way is seen whole.
@@ -312,7 +357,7 @@ bool HostParameters::hasPendingSends() const
     if (anyPending.load())
         return true;
     for (size_t word = 0; word < pendingWords; ++word)
-        if (pendingBits[word].load() != 0)
+        if (pendingBits[word].load() != 0 || refusedBits[word].load() != 0)
             return true;
     return false;
 }
@@ -393,8 +438,20 @@ void HostParameters::setParameterValue (int row, int value)
 void HostParameters::reportQueuedPairs()
 {
     engine.takeHostParameterPairs (drainRows, drainValues);
-    for (int i = 0; i < drainValues.size(); ++i)
-        reportToHost (i < drainRows.size() ? drainRows.getUnchecked (i) : 0, drainValues.getUnchecked (i));
+    // Only the last value queued for a row is reported: an earlier one no longer stands, and
+    // reporting it would store it again and send it to the instrument on the way.
+    const int count = drainValues.size();
+    auto rowOf = [this] (int i) { return i < drainRows.size() ? drainRows.getUnchecked (i) : 0; };
+    for (int i = 0; i < count; ++i)
+        if (juce::isPositiveAndBelow (rowOf (i), numRows()))
+            lastQueued[(size_t) rowOf (i)] = i;
+    for (int i = 0; i < count; ++i)
+    {
+        const int row = rowOf (i);
+        if (juce::isPositiveAndBelow (row, numRows()) && lastQueued[(size_t) row] != i)
+            continue;
+        reportToHost (row, drainValues.getUnchecked (i));
+    }
 }
 
 // -- the processor's side of the interface --------------------------------------------------
@@ -416,9 +473,16 @@ void ToviraAudioProcessor::markParameterChanged (int row)
 
 void ToviraAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source != engine.hostNotifier.get())
+    if (source != engine.hostNotifier.get() || hostParameters == nullptr)
         return;
     hostParameters->reportQueuedPairs();
+
+    // Names the host shows changed (controller rows renamed by a program's structure,
+    // arrangements renamed or loaded): one display update however many changed.
+    const bool parameterNames = engine.parameterNamesChanged.exchange (false);
+    const bool programNames = engine.programNamesChanged.exchange (false);
+    if (parameterNames || programNames)
+        updateHostDisplay (ChangeDetails().withParameterInfoChanged (parameterNames).withProgramChanged (programNames));
 }
 
 void ToviraAudioProcessor::stateCableEvent (int kind, int row, int value)

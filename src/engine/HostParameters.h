@@ -100,6 +100,11 @@ public:
     /** Sends what the pending slots hold now, on the calling thread, as far as the send
         budget allows (all of it when withinBudget is false). */
     void sendPending (bool withinBudget = true);
+    /** Forgets every value still waiting to be sent (a restored session supersedes them). */
+    void discardPendingSends();
+    /** Hands the row's stored value to the sender again (mixer and controller rows). */
+    void resendStoredValue (int row);
+
     /** True while a value waits to be sent (not for the audio thread: takes the send lock). */
     bool hasPendingSends() const;
 
@@ -126,6 +131,8 @@ private:
     // One bit per row whose pending value has not gone out yet, 64 rows to a word, so a
     // drain looks at 37 words rather than 2314 flags.
     std::unique_ptr<std::atomic<juce::uint64>[]> pendingBits;
+    // One bit per row whose host value was refused: the host is told the stored value.
+    std::unique_ptr<std::atomic<juce::uint64>[]> refusedBits;
     size_t pendingWords = 0;
     std::unique_ptr<std::atomic<bool>[]> gestureOpen;
     std::atomic<bool> anyPending { false };
@@ -137,6 +144,7 @@ private:
     double budgetRefilledMs = juce::Time::getMillisecondCounterHiRes();
     size_t nextWord = 0;
     juce::Array<int> drainRows, drainValues; // storage for reportQueuedPairs
+    std::vector<int> lastQueued;             // per row, the last pair of a drain
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameters)
 };

@@ -118,6 +118,7 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         selectChannelProgram (program, rowChannel);
         if (current == program)
             return;
+        queueParameterEvent (row, program);
         queueParameterEvent (programBankRow (channel), program / 128);
         queueParameterEvent (programNumberRow (channel), program % 128);
         postParameterPair (row, program);
@@ -164,10 +165,21 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
     }
 }
 
-void MidiCntrState::handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int, double)
+void MidiCntrState::handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int numBytesSoFar, double)
 {
     // A long reply is still arriving: the link is not silent.
     objectSet.fifo.noteLinkActivity();
+
+    // No reply is this long: a message that never ends (a lost F7, a device that streams
+    // data bytes) would grow the device's assembler without bound. It is dropped, and the
+    // input reopened on the message thread, which empties the assembler.
+    if (numBytesSoFar > maxSysexAssembly)
+    {
+        sysexBuffer.clearQuick();
+        if (! inputResyncPending.exchange (true) && inputResync != nullptr)
+            inputResync->triggerAsyncUpdate();
+        return;
+    }
 
     // A partial report hands over whatever was being assembled, finished or not; the
     // dispatcher checks every field it reads.

@@ -8,6 +8,14 @@ namespace
 const juce::uint8 identityRequest[] = { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
 }
 
+struct MidiCntrState::InputResync final : public juce::AsyncUpdater
+{
+    explicit InputResync (MidiCntrState& e) : engine (e) {}
+    ~InputResync() override { cancelPendingUpdate(); }
+    void handleAsyncUpdate() override { engine.resynchroniseInput(); }
+    MidiCntrState& engine;
+};
+
 MidiCntrState::MidiCntrState()
 {
     for (int i = 0; i < 4; ++i)
@@ -16,6 +24,7 @@ MidiCntrState::MidiCntrState()
         structureTables[i].setSize (2048, true);
     }
     hostNotifier = std::make_unique<HandlerComp>();
+    inputResync = std::make_unique<InputResync> (*this);
     initialise();
 }
 
@@ -103,6 +112,11 @@ MidiCntrState::~MidiCntrState()
     saveReceivedObjects (true);
 
     // The ports go first so that no MIDI input callback runs while the rest is taken down.
+    // The inputs close before the pointer is cleared: once closed, no input callback runs
+    // that could read it while it changes.
+    inputResync.reset();
+    for (int index = 0; index < ports->inputs.size(); ++index)
+        ports->closeDevice (true, index);
     ports.reset();
 }
 
@@ -132,6 +146,29 @@ void MidiCntrState::openMidiPort (bool isInput, int deviceIndex)
 {
     if (ports != nullptr)
         ports->openDevice (isInput, deviceIndex, *this);
+}
+
+void MidiCntrState::resynchroniseInput()
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    if (! inputResyncPending.exchange (false) || ports == nullptr || ! ports->inputOpen)
+        return;
+    const auto entry = ports->selectedEntry (true);
+    if (entry == nullptr)
+        return;
+    const auto name = entry->deviceName;
+    ports->closeDevice (true, ports->selectedInput.load());
+    {
+        const juce::ScopedLock sl (lock);
+        sysexBuffer.clearQuick();
+    }
+    const int index = MidiDeviceLayer::current().inputNames().indexOf (name);
+    if (index >= 0)
+    {
+        ports->refreshDeviceList (true);
+        openMidiPort (true, index);
+    }
+    ++inputResyncs;
 }
 
 void MidiCntrState::openSavedPort (bool isInput)
@@ -249,6 +286,12 @@ void MidiCntrState::addToHostMidiAt (const juce::MidiMessage& message, juce::uin
 {
     const juce::ScopedLock sl (lock);
     queues.addHostMidi (message, nowMs);
+}
+
+juce::uint32 MidiCntrState::hostMidiDropCount() const
+{
+    const juce::ScopedLock sl (lock);
+    return queues.hostMidiDropCount();
 }
 
 void MidiCntrState::discardHostMidi()

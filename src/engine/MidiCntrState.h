@@ -195,17 +195,23 @@ public:
     /** Hands the host-notification pairs over whole and empties them. */
     void takeHostParameterPairs (juce::Array<int>& rows, juce::Array<int>& values);
     /** Audio thread: when the lock is free at once and MIDI for the host is waiting, calls
-        f (const juce::MidiBuffer& events) under the lock and then empties the buffer; when
-        another thread holds the lock the events wait for the next block. The events are
-        stamped on the millisecond counter. */
+        f (const juce::MidiBuffer& events) under the lock; f returns how many of the events
+        (from the first) it took, and those leave the buffer while the rest wait for the next
+        block. When another thread holds the lock the events wait for the next block. The
+        events are stamped on the millisecond counter. */
     template <typename Function> void collectHostMidi (Function&& f)
     {
         const juce::ScopedTryLock tryLock (lock);
         if (! tryLock.isLocked() || queues.hostMidi().isEmpty())
             return;
-        f (static_cast<const juce::MidiBuffer&> (queues.hostMidi()));
-        queues.hostMidi().clear();
+        const int taken = f (static_cast<const juce::MidiBuffer&> (queues.hostMidi()));
+        if (taken >= queues.hostMidi().getNumEvents())
+            queues.hostMidi().clear();
+        else
+            queues.dropFirstHostMidiEvents (taken);
     }
+    /** MIDI for the host dropped because a flood filled its buffer (any thread). */
+    juce::uint32 hostMidiDropCount() const;
     void discardHostMidi();
 
     // What the queues hold, copied under the lock without taking it (tests, benchmarks).
@@ -260,6 +266,13 @@ public:
     void reapplyMasterPrograms();
     /** Largest system-exclusive message assembled from pieces; a longer one is dropped. */
     static constexpr int maxSysexAssembly = 65536;
+    /** Closes and reopens the open input (message thread). The device's own byte assembler
+        keeps a system-exclusive message that never ends until the input is closed; a partial
+        report past maxSysexAssembly asks for this, so the link resynchronises on the next
+        status byte instead of growing without bound. */
+    void resynchroniseInput();
+    /** How many times an endless system-exclusive message made the input resynchronise. */
+    int inputResyncCount() const noexcept { return inputResyncs.load(); }
     /** incomingPrograms value of a channel whose program was last chosen elsewhere. */
     static constexpr juce::uint16 noIncomingProgram = 0xFFFF;
 
@@ -348,6 +361,10 @@ public:
     std::atomic<bool> programChangeAutomation { false };
     std::atomic<bool> transferActive { false };
     std::atomic<bool> modeChangePending { false };
+    /** Set when a controller row's name or an arrangement's name changed; the processor
+        tells the host (on the message thread, once for any number of changes). */
+    std::atomic<bool> parameterNamesChanged { false };
+    std::atomic<bool> programNamesChanged { false };
     /** Hosts ask for and set the current program on threads of their choosing. */
     std::atomic<int> currentArrangement { 0 };
     int keyboardOctave = 3;
@@ -376,6 +393,11 @@ private:
     /** Message thread: a transfer ended or was cancelled. */
     void transferEnded();
     juce::String writeProblem;
+
+    struct InputResync;
+    std::unique_ptr<juce::AsyncUpdater> inputResync;
+    std::atomic<bool> inputResyncPending { false };
+    std::atomic<int> inputResyncs { 0 };
 
     // Guarded by lock.
     EngineQueues queues;

@@ -142,9 +142,14 @@ juce::String PlugBank::getArrangementName (int index) const
 
 void PlugBank::renameArrangement (int index, const juce::String& name)
 {
-    const juce::ScopedLock sl (lock);
-    if (hasRecord (bank, index))
+    {
+        const juce::ScopedLock sl (lock);
+        if (! hasRecord (bank, index))
+            return;
         writeName (recordAt (bank, index), name);
+    }
+    if (onNamesChanged)
+        onNamesChanged();
 }
 
 void PlugBank::captureArrangement (juce::MemoryBlock& out, const juce::Array<int>& values, const juce::String& name,
@@ -197,12 +202,16 @@ juce::MemoryBlock PlugBank::getRecord (int index) const
 
 void PlugBank::setRecord (int index, const juce::MemoryBlock& record)
 {
-    const juce::ScopedLock sl (lock);
-    if (! hasRecord (bank, index))
-        return;
-    auto* target = recordAt (bank, index);
-    std::memset (target, 0, (size_t) recordSize);
-    std::memcpy (target, record.getData(), juce::jmin (record.getSize(), (size_t) recordSize));
+    {
+        const juce::ScopedLock sl (lock);
+        if (! hasRecord (bank, index))
+            return;
+        auto* target = recordAt (bank, index);
+        std::memset (target, 0, (size_t) recordSize);
+        std::memcpy (target, record.getData(), juce::jmin (record.getSize(), (size_t) recordSize));
+    }
+    if (onNamesChanged)
+        onNamesChanged();
 }
 
 juce::MemoryBlock PlugBank::defaultRecord (int index)
@@ -270,9 +279,13 @@ bool PlugBank::loadBankImage (const void* data, int size)
     // Only the 64 records the bank has are taken; a longer image's surplus is ignored
     // rather than kept in a bank that nothing reads beyond its 64th record.
     const auto count = (size_t) juce::jmin (size - bankHeaderSize, numRecords * recordSize);
-    const juce::ScopedLock sl (lock);
-    ensureFullBank();
-    std::memcpy (bank.getData(), static_cast<const char*> (data) + bankHeaderSize, count);
+    {
+        const juce::ScopedLock sl (lock);
+        ensureFullBank();
+        std::memcpy (bank.getData(), static_cast<const char*> (data) + bankHeaderSize, count);
+    }
+    if (onNamesChanged)
+        onNamesChanged();
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** The 64 arrangements the host sees as programs, and the current arrangement record.
 
     An arrangement is the set-up of the whole instrument under a 24-character name, kept as a
@@ -88,6 +90,10 @@ public:
 
     /** The byte that stands for one name character: its code point from 20 to 159, else a space. */
     static juce::uint8 nameByteOf (juce::juce_wchar character) noexcept;
+
+    /** Called (outside the lock, on the calling thread) after a rename, a replaced record
+        or a loaded image may have changed the arrangements' names. Set once by the owner. */
+    std::function<void()> onNamesChanged;
 
     juce::MemoryBlock bank;
     juce::MemoryBlock current;

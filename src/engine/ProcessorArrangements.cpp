@@ -28,7 +28,9 @@ void ToviraAudioProcessor::changeProgramName (int index, const juce::String& nam
 
 void ToviraAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
 {
+    // The bank image first, as older sessions and the bank file hold it, then the session.
     engine.plugBank.appendBankImage (dest);
+    captureSession().appendTo (dest);
 }
 
 void ToviraAudioProcessor::getCurrentProgramStateInformation (juce::MemoryBlock& dest)
@@ -41,7 +43,15 @@ void ToviraAudioProcessor::getCurrentProgramStateInformation (juce::MemoryBlock&
 
 void ToviraAudioProcessor::setStateInformation (const void* data, int size)
 {
-    engine.plugBank.loadBankImage (data, size);
+    if (! engine.plugBank.loadBankImage (data, size))
+        return;
+    // A whole bank followed by a session puts the session back too; a bank image alone (an
+    // older session, a bank file) leaves the current settings as they are.
+    SessionImage session;
+    if (size > PlugBank::bankImageSize &&
+        session.readFrom (static_cast<const char*> (data) + PlugBank::bankImageSize,
+                          (size_t) (size - PlugBank::bankImageSize), engine.paramValue.size()))
+        restoreSession (session);
 }
 
 void ToviraAudioProcessor::setCurrentProgramStateInformation (const void* data, int size)
@@ -98,5 +108,127 @@ void ToviraAudioProcessor::sendArrangement()
         engine.applyParameterChange (row, engine.currentValue (row), true);
     }
 
+    // The host is told the rest of the record's rows too, which nothing sends, so that it
+    // shows what the arrangement holds.
+    for (int row :
+         { multiRow, (int) AutomationParamTable::RowAux1Override, (int) AutomationParamTable::RowAux1OverrideOn,
+           (int) AutomationParamTable::RowAux1OverrideMod, (int) AutomationParamTable::RowAux2Override,
+           (int) AutomationParamTable::RowAux2OverrideOn, (int) AutomationParamTable::RowAux2OverrideMod })
+        engine.queueParameterEvent (row, engine.currentValue (row));
+
     engine.postEngineEvent (EngineEvent::make (EngineEventCode::ArrangementSent, 0, 0));
+}
+
+SessionImage ToviraAudioProcessor::captureSession()
+{
+    SessionImage session;
+    session.arrangement = engine.currentArrangement;
+    engine.plugBank.captureArrangement (session.record, engine.paramValue,
+                                        engine.plugBank.getArrangementName (session.arrangement), session.arrangement);
+    const int rows = engine.paramValue.size();
+    session.values.resize ((size_t) rows);
+    for (int row = 0; row < rows; ++row)
+        session.values[(size_t) row] = engine.currentValue (row);
+    return session;
+}
+
+void ToviraAudioProcessor::restoreSession (const SessionImage& session)
+{
+    // What the host set before the restore and has not reached the instrument yet, and the
+    // values waiting to be reported to the host, are superseded by the session.
+    hostParameters->discardPendingSends();
+    {
+        juce::Array<int> rows, values;
+        engine.takeHostParameterPairs (rows, values);
+    }
+
+    const int rows = engine.paramValue.size();
+    {
+        const juce::ScopedLock sl (sessionLock);
+        // The instrument still has what it was told before the first of several restores
+        // that the message thread has not caught up with.
+        if (! sessionPending)
+        {
+            valuesBeforeSession.resize ((size_t) rows);
+            for (int row = 0; row < rows; ++row)
+                valuesBeforeSession[(size_t) row] = engine.currentValue (row);
+        }
+        sessionPending = true;
+    }
+
+    engine.currentArrangement = juce::jlimit (0, PlugBank::numRecords - 1, session.arrangement);
+    engine.plugBank.applyArrangement (session.record, engine.paramValue);
+    for (int row = 0; row < juce::jmin (rows, (int) session.values.size()); ++row)
+        engine.storeValue (row, session.values[(size_t) row]);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        bringInstrumentToSession();
+    else
+        sessionToInstrument.triggerAsyncUpdate();
+}
+
+bool ToviraAudioProcessor::isSessionRestorePending() const
+{
+    const juce::ScopedLock sl (sessionLock);
+    return sessionPending || ! sessionRowsToSend.empty();
+}
+
+void ToviraAudioProcessor::bringInstrumentToSession()
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    std::vector<int> before;
+    {
+        const juce::ScopedLock sl (sessionLock);
+        if (! sessionPending)
+            return;
+        sessionPending = false;
+        before.swap (valuesBeforeSession);
+    }
+
+    // The rows as they stand now: the session, and whatever the host has set since.
+    const int rows = engine.paramValue.size();
+    std::vector<int> wanted ((size_t) rows);
+    for (int row = 0; row < rows; ++row)
+        wanted[(size_t) row] = engine.currentValue (row);
+
+    // The arrangement first: playing mode, multi and the sixteen programs, which reach the
+    // instrument now, ahead of the values below. Selecting a program writes the mixer rows
+    // its header gives, so the session's values are put back afterwards.
+    sendArrangement();
+    hostParameters->reportQueuedPairs();
+    for (int row = 0; row < rows; ++row)
+        if (engine.currentValue (row) != wanted[(size_t) row])
+        {
+            engine.storeValue (row, wanted[(size_t) row]);
+            engine.queueParameterEvent (row, wanted[(size_t) row]); // the host heard the program's value
+        }
+
+    // A program change sets the instrument's mixer values from the program, so every mixer
+    // value goes out again after one; otherwise, and for the controllers, what differs
+    // from what the instrument had.
+    const bool programsSent = engine.programChangeAutomation;
+    sessionRowsToSend.clear();
+    for (int row = 0; row < rows; ++row)
+    {
+        const int kind = MidiCntrState::entryOf (engine.paramKind, row);
+        const bool changed = row >= (int) before.size() || before[(size_t) row] != wanted[(size_t) row];
+        if ((kind == ParamKind::MixerParam && (programsSent || changed)) || (kind == ParamKind::Controller && changed))
+            sessionRowsToSend.push_back (row);
+    }
+    sendSessionValues();
+}
+
+void ToviraAudioProcessor::sendSessionValues()
+{
+    // A program the throttle still owes would set the mixer values back when it goes out:
+    // the values wait until it has gone.
+    if (engine.ports != nullptr && engine.ports->isFlushScheduled())
+    {
+        sessionValuesToInstrument.startTimer (MIDI_PORTS_Control::programFlushMs / 4);
+        return;
+    }
+    for (auto row : sessionRowsToSend)
+        hostParameters->resendStoredValue (row);
+    sessionRowsToSend.clear();
+    hostParameters->sendPending();
 }

@@ -154,6 +154,15 @@ void MidiCntrState::readProgramStructure (int channel, int insertChain, int aux1
     // Controller assignments: each VPT entry of the four sub systems that names a
     // controller gives that controller's row the entry's description and value. Bank select
     // (0 and 32) is never a parameter; the first entry to claim a controller keeps it.
+    bool namesChanged = false;
+    auto setCode = [this, &namesChanged] (int row, const juce::String& code)
+    {
+        if (juce::isPositiveAndBelow (row, paramCode.size()) && paramCode.getReference (row) != code)
+        {
+            paramCode.set (row, code);
+            namesChanged = true;
+        }
+    };
     bool taken[128] {};
     taken[0] = taken[32] = true;
     for (auto& counts : structureCounts)
@@ -175,12 +184,14 @@ void MidiCntrState::readProgramStructure (int channel, int insertChain, int aux1
             counts[(size_t) channel] = (char) (n + 1);
         }
         const int row = controllerRow (channel, assigned);
-        if (juce::isPositiveAndBelow (row, paramCode.size()))
-            paramCode.set (row, s.entryName (j));
+        setCode (row, s.entryName (j));
         // An entry value of 0xFF (-1) means the parameter has no value to show; the row's
         // range is 0..127, so it keeps its value.
-        if (const int value = s.vptValues[j]; value >= 0)
+        if (const int value = s.vptValues[j]; value >= 0 && currentValue (row) != value)
+        {
+            queueParameterEvent (row, value); // the host shows the program's value
             setParameterCurrentValue (row, value);
+        }
         taken[assigned] = true;
     }
 
@@ -188,6 +199,12 @@ void MidiCntrState::readProgramStructure (int channel, int insertChain, int aux1
     // program's parameter: the host shows it as the plain MIDI controller again.
     for (int controller = 0; controller < 128; ++controller)
         if (! taken[controller])
-            if (const int row = controllerRow (channel, controller); juce::isPositiveAndBelow (row, paramCode.size()))
-                paramCode.set (row, {});
+            setCode (controllerRow (channel, controller), {});
+
+    // The host shows the controller rows by these names: it is told when one changed.
+    if (namesChanged)
+    {
+        parameterNamesChanged = true;
+        hostNotifier->notifyHost();
+    }
 }

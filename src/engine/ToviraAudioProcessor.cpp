@@ -12,12 +12,18 @@ juce::AudioProcessor::BusesProperties ToviraAudioProcessor::busesProperties()
 
 ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProperties())
 {
-    engine.hostNotifier->setHostListener (this);
     engine.addStateCable (this);
     clockBuffer.ensureSize (clockBufferReserve);
     setLatencySamples (0);
     parameterCount = engine.paramValue.size();
     hostParameters = std::make_unique<HostParameters> (*this);
+    // Only now that the parameters exist may the engine's host notifications reach them.
+    engine.hostNotifier->setHostListener (this);
+    engine.plugBank.onNamesChanged = [this]
+    {
+        engine.programNamesChanged = true;
+        engine.hostNotifier->notifyHost();
+    };
 
     // The arrangement bank of the last session, or the default bank. A bank file that is
     // rejected or short still leaves 64 records: the default records fill what it lacks.
@@ -27,7 +33,7 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
     const auto bankRead = DataFolder::readFile (arrangementBankPath(), image, arrangementFileLimit);
     if (bankRead == DataFolder::ReadResult::Read)
     {
-        setStateInformation (image.getData(), (int) image.getSize());
+        engine.plugBank.loadBankImage (image.getData(), (int) image.getSize());
         bankFileContent = image;
         if (engine.plugBank.bank.isEmpty() && ! image.isEmpty())
         {
@@ -50,6 +56,11 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
 
 ToviraAudioProcessor::~ToviraAudioProcessor()
 {
+    // No host notification reaches the parameters from here on.
+    engine.hostNotifier->setHostListener (nullptr);
+    engine.plugBank.onNamesChanged = nullptr;
+    sessionToInstrument.cancelPendingUpdate();
+    sessionValuesToInstrument.stopTimer();
     midiSender.stopSending();
 
     juce::MemoryBlock arrangement;
@@ -58,8 +69,9 @@ ToviraAudioProcessor::~ToviraAudioProcessor()
 
     // Another instance may have saved the bank since this one read it: the arrangements this
     // instance changed go over the file's, the others stay as the other instance left them.
+    // The bank file holds the bank image alone: the session belongs to the host's state.
     juce::MemoryBlock bankImage;
-    getStateInformation (bankImage);
+    engine.plugBank.appendBankImage (bankImage);
     {
         const DataFolder::FolderLock folderLock (2000);
         juce::MemoryBlock disk;
@@ -78,7 +90,6 @@ ToviraAudioProcessor::~ToviraAudioProcessor()
         DataFolder::replaceFileContentIfChanged (arrangementBankPath(), bankImage, bankFileContent);
     }
 
-    engine.hostNotifier->setHostListener (nullptr);
     engine.removeStateCable (this);
 }
 

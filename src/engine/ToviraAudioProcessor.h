@@ -3,8 +3,11 @@
 #include "engine/HostParameters.h"
 #include "engine/MidiCntrState.h"
 #include "engine/MidiOutSender.h"
+#include "engine/SessionImage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
 
 /** The object the host creates for each plug-in instance: passes audio through, answers the
     host's questions, exposes the 64 arrangements as programs, hands out and takes back the
@@ -53,6 +56,16 @@ public:
     // Arrangements: putting the current one into effect on the instrument.
     void setPlayingMode (int mode);
     void sendArrangement();
+
+    /** The session a host state image carries beyond the bank: the current arrangement and
+        the value of every row, as captured now. */
+    SessionImage captureSession();
+    /** Puts a session back: the rows take its values at once (on any thread), and the
+        instrument is brought there on the message thread (at once when called there). */
+    void restoreSession (const SessionImage& session);
+    /** True while a restored session has not reached the instrument whole yet (ask on the
+        message thread). */
+    bool isSessionRestorePending() const;
 
     /** The file "preset bank.t4816arrbank" of the data folder. */
     static juce::File arrangementBankPath();
@@ -108,6 +121,36 @@ private:
     /** The bank as this instance started with it: the records that differ from it when the
         instance goes are its own changes, the only ones written over another instance's. */
     juce::MemoryBlock bankAsLoaded;
+
+    // A restored session on its way to the instrument: the row values the instrument was
+    // last told before the restore (what it still has), kept until the message thread runs;
+    // then the mixer and controller rows to send once the programs have gone out.
+    void bringInstrumentToSession();
+    void sendSessionValues();
+    mutable juce::CriticalSection sessionLock;
+    bool sessionPending = false;
+    std::vector<int> valuesBeforeSession;
+    std::vector<int> sessionRowsToSend; // message thread
+    /** Runs a call on the message thread: soon (trigger) or after a delay (startTimer). */
+    struct MessageThreadCall final : public juce::AsyncUpdater, public juce::Timer
+    {
+        explicit MessageThreadCall (std::function<void()> f) : call (std::move (f)) {}
+        ~MessageThreadCall() override
+        {
+            cancelPendingUpdate();
+            stopTimer();
+        }
+        void handleAsyncUpdate() override { call(); }
+        void timerCallback() override
+        {
+            stopTimer();
+            call();
+        }
+        std::function<void()> call;
+    };
+    // Declared last: gone before anything they call.
+    MessageThreadCall sessionToInstrument { [this] { bringInstrumentToSession(); } };
+    MessageThreadCall sessionValuesToInstrument { [this] { sendSessionValues(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToviraAudioProcessor)
 };

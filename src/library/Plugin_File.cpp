@@ -35,8 +35,9 @@ bool Plugin_File::saveBankFile (const juce::File& file)
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     if (processor == nullptr)
         return false;
+    // The bank alone: the host's state also carries the session, which a bank file does not.
     juce::MemoryBlock image;
-    processor->getStateInformation (image);
+    processor->engine.plugBank.appendBankImage (image);
     if (! DataFolder::replaceFileContent (file, ArrangementFiles::buildBankFile (image)))
         return false;
     modified = false;

@@ -102,14 +102,31 @@ TEST_F (ChannelPrograms, SelectionWritesTheMixerRowsFromTheHeader)
     };
     for (auto& c : cases)
     {
-        engine->selectChannelProgram (c.program, 3);
+        int before[16];
         for (int k = 0; k < 16; ++k)
+            before[k] = value (row (3, k));
+        clearQueues();
+        engine->selectChannelProgram (c.program, 3);
+        Pairs changed;
+        for (int k = 0; k < 16; ++k)
+        {
             EXPECT_EQ (value (row (3, k)), c.rows[k]) << "program " << c.program << " row k " << k;
+            const bool programRows =
+                k == Rows::MixerProgram || k == Rows::MixerProgramBank || k == Rows::MixerProgramNumber;
+            if (! programRows && value (row (3, k)) != before[k])
+                changed.emplace_back (row (3, k), value (row (3, k)));
+        }
         EXPECT_EQ (engine->selectedProgram[3], c.program);
+        // The host hears every mixer row the program changed (the program rows are its
+        // callers' to report); the editor hears nothing from the selection itself.
+        Pairs mixerReports;
+        for (auto& pair : hostPairs())
+            if (pair.first < Rows::firstControllerRow)
+                mixerReports.push_back (pair);
+        EXPECT_FALSE (changed.empty());
+        EXPECT_EQ (mixerReports, changed) << "program " << c.program;
+        EXPECT_TRUE (guiPairs().empty());
     }
-    // The selection itself queues and posts nothing.
-    EXPECT_TRUE (hostPairs().empty());
-    EXPECT_TRUE (guiPairs().empty());
 }
 
 TEST_F (ChannelPrograms, SameProgramAgainDoesNothingAndUnknownProgramsHoldNoBytes)
@@ -161,7 +178,11 @@ TEST_F (ChannelPrograms, ApplyingAProgramRowReportsBankAndNumber)
     {
         clearQueues();
         engine->applyParameterChange (programRow, c.value, c.notify);
-        EXPECT_EQ (hostPairs(), c.host) << c.name;
+        Pairs programReports;
+        for (auto& pair : hostPairs())
+            if (pair.first == row (2, Rows::MixerProgramBank) || pair.first == row (2, Rows::MixerProgramNumber))
+                programReports.push_back (pair);
+        EXPECT_EQ (programReports, c.host) << c.name;
         EXPECT_EQ (guiPairs(), c.gui) << c.name;
         EXPECT_EQ (engine->selectedProgram[2], c.selected) << c.name;
     }

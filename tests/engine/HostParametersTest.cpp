@@ -46,6 +46,8 @@ struct LinkedProcessor : HeadlessProcessor
         // A known starting point whatever the start-up's program selection stored: every row 0.
         for (int row = 0; row < processor->engine.paramValue.size(); ++row)
             processor->engine.storeValue (row, 0);
+        // What the start-up queued for the host no longer stands.
+        processor->engine.discardQueues();
         processor->addListener (&host);
     }
     ~LinkedProcessor() { processor->removeListener (&host); }
@@ -247,7 +249,7 @@ TEST (HostParameters, ProgramNumberFollowsTheAutomationSwitchAndAlwaysSends)
     p.param (numberRow).setValue (p.x (numberRow, 9));
     p.param (numberRow).setValue (p.x (numberRow, 9)); // the same number again still goes out
     EXPECT_EQ (p.instrument.receivedBytes(), (std::vector<Bytes> { channelProgram (0, 9), channelProgram (0, 9) }));
-    EXPECT_EQ (p.engine().paramValue[programRow], 0); // the Program row keeps its value
+    EXPECT_EQ (p.engine().paramValue[programRow], 9); // the Program row follows the program sent
 }
 
 TEST (HostParameters, HostValuesOutsideZeroToOneAreHeldToTheRange)
@@ -288,7 +290,16 @@ TEST (HostParameters, ProgramChoiceQueuesBankAndNumberWhichTheHostRoadSends)
     EXPECT_EQ (p.engine().paramValue[programRow + 4], 44);
     EXPECT_EQ (p.instrument.receivedBytes().back(), channelProgram (2, 300));
     const std::vector<std::string> expected = { "begin 46", "change 46", "end 46", "begin 47", "change 47", "end 47" };
-    EXPECT_EQ (p.host.log, expected);
+    std::vector<std::string> programLog, others;
+    for (auto& entry : p.host.log)
+        (entry.size() > 3 && (entry.substr (entry.size() - 3) == " 46" || entry.substr (entry.size() - 3) == " 47")
+             ? programLog
+             : others)
+            .push_back (entry);
+    EXPECT_EQ (programLog, expected);
+    // The program's own mixer and controller values reach the host as well, and send nothing.
+    EXPECT_FALSE (others.empty());
+    EXPECT_EQ (p.instrument.receivedCount(), 1u);
 
     // Program 0 does not exist: nothing is selected, queued or sent.
     p.instrument.clearReceived();
@@ -614,4 +625,39 @@ TEST (HostParameters, ProgramsInTheUpperBanksReachTheInstrumentAsChosen)
     EXPECT_EQ (p.engine().currentValue (AutomationParamTable::programBankRow (7)), 63);
     EXPECT_EQ (p.engine().currentValue (AutomationParamTable::programNumberRow (7)), 127);
     EXPECT_EQ (p.instrument.receivedBytes(), (std::vector<Bytes> { channelProgram (7, 8191) }));
+}
+
+TEST (HostParameters, AValueARowRefusesIsReportedBackAsTheValueThatStands)
+{
+    LinkedProcessor p;
+    const int chainRow = AutomationParamTable::mixerRow (4, AutomationParamTable::MixerInsertChain);
+    const int numberRow = AutomationParamTable::programNumberRow (2);
+    p.engine().storeValue (chainRow, 6);
+    p.engine().storeValue (numberRow, 9);
+    p.engine().programChangeAutomation = false;
+
+    // From a host thread, as automation arrives: the FX chain rows and a Program No. without
+    // program-change automation keep their values, and the host hears them again.
+    std::thread hostThread (
+        [&]
+        {
+            p.param (chainRow).setValue (0.5f);
+            p.param (numberRow).setValue (1.0f);
+        });
+    hostThread.join();
+    p.pumpMessages (60);
+    EXPECT_EQ (p.engine().currentValue (chainRow), 6);
+    EXPECT_EQ (p.engine().currentValue (numberRow), 9);
+    const juce::ScopedLock sl (p.host.lock);
+    auto lastReported = [&] (int row)
+    {
+        float value = -1.0f;
+        for (auto& [index, v] : p.host.changes)
+            if (index == row)
+                value = v;
+        return value;
+    };
+    EXPECT_FLOAT_EQ (lastReported (chainRow), p.x (chainRow, 6));
+    EXPECT_FLOAT_EQ (lastReported (numberRow), p.x (numberRow, 9));
+    EXPECT_EQ (p.instrument.receivedCount(), 0u);
 }

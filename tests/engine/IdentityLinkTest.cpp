@@ -95,9 +95,13 @@ TEST (IdentityLink, IncomingProgramChangesThroughThePort)
     {
         juce::Array<int> rows, values;
         e.takeHostParameterPairs (rows, values);
+        // The program's bank and number (the program also reports the mixer and controller
+        // values it changes, and its Program row).
         std::vector<std::pair<int, int>> p;
         for (int i = 0; i < rows.size(); ++i)
-            p.emplace_back (rows[i], values[i]);
+            if (rows[i] == AutomationParamTable::programBankRow (0) ||
+                rows[i] == AutomationParamTable::programNumberRow (0))
+                p.emplace_back (rows[i], values[i]);
         return p;
     };
     hostRows();

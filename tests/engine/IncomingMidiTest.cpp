@@ -51,6 +51,19 @@ protected:
 };
 
 using Pairs = std::vector<std::pair<int, int>>;
+
+/** The reports of channels' Program Bank and Program No. rows among pairs (a selected
+    program also reports the mixer and controller rows it changes). */
+Pairs programReports (const Pairs& pairs)
+{
+    Pairs out;
+    for (auto& pair : pairs)
+        if (pair.first < AutomationParamTable::firstControllerRow &&
+            (pair.first % 16 == AutomationParamTable::MixerProgramBank ||
+             pair.first % 16 == AutomationParamTable::MixerProgramNumber))
+            out.push_back (pair);
+    return out;
+}
 } // namespace
 
 TEST_F (IncomingMidi, ChannelMessagesBecomeEventsAndRows)
@@ -141,8 +154,10 @@ TEST_F (IncomingMidi, ProgramChangeWithoutAutomationSelectsAndReports)
     send ({ 0xB3, 32, 2 });
     send ({ 0xC3, 5 });
     auto d = drain();
-    EXPECT_EQ (d.host, (Pairs { { AutomationParamTable::programBankRow (3), 2 },
-                                { AutomationParamTable::programNumberRow (3), 5 } }));
+    EXPECT_EQ (programReports (d.host), (Pairs { { AutomationParamTable::programBankRow (3), 2 },
+                                                 { AutomationParamTable::programNumberRow (3), 5 } }));
+    // The program's own mixer settings reach the host too.
+    EXPECT_GT (d.host.size(), 2u);
     EXPECT_EQ (d.gui, (Pairs { { AutomationParamTable::programRow (3), 261 } }));
     EXPECT_EQ (engine->selectedProgram[3], 261);
     EXPECT_EQ (engine->paramValue[AutomationParamTable::programRow (3)], 261);
@@ -168,8 +183,8 @@ TEST_F (IncomingMidi, ProgramChangeWithAutomationGoesThroughTheParameterChange)
     const auto d = drain();
     // The host hears bank and number; those come back through the host's parameter call,
     // which sends the program to the instrument. No GUI word here.
-    EXPECT_EQ (d.host, (Pairs { { AutomationParamTable::programBankRow (1), 1 },
-                                { AutomationParamTable::programNumberRow (1), 72 } }));
+    EXPECT_EQ (programReports (d.host), (Pairs { { AutomationParamTable::programBankRow (1), 1 },
+                                                 { AutomationParamTable::programNumberRow (1), 72 } }));
     EXPECT_TRUE (d.gui.empty());
     EXPECT_EQ (engine->selectedProgram[1], 200);
     EXPECT_EQ (engine->paramValue[AutomationParamTable::programBankRow (1)], 1);
@@ -182,7 +197,7 @@ TEST_F (IncomingMidi, ProgramChangeAlreadyOnTheRowSelectsButReportsNothing)
     engine->paramValue.set (AutomationParamTable::programRow (2), 7);
     send ({ 0xC2, 7 });
     const auto d = drain();
-    EXPECT_TRUE (d.host.empty() && d.gui.empty());
+    EXPECT_TRUE (programReports (d.host).empty() && d.gui.empty());
     EXPECT_EQ (engine->selectedProgram[2], 7);
 }
 
@@ -257,4 +272,36 @@ TEST_F (IncomingMidi, EndlessUnfinishedSysexIsDropped)
     for (int i = 0; i < 100; ++i)
         send (piece);
     EXPECT_LE (engine->pendingSysexSize(), MidiCntrState::maxSysexAssembly);
+}
+
+TEST (IncomingMidiPort, AnEndlessSysexFromThePortMakesTheInputResynchronise)
+{
+    // The device keeps assembling a message that never ends and reports it in ever longer
+    // pieces; once a report passes the engine's cap the input is reopened (which empties the
+    // device's assembler) and the link goes on with the next whole message.
+    HeadlessEngine headless;
+    auto& engine = *headless.engine;
+    auto& devices = headless.instrument.devices();
+    const auto id = juce::String (SimulatedT4816::portIdentifier);
+    ASSERT_TRUE (devices.isInputOpen (id));
+    const int opensBefore = devices.openCount (id);
+
+    Bytes endless ((size_t) MidiCntrState::maxSysexAssembly + 4096, 0x55);
+    endless[0] = 0xF0;
+    for (int soFar = 4096; soFar <= (int) endless.size(); soFar += 4096)
+        ASSERT_TRUE (devices.deliverPartial (id, endless.data(), soFar));
+    EXPECT_EQ (engine.pendingSysexSize(), 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (devices.openCount (id), opensBefore + 1);
+    EXPECT_TRUE (devices.isInputOpen (id));
+    EXPECT_TRUE (engine.ports->inputOpen.load());
+    EXPECT_EQ (engine.inputResyncCount(), 1);
+
+    // Reports below the cap do not reopen anything; the next whole reply is understood.
+    ASSERT_TRUE (devices.deliverPartial (id, endless.data(), 100));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (devices.openCount (id), opensBefore + 1);
+    engine.connectedDeviceName = {};
+    ASSERT_TRUE (headless.instrument.inject (headless.instrument.identityReply));
+    EXPECT_EQ (engine.deviceNameForDisplay(), "VELTMORE T4816");
 }

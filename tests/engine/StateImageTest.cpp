@@ -103,11 +103,15 @@ std::string difference (const Bytes& a, const Bytes& b)
 
 #define EXPECT_BYTES_EQ(a, b) EXPECT_TRUE ((a) == (b)) << difference ((a), (b))
 
+/** The bank image at the head of the host's state (the session that follows it has its own tests). */
 Bytes stateOf (ToviraAudioProcessor& p)
 {
     juce::MemoryBlock image;
     p.getStateInformation (image);
-    return toBytes (image);
+    auto bytes = toBytes (image);
+    if (bytes.size() > 19227u)
+        bytes.resize (19227u);
+    return bytes;
 }
 
 /** A bank image whose record i is filled with the byte i + fill. */

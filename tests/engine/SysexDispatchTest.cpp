@@ -61,6 +61,18 @@ protected:
     }
 
     std::vector<std::pair<int, int>> hostPairs() { return engine->pendingHostParameterPairs(); }
+    /** The reports of the channels' Program Bank and Program No. rows (a selected program
+        also reports the mixer and controller rows it changes). */
+    std::vector<std::pair<int, int>> programReports()
+    {
+        std::vector<std::pair<int, int>> out;
+        for (auto& pair : hostPairs())
+            if (pair.first < AutomationParamTable::firstControllerRow &&
+                (pair.first % 16 == AutomationParamTable::MixerProgramBank ||
+                 pair.first % 16 == AutomationParamTable::MixerProgramNumber))
+                out.push_back (pair);
+        return out;
+    }
 
     HeadlessEngine headless { false };
     MidiCntrState* const engine = headless.engine.get();
@@ -341,10 +353,11 @@ TEST_F (SysexDispatch, MasterProgramsAreReappliedToTheChannels)
     setProgram (1, 200);
     setProgram (5, 3);
     parse (editData (0x04, 0, 3, 0, 1, entries));
-    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (1), 1 },
-                                                                { AutomationParamTable::programNumberRow (1), 72 },
-                                                                { AutomationParamTable::programBankRow (5), 0 },
-                                                                { AutomationParamTable::programNumberRow (5), 3 } }));
+    EXPECT_EQ (programReports(),
+               (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (1), 1 },
+                                                   { AutomationParamTable::programNumberRow (1), 72 },
+                                                   { AutomationParamTable::programBankRow (5), 0 },
+                                                   { AutomationParamTable::programNumberRow (5), 3 } }));
     EXPECT_EQ (engine->selectedProgram[1], 200);
     EXPECT_EQ (engine->selectedProgram[5], 3);
 
@@ -352,16 +365,18 @@ TEST_F (SysexDispatch, MasterProgramsAreReappliedToTheChannels)
     clearQueues();
     engine->paramValue.set (AutomationParamTable::programRow (1), 5);
     parse (editData (0x04, 0, 3, 0, 3, counting (4)));
-    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (1), 1 },
-                                                                { AutomationParamTable::programNumberRow (1), 72 } }));
+    EXPECT_EQ (programReports(),
+               (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (1), 1 },
+                                                   { AutomationParamTable::programNumberRow (1), 72 } }));
 
     // A short block 4 tells only about the channels it holds.
     clearQueues();
     juce::MemoryBlock shortBlock (11, true);
     shortBlock[3] = 9; // channel 0: program 9; channel 1's entry is cut off
     parse (editData (0x04, 0, 3, 0, 1, shortBlock));
-    EXPECT_EQ (hostPairs(), (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 0 },
-                                                                { AutomationParamTable::programNumberRow (0), 9 } }));
+    EXPECT_EQ (programReports(),
+               (std::vector<std::pair<int, int>> { { AutomationParamTable::programBankRow (0), 0 },
+                                                   { AutomationParamTable::programNumberRow (0), 9 } }));
 }
 
 TEST_F (SysexDispatch, MasterZerosSelectNothing)

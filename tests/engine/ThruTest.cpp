@@ -224,3 +224,45 @@ TEST_F (Thru, AudioPassesThroughUnchanged)
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ (std::memcmp (audio.getReadPointer (ch), original.getReadPointer (ch), sizeof (float) * 300), 0);
 }
+
+TEST_F (Thru, InstrumentMidiBeyondABlocksRoomWaitsForTheNextBlockAndAFloodIsBounded)
+{
+    Rig rig;
+    rig.head.available = false;
+    auto& engine = rig.processor->engine;
+    engine.thruMidiInToHost = true;
+
+    // 600 notes from the instrument (about 5400 bytes with their headers) arrive between two
+    // blocks; the host's buffer has room for 2048 bytes a block.
+    auto note = [] (int n) { return juce::MidiMessage::noteOn (1 + n % 16, n % 128, (juce::uint8) (1 + n % 127)); };
+    for (int n = 0; n < 600; ++n)
+        engine.handleIncomingMidiMessage (nullptr, note (n));
+
+    std::vector<std::vector<juce::uint8>> reachedHost;
+    for (int blocks = 0; blocks < 5; ++blocks)
+    {
+        rig.block (512);
+        EXPECT_LE (rig.hostMidi.data.size(), 2048);
+        for (const auto metadata : rig.hostMidi)
+            reachedHost.emplace_back (metadata.data, metadata.data + metadata.numBytes);
+    }
+    ASSERT_EQ (reachedHost.size(), 600u);
+    for (int n = 0; n < 600; ++n)
+    {
+        const auto expected = note (n);
+        EXPECT_EQ (reachedHost[(size_t) n], std::vector<juce::uint8> (expected.getRawData(), expected.getRawData() + 3))
+            << "note " << n;
+    }
+    EXPECT_EQ (engine.hostMidiDropCount(), 0u);
+
+    // A flood with no block to collect it stays within its buffer; what did not fit is counted.
+    for (int n = 0; n < 5000; ++n)
+        engine.handleIncomingMidiMessage (nullptr, note (n));
+    const int kept = engine.pendingHostMidi().getNumEvents();
+    EXPECT_LE (engine.pendingHostMidi().data.size(), EngineQueues::hostMidiCapacity);
+    EXPECT_GT (kept, 0);
+    // Events older than half a second also leave (a slow machine ages some on the way), so
+    // what is kept and what is counted as dropped make at most the whole flood.
+    EXPECT_GT (engine.hostMidiDropCount(), 0u);
+    EXPECT_LE ((int) engine.hostMidiDropCount() + kept, 5000);
+}

@@ -3,12 +3,13 @@
 // editor opens and closes. Usage: veltmore_host_check <VST3|LV2> <bundle> <rounds>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <memory>
-
+#include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -65,6 +66,100 @@ void processSomeBlocks (juce::AudioPluginInstance& plugin)
     plugin.releaseResources();
 }
 
+/** One short block: an LV2 host and plug-in exchange parameter values only while processing. */
+void processOneBlock (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (buffer, midi);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+/** What a strict plug-in validator does to the state: get it, set every parameter to a
+    random value, set the state, and expect every parameter back as it was. */
+void validatorStateRoundTrip (juce::AudioPluginInstance& plugin, int round)
+{
+    // The plug-in's own 2314 rows come first; a format may add parameters of its own after
+    // them (VST3 its MIDI controller mapping, LV2 its latency), which hold no state.
+    const auto& all = plugin.getParameters();
+    check (all.size() >= 2314, "2314 parameters, got " + juce::String (all.size()));
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+    for (int i = 0; i < juce::jmin (2314, all.size()); ++i)
+        parameters.add (all[i]);
+
+    plugin.enableAllBuses();
+    plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin.prepareToPlay (48000.0, 512);
+
+    // Some settings that are stored in no arrangement.
+    juce::Random random (4816 + round);
+    for (int n = 0; n < 40; ++n)
+        parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+    plugin.setCurrentProgram (1 + round % 3);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    processOneBlock (plugin);
+
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    std::vector<float> original;
+    for (auto* parameter : parameters)
+        original.push_back (parameter->getValue());
+    const int program = plugin.getCurrentProgram();
+
+    for (auto* parameter : parameters)
+        parameter->setValue (random.nextFloat());
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    processOneBlock (plugin);
+
+    int differing = 0;
+    juce::String first;
+    // A host keeps the value it set, the plug-in the nearest of its steps: they agree within
+    // half a step.
+    auto tolerance = [] (const juce::AudioProcessorParameter& p)
+    {
+        // Rows declared continuous still hold whole numbers: the controllers' 128 steps at most.
+        const int steps = p.getNumSteps();
+        return (steps > 1 && steps <= 65536 ? 0.5f / (float) (steps - 1) : 0.5f / 127.0f) + 1.0e-6f;
+    };
+    for (int i = 0; i < parameters.size(); ++i)
+        if (std::abs (parameters[i]->getValue() - original[(size_t) i]) > tolerance (*parameters[i]))
+        {
+            if (differing++ == 0)
+                first = parameters[i]->getName (40) + ": " + juce::String (parameters[i]->getValue()) + " against " +
+                        juce::String (original[(size_t) i]);
+        }
+    check (differing == 0,
+           "every parameter comes back with the state; " + juce::String (differing) + " did not, the first " + first);
+    check (plugin.getCurrentProgram() == program, "the current program comes back with the state");
+    plugin.releaseResources();
+}
+
+juce::StringArray parameterNames (juce::AudioPluginInstance& plugin)
+{
+    juce::StringArray names;
+    for (auto* parameter : plugin.getParameters())
+        names.add (parameter->getName (100));
+    return names;
+}
+
+/** Selecting an arrangement whose programs assign other controllers renames the controller
+    rows: the host is told, and shows the new names. */
+void hostSeesCurrentNames (juce::AudioPluginInstance& plugin)
+{
+    plugin.setCurrentProgram (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto before = parameterNames (plugin);
+    plugin.setCurrentProgram (1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto after = parameterNames (plugin);
+    int renamed = 0;
+    for (int i = 0; i < juce::jmin (before.size(), after.size()); ++i)
+        renamed += before[i] != after[i] ? 1 : 0;
+    check (renamed > 0, "the host sees the controller rows renamed by another arrangement");
+}
+
 /** Runs the message loop until everything queued so far, and whatever the X server still
     sends back for it, has run: a marker is posted and the loop runs until it has been seen,
     a few times over, each after a short pause for late X events. */
@@ -81,18 +176,24 @@ void drainMessageQueue()
     }
 }
 
-void openAndCloseEditor (juce::AudioPluginInstance& plugin)
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& plugin)
 {
     check (plugin.hasEditor(), "has an editor");
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
     check (editor != nullptr, "editor created");
     if (editor == nullptr)
-        return;
+        return editor;
     editor->setVisible (true);
     editor->addToDesktop (0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     check (editor->getWidth() >= 452 && editor->getHeight() >= 150, "editor has a usable size");
+    return editor;
+}
 
+void closeEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioProcessorEditor> editor)
+{
+    if (editor == nullptr)
+        return;
     // JUCE's embedding of a hosted LV2 editor answers X configure events with asynchronous
     // calls that do not survive the editor: run every call already queued before the editor
     // goes, since on a busy machine a fixed wait can end just after one was queued.
@@ -102,6 +203,7 @@ void openAndCloseEditor (juce::AudioPluginInstance& plugin)
     editor.reset();
     drainMessageQueue();
 }
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -174,14 +276,29 @@ int main (int argc, char** argv)
                 check (first->getNumPrograms() == 64, "64 programs");
                 processSomeBlocks (*first);
 
+                // With an editor open the plug-in's messages run on the host's message
+                // thread (a VST3 on Linux attaches to the host's run loop through its view),
+                // as when a user works with the plug-in's window open.
+                auto editor = openEditor (*first);
+
                 first->changeProgramName (5, "Round " + juce::String (round));
                 juce::MemoryBlock state, restored;
                 first->getStateInformation (state);
                 second->setStateInformation (state.getData(), (int) state.getSize());
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
                 second->getStateInformation (restored);
                 check (state.getSize() > 0 && state == restored, "state round-trips into a second instance");
+                // LV2 declares its parameters' names once, in its bundle; VST3 renames them.
+                // JUCE's LV2 host keeps parameter values in its control ports, which a state
+                // restore does not bring back in step with the plug-in: only the state's bytes
+                // are compared there (above).
+                if (formatName == "VST3")
+                {
+                    validatorStateRoundTrip (*second, round);
+                    hostSeesCurrentNames (*first);
+                }
 
-                openAndCloseEditor (*first);
+                closeEditor (*first, std::move (editor));
             }
         }
     }

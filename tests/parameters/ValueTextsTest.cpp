@@ -696,20 +696,35 @@ TEST (ValueFormatter, EveryFormatGivesEveryValueAText)
 {
     FakeObjectNames names;
     names.with (ObjectList::programs, 1, "P");
-    juce::String text;
-    size_t totalLength = 0;
+    juce::String text, again;
+    // Each text is one line the host and the pages can show: printable characters only, no
+    // longer than a display line, and the same text every time the same value is asked for
+    // (no leftover of the value formatted before it).
+    constexpr int longestText = 64;
+    int badTexts = 0;
+    auto checkText = [&] (int format, int value)
+    {
+        formatParameterValue (text, names, format, value);
+        bool printable = true;
+        for (auto c : text)
+            printable = printable && c >= 0x20 && c != 0x7F;
+        bool same = true;
+        if (value % 7 == 0 || (value >= -130 && value <= 300))
+        {
+            formatParameterValue (again, names, format, 0);
+            formatParameterValue (again, names, format, value);
+            same = again == text;
+        }
+        if (! printable || text.length() > longestText || ! same)
+            if (++badTexts <= 10)
+                ADD_FAILURE() << "format " << format << ", value " << value << ": \"" << text.toStdString() << "\"";
+    };
     for (int format = -1; format <= 3000; ++format)
     {
         for (int value = -300; value <= 9000; ++value)
-        {
-            formatParameterValue (text, names, format, value);
-            totalLength += (size_t) text.length();
-        }
+            checkText (format, value);
         for (int value : { -2147483647 - 1, -1000, 8191, 8192, 9000, 2147483647 })
-        {
-            formatParameterValue (text, names, format, value);
-            totalLength += (size_t) text.length();
-        }
+            checkText (format, value);
     }
-    EXPECT_GT (totalLength, 0u);
+    EXPECT_EQ (badTexts, 0);
 }
