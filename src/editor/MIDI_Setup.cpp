@@ -1,26 +1,7 @@
 #include "editor/MIDI_Setup.h"
+#include "widgets/FeelAndLook.h"
 
-namespace
-{
-int showModalMenu (const juce::PopupMenu& menu)
-{
-    juce::LookAndFeel_V2 look;
-    look.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff000000));
-    look.setColour (juce::PopupMenu::textColourId, juce::Colour (0xffffffff));
-    look.setColour (juce::PopupMenu::headerTextColourId, juce::Colour (0xffffffff));
-    look.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff808080));
-    look.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xffffffff));
-    auto shown = menu;
-    shown.setLookAndFeel (&look);
-#if JUCE_MODAL_LOOPS_PERMITTED
-    return shown.show();
-#else
-    return 0;
-#endif
-}
-} // namespace
-
-std::function<int (const juce::PopupMenu&)> MIDI_Setup::presentMenu = showModalMenu;
+std::function<int (const juce::PopupMenu&)> MIDI_Setup::presentMenu = showMenuModally;
 
 MIDI_Setup::MIDI_Setup()
 {

@@ -1,26 +1,10 @@
 #include "editor/MIDI_Sync.h"
+#include "widgets/FeelAndLook.h"
 
 #include "engine/MidiCntrState.h"
 
 namespace
 {
-int showModalMenu (const juce::PopupMenu& menu)
-{
-    juce::LookAndFeel_V2 look;
-    look.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff000000));
-    look.setColour (juce::PopupMenu::textColourId, juce::Colour (0xffffffff));
-    look.setColour (juce::PopupMenu::headerTextColourId, juce::Colour (0xffffffff));
-    look.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff808080));
-    look.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xffffffff));
-    auto shown = menu;
-    shown.setLookAndFeel (&look);
-#if JUCE_MODAL_LOOPS_PERMITTED
-    return shown.show();
-#else
-    return 0;
-#endif
-}
-
 void styleBox (StsLabel& label)
 {
     label.fontHeight = 12.0f;
@@ -32,7 +16,7 @@ void styleBox (StsLabel& label)
 }
 } // namespace
 
-std::function<int (const juce::PopupMenu&)> MIDI_Sync::presentMenu = showModalMenu;
+std::function<int (const juce::PopupMenu&)> MIDI_Sync::presentMenu = showMenuModally;
 
 MIDI_Sync::MIDI_Sync()
 {

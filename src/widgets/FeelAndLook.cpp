@@ -239,3 +239,15 @@ std::unique_ptr<juce::LookAndFeel> createPopupMenuLook()
     look->setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xffffffff));
     return look;
 }
+
+int showMenuModally (const juce::PopupMenu& menu)
+{
+    const auto look = createPopupMenuLook();
+    auto shown = menu;
+    shown.setLookAndFeel (look.get());
+#if JUCE_MODAL_LOOPS_PERMITTED
+    return shown.show();
+#else
+    return 0;
+#endif
+}

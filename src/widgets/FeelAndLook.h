@@ -94,3 +94,7 @@ void drawGroupHeader (juce::Graphics& g, int x, int y, int width, const juce::St
 /** The black-and-white look of every pop-up menu; the caller keeps it alive until the menu
     that uses it has closed. */
 std::unique_ptr<juce::LookAndFeel> createPopupMenuLook();
+
+/** Shows a menu modally in that look and returns the chosen item id (0: dismissed, or when
+    modal loops are not allowed). Message thread only. */
+int showMenuModally (const juce::PopupMenu& menu);
