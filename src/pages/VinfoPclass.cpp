@@ -94,10 +94,7 @@ void VinfoPclass::armCell (int row, int column)
     vc.passive = false;
     // The field starts from the cell's present value, so the first step moves from what the
     // user sees.
-    const auto text = table->cellText (row, entryValue ? VptTable::EntryValue : VptTable::ControllerNumber);
-    const int present = entryValue ? (text == "---" ? -1 : text.getIntValue())
-                                   : text.fromFirstOccurrenceOf ("# ", false, false).getIntValue();
-    vc.setValue (present);
+    vc.setValue (VptTable::entryField (table->table(), row, armedMode));
     vc.setVisible (true);
     vc.repaint();
     repaint();

@@ -78,6 +78,11 @@ static int entryOf (const juce::Array<int>& list, int row)
     return juce::isPositiveAndBelow (row, list.size()) ? list.getUnchecked (row) : 0;
 }
 
+int entryField (const Snapshot& snapshot, int row, int mode)
+{
+    return entryOf (mode == EntryValueByte ? snapshot.lists.vptValues : snapshot.lists.vptAssigned, row);
+}
+
 juce::String cellText (const Snapshot& snapshot, int row, int column)
 {
     if (row < 0 || row >= snapshot.count)

@@ -62,6 +62,10 @@ struct Snapshot
 /** Copies what the table of a channel shows, under the engine's lock. */
 Snapshot take (MidiCntrState& engine, int channel);
 
+/** The byte an edit of mode (EntryValueByte or ControllerByte) changes, as last read; 0 for
+    rows the lists do not hold. */
+int entryField (const Snapshot& snapshot, int row, int mode);
+
 /** The text of one cell; empty for rows at or past the entry count and for column 6. */
 juce::String cellText (const Snapshot& snapshot, int row, int column);
 

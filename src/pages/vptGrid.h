@@ -30,6 +30,8 @@ public:
     juce::String cellText (int row, int column) const;
 
     int entryCount() const noexcept { return snapshot.count; }
+    /** The table as last read. */
+    const VptTable::Snapshot& table() const noexcept { return snapshot; }
     /** Rows the table holds: the entries, and at least 39. */
     int rowCount() const noexcept;
     /** Rows that fit in the table's height. */
