@@ -19,9 +19,11 @@ constexpr int refreshDelayMs = 50;
 const juce::Point<int> displayHome { 10, 10 };
 const juce::Point<int> displayOverChooser { 360, 22 };
 const juce::Rectangle<int> chooserParked { -2000, -100, 50, 50 };
-// The parameter-table button beside the display, clear of either layout's controls.
-const juce::Rectangle<int> tableButtonSynth { 10, 192, 96, 28 };
-const juce::Rectangle<int> tableButtonOrgan { 240, 170, 96, 28 };
+// The parameter-table button, clear of either layout's controls: on a synth panel inside the
+// band under the picture (its box, 20 high, centred in the band), on an organ panel beside
+// the display.
+const juce::Rectangle<int> tableButtonSynth { 10, PrgSelClass::synthPictureHeight, 96, PrgSelClass::synthBandHeight };
+const juce::Rectangle<int> tableButtonOrgan { 254, 170, 96, 28 };
 
 bool isFxChainRow (int kind) noexcept
 {
@@ -211,10 +213,10 @@ void PrgSelClass::renderPanelBackground()
 
     if (panelKind != Rules::organPanelKind)
     {
-        g.drawImage (panelImage, 0, 0, 960, 198, 0, 0, 960, 142);
+        g.drawImage (panelImage, 0, 0, 960, synthPictureHeight, 0, 0, 960, 142);
         if (w > 960)
-            g.drawImage (panelImage, 960, 0, w - 960, 198, 960, 0, 10, 142);
-        g.drawImage (panelImage, 0, 198, w, 24, 0, 142, 100, 24);
+            g.drawImage (panelImage, 960, 0, w - 960, synthPictureHeight, 960, 0, 10, 142);
+        g.drawImage (panelImage, 0, synthPictureHeight, w, synthBandHeight, 0, 142, 100, 24);
     }
     else
     {

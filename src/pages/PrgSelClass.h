@@ -69,6 +69,9 @@ public:
 
     /** Id of the button that asks for the channel's parameter table. */
     static constexpr int parameterTableButtonId = 16;
+    /** The synth panel's picture fills the top of the page; a band runs under it, and the
+        assigned controllers' grid starts below the band. */
+    static constexpr int synthPictureHeight = 198, synthBandHeight = 24;
 
     ToviraAudioProcessor& processor;
     MidiCntrState& engine;

@@ -4,8 +4,12 @@
 
 #include "editor/MainComp.h"
 #include "editor/ToviraAudioProcessorEditor.h"
+#include "pages/ChMixerComp.h"
+#include "pages/MixButt.h"
+#include "pages/NameSlot.h"
 #include "pages/PrgSelClass.h"
 #include "pages/ProgramPageFixture.h"
+#include "selectors/KeypadEntry.h"
 #include "selectors/ProgPanel.h"
 #include "support/HeadlessProcessor.h"
 #include "support/MakerMessages.h"
@@ -79,6 +83,29 @@ TEST_F (ProgramShellTest, AnAppliedProgramIsSelectedAndPostedForTheMixerAndThePa
     main().prgSelEvent (UiEventWord::make (UiEventKind::ValueApplied, 11, 11, 0, Numbers::fm));
     EXPECT_TRUE (parameterWordPosted (AutomationParamTable::programRow (0), Numbers::fm));
     EXPECT_EQ (engine().currentValue (AutomationParamTable::programRow (0)), Numbers::fm);
+}
+
+TEST_F (ProgramShellTest, InProgramModeTheMixerHeaderShowsTheProgramChosenOnThePage)
+{
+    main().showPage (PageCommand::AboutOverlay, false);
+    engine().midiChannel = 1;
+    main().selectPlayMode (1);
+    pump();
+    ASSERT_TRUE (main().mixerOpen && main().programOpen);
+    auto& channelButton = *main().mixerPage->header->buttons[0];
+    ASSERT_NE (channelButton.numberText, "0005");
+
+    // The user types 5 and Enter on the chooser's keypad; the posted row reaches the mixer
+    // header through the editor's own update, as the instrument's rows do.
+    page().toggleChooser();
+    for (int id : { 5, (int) KeypadId::Enter })
+        for (auto* key : page().chooser->keypadButtons)
+            if (key->buttonId == id)
+                page().stsbutClicked (key, id);
+    pump();
+    EXPECT_EQ (engine().currentValue (AutomationParamTable::programRow (0)), Numbers::fm);
+    EXPECT_EQ (channelButton.numberText, "0005");
+    EXPECT_EQ ((channelButton.nameLine1 + channelButton.nameLine2).trim(), "FM Bells");
 }
 
 TEST_F (ProgramShellTest, ThePROGRAMTabOpensTheCurrentChannelsPageAndItFollowsTheList)

@@ -376,3 +376,46 @@ TEST_F (ProgramPageTest, TheBackgroundIsDrawnOncePerCategoryAndOnlyWithASize)
     page->setSize (900, 600);
     EXPECT_EQ (page->backgroundRenders, afterFirst + 2) << "a resize draws again";
 }
+
+TEST_F (ProgramPageTest, TheParametersButtonCoversNoControlAndASynthPanelsSitsInItsBand)
+{
+    constexpr int fullSynth = 8100, fullOrgan = 8101;
+    auto records = craftedRecords();
+    records.push_back ({ fullSynth, Gen::makeProgram (program ("Full", 7, 0, plainControllers (43))) });
+    records.push_back ({ fullOrgan, Gen::makeProgram (program ("Full Organ", 4, 0, plainControllers (26), true)) });
+    loadPrograms (engine(), records);
+
+    struct Case
+    {
+        const char* name;
+        int program, width;
+        bool organ;
+    };
+    const Case cases[] = {
+        { "a synth with 43 controllers", fullSynth, 996, false },
+        { "a synth at 452 wide", fullSynth, 452, false },
+        { "a synth with five", Numbers::synth, 996, false },
+        { "a full organ", fullOrgan, 996, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        open (0, c.width, 600);
+        show (0, c.program);
+        const auto& button = *page->parameterTableButton;
+        ASSERT_TRUE (button.isVisible());
+        const auto bounds = button.getBounds();
+        // Everything the user sees around it: the display, the hover line and the controls.
+        EXPECT_FALSE (bounds.intersects (display().getBounds()));
+        EXPECT_FALSE (bounds.intersects (page->hoverLabel->getBounds()));
+        for (int i = 0; i < page->controlCount; ++i)
+            EXPECT_FALSE (bounds.intersects (page->controls[i]->getBounds()))
+                << "control " << i << " at " << page->controls[i]->getBounds().toString();
+        if (! c.organ)
+        {
+            const juce::Rectangle<int> band (0, PrgSelClass::synthPictureHeight, c.width, PrgSelClass::synthBandHeight);
+            const auto box = bounds.withSizeKeepingCentre (bounds.getWidth(), button.boxHeight);
+            EXPECT_TRUE (band.contains (box)) << box.toString();
+        }
+    }
+}
