@@ -841,9 +841,24 @@ inline const std::map<std::string, Painter>& painters()
         };
         m["wheel_housing.png"] = [rect] (Image& i, const ImageSpec&)
         {
+            // Drawn into 43 x 116 with the 31 x 112 wheel one pixel in from the left and two
+            // from the top: the slot hugs the wheel on the left, a narrow plate with a centre
+            // mark fills the right.
             Graphics g (i);
             raisedPlate (g, rect (i), argb (0xff4a4d52), argb (0xff1e2023), 6.0f);
-            insetBox (g, rect (i).reduced (7.0f, 6.0f), argb (0xff050505), argb (0xff17181a), 5.0f);
+            insetBox (g, { 0.5f, 1.0f, 62.0f, 204.0f }, argb (0xff050505), argb (0xff17181a), 5.0f);
+            const float midY = (float) i.getHeight() * 0.5f;
+            g.setColour (argb (0xffb8bcc4));
+            juce::Path notch;
+            notch.addTriangle (66.0f, midY, 75.0f, midY - 5.0f, 75.0f, midY + 5.0f);
+            g.fillPath (notch);
+            g.setColour (argb (0x30ffffff));
+            for (int k = 1; k < 8; ++k)
+            {
+                const float y = midY + (float) (k * 12);
+                g.drawHorizontalLine ((int) y, 68.0f, 75.0f);
+                g.drawHorizontalLine ((int) (midY - (float) (k * 12)), 68.0f, 75.0f);
+            }
         };
         const auto whiteKey = [rect] (Image& i, bool down)
         {

@@ -466,7 +466,10 @@ void StsCont::paintFader (juce::Graphics& g)
     }
     g.setColour (valueColour);
     g.setFont (arial (11.0f));
-    g.drawText (valueText, 0, hasLabel ? 170 : 158, W, 12, juce::Justification::centred, false);
+    // Under the track, inside the control: a labelled fader of 180 pixels (the program page's
+    // Level) would otherwise lose the bottom of its value.
+    g.drawText (valueText, 0, hasLabel ? juce::jmin (170, controlHeight - 12) : 158, W, 12,
+                juce::Justification::centred, false);
 }
 
 void StsCont::paintToggle (juce::Graphics& g)

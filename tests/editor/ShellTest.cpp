@@ -3,8 +3,12 @@
 #include "editor/AppFoot.h"
 #include "editor/EditorRig.h"
 #include "editor/KeyBrd.h"
+#include "pages/ChMixerComp.h"
+#include "pages/Mixer_Channel.h"
+#include "widgets/Vu_Meter.h"
 #include "widgets/WoodSide.h"
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -292,4 +296,56 @@ TEST_F (Shell, OpenAndCloseWhileAThreadPostsEvents)
     poster.join();
     EXPECT_EQ (engine().stateListenerCount(), 0);
     pump (20);
+}
+
+TEST_F (Shell, NotesFromTheInstrumentAndTheHostLightTheMixerMetersThroughTheEditorsOwnUpdate)
+{
+    auto& m = open();
+    m.showPage (PageCommand::AboutOverlay, false);
+    ASSERT_TRUE (m.mixerOpen);
+    auto& mixer = *m.mixerPage.get();
+    const auto level = [&mixer] (int channel) { return mixer.strips[channel]->meter->level; };
+    const auto waitFor = [] (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100 && ! done(); ++i)
+            pump (10);
+        return done();
+    };
+
+    // The instrument plays on its fifth channel, from the MIDI input's own thread.
+    std::thread input ([this] { rig.instrument.inject (juce::MidiMessage::noteOn (5, 60, (juce::uint8) 110)); });
+    input.join();
+    // The meter starts falling 60 ms after the note: lit is what the road shows.
+    EXPECT_TRUE (waitFor ([&] { return level (4) > 0; }));
+    EXPECT_LE (level (4), 110);
+
+    // The host plays on the ninth channel: the note leaves the audio thread for the editor.
+    auto& processor = *rig.processor;
+    processor.prepareToPlay (44100.0, 256);
+    juce::AudioBuffer<float> audio (processor.getTotalNumOutputChannels(), 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (9, 64, (juce::uint8) 90), 10);
+    processor.processBlock (audio, midi);
+    EXPECT_TRUE (waitFor ([&] { return level (8) > 0; }));
+    EXPECT_LE (level (8), 90);
+    EXPECT_EQ (level (5), 0) << "only the played channels";
+
+    // The on-screen keys play the instrument only: what it plays back is what lights a meter.
+    m.showPage (PageCommand::Keyboard, true);
+    engine().midiChannel = 12;
+    engine().keyboardVelocity = 100;
+    rig.instrument.clearReceived();
+    m.keyboard->pad.keys[0]->pressKey (10);
+    m.keyboard->pad.keys[0]->releaseKey();
+    EXPECT_FALSE (takeChannelMessages().empty());
+    pump (30);
+    EXPECT_EQ (level (11), 0);
+
+    // A hidden mixer stays dark.
+    m.showPage (PageCommand::ControlsPage, true);
+    std::thread later ([this] { rig.instrument.inject (juce::MidiMessage::noteOn (7, 60, (juce::uint8) 127)); });
+    later.join();
+    pump (60);
+    EXPECT_EQ (level (6), 0);
+    processor.releaseResources();
 }

@@ -56,6 +56,7 @@ TEST_F (ProgramPageScreenshots, TheEditorInProgramModeAndAtItsNarrowest)
     std::unique_ptr<ToviraAudioProcessorEditor> editor (
         dynamic_cast<ToviraAudioProcessorEditor*> (rig.processor->createEditor()));
     auto& main = editor->getMainComp();
+    main.showPage (PageCommand::AboutOverlay, false); // the first opening's overlay
     main.selectPlayMode (1);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     EXPECT_TRUE (main.programOpen);

@@ -80,6 +80,9 @@ ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
         field->setMultiLine (false);
         field->setReadOnly (false);
         field->setFont (juce::Font ("Arial", 18.0f, juce::Font::plain));
+        // An 18-point line fills the 24-pixel field: no top indent, centred in the height.
+        field->setIndents (4, 0);
+        field->setJustification (juce::Justification::centredLeft);
     }
     from.setBounds (x0 + 8, y0 - 40, 80, 24);
     to.setBounds (x0 + 108, y0 - 40, 80, 24);
