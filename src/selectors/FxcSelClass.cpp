@@ -106,7 +106,10 @@ FxcSelClass::~FxcSelClass()
 
 juce::String FxcSelClass::slotHeaderText (int forChannel, int slot)
 {
-    const char* slotName = slot == slotInsert ? "   Insert" : slot == slotAux1 ? "   AUX 1" : slot == slotAux2 ? "   AUX 2" : nullptr;
+    const char* slotName = slot == slotInsert ? "   Insert"
+                           : slot == slotAux1 ? "   AUX 1"
+                           : slot == slotAux2 ? "   AUX 2"
+                                              : nullptr;
     if (slotName == nullptr)
         return {};
     return "Ch. " + juce::String (forChannel + 1) + slotName;
