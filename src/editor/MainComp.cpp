@@ -490,6 +490,19 @@ void MainComp::placeSidePanels()
     }
 }
 
+juce::Rectangle<int> MainComp::logoArea() const
+{
+    const juce::Rectangle<int> area (getWidth() - 261, 23, 225, 24);
+    // A narrow editor has no room for it beside the tabs: it is left out rather than drawn
+    // behind them.
+    constexpr int gap = 8;
+    if (appBar)
+        for (auto* tab : appBar->tabs)
+            if (appBar->getX() + tab->getRight() + gap > area.getX())
+                return {};
+    return area;
+}
+
 void MainComp::paint (juce::Graphics& g)
 {
     const int w = getWidth();
@@ -498,7 +511,8 @@ void MainComp::paint (juce::Graphics& g)
                                              (float) topBarHeight, false));
     g.fillRect (0, 0, w, topBarHeight);
     g.setColour (juce::Colours::black);
-    g.drawImage (headerImage, w - 261, 23, 225, 24, 0, 0, 564, 62);
+    if (const auto logo = logoArea(); ! logo.isEmpty())
+        g.drawImage (headerImage, logo.getX(), logo.getY(), logo.getWidth(), logo.getHeight(), 0, 0, 564, 62);
 }
 
 void MainComp::resized()

@@ -162,6 +162,9 @@ public:
     juce::Rectangle<int> pageArea() const;
     /** Places every child for the current size. */
     void layoutPages();
+    /** Where the header logo is drawn at the right of the top bar; empty when the editor is
+        too narrow to show it clear of the tabs. */
+    juce::Rectangle<int> logoArea() const;
     /** Switches pages, opens and closes the about overlay and the MIDI window, shows or
         hides the keyboard (commands and codes in PageCommand and PageCode). */
     void showPage (int command, bool show, int pageCode = 0, int channel = 0, int value = 0);

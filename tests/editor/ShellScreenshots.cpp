@@ -3,6 +3,7 @@
 #include "editor/KeyBrd.h"
 #include "editor/MIDI_Setup.h"
 #include "editor/RecTrn.h"
+#include "objects/transfer/ProgBar.h"
 #include "support/Screenshots.h"
 
 namespace
@@ -39,12 +40,22 @@ TEST_F (ShellPictures, EditorChromeDialogsAndSizes)
     shoot ("keyboard-key-held");
     m.keyboard->pad.overlay.releaseAll();
 
+    // The instrument answers the window's poll: its status line reads ON-LINE.
     m.showMidiSetup (true);
+    rig.instrument.deliverReplies();
     shoot ("midi-window");
     m.showMidiSetup (false);
 
     m.showTransferPanel (true, 2012);
     m.transferPanel->stsbutClicked (m.transferPanel->buttons[1], 138);
+    // A running range: the first objects arrive, the bar and the status line follow.
+    auto& dialog = *m.transferPanel->dialog;
+    dialog.stsbutClicked (&dialog.startButton(), 999);
+    for (int i = 0; i < 6; ++i)
+    {
+        rig.instrument.deliverReplies();
+        pump (10);
+    }
     shoot ("receive-dialog");
     m.transferPanel->timerCallback();
     m.showTransferPanel (false, 2012);

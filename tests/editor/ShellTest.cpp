@@ -58,6 +58,12 @@ TEST_F (Shell, ChromeAndPageAreaAtEverySize)
         EXPECT_EQ (m.rightSide->getBounds(), juce::Rectangle<int> (size.x - 16, 0, 16, size.y));
         EXPECT_EQ (engine().settings[SettingsField::EditorWidth], juce::String (size.x));
         EXPECT_EQ (engine().settings[SettingsField::EditorHeight], juce::String (size.y));
+
+        // The header logo at the right of the bar, never behind a tab.
+        const auto logo = m.logoArea();
+        EXPECT_EQ (logo.isEmpty(), size.x < 1000);
+        for (auto* tab : m.appBar->tabs)
+            EXPECT_FALSE (logo.intersects (tab->getBounds() + m.appBar->getPosition()));
     }
 }
 
