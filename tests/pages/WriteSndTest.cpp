@@ -676,4 +676,9 @@ TEST (WriteSnd, Screenshots)
         dialog.timerCallback();
         EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-readback").existsAsFile());
     }
+    // Over the editor, which is shorter than the dialog: the frame stays whole.
+    rig.main->showWriteDialog (true, WriteRules::programKind, 0, 1, WriteRules::writeNameMode);
+    ASSERT_NE (rig.dialog(), nullptr);
+    EXPECT_EQ (rig.dialog()->getHeight(), rig.main->getHeight());
+    EXPECT_TRUE (Screenshots::save (*rig.editor, "20-write-dialog-editor").existsAsFile());
 }
