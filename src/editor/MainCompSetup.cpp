@@ -97,11 +97,6 @@ void MainComp::showVelocityPatternSelector (bool show, int channel, int selectId
     juce::ignoreUnused (show, channel, selectId);
 }
 
-void MainComp::showFxChainSelector (bool show, int slot, int channel, int chain)
-{
-    juce::ignoreUnused (show, slot, channel, chain);
-}
-
 void MainComp::reopenPage (int pageTag)
 {
     juce::ignoreUnused (pageTag);
