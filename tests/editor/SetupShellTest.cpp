@@ -5,6 +5,7 @@
 #include "editor/AppBar.h"
 #include "editor/EditorRig.h"
 #include "pages/ChMixerComp.h"
+#include "pages/WriteSnd.h"
 #include "selectors/StpSelClass.h"
 #include "selectors/ZonesArray.h"
 #include "support/MakerMessages.h"
@@ -163,6 +164,25 @@ TEST_F (SetupShell, ThePageFollowsTheEditorsSizeAndIsParkedWhenLeft)
     // A relayout while the page is parked leaves it parked.
     editor->setSize (1100, 760);
     EXPECT_EQ (page().getBounds(), juce::Rectangle<int> (-3800, -3000, 50, 50));
+}
+
+TEST_F (SetupShell, WriteOnThePageOpensTheWriteDialogForTheShownSetup)
+{
+    auto& m = open();
+    pressTab (multRole);
+    page().list->selectObject (7, true);
+    page().list->dispatchPendingMessages();
+    ASSERT_EQ (page().shownSetup, 7);
+
+    auto& write = *page().writeButton;
+    write.mouseDown (mouseAt (write, 5, 5));
+    write.mouseUp (mouseAt (write, 5, 5));
+
+    ASSERT_TRUE (m.writeDialog);
+    EXPECT_EQ (m.writeDialog->objectKind, 114);
+    EXPECT_EQ (m.writeDialog->openingNumber, 7);
+    EXPECT_EQ (m.writeDialog->writeMode, 20);
+    EXPECT_TRUE (m.writeDialog->isVisible());
 }
 
 TEST_F (SetupShell, Screenshots)
