@@ -126,6 +126,28 @@ TEST_F (SetupShell, ASetupTypedOnThePageGoesToTheHostAndShowsItsZones)
     juce::ignoreUnused (m);
 }
 
+TEST_F (SetupShell, AClickOnAListRowChoosesThatSetup)
+{
+    open();
+    pressTab (multRole);
+    engine().discardQueues();
+    rig.instrument.clearReceived();
+
+    // The third row of the list: setup 3 of the factory library.
+    auto& list = *page().list;
+    const int setup = list.visibleIds[2];
+    list.mouseDown (mouseAt (list, 60, 2 * 34 + 17));
+    list.mouseUp (mouseAt (list, 60, 2 * 34 + 17));
+    list.dispatchPendingMessages();
+
+    EXPECT_EQ (hostValue (2313), setup);
+    EXPECT_EQ (page().lcd->number, setup);
+    EXPECT_EQ (page().shownSetup, setup);
+    EXPECT_EQ (engine().objectSet.currentSetup, setup);
+    // The host sends the setup when it answers the rows; the page itself sends nothing.
+    EXPECT_TRUE (takeChannelMessages().empty());
+}
+
 TEST_F (SetupShell, OpenedForChannel15TheWordsCarry15)
 {
     auto& m = open();
