@@ -140,10 +140,11 @@ BENCHMARK (BM_ProcessBlock)
     ->ArgNames ({ "block", "busy" })
     ->Unit (benchmark::kMicrosecond);
 
-// The clock pass and thru on against both off, side by side in one run: two instances get the
-// same 100 host events and the same running transport every block; one sends clocks and passes
-// the events through to the instrument, the other does neither. Only processBlock is timed, as
-// wall time per block; the figures are the medians over all blocks.
+// The clock pass and thru on against both off, side by side in one run: three instances get the
+// same 100 host events and the same running transport every block; the first sends clocks and
+// passes the events through to the instrument, the second only sends clocks, the third does
+// neither. Only processBlock is timed, as wall time per block; the figures are the medians over
+// all blocks.
 static void BM_ClockAndThruAgainstBothOff (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
@@ -151,14 +152,15 @@ static void BM_ClockAndThruAgainstBothOff (benchmark::State& state)
     TempHome home;
     BenchDevices devices;
     MidiDeviceLayer::install (&devices);
-    std::unique_ptr<ToviraAudioProcessor> processors[2];
-    BenchPlayHead heads[2];
-    for (int k = 0; k < 2; ++k)
+    constexpr int count = 3;
+    std::unique_ptr<ToviraAudioProcessor> processors[count];
+    BenchPlayHead heads[count];
+    for (int k = 0; k < count; ++k)
     {
         processors[k] = std::make_unique<ToviraAudioProcessor>();
         auto& p = *processors[k];
         p.setPlayHead (&heads[k]);
-        p.engine.clockEnabled = k == 0;
+        p.engine.clockEnabled = k <= 1;
         p.engine.thruHostToMidiOut = k == 0;
         p.engine.ports->refreshDeviceList (false);
         p.engine.openMidiPort (false, 0);
@@ -174,15 +176,15 @@ static void BM_ClockAndThruAgainstBothOff (benchmark::State& state)
     juce::AudioBuffer<float> audio (2, blockSize);
     double ppq = 0.0;
     const double beatsPerBlock = blockSize * 128.0 / 60.0 / 48000.0;
-    std::vector<double> times[2];
-    times[0].reserve (1 << 20);
-    times[1].reserve (1 << 20);
+    std::vector<double> times[count];
+    for (auto& t : times)
+        t.reserve (1 << 20);
 
     int iteration = 0;
     for (auto _ : state)
     {
         double total = 0.0;
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < count; ++k)
         {
             auto& p = *processors[k];
             if (iteration % 16 == 0)
@@ -209,10 +211,12 @@ static void BM_ClockAndThruAgainstBothOff (benchmark::State& state)
         std::nth_element (v.begin(), v.begin() + (std::ptrdiff_t) (v.size() / 2), v.end());
         return v[v.size() / 2];
     };
-    const double on = median (times[0]), off = median (times[1]);
+    const double on = median (times[0]), clockOnly = median (times[1]), off = median (times[2]);
     state.counters["on_us"] = on;
+    state.counters["clock_only_us"] = clockOnly;
     state.counters["off_us"] = off;
     state.counters["on_over_off"] = off > 0.0 ? on / off : 0.0;
+    state.counters["clock_only_over_off"] = off > 0.0 ? clockOnly / off : 0.0;
     state.counters["dropped"] = (double) processors[0]->midiSender.droppedMessages.load();
     for (auto& p : processors)
         p.reset();
