@@ -361,6 +361,8 @@ public:
     std::atomic<bool> programChangeAutomation { false };
     std::atomic<bool> transferActive { false };
     std::atomic<bool> modeChangePending { false };
+    /** When the mute window ends, on the hi-res millisecond counter. */
+    std::atomic<double> modeChangeMuteEnds { 0.0 };
     /** Set when a controller row's name or an arrangement's name changed; the processor
         tells the host (on the message thread, once for any number of changes). */
     std::atomic<bool> parameterNamesChanged { false };
