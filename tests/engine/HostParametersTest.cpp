@@ -422,6 +422,44 @@ TEST (HostParameters, ManyHostThreadsAtOnceLeaveEveryRowAtItsLastValue)
     EXPECT_FALSE (last.empty());
 }
 
+TEST (HostParameters, TheHostReadsEveryNameAndValueWhileTheEngineLockIsHeld)
+{
+    // A host reads every row's name and value text at once (after it is told that names
+    // changed). The MIDI input thread holds the engine lock while it handles a message;
+    // under a flood it holds it most of the time, and reads that each waited for it would
+    // stall the host's thread. They need no engine lock.
+    LinkedProcessor p;
+    juce::WaitableEvent held, release;
+    std::thread input (
+        [&]
+        {
+            const juce::ScopedLock sl (p.engine().lock);
+            held.signal();
+            release.wait (30000);
+        });
+    held.wait();
+
+    std::atomic<bool> done { false };
+    juce::StringArray names, texts;
+    std::thread host (
+        [&]
+        {
+            for (auto* parameter : p.processor->getParameters())
+            {
+                names.add (parameter->getName (100));
+                texts.add (parameter->getText (parameter->getValue(), 64));
+            }
+            done = true;
+        });
+    const bool finished = PumpUntil::sleepUntil ([&done] { return done.load(); });
+    release.signal();
+    input.join();
+    host.join();
+    EXPECT_TRUE (finished) << "the host's reads waited for the engine lock";
+    EXPECT_EQ (names.size(), p.processor->getParameters().size());
+    EXPECT_EQ (names[AutomationParamTable::controllerRow (3, 74)], "MIDI 74 Ch.4");
+}
+
 TEST (HostParameters, ProgramAutomationFromAHostThreadGoesThroughTheThrottle)
 {
     LinkedProcessor p;
