@@ -5,17 +5,66 @@
 
 #include "engine/ToviraAudioProcessor.h"
 #include "selectors/SetupPageRules.h"
+#include "selectors/StpSelClass.h"
+#include "widgets/StsGrid.h"
+
+namespace
+{
+const juce::Rectangle<int> setupPageParked { -3800, -3000, 50, 50 };
+
+/** Marks the setup in the list without posting a word: opening the page chooses nothing. */
+void markInList (StsGrid& list, int setup)
+{
+    const int position = list.visibleIds.indexOf (setup);
+    if (position < 0 || position >= list.visibleCount)
+        return;
+    list.selectedPosition = position;
+    list.selectedId = setup;
+    list.scrollTo (position);
+    list.repaint();
+}
+} // namespace
 
 void MainComp::showSetupSelector (bool show, int channel)
 {
-    juce::ignoreUnused (channel);
-    setupOpen = show;
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    if (! show)
+    {
+        closeSetupPages();
+        return;
+    }
+
+    if (! setupPage)
+    {
+        setupPage.create (engine);
+        addChildComponent (*setupPage.asComponent());
+        setupPage->addListener (this);
+    }
+
+    closeMixerPages();
+    setupOpen = true;
+    auto& page = *setupPage.get();
+    auto& list = *page.list;
+    list.channel = juce::jlimit (0, 15, channel);
+    list.tag = SetupPageRules::pageCode;
+    list.setFilter (GridNonEmpty, 0);
+    const auto area = pageArea();
+    page.openSelector (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    notePageOpened (PageTag::SetupPage);
+
+    // The page opens on the setup being edited, as the multi holds it now; nothing is sent.
+    const int current = engine.objectSet.currentSetup;
+    markInList (list, current);
+    page.showSetup (SetupPageRules::readSetupView (engine, current));
+    bringKeyboardToFront();
 }
 
 void MainComp::selectSetup (int setup, bool committed)
 {
     const auto view = SetupPageRules::selectSetup (engine, setup, committed, setupOpen);
-    juce::ignoreUnused (view); // the page draws it once it is built
+    if (view.has_value() && setupPage)
+        setupPage->showSetup (*view);
 }
 
 void MainComp::showSongSelector (bool show, int channel, int selectId)
@@ -71,13 +120,21 @@ bool MainComp::setupChangeMessage (juce::ChangeBroadcaster* source)
 
 void MainComp::layoutSetupPages (juce::Rectangle<int> area)
 {
-    juce::ignoreUnused (area);
+    if (setupOpen && setupPage)
+        setupPage->openSelector (area.getX(), area.getY(), area.getWidth(), area.getHeight());
 }
 
 void MainComp::closeSetupPages()
 {
-    if (setupOpen)
-        showSetupSelector (false, 0);
+    setupOpen = false;
+    if (! setupPage)
+        return;
+    auto& page = *setupPage.get();
+    if (page.shown)
+        page.savedBounds = page.getBounds();
+    page.shown = false;
+    page.setVisible (false);
+    page.setBounds (setupPageParked);
 }
 
 void MainComp::handleSetupWord (uint64_t word)
@@ -93,6 +150,10 @@ void MainComp::handleSetupWord (uint64_t word)
         break;
     case UiEventKind::SelectorClosed:
         showPage (SetupPageRules::pageCode, false, UiEventWord::subKind (word), UiEventWord::channel (word), value);
+        break;
+    case UiEventKind::WriteNameRequested:
+        // The page's WRITE: the write dialog for the shown setup.
+        showWriteDialog (true, UiEventWord::subKind (word), UiEventWord::channel (word), value, 20);
         break;
     default:
         break;

@@ -4,6 +4,8 @@
 
 #include "engine/ToviraAudioProcessor.h"
 #include "pages/VinfoPclass.h"
+#include "pages/WriteRules.h"
+#include "pages/WriteSnd.h"
 
 void MainComp::showVptPopup (bool show, int channel)
 {
@@ -39,7 +41,23 @@ void MainComp::showVptPopup (bool show, int channel)
 
 void MainComp::showWriteDialog (bool show, int kind, int channel, int objectNumber, int mode)
 {
-    juce::ignoreUnused (show, kind, channel, objectNumber, mode);
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    // At most one dialog: a new opening replaces the one there is. The dialog may be the
+    // sender of the change message being handled, so it goes on a later turn of the loop.
+    if (auto* dialog = writeDialog.get())
+    {
+        dialog->closeDown();
+        dialog->removeChangeListener (this);
+        deleteLater (writeDialog.release());
+    }
+    if (! show)
+        return;
+
+    auto& dialog = writeDialog.create (&engine, kind, channel, objectNumber);
+    addChildComponent (dialog);
+    dialog.addChangeListener (this);
+    dialog.place (pageArea(), mode);
 }
 
 void MainComp::toolsEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords)
@@ -51,14 +69,44 @@ void MainComp::toolsEngineUpdate (const juce::Array<int32_t>& events, const juce
 
 bool MainComp::toolsChangeMessage (juce::ChangeBroadcaster* source)
 {
+    if (auto* dialog = writeDialog.get(); dialog != nullptr && source == dialog)
+    {
+        const auto words = std::exchange (dialog->events, {});
+        for (auto word : words)
+        {
+            const int kind = UiEventWord::kind (word);
+            if (kind != UiEventKind::SelectorClosed && kind != UiEventKind::WriteObjectRequested)
+                continue;
+            showWriteDialog (false, 0, 0, 0, 0);
+            // A setup written to the instrument is the multi it now plays.
+            if (kind == UiEventKind::WriteObjectRequested && UiEventWord::subKind (word) == WriteRules::setupKind)
+            {
+                processor.setPlayingMode (2);
+                if (setupPage)
+                    selectSetup (UiEventWord::value (word), false);
+            }
+            break; // the dialog is gone: nothing more of it to read
+        }
+        return true;
+    }
+
     auto* popup = vptPopup.get();
     if (popup == nullptr || source != popup)
         return false;
 
     const auto words = std::exchange (popup->events, {});
     for (auto word : words)
-        if (UiEventWord::kind (word) == UiEventKind::SelectorClosed)
+    {
+        const int kind = UiEventWord::kind (word);
+        if (kind == UiEventKind::SelectorClosed)
             showVptPopup (false, popup->channel);
+        else if (kind == UiEventKind::WriteNameRequested || kind == UiEventKind::WriteEditsRequested)
+        {
+            showVptPopup (false, popup->channel);
+            showWriteDialog (true, UiEventWord::subKind (word), UiEventWord::channel (word), UiEventWord::value (word),
+                             kind);
+        }
+    }
     return true;
 }
 
@@ -66,4 +114,6 @@ void MainComp::layoutToolsPages (juce::Rectangle<int> area)
 {
     if (vptPopupOpen && vptPopup)
         vptPopup->setBounds (area);
+    if (writeDialog)
+        writeDialog->layoutIn (area);
 }

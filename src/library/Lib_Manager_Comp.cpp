@@ -1,6 +1,8 @@
 #include "library/Lib_Manager_Comp.h"
 
+#include "editor/KeyPlayClass.h"
 #include "engine/DataFolder.h"
+#include "engine/ToviraAudioProcessor.h"
 #include "library/LibClass.h"
 #include "library/Plugin_Bank.h"
 
@@ -22,6 +24,16 @@ Lib_Manager_Comp::Lib_Manager_Comp (ToviraAudioProcessor* owner) : processor (ow
 
     // Opens as a press on PRESET BANK would.
     libButClicked (button (presetBankId), presetBankId);
+
+    if (processor != nullptr)
+    {
+        keyPlayer = std::make_unique<KeyPlayClass> (processor->engine);
+        keyPlayer->backgroundColour = juce::Colours::transparentBlack;
+        keyPlayer->textColour = juce::Colour (0xffffffff);
+        keyPlayer->setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (*keyPlayer);
+        keyPlayer->setBounds (100, 4, 200, 20);
+    }
 }
 
 Lib_Manager_Comp::~Lib_Manager_Comp()
@@ -29,6 +41,8 @@ Lib_Manager_Comp::~Lib_Manager_Comp()
     // The LIBRARY view writes its list back as it goes; the views go before the buttons.
     libraryView.reset();
     bankView.reset();
+    // Its destructor stops whatever it still sounds.
+    keyPlayer.reset();
     titleBar->removeListener (this);
     for (auto* b : buttons)
         b->removeListener (this);
@@ -181,6 +195,8 @@ Lib_Manager_Win::Lib_Manager_Win (ToviraAudioProcessor* processor, juce::ChangeL
         content->addChangeListener (closeListener);
     setAlwaysOnTop (true);
     setVisible (true);
+    if (content->keyPlayer != nullptr)
+        content->keyPlayer->grabKeyboardFocus();
 }
 
 Lib_Manager_Win::~Lib_Manager_Win()
@@ -196,10 +212,22 @@ void Lib_Manager_Win::raise()
     if (! isVisible())
         setVisible (true);
     toFront (true);
+    if (content != nullptr && content->keyPlayer != nullptr && ! content->hasKeyboardFocus (true))
+        content->keyPlayer->grabKeyboardFocus();
 }
 
 void Lib_Manager_Win::closeButtonPressed()
 {
     if (content != nullptr)
         content->winToolClicked (WinMovCan::closeCode);
+}
+
+bool Lib_Manager_Win::keyPressed (const juce::KeyPress& key)
+{
+    return content != nullptr && content->keyPlayer != nullptr && content->keyPlayer->keyPressed (key);
+}
+
+bool Lib_Manager_Win::keyStateChanged (bool isKeyDown)
+{
+    return content != nullptr && content->keyPlayer != nullptr && content->keyPlayer->keyStateChanged (isKeyDown);
 }

@@ -3,6 +3,7 @@
 #include "library/LibBut.h"
 #include "library/WinMovCan.h"
 
+class KeyPlayClass;
 class LibClass;
 class Lib_Manager_Win;
 class Plugin_Bank;
@@ -10,9 +11,9 @@ class ToviraAudioProcessor;
 
 /** The content of the library manager window: the title strip ("T4816 CHANNELS ARRANGEMENTS: "
     and the view's name) by which the window is moved, the close widget, the PRESET BANK and
-    LIBRARY view buttons, DONE, and the one view that exists at a time. Closing is asked for by
-    a change message with lastCommand 1113; the owner deletes the window later, never inside
-    that message. */
+    LIBRARY view buttons, DONE, the one view that exists at a time, and the computer-keyboard
+    note player in the title strip. Closing is asked for by a change message with lastCommand
+    1113; the owner deletes the window later, never inside that message. */
 class Lib_Manager_Comp : public juce::Component,
                          public LibButListener,
                          public juce::ChangeBroadcaster,
@@ -56,6 +57,8 @@ public:
     juce::OwnedArray<LibBut> buttons;
     std::unique_ptr<Plugin_Bank> bankView;
     std::unique_ptr<LibClass> libraryView;
+    /** In the title strip; it lets presses through, so the whole strip moves the window. */
+    std::unique_ptr<KeyPlayClass> keyPlayer;
 
 private:
     void askToClose();
@@ -64,7 +67,11 @@ private:
 };
 
 /** The library manager's own window: no native title bar, always in front of other windows,
-    the content owned. */
+    the content owned. The computer keyboard plays notes while the window is in front: the
+    note player has the focus when the window opens, and keys that the focused child leaves
+    unused (a list takes the focus when a row is pressed; nothing has it after the rename
+    prompt closes) reach the window and are handed to the note player. Only the prompt's text
+    field keeps the letters. */
 class Lib_Manager_Win : public juce::DocumentWindow
 {
 public:
@@ -74,10 +81,12 @@ public:
     ~Lib_Manager_Win() override;
 
     /** Brings the open window to the front (the always-on-top flag stays as it is: toggling it
-        would make the native window anew). */
+        would make the native window anew) and gives the note player the keyboard. */
     void raise();
 
     void closeButtonPressed() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
     void paint (juce::Graphics&) override {}
     /** No frame: the content is the whole window. */
     juce::BorderSize<int> getBorderThickness() override { return {}; }

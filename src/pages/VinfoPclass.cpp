@@ -20,16 +20,14 @@ VinfoPclass::VinfoPclass (MidiCntrState* owner) : engine (owner)
     {
         const char* text;
         int id;
-    } specs[] = { { "EDIT", 968 }, { "WRITE", 969 }, { "CLOSE", closeButtonId } };
+    } specs[] = { { "SEND", sendButtonId }, { "WRITE", writeButtonId }, { "CLOSE", closeButtonId } };
     for (int i = 0; i < 3; ++i)
     {
         auto* b = buttons.add (new StsBut (specs[i].text, specs[i].id, true, 20, 12.0f));
         b->setButtonBounds (685 + 95 * i, 620, 80, 32);
         b->addListener (this);
-        addChildComponent (b);
+        addAndMakeVisible (b);
     }
-    // EDIT and WRITE have no action here; CLOSE is the only button the user sees.
-    buttons[2]->setVisible (true);
 
     setOpaque (true);
 
@@ -144,10 +142,28 @@ void VinfoPclass::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void VinfoPclass::stsbutClicked (StsBut* button, int buttonId)
 {
-    if (! buttons.contains (button) || buttonId != closeButtonId)
+    if (! buttons.contains (button))
         return;
+    // CLOSE hides the popup; WRITE stores the channel's program at a user position under a
+    // name, SEND puts a program of the library into the channel's edit slot (the write
+    // dialog in its two modes). Each carries the channel and its program, at least 1.
+    int kind = 0;
+    switch (buttonId)
+    {
+    case closeButtonId:
+        kind = UiEventKind::SelectorClosed;
+        break;
+    case writeButtonId:
+        kind = UiEventKind::WriteNameRequested;
+        break;
+    case sendButtonId:
+        kind = UiEventKind::WriteEditsRequested;
+        break;
+    default:
+        return;
+    }
     const int program = engine != nullptr ? engine->currentValue (AutomationParamTable::programRow (channel)) : 1;
-    events.add (UiEventWord::make (UiEventKind::SelectorClosed, 0, 11, channel, juce::jmax (1, program)));
+    events.add (UiEventWord::make (kind, 0, 11, channel, juce::jmax (1, program)));
     sendChangeMessage();
 }
 

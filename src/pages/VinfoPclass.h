@@ -9,7 +9,8 @@ class VelCont;
 class vptGrid;
 
 /** The "Virtual Parameter Table" popup: the table of the program on one MIDI channel, a value
-    field that edits the controller-number or entry-value cell the user pressed, and CLOSE.
+    field that edits the controller-number or entry-value cell the user pressed, SEND, WRITE
+    and CLOSE.
 
     An edit is written into the channel's program copy (under the engine's lock, only into an
     entry the shown table holds), the channel's structure is read again so the table shows the
@@ -17,8 +18,10 @@ class vptGrid;
     Showing the popup for a channel disarms the value field until the next cell press, so it
     never edits a row of another program.
 
-    CLOSE posts SelectorClosed (13) with the channel and its program (at least 1) to `events`
-    and sends a change message; the editor then hides the popup. Message thread only. */
+    CLOSE posts SelectorClosed (13), WRITE WriteNameRequested (20) and SEND
+    WriteEditsRequested (21), each with the channel and its program (at least 1), to `events`
+    and sends a change message; the editor hides the popup and, for WRITE and SEND, opens the
+    write dialog. Message thread only. */
 class VinfoPclass : public juce::Component,
                     public juce::ChangeListener,
                     public stsbutListener,
@@ -39,7 +42,7 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void stsbutClicked (StsBut* button, int buttonId) override;
 
-    static constexpr int closeButtonId = 1111;
+    static constexpr int sendButtonId = 968, writeButtonId = 969, closeButtonId = 1111;
     static constexpr int fieldX = 84, fieldY = 616;
 
     MidiCntrState* const engine;

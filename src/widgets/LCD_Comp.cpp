@@ -219,6 +219,7 @@ void LCD_Comp::mouseDown (const juce::MouseEvent& e)
     repaint();
     const auto p = e.getPosition().toFloat();
     clickCode = p.y > 32.0f * scale ? ClickNameLine : p.x > 62.0f * scale ? ClickCategory : ClickNumber;
+    pressCode = clickCode;
     sendChangeMessage();
 }
 

@@ -56,6 +56,10 @@ public:
     /** x of the top text: 180 in style -1; the FX chain selector sets 140. */
     int topTextX = 180;
     int clickCode = 0;
+    /** The code of the last press, kept through the release: the press's change message is
+        delivered after the release has already set clickCode. Owners that act on a press read
+        it and set it back to 0. */
+    int pressCode = 0;
     int displayWidth = 0, displayHeight = 0;
     juce::String name, numberText, categoryText, topText, bottomRightText;
     juce::Image picture;

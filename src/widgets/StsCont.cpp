@@ -355,7 +355,9 @@ void StsCont::paint (juce::Graphics& g)
         const auto& led = armed ? secondImage : firstImage;
         if (style == StyleLedSwitch)
         {
-            g.drawImage (led, (W - 19) / 2, (H - 12) / 2, 19, 12, 0, 0, 19, 12);
+            // The LED sits inside the zone that toggles it (x < 25), with the label to its right;
+            // centring it in a wide box would put it under the label and out of reach.
+            g.drawImage (led, juce::jmin ((W - 19) / 2, 3), (H - 12) / 2, 19, 12, 0, 0, 19, 12);
             if (hasLabel)
             {
                 g.setColour (labelColour);

@@ -271,3 +271,207 @@ TEST_F (LibraryWindowFixture, DoneAndTheCloseWidgetAskOnceAndTheShellKeepsOneWin
     plugin.processor->editorBeingDeleted (editor.get());
     editor.reset();
 }
+
+// -- opened from the editor, played from the computer keyboard ----------------------------
+
+#include "editor/AppBar.h"
+#include "editor/EditorRig.h"
+#include "editor/KeyPlayClass.h"
+#include "library/TextInputCont.h"
+#include "support/Screenshots.h"
+
+#include <set>
+
+namespace
+{
+/** The editor on the desktop, as a host shows it, driven through its native window like the
+    user's mouse and keyboard would: presses reach the component under them, keys the focused
+    one. */
+struct LibraryWindowOnScreen : EditorRig
+{
+    std::set<int> held;
+
+    MainComp& show()
+    {
+        // The about overlay that greets a first opening would take the first click.
+        open().showPage (PageCommand::AboutOverlay, false);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pump (30);
+        return main();
+    }
+
+    /** A left click at a point of a component, through the native window it lies in. */
+    static void click (juce::Component& target, juce::Point<int> at)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto inPeer = peer->getComponent().getLocalPoint (&target, at).toFloat();
+        using Source = juce::MouseInputSource::InputSourceType;
+        auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, time);
+        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys(), 0.0f, 0.0f, time + 10);
+    }
+
+    void pressLibraryButton()
+    {
+        auto& button = *main().appBar->settingsButton;
+        ASSERT_EQ (editor->getComponentAt (editor->getLocalPoint (&button, button.getLocalBounds().getCentre())),
+                   &button);
+        click (button, button.getLocalBounds().getCentre());
+        pump (30);
+    }
+
+    Lib_Manager_Win& libraryWindow()
+    {
+        auto* window = main().libraryWindow.get();
+        EXPECT_NE (window, nullptr);
+        return *window;
+    }
+
+    /** A letter pressed and released with the library window in front. */
+    void typeKey (char letter)
+    {
+        auto* peer = libraryWindow().getPeer();
+        ASSERT_NE (peer, nullptr);
+        held.insert (letter);
+        peer->handleKeyUpOrDown (true);
+        peer->handleKeyPress (juce::KeyPress (
+            letter, {}, (juce::juce_wchar) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) letter)));
+        held.erase (letter);
+        peer->handleKeyUpOrDown (false);
+    }
+
+    static Msg on (int channel, int note, int velocity) { return { 0x90 + channel - 1, note, velocity }; }
+    static Msg off (int channel, int note) { return { 0x80 + channel - 1, note, 0 }; }
+};
+} // namespace
+
+TEST_F (LibraryWindowOnScreen, TheTopBarsLibraryButtonOpensOneWindowInFront)
+{
+    show();
+    EXPECT_EQ (main().libraryWindow.get(), nullptr);
+
+    pressLibraryButton();
+    auto* window = main().libraryWindow.get();
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (window->isAlwaysOnTop());
+    EXPECT_EQ (window->content->titleText(), "T4816 CHANNELS ARRANGEMENTS: PRESET BANK");
+
+    pressLibraryButton();
+    EXPECT_EQ (main().libraryWindow.get(), window) << "a second press brings the same window forward";
+
+    // DONE, pressed with the mouse, closes it; the button opens a new one.
+    auto& done = *window->content->button (Lib_Manager_Comp::doneId);
+    click (done, { 10, 10 });
+    pump (30);
+    EXPECT_EQ (main().libraryWindow.get(), nullptr);
+    pressLibraryButton();
+    EXPECT_NE (main().libraryWindow.get(), nullptr);
+}
+
+TEST_F (LibraryWindowOnScreen, TheComputerKeyboardPlaysWhileTheWindowIsInFront)
+{
+    show();
+    struct Case
+    {
+        const char* name;
+        std::function<void (Lib_Manager_Comp&)> focus;
+        bool plays;
+    };
+    const Case cases[] = {
+        { "the note player has the focus from the start", [] (Lib_Manager_Comp&) {}, true },
+        { "a row of the bank list was pressed",
+          [] (Lib_Manager_Comp& c) {
+              click (*c.bankView->list, { 50, 44 });
+          },
+          true },
+        { "nothing in the window has the focus", [] (Lib_Manager_Comp&) { juce::Component::unfocusAllComponents(); },
+          true },
+        { "a row of the library list was pressed",
+          [] (Lib_Manager_Comp& c)
+          {
+              click (*c.button (Lib_Manager_Comp::libraryId), { 10, 10 });
+              click (*c.libraryView->fileList, { 50, 10 });
+          },
+          true },
+        { "the rename prompt's text field keeps the letters",
+          [] (Lib_Manager_Comp& c)
+          {
+              click (*c.bankView->list, { 50, 10 });
+              click (*c.bankView->button (Plugin_Bank::renameId), { 10, 10 });
+              ASSERT_TRUE (c.bankView->promptShown());
+              EXPECT_TRUE (c.bankView->prompt->editor.hasKeyboardFocus (false));
+          },
+          false },
+    };
+
+    int channel = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        pressLibraryButton();
+        auto& window = libraryWindow();
+        auto& content = *window.content;
+        ASSERT_NE (content.keyPlayer, nullptr);
+        EXPECT_EQ (content.keyPlayer->getBounds(), juce::Rectangle<int> (100, 4, 200, 20));
+        EXPECT_TRUE (content.keyPlayer->hasKeyboardFocus (false))
+            << "the player has the keyboard when the window opens";
+        content.keyPlayer->isKeyDown = [this] (int code) { return held.count (code) > 0; };
+        c.focus (content);
+
+        engine().midiChannel = ++channel;
+        takeChannelMessages();
+        typeKey ('Z');
+        typeKey ('X');
+        const std::vector<Msg> played { on (channel, 36, 100), off (channel, 36), on (channel, 38, 100),
+                                        off (channel, 38) };
+        EXPECT_EQ (takeChannelMessages(), c.plays ? played : std::vector<Msg> {});
+
+        click (*content.button (Lib_Manager_Comp::doneId), { 10, 10 });
+        pump (30);
+        ASSERT_EQ (main().libraryWindow.get(), nullptr);
+    }
+}
+
+TEST_F (LibraryWindowOnScreen, ANoteHeldWhenTheWindowClosesIsStopped)
+{
+    show();
+    pressLibraryButton();
+    auto& content = *libraryWindow().content;
+    content.keyPlayer->isKeyDown = [this] (int code) { return held.count (code) > 0; };
+    engine().midiChannel = 3;
+    takeChannelMessages();
+
+    auto* peer = libraryWindow().getPeer();
+    held.insert ('C');
+    peer->handleKeyUpOrDown (true);
+    peer->handleKeyPress (juce::KeyPress ('C', {}, 'c'));
+    click (*content.button (Lib_Manager_Comp::doneId), { 10, 10 });
+    pump (30);
+    ASSERT_EQ (main().libraryWindow.get(), nullptr);
+    const std::vector<Msg> expected { on (3, 40, 100), off (3, 40) };
+    EXPECT_EQ (takeChannelMessages(), expected);
+}
+
+TEST_F (LibraryWindowOnScreen, PictureOfTheWindowWithANotePlaying)
+{
+    show();
+    pressLibraryButton();
+    auto& content = *libraryWindow().content;
+    content.keyPlayer->isKeyDown = [this] (int code) { return held.count (code) > 0; };
+    typeKey ('V');
+    ASSERT_EQ (content.keyPlayer->statusText, "Play Chn: " + juce::String (engine().midiChannel) + " Key: F3 Vel: 100");
+
+    const auto picture = Screenshots::paint (content);
+    EXPECT_TRUE (Screenshots::save (picture, "21-library-window").existsAsFile());
+    // The player's box shows the title strip through it, with its text in white.
+    EXPECT_EQ (picture.getPixelAt (295, 6), juce::Colour (0xff0a0a0a));
+    bool whiteText = false;
+    for (int x = 100; x < 300 && ! whiteText; ++x)
+        for (int y = 4; y < 24 && ! whiteText; ++y)
+            whiteText = picture.getPixelAt (x, y) == juce::Colour (0xffffffff);
+    EXPECT_TRUE (whiteText);
+}

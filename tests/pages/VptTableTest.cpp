@@ -329,29 +329,38 @@ TEST (VinfoPclass, EditsReachTheCopyTheTableAndTheInstrument)
     EXPECT_FALSE (r.popup.editArmed());
 }
 
-TEST (VinfoPclass, CloseAsksTheEditorToHideWithTheChannelsProgram)
+TEST (VinfoPclass, ButtonsAskTheEditorWithTheChannelsProgram)
 {
     PopupRig r;
+    // SEND, WRITE and CLOSE, in this order, all shown.
+    const struct
+    {
+        int button, id, kind;
+        const char* text;
+    } buttons[] = { { 0, VinfoPclass::sendButtonId, UiEventKind::WriteEditsRequested, "SEND" },
+                    { 1, VinfoPclass::writeButtonId, UiEventKind::WriteNameRequested, "WRITE" },
+                    { 2, VinfoPclass::closeButtonId, UiEventKind::SelectorClosed, "CLOSE" } };
     const struct
     {
         int program, posted;
-    } cases[] = { { 0, 1 }, { 300, 300 } };
-    for (const auto& c : cases)
+    } programs[] = { { 0, 1 }, { 300, 300 } };
+    for (const auto& b : buttons)
     {
-        r.engine().storeValue (AutomationParamTable::programRow (1), c.program);
-        r.popup.events.clearQuick();
-        r.popup.stsbutClicked (r.popup.buttons[2], VinfoPclass::closeButtonId);
-        ASSERT_EQ (r.popup.events.size(), 1);
-        const auto w = r.popup.events[0];
-        EXPECT_EQ (UiEventWord::kind (w), UiEventKind::SelectorClosed);
-        EXPECT_EQ (UiEventWord::channel (w), 1);
-        EXPECT_EQ (UiEventWord::subKind (w), 11);
-        EXPECT_EQ (UiEventWord::value (w), c.posted) << c.program;
+        EXPECT_TRUE (r.popup.buttons[b.button]->isVisible()) << b.text;
+        EXPECT_EQ (r.popup.buttons[b.button]->text, b.text);
+        for (const auto& c : programs)
+        {
+            r.engine().storeValue (AutomationParamTable::programRow (1), c.program);
+            r.popup.events.clearQuick();
+            r.popup.stsbutClicked (r.popup.buttons[b.button], b.id);
+            ASSERT_EQ (r.popup.events.size(), 1);
+            const auto w = r.popup.events[0];
+            EXPECT_EQ (UiEventWord::kind (w), b.kind) << b.text;
+            EXPECT_EQ (UiEventWord::channel (w), 1);
+            EXPECT_EQ (UiEventWord::subKind (w), 11);
+            EXPECT_EQ (UiEventWord::value (w), c.posted) << b.text << " " << c.program;
+        }
     }
-    // Only CLOSE is shown.
-    EXPECT_FALSE (r.popup.buttons[0]->isVisible());
-    EXPECT_FALSE (r.popup.buttons[1]->isVisible());
-    EXPECT_TRUE (r.popup.buttons[2]->isVisible());
 }
 
 TEST (VinfoPclass, Screenshot)

@@ -2,8 +2,7 @@
 
 #include "editor/MainComp.h"
 #include "editor/ToviraAudioProcessorEditor.h"
-#include "objects/ObjectTestBanks.h"
-#include "support/ControllerSequence.h"
+#include "selectors/SetupPageFixture.h"
 #include "support/EngineQueueHelpers.h"
 #include "support/HeadlessEngine.h"
 #include "support/HeadlessProcessor.h"
@@ -11,50 +10,10 @@
 #include <gtest/gtest.h>
 
 using namespace SetupPageRules;
-namespace Gen = FactoryBankGenerator;
 
 namespace
 {
-/** Setups of the crafted store: zones in every status the instrument may store, programs
-    out of range and keys beyond the keyboard. */
-constexpr int mixedSetup = 3;
-constexpr int threeZoneSetup = 200;
-
-Gen::SetupRecipe setupOf (const std::string& name, std::vector<Gen::ZoneRecipe> zones)
-{
-    Gen::SetupRecipe s;
-    s.name = name;
-    for (auto& z : zones)
-    {
-        z.secondEntries = 1;
-        s.zones.push_back (z);
-        s.zoneSizes.push_back (1500);
-    }
-    return s;
-}
-
-Gen::ZoneRecipe zone (int status, int program, int low, int high)
-{
-    Gen::ZoneRecipe z;
-    z.status = status;
-    z.program = program;
-    z.lowKey = low;
-    z.highKey = high;
-    return z;
-}
-
-void loadCraftedSetups (MidiCntrState& engine)
-{
-    std::vector<Gen::Record> records;
-    records.push_back ({ 1, Gen::makeSetup (setupOf ("First", { zone (2, 1, 0, 127) })) });
-    records.push_back (
-        { mixedSetup, Gen::makeSetup (setupOf ("Mixed Zones", { zone (1, -1, 36, 60), zone (2, 9000, 61, 200),
-                                                                zone (0, 7, 0, 127), zone (5, 0, 48, 48) })) });
-    records.push_back ({ threeZoneSetup, Gen::makeSetup (setupOf ("Three", { zone (2, 11, 0, 59), zone (2, 12, 60, 127),
-                                                                             zone (2, 13, 0, 127) })) });
-    const juce::ScopedLock sl (engine.lock);
-    ObjectTestBanks::fill (engine.objectSet.setupBank.store, ObjectType::Setup, records);
-}
+using namespace SetupPageFixture;
 
 juce::String multiName (MidiCntrState& engine)
 {
@@ -83,18 +42,6 @@ juce::Array<uint64_t> takeEditorWords (MidiCntrState& engine)
     return words;
 }
 
-std::vector<std::vector<juce::uint8>> zoneEdit (int zone, int mode, int value)
-{
-    const int v = value + 8192;
-    return controllerSequence (0xB0, { zoneEditKind, zone, 0, 0, mode, (v >> 7) & 0x7f, v & 0x7f });
-}
-
-std::vector<std::vector<juce::uint8>> join (std::vector<std::vector<juce::uint8>> a,
-                                            const std::vector<std::vector<juce::uint8>>& b)
-{
-    a.insert (a.end(), b.begin(), b.end());
-    return a;
-}
 } // namespace
 
 TEST (SetupSelection, CommittedGoesToTheHostAppliedToTheEditorAndBothLoadTheMulti)

@@ -177,6 +177,37 @@ TEST (StsCont, ClicksAndWheelReportWhatTheUserAsksFor)
     }
 }
 
+TEST (StsCont, AnLedSwitchIsDrawnWhereAClickTogglesIt)
+{
+    // Whatever the box's width, every pixel of the LED lies in the zone a press toggles,
+    // and a press on the LED's middle toggles it.
+    for (int width : { 20, 40, 100, 180 })
+    {
+        SCOPED_TRACE (width);
+        Control ctl (StyleLedSwitch, 0, 1, "", width, 20);
+        ctl.c.setValue (1, "");
+        juce::Image image (juce::Image::ARGB, width, 20, true);
+        {
+            juce::Graphics g (image);
+            ctl.c.paintEntireComponent (g, false);
+        }
+        int left = width, right = -1;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < width; ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                }
+        ASSERT_GE (right, 0) << "the LED is drawn";
+        EXPECT_LT (right, 25);
+        ctl.c.mouseDown (at (ctl.c, (left + right) / 2, 10));
+        ctl.c.mouseUp (at (ctl.c, (left + right) / 2, 10));
+        EXPECT_EQ (ctl.reports.lastKind(), 6);
+        EXPECT_EQ (ctl.reports.lastValue(), 0);
+    }
+}
+
 TEST (StsCont, ReportWordCarriesIdSubKindAndChannelAndGoesToTheLastListenerFirst)
 {
     StsCont c (nullptr);

@@ -1,0 +1,151 @@
+#include "pages/WriteRules.h"
+
+#include "objects/ObjectStore.h"
+#include "objects/QN6Class.h"
+#include "objects/SysexPacking.h"
+
+namespace WriteRules
+{
+namespace
+{
+    // The list is 274 wide and the first button 80; 100 more keep them apart.
+    constexpr int listWidth = 274, listHeight = 612, buttonWidth = 80, gap = 100;
+
+    // Edit-data sub-types and operations of a program sent to an edit slot.
+    constexpr int programDataSubType = 4, parameterTableSubType = 5, commonDataSubType = 0;
+    constexpr int operationWritten = 3, operationSent = 1;
+
+    // The common data the instrument takes with the name: object bytes 25 to 157.
+    constexpr int commonStart = 25, commonLength = 133;
+    constexpr int nameLength = 20;
+
+    bool holdsObject (const ObjectStore& store, int n)
+    {
+        return store.objectLength (n) > emptyObjectLength;
+    }
+
+    int byteAt (const juce::MemoryBlock& bytes, int64_t position)
+    {
+        return position >= 0 && position < (int64_t) bytes.getSize()
+                   ? static_cast<const juce::uint8*> (bytes.getData())[position]
+                   : 0;
+    }
+} // namespace
+
+Layout layoutFor (int areaWidth)
+{
+    Layout l;
+    // C++ division rounds toward zero, as the centring wants for narrow pages too.
+    l.offset = (areaWidth - listWidth - buttonWidth - gap) / 2;
+    const int L = l.offset;
+    l.write = { 474 + L, 464 };
+    l.cancel = { 474 + L, 414 };
+    l.rename = { L - 136, 228 };
+    l.mainCategory = { L - 26, 228 };
+    l.subCategory = { L - 26, 268 };
+    l.display = { L - 150, 120 };
+    l.list = { L + 160, 88, listWidth, listHeight };
+    return l;
+}
+
+int firstFreePosition (const ObjectStore& store)
+{
+    for (int n = firstUserNumber; n <= lastUserNumber; ++n)
+        if (! holdsObject (store, n))
+            return n;
+    return firstUserNumber;
+}
+
+int proposedDestination (const ObjectStore& store, int mode, int openingNumber)
+{
+    if (mode != sendProgramMode)
+        return firstFreePosition (store);
+    if (openingNumber >= 0 && holdsObject (store, openingNumber))
+        return openingNumber;
+    for (int n = 0; n <= store.recordCount; ++n)
+        if (holdsObject (store, n))
+            return n;
+    return 0;
+}
+
+juce::String mainCategoryText (int code)
+{
+    return programCategoryName (code);
+}
+
+juce::StringArray subCategoryNames (int mainCategory)
+{
+    switch (mainCategory)
+    {
+    case 1:
+        return { "German", "Japanese", "Triple" };
+    case 2:
+        return { "77 Rhodes", "73 Rhodes", "Wurly" };
+    case 3:
+        return { "Clavier", "Harpsichord", "Celeste" };
+    case 4:
+        return { "B3", "Farsifa", "Vox", "Pipe" };
+    case 11:
+        return { "Acoustic", "Electric" };
+    case 12:
+        return { "Drum", "Perc" };
+    default:
+        return {};
+    }
+}
+
+int listWordValue (juce::uint64 word) noexcept
+{
+    const int v = (int) (word & 0xffff);
+    return v >= 32770 ? v - 65536 : v;
+}
+
+std::vector<juce::MemoryBlock> sendProgramMessages (const QN6Class& objectSet, int number, int channel)
+{
+    std::vector<juce::MemoryBlock> messages;
+    const auto& store = objectSet.programBank.store;
+    if (! holdsObject (store, number))
+        return messages;
+
+    const auto bytes = store.readableBytes (number);
+    if (bytes.isEmpty())
+        return messages; // too short to be a program the instrument could take
+    const int slot = juce::jlimit (0, 15, channel);
+    const auto add = [&] (int subType, const juce::MemoryBlock& payload, int operation)
+    {
+        if (payload.isEmpty())
+            return;
+        juce::MemoryBlock out;
+        pack7Bit (slot, subType, payload, operation, out);
+        messages.push_back (std::move (out));
+    };
+
+    juce::MemoryBlock programData;
+    objectSet.extractProgramForWrite (number, programData);
+    add (programDataSubType, programData, operationWritten);
+
+    // The table block starts where the written part of the program ends; its entry count is
+    // two bytes, so its size is taken from them only as far as the object reaches.
+    const int tableStart = objectSet.programBank.programWriteSize (number);
+    juce::MemoryBlock table;
+    if (tableStart > 0)
+    {
+        const int64_t declared =
+            4 + 4 * (256 * (int64_t) byteAt (bytes, tableStart + 2) + byteAt (bytes, tableStart + 3));
+        const int64_t available = (int64_t) bytes.getSize() - tableStart;
+        const int64_t size = juce::jmin (declared, available);
+        if (size > 0)
+            table.append (static_cast<const char*> (bytes.getData()) + tableStart, (size_t) size);
+    }
+    add (parameterTableSubType, table, operationWritten);
+
+    juce::MemoryBlock common ((size_t) (commonLength + nameLength), true);
+    auto* c = static_cast<juce::uint8*> (common.getData());
+    for (int i = 0; i < commonLength; ++i)
+        c[i] = (juce::uint8) byteAt (bytes, commonStart + i);
+    for (int i = 0; i < nameLength; ++i)
+        c[commonLength + i] = (juce::uint8) byteAt (bytes, i);
+    add (commonDataSubType, common, operationSent);
+    return messages;
+}
+} // namespace WriteRules

@@ -1,0 +1,522 @@
+#include "pages/WriteSnd.h"
+
+#include "engine/EngineTypes.h"
+#include "engine/MidiCntrState.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
+#include "objects/SysexPacking.h"
+#include "objects/transfer/ProgBar.h"
+#include "pages/WriteRules.h"
+#include "widgets/FeelAndLook.h"
+#include "widgets/LCD_Comp.h"
+#include "widgets/RenameCnt.h"
+#include "widgets/StsGrid.h"
+
+std::function<int (const juce::PopupMenu&)> WriteSnd::presentMenu = showMenuModally;
+
+namespace
+{
+constexpr int dialogHeight = 768;
+constexpr int displayWidth = 216, displayHeight = 48;
+constexpr int nameLimit = 16;
+// The progress panel's picture sits at (400, 170)..(784, 324) inside it; its dark pill at
+// its own origin is kept above the dialog's top edge, out of sight.
+constexpr int progressContentX = 400, progressBarWidth = ProgBar::barWidth, progressTop = -40;
+} // namespace
+
+WriteSnd::WriteSnd (MidiCntrState* owner, int kind, int ch, int number)
+    : engine (owner), objectKind (kind == WriteRules::setupKind ? WriteRules::setupKind : WriteRules::programKind),
+      channel (juce::jlimit (0, 15, ch)),
+      openingNumber (objectKind == WriteRules::setupKind ? owner->objectSet.currentSetup : number)
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    const auto addButton = [this] (const char* text, int id)
+    {
+        auto* b = buttons.add (new StsBut (text, id, false, 20, 12.0f));
+        b->captionColour = juce::Colours::white;
+        addAndMakeVisible (b);
+    };
+    addButton ("WRITE", WriteRules::WriteButton);
+    addButton ("CANCEL", WriteRules::CancelButton);
+    addButton ("RENAME", WriteRules::RenameButton);
+
+    display = std::make_unique<LCD_Comp> (-1, 212, 103);
+    addAndMakeVisible (*display);
+
+    if (objectKind == WriteRules::programKind)
+    {
+        addButton ("Main  Category", WriteRules::MainCategoryButton);
+        addButton ("Sub  Category", WriteRules::SubCategoryButton);
+    }
+    destinationList = std::make_unique<StsGrid> (&store());
+    addAndMakeVisible (*destinationList);
+    showObject (openingNumber);
+
+    display->setBounds (0, 0, displayWidth, displayHeight);
+    display->scale = 1.0f;
+    display->addChangeListener (this);
+
+    auto& list = *destinationList;
+    list.setColumnWidths ({ 50, 180, 0, 0 });
+    list.rowHeight = 34;
+    list.idFontHeight = 14;
+    list.nameFontHeight = 15;
+    list.categoryFontHeight = 11;
+    list.rowFill = juce::Colour (0x00000000);
+    list.selectedFill = juce::Colour (0x22606060);
+    list.idColour = juce::Colour (0xffaaaaaa);
+    list.nameColour = juce::Colour (0xffcccccc);
+    list.categoryColour = juce::Colour (0xffbbbbbb);
+    list.selectedIdColour = juce::Colour (0xffeeeeee);
+    list.selectedNameColour = juce::Colours::white;
+    list.selectedCategoryColour = juce::Colours::white;
+    list.setBounds (0, displayHeight + 48, 274, 612);
+    list.setFilter (GridAll, 0);
+    list.addChangeListener (this);
+
+    for (int i = 0; i < buttons.size(); ++i)
+    {
+        auto* b = buttons.getUnchecked (i);
+        b->setButtonBounds (474, 354 - 50 * i, 80, 36);
+        b->isTabButton = true; // no pressed look; the press itself reports
+        b->addListener (this);
+    }
+    button (WriteRules::RenameButton)->setButtonBounds (-136, 118, 76, 36);
+    if (auto* b = button (WriteRules::MainCategoryButton))
+        b->setButtonBounds (-26, 118, 106, 36);
+    if (auto* b = button (WriteRules::SubCategoryButton))
+        b->setButtonBounds (-26, 158, 106, 36);
+
+    engine->objectSet.fifo.addChangeListener (this);
+
+    list.channel = channel;
+    list.tag = objectKind;
+    list.setFilter (GridBank, 100);
+}
+
+WriteSnd::~WriteSnd()
+{
+    closeDown();
+    display->removeChangeListener (this);
+    destinationList->removeChangeListener (this);
+}
+
+ObjectStore& WriteSnd::store() const
+{
+    return objectKind == WriteRules::setupKind ? engine->objectSet.setupBank.store
+                                               : engine->objectSet.programBank.store;
+}
+
+StsBut* WriteSnd::button (int buttonId) const
+{
+    for (auto* b : buttons)
+        if (b->buttonId == buttonId)
+            return b;
+    return nullptr;
+}
+
+int WriteSnd::shownNumber() const noexcept
+{
+    return display->number;
+}
+
+juce::String WriteSnd::shownName() const
+{
+    return display->name;
+}
+
+void WriteSnd::showObject (int number)
+{
+    const auto& s = store();
+    int main = 0, sub = 0;
+    // Category bytes count only in a record that holds a whole program head.
+    if (objectKind == WriteRules::programKind && s.readableBytes (number).getSize() >= 50)
+    {
+        main = (int) (juce::int8) s.objectByte (number, s.categoryOffset);
+        sub = (int) (juce::int8) s.objectByte (number, s.subCategoryOffset);
+    }
+    display->setContent (number, main, sub, s.objectName (number), s.objectCategoryName (number), {}, {});
+}
+
+// -- placing -----------------------------------------------------------------------------
+
+void WriteSnd::layoutIn (juce::Rectangle<int> area)
+{
+    setBounds (area.getX(), 0, area.getWidth(), dialogHeight);
+    const auto l = WriteRules::layoutFor (area.getWidth());
+    const auto move = [this] (int id, juce::Point<int> p)
+    {
+        if (auto* b = button (id))
+            b->setButtonBounds (p.x, p.y, b->area.width, b->area.height);
+    };
+    move (WriteRules::WriteButton, l.write);
+    move (WriteRules::CancelButton, l.cancel);
+    move (WriteRules::RenameButton, l.rename);
+    move (WriteRules::MainCategoryButton, l.mainCategory);
+    move (WriteRules::SubCategoryButton, l.subCategory);
+    display->setBounds (l.display.x, l.display.y, (int) (displayWidth * display->scale),
+                        (int) (displayHeight * display->scale));
+    destinationList->setBounds (l.list);
+    if (renameBox != nullptr)
+        renameBox->setBounds (display->getX(), display->getY() + 10, displayWidth, 43);
+    if (progressPanel != nullptr)
+    {
+        const int x = getWidth() / 2 - progressContentX - progressBarWidth / 2;
+        progressPanel->setBounds (x, progressTop, getWidth() - x, dialogHeight - progressTop);
+    }
+    repaint();
+}
+
+void WriteSnd::place (juce::Rectangle<int> area, int mode)
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    writeMode = mode == WriteRules::sendProgramMode ? WriteRules::sendProgramMode : WriteRules::writeNameMode;
+    const bool sending = writeMode == WriteRules::sendProgramMode;
+
+    // SEND takes a program that exists: only those are listed, and the name it sends is the
+    // stored one, so there is nothing to rename.
+    if (auto* b = button (WriteRules::WriteButton))
+        b->text = sending ? "SEND" : "WRITE";
+    button (WriteRules::RenameButton)->setVisible (! sending);
+    destinationList->setFilter (sending ? GridNonEmpty : GridBank, sending ? 0 : 100);
+
+    layoutIn (area);
+
+    const int proposal = WriteRules::proposedDestination (store(), writeMode, openingNumber);
+    destinationList->selectObject (proposal, true);
+    if (sending)
+        showObject (proposal);
+    else
+        display->setNumber (proposal);
+
+    setVisible (true);
+    setAlwaysOnTop (false);
+    setAlwaysOnTop (true);
+    toFront (false);
+}
+
+// -- the user's choices ------------------------------------------------------------------
+
+void WriteSnd::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == destinationList.get())
+    {
+        const auto words = std::exchange (destinationList->events, {});
+        for (auto word : words)
+        {
+            const int kind = UiEventWord::kind (word);
+            if (kind != UiEventKind::ValueCommitted && kind != UiEventKind::ValueApplied)
+                continue;
+            const int number = WriteRules::listWordValue (word);
+            // A name write keeps the name and categories it was opened with; SEND shows the
+            // program it is about to send.
+            if (writeMode == WriteRules::sendProgramMode)
+                showObject (number);
+            else
+                display->setNumber (number);
+        }
+        return;
+    }
+
+    if (source == display.get())
+    {
+        const int code = std::exchange (display->pressCode, 0);
+        if (code == LCD_Comp::ClickNameLine && writeMode == WriteRules::writeNameMode)
+            showRenameBox (shownName());
+        else if (code == LCD_Comp::ClickCategory && objectKind == WriteRules::programKind)
+            showCategoryMenu();
+        return;
+    }
+
+    if (listening && source == &engine->objectSet.fifo && readBackState == ReadBack::Requested &&
+        ! engine->objectSet.fifo.isActive())
+        readBackEnded();
+}
+
+void WriteSnd::stsbutClicked (StsBut* b, int buttonId)
+{
+    if (buttons.contains (b))
+    {
+        switch (buttonId)
+        {
+        case WriteRules::RenameButton:
+            showRenameBox (shownName());
+            break;
+        case WriteRules::MainCategoryButton:
+            showCategoryMenu();
+            break;
+        case WriteRules::SubCategoryButton:
+            showSubCategoryMenu();
+            break;
+        case WriteRules::WriteButton:
+            writeObject();
+            break;
+        case WriteRules::CancelButton:
+            postWord (UiEventWord::make (UiEventKind::SelectorClosed, 0, 0, 0, 0));
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (renameBox != nullptr && b == renameBox->okButton)
+        closeRenameBox (true);
+    else if (renameBox != nullptr && b == renameBox->cancelButton)
+        closeRenameBox (false);
+}
+
+void WriteSnd::showRenameBox (const juce::String& currentName)
+{
+    if (renameBox != nullptr)
+        closeRenameBox (false);
+
+    // Names are stored padded with blanks; the editor starts from the name as the user sees it.
+    pendingName = currentName.substring (0, nameLimit).trimEnd();
+
+    renameBox = std::make_unique<RenameCnt>();
+    auto& box = *renameBox;
+    box.okButton = new StsBut ("OK", WriteRules::WriteButton, false, 20, 12.0f);
+    box.okButton->setButtonBounds (166, 26, 50, 18);
+    box.cancelButton = new StsBut ("Cancel", WriteRules::CancelButton, false, 20, 12.0f);
+    box.cancelButton->setButtonBounds (0, 26, 50, 18);
+    for (auto* b : { box.okButton, box.cancelButton })
+    {
+        b->captionColour = juce::Colours::white;
+        box.addAndMakeVisible (b);
+        b->addListener (this);
+    }
+
+    box.editor = new juce::TextEditor();
+    auto& editor = *box.editor;
+    editor.setBounds (0, 0, displayWidth, 24);
+    editor.setMultiLine (false);
+    editor.setReturnKeyStartsNewLine (false);
+    editor.setReadOnly (false);
+    editor.setScrollbarsShown (false);
+    editor.setCaretVisible (true);
+    editor.setPopupMenuEnabled (true);
+    editor.setFont (FeelAndLook::arial (14.0f));
+    editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x40ffffff));
+    editor.setInputRestrictions (nameLimit);
+    editor.setText (pendingName, false);
+    // Return takes the name, Escape leaves it, as OK and Cancel do.
+    editor.onReturnKey = [this] { closeRenameBox (true); };
+    editor.onEscapeKey = [this] { closeRenameBox (false); };
+    box.addAndMakeVisible (editor);
+
+    box.setBounds (display->getX(), display->getY() + 10, displayWidth, 43);
+    addAndMakeVisible (box);
+    renameOpen = true;
+    if (editor.isShowing())
+        editor.grabKeyboardFocus();
+}
+
+void WriteSnd::closeRenameBox (bool takeName)
+{
+    if (renameBox == nullptr)
+        return;
+    if (takeName && renameBox->editor != nullptr)
+    {
+        display->name = renameBox->editor->getText().substring (0, nameLimit);
+        display->repaint();
+    }
+    renameBox->setVisible (false);
+    removeChildComponent (renameBox.get());
+    // Closed from inside its own button or editor: deleted at the next opening or with the
+    // dialog, not while that callback still runs.
+    retiredRenameBox = std::move (renameBox);
+    renameOpen = false;
+}
+
+void WriteSnd::showCategoryMenu()
+{
+    juce::PopupMenu menu;
+    for (int code = 1; code <= 20; ++code)
+        menu.addItem (code + 1, WriteRules::mainCategoryText (code));
+    const int result = presentMenu ? presentMenu (menu) : 0;
+    const int code = result - 1;
+    if (code < 1 || code > 20)
+        return; // dismissed: nothing changes, nothing is sent
+    display->mainCategory = code;
+    display->categoryText = WriteRules::mainCategoryText (code);
+    display->repaint();
+    engine->sendControllerAddress (channel, 0, code);
+}
+
+void WriteSnd::showSubCategoryMenu()
+{
+    const int main = display->mainCategory;
+    const auto names = WriteRules::subCategoryNames (main);
+    if (names.isEmpty())
+        return;
+    juce::PopupMenu menu;
+    for (int n = 1; n <= names.size(); ++n)
+        menu.addItem (n + 1, names[n - 1]);
+    const int sub = (presentMenu ? presentMenu (menu) : 0) - 1;
+    if (sub < 1 || sub > names.size())
+        return;
+    display->subCategory = sub;
+    display->categoryText = WriteRules::mainCategoryText (main) + ": " + names[sub - 1];
+    display->repaint();
+    engine->sendControllerAddress (channel, 1, sub);
+}
+
+// -- writing -------------------------------------------------------------------------------
+
+void WriteSnd::writeObject()
+{
+    const int number = shownNumber();
+    if (writeMode == WriteRules::sendProgramMode)
+    {
+        if (objectKind != WriteRules::programKind)
+            return;
+        for (const auto& message : WriteRules::sendProgramMessages (engine->objectSet, number, channel))
+            engine->sendSysexBody (message.getData(), (int) message.getSize());
+        return;
+    }
+
+    // One write at a time: the read-back of the last one is still on its way.
+    if (readBackRunning() || number < 1)
+        return;
+    if (objectKind == WriteRules::setupKind)
+        engine->sendObjectName (MakerSysex::SetupData, number, 0, shownName());
+    else
+        engine->sendObjectName (MakerSysex::ProgramData, number, channel, shownName());
+    readBackState = ReadBack::Waiting;
+    readBackNumber = number;
+    startTimer (readBackDelayMs);
+}
+
+void WriteSnd::timerCallback()
+{
+    stopTimer();
+    if (readBackState != ReadBack::Waiting || ! listening)
+        return;
+
+    const bool setup = objectKind == WriteRules::setupKind;
+    const int type = setup ? ObjectType::Setup : ObjectType::Program;
+    auto& fifo = engine->objectSet.fifo;
+
+    // The flag goes up before the request leaves, so that the instrument's first answer
+    // already takes the transfer's road.
+    engine->transferActive = true;
+    engine->requestObject (setup ? MakerSysex::SetupData : MakerSysex::ProgramData, readBackNumber);
+    if (! fifo.isActive() || fifo.transferMode != TransferMode::SingleObjectTransfer ||
+        fifo.firstId != readBackNumber || fifo.currentType != type)
+    {
+        readBackState = ReadBack::Idle;
+        engine->transferActive = fifo.isActive();
+        return;
+    }
+    readBackState = ReadBack::Requested;
+    showProgressPopup();
+}
+
+void WriteSnd::showProgressPopup()
+{
+    const bool setup = objectKind == WriteRules::setupKind;
+    if (progressPanel == nullptr)
+    {
+        progressPanel = std::make_unique<ProgBar> (*engine, 300, 50);
+        // The panel only shows progress: the dialog's CANCEL stays within reach through it.
+        progressPanel->setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (*progressPanel);
+    }
+    progressPanel->prepareTransfer (setup ? ObjectType::Setup : ObjectType::Program, TransferDirection::Receive, 1);
+    progressPanel->titleLabel().setText ("Reading back " + juce::String (setup ? "setup " : "program ") +
+                                             juce::String (readBackNumber),
+                                         juce::dontSendNotification);
+    progressPanel->statusLabel().setText ("Checking...  ID#: " + juce::String (readBackNumber),
+                                          juce::dontSendNotification);
+    progressPanel->detailLabel().setText ({}, juce::dontSendNotification);
+    progressPanel->progressFill().setSize (1, 24);
+    progressPanel->setVisible (true);
+    layoutIn ({ getX(), 0, getWidth(), dialogHeight });
+    if (auto* cancel = button (WriteRules::CancelButton))
+        cancel->toFront (false);
+}
+
+void WriteSnd::readBackEnded()
+{
+    readBackState = ReadBack::Idle;
+    const auto& fifo = engine->objectSet.fifo;
+    const int type = objectKind == WriteRules::setupKind ? ObjectType::Setup : ObjectType::Program;
+    const bool ours = fifo.transferMode == TransferMode::SingleObjectTransfer && fifo.firstId == readBackNumber &&
+                      fifo.currentType == type;
+    const bool stored = ours && fifo.endReason == ObjectTransfer::EndReason::Completed && fifo.counts.stored > 0 &&
+                        fifo.everythingStored();
+    if (stored)
+    {
+        postWord (UiEventWord::make (UiEventKind::WriteObjectRequested, 0, objectKind, 0, readBackNumber));
+        return;
+    }
+
+    // The instrument did not give the object back: the library does not hold what was
+    // written, and the user is told so rather than shown a finished write.
+    if (progressPanel != nullptr)
+    {
+        progressPanel->titleLabel().setText ("Read-back of " + juce::String (readBackNumber) + " failed",
+                                             juce::dontSendNotification);
+        juce::String why = fifo.problemText;
+        if (why.isEmpty())
+            why = ours ? juce::StringArray::fromLines (fifo.summaryText()).joinIntoString (" ")
+                       : juce::String ("another transfer took over");
+        progressPanel->statusLabel().setText (why, juce::dontSendNotification);
+        progressPanel->detailLabel().setText ("WRITE tries again, CANCEL closes.", juce::dontSendNotification);
+    }
+}
+
+void WriteSnd::postWord (juce::uint64 word)
+{
+    events.add (word);
+    sendChangeMessage();
+}
+
+void WriteSnd::closeDown()
+{
+    if (! listening)
+        return;
+    listening = false;
+    stopTimer();
+    auto& fifo = engine->objectSet.fifo;
+    fifo.removeChangeListener (this);
+
+    const int type = objectKind == WriteRules::setupKind ? ObjectType::Setup : ObjectType::Program;
+    const bool oursRunning = readBackState == ReadBack::Requested && fifo.isActive() &&
+                             fifo.transferMode == TransferMode::SingleObjectTransfer &&
+                             fifo.firstId == readBackNumber && fifo.currentType == type;
+    if (oursRunning)
+        fifo.cancelTransfer();
+    if (progressPanel != nullptr)
+    {
+        // The panel would end whatever transfer runs when it goes; one that is not ours stays.
+        progressPanel->singleObject = 0;
+        removeChildComponent (progressPanel.get());
+        progressPanel.reset();
+    }
+    readBackState = ReadBack::Idle;
+    if (! fifo.isActive())
+        engine->transferActive = false;
+}
+
+// -- drawing -------------------------------------------------------------------------------
+
+void WriteSnd::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xcc221e1f));
+    auto& look = FeelAndLook::forEngine (*engine);
+    look.drawFrame (g, 50, 50, getWidth() - 100, 690);
+    const auto list = destinationList->getBounds();
+    look.drawHeader (g, list.getX(), list.getY(), list.getWidth(), list.getHeight());
+    FeelAndLook::drawLcdBox (g, display->getX(), display->getY(), 320, 150, displayWidth, displayHeight);
+
+    g.setColour (juce::Colour (0x6c000000));
+    for (auto* b : buttons)
+        if (b->isVisible())
+            g.fillRoundedRectangle ((float) (b->getX() + 2), (float) (b->getY() + (b->getHeight() - 20) / 2 + 2),
+                                    (float) b->getWidth(), 23.0f, 3.0f);
+
+    g.setColour (juce::Colour (0xffaaaaaa));
+    g.setFont (FeelAndLook::arial (13.0f, true));
+    g.drawText ("Destination:", list.getX() + 4, list.getY() - 25, 100, 20, juce::Justification::topLeft, false);
+}

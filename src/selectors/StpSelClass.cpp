@@ -1,0 +1,252 @@
+#include "selectors/StpSelClass.h"
+
+#include "engine/EngineTypes.h"
+#include "engine/MidiCntrState.h"
+#include "objects/ObjectStore.h"
+#include "selectors/KeypadEntry.h"
+#include "selectors/ZonesArray.h"
+#include "widgets/FeelAndLook.h"
+#include "widgets/LCD_Comp.h"
+#include "widgets/StsGrid.h"
+
+namespace Rules = SetupPageRules;
+
+namespace
+{
+constexpr int boxHeight = 20;
+constexpr int lcdWidth = 280, lcdHeight = 150;
+constexpr int lcdX = 350, lcdY = 16;
+constexpr int listX = 24, listY = 24;
+const juce::Rectangle<int> listLayout { 0, 0, 240, 544 };
+
+void drawButtonShadows (juce::Graphics& g, const juce::OwnedArray<StsBut>& buttons)
+{
+    g.setColour (juce::Colour (0x6c000000));
+    for (auto* b : buttons)
+        if (b->isVisible())
+            g.fillRoundedRectangle ((float) (b->area.x + 2),
+                                    (float) (b->area.y + (b->area.height - b->boxHeight) / 2 + 2),
+                                    (float) b->area.width, (float) (b->boxHeight + 3), 3.0f);
+}
+} // namespace
+
+StpSelClass::StpSelClass (MidiCntrState& e) : engine (e)
+{
+    setOpaque (true);
+
+    const struct
+    {
+        const char* caption;
+        int id, x, y;
+    } keys[] = { { "1", 1, 779, 17 },
+                 { "2", 2, 839, 17 },
+                 { "3", 3, 899, 17 },
+                 { "4", 4, 779, 53 },
+                 { "5", 5, 839, 53 },
+                 { "6", 6, 899, 53 },
+                 { "7", 7, 779, 89 },
+                 { "8", 8, 839, 89 },
+                 { "9", 9, 899, 89 },
+                 { "Clear", KeypadId::Clear, 779, 125 },
+                 { "0", 0, 839, 125 },
+                 { "Enter", KeypadId::Enter, 899, 125 },
+                 { "+", KeypadId::StepNext, 709, 125 },
+                 { "-", KeypadId::StepPrevious, 653, 125 } };
+    for (const auto& k : keys)
+    {
+        const bool step = k.id == KeypadId::StepNext || k.id == KeypadId::StepPrevious;
+        auto* b = keypadButtons.add (new StsBut (k.caption, k.id, false, boxHeight, step ? 15.0f : 12.0f));
+        b->homeX = k.x;
+        b->homeY = k.y;
+        b->captionColour = juce::Colours::white;
+        b->setButtonBounds (k.x, k.y, 48, 34);
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+
+    const struct
+    {
+        const char* caption;
+        int id, x, y;
+    } banks[] = { { "FACTORY", 0, 280, 50 }, { "USER", 1, 280, 90 }, { "ALL", 200, 280, 10 } };
+    for (const auto& k : banks)
+    {
+        auto* b = bankButtons.add (new StsBut (k.caption, k.id, false, boxHeight, 11.0f));
+        b->homeX = k.x;
+        b->homeY = k.y;
+        b->captionColour = juce::Colours::white;
+        b->setButtonBounds (k.x, k.y, 60, 34);
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+
+    writeButton = std::make_unique<StsBut> ("WRITE", writeButtonId, false, boxHeight, 11.0f);
+    writeButton->homeX = 653;
+    writeButton->homeY = 17;
+    writeButton->captionColour = juce::Colours::white;
+    writeButton->setButtonBounds (653, 17, 104, 34);
+    writeButton->addListener (this);
+    addAndMakeVisible (*writeButton);
+
+    lcd = std::make_unique<LCD_Comp> (1, lcdWidth, lcdHeight);
+    lcd->setBounds (0, 0, lcdWidth, lcdHeight);
+    addAndMakeVisible (*lcd);
+
+    zones = std::make_unique<ZonesArray> (&engine);
+    addAndMakeVisible (*zones);
+
+    list = std::make_unique<StsGrid> (&engine.objectSet.setupBank.store);
+    list->setColumnWidths ({ 40, 160, 0, 0 });
+    list->listWidth = 210;
+    list->setBounds (listLayout);
+    list->addChangeListener (this);
+    addAndMakeVisible (*list);
+
+    engine.objectSet.multi.addChangeListener (this);
+}
+
+StpSelClass::~StpSelClass()
+{
+    engine.objectSet.multi.removeChangeListener (this);
+    list->removeChangeListener (this);
+}
+
+void StpSelClass::addListener (StpSelListener* listener)
+{
+    listeners.addIfNotAlreadyThere (listener);
+}
+
+void StpSelClass::removeListener (StpSelListener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+void StpSelClass::openSelector (int x, int y, int width, int height)
+{
+    shown = true;
+    setAlwaysOnTop (false);
+    setAlwaysOnTop (true);
+
+    lcd->setBounds (lcdX, lcdY, (int) ((float) lcdWidth * lcd->scale), (int) ((float) lcdHeight * lcd->scale));
+    list->setBounds (listLayout.translated (listX, listY));
+    lcdBoxRect = { lcd->getX(), lcd->getY(), lcdWidth, lcdHeight };
+    listRect = list->getBounds();
+
+    for (auto* group : { &bankButtons, &keypadButtons })
+        for (auto* b : *group)
+            b->placeAtHome (0, 0);
+    writeButton->placeAtHome (0, 0);
+    zones->setBounds (zones->layout[0], zones->layout[1], zones->layout[3], zones->layout[2]);
+
+    setVisible (shown);
+    setBounds (x, y, width, height);
+    repaint();
+}
+
+void StpSelClass::showSetup (const Rules::SetupView& view)
+{
+    shownSetup = view.setup;
+    lcd->setContent (view.setup, view.mainCategory, view.subCategory, view.name, view.categoryName, {}, {});
+    zones->showZones (view);
+}
+
+void StpSelClass::refreshFromMulti()
+{
+    // The instrument edited the multi: the zone rows follow; the LCD line is the store's.
+    if (! shown || shownSetup <= 0)
+        return;
+    zones->showZones (Rules::readSetupView (engine, shownSetup));
+}
+
+void StpSelClass::notifyListeners (uint64_t word)
+{
+    // Called without the lock: a listener may open or close pages, even this one.
+    const auto copy = [this]
+    {
+        const juce::ScopedLock sl (listeners.getLock());
+        return juce::Array<StpSelListener*> (listeners.getRawDataPointer(), listeners.size());
+    }();
+    for (int i = copy.size(); --i >= 0;)
+        copy.getUnchecked (i)->stpSelEvent (word);
+}
+
+void StpSelClass::stsbutClicked (StsBut* button, int buttonId)
+{
+    if (button == writeButton.get())
+    {
+        if (shownSetup > 0)
+            notifyListeners (UiEventWord::make (UiEventKind::WriteNameRequested, Rules::pageCode, Rules::pageCode,
+                                                list->channel, shownSetup));
+        return;
+    }
+
+    if (const int bank = bankButtons.indexOf (button); bank >= 0)
+    {
+        if (auto* lit = bankButtons[litIndex])
+            lit->setLit (false);
+        litIndex = bank;
+        button->setLit (true);
+        if (buttonId == 200)
+            list->setFilter (GridNonEmpty, 0);
+        else
+            list->setFilter (GridBank, buttonId);
+        return;
+    }
+
+    if (keypadButtons.indexOf (button) < 0)
+        return;
+
+    switch (KeypadEntry::press (buttonId, lcd->entryValue, lcd->entryShown, lcd->entryText))
+    {
+    case KeypadEntry::Action::EntryChanged:
+        lcd->repaint();
+        break;
+    case KeypadEntry::Action::Enter:
+        list->setFilter (GridNonEmpty, 0);
+        list->selectObject (lcd->entryValue, true);
+        break;
+    case KeypadEntry::Action::StepPrevious:
+        list->moveSelection (-1);
+        break;
+    case KeypadEntry::Action::StepNext:
+        list->moveSelection (1);
+        break;
+    case KeypadEntry::Action::None:
+        break;
+    }
+}
+
+void StpSelClass::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == list.get())
+    {
+        // Taken whole first: a listener's answer may make the list post again.
+        const auto words = list->events;
+        list->events.clearQuick();
+        for (auto word : words)
+            notifyListeners (word);
+        return;
+    }
+    if (source == &engine.objectSet.multi)
+        refreshFromMulti();
+}
+
+void StpSelClass::paint (juce::Graphics& g)
+{
+    if (! shown)
+        return;
+    g.fillAll (juce::Colour (0xff131313));
+    auto& look = FeelAndLook::forEngine (engine);
+    look.drawHeader (g, listRect.getX(), listRect.getY(), listRect.getWidth(), listRect.getHeight());
+    FeelAndLook::drawLcdBox (g, lcdBoxRect.getX(), lcdBoxRect.getY(), lcdBoxRect.getWidth(), lcdBoxRect.getHeight(),
+                             lcdWidth, lcdHeight);
+    drawButtonShadows (g, bankButtons);
+    drawButtonShadows (g, keypadButtons);
+    if (writeButton->isVisible())
+    {
+        g.setColour (juce::Colour (0x6c000000));
+        const auto& a = writeButton->area;
+        g.fillRoundedRectangle ((float) (a.x + 2), (float) (a.y + (a.height - boxHeight) / 2 + 2), (float) a.width,
+                                (float) (boxHeight + 3), 3.0f);
+    }
+}

@@ -1,0 +1,196 @@
+// The editor shell and the setup page: the MULT tab opening the page on the setup being
+// edited, a setup chosen on the page going to the host and the zone view, the page's
+// channel, relayout and parking, and pictures of the page for a person to look at.
+
+#include "editor/AppBar.h"
+#include "editor/EditorRig.h"
+#include "pages/ChMixerComp.h"
+#include "selectors/StpSelClass.h"
+#include "selectors/ZonesArray.h"
+#include "support/MakerMessages.h"
+#include "support/Screenshots.h"
+#include "widgets/LCD_Comp.h"
+#include "widgets/StsGrid.h"
+#include "widgets/VelCont.h"
+
+namespace
+{
+struct SetupShell : EditorRig
+{
+    void pressTab (int role)
+    {
+        auto* tab = main().appBar->tab (role);
+        tab->mouseDown (mouseAt (*tab, 5, 5));
+        tab->mouseUp (mouseAt (*tab, 5, 5));
+        main().appBar->dispatchPendingMessages();
+    }
+
+    StpSelClass& page() { return *main().setupPage.get(); }
+
+    void press (const juce::String& caption)
+    {
+        for (auto* group : { &page().keypadButtons, &page().bankButtons })
+            for (auto* b : *group)
+                if (b->text == caption)
+                {
+                    b->mouseDown (mouseAt (*b, 5, 5));
+                    b->mouseUp (mouseAt (*b, 5, 5));
+                    return;
+                }
+        FAIL() << "no button " << caption;
+    }
+
+    bool hostPairQueued (int row)
+    {
+        for (auto [r, v] : engine().pendingHostParameterPairs())
+            if (r == row)
+                return true;
+        return false;
+    }
+
+    int hostValue (int row)
+    {
+        int value = -1;
+        for (auto [r, v] : engine().pendingHostParameterPairs())
+            if (r == row)
+                value = v;
+        return value;
+    }
+
+    static constexpr int multRole = AppBar::multRole, mixerRole = 8;
+};
+
+struct Recorder : StpSelListener
+{
+    void stpSelEvent (uint64_t word) override { words.push_back (word); }
+    std::vector<uint64_t> words;
+};
+} // namespace
+
+TEST_F (SetupShell, TheMultTabOpensTheSetupPageOnTheSetupBeingEdited)
+{
+    auto& m = open();
+    engine().discardQueues();
+    pressTab (multRole);
+
+    EXPECT_EQ (engine().currentValue (AutomationParamTable::RowPlayingMode), 2);
+    EXPECT_FALSE (m.mixerOpen);
+    EXPECT_FALSE (m.mixerPage->isVisible());
+    ASSERT_TRUE (m.setupOpen);
+    auto& p = page();
+    EXPECT_TRUE (p.shown);
+    EXPECT_TRUE (p.isVisible());
+    EXPECT_EQ (p.getBounds(), m.pageArea());
+    EXPECT_EQ (m.openPageTag, (int) PageTag::SetupPage);
+    EXPECT_EQ (p.list->tag, 114);
+    EXPECT_EQ (p.list->channel, 0);
+
+    // The setup the multi holds (setup 1, four zones) is marked and shown; nothing is chosen.
+    EXPECT_EQ (p.list->selectedId, 1);
+    EXPECT_EQ (p.lcd->number, 1);
+    EXPECT_EQ (p.zones->zoneCount, 4);
+    EXPECT_FALSE (hostPairQueued (2312));
+    EXPECT_TRUE (p.list->events.isEmpty());
+
+    // Opening it again builds nothing and registers nothing twice.
+    const int children = m.getNumChildComponents();
+    pressTab (mixerRole);
+    pressTab (multRole);
+    EXPECT_EQ (m.getNumChildComponents(), children);
+    EXPECT_EQ (p.listeners.size(), 1);
+    EXPECT_TRUE (p.isVisible());
+}
+
+TEST_F (SetupShell, ASetupTypedOnThePageGoesToTheHostAndShowsItsZones)
+{
+    auto& m = open();
+    pressTab (multRole);
+    engine().discardQueues();
+
+    press ("5");
+    press ("Enter");
+    page().list->dispatchPendingMessages();
+
+    EXPECT_EQ (hostValue (2312), 0);
+    EXPECT_EQ (hostValue (2313), 5);
+    EXPECT_EQ (engine().objectSet.currentSetup, 5);
+    EXPECT_EQ (page().lcd->number, 5);
+    EXPECT_EQ (page().lcd->name, engine().objectSet.setupBank.store.objectName (5));
+
+    // The zone view shows the multi as it now is.
+    const auto view = SetupPageRules::readSetupView (engine(), 5);
+    EXPECT_EQ (page().zones->zoneCount, view.zoneCount);
+    for (int i = 0; i < view.zoneCount; ++i)
+        EXPECT_EQ (page().zones->programControls[i]->value, view.rows[(size_t) i].program) << i;
+    juce::ignoreUnused (m);
+}
+
+TEST_F (SetupShell, OpenedForChannel15TheWordsCarry15)
+{
+    auto& m = open();
+    m.showPage (PageTag::SetupPage, true, PageCode::SetupPage, 15);
+    Recorder recorder;
+    page().addListener (&recorder);
+    page().list->selectObject (2, true);
+    page().list->dispatchPendingMessages();
+    page().removeListener (&recorder);
+
+    ASSERT_EQ (recorder.words.size(), 2u);
+    for (auto w : recorder.words)
+    {
+        EXPECT_EQ (UiEventWord::channel (w), 15);
+        EXPECT_EQ (UiEventWord::subKind (w), 114);
+    }
+    EXPECT_EQ (engine().objectSet.currentSetup, 2);
+}
+
+TEST_F (SetupShell, ThePageFollowsTheEditorsSizeAndIsParkedWhenLeft)
+{
+    auto& m = open();
+    pressTab (multRole);
+    editor->setSize (1200, 800);
+    EXPECT_EQ (page().getBounds(), juce::Rectangle<int> (16, 64, 1168, 716));
+    EXPECT_EQ (page().lcd->getBounds(), juce::Rectangle<int> (350, 16, 280, 150));
+
+    pressTab (mixerRole);
+    EXPECT_FALSE (m.setupOpen);
+    EXPECT_FALSE (page().shown);
+    EXPECT_FALSE (page().isVisible());
+    EXPECT_EQ (page().getBounds(), juce::Rectangle<int> (-3800, -3000, 50, 50));
+    EXPECT_EQ (page().savedBounds, juce::Rectangle<int> (16, 64, 1168, 716));
+    EXPECT_TRUE (m.mixerOpen);
+
+    // A relayout while the page is parked leaves it parked.
+    editor->setSize (1100, 760);
+    EXPECT_EQ (page().getBounds(), juce::Rectangle<int> (-3800, -3000, 50, 50));
+}
+
+TEST_F (SetupShell, Screenshots)
+{
+    open().showPage (PageCommand::AboutOverlay, false);
+    rig.instrument.deliverReplies(); // on line
+    pump (50);
+
+    // The instrument mutes zone 3 of setup 1 (before the tab: after a change of playing mode
+    // the engine ignores the instrument for a while); the page opens with that row dimmed.
+    juce::MemoryBlock bytes;
+    {
+        const juce::ScopedLock sl (engine().lock);
+        bytes = engine().objectSet.multi.zones[2]->zoneBytes;
+    }
+    ASSERT_GT (bytes.getSize(), 2u);
+    bytes[2] = 1;
+    ASSERT_TRUE (rig.instrument.inject (MakerMessages::editData (0x0B, 0, 2, 2, 1, bytes)));
+    pump (50);
+    pressTab (multRole);
+    ASSERT_TRUE (page().zones->overlays[2]->isVisible());
+    EXPECT_TRUE (Screenshots::save (*editor, "19-setup-page").existsAsFile());
+
+    press ("FACTORY");
+    EXPECT_TRUE (page().bankButtons[0]->lit);
+    EXPECT_TRUE (Screenshots::save (*editor, "19-setup-page-factory").existsAsFile());
+
+    for (const char* key : { "2", "0", "0" })
+        press (key);
+    EXPECT_TRUE (Screenshots::save (page(), "19-setup-page-typed").existsAsFile());
+}

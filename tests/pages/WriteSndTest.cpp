@@ -1,0 +1,679 @@
+// The write dialog: its layout and proposals, the category menus and the rename box, a name
+// write with the read-back that brings the written object into the library (program and
+// setup, through the parameter table's buttons and the editor), SEND's edit-data messages,
+// and what happens when the read-back fails, a stale transfer end arrives or the dialog goes.
+
+#include "pages/WriteSnd.h"
+#include "pages/WriteRules.h"
+
+#include "editor/MainComp.h"
+#include "editor/ToviraAudioProcessorEditor.h"
+#include "engine/EngineTypes.h"
+#include "engine/ToviraAudioProcessor.h"
+#include "objects/ObjectStore.h"
+#include "objects/ObjectType.h"
+#include "objects/SysexPacking.h"
+#include "objects/transfer/ProgBar.h"
+#include "pages/VinfoPclass.h"
+#include "parameters/AutomationParamTable.h"
+#include "support/ControllerSequence.h"
+#include "support/HeadlessProcessor.h"
+#include "support/MouseEvents.h"
+#include "support/Screenshots.h"
+#include "support/SimulatedT4816Objects.h"
+#include "widgets/FeelAndLook.h"
+#include "widgets/LCD_Comp.h"
+#include "widgets/RenameCnt.h"
+#include "widgets/StsGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+
+const juce::Rectangle<int> pageArea996 { 16, 64, 996, 600 };
+
+void press (juce::Component& c)
+{
+    c.mouseDown (mouseAt (c, 10.0f, 10.0f));
+    c.mouseUp (mouseAt (c, 10.0f, 10.0f));
+}
+
+/** Puts the menu presenter in place for a scope: it records each menu's items and answers
+    with the next id of `answers` (0: dismissed). */
+struct ScriptedMenus
+{
+    explicit ScriptedMenus (std::vector<int> ids) : answers (std::move (ids))
+    {
+        WriteSnd::presentMenu = [this] (const juce::PopupMenu& menu)
+        {
+            std::vector<std::pair<int, juce::String>> items;
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                items.emplace_back (it.getItem().itemID, it.getItem().text);
+            shown.push_back (items);
+            return next < answers.size() ? answers[next++] : 0;
+        };
+    }
+    ~ScriptedMenus() { WriteSnd::presentMenu = showMenuModally; }
+
+    std::vector<int> answers;
+    size_t next = 0;
+    std::vector<std::vector<std::pair<int, juce::String>>> shown;
+};
+
+/** A program with a 250-byte head (name "Write Test" and the category bytes of the factory
+    programs), no layers, a controller-name block of two entries and a table whose entry
+    count says declaredCount while it holds four entries. */
+juce::MemoryBlock craftedProgram (int declaredCount)
+{
+    Bytes b (250, 0);
+    const char* name = "Write Test";
+    for (int i = 0; name[i] != 0; ++i)
+        b[(size_t) i] = (juce::uint8) name[i];
+    for (int i = 20; i < 250; ++i)
+        if (i != 60)
+            b[(size_t) i] = (juce::uint8) (i * 7 + 3);
+    b[60] = 0; // no layers
+    b.insert (b.end(), { 0, 0, 0, 2 });
+    for (int i = 0; i < 2; ++i)
+    {
+        b.insert (b.end(), { 0, 0, 0, (juce::uint8) (10 + i), 0, 0, 0, 5 });
+        for (char c : std::string ("Name") + (char) ('A' + i))
+            b.push_back ((juce::uint8) c);
+    }
+    b.insert (b.end(), { 0, 0, (juce::uint8) (declaredCount >> 8), (juce::uint8) declaredCount });
+    for (int i = 0; i < 4; ++i)
+        b.insert (b.end(), { 1, (juce::uint8) (10 + i), (juce::uint8) i, 0x47 });
+    return juce::MemoryBlock (b.data(), b.size());
+}
+
+void putObject (ObjectStore& store, int n, const juce::MemoryBlock& object)
+{
+    ASSERT_GE (object.getSize(), 20u);
+    const juce::MemoryBlock body (static_cast<const char*> (object.getData()) + 20, object.getSize() - 20);
+    ASSERT_TRUE (store.replaceObject (n, body, object.getData(), 20)) << n;
+}
+
+/** The plug-in with its editor, linked to a simulated T4816 whose object memory answers
+    the read-back. Like the instrument, it stores its edit object when it receives a name
+    message: the channel's program (here factory program 1) or the multi under the name
+    and at the position the message gives. */
+struct WriteRig
+{
+    HeadlessProcessor plugin;
+    SimulatedT4816Objects objects { plugin.instrument };
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    MainComp* main = nullptr;
+    bool instrumentStoresOnName = true;
+    juce::MemoryBlock editProgram, editSetup;
+
+    WriteRig()
+    {
+        editProgram = engine().objectSet.programBank.store.readableBytes (1);
+        editSetup = SimulatedT4816Objects::patternBody (2100, 7);
+        plugin.instrument.addResponder (
+            [this] (const SimulatedT4816::Received& m, SimulatedT4816&)
+            {
+                const auto& b = m.bytes;
+                if (! instrumentStoresOnName || b.size() != 31 || b[0] != 0xF0 || b[2] != 0x46 || b[11] != 0x11)
+                    return;
+                juce::String name;
+                for (int i = 12; i < 28; ++i)
+                    name += juce::String::charToString ((juce::juce_wchar) b[(size_t) i]);
+                const int number = b[6] * 128 + b[7];
+                if (b[5] == 0x02)
+                    objects.put (ObjectType::Program, number, name,
+                                 juce::MemoryBlock (static_cast<const char*> (editProgram.getData()) + 20,
+                                                    editProgram.getSize() - 20));
+                else if (b[5] == 0x0B)
+                    objects.put (ObjectType::Setup, number, name, editSetup);
+            });
+        editor.reset (plugin.processor->createEditor());
+        main = &dynamic_cast<ToviraAudioProcessorEditor&> (*editor).getMainComp();
+        plugin.instrument.deliverReplies();
+        pump();
+    }
+
+    ~WriteRig()
+    {
+        plugin.processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        plugin.processor.reset(); // before the object memory the instrument answers from
+    }
+
+    MidiCntrState& engine() { return plugin.engine(); }
+    ObjectStore& programs() { return engine().objectSet.programBank.store; }
+    ObjectStore& setups() { return engine().objectSet.setupBank.store; }
+    WriteSnd* dialog() { return main->writeDialog.get(); }
+    void pump (int ms = 5) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    /** Lets the instrument answer until the transfer has ended, then lets the editor react. */
+    void runReadBack()
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 5000;
+        while (engine().objectSet.fifo.isActive() && juce::Time::getMillisecondCounter() < until)
+        {
+            plugin.instrument.deliverReplies();
+            pump (1);
+        }
+        pump (20);
+    }
+
+    /** The maker messages the instrument received since the last call. */
+    std::vector<Bytes> takeSysex()
+    {
+        std::vector<Bytes> out;
+        for (auto& m : plugin.instrument.receivedBytes())
+            if (! m.empty() && m[0] == 0xF0)
+                out.push_back (m);
+        plugin.instrument.clearReceived();
+        return out;
+    }
+
+    /** The controller messages the instrument received since the last call. */
+    std::vector<Bytes> takeControllers()
+    {
+        std::vector<Bytes> out;
+        for (auto& m : plugin.instrument.receivedBytes())
+            if (m.size() == 3 && (m[0] & 0xF0) == 0xB0)
+                out.push_back (m);
+        plugin.instrument.clearReceived();
+        return out;
+    }
+
+    int deviceId() { return engine().ports->deviceId; }
+};
+
+Bytes nameMessage (int deviceId, int command, int number, int slot, const std::string& sixteen)
+{
+    Bytes m { 0xF0,
+              0x07,
+              0x46,
+              0x02,
+              (juce::uint8) deviceId,
+              (juce::uint8) command,
+              (juce::uint8) (number / 128),
+              (juce::uint8) (number % 128),
+              (juce::uint8) slot,
+              0x00,
+              0x00,
+              0x11 };
+    for (char c : sixteen)
+        m.push_back ((juce::uint8) c);
+    m.insert (m.end(), { 0x00, 0x00, 0xF7 });
+    return m;
+}
+
+Bytes editDataMessage (int deviceId, int slot, int subType, int operation, const Bytes& payload)
+{
+    Bytes m { 0xF0,
+              0x07,
+              0x46,
+              0x02,
+              (juce::uint8) deviceId,
+              0x02,
+              0x00,
+              0x00,
+              (juce::uint8) slot,
+              (juce::uint8) subType,
+              0x00,
+              (juce::uint8) operation };
+    juce::MemoryBlock packed;
+    packBytes7Bit (payload.data(), payload.size(), packed);
+    auto* p = static_cast<const juce::uint8*> (packed.getData());
+    m.insert (m.end(), p, p + packed.getSize());
+    m.push_back (0xF7);
+    return m;
+}
+
+Bytes slice (const juce::MemoryBlock& b, size_t from, size_t to)
+{
+    auto* p = static_cast<const juce::uint8*> (b.getData());
+    return Bytes (p + from, p + to);
+}
+} // namespace
+
+TEST (WriteSnd, PlacesItsPartsForThePageWidth)
+{
+    WriteRig rig;
+    const struct
+    {
+        int width;
+        juce::Point<int> write, cancel, rename, mainCategory, subCategory, display;
+        juce::Rectangle<int> list;
+    } cases[] = {
+        { 996,
+          { 745, 464 },
+          { 745, 414 },
+          { 135, 228 },
+          { 245, 228 },
+          { 245, 268 },
+          { 121, 120 },
+          { 431, 88, 274, 612 } },
+        // 453 - 454 is -1: halved toward zero, the offset is 0.
+        { 453,
+          { 474, 464 },
+          { 474, 414 },
+          { -136, 228 },
+          { -26, 228 },
+          { -26, 268 },
+          { -150, 120 },
+          { 160, 88, 274, 612 } },
+    };
+    for (const auto& c : cases)
+    {
+        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+        dialog.place ({ 16, 64, c.width, 600 }, WriteRules::writeNameMode);
+        EXPECT_EQ (dialog.getBounds(), juce::Rectangle<int> (16, 0, c.width, 768)) << c.width;
+        EXPECT_EQ (dialog.button (WriteRules::WriteButton)->getBounds(),
+                   juce::Rectangle<int> (c.write.x, c.write.y, 80, 36));
+        EXPECT_EQ (dialog.button (WriteRules::CancelButton)->getPosition(), c.cancel) << c.width;
+        EXPECT_EQ (dialog.button (WriteRules::RenameButton)->getBounds(),
+                   juce::Rectangle<int> (c.rename.x, c.rename.y, 76, 36));
+        EXPECT_EQ (dialog.button (WriteRules::MainCategoryButton)->getBounds(),
+                   juce::Rectangle<int> (c.mainCategory.x, c.mainCategory.y, 106, 36));
+        EXPECT_EQ (dialog.button (WriteRules::SubCategoryButton)->getPosition(), c.subCategory) << c.width;
+        EXPECT_EQ (dialog.display->getBounds(), juce::Rectangle<int> (c.display.x, c.display.y, 216, 48));
+        EXPECT_EQ (dialog.destinationList->getBounds(), c.list) << c.width;
+    }
+
+    // A setup has no categories.
+    WriteSnd setup (&rig.engine(), WriteRules::setupKind, 0, 1);
+    EXPECT_EQ (setup.button (WriteRules::MainCategoryButton), nullptr);
+    EXPECT_EQ (setup.button (WriteRules::SubCategoryButton), nullptr);
+}
+
+TEST (WriteSnd, ProposesAFreeUserPositionOrTheProgramToSend)
+{
+    WriteRig rig;
+    auto& programs = rig.programs();
+    const auto factoryOne = programs.readableBytes (1);
+    ASSERT_GT (programs.objectLength (1), 20);
+    for (int n : { 4096, 4097, 4098 })
+        ASSERT_LE (programs.objectLength (n), 20) << "the factory bank leaves user position " << n << " empty";
+
+    putObject (programs, 4096, factoryOne);
+    putObject (programs, 4097, factoryOne);
+
+    const auto proposal = [&rig] (int mode, int opening)
+    {
+        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 3, opening);
+        dialog.place (pageArea996, mode);
+        dialog.destinationList->dispatchPendingMessages();
+        // The list selects the proposal too, and the display follows the list.
+        EXPECT_EQ (dialog.destinationList->selectedId, dialog.shownNumber());
+        return dialog.shownNumber();
+    };
+    EXPECT_EQ (proposal (WriteRules::writeNameMode, 1), 4098);
+    // SEND proposes the program it was opened with, and lists only programs that exist.
+    EXPECT_EQ (proposal (WriteRules::sendProgramMode, 4097), 4097);
+    EXPECT_EQ (proposal (WriteRules::sendProgramMode, 4098), 1) << "an empty opening position is never proposed";
+    {
+        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 3, 1);
+        dialog.place (pageArea996, WriteRules::sendProgramMode);
+        EXPECT_FALSE (dialog.destinationList->visibleIds.contains (4098));
+        EXPECT_TRUE (dialog.destinationList->visibleIds.contains (4097));
+    }
+
+    // Every user position taken: 4096 is proposed.
+    for (int n = 4098; n <= WriteRules::lastUserNumber; ++n)
+        putObject (programs, n, factoryOne);
+    EXPECT_EQ (proposal (WriteRules::writeNameMode, 1), 4096);
+}
+
+TEST (WriteSnd, CategoryMenusSetTheDisplayAndSendTheChoice)
+{
+    WriteRig rig;
+    WriteSnd dialog (&rig.engine(), WriteRules::programKind, 5, 1);
+    dialog.place (pageArea996, WriteRules::writeNameMode);
+    rig.takeControllers();
+
+    const struct
+    {
+        const char* name;
+        int buttonId, answer;
+        int mainCategory, subCategory;
+        juce::String categoryText;
+        std::vector<Bytes> sent;
+    } steps[] = {
+        { "DRUM / PERC", WriteRules::MainCategoryButton, 13, 12, -1, "DRUM / PERC",
+          controllerSequence (0xB5, { 1, 0, 0, 0, 0, 64, 12 }) },
+        { "a number past FM", WriteRules::MainCategoryButton, 18, 17, -1, "17",
+          controllerSequence (0xB5, { 1, 0, 0, 0, 0, 64, 17 }) },
+        { "main menu dismissed", WriteRules::MainCategoryButton, 0, 17, -1, "17", {} },
+        { "no sub-categories under 17", WriteRules::SubCategoryButton, 3, 17, -1, "17", {} },
+        { "ORGAN", WriteRules::MainCategoryButton, 5, 4, -1, "ORGAN",
+          controllerSequence (0xB5, { 1, 0, 0, 0, 0, 64, 4 }) },
+        { "Vox", WriteRules::SubCategoryButton, 4, 4, 3, "ORGAN: Vox",
+          controllerSequence (0xB5, { 1, 0, 0, 0, 1, 64, 3 }) },
+        { "sub menu dismissed", WriteRules::SubCategoryButton, 0, 4, 3, "ORGAN: Vox", {} },
+    };
+    for (const auto& s : steps)
+    {
+        ScriptedMenus menus ({ s.answer });
+        press (*dialog.button (s.buttonId));
+        EXPECT_EQ (dialog.display->mainCategory, s.mainCategory) << s.name;
+        if (s.subCategory >= 0)
+            EXPECT_EQ (dialog.display->subCategory, s.subCategory) << s.name;
+        EXPECT_EQ (dialog.display->categoryText, s.categoryText) << s.name;
+        EXPECT_EQ (rig.takeControllers(), s.sent) << s.name;
+        if (juce::String (s.name) == "no sub-categories under 17")
+            EXPECT_TRUE (menus.shown.empty()) << "no menu without sub-categories";
+        if (juce::String (s.name) == "Vox")
+        {
+            ASSERT_EQ (menus.shown.size(), 1u);
+            EXPECT_EQ (menus.shown[0], (std::vector<std::pair<int, juce::String>> {
+                                           { 2, "B3" }, { 3, "Farsifa" }, { 4, "Vox" }, { 5, "Pipe" } }));
+        }
+        if (juce::String (s.name) == "DRUM / PERC")
+        {
+            ASSERT_EQ (menus.shown.size(), 1u);
+            ASSERT_EQ (menus.shown[0].size(), 20u);
+            EXPECT_EQ (menus.shown[0][13], (std::pair<int, juce::String> { 15, "FM" }));
+            EXPECT_EQ (menus.shown[0][19], (std::pair<int, juce::String> { 21, "20" }));
+        }
+    }
+
+    // A press on the display's category opens the same menu (its release follows before the
+    // change message is delivered); on a setup it opens nothing.
+    {
+        ScriptedMenus menus ({ 2 });
+        dialog.display->mouseDown (mouseAt (*dialog.display, 100, 10));
+        dialog.display->mouseUp (mouseAt (*dialog.display, 100, 10));
+        dialog.display->dispatchPendingMessages();
+        EXPECT_EQ (menus.shown.size(), 1u);
+        EXPECT_EQ (dialog.display->mainCategory, 1);
+    }
+    WriteSnd setup (&rig.engine(), WriteRules::setupKind, 0, 1);
+    setup.place (pageArea996, WriteRules::writeNameMode);
+    {
+        ScriptedMenus menus ({ 2 });
+        setup.display->mouseDown (mouseAt (*setup.display, 100, 10));
+        setup.display->mouseUp (mouseAt (*setup.display, 100, 10));
+        setup.display->dispatchPendingMessages();
+        EXPECT_TRUE (menus.shown.empty());
+    }
+}
+
+TEST (WriteSnd, RenameBoxTakesSixteenCharactersAndOkOrCancel)
+{
+    WriteRig rig;
+    WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+    dialog.place (pageArea996, WriteRules::writeNameMode);
+    dialog.display->name = "ABCDEFGHIJKLMNOPQRST"; // a 20-character name
+
+    // A press on the display's name line opens the box over the display.
+    dialog.display->mouseDown (mouseAt (*dialog.display, 100, 40));
+    dialog.display->mouseUp (mouseAt (*dialog.display, 100, 40));
+    dialog.display->dispatchPendingMessages();
+    ASSERT_TRUE (dialog.renameOpen);
+    ASSERT_NE (dialog.renameBox, nullptr);
+    auto* editor = dialog.renameBox->editor;
+    EXPECT_EQ (editor->getText(), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ (dialog.renameBox->getBounds(), juce::Rectangle<int> (121, 130, 216, 43));
+
+    // Typing more than 16 characters keeps 16.
+    editor->selectAll();
+    editor->insertTextAtCaret ("0123456789abcdefXYZ");
+    EXPECT_EQ (editor->getText(), "0123456789abcdef");
+
+    // Cancel leaves the name as it was.
+    press (*dialog.renameBox->cancelButton);
+    EXPECT_FALSE (dialog.renameOpen);
+    EXPECT_EQ (dialog.renameBox, nullptr);
+    EXPECT_EQ (dialog.shownName(), "ABCDEFGHIJKLMNOPQRST");
+
+    // RENAME opens it again; OK takes exactly what was typed.
+    press (*dialog.button (WriteRules::RenameButton));
+    ASSERT_TRUE (dialog.renameOpen);
+    dialog.renameBox->editor->selectAll();
+    dialog.renameBox->editor->insertTextAtCaret ("Velvet");
+    press (*dialog.renameBox->okButton);
+    EXPECT_FALSE (dialog.renameOpen);
+    EXPECT_EQ (dialog.shownName(), "Velvet");
+
+    // Return in the editor is OK as well.
+    press (*dialog.button (WriteRules::RenameButton));
+    dialog.renameBox->editor->selectAll();
+    dialog.renameBox->editor->insertTextAtCaret ("Keys");
+    dialog.renameBox->editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    rig.pump (20); // the editor reports Return on the message loop
+    EXPECT_FALSE (dialog.renameOpen);
+    EXPECT_EQ (dialog.shownName(), "Keys");
+}
+
+TEST (WriteSnd, WritingAProgramFromTheParameterTableReadsItBackIntoTheLibrary)
+{
+    WriteRig rig;
+    auto& engine = rig.engine();
+    auto& main = *rig.main;
+    constexpr int channel = 2;
+    engine.storeValue (AutomationParamTable::programRow (channel), 1);
+    const auto factoryOne = rig.programs().readableBytes (1);
+    putObject (rig.programs(), 4096, factoryOne);
+    putObject (rig.programs(), 4097, factoryOne);
+
+    // WRITE on the parameter table of the channel opens the dialog in its place.
+    main.showVptPopup (true, channel);
+    auto* popup = main.vptPopup.get();
+    ASSERT_TRUE (popup->buttons[1]->isVisible());
+    EXPECT_EQ (popup->buttons[1]->text, "WRITE");
+    press (*popup->buttons[1]);
+    popup->dispatchPendingMessages();
+    EXPECT_FALSE (popup->isVisible());
+    auto* dialog = rig.dialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->isVisible());
+    EXPECT_EQ (dialog->channel, channel);
+    EXPECT_EQ (dialog->writeMode, WriteRules::writeNameMode);
+    EXPECT_EQ (dialog->shownNumber(), 4098);
+    EXPECT_EQ (dialog->shownName(), rig.programs().objectName (1));
+
+    // Renamed to six letters and written: the name goes out padded with ten blanks, at the
+    // position shown, with the channel.
+    press (*dialog->button (WriteRules::RenameButton));
+    dialog->renameBox->editor->selectAll();
+    dialog->renameBox->editor->insertTextAtCaret ("Velvet");
+    press (*dialog->renameBox->okButton);
+    rig.takeSysex();
+    press (*dialog->button (WriteRules::WriteButton));
+    EXPECT_EQ (rig.takeSysex(),
+               (std::vector<Bytes> { nameMessage (rig.deviceId(), 0x02, 4098, channel, "Velvet          ") }));
+
+    // A second WRITE while the first is on its way sends nothing.
+    press (*dialog->button (WriteRules::WriteButton));
+    EXPECT_TRUE (rig.takeSysex().empty());
+
+    // 200 ms later the position is asked for, with the transfer flag up and the progress shown.
+    EXPECT_TRUE (dialog->isTimerRunning());
+    dialog->timerCallback();
+    EXPECT_EQ (rig.objects.requests(), (std::vector<SimulatedT4816Objects::Request> {
+                                           SimulatedT4816Objects::info (ObjectType::Program, 4098) }));
+    EXPECT_TRUE (engine.transferActive);
+    ASSERT_NE (dialog->progressPanel, nullptr);
+    EXPECT_TRUE (dialog->progressPanel->isVisible());
+
+    // The instrument answers; the library holds the written program, on disk too, and the
+    // editor has closed the dialog.
+    juce::Component::SafePointer<WriteSnd> watched (dialog);
+    rig.runReadBack();
+    EXPECT_EQ (rig.dialog(), nullptr);
+    EXPECT_EQ (watched.getComponent(), nullptr) << "deleted after the change message that asked for it";
+    EXPECT_FALSE (engine.transferActive);
+    EXPECT_EQ (rig.programs().objectName (4098).trimEnd(), "Velvet");
+    EXPECT_EQ (rig.programs().objectBytesAt (4098), rig.objects.storedForm (ObjectType::Program, 4098));
+    EXPECT_EQ (engine.currentValue (AutomationParamTable::RowPlayingMode), 1) << "a program write changes no mode";
+    const auto cache = engine.objectSet.programCache.file();
+    ASSERT_TRUE (cache.existsAsFile());
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (cache.loadFileAsData (onDisk));
+    const std::string text (static_cast<const char*> (onDisk.getData()), onDisk.getSize());
+    EXPECT_NE (text.find ("Velvet"), std::string::npos) << cache.getFullPathName();
+}
+
+TEST (WriteSnd, WritingASetupSelectsTheMultiMode)
+{
+    WriteRig rig;
+    auto& engine = rig.engine();
+    engine.objectSet.currentSetup = 3;
+    const auto setupName = rig.setups().objectName (3);
+
+    // The setup page's WRITE: kind 20 for a setup; the dialog shows the setup being edited.
+    rig.main->showWriteDialog (true, WriteRules::setupKind, 0, 77, WriteRules::writeNameMode);
+    auto* dialog = rig.dialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->shownName(), setupName);
+    const int number = dialog->shownNumber();
+    EXPECT_GE (number, WriteRules::firstUserNumber);
+    EXPECT_LE (rig.setups().objectLength (number), 20);
+
+    rig.takeSysex();
+    press (*dialog->button (WriteRules::WriteButton));
+    const auto name = setupName.substring (0, 16).paddedRight (' ', 16);
+    EXPECT_EQ (rig.takeSysex(),
+               (std::vector<Bytes> { nameMessage (rig.deviceId(), 0x0B, number, 0, name.toStdString()) }));
+    dialog->timerCallback();
+    EXPECT_EQ (rig.objects.requests(), (std::vector<SimulatedT4816Objects::Request> {
+                                           SimulatedT4816Objects::info (ObjectType::Setup, number) }));
+
+    rig.runReadBack();
+    EXPECT_EQ (rig.dialog(), nullptr);
+    EXPECT_EQ (rig.setups().objectBytesAt (number), rig.objects.storedForm (ObjectType::Setup, number));
+    EXPECT_EQ (engine.currentValue (AutomationParamTable::RowPlayingMode), 2);
+
+    // SEND has nothing to send for a setup.
+    rig.main->showWriteDialog (true, WriteRules::setupKind, 0, 1, WriteRules::sendProgramMode);
+    rig.takeSysex();
+    press (*rig.dialog()->button (WriteRules::WriteButton));
+    EXPECT_TRUE (rig.takeSysex().empty());
+}
+
+TEST (WriteSnd, SendPutsAStoredProgramIntoTheChannelsEditSlot)
+{
+    WriteRig rig;
+    constexpr int channel = 6;
+    // The table's count says 65535 entries; the object ends after four.
+    const auto program = craftedProgram (0xffff);
+    putObject (rig.programs(), 4100, program);
+    ASSERT_LE (rig.programs().objectLength (4101), 20);
+    rig.engine().storeValue (AutomationParamTable::programRow (channel), 4100);
+
+    // SEND on the parameter table opens the dialog on the channel's program.
+    rig.main->showVptPopup (true, channel);
+    auto* popup = rig.main->vptPopup.get();
+    EXPECT_EQ (popup->buttons[0]->text, "SEND");
+    press (*popup->buttons[0]);
+    popup->dispatchPendingMessages();
+    auto* dialog = rig.dialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->writeMode, WriteRules::sendProgramMode);
+    EXPECT_EQ (dialog->shownNumber(), 4100);
+    EXPECT_EQ (dialog->shownName().trimEnd(), "Write Test");
+
+    rig.takeSysex();
+    press (*dialog->button (WriteRules::WriteButton));
+    const int id = rig.deviceId();
+    // The controller-name block (bytes 250-279), the table from 280 to the object's end, and
+    // the common data (bytes 25-157) with the stored name.
+    Bytes common = slice (program, 25, 158);
+    const auto name = slice (program, 0, 20);
+    common.insert (common.end(), name.begin(), name.end());
+    EXPECT_EQ (rig.takeSysex(),
+               (std::vector<Bytes> { editDataMessage (id, channel, 4, 3, slice (program, 250, 280)),
+                                     editDataMessage (id, channel, 5, 3, slice (program, 280, program.getSize())),
+                                     editDataMessage (id, channel, 0, 1, common) }));
+    EXPECT_FALSE (dialog->isTimerRunning()) << "nothing is read back";
+    EXPECT_EQ (rig.dialog(), dialog) << "the dialog stays for another SEND";
+
+    // A position without a program sends nothing.
+    dialog->display->setNumber (4101);
+    press (*dialog->button (WriteRules::WriteButton));
+    EXPECT_TRUE (rig.takeSysex().empty());
+
+    // CANCEL closes it.
+    juce::Component::SafePointer<WriteSnd> watched (dialog);
+    press (*dialog->button (WriteRules::CancelButton));
+    dialog->dispatchPendingMessages();
+    EXPECT_EQ (rig.dialog(), nullptr);
+    rig.pump (20);
+    EXPECT_EQ (watched.getComponent(), nullptr);
+}
+
+TEST (WriteSnd, OnlyItsOwnReadBackEndsTheDialog)
+{
+    WriteRig rig;
+    auto& engine = rig.engine();
+    auto& fifo = engine.objectSet.fifo;
+
+    // A transfer that ended before the dialog opened leaves its "ended" message behind.
+    fifo.startSingleTransfer (ObjectType::Program, 5);
+    ASSERT_TRUE (fifo.isActive());
+    rig.plugin.instrument.deliverReplies();
+    fifo.processPending();
+    ASSERT_FALSE (fifo.isActive());
+    ASSERT_EQ (fifo.transferEventCode, TransferEventCode::TransferEnded);
+
+    WriteSnd dialog (&engine, WriteRules::programKind, 0, 1);
+    dialog.place (pageArea996, WriteRules::writeNameMode);
+    fifo.dispatchPendingMessages();
+    rig.pump (20);
+    EXPECT_TRUE (dialog.events.isEmpty()) << "a stale end is not this dialog's";
+
+    // The instrument did not store the name: the read-back finds nothing there, and the
+    // dialog says so instead of closing as if it had written.
+    rig.instrumentStoresOnName = false;
+    press (*dialog.button (WriteRules::WriteButton));
+    dialog.timerCallback();
+    ASSERT_TRUE (fifo.isActive());
+    rig.runReadBack();
+    EXPECT_TRUE (dialog.events.isEmpty());
+    EXPECT_FALSE (dialog.readBackRunning());
+    EXPECT_FALSE (engine.transferActive);
+    ASSERT_NE (dialog.progressPanel, nullptr);
+    EXPECT_TRUE (dialog.progressPanel->titleLabel().getText().contains ("failed"));
+
+    // Another WRITE can try again; closing the dialog mid-read-back ends it and lowers the flag.
+    rig.instrumentStoresOnName = true;
+    rig.objects.faults.dropReplies = 1;
+    auto second = std::make_unique<WriteSnd> (&engine, WriteRules::programKind, 0, 1);
+    second->place (pageArea996, WriteRules::writeNameMode);
+    press (*second->button (WriteRules::WriteButton));
+    second->timerCallback();
+    EXPECT_TRUE (engine.transferActive);
+    EXPECT_TRUE (fifo.isActive());
+    second.reset();
+    EXPECT_FALSE (engine.transferActive);
+    EXPECT_FALSE (fifo.isActive());
+}
+
+TEST (WriteSnd, Screenshots)
+{
+    WriteRig rig;
+    rig.engine().storeValue (AutomationParamTable::programRow (0), 1);
+    {
+        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+        dialog.place ({ 16, 64, 996, 600 }, WriteRules::writeNameMode);
+        dialog.destinationList->dispatchPendingMessages();
+        press (*dialog.button (WriteRules::RenameButton));
+        EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog").existsAsFile());
+    }
+    {
+        rig.engine().objectSet.currentSetup = 2;
+        WriteSnd dialog (&rig.engine(), WriteRules::setupKind, 0, 1);
+        dialog.place ({ 16, 64, 996, 600 }, WriteRules::writeNameMode);
+        dialog.destinationList->dispatchPendingMessages();
+        EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-setup").existsAsFile());
+    }
+    {
+        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+        dialog.place ({ 16, 64, 996, 600 }, WriteRules::writeNameMode);
+        dialog.destinationList->dispatchPendingMessages();
+        rig.objects.faults.dropReplies = 1;
+        press (*dialog.button (WriteRules::WriteButton));
+        dialog.timerCallback();
+        EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-readback").existsAsFile());
+    }
+}
