@@ -456,8 +456,16 @@ TEST (HostParameters, TheHostReadsEveryNameAndValueWhileTheEngineLockIsHeld)
     input.join();
     host.join();
     EXPECT_TRUE (finished) << "the host's reads waited for the engine lock";
-    EXPECT_EQ (names.size(), p.processor->getParameters().size());
-    EXPECT_EQ (names[AutomationParamTable::controllerRow (3, 74)], "MIDI 74 Ch.4");
+    // ... and they are the names and texts the host reads at any other time.
+    juce::StringArray namesAfter, textsAfter;
+    for (auto* parameter : p.processor->getParameters())
+    {
+        namesAfter.add (parameter->getName (100));
+        textsAfter.add (parameter->getText (parameter->getValue(), 64));
+    }
+    EXPECT_EQ (names, namesAfter);
+    EXPECT_EQ (texts, textsAfter);
+    EXPECT_EQ (names[AutomationParamTable::controllerRow (3, 33)].fromLastOccurrenceOf (" ", false, false), "Ch.4");
 }
 
 TEST (HostParameters, ProgramAutomationFromAHostThreadGoesThroughTheThrottle)
