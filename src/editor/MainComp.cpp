@@ -259,6 +259,7 @@ void MainComp::showPage (int command, bool show, int pageCode, int channel, int 
     closeMixerPages();
     closeProgramPages();
     closeSetupPages();
+    closeFxChainSelector();
 
     switch (command)
     {
@@ -380,6 +381,8 @@ void MainComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
     if (programChangeMessage (source))
         return;
+    if (fxChainChangeMessage (source))
+        return;
     if (setupChangeMessage (source))
         return;
     if (toolsChangeMessage (source))
@@ -452,6 +455,7 @@ void MainComp::layoutPages()
     layoutMixerPages (area);
     layoutProgramPages (area);
     layoutSetupPages (area);
+    layoutFxChainSelector (area);
     layoutToolsPages (area);
     layoutShellDialogs();
 

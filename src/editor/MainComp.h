@@ -238,6 +238,9 @@ public:
     void showShiftPatternSelector (bool show, int channel, int selectId);
     void showKeymapSelector (bool show, int channel, int selectId);
     void showVelocityPatternSelector (bool show, int channel, int selectId);
+    /** Opens the FX-chain selector over the page area for a channel's slot (0 Insert, 3 AUX 1,
+        6 AUX 2) with the slot's current chain; closing it (show false) deletes it and returns
+        to the page that opened it. In MainCompFxChain.cpp. */
     void showFxChainSelector (bool show, int slot, int channel, int chain);
     /** Shows again the page recorded under pageTag (closing a selector returns there). */
     void reopenPage (int pageTag);
@@ -246,6 +249,14 @@ public:
     void layoutSetupPages (juce::Rectangle<int> area);
     void closeSetupPages();
     void handleSetupWord (uint64_t word);
+
+    // -- FX-chain selector (MainCompFxChain.cpp) ---------------------------------------------
+    /** The selector's words: chosen chains to the channel's mixer row, CLOSE. */
+    bool fxChainChangeMessage (juce::ChangeBroadcaster* source);
+    void layoutFxChainSelector (juce::Rectangle<int> area);
+    /** Takes the selector off the screen and deletes it later, returning nowhere (another
+        page is about to open). */
+    void closeFxChainSelector();
 
     // -- tools family (MainCompTools.cpp) -----------------------------------------------
     void showVptPopup (bool show, int channel);

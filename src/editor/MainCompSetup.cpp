@@ -11,18 +11,6 @@
 namespace
 {
 const juce::Rectangle<int> setupPageParked { -3800, -3000, 50, 50 };
-
-/** Marks the setup in the list without posting a word: opening the page chooses nothing. */
-void markInList (StsGrid& list, int setup)
-{
-    const int position = list.visibleIds.indexOf (setup);
-    if (position < 0 || position >= list.visibleCount)
-        return;
-    list.selectedPosition = position;
-    list.selectedId = setup;
-    list.scrollTo (position);
-    list.repaint();
-}
 } // namespace
 
 void MainComp::showSetupSelector (bool show, int channel)
@@ -55,7 +43,7 @@ void MainComp::showSetupSelector (bool show, int channel)
 
     // The page opens on the setup being edited, as the multi holds it now; nothing is sent.
     const int current = engine.objectSet.currentSetup;
-    markInList (list, current);
+    page.markSetup (current);
     page.showSetup (SetupPageRules::readSetupView (engine, current));
     bringKeyboardToFront();
 }
@@ -95,11 +83,6 @@ void MainComp::showKeymapSelector (bool show, int channel, int selectId)
 void MainComp::showVelocityPatternSelector (bool show, int channel, int selectId)
 {
     juce::ignoreUnused (show, channel, selectId);
-}
-
-void MainComp::showFxChainSelector (bool show, int slot, int channel, int chain)
-{
-    juce::ignoreUnused (show, slot, channel, chain);
 }
 
 void MainComp::reopenPage (int pageTag)

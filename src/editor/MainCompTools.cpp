@@ -6,6 +6,8 @@
 #include "pages/VinfoPclass.h"
 #include "pages/WriteRules.h"
 #include "pages/WriteSnd.h"
+#include "selectors/StpSelClass.h"
+#include "widgets/StsGrid.h"
 
 void MainComp::showVptPopup (bool show, int channel)
 {
@@ -82,8 +84,13 @@ bool MainComp::toolsChangeMessage (juce::ChangeBroadcaster* source)
             if (kind == UiEventKind::WriteObjectRequested && UiEventWord::subKind (word) == WriteRules::setupKind)
             {
                 processor.setPlayingMode (2);
+                // The setup page lists it now and selects it, which shows it there.
                 if (setupPage)
-                    selectSetup (UiEventWord::value (word), false);
+                {
+                    auto& list = *setupPage->list;
+                    list.setFilter (GridNonEmpty, 0);
+                    list.selectObject (UiEventWord::value (word), false);
+                }
             }
             break; // the dialog is gone: nothing more of it to read
         }

@@ -142,7 +142,9 @@ void WriteSnd::showObject (int number)
 
 void WriteSnd::layoutIn (juce::Rectangle<int> area)
 {
-    setBounds (area.getX(), 0, area.getWidth(), dialogHeight);
+    // From the editor's top down, as far as the editor reaches.
+    const int height = getParentComponent() != nullptr ? juce::jmin (dialogHeight, getParentHeight()) : dialogHeight;
+    setBounds (area.getX(), 0, area.getWidth(), height);
     const auto l = WriteRules::layoutFor (area.getWidth());
     const auto move = [this] (int id, juce::Point<int> p)
     {
@@ -162,7 +164,7 @@ void WriteSnd::layoutIn (juce::Rectangle<int> area)
     if (progressPanel != nullptr)
     {
         const int x = getWidth() / 2 - progressContentX - progressBarWidth / 2;
-        progressPanel->setBounds (x, progressTop, getWidth() - x, dialogHeight - progressTop);
+        progressPanel->setBounds (x, progressTop, getWidth() - x, getHeight() - progressTop);
     }
     repaint();
 }
@@ -431,7 +433,7 @@ void WriteSnd::showProgressPopup()
     progressPanel->detailLabel().setText ({}, juce::dontSendNotification);
     progressPanel->progressFill().setSize (1, 24);
     progressPanel->setVisible (true);
-    layoutIn ({ getX(), 0, getWidth(), dialogHeight });
+    layoutIn ({ getX(), 0, getWidth(), getHeight() });
     if (auto* cancel = button (WriteRules::CancelButton))
         cancel->toFront (false);
 }
@@ -505,7 +507,8 @@ void WriteSnd::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xcc221e1f));
     auto& look = FeelAndLook::forEngine (*engine);
-    look.drawFrame (g, 50, 50, getWidth() - 100, 690);
+    // The frame keeps its 10-pixel margin at the bottom of an editor shorter than the dialog.
+    look.drawFrame (g, 50, 50, getWidth() - 100, juce::jmin (690, getHeight() - 60));
     const auto list = destinationList->getBounds();
     look.drawHeader (g, list.getX(), list.getY(), list.getWidth(), list.getHeight());
     FeelAndLook::drawLcdBox (g, display->getX(), display->getY(), 320, 150, displayWidth, displayHeight);

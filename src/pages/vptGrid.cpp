@@ -190,11 +190,11 @@ void vptGrid::timerCallback()
 
 void vptGrid::paint (juce::Graphics& g)
 {
-    const int w = getWidth(), h = getHeight();
-    if (backgroundImage.isValid())
+    const int h = getHeight();
+    if (scaledBackground.isValid())
     {
         g.setOpacity ((float) 0xe6 / 255.0f);
-        g.drawImage (backgroundImage, 0, 0, w, h, 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+        g.drawImageAt (scaledBackground, 0, 0);
         g.setOpacity (1.0f);
     }
 
@@ -240,9 +240,17 @@ void vptGrid::paint (juce::Graphics& g)
         g.drawImage (thumbImage, tableWidth + scrollBarWidth / 18 + 6, thumbTop(), thumbImage.getWidth(), thumbHeight,
                      0, 0, thumbImage.getWidth(), thumbImage.getHeight());
 
-    if (backgroundImage.isValid())
+    if (scaledBackground.isValid())
     {
         g.setOpacity ((float) 0x40 / 255.0f);
-        g.drawImage (backgroundImage, 0, 0, w, h, 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+        g.drawImageAt (scaledBackground, 0, 0);
     }
+}
+
+void vptGrid::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    scaledBackground = w > 0 && h > 0 && backgroundImage.isValid()
+                           ? backgroundImage.rescaled (w, h, juce::Graphics::mediumResamplingQuality)
+                           : juce::Image();
 }

@@ -51,6 +51,7 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
+    void resized() override;
     bool keyPressed (const juce::KeyPress&) override { return false; }
     void timerCallback() override;
 
@@ -83,6 +84,9 @@ private:
     VptTable::Snapshot snapshot;
     int lastScrollPosition = 0;
     juce::Image backgroundImage, thumbImage;
+    /** The background picture stretched to the table's size, made once per size: stretching
+        it on every paint costs more than the rest of the paint together. */
+    juce::Image scaledBackground;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (vptGrid)
 };

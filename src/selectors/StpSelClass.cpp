@@ -150,6 +150,17 @@ void StpSelClass::showSetup (const Rules::SetupView& view)
     zones->showZones (view);
 }
 
+void StpSelClass::markSetup (int setup)
+{
+    const int position = list->visibleIds.indexOf (setup);
+    if (position < 0 || position >= list->visibleCount)
+        return;
+    list->selectedPosition = position;
+    list->selectedId = setup;
+    list->scrollTo (position);
+    list->repaint();
+}
+
 void StpSelClass::refreshFromMulti()
 {
     // The instrument edited the multi: the zone rows follow; the LCD line is the store's.
@@ -190,6 +201,8 @@ void StpSelClass::stsbutClicked (StsBut* button, int buttonId)
             list->setFilter (GridNonEmpty, 0);
         else
             list->setFilter (GridBank, buttonId);
+        // The shown setup stays marked where the bank lists it.
+        markSetup (shownSetup);
         return;
     }
 

@@ -31,6 +31,10 @@ public:
     /** Shows setup n: the LCD line and the zone rows as the view holds them. */
     void showSetup (const SetupPageRules::SetupView& view);
 
+    /** Marks a setup in the list when it is listed, without posting a word: nothing is
+        chosen by it. */
+    void markSetup (int setup);
+
     /** Adds a listener once; listeners are called last registered first. */
     void addListener (StpSelListener* listener);
     void removeListener (StpSelListener* listener);

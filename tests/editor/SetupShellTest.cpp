@@ -5,6 +5,7 @@
 #include "editor/AppBar.h"
 #include "editor/EditorRig.h"
 #include "pages/ChMixerComp.h"
+#include "pages/WriteSnd.h"
 #include "selectors/StpSelClass.h"
 #include "selectors/ZonesArray.h"
 #include "support/MakerMessages.h"
@@ -125,6 +126,28 @@ TEST_F (SetupShell, ASetupTypedOnThePageGoesToTheHostAndShowsItsZones)
     juce::ignoreUnused (m);
 }
 
+TEST_F (SetupShell, AClickOnAListRowChoosesThatSetup)
+{
+    open();
+    pressTab (multRole);
+    engine().discardQueues();
+    rig.instrument.clearReceived();
+
+    // The third row of the list: setup 3 of the factory library.
+    auto& list = *page().list;
+    const int setup = list.visibleIds[2];
+    list.mouseDown (mouseAt (list, 60, 2 * 34 + 17));
+    list.mouseUp (mouseAt (list, 60, 2 * 34 + 17));
+    list.dispatchPendingMessages();
+
+    EXPECT_EQ (hostValue (2313), setup);
+    EXPECT_EQ (page().lcd->number, setup);
+    EXPECT_EQ (page().shownSetup, setup);
+    EXPECT_EQ (engine().objectSet.currentSetup, setup);
+    // The host sends the setup when it answers the rows; the page itself sends nothing.
+    EXPECT_TRUE (takeChannelMessages().empty());
+}
+
 TEST_F (SetupShell, OpenedForChannel15TheWordsCarry15)
 {
     auto& m = open();
@@ -163,6 +186,25 @@ TEST_F (SetupShell, ThePageFollowsTheEditorsSizeAndIsParkedWhenLeft)
     // A relayout while the page is parked leaves it parked.
     editor->setSize (1100, 760);
     EXPECT_EQ (page().getBounds(), juce::Rectangle<int> (-3800, -3000, 50, 50));
+}
+
+TEST_F (SetupShell, WriteOnThePageOpensTheWriteDialogForTheShownSetup)
+{
+    auto& m = open();
+    pressTab (multRole);
+    page().list->selectObject (7, true);
+    page().list->dispatchPendingMessages();
+    ASSERT_EQ (page().shownSetup, 7);
+
+    auto& write = *page().writeButton;
+    write.mouseDown (mouseAt (write, 5, 5));
+    write.mouseUp (mouseAt (write, 5, 5));
+
+    ASSERT_TRUE (m.writeDialog);
+    EXPECT_EQ (m.writeDialog->objectKind, 114);
+    EXPECT_EQ (m.writeDialog->openingNumber, 7);
+    EXPECT_EQ (m.writeDialog->writeMode, 20);
+    EXPECT_TRUE (m.writeDialog->isVisible());
 }
 
 TEST_F (SetupShell, Screenshots)

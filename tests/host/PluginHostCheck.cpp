@@ -213,6 +213,14 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s <VST3|LV2> <bundle> <rounds>\n", argv[0]);
         return 2;
     }
+    // A crash prints where it happened, so that a rare failure in a test run can be traced.
+    juce::SystemStats::setApplicationCrashHandler (
+        [] (void*)
+        {
+            std::fprintf (stderr, "crashed:\n%s\n", juce::SystemStats::getStackBacktrace().toRawUTF8());
+            std::fflush (stderr);
+            std::_Exit (139);
+        });
     const juce::String formatName (argv[1]);
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     const int rounds = juce::jmax (1, juce::String (argv[3]).getIntValue());

@@ -16,6 +16,7 @@
 #include "objects/transfer/ProgBar.h"
 #include "pages/VinfoPclass.h"
 #include "parameters/AutomationParamTable.h"
+#include "selectors/StpSelClass.h"
 #include "support/ControllerSequence.h"
 #include "support/HeadlessProcessor.h"
 #include "support/MouseEvents.h"
@@ -521,8 +522,12 @@ TEST (WriteSnd, WritingASetupSelectsTheMultiMode)
     engine.objectSet.currentSetup = 3;
     const auto setupName = rig.setups().objectName (3);
 
-    // The setup page's WRITE: kind 20 for a setup; the dialog shows the setup being edited.
-    rig.main->showWriteDialog (true, WriteRules::setupKind, 0, 77, WriteRules::writeNameMode);
+    // The setup page's WRITE opens the dialog on the setup being edited.
+    rig.main->showSetupSelector (true, 0);
+    auto* page = rig.main->setupPage.get();
+    ASSERT_NE (page, nullptr);
+    press (*page->writeButton);
+    rig.pump (20);
     auto* dialog = rig.dialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->shownName(), setupName);
@@ -543,6 +548,10 @@ TEST (WriteSnd, WritingASetupSelectsTheMultiMode)
     EXPECT_EQ (rig.dialog(), nullptr);
     EXPECT_EQ (rig.setups().objectBytesAt (number), rig.objects.storedForm (ObjectType::Setup, number));
     EXPECT_EQ (engine.currentValue (AutomationParamTable::RowPlayingMode), 2);
+    // The setup page lists the new setup and shows it.
+    rig.pump (20);
+    EXPECT_EQ (page->list->selectedId, number);
+    EXPECT_EQ (engine.objectSet.currentSetup, number);
 
     // SEND has nothing to send for a setup.
     rig.main->showWriteDialog (true, WriteRules::setupKind, 0, 1, WriteRules::sendProgramMode);
@@ -676,4 +685,9 @@ TEST (WriteSnd, Screenshots)
         dialog.timerCallback();
         EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-readback").existsAsFile());
     }
+    // Over the editor, which is shorter than the dialog: the frame stays whole.
+    rig.main->showWriteDialog (true, WriteRules::programKind, 0, 1, WriteRules::writeNameMode);
+    ASSERT_NE (rig.dialog(), nullptr);
+    EXPECT_EQ (rig.dialog()->getHeight(), rig.main->getHeight());
+    EXPECT_TRUE (Screenshots::save (*rig.editor, "20-write-dialog-editor").existsAsFile());
 }

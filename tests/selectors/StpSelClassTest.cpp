@@ -271,15 +271,17 @@ TEST_F (SetupPage, TheInstrumentsZoneEditShowsOnThePage)
 
 TEST_F (SetupPage, BankButtonsFilterTheListAndLightOneAtATime)
 {
+    show (mixedSetup);
     struct Case
     {
         const char* bank;
         std::vector<int> listed;
+        int markedPosition; // where the shown setup stays marked, -1 when the bank lacks it
     };
     const Case cases[] = {
-        { "USER", { userSetup } },
-        { "FACTORY", { firstSetup, mixedSetup, sixteenZoneSetup, threeZoneSetup } },
-        { "ALL", { firstSetup, mixedSetup, sixteenZoneSetup, threeZoneSetup, userSetup } },
+        { "USER", { userSetup }, -1 },
+        { "FACTORY", { firstSetup, mixedSetup, sixteenZoneSetup, threeZoneSetup }, 1 },
+        { "ALL", { firstSetup, mixedSetup, sixteenZoneSetup, threeZoneSetup, userSetup }, 1 },
     };
     for (const auto& c : cases)
     {
@@ -287,6 +289,7 @@ TEST_F (SetupPage, BankButtonsFilterTheListAndLightOneAtATime)
         click (bank (c.bank));
         const auto& ids = page.list->visibleIds;
         EXPECT_EQ (std::vector<int> (ids.begin(), ids.begin() + page.list->visibleCount), c.listed);
+        EXPECT_EQ (page.list->selectedPosition, c.markedPosition);
         for (auto* b : page.bankButtons)
             EXPECT_EQ (b->lit, b->text == c.bank) << b->text;
     }

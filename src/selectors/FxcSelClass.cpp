@@ -1,0 +1,334 @@
+#include "selectors/FxcSelClass.h"
+
+#include "engine/MidiCntrState.h"
+#include "objects/ObjFXChainClass.h"
+#include "selectors/KeypadEntry.h"
+#include "widgets/FeelAndLook.h"
+#include "widgets/LCD_Comp.h"
+#include "widgets/StsGrid.h"
+
+namespace
+{
+constexpr int boxHeight = 20;
+constexpr int allButtonId = 200;
+constexpr int noKeywordId = 100;
+constexpr int lcdWidth = 212, lcdHeight = 103;
+constexpr int lcdX = 404, lcdY = 44;
+constexpr int listX = 36, listY = 36, listWidth = 274, listHeight = 510;
+
+/** A word the owner reads as "close the selector": kind 13, nothing else. */
+constexpr juce::uint64 closeWord = (juce::uint64) UiEventKind::SelectorClosed << 48;
+
+void drawButtonShadows (juce::Graphics& g, const juce::OwnedArray<StsBut>& buttons)
+{
+    g.setColour (juce::Colour (0x6c000000));
+    for (auto* b : buttons)
+        if (b->isVisible())
+            g.fillRoundedRectangle ((float) (b->area.x + 2),
+                                    (float) (b->area.y + (b->area.height - b->boxHeight) / 2 + 2),
+                                    (float) b->area.width, (float) (b->boxHeight + 3), 3.0f);
+}
+} // namespace
+
+FxcSelClass::FxcSelClass (MidiCntrState& e) : engine (e)
+{
+    setOpaque (true);
+
+    lcd = std::make_unique<LCD_Comp> (2, lcdWidth, lcdHeight);
+    lcd->topTextX = 140;
+    lcd->setContent (0, 0, 0, {}, {}, {}, {});
+    addAndMakeVisible (*lcd);
+
+    auto addButton = [this] (juce::OwnedArray<StsBut>& group, const juce::String& caption, int id, float fontHeight,
+                             int x, int y, int width, int height, bool listens)
+    {
+        auto* b = group.add (new StsBut (caption, id, false, boxHeight, fontHeight));
+        b->captionColour = juce::Colours::white;
+        b->homeX = x;
+        b->homeY = y;
+        b->setButtonBounds (x, y, width, height);
+        if (listens)
+            b->addListener (this);
+        addAndMakeVisible (b);
+        return b;
+    };
+
+    // The keypad: three columns of digits with Clear, 0 and Enter under them, the two steps
+    // to their left.
+    const struct
+    {
+        const char* caption;
+        int id, x, y;
+    } keys[] = { { "1", 1, 745, 28 },
+                 { "2", 2, 802, 28 },
+                 { "3", 3, 859, 28 },
+                 { "4", 4, 745, 64 },
+                 { "5", 5, 802, 64 },
+                 { "6", 6, 859, 64 },
+                 { "7", 7, 745, 100 },
+                 { "8", 8, 802, 100 },
+                 { "9", 9, 859, 100 },
+                 { "Clear", KeypadId::Clear, 745, 136 },
+                 { "0", 0, 802, 136 },
+                 { "Enter", KeypadId::Enter, 859, 136 },
+                 { "+", KeypadId::StepNext, 675, 100 },
+                 { "-", KeypadId::StepPrevious, 675, 64 } };
+    for (const auto& k : keys)
+    {
+        const bool step = k.id == KeypadId::StepNext || k.id == KeypadId::StepPrevious;
+        addButton (keypadButtons, k.caption, k.id, step ? 15.0f : 12.0f, k.x, k.y, 45, 34, true);
+    }
+
+    // SELECT NONE and CLOSE share the row under the keyword buttons, where neither covers a
+    // keyword nor hides under the on-screen keyboard at the editor's usual height.
+    addButton (commandButtons, "CLOSE", 0, 12.0f, 790, 462, 60, 36, true);
+    addButton (commandButtons, "SELECT NONE", 0, 12.0f, 370, 462, 100, 36, true);
+
+    // "------" first (shown, but it answers nothing), then one button per effect keyword:
+    // three rows of six from x 370 in steps of 84, y 300, 360 and 420. "ALL" above them.
+    for (int position = 0; position <= ObjFXChainClass::numCategories; ++position)
+    {
+        const bool keyword = position > 0;
+        addButton (categoryButtons, keyword ? juce::String (ObjFXChainClass::categoryName (position - 1)) : "------",
+                   noKeywordId + position, 12.0f, 370 + 84 * (position % 6), 300 + 60 * (position / 6), 72, 36,
+                   keyword);
+    }
+    addButton (categoryButtons, "ALL", allButtonId, 12.0f, 370, 242, 68, 34, true);
+
+    setBounds (0, 0, 50, 50);
+}
+
+FxcSelClass::~FxcSelClass()
+{
+    if (list != nullptr)
+        list->removeChangeListener (this);
+}
+
+juce::String FxcSelClass::slotHeaderText (int forChannel, int slot)
+{
+    const char* slotName = slot == slotInsert ? "   Insert"
+                           : slot == slotAux1 ? "   AUX 1"
+                           : slot == slotAux2 ? "   AUX 2"
+                                              : nullptr;
+    if (slotName == nullptr)
+        return {};
+    return "Ch. " + juce::String (forChannel + 1) + slotName;
+}
+
+int FxcSelClass::keywordList (const juce::String& caption)
+{
+    for (int k = 0; k < ObjFXChainClass::numCategories; ++k)
+        if (caption == ObjFXChainClass::categoryName (k))
+            return k;
+    return -1;
+}
+
+std::unique_ptr<StsGrid> FxcSelClass::makeChainList (MidiCntrState& engine, int slot, int forChannel)
+{
+    auto made = std::make_unique<StsGrid> (&engine.objectSet.fxChainBank.store);
+    made->setColumnWidths ({ 50, 180, 0, 0 });
+    made->rowHeight = 34;
+    made->idFontHeight = 14;
+    made->nameFontHeight = 15;
+    made->categoryFontHeight = 11;
+    made->tag = slot;
+    made->channel = forChannel;
+    made->setBounds (0, 0, listWidth, listHeight);
+    return made;
+}
+
+void FxcSelClass::setList (std::unique_ptr<StsGrid> newList)
+{
+    if (list != nullptr)
+    {
+        list->removeChangeListener (this);
+        removeChildComponent (list.get());
+    }
+    list = std::move (newList);
+    if (list == nullptr)
+        return;
+    list->addChangeListener (this);
+    addAndMakeVisible (*list);
+    if (! listRect.isEmpty())
+        list->setBounds (listRect);
+}
+
+StsBut* FxcSelClass::categoryButton (int buttonId) const
+{
+    for (auto* b : categoryButtons)
+        if (b->buttonId == buttonId)
+            return b;
+    return nullptr;
+}
+
+StsBut* FxcSelClass::keypadButton (const juce::String& caption) const
+{
+    for (auto* b : keypadButtons)
+        if (b->text == caption)
+            return b;
+    return nullptr;
+}
+
+void FxcSelClass::openForSlot (int newChannel, int slot, int x, int y, int width, int height, int chain)
+{
+    channel = newChannel;
+    headerSlot = slot;
+    currentChain = chain;
+    shown = true;
+    setAlwaysOnTop (false);
+    setAlwaysOnTop (true);
+
+    const int panelX = panelXFor (width);
+    panel = { panelX, 0, panelWidth, panelHeight };
+
+    lcd->setBounds (panelX + lcdX, lcdY, (int) (lcdWidth * lcd->scale), (int) (lcdHeight * lcd->scale));
+    lcdBoxOrigin = lcd->getPosition();
+    listRect = { panelX + listX, listY, listWidth, listHeight };
+    if (list != nullptr)
+        list->setBounds (listRect);
+
+    // Homes never change, so every opening and relayout at one width puts a button on the
+    // same spot.
+    for (auto* group : { &categoryButtons, &keypadButtons, &commandButtons })
+        for (auto* b : *group)
+            b->placeAtHome (panelX, 0);
+
+    setSlotHeader (channel, slot, chain);
+    setVisible (shown);
+    setBounds (x, y, width, height);
+    repaint();
+}
+
+void FxcSelClass::setSlotHeader (int forChannel, int slot, int chain)
+{
+    currentChain = chain;
+    if (forChannel != channel || slot != headerSlot)
+        return;
+
+    const auto& store = engine.objectSet.fxChainBank.store;
+    // The store's own reads: bytes of a record under 50 bytes, or beyond it, read 0.
+    const int category = store.objectByte (chain, store.categoryOffset);
+    const int subCategory = store.objectByte (chain, store.subCategoryOffset);
+    lcd->setContent (chain, category, subCategory, store.objectName (chain), store.objectCategoryName (chain),
+                     slotHeaderText (forChannel, slot), {});
+}
+
+void FxcSelClass::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (list == nullptr || source != list.get() || list->events.isEmpty())
+        return;
+    pendingEvents.addArray (list->events);
+    list->events.clearQuick();
+    sendChangeMessage();
+}
+
+void FxcSelClass::stsbutClicked (StsBut* button, int buttonId)
+{
+    if (list == nullptr)
+        return;
+
+    // Told apart by group and identity: "CLOSE", "SELECT NONE" and "0" share id 0, "-" and
+    // "ALL" share 200.
+    if (button == closeButton())
+    {
+        pendingEvents.add (closeWord);
+        sendChangeMessage();
+        return;
+    }
+    if (button == selectNoneButton())
+    {
+        // The list words the choice of no chain; its own selection stays as it is.
+        const int selected = list->selectedId;
+        list->selectedId = 0;
+        list->postEvent (UiEventKind::ValueCommitted);
+        list->selectedId = selected;
+        return;
+    }
+    if (const int position = categoryButtons.indexOf (button); position >= 0)
+    {
+        categoryClicked (position, buttonId);
+        return;
+    }
+    if (keypadButtons.contains (button))
+        keypadClicked (buttonId);
+}
+
+void FxcSelClass::categoryClicked (int position, int buttonId)
+{
+    if (auto* before = categoryButtons[litIndex])
+        before->setLit (false);
+    litIndex = position;
+    categoryButtons.getUnchecked (position)->setLit (true);
+
+    if (buttonId == allButtonId)
+    {
+        list->setFilter (GridNonEmpty, 0);
+        return;
+    }
+    if (! isEffectSlot (slotKind))
+    {
+        list->setFilter (GridCategory, buttonId - 100);
+        return;
+    }
+
+    auto& chains = engine.objectSet.fxChainBank;
+    chains.buildCategoryIndex();
+    const int k = keywordList (categoryButtons.getUnchecked (position)->text);
+    juce::Array<int> listed;
+    if (k >= 0)
+    {
+        const juce::ScopedLock sl (chains.measureLock);
+        listed = chains.categoryLists[(size_t) k];
+    }
+    showChains (listed);
+}
+
+void FxcSelClass::showChains (const juce::Array<int>& chains)
+{
+    // The keyword's chains in the index's order, nothing selected, the first at the top; no
+    // word is posted.
+    list->visibleIds = chains;
+    list->visibleCount = chains.size();
+    list->selectedPosition = -1;
+    list->topRow = 0;
+    list->scrollPosition = 0;
+    list->lastScrollPosition = 0;
+    list->scrollTo (0);
+    list->repaint();
+}
+
+void FxcSelClass::keypadClicked (int buttonId)
+{
+    switch (KeypadEntry::press (buttonId, lcd->entryValue, lcd->entryShown, lcd->entryText))
+    {
+    case KeypadEntry::Action::EntryChanged:
+        lcd->repaint();
+        break;
+    case KeypadEntry::Action::Enter:
+        list->setFilter (GridNonEmpty, 0);
+        list->selectObject (lcd->entryValue, true);
+        break;
+    case KeypadEntry::Action::StepPrevious:
+        list->moveSelection (-1);
+        break;
+    case KeypadEntry::Action::StepNext:
+        list->moveSelection (1);
+        break;
+    case KeypadEntry::Action::None:
+        break;
+    }
+}
+
+void FxcSelClass::paint (juce::Graphics& g)
+{
+    if (! shown)
+        return;
+    g.fillAll (juce::Colour (0xff191919));
+    auto& painter = FeelAndLook::forEngine (engine);
+    painter.drawFrame (g, panel.getX(), panel.getY(), panel.getWidth(), panel.getHeight());
+    painter.drawHeader (g, listRect.getX(), listRect.getY(), listRect.getWidth(), listRect.getHeight());
+    FeelAndLook::drawLcdBox (g, lcdBoxOrigin.x, lcdBoxOrigin.y, 280, 150, lcd->getWidth(), lcd->getHeight());
+    drawButtonShadows (g, categoryButtons);
+    drawButtonShadows (g, commandButtons);
+    drawButtonShadows (g, keypadButtons);
+}
