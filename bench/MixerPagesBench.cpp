@@ -81,3 +81,22 @@ static void BM_ControlsFullRepaint (benchmark::State& state)
     paintWhole (state, page);
 }
 BENCHMARK (BM_ControlsFullRepaint)->Unit (benchmark::kMillisecond);
+
+// The same page with everything drawn again each time: its first paint after a resize, or a
+// repaint with every control changed.
+static void BM_ControlsRedrawAll (benchmark::State& state)
+{
+    ToviraAudioProcessor processor;
+    kontrols page (&processor);
+    page.layoutControls (16, 64, (int) state.range (0), (int) state.range (1));
+    page.setVisible (true);
+    page.refreshAllChannels();
+    juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+    for (auto _ : state)
+    {
+        page.content().repaint();
+        juce::Graphics g (image);
+        page.paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (BM_ControlsRedrawAll)->Args ({ 996, 646 })->Args ({ 996, 900 })->Unit (benchmark::kMillisecond);

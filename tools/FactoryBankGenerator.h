@@ -133,7 +133,9 @@ struct ProgramRecipe
     int layers = 1;     // 1..32
     int layerByte = -1; // raw byte 60 when >= 0 (to build damaged programs)
     int insertChain = 0, aux1Chain = 0, aux2Chain = 0;
-    int level = 100, pan = 64;
+    // Header byte 80 is the level in dB (signed, -96..24) and byte 83 the pan (signed,
+    // -64..64, 0 in the centre).
+    int level = 0, pan = 0;
     bool organ = false; // a tonewheel-organ program: 'x' in header byte 157
     std::vector<NameEntry> names;
     std::vector<VptRow> vpt;
@@ -695,8 +697,11 @@ inline std::vector<Record> factoryProgramRecords (const std::vector<int>& fxChai
             s.category = index % 15;
             s.subCategory = rng.between (0, 9);
             s.layers = n == 2 ? 32 : layerChoices[rng.between (0, (int) std::size (layerChoices) - 1)];
-            s.level = rng.between (60, 127);
-            s.pan = rng.between (0, 127);
+            // A level a little below unity (0..-12 dB) and the pan in the centre. Both draws
+            // stay, so every later byte of the library is what it always was.
+            s.level = -((rng.between (60, 127) - 60) % 13);
+            (void) rng.between (0, 127);
+            s.pan = 0;
             auto chain = [&] { return fxChainNumbers[(size_t) rng.between (0, (int) fxChainNumbers.size() - 1)]; };
             s.insertChain = rng.between (0, 3) == 0 ? 0 : chain();
             s.aux1Chain = chain();

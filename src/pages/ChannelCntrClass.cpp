@@ -5,7 +5,7 @@
 ChannelCntrClass::ChannelCntrClass (int channelIndex) : channel (channelIndex)
 {
     setOpaque (true);
-    background = skinImage ("strip_face.png");
+    face.setSource (skinImage ("strip_face.png"));
     capImage = skinImage ("strip_bar_cap.png");
     ledImage = skinImage ("strip_led_sheet.png");
     markerImage = skinImage ("strip_marker.png");
@@ -79,8 +79,8 @@ juce::Rectangle<int> ChannelCntrClass::slotArea (int index, float s) noexcept
 void ChannelCntrClass::paint (juce::Graphics& g)
 {
     const float s = scale;
-    if (background.isValid())
-        g.drawImage (background, 0, 0, drawWidth, drawHeight, 0, 0, 230, 80);
+    if (face.isValid())
+        face.draw (g, { 0, 0, drawWidth, drawHeight });
     else
         g.fillAll (juce::Colour (0xff202020));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/PrescaledPicture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** One channel's overview on the CONTROLS page: the channel number, nine bars showing the
@@ -46,7 +48,8 @@ private:
     void drawBar (juce::Graphics&, int k);
 
     juce::uint8 values[numSlots] {};
-    juce::Image background, capImage, ledImage, markerImage;
+    PrescaledPicture face;
+    juce::Image capImage, ledImage, markerImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelCntrClass)
 };

@@ -63,11 +63,7 @@ class kontrols::Holder : public juce::Component
 public:
     explicit Holder (kontrols& o) : owner (o) { setInterceptsMouseClicks (false, true); }
 
-    void paint (juce::Graphics& g) override
-    {
-        if (owner.panelImage.isValid())
-            g.drawImageAt (owner.panelImage, owner.panelX, owner.panelY);
-    }
+    void paint (juce::Graphics& g) override { owner.paintPanel (g); }
 
 private:
     kontrols& owner;
@@ -107,6 +103,7 @@ kontrols::kontrols (ToviraAudioProcessor* p) : processor (p), holder (std::make_
 
     // The panel never changes size: it is drawn once, and the faders keep their part of it.
     panelImage = buildPanelLabels();
+    panelDrawn.setSource (panelImage);
     for (auto* fader : faders)
         fader->captureBackground (panelImage);
 
@@ -189,6 +186,9 @@ void kontrols::layoutControls (int x, int y, int width, int height)
     const int innerHeight = juce::jmax (contentHeight, (int) std::ceil ((float) height / fit));
     holder->setTransform (fit < 1.0f ? juce::AffineTransform::scale (fit) : juce::AffineTransform());
     holder->setBounds (0, 0, innerWidth, innerHeight);
+    // Drawn smaller, every picture on the page would be resampled on each paint: the page
+    // keeps its drawn content instead, and a control that changes redraws only its own area.
+    holder->setBufferedToImage (fit < 1.0f);
 
     panelX = (innerWidth - panelWidth) / 2; // truncated toward zero
     panelY = 20;
@@ -210,6 +210,8 @@ void kontrols::layoutControls (int x, int y, int width, int height)
     pitchWheel->setBounds (panelX - 150, panelY + 90, 33, 130);
     modWheel->setBounds (panelX - 100, panelY + 90, 33, 130);
     valueLabel->setBounds (panelX + 754, 220, 160, 24);
+    // Children moved while the page was not on screen report no repaint of their own.
+    holder->repaint();
 }
 
 void kontrols::selectChannel (int channel)
@@ -372,6 +374,11 @@ juce::Image kontrols::buildPanelLabels() const
     g.drawText ("CHORUS/VIBRATO", 154, 370, 132, 20, juce::Justification::centred, true);
     g.drawText ("PERCUSION", 352, 370, 198, 20, juce::Justification::centred, true);
     return image;
+}
+
+void kontrols::paintPanel (juce::Graphics& g)
+{
+    panelDrawn.draw (g, { panelX, panelY, panelWidth, panelHeight });
 }
 
 juce::Component& kontrols::content() const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/PrescaledPicture.h"
 #include "widgets/StsBut.h"
 #include "widgets/StsCont.h"
 
@@ -61,6 +62,8 @@ public:
     float fitScale() const noexcept { return fit; }
     /** The panel picture the page draws (built at construction). */
     const juce::Image& panelPicture() const noexcept { return panelImage; }
+    /** The panel picture as it is drawn: resampled once per device size. */
+    PrescaledPicture& panelDrawing() noexcept { return panelDrawn; }
     /** The component that holds the panel and every control, strip and button. */
     juce::Component& content() const noexcept;
 
@@ -83,6 +86,8 @@ private:
     juce::OwnedArray<juce::Component> owned;
     /** Built once: its size never changes. */
     juce::Image panelImage;
+    PrescaledPicture panelDrawn;
+    void paintPanel (juce::Graphics&);
     float fit = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (kontrols)

@@ -8,6 +8,8 @@ vptGrid::vptGrid (MidiCntrState* owner) : engine (owner)
     backgroundImage = skinImage ("list_background.png");
     thumbImage = skinImage ("list_thumb.png");
     setWantsKeyboardFocus (true);
+    // Everything is drawn on black: nothing behind the table shows through.
+    setOpaque (true);
 }
 
 vptGrid::~vptGrid()
@@ -190,20 +192,40 @@ void vptGrid::timerCallback()
 
 void vptGrid::paint (juce::Graphics& g)
 {
-    const int h = getHeight();
-    if (scaledBackground.isValid())
-    {
-        g.setOpacity ((float) 0xe6 / 255.0f);
-        g.drawImageAt (scaledBackground, 0, 0);
-        g.setOpacity (1.0f);
-    }
-
+    const int w = getWidth(), h = getHeight();
     const int rows = visibleRows();
-    g.setColour (juce::Colours::white);
-    for (int k = 0; k < columnCount; ++k)
-        g.drawVerticalLine (columnX[k], 0.0f, (float) h);
-    for (int r = 0; r <= rows; ++r)
-        g.drawHorizontalLine (r * rowHeight, 0.0f, (float) columnX[columnCount - 1]);
+    if (w <= 0 || h <= 0)
+        return;
+
+    // What does not change between paints (the background, the cell borders and the scroll
+    // track) is drawn once per size and row count, on black, and copied in.
+    if (staticLayer.getWidth() != w || staticLayer.getHeight() != h || staticLayerRows != rows)
+    {
+        staticLayer = juce::Image (juce::Image::RGB, w, h, true);
+        staticLayerRows = rows;
+        juce::Graphics s (staticLayer);
+        s.fillAll (juce::Colours::black);
+        if (scaledBackground.isValid())
+        {
+            s.setOpacity ((float) 0xe6 / 255.0f);
+            s.drawImageAt (scaledBackground, 0, 0);
+            s.setOpacity (1.0f);
+        }
+        s.setColour (juce::Colours::white);
+        for (int k = 0; k < columnCount; ++k)
+            s.drawVerticalLine (columnX[k], 0.0f, (float) h);
+        for (int r = 0; r <= rows; ++r)
+            s.drawHorizontalLine (r * rowHeight, 0.0f, (float) columnX[columnCount - 1]);
+
+        // The scroll bar's rounded track.
+        const auto track = juce::Rectangle<float> ((float) (tableWidth + scrollBarWidth / 18 + 1), 0.0f,
+                                                   (float) (scrollBarWidth - 12), (float) h);
+        s.setColour (juce::Colour (0x50323030));
+        s.fillRoundedRectangle (track, 3.0f);
+        s.setColour (juce::Colour (0x5a4b4f57));
+        s.drawRoundedRectangle (track, 3.0f, 2.1f);
+    }
+    g.drawImageAt (staticLayer, 0, 0);
 
     g.setFont (FeelAndLook::arial ((float) fontHeight, true));
     for (int i = 0; i < rows; ++i)
@@ -229,13 +251,7 @@ void vptGrid::paint (juce::Graphics& g)
         }
     }
 
-    // The scroll bar: a rounded track, and the thumb when the rows do not all fit.
-    const auto track = juce::Rectangle<float> ((float) (tableWidth + scrollBarWidth / 18 + 1), 0.0f,
-                                               (float) (scrollBarWidth - 12), (float) h);
-    g.setColour (juce::Colour (0x50323030));
-    g.fillRoundedRectangle (track, 3.0f);
-    g.setColour (juce::Colour (0x5a4b4f57));
-    g.drawRoundedRectangle (track, 3.0f, 2.1f);
+    // The thumb when the rows do not all fit.
     if (hasThumb() && thumbImage.isValid())
         g.drawImage (thumbImage, tableWidth + scrollBarWidth / 18 + 6, thumbTop(), thumbImage.getWidth(), thumbHeight,
                      0, 0, thumbImage.getWidth(), thumbImage.getHeight());

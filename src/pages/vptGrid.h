@@ -87,6 +87,9 @@ private:
     /** The background picture stretched to the table's size, made once per size: stretching
         it on every paint costs more than the rest of the paint together. */
     juce::Image scaledBackground;
+    /** The background, cell borders and scroll track, drawn once per size and row count. */
+    juce::Image staticLayer;
+    int staticLayerRows = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (vptGrid)
 };

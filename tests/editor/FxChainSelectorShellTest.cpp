@@ -194,13 +194,18 @@ TEST_F (FxChainShell, TheProgramPagesBoxOpensItAndClosingReturnsToThePage)
 {
     engine.playingMode = 2;
     main.showProgramPage (true, 4, 1);
-    pump (150); // the page builds its controls 50 ms after the chooser's selection
+    // The page builds its controls 50 ms after the chooser's selection: wait for them as long
+    // as a busy machine needs.
     auto& page = *main.programPage.get();
     const int row = Table::mixerRow (4, Table::MixerAux1Chain);
     StsCont* box = nullptr;
-    for (auto* c : page.controls)
-        if (c->controlId == row && c->isVisible())
-            box = c;
+    for (int waited = 0; box == nullptr && waited < 10000; waited += 20)
+    {
+        pump();
+        for (auto* c : page.controls)
+            if (c->controlId == row && c->isVisible())
+                box = c;
+    }
     ASSERT_NE (box, nullptr);
     box->mouseDown (mouseAt (*box, 10, 20));
     box->mouseUp (mouseAt (*box, 10, 20));

@@ -210,6 +210,29 @@ TEST_F (ChannelPrograms, ApplyingOtherRowsStoresReportsAndPosts)
     EXPECT_EQ (engine->paramValue.size(), 2314);
 }
 
+TEST_F (ChannelPrograms, EveryFactoryProgramSetsALevelAndPanTheirRowsCanShow)
+{
+    // The mixer shows these rows straight from the program's header: a value outside the
+    // row's range would read as a level far above full scale or a pan hard to one side.
+    const auto& table = engine->objectSet.programBank.store;
+    const int level = row (0, Rows::MixerLevel), pan = row (0, Rows::MixerPan);
+    int programs = 0;
+    for (int n = 1; n <= 2047; ++n)
+    {
+        if (table.objectLength (n) <= 20)
+            continue;
+        ++programs;
+        engine->selectChannelProgram (n, 0);
+        for (int r : { level, pan })
+        {
+            EXPECT_GE (value (r), Rows::entryOf (engine->paramMin, r)) << "program " << n << " row " << r;
+            EXPECT_LE (value (r), Rows::entryOf (engine->paramMax, r)) << "program " << n << " row " << r;
+        }
+        EXPECT_EQ (value (pan), 0) << "program " << n << ": factory programs are centred";
+    }
+    EXPECT_GT (programs, 1000);
+}
+
 TEST_F (ChannelPrograms, FactoryProgramOneNamesItsControllerRows)
 {
     usePrograms ({ { 1, Gen::makeProgram (Gen::factoryProgramOne()) } });

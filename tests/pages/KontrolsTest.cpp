@@ -222,3 +222,58 @@ TEST_F (ControlsPage, ThePanelPictureIsBuiltOnceAndPaintedWithItsHeaderBar)
     const int x = page.panelX + 300, y = page.panelY + 22;
     EXPECT_EQ (snapshot.getPixelAt (x, y).getARGB(), 0xff2168a3u);
 }
+
+TEST_F (ControlsPage, DrawnSmallerThePageShowsEveryChangeAFreshPageWouldShow)
+{
+    // 996 x 646 is shorter than the content: the page is drawn smaller and keeps its drawing.
+    ASSERT_LT (page.fitScale(), 1.0f);
+    page.refreshAllChannels();
+    page.setVisible (true);
+    const auto fit = page.fitScale();
+    auto drawn = page.createComponentSnapshot (page.getLocalBounds());
+
+    // The panel's blue header bar, scaled with the page.
+    const int x = juce::roundToInt ((float) (page.panelX + 300) * fit);
+    const int y = juce::roundToInt ((float) (page.panelY + 27) * fit);
+    EXPECT_EQ (drawn.getPixelAt (x, y).getARGB(), 0xff2168a3u);
+
+    const auto differingFromAFreshPage = [this] (int width, int height)
+    {
+        const auto shown = page.createComponentSnapshot (page.getLocalBounds());
+        kontrols fresh (rig.processor());
+        fresh.layoutControls (16, 64, width, height);
+        fresh.selectChannel (page.selectedChannel);
+        fresh.refreshAllChannels();
+        fresh.setVisible (true);
+        const auto expected = fresh.createComponentSnapshot (fresh.getLocalBounds());
+        if (shown.getBounds() != expected.getBounds())
+            return -1;
+        // A part drawn again at a fractional scale may blend its edge pixels a few levels
+        // differently from a whole drawing; a stale picture differs by far more.
+        const auto apart = [] (juce::Colour a, juce::Colour b)
+        {
+            return std::abs (a.getRed() - b.getRed()) > 8 || std::abs (a.getGreen() - b.getGreen()) > 8 ||
+                   std::abs (a.getBlue() - b.getBlue()) > 8;
+        };
+        int differing = 0;
+        for (int py = 0; py < shown.getHeight(); ++py)
+            for (int px = 0; px < shown.getWidth(); ++px)
+                if (apart (shown.getPixelAt (px, py), expected.getPixelAt (px, py)))
+                    ++differing;
+        return differing;
+    };
+
+    // Changes after that drawing: a strip bar, another channel selected, one of its knobs.
+    rig.engine().storeValue (row (4, 11), 120);
+    page.showControllerValue (row (4, 11), 120);
+    page.selectChannel (11);
+    rig.engine().storeValue (row (10, 11), 90);
+    page.showControllerValue (row (10, 11), 90);
+    EXPECT_EQ (differingFromAFreshPage (996, 646), 0) << "pixels still showing an earlier state";
+
+    // A new size given while the page is parked.
+    page.setVisible (false);
+    page.layoutControls (16, 64, 900, 600);
+    page.setVisible (true);
+    EXPECT_EQ (differingFromAFreshPage (900, 600), 0) << "pixels still showing the earlier size";
+}
