@@ -8,6 +8,8 @@
 #include "selectors/StpSelClass.h"
 #include "widgets/StsGrid.h"
 
+#include <algorithm>
+
 namespace
 {
 const juce::Rectangle<int> setupPageParked { -3800, -3000, 50, 50 };
@@ -92,7 +94,30 @@ void MainComp::reopenPage (int pageTag)
 
 void MainComp::setupEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords)
 {
-    juce::ignoreUnused (events, parameterWords);
+    juce::ignoreUnused (parameterWords);
+    const bool arrangementSent =
+        std::any_of (events.begin(), events.end(),
+                     [] (int32_t e) { return EngineEvent::code (e) == EngineEventCode::ArrangementSent; });
+    if (! arrangementSent || ! engine.programChangeAutomation)
+        return;
+
+    // An arrangement in multi mode told the instrument to play its setup: the edited multi
+    // becomes that setup too, so that the setup page shows what the instrument plays.
+    if (engine.currentValue (AutomationParamTable::RowPlayingMode) != 2)
+        return;
+    const int setup = engine.currentValue (AutomationParamTable::RowRfuMulti);
+    if (setup < 1 || setup == engine.objectSet.currentSetup)
+        return;
+    {
+        const juce::ScopedLock sl (engine.lock);
+        engine.objectSet.setupBank.fetchSetup (setup, engine.objectSet.multi);
+        engine.objectSet.currentSetup = setup;
+    }
+    if (setupOpen && setupPage)
+    {
+        setupPage->markSetup (setup);
+        setupPage->showSetup (SetupPageRules::readSetupView (engine, setup));
+    }
 }
 
 bool MainComp::setupChangeMessage (juce::ChangeBroadcaster* source)

@@ -50,7 +50,19 @@ juce::Image stripPicture()
     for (auto box :
          { juce::Rectangle<int> (0, 0, 58, 56), { 0, 78, 58, 108 }, { 0, 185, 58, 108 }, { 0, 292, 58, 83 } })
         g.drawRect (box, 1);
-    g.setFont (juce::Font ("Arial", 11.0f, juce::Font::plain));
+    // The light legends (the controls' own and the two captions) on dark plates, so that
+    // they read on the light strip.
+    const auto controlFont = juce::Font ("Arial", 12.0f, juce::Font::plain);
+    for (int k : { 0, 3, 6, 9 })
+    {
+        const auto& control = stripControls[k];
+        drawLegendPlate (g, controlFont, control.label, { control.x, control.y, control.width, 12 },
+                         juce::Justification::centred);
+    }
+    const auto captionFont = juce::Font ("Arial", 11.0f, juce::Font::plain);
+    drawLegendPlate (g, captionFont, "Output", { 12, 26, 34, 16 }, juce::Justification::centred);
+    drawLegendPlate (g, captionFont, "Alloc.", { 2, 61, 34, 16 }, juce::Justification::centred);
+    g.setFont (captionFont);
     g.setColour (juce::Colour (0xffbbbbbb));
     g.drawText ("Output", 12, 26, 34, 16, juce::Justification::centred, false);
     g.drawText ("Alloc.", 2, 61, 34, 16, juce::Justification::centred, false);

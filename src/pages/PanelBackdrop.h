@@ -9,3 +9,12 @@ class ToviraAudioProcessor;
     call it once per size and keep the result. Message thread. */
 void drawPanelBackdrop (ToviraAudioProcessor* processor, juce::Graphics& g, int width, int height,
                         juce::Colour overlayColour);
+
+/** A small dark plate behind a light legend on the light panels (silk-screen style), so that
+    the legend's specified light colour stays readable: sized to text in font, centred in
+    area, or starting at area's left edge for a left-justified legend. */
+void drawLegendPlate (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Rectangle<int> area,
+                      juce::Justification justification);
+/** The area drawLegendPlate fills. */
+juce::Rectangle<float> legendPlateArea (const juce::Font& font, const juce::String& text, juce::Rectangle<int> area,
+                                        juce::Justification justification);

@@ -331,6 +331,27 @@ juce::Image kontrols::buildPanelLabels() const
 
     const auto plain = juce::Font ("Arial", 12.0f * scale, juce::Font::plain);
     const auto italic = juce::Font ("Arial", 12.0f * scale, juce::Font::italic);
+    const auto bold = juce::Font ("Arial", 12.0f, juce::Font::bold);
+    const auto unscaledItalic = juce::Font ("Arial", 12.0f, juce::Font::italic);
+
+    // The legends are light grey, and so is the brushed panel: each stands on a dark plate.
+    const auto plate = [&g] (juce::Rectangle<float> area)
+    {
+        g.setColour (juce::Colour (0xd0303438));
+        g.fillRoundedRectangle (area, 3.0f);
+    };
+    constexpr auto centred = juce::Justification::centred;
+    for (int k = 0; k < numPositions; ++k)
+    {
+        const juce::Rectangle<int> upper (56 + 66 * k, 106, 66, 12);
+        const juce::Rectangle<int> drawbar (56 + 66 * k, 306, 66, 12), switchLabel (56 + 66 * k, 320, 66, 12);
+        drawLegendPlate (g, plain, upperLabels[k], upper, centred);
+        // The two lower legends of a position share one plate.
+        plate (legendPlateArea (italic, drawbarLabels[k], drawbar, centred)
+                   .getUnion (legendPlateArea (italic, switchLabels[k], switchLabel, centred)));
+    }
+    drawLegendPlate (g, bold, "Channels:", { 740, 40, 90, 14 }, juce::Justification::left);
+
     g.setColour (juce::Colour (0xffdddddd));
     g.setFont (plain);
     for (int k = 0; k < numPositions; ++k)
@@ -342,14 +363,14 @@ juce::Image kontrols::buildPanelLabels() const
         g.drawText (switchLabels[k], 56 + 66 * k, 320, 66, 12, juce::Justification::centred, false);
     }
 
-    g.setFont (juce::Font ("Arial", 12.0f, juce::Font::bold));
+    g.setFont (bold);
     g.setColour (juce::Colour (0xffc0c0c0));
     g.drawText ("Channels:", 740, 40, 90, 14, juce::Justification::centredLeft, false);
 
     g.setColour (juce::Colour (0xff2168a3));
     g.fillRect (42, 20, 620, 18);
     g.fillRect (42, 400, 620, 2);
-    g.setFont (juce::Font ("Arial", 12.0f, juce::Font::italic));
+    g.setFont (unscaledItalic);
     g.setColour (juce::Colour (0xffffffff));
     g.drawText ("CONTROL", 42, 20, 620, 18, juce::Justification::centred, true);
 
@@ -369,10 +390,13 @@ juce::Image kontrols::buildPanelLabels() const
     g.drawLine (550, 380, 500, 380, t);
     g.drawLine (550, 380, 550, 370, t);
 
-    g.setFont (juce::Font ("Arial", 12.0f, juce::Font::italic));
+    const juce::Rectangle<int> chorus (154, 370, 132, 20), percussion (352, 370, 198, 20);
+    drawLegendPlate (g, unscaledItalic, "CHORUS/VIBRATO", chorus, centred);
+    drawLegendPlate (g, unscaledItalic, "PERCUSION", percussion, centred);
+    g.setFont (unscaledItalic);
     g.setColour (juce::Colour (0xffdddddd));
-    g.drawText ("CHORUS/VIBRATO", 154, 370, 132, 20, juce::Justification::centred, true);
-    g.drawText ("PERCUSION", 352, 370, 198, 20, juce::Justification::centred, true);
+    g.drawText ("CHORUS/VIBRATO", chorus, juce::Justification::centred, true);
+    g.drawText ("PERCUSION", percussion, juce::Justification::centred, true);
     return image;
 }
 

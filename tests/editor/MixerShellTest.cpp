@@ -203,6 +203,8 @@ struct MixerPictures : MixerShell
 {
     void save (const juce::String& name)
     {
+        // The pages as a user works with them, after the about overlay of a new editor closed.
+        main.closeAboutOverlay();
         EXPECT_TRUE (Screenshots::save (*editor, "17-" + name).existsAsFile()) << name;
     }
 

@@ -148,6 +148,34 @@ TEST_F (SetupShell, AClickOnAListRowChoosesThatSetup)
     EXPECT_TRUE (takeChannelMessages().empty());
 }
 
+TEST_F (SetupShell, AnArrangementInMultiModeShowsItsSetupOnThePage)
+{
+    auto& m = open();
+    pressTab (multRole);
+    engine().programChangeAutomation = true;
+
+    // Host program 5: an arrangement in multi mode that plays setup 3.
+    auto record = engine().plugBank.getRecord (0);
+    auto* bytes = static_cast<juce::uint8*> (record.getData());
+    bytes[56] = 0;
+    bytes[57] = 3;
+    bytes[58] = 2;
+    engine().plugBank.setRecord (5, record);
+    rig.processor->setCurrentProgram (5);
+    m.drainEngineQueues();
+
+    EXPECT_EQ (engine().objectSet.currentSetup, 3);
+    EXPECT_EQ (page().lcd->number, 3);
+    EXPECT_EQ (page().list->selectedId, 3);
+    EXPECT_EQ (page().zones->zoneCount, SetupPageRules::readSetupView (engine(), 3).zoneCount);
+    EXPECT_EQ (page().lcd->name, engine().objectSet.setupBank.store.objectName (3));
+
+    // The page opened later shows it as well.
+    pressTab (mixerRole);
+    pressTab (multRole);
+    EXPECT_EQ (page().lcd->number, 3);
+}
+
 TEST_F (SetupShell, OpenedForChannel15TheWordsCarry15)
 {
     auto& m = open();

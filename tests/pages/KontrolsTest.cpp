@@ -223,6 +223,26 @@ TEST_F (ControlsPage, ThePanelPictureIsBuiltOnceAndPaintedWithItsHeaderBar)
     EXPECT_EQ (snapshot.getPixelAt (x, y).getARGB(), 0xff2168a3u);
 }
 
+TEST_F (ControlsPage, TheLightLegendsStandOnDarkPlatesOfTheLightPanel)
+{
+    const auto& panel = page.panelPicture();
+    const auto brightness = [&panel] (int x, int y) { return panel.getPixelAt (x, y).getPerceivedBrightness(); };
+    ASSERT_GT (brightness (30, 200), 0.5f) << "the brushed panel itself is light";
+
+    const struct
+    {
+        const char* legend;
+        int x, y; // inside its plate, clear of the letters
+    } cases[] = {
+        { "FILTER 1", 89, 106 },
+        { "2 2/3' over ON/OFF", 331, 319 },
+        { "Channels:", 738, 47 },
+        { "CHORUS/VIBRATO", 171, 380 },
+    };
+    for (auto c : cases)
+        EXPECT_LT (brightness (c.x, c.y), 0.3f) << c.legend;
+}
+
 TEST_F (ControlsPage, DrawnSmallerThePageShowsEveryChangeAFreshPageWouldShow)
 {
     // 996 x 646 is shorter than the content: the page is drawn smaller and keeps its drawing.

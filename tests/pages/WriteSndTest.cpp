@@ -318,6 +318,20 @@ TEST (WriteSnd, ProposesAFreeUserPositionOrTheProgramToSend)
         EXPECT_FALSE (dialog.destinationList->visibleIds.contains (4098));
         EXPECT_TRUE (dialog.destinationList->visibleIds.contains (4097));
     }
+    {
+        // A click on a row of the list changes the number to write, and only the number.
+        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 3, 1);
+        dialog.place (pageArea996, WriteRules::writeNameMode);
+        auto& list = *dialog.destinationList;
+        list.dispatchPendingMessages();
+        const int clicked = list.visibleIds[list.topRow + 1];
+        list.mouseDown (mouseAt (list, 100, 34 + 10));
+        list.mouseUp (mouseAt (list, 100, 34 + 10));
+        list.dispatchPendingMessages();
+        EXPECT_EQ (dialog.shownNumber(), clicked);
+        EXPECT_NE (clicked, 4098);
+        EXPECT_EQ (dialog.shownName(), rig.programs().objectName (1));
+    }
 
     // Every user position taken: 4096 is proposed.
     for (int n = 4098; n <= WriteRules::lastUserNumber; ++n)
