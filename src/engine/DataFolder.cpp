@@ -358,10 +358,16 @@ FolderLock::FolderLock (int timeoutMs)
 {
     const auto path = lockFile();
     if (! path.getParentDirectory().createDirectory())
+    {
+        whyNot = "the data folder cannot be created";
         return;
+    }
     const int handle = ::open (path.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (handle < 0)
+    {
+        whyNot = "the lock file \"" + path.getFileName() + "\" cannot be opened: " + errorText (errno);
         return;
+    }
     // flock: held per open file, so two instances in one process exclude each other as two
     // processes do, and a process that dies (or is killed) lets go at once.
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
@@ -373,9 +379,15 @@ FolderLock::FolderLock (int timeoutMs)
             return;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
+        {
+            whyNot = "the lock file \"" + path.getFileName() + "\" cannot be locked: " + errorText (errno);
             break;
+        }
         if ((juce::int32) (juce::Time::getMillisecondCounter() - deadline) >= 0)
+        {
+            whyNot = "another instance keeps the data folder locked";
             break;
+        }
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
     ::close (handle);

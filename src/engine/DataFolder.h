@@ -104,11 +104,15 @@ public:
     ~FolderLock();
 
     bool isLocked() const noexcept { return fd >= 0; }
+    /** Why the lock was not had: another holder kept it past the time-out, or the lock file
+        could not be made or opened (a folder that cannot be written, say); empty when locked. */
+    juce::String problem() const { return whyNot; }
 
     static juce::File lockFile();
 
 private:
     int fd = -1;
+    juce::String whyNot;
 
     JUCE_DECLARE_NON_COPYABLE (FolderLock)
 };

@@ -58,3 +58,11 @@ void LibBut::mouseDown (const juce::MouseEvent&)
     for (int i = toCall.size(); --i >= 0;)
         toCall.getUnchecked (i)->libButClicked (this, buttonId);
 }
+
+LibBut* LibBut::withId (const juce::OwnedArray<LibBut>& buttons, int id)
+{
+    for (auto* b : buttons)
+        if (b->buttonId == id)
+            return b;
+    return nullptr;
+}

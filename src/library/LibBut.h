@@ -25,6 +25,9 @@ public:
 
     void setCaption (const juce::String& text);
 
+    /** The button of a set with an id, or null. */
+    static LibBut* withId (const juce::OwnedArray<LibBut>& buttons, int id);
+
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& event) override;
 

@@ -65,10 +65,7 @@ LibClass::~LibClass()
 
 LibBut* LibClass::button (int id) const
 {
-    for (auto* b : buttons)
-        if (b->buttonId == id)
-            return b;
-    return nullptr;
+    return LibBut::withId (buttons, id);
 }
 
 bool LibClass::promptShown() const
@@ -124,35 +121,18 @@ void LibClass::changeListenerCallback (juce::ChangeBroadcaster* source)
 void LibClass::showConfirmPrompt (const juce::String& title, const juce::String& cancelCaption,
                                   const juce::String& okCaption, const juce::String& noCaption, int id)
 {
-    if (prompt == nullptr)
-    {
-        prompt = std::make_unique<TextInputCont>();
-        addChildComponent (*prompt);
-        prompt->addListener (this);
-    }
-    prompt->editor.setVisible (false);
-    prompt->setBounds (getLocalBounds());
-    prompt->setVisible (true);
-    prompt->toFront (false);
-    prompt->setup (title, {}, cancelCaption, okCaption, noCaption, id);
+    TextInputCont::showOver (prompt, *this, *this, title, cancelCaption, okCaption, noCaption, id);
 }
 
 void LibClass::showNamePrompt (const juce::String& title, const juce::String& text, const juce::String& cancelCaption,
                                const juce::String& okCaption, int id)
 {
-    showConfirmPrompt (title, cancelCaption, okCaption, {}, id);
-    prompt->editor.setVisible (true);
-    prompt->editor.setText (text, false);
-    if (prompt->isShowing())
-        prompt->editor.grabKeyboardFocus();
+    TextInputCont::askNameOver (prompt, *this, *this, title, text, cancelCaption, okCaption, id);
 }
 
 void LibClass::hidePrompt()
 {
-    if (prompt == nullptr)
-        return;
-    prompt->setVisible (false);
-    prompt->setBounds (-100, -100, 50, 50);
+    TextInputCont::hide (prompt.get());
 }
 
 void LibClass::reportWriteFailure()

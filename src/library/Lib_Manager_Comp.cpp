@@ -55,10 +55,7 @@ juce::File Lib_Manager_Comp::defaultLibraryFile()
 
 LibBut* Lib_Manager_Comp::button (int id) const
 {
-    for (auto* b : buttons)
-        if (b->buttonId == id)
-            return b;
-    return nullptr;
+    return LibBut::withId (buttons, id);
 }
 
 void Lib_Manager_Comp::showPresetBankView()

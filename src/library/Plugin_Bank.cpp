@@ -57,10 +57,7 @@ Plugin_Bank::~Plugin_Bank()
 
 LibBut* Plugin_Bank::button (int id) const
 {
-    for (auto* b : buttons)
-        if (b->buttonId == id)
-            return b;
-    return nullptr;
+    return LibBut::withId (buttons, id);
 }
 
 int Plugin_Bank::selection() const
@@ -148,35 +145,18 @@ bool Plugin_Bank::loadBankDialog (Plugin_File& bankList)
 void Plugin_Bank::showConfirmPrompt (const juce::String& title, const juce::String& cancelCaption,
                                      const juce::String& okCaption, const juce::String& noCaption, int id)
 {
-    if (prompt == nullptr)
-    {
-        prompt = std::make_unique<TextInputCont>();
-        addChildComponent (*prompt);
-        prompt->addListener (this);
-    }
-    prompt->editor.setVisible (false);
-    prompt->setBounds (getLocalBounds());
-    prompt->setVisible (true);
-    prompt->toFront (false);
-    prompt->setup (title, {}, cancelCaption, okCaption, noCaption, id);
+    TextInputCont::showOver (prompt, *this, *this, title, cancelCaption, okCaption, noCaption, id);
 }
 
 void Plugin_Bank::promptName (const juce::String& title, const juce::String& text, const juce::String& cancelCaption,
                               const juce::String& okCaption, int id)
 {
-    showConfirmPrompt (title, cancelCaption, okCaption, {}, id);
-    prompt->editor.setVisible (true);
-    prompt->editor.setText (text, false);
-    if (prompt->isShowing())
-        prompt->editor.grabKeyboardFocus();
+    TextInputCont::askNameOver (prompt, *this, *this, title, text, cancelCaption, okCaption, id);
 }
 
 void Plugin_Bank::hidePrompt()
 {
-    if (prompt == nullptr)
-        return;
-    prompt->setVisible (false);
-    prompt->setBounds (-100, -100, 50, 50);
+    TextInputCont::hide (prompt.get());
 }
 
 void Plugin_Bank::loadPreset (int slot)

@@ -94,3 +94,39 @@ void TextInputCont::resized()
         okButton.setBounds (b + 120, 116, 100, 34);
     }
 }
+
+void TextInputCont::showOver (std::unique_ptr<TextInputCont>& prompt, juce::Component& view, textmsgListener& listener,
+                              const juce::String& title, const juce::String& cancelCaption,
+                              const juce::String& okCaption, const juce::String& noCaption, int id)
+{
+    if (prompt == nullptr)
+    {
+        prompt = std::make_unique<TextInputCont>();
+        view.addChildComponent (*prompt);
+        prompt->addListener (&listener);
+    }
+    prompt->editor.setVisible (false);
+    prompt->setBounds (view.getLocalBounds());
+    prompt->setVisible (true);
+    prompt->toFront (false);
+    prompt->setup (title, {}, cancelCaption, okCaption, noCaption, id);
+}
+
+void TextInputCont::askNameOver (std::unique_ptr<TextInputCont>& prompt, juce::Component& view,
+                                 textmsgListener& listener, const juce::String& title, const juce::String& text,
+                                 const juce::String& cancelCaption, const juce::String& okCaption, int id)
+{
+    showOver (prompt, view, listener, title, cancelCaption, okCaption, {}, id);
+    prompt->editor.setVisible (true);
+    prompt->editor.setText (text, false);
+    if (prompt->isShowing())
+        prompt->editor.grabKeyboardFocus();
+}
+
+void TextInputCont::hide (TextInputCont* prompt)
+{
+    if (prompt == nullptr)
+        return;
+    prompt->setVisible (false);
+    prompt->setBounds (-100, -100, 50, 50);
+}

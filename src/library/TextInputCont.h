@@ -28,6 +28,18 @@ public:
     void setup (const juce::String& title, const juce::String& text, const juce::String& cancelCaption,
                 const juce::String& okCaption, const juce::String& noCaption, int id);
 
+    /** Shows a view's prompt over the whole view, making it on first use with listener told of
+        the answers: a question without the text field. */
+    static void showOver (std::unique_ptr<TextInputCont>& prompt, juce::Component& view, textmsgListener& listener,
+                          const juce::String& title, const juce::String& cancelCaption, const juce::String& okCaption,
+                          const juce::String& noCaption, int id);
+    /** The same with the text field, holding text and given the keyboard. */
+    static void askNameOver (std::unique_ptr<TextInputCont>& prompt, juce::Component& view, textmsgListener& listener,
+                             const juce::String& title, const juce::String& text, const juce::String& cancelCaption,
+                             const juce::String& okCaption, int id);
+    /** Hides a view's prompt (kept for the next question). */
+    static void hide (TextInputCont* prompt);
+
     void addListener (textmsgListener* listener);
     void removeListener (textmsgListener* listener);
 

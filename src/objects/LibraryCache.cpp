@@ -86,7 +86,7 @@ bool LibraryCache::save (ObjectStore& store, juce::String& problem, bool lastCha
     const DataFolder::FolderLock folderLock (lockTimeoutMs);
     if (! folderLock.isLocked() && ! lastChance && DataFolder::folder().isDirectory())
     {
-        problem = "Could not save \"" + target.getFileName() + "\": another instance keeps the data folder locked";
+        problem = "Could not save \"" + target.getFileName() + "\": " + folderLock.problem();
         return false;
     }
 

@@ -1,8 +1,12 @@
 // The transfer dialog: what it shows, what START and CANCEL do, and how it ends.
 
 #include "engine/DataFolder.h"
+#include "objects/QN6Class.h"
 #include "objects/TransferRig.h"
 #include "objects/transfer/ProgBar.h"
+#include "support/FilePermissionChecks.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +248,90 @@ TEST (TransferDialog, ARangeWhoseObjectsCouldNotBeSavedSaysSoAndStaysOpen)
     pumpUntil ([] { return false; }, 50);
     EXPECT_EQ (rig.owner.cancelClicks, 0) << "the user closes it";
     EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (ObjectType::Program, 4096));
+}
+
+TEST (TransferDialog, ADataFolderThatCannotBeWrittenIsReportedAndTheObjectsAreSavedOnceItCan)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&folder)> block, lift;
+        const char* reason;
+    };
+    auto readOnly = [] (const juce::File& folder)
+    { ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0555), 0); };
+    auto writable = [] (const juce::File& folder)
+    { ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0); };
+    const Case cases[] = {
+        { "a read-only folder without a lock file yet",
+          [readOnly] (const juce::File& folder)
+          {
+              DataFolder::FolderLock::lockFile().deleteFile();
+              readOnly (folder);
+          },
+          writable, "Permission denied" },
+        { "a read-only folder whose lock file is there",
+          [readOnly] (const juce::File& folder)
+          {
+              DataFolder::FolderLock::lockFile().replaceWithText ("");
+              readOnly (folder);
+          },
+          writable, "Permission denied" },
+        { "a file where the data folder belongs",
+          [] (const juce::File& folder)
+          {
+              folder.deleteRecursively();
+              folder.replaceWithText ("not a folder");
+          },
+          [] (const juce::File& folder) { folder.deleteFile(); }, "cannot be created" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DialogRig rig;
+        rig.objects.put (ObjectType::Program, 4096, "Blocked", 300);
+        rig.objects.put (ObjectType::Program, 4097, "After", 400);
+        const auto folder = DataFolder::folder();
+        const auto cache = DataFolder::programCachePath();
+        folder.createDirectory();
+        {
+            // As the user the plug-in runs for, not as root: the folder's mode counts.
+            ScopedFilePermissionChecks asAUser;
+            c.block (folder);
+            if (folder.isDirectory() && folder.getChildFile ("probe").create())
+                GTEST_SKIP() << "file modes cannot be made to apply here";
+
+            rig.start (ObjectType::Program, "4096", "4096");
+            rig.runToEnd();
+            pumpUntil ([&] { return rig.dialog->detailLabel().getText().isNotEmpty(); }, 1000);
+            const auto told = rig.dialog->detailLabel().getText();
+            EXPECT_TRUE (told.startsWith ("Received objects not saved to disk")) << told;
+            EXPECT_TRUE (told.contains ("T_ProgramData.dat")) << told;
+            EXPECT_TRUE (told.contains (c.reason)) << told;
+            EXPECT_FALSE (told.contains ("another instance")) << told;
+            pumpUntil ([] { return false; }, 30);
+            EXPECT_EQ (rig.owner.cancelClicks, 0) << "the dialog stays open for the user to read";
+            EXPECT_TRUE (rig.programs().changedSinceLoad());
+            EXPECT_FALSE (cache.existsAsFile());
+
+            // Once the folder can be written, the next range's end writes both objects.
+            c.lift (folder);
+            rig.start (ObjectType::Program, "4097", "4097");
+            rig.runToEnd();
+            pumpUntil ([&] { return rig.owner.cancelClicks > 0; }, 1000);
+        }
+        EXPECT_EQ (rig.owner.cancelClicks, 1) << "a clean range closes the dialog";
+        EXPECT_EQ (rig.dialog->detailLabel().getText(), "");
+        EXPECT_EQ (rig.engine().libraryWriteProblem(), "");
+        EXPECT_FALSE (rig.programs().changedSinceLoad());
+        juce::MemoryBlock disk;
+        ASSERT_TRUE (DataFolder::readWholeFile (cache, disk));
+        ObjectStore onDisk;
+        onDisk.parseTaggedBank (ObjectType::Program, disk, QN6Class::maxRecordFor (ObjectType::Program));
+        EXPECT_EQ (onDisk.objectBytesAt (4096), rig.objects.storedForm (ObjectType::Program, 4096));
+        EXPECT_EQ (onDisk.objectBytesAt (4097), rig.objects.storedForm (ObjectType::Program, 4097));
+    }
 }
 
 TEST (TransferDialog, PaintsAVeilAndTheDarkBar)
