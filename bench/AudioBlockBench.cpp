@@ -9,6 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 namespace
 {
 /** One output that takes whatever it is handed and lets it go. */
@@ -134,4 +138,93 @@ static void BM_ProcessBlock (benchmark::State& state)
 BENCHMARK (BM_ProcessBlock)
     ->ArgsProduct ({ { 64, 512 }, { 0, 1 } })
     ->ArgNames ({ "block", "busy" })
+    ->Unit (benchmark::kMicrosecond);
+
+// The clock pass and thru on against both off, side by side in one run: three instances get the
+// same 100 host events and the same running transport every block; the first sends clocks and
+// passes the events through to the instrument, the second only sends clocks, the third does
+// neither. Only processBlock is timed, as wall time per block; the figures are the medians over
+// all blocks.
+static void BM_ClockAndThruAgainstBothOff (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+
+    TempHome home;
+    BenchDevices devices;
+    MidiDeviceLayer::install (&devices);
+    constexpr int count = 3;
+    std::unique_ptr<ToviraAudioProcessor> processors[count];
+    BenchPlayHead heads[count];
+    for (int k = 0; k < count; ++k)
+    {
+        processors[k] = std::make_unique<ToviraAudioProcessor>();
+        auto& p = *processors[k];
+        p.setPlayHead (&heads[k]);
+        p.engine.clockEnabled = k <= 1;
+        p.engine.thruHostToMidiOut = k == 0;
+        p.engine.ports->refreshDeviceList (false);
+        p.engine.openMidiPort (false, 0);
+        p.setRateAndBufferSizeDetails (48000.0, blockSize);
+        p.prepareToPlay (48000.0, blockSize);
+        heads[k].info.setBpm (128.0);
+        heads[k].info.setIsPlaying (true);
+    }
+
+    const auto events = hostEvents (blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+    juce::AudioBuffer<float> audio (2, blockSize);
+    double ppq = 0.0;
+    const double beatsPerBlock = blockSize * 128.0 / 60.0 / 48000.0;
+    std::vector<double> times[count];
+    for (auto& t : times)
+        t.reserve (1 << 20);
+
+    int iteration = 0;
+    for (auto _ : state)
+    {
+        double total = 0.0;
+        for (int k = 0; k < count; ++k)
+        {
+            auto& p = *processors[k];
+            if (iteration % 16 == 0)
+                p.midiSender.deliverPending();
+            heads[k].info.setPpqPosition (ppq);
+            midi.clear();
+            midi.addEvents (events, 0, -1, 0);
+            const auto start = std::chrono::steady_clock::now();
+            p.processBlock (audio, midi);
+            const double us =
+                std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+            times[k].push_back (us);
+            total += us;
+            benchmark::DoNotOptimize (midi.getNumEvents());
+        }
+        ppq += beatsPerBlock;
+        ++iteration;
+        state.SetIterationTime (total * 1e-6);
+    }
+    auto median = [] (std::vector<double>& v)
+    {
+        if (v.empty())
+            return 0.0;
+        std::nth_element (v.begin(), v.begin() + (std::ptrdiff_t) (v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double on = median (times[0]), clockOnly = median (times[1]), off = median (times[2]);
+    state.counters["on_us"] = on;
+    state.counters["clock_only_us"] = clockOnly;
+    state.counters["off_us"] = off;
+    state.counters["on_over_off"] = off > 0.0 ? on / off : 0.0;
+    state.counters["clock_only_over_off"] = off > 0.0 ? clockOnly / off : 0.0;
+    state.counters["dropped"] = (double) processors[0]->midiSender.droppedMessages.load();
+    for (auto& p : processors)
+        p.reset();
+    MidiDeviceLayer::install (nullptr);
+}
+BENCHMARK (BM_ClockAndThruAgainstBothOff)
+    ->Arg (64)
+    ->Arg (512)
+    ->ArgName ("block")
+    ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);

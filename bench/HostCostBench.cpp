@@ -8,20 +8,34 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
-double residentMegabytes()
+/** Resident memory of the process in MB: all of it, or only the private (anonymous) pages, as
+    against file pages such as the plug-in's read-only library, which every process shares. */
+double residentMegabytes (const char* field = "VmRSS:")
 {
-    long pages = 0, resident = 0;
-    std::ifstream statm ("/proc/self/statm");
-    statm >> pages >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+    std::ifstream status ("/proc/self/status");
+    std::string key;
+    double kilobytes = 0.0;
+    while (status >> key)
+    {
+        if (key == field)
+        {
+            status >> kilobytes;
+            return kilobytes / 1024.0;
+        }
+        status.ignore (std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0.0;
 }
 
 /** Bytes this process has handed to write() so far. */
@@ -43,6 +57,22 @@ double processCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
 
+/** CPU time of the calling thread. */
+double threadCpuMilliseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1e3 + (double) t.tv_nsec * 1e-6;
+}
+
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 double millisecondsSince (std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
@@ -50,50 +80,67 @@ double millisecondsSince (std::chrono::steady_clock::time_point start)
 } // namespace
 
 // The first instance of a process against the second and third created while it is alive.
+// Each is measured as wall time and as the CPU time of the creating thread (the work the
+// constructor does itself, which a loaded machine does not stretch), as medians of the rounds.
 static void BM_InstanceCreateFirstAndLater (benchmark::State& state)
 {
+    // The process's very first instance also pays for the code's and the library's pages coming
+    // in; it leaves the data folder's files behind, as a session does.
+    const double coldCpuStart = threadCpuMilliseconds();
+    const auto coldStart = std::chrono::steady_clock::now();
     {
-        ToviraAudioProcessor warmUp; // leaves the data folder's files behind, as a session does
+        ToviraAudioProcessor processFirst;
+        state.counters["process_first_ms"] = millisecondsSince (coldStart);
+        state.counters["process_first_cpu_ms"] = threadCpuMilliseconds() - coldCpuStart;
     }
-    double first = 0.0, second = 0.0, third = 0.0;
+    std::vector<double> wall[3], cpu[3];
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
-        auto a = std::make_unique<ToviraAudioProcessor>();
-        first += millisecondsSince (start);
-        start = std::chrono::steady_clock::now();
-        auto b = std::make_unique<ToviraAudioProcessor>();
-        second += millisecondsSince (start);
-        start = std::chrono::steady_clock::now();
-        auto c = std::make_unique<ToviraAudioProcessor>();
-        third += millisecondsSince (start);
+        std::unique_ptr<ToviraAudioProcessor> instances[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            const double cpuStart = threadCpuMilliseconds();
+            const auto start = std::chrono::steady_clock::now();
+            instances[i] = std::make_unique<ToviraAudioProcessor>();
+            wall[i].push_back (millisecondsSince (start));
+            cpu[i].push_back (threadCpuMilliseconds() - cpuStart);
+        }
     }
-    const auto n = (double) state.iterations();
-    state.counters["first_ms"] = first / n;
-    state.counters["second_ms"] = second / n;
-    state.counters["third_ms"] = third / n;
-    state.counters["second_over_first"] = second / first;
+    const char* names[] = { "first", "second", "third" };
+    for (int i = 0; i < 3; ++i)
+    {
+        state.counters[std::string (names[i]) + "_ms"] = median (wall[i]);
+        state.counters[std::string (names[i]) + "_cpu_ms"] = median (cpu[i]);
+    }
+    state.counters["second_over_first"] = median (wall[1]) / median (wall[0]);
+    state.counters["second_over_first_cpu"] = median (cpu[1]) / median (cpu[0]);
+    state.counters["third_over_first_cpu"] = median (cpu[2]) / median (cpu[0]);
 }
-BENCHMARK (BM_InstanceCreateFirstAndLater)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_InstanceCreateFirstAndLater)->Unit (benchmark::kMillisecond)->Iterations (15);
 
-// Resident memory with 1 and with 8 idle instances, and after all are destroyed.
+// Resident memory with 1 and with 8 idle instances, and after all are destroyed: all of it, and
+// the private part alone (the library's pages are file pages of the plug-in's binary, shared
+// with every other process and given back by the system when it needs them).
 static void BM_ResidentMemoryOfIdleInstances (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        const double before = residentMegabytes();
+        const double before = residentMegabytes(), privateBefore = residentMegabytes ("RssAnon:");
         std::vector<std::unique_ptr<ToviraAudioProcessor>> instances;
         instances.push_back (std::make_unique<ToviraAudioProcessor>());
-        const double withOne = residentMegabytes();
+        const double withOne = residentMegabytes(), privateWithOne = residentMegabytes ("RssAnon:");
         for (int i = 1; i < 8; ++i)
             instances.push_back (std::make_unique<ToviraAudioProcessor>());
-        const double withEight = residentMegabytes();
+        const double withEight = residentMegabytes(), privateWithEight = residentMegabytes ("RssAnon:");
         instances.clear();
-        const double after = residentMegabytes();
+        const double after = residentMegabytes(), privateAfter = residentMegabytes ("RssAnon:");
         state.counters["first_MB"] = withOne - before;
         state.counters["per_extra_MB"] = (withEight - withOne) / 7.0;
         state.counters["eight_MB"] = withEight - before;
         state.counters["kept_after_MB"] = after - before;
+        state.counters["private_first_MB"] = privateWithOne - privateBefore;
+        state.counters["private_per_extra_MB"] = (privateWithEight - privateWithOne) / 7.0;
+        state.counters["private_kept_after_MB"] = privateAfter - privateBefore;
     }
 }
 BENCHMARK (BM_ResidentMemoryOfIdleInstances)->Unit (benchmark::kMillisecond)->Iterations (1);
@@ -143,3 +190,17 @@ static void BM_DestroyUnchangedInstance (benchmark::State& state)
     state.counters["destroy_ms"] = destroyMs / (double) state.iterations();
 }
 BENCHMARK (BM_DestroyUnchangedInstance)->Unit (benchmark::kMillisecond)->Iterations (20);
+
+// Creating one more instance while another keeps the shared library alive.
+static void BM_LaterInstanceCreate (benchmark::State& state)
+{
+    auto keeper = std::make_unique<ToviraAudioProcessor>();
+    for (auto _ : state)
+    {
+        auto later = std::make_unique<ToviraAudioProcessor>();
+        state.PauseTiming();
+        later.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_LaterInstanceCreate)->Unit (benchmark::kMillisecond);

@@ -21,8 +21,10 @@ thread_local ReportInProgress reportInProgress;
 
 // -- HostParameter --------------------------------------------------------------------------
 
-HostParameter::HostParameter (HostParameters& o, int r)
-    : juce::AudioProcessorParameterWithID (juce::ParameterID { idForRow (r), 1 }, idForRow (r)), row (r), owner (o),
+HostParameter::HostParameter (HostParameters& o, int r) : HostParameter (o, r, idForRow (r)) {}
+
+HostParameter::HostParameter (HostParameters& o, int r, const juce::String& id)
+    : juce::AudioProcessorParameterWithID (juce::ParameterID { id, 1 }, id), row (r), owner (o),
       defaultValue (getValue()), discrete (listsValues (MidiCntrState::entryOf (o.table().paramFormat, r),
                                                         MidiCntrState::entryOf (o.table().paramMax, r) -
                                                             MidiCntrState::entryOf (o.table().paramMin, r)))
@@ -41,7 +43,14 @@ bool HostParameter::listsValues (int format, int span) noexcept
 
 juce::String HostParameter::idForRow (int r)
 {
-    return juce::String::formatted ("p%04d", r);
+    // Built by hand: every instance makes 2314 of these, and a printf per row is most of the
+    // cost of a further instance.
+    if (r < 0 || r > 9999)
+        return juce::String::formatted ("p%04d", r);
+    const char text[] = {
+        'p', (char) ('0' + r / 1000), (char) ('0' + r / 100 % 10), (char) ('0' + r / 10 % 10), (char) ('0' + r % 10), 0
+    };
+    return juce::String (text);
 }
 
 float HostParameter::getValue() const

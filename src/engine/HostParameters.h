@@ -42,6 +42,8 @@ public:
     const int row;
 
 private:
+    HostParameter (HostParameters& owner, int row, const juce::String& id);
+
     HostParameters& owner;
     const float defaultValue;
     const bool discrete;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/HostParameters.h"
+#include "engine/InstanceCounter.h"
 #include "engine/MidiCntrState.h"
 #include "engine/MidiOutSender.h"
 #include "engine/SessionImage.h"
@@ -13,7 +14,8 @@
     host's questions, exposes the 64 arrangements as programs, hands out and takes back the
     state images, builds the editor, runs the MIDI clock and writes the last arrangement and
     the arrangement bank when it is destroyed. */
-class ToviraAudioProcessor : public juce::AudioProcessor,
+class ToviraAudioProcessor : private InstanceCounter,
+                             public juce::AudioProcessor,
                              public juce::ChangeListener,
                              public stateCable,
                              public juce::ChangeBroadcaster

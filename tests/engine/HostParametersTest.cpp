@@ -72,6 +72,9 @@ TEST (HostParameters, EveryRowIsAParameterWithAStableIdAndItsName)
     { return dynamic_cast<juce::AudioProcessorParameterWithID*> (params[row])->getParameterID(); };
     EXPECT_EQ (idOf (0), "p0000");
     EXPECT_EQ (idOf (2313), "p2313");
+    // Every id is the row number in four digits, so a host's automation finds its row again.
+    for (int row = 0; row < params.size(); ++row)
+        ASSERT_EQ (idOf (row), juce::String::formatted ("p%04d", row)) << row;
 
     const std::pair<int, const char*> names[] = {
         { 0, "RFU Ch.1" },          { 1, "Insert Out Ch.1" }, { 255, "Program No. Ch.16" }, { 256, "MIDI 0 Ch.1" },
