@@ -27,6 +27,25 @@ void MidiCntrState::selectChannelProgram (int program, int channel)
 {
     if (program < 1 || ! juce::isPositiveAndBelow (channel, 16))
         return;
+    {
+        const juce::ScopedLock sl (lock);
+        if (selectedProgram[channel] == program)
+            return;
+    }
+
+    // The program's object and its chains' name lists are copied out of their stores before
+    // the engine lock is taken: the instrument may send program changes as fast as its port
+    // delivers them, and every hold of the lock keeps the editor and the host waiting.
+    // A number the store holds no object for leaves the plug-in without that program's
+    // bytes: the copy is emptied rather than showing the previous program's header and
+    // structure under the new number.
+    auto& store = objectSet.programBank.store;
+    juce::MemoryBlock bytes;
+    if (store.objectLength (program) >= minimumProgramLength)
+        bytes = store.objectBytesAt (program);
+    const auto chainLists =
+        readChainLists (BlockRead::u16 (bytes, insertChainWord), BlockRead::u16 (bytes, aux1ChainWord),
+                        BlockRead::u16 (bytes, aux2ChainWord));
 
     const juce::ScopedLock sl (lock);
     if (selectedProgram[channel] == program)
@@ -41,14 +60,7 @@ void MidiCntrState::selectChannelProgram (int program, int channel)
     auto* copy = objectSet.channelPrograms[channel];
     if (copy == nullptr)
         return;
-    auto& store = objectSet.programBank.store;
-    // A number the store holds no object for leaves the plug-in without that program's
-    // bytes: the copy is emptied rather than showing the previous program's header and
-    // structure under the new number.
-    if (store.objectLength (program) >= minimumProgramLength)
-        copy->programBytes = store.objectBytesAt (program);
-    else
-        copy->programBytes.reset();
+    copy->programBytes.swapWith (bytes);
 
     const auto& b = copy->programBytes;
     using namespace BlockRead;
@@ -84,9 +96,7 @@ void MidiCntrState::selectChannelProgram (int program, int channel)
         setParameterCurrentValue (r, row.value);
     }
 
-    readProgramStructure (channel, currentValue (mixerRow (channel, MixerInsertChain)),
-                          currentValue (mixerRow (channel, MixerAux1Chain)),
-                          currentValue (mixerRow (channel, MixerAux2Chain)));
+    applyProgramStructure (channel, chainLists);
 }
 
 void MidiCntrState::applyParameterChange (int row, int value, bool notify)

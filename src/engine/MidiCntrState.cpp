@@ -189,6 +189,7 @@ void MidiCntrState::openSavedPort (bool isInput)
 void MidiCntrState::armModeChangeMute()
 {
     // A fresh 2000 ms from this change; the callback runs on the message thread.
+    modeChangeMuteEnds = juce::Time::getMillisecondCounterHiRes() + modeChangeMuteMs;
     if (modeChangePending)
         stopTimer();
     modeChangePending = true;
@@ -209,8 +210,23 @@ void MidiCntrState::sendPlayingMode (int mode)
 
 void MidiCntrState::timerCallback()
 {
-    modeChangePending = false;
+    // The timer may fire early (JUCE's timer thread counts the time it slept before a start
+    // against the new countdown): the stored end decides, and until it has passed the timer
+    // is set again for what remains.
+    const auto remainingMs = [this] { return modeChangeMuteEnds.load() - juce::Time::getMillisecondCounterHiRes(); };
+    if (remainingMs() > 0.0)
+    {
+        startTimer (juce::jmax (1, (int) std::ceil (remainingMs())));
+        return;
+    }
     stopTimer();
+    modeChangePending = false;
+    // A change armed on another thread meanwhile keeps its window.
+    if (const double remaining = remainingMs(); remaining > 0.0)
+    {
+        modeChangePending = true;
+        startTimer (juce::jmax (1, (int) std::ceil (remaining)));
+    }
 }
 
 void MidiCntrState::sendIdentityRequest()

@@ -123,7 +123,8 @@ private:
         processor on the message thread or host threads; listeners are called under the lock.
       - the channel program copies (objectSet.channelPrograms: programBytes, layers,
         extraBytes, structure, changeCode), the multi and its zones (changeCode too), the
-        master blocks, the structure tables, paramCode, selectedProgram and incomingPrograms,
+        master blocks, the structure tables, paramCode (also under codeLock, for the host's
+        name reads), selectedProgram and incomingPrograms,
         connectedDeviceName. Written by the MIDI input thread and by the message and host
         threads that select programs; the editor reads them under the lock, copies what it
         draws, and never holds the lock while painting or sending.
@@ -280,6 +281,16 @@ public:
     void selectChannelProgram (int program, int channel);
     void applyParameterChange (int row, int value, bool notify);
     void readProgramStructure (int channel, int insertChain, int aux1Chain, int aux2Chain);
+    /** The name-list blocks of three FX chains as the chain store holds them. Reading them
+        copies objects out of the store, which needs no engine lock. */
+    struct ChainLists
+    {
+        int chains[3] {};
+        juce::MemoryBlock lists[3];
+    };
+    ChainLists readChainLists (int insertChain, int aux1Chain, int aux2Chain) const;
+    /** readProgramStructure with the chain lists read beforehand (under the lock). */
+    void applyProgramStructure (int channel, const ChainLists& chains);
     /** For an Insert, AUX 1 or AUX 2 FX chain row: reads the row's channel structure again
         with value as that path's chain and the channel's stored chains on the other two
         paths; other rows are left alone. Takes the lock: message and MIDI input threads. */
@@ -361,6 +372,8 @@ public:
     std::atomic<bool> programChangeAutomation { false };
     std::atomic<bool> transferActive { false };
     std::atomic<bool> modeChangePending { false };
+    /** When the mute window ends, on the hi-res millisecond counter. */
+    std::atomic<double> modeChangeMuteEnds { 0.0 };
     /** Set when a controller row's name or an arrangement's name changed; the processor
         tells the host (on the message thread, once for any number of changes). */
     std::atomic<bool> parameterNamesChanged { false };
@@ -381,6 +394,9 @@ public:
     bool setupPanelOpen = false;
     /** Guards what the threads share: see the threading contract above. */
     mutable juce::CriticalSection lock;
+    /** Guards paramCode, the controller rows' names: written under both locks (engine lock
+        first), read under either. Held only to copy or set one name. */
+    mutable juce::SpinLock codeLock;
 
     static constexpr int hostMidiMaxAgeMs = EngineQueues::hostMidiMaxAgeMs;
     static constexpr int maxQueuedEvents = EngineQueues::maxQueuedEvents;

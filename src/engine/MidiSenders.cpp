@@ -162,9 +162,11 @@ juce::String MidiCntrState::parameterBaseName (int row) const
         return "N -00";
     juce::String codeText;
     {
-        // The program-structure reader renames controller rows under the lock on the MIDI
-        // input and message threads, while hosts ask for names on theirs.
-        const juce::ScopedLock sl (lock);
+        // The program-structure reader renames controller rows on the MIDI input and message
+        // threads while hosts ask for names on theirs. A host reads every row's name at once:
+        // under the engine lock each read would wait for whatever the MIDI input thread is
+        // doing, so the names have a lock of their own, held only to copy one of them.
+        const juce::SpinLock::ScopedLockType names (codeLock);
         codeText = codeOf (row);
     }
     const int code = codeText.getIntValue();

@@ -111,7 +111,37 @@ int assignmentBlockOf (int subSystem) noexcept
 }
 } // namespace
 
+MidiCntrState::ChainLists MidiCntrState::readChainLists (int insertChain, int aux1Chain, int aux2Chain) const
+{
+    ChainLists lists;
+    const int chainNumbers[] = { insertChain, aux1Chain, aux2Chain };
+    auto& chains = objectSet.fxChainBank;
+    for (int i = 0; i < 3; ++i)
+    {
+        const int chain = chainNumbers[i];
+        lists.chains[i] = chain;
+        // The chain's list starts behind its effect entries; a chain without the marker of
+        // its effect slots (listed at 0), and one under 21 bytes, has no list.
+        const auto slots = chains.measureChain (chain);
+        if (chains.store.objectLength (chain) >= 21 && slots.effectsEnd > 0)
+        {
+            const auto object = chains.store.objectBytesAt (chain);
+            const int length = ProgramLayout::nameBlockSize (object, slots.effectsEnd);
+            lists.lists[i] = chains.store.copyObjectRange (chain, slots.effectsEnd, length);
+        }
+    }
+    return lists;
+}
+
 void MidiCntrState::readProgramStructure (int channel, int insertChain, int aux1Chain, int aux2Chain)
+{
+    if (! juce::isPositiveAndBelow (channel, 16) || objectSet.channelPrograms[channel] == nullptr)
+        return;
+    // The chains' objects are copied out of their store before the engine lock is taken.
+    applyProgramStructure (channel, readChainLists (insertChain, aux1Chain, aux2Chain));
+}
+
+void MidiCntrState::applyProgramStructure (int channel, const ChainLists& chainLists)
 {
     if (! juce::isPositiveAndBelow (channel, 16))
         return;
@@ -126,30 +156,16 @@ void MidiCntrState::readProgramStructure (int channel, int insertChain, int aux1
 
     ProgramBlocks::readProgramLists (s, *copy);
 
-    auto& chains = objectSet.fxChainBank;
     const struct
     {
-        int chain;
         int& count;
         juce::Array<int>& ids;
         juce::StringArray& names;
-    } paths[] = { { insertChain, s.insertCount, s.insertIds, s.insertNames },
-                  { aux1Chain, s.aux1Count, s.aux1Ids, s.aux1Names },
-                  { aux2Chain, s.aux2Count, s.aux2Ids, s.aux2Names } };
-    for (auto& path : paths)
-    {
-        // The chain's list starts behind its effect entries; a chain without the marker of
-        // its effect slots (listed at 0), and one under 21 bytes, has no list.
-        const auto slots = chains.measureChain (path.chain);
-        juce::MemoryBlock list;
-        if (chains.store.objectLength (path.chain) >= 21 && slots.effectsEnd > 0)
-        {
-            const auto object = chains.store.objectBytesAt (path.chain);
-            const int length = ProgramLayout::nameBlockSize (object, slots.effectsEnd);
-            list = chains.store.copyObjectRange (path.chain, slots.effectsEnd, length);
-        }
-        ProgramBlocks::readChainList (list, path.count, path.ids, path.names);
-    }
+    } paths[] = { { s.insertCount, s.insertIds, s.insertNames },
+                  { s.aux1Count, s.aux1Ids, s.aux1Names },
+                  { s.aux2Count, s.aux2Ids, s.aux2Names } };
+    for (int i = 0; i < 3; ++i)
+        ProgramBlocks::readChainList (chainLists.lists[i], paths[i].count, paths[i].ids, paths[i].names);
 
     // Controller assignments: each VPT entry of the four sub systems that names a
     // controller gives that controller's row the entry's description and value. Bank select
@@ -159,6 +175,7 @@ void MidiCntrState::readProgramStructure (int channel, int insertChain, int aux1
     {
         if (juce::isPositiveAndBelow (row, paramCode.size()) && paramCode.getReference (row) != code)
         {
+            const juce::SpinLock::ScopedLockType names (codeLock);
             paramCode.set (row, code);
             namesChanged = true;
         }

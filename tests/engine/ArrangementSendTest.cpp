@@ -5,6 +5,7 @@
 
 #include "support/ControllerSequence.h"
 #include "support/HeadlessProcessor.h"
+#include "support/PumpUntil.h"
 
 namespace
 {
@@ -16,7 +17,17 @@ struct ArrangementLink : HeadlessProcessor
         instrument.clearReceived();
     }
 
-    void pumpMessages() { HeadlessProcessor::pumpMessages (60); }
+    /** Runs the message loop until the host has been told and what it sends back has gone
+        out (the host parameters' sender is a thread of its own). */
+    void pumpMessages()
+    {
+        HeadlessProcessor::pumpMessages (60);
+        PumpUntil::messagesUntil (
+            [this] {
+                return processor->engine.pendingHostParameterPairs().empty() &&
+                       ! processor->hostParameters->hasPendingSends();
+            });
+    }
 };
 
 using MakerMessages::channelProgram;

@@ -1,6 +1,7 @@
 #include "engine/HostDetection.h"
 #include "engine/MidiCntrState.h"
 #include "support/HeadlessEngine.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -69,17 +70,22 @@ TEST (EngineLifecycle, ModeChangeMuteRestartsFromTheLastChange)
     auto& engine = *headless.engine;
     auto* mm = juce::MessageManager::getInstance();
 
+    // A loaded machine may run the loop past a check, never the timer early: each "still
+    // pending" is asserted only while the window cannot have ended yet.
+    const auto since = [] (double t) { return juce::Time::getMillisecondCounterHiRes() - t; };
+    const double first = juce::Time::getMillisecondCounterHiRes();
     engine.armModeChangeMute();
     EXPECT_TRUE (engine.modeChangePending.load());
     mm->runDispatchLoopUntil (1500);
-    EXPECT_TRUE (engine.modeChangePending.load());
+    if (since (first) < 1900.0)
+        EXPECT_TRUE (engine.modeChangePending.load());
 
+    const double second = juce::Time::getMillisecondCounterHiRes();
     engine.armModeChangeMute();
     mm->runDispatchLoopUntil (1000); // 2500 ms after the first change
-    EXPECT_TRUE (engine.modeChangePending.load());
+    if (since (second) < 1900.0)
+        EXPECT_TRUE (engine.modeChangePending.load());
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
-    while (engine.modeChangePending.load() && juce::Time::getMillisecondCounter() < deadline)
-        mm->runDispatchLoopUntil (20);
-    EXPECT_FALSE (engine.modeChangePending.load());
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return ! engine.modeChangePending.load(); }));
+    EXPECT_GE (since (second), 1990.0);
 }

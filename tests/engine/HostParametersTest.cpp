@@ -4,6 +4,7 @@
 #include "objects/ObjectTestBanks.h"
 #include "parameters/ValueTexts.h"
 #include "support/HeadlessProcessor.h"
+#include "support/PumpUntil.h"
 
 #include <thread>
 
@@ -364,9 +365,8 @@ TEST (HostParameters, AHostThreadNeverWaitsOnABlockedOutput)
 
     // The sender thread may still be finishing its drain: give it a bounded moment to deliver.
     const auto latest = bytesOf ({ 0xB5, 0x01, 999 % 128 });
-    for (int wait = 0;
-         wait < 200 && (p.instrument.receivedBytes().empty() || p.instrument.receivedBytes().back() != latest); ++wait)
-        juce::Thread::sleep (10);
+    PumpUntil::sleepUntil (
+        [&] { return ! p.instrument.receivedBytes().empty() && p.instrument.receivedBytes().back() == latest; });
 
     // The instrument got the latest value, not a backlog of a thousand.
     const auto got = p.instrument.receivedBytes();
@@ -386,14 +386,12 @@ TEST (HostParameters, TheSleepingSenderWakesForEveryChangeFromAHostThread)
         p.instrument.clearReceived();
         std::thread host ([&p, row, n] { p.param (row).setValue ((float) (n % 128) / 127.0f); });
         host.join();
-        bool received = false;
-        for (int wait = 0; wait < 2000 && ! received; ++wait)
-        {
-            const auto got = p.instrument.receivedBytes();
-            received = ! got.empty() && got.back() == bytesOf ({ 0xB2, 7, n % 128 });
-            if (! received)
-                juce::Thread::sleep (1);
-        }
+        const bool received = PumpUntil::sleepUntil (
+            [&]
+            {
+                const auto got = p.instrument.receivedBytes();
+                return ! got.empty() && got.back() == bytesOf ({ 0xB2, 7, n % 128 });
+            });
         ASSERT_TRUE (received) << "change " << n << " was never sent";
     }
     EXPECT_FALSE (p.params().hasPendingSends());
@@ -427,6 +425,52 @@ TEST (HostParameters, ManyHostThreadsAtOnceLeaveEveryRowAtItsLastValue)
     EXPECT_FALSE (last.empty());
 }
 
+TEST (HostParameters, TheHostReadsEveryNameAndValueWhileTheEngineLockIsHeld)
+{
+    // A host reads every row's name and value text at once (after it is told that names
+    // changed). The MIDI input thread holds the engine lock while it handles a message;
+    // under a flood it holds it most of the time, and reads that each waited for it would
+    // stall the host's thread. They need no engine lock.
+    LinkedProcessor p;
+    juce::WaitableEvent held, release;
+    std::thread input (
+        [&]
+        {
+            const juce::ScopedLock sl (p.engine().lock);
+            held.signal();
+            release.wait (30000);
+        });
+    held.wait();
+
+    std::atomic<bool> done { false };
+    juce::StringArray names, texts;
+    std::thread host (
+        [&]
+        {
+            for (auto* parameter : p.processor->getParameters())
+            {
+                names.add (parameter->getName (100));
+                texts.add (parameter->getText (parameter->getValue(), 64));
+            }
+            done = true;
+        });
+    const bool finished = PumpUntil::sleepUntil ([&done] { return done.load(); });
+    release.signal();
+    input.join();
+    host.join();
+    EXPECT_TRUE (finished) << "the host's reads waited for the engine lock";
+    // ... and they are the names and texts the host reads at any other time.
+    juce::StringArray namesAfter, textsAfter;
+    for (auto* parameter : p.processor->getParameters())
+    {
+        namesAfter.add (parameter->getName (100));
+        textsAfter.add (parameter->getText (parameter->getValue(), 64));
+    }
+    EXPECT_EQ (names, namesAfter);
+    EXPECT_EQ (texts, textsAfter);
+    EXPECT_EQ (names[AutomationParamTable::controllerRow (3, 33)].fromLastOccurrenceOf (" ", false, false), "Ch.4");
+}
+
 TEST (HostParameters, ProgramAutomationFromAHostThreadGoesThroughTheThrottle)
 {
     LinkedProcessor p;
@@ -443,10 +487,17 @@ TEST (HostParameters, ProgramAutomationFromAHostThreadGoesThroughTheThrottle)
         });
     host.join();
     p.params().sendPending();
-    p.pumpMessages (400); // the 100 ms flush runs on the message thread
+    // The 100 ms flush runs on the message thread: the last value always arrives.
+    const auto lastArrived = [&]
+    {
+        const auto got = p.instrument.receivedBytes();
+        return ! got.empty() && got.back() == channelProgram (4, 5) && ! p.params().hasPendingSends() &&
+               ! p.processor->engine.ports->isFlushScheduled();
+    };
+    ASSERT_TRUE (PumpUntil::messagesUntil (lastArrived)) << "the last program never reached the instrument";
+    p.pumpMessages (150); // nothing follows it
     const auto got = p.instrument.receivedBytes();
-    ASSERT_GE (got.size(), 1u);
-    EXPECT_EQ (got.back(), channelProgram (4, 5)); // the last value always arrives
+    EXPECT_EQ (got.back(), channelProgram (4, 5));
     EXPECT_LE (got.size(), 5u);
     EXPECT_FALSE (p.processor->engine.ports->isFlushScheduled());
 }
@@ -547,15 +598,15 @@ TEST (HostParameters, AutomationNeverSendsFasterThanTheMidiLinkCarries)
         });
     host.join();
     juce::Thread::sleep (30);
+    // The count first: the sender keeps sending while the time is read.
+    const auto sentSoFar = bytesReceived();
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LE ((double) bytesReceived(), 2048.0 + 3.125 * elapsed + 3.0);
+    EXPECT_LE ((double) sentSoFar, 2048.0 + 3.125 * elapsed + 3.0);
     if (elapsed < 250.0) // the budget cannot have paid for all of it yet
         EXPECT_TRUE (p.params().hasPendingSends());
 
     // The rest follows as the budget refills, and every controller ends on its value.
-    for (int wait = 0; wait < 300 && p.params().hasPendingSends(); ++wait)
-        juce::Thread::sleep (10);
-    EXPECT_FALSE (p.params().hasPendingSends());
+    EXPECT_TRUE (PumpUntil::sleepUntil ([&p] { return ! p.params().hasPendingSends(); }));
     EXPECT_EQ (bytesReceived(), 3000u);
 }
 

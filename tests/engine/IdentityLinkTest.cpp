@@ -4,6 +4,7 @@
 #include "MidiLinkFixture.h"
 #include "objects/SysexPacking.h"
 #include "support/HeadlessProcessor.h"
+#include "support/PumpUntil.h"
 
 namespace
 {
@@ -238,12 +239,14 @@ TEST (IdentityLink, ProgramChangeWithAutomationComesBackAsAChannelProgram)
 
     instrument.inject (bytesOf ({ 0xB3, 32, 1 }));
     instrument.inject (bytesOf ({ 0xC3, 72 })); // channel index 3, program 200
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-
-    EXPECT_EQ (e.selectedProgram[3], 200);
     const auto expected = bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x03, 0x01, 0x48, 0xF7 });
-    const auto received = instrument.receivedBytes();
-    EXPECT_NE (std::find (received.begin(), received.end(), expected), received.end());
+    EXPECT_TRUE (PumpUntil::messagesUntil (
+        [&]
+        {
+            const auto received = instrument.receivedBytes();
+            return std::find (received.begin(), received.end(), expected) != received.end();
+        }));
+    EXPECT_EQ (e.selectedProgram[3], 200);
 
     // With the setting off, nothing goes back.
     e.programChangeAutomation = false;

@@ -1,5 +1,6 @@
 #include "engine/MidiCntrState.h"
 #include "support/HeadlessEngine.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -204,19 +205,25 @@ TEST_F (IncomingMidi, ProgramChangeAlreadyOnTheRowSelectsButReportsNothing)
 TEST_F (IncomingMidi, ModeChangeMutesTheInputFor2000Ms)
 {
     engine->thruMidiInToHost = true;
+    const double armed = juce::Time::getMillisecondCounterHiRes();
     engine->armModeChangeMute();
     send ({ 0x90, 60, 100 });
     send ({ 0xB0, 7, 1 });
     auto d = drain();
     EXPECT_TRUE (d.events.empty() && d.gui.empty() && d.hostMidi.empty());
 
-    // The mute ends on the message thread's timer, 2000 ms after the change.
+    // The mute ends on the message thread's timer, 2000 ms after the change (a loaded machine
+    // may run the loop past the check, never the timer early).
+    const auto sinceArmed = [armed] { return juce::Time::getMillisecondCounterHiRes() - armed; };
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
-    EXPECT_TRUE (engine->modeChangePending.load());
-    send ({ 0x90, 61, 100 });
-    EXPECT_TRUE (drain().events.empty());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
-    EXPECT_FALSE (engine->modeChangePending.load());
+    if (sinceArmed() < 1900.0)
+    {
+        EXPECT_TRUE (engine->modeChangePending.load());
+        send ({ 0x90, 61, 100 });
+        EXPECT_TRUE (drain().events.empty());
+    }
+    ASSERT_TRUE (PumpUntil::messagesUntil ([this] { return ! engine->modeChangePending.load(); }));
+    EXPECT_GE (sinceArmed(), 1990.0);
     send ({ 0x90, 62, 100 });
     d = drain();
     EXPECT_EQ (d.events.size(), 1u);
@@ -291,7 +298,7 @@ TEST (IncomingMidiPort, AnEndlessSysexFromThePortMakesTheInputResynchronise)
     for (int soFar = 4096; soFar <= (int) endless.size(); soFar += 4096)
         ASSERT_TRUE (devices.deliverPartial (id, endless.data(), soFar));
     EXPECT_EQ (engine.pendingSysexSize(), 0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    PumpUntil::messagesUntil ([&] { return devices.openCount (id) > opensBefore; });
     EXPECT_EQ (devices.openCount (id), opensBefore + 1);
     EXPECT_TRUE (devices.isInputOpen (id));
     EXPECT_TRUE (engine.ports->inputOpen.load());

@@ -1,5 +1,6 @@
 #include "MidiLinkFixture.h"
 #include "support/ControllerSequence.h"
+#include "support/PumpUntil.h"
 
 namespace
 {
@@ -231,8 +232,11 @@ TEST_F (ProgramThrottle, TheTimerFlushesOnTheMessageThread)
     link.engine->sendParameterChange (mixerRow (0, Rows::MixerProgram), 1, 0, 0.0);
     link.engine->sendParameterChange (mixerRow (0, Rows::MixerProgram), 2, 0, 0.0);
     EXPECT_EQ (link.instrument.receivedCount(), 2u);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([this] { return link.instrument.receivedCount() >= 3u; }))
+        << "the owed program was never flushed";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150); // and nothing after it
     EXPECT_EQ (link.instrument.receivedCount(), 3u);
+    EXPECT_EQ (link.instrument.receivedBytes().back(), channelProgram (0, 2));
     EXPECT_FALSE (link.ports().isFlushScheduled());
 }
 
@@ -248,9 +252,7 @@ TEST_F (ProgramThrottle, TheLastValueWaitsTheWhole100msAfterTheLastChange)
         link.engine->sendParameterChange (mixerRow (0, Rows::MixerProgram), n, 0, 0.0);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
-    for (int wait = 0; wait < 50 && link.ports().isFlushScheduled(); ++wait)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    ASSERT_FALSE (link.ports().isFlushScheduled());
+    ASSERT_TRUE (PumpUntil::messagesUntil ([this] { return ! link.ports().isFlushScheduled(); }));
     const auto last = link.instrument.received().back();
     EXPECT_EQ (last.bytes, channelProgram (0, 8));
     EXPECT_GE (last.dueMs - lastChange, 99.0);

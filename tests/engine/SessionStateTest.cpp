@@ -3,6 +3,7 @@
 // brings the instrument there. A bank image alone (older sessions) still loads as before.
 
 #include "MidiLinkFixture.h"
+#include "support/PumpUntil.h"
 
 #include "support/HeadlessProcessor.h"
 
@@ -95,14 +96,14 @@ struct SessionLink : HeadlessProcessor
     /** Runs the message loop until the restored session and every owed send have gone out. */
     void settle()
     {
-        for (int n = 0; n < 100; ++n)
-        {
-            pumpMessages (20);
-            if (! processor->isSessionRestorePending() && ! processor->hostParameters->hasPendingSends() &&
-                ! engine().ports->isFlushScheduled())
-                return;
-        }
-        ADD_FAILURE() << "the session never reached the instrument";
+        const bool settled = PumpUntil::messagesUntil (
+            [this]
+            {
+                return ! processor->isSessionRestorePending() && ! processor->hostParameters->hasPendingSends() &&
+                       ! engine().ports->isFlushScheduled();
+            });
+        if (! settled)
+            ADD_FAILURE() << "the session never reached the instrument";
     }
 
     juce::MemoryBlock state()
