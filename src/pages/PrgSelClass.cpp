@@ -11,6 +11,8 @@
 #include "widgets/StsGrid.h"
 #include "widgets/StsLabel.h"
 
+#include <utility>
+
 namespace Rules = ProgramPageRules;
 
 namespace
@@ -373,7 +375,9 @@ void PrgSelClass::changeListenerCallback (juce::ChangeBroadcaster* source)
             notifyListeners (word);
         return;
     }
-    if (source == display.get() && display->clickCode != LCD_Comp::ClickReleased)
+    // The press is taken from pressCode: a quick click's press and release can arrive as one
+    // change message, by which time clickCode already says "released".
+    if (source == display.get() && std::exchange (display->pressCode, 0) != 0)
         toggleChooser();
 }
 

@@ -269,6 +269,12 @@ TEST_F (ProgramPageTest, APressOnTheDisplayTogglesTheChooserAndAReleaseDoesNot)
     press();
     click (*chooser().closeButton);
     EXPECT_FALSE (page->chooserOpen);
+
+    // A quick click: the press and the release reach the page as one change message.
+    display().mouseDown (mouseAt (display(), 100, 60));
+    display().mouseUp (mouseAt (display(), 100, 60));
+    display().dispatchPendingMessages();
+    EXPECT_TRUE (page->chooserOpen) << "a quick click opens the chooser";
 }
 
 TEST_F (ProgramPageTest, TheChooserDrawsItsGroupHeadersAboveTheButtons)
