@@ -55,29 +55,15 @@ FxcSelClass::FxcSelClass (MidiCntrState& e) : engine (e)
 
     // The keypad: three columns of digits with Clear, 0 and Enter under them, the two steps
     // to their left.
-    const struct
-    {
-        const char* caption;
-        int id, x, y;
-    } keys[] = { { "1", 1, 745, 28 },
-                 { "2", 2, 802, 28 },
-                 { "3", 3, 859, 28 },
-                 { "4", 4, 745, 64 },
-                 { "5", 5, 802, 64 },
-                 { "6", 6, 859, 64 },
-                 { "7", 7, 745, 100 },
-                 { "8", 8, 802, 100 },
-                 { "9", 9, 859, 100 },
-                 { "Clear", KeypadId::Clear, 745, 136 },
-                 { "0", 0, 802, 136 },
-                 { "Enter", KeypadId::Enter, 859, 136 },
-                 { "+", KeypadId::StepNext, 675, 100 },
-                 { "-", KeypadId::StepPrevious, 675, 64 } };
-    for (const auto& k : keys)
+    const auto addKey = [&] (const KeypadEntry::Key& k)
     {
         const bool step = k.id == KeypadId::StepNext || k.id == KeypadId::StepPrevious;
         addButton (keypadButtons, k.caption, k.id, step ? 15.0f : 12.0f, k.x, k.y, 45, 34, true);
-    }
+    };
+    for (const auto& k : KeypadEntry::gridKeys (745, 28, 57))
+        addKey (k);
+    addKey ({ "+", KeypadId::StepNext, 675, 100 });
+    addKey ({ "-", KeypadId::StepPrevious, 675, 64 });
 
     // SELECT NONE and CLOSE share the row under the keyword buttons, where neither covers a
     // keyword nor hides under the on-screen keyboard at the editor's usual height.

@@ -1,5 +1,21 @@
 #include "selectors/KeypadEntry.h"
 
+#include <utility>
+
+std::array<KeypadEntry::Key, 12> KeypadEntry::gridKeys (int left, int top, int columnStep) noexcept
+{
+    static constexpr std::pair<const char*, int> order[] = { { "1", 1 }, { "2", 2 },
+                                                             { "3", 3 }, { "4", 4 },
+                                                             { "5", 5 }, { "6", 6 },
+                                                             { "7", 7 }, { "8", 8 },
+                                                             { "9", 9 }, { "Clear", KeypadId::Clear },
+                                                             { "0", 0 }, { "Enter", KeypadId::Enter } };
+    std::array<Key, 12> keys {};
+    for (int i = 0; i < 12; ++i)
+        keys[(size_t) i] = { order[i].first, order[i].second, left + (i % 3) * columnStep, top + (i / 3) * 36 };
+    return keys;
+}
+
 bool KeypadEntry::isKeypadId (int buttonId) noexcept
 {
     return juce::isPositiveAndBelow (buttonId, 10) || buttonId == KeypadId::Clear || buttonId == KeypadId::Enter ||

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 /** Button ids shared by every keypad of the object choosers: the digits 0..9 by their own
     value, then the clear, enter and step buttons. */
 namespace KeypadId
@@ -40,4 +42,15 @@ public:
 
     /** True for the ids a keypad has (the ten digits, Clear, Enter and the two steps). */
     static bool isKeypadId (int buttonId) noexcept;
+
+    /** One keypad button: its caption, its id and its top-left corner. */
+    struct Key
+    {
+        const char* caption;
+        int id, x, y;
+    };
+
+    /** The twelve keys of a keypad's grid: 1 to 9 row by row, then Clear, 0 and Enter, in
+        columns columnStep apart from left and rows 36 apart from top. */
+    static std::array<Key, 12> gridKeys (int left, int top, int columnStep) noexcept;
 };

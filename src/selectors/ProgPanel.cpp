@@ -39,25 +39,7 @@ ProgPanel::ProgPanel (MidiCntrState& e) : engine (e)
     closeButton->setButtonBounds (838, 518, 60, 36);
     addAndMakeVisible (*closeButton);
 
-    const struct
-    {
-        const char* caption;
-        int id, x, y;
-    } keys[] = { { "1", 1, 779, 17 },
-                 { "2", 2, 835, 17 },
-                 { "3", 3, 891, 17 },
-                 { "4", 4, 779, 53 },
-                 { "5", 5, 835, 53 },
-                 { "6", 6, 891, 53 },
-                 { "7", 7, 779, 89 },
-                 { "8", 8, 835, 89 },
-                 { "9", 9, 891, 89 },
-                 { "Clear", KeypadId::Clear, 779, 125 },
-                 { "0", 0, 835, 125 },
-                 { "Enter", KeypadId::Enter, 891, 125 },
-                 { "+", KeypadId::StepNext, 709, 125 },
-                 { "-", KeypadId::StepPrevious, 653, 125 } };
-    for (const auto& k : keys)
+    const auto addKey = [this] (const KeypadEntry::Key& k)
     {
         const bool step = k.id == KeypadId::StepNext || k.id == KeypadId::StepPrevious;
         auto* b = keypadButtons.add (new StsBut (k.caption, k.id, false, boxHeight, step ? 15.0f : 12.0f));
@@ -66,7 +48,11 @@ ProgPanel::ProgPanel (MidiCntrState& e) : engine (e)
         b->captionColour = juce::Colours::white;
         b->setButtonBounds (k.x, k.y, 44, 34);
         addAndMakeVisible (b);
-    }
+    };
+    for (const auto& k : KeypadEntry::gridKeys (779, 17, 56))
+        addKey (k);
+    addKey ({ "+", KeypadId::StepNext, 709, 125 });
+    addKey ({ "-", KeypadId::StepPrevious, 653, 125 });
 
     const struct
     {

@@ -61,29 +61,17 @@ SelectorPage::SelectorPage (MidiCntrState& e, const Kind& k)
     knob->addChangeListener (this);
     addAndMakeVisible (*knob);
 
-    const struct
-    {
-        const char* caption;
-        int id, x, y, width;
-    } keys[] = { { "1", 1, 784, 28, 44 },
-                 { "2", 2, 830, 28, 44 },
-                 { "3", 3, 876, 28, 44 },
-                 { "4", 4, 784, 64, 44 },
-                 { "5", 5, 830, 64, 44 },
-                 { "6", 6, 876, 64, 44 },
-                 { "7", 7, 784, 100, 44 },
-                 { "8", 8, 830, 100, 44 },
-                 { "9", 9, 876, 100, 44 },
-                 { "Clear", KeypadId::Clear, 784, 136, 44 },
-                 { "0", 0, 830, 136, 44 },
-                 { "Enter", KeypadId::Enter, 876, 136, 44 },
-                 { "-", KeypadId::StepPrevious, 654, 136, 40 },
-                 { "+", KeypadId::StepNext, 714, 136, 40 } };
-    for (const auto& key : keys)
+    // Digits and their row 44 wide, the two steps 40.
+    const auto addKey = [&] (const KeypadEntry::Key& key)
     {
         const bool step = key.id == KeypadId::StepNext || key.id == KeypadId::StepPrevious;
-        addButton (keypadButtons, key.caption, key.id, step ? 15.0f : 12.0f, { key.x, key.y, key.width, 34 }, true);
-    }
+        addButton (keypadButtons, key.caption, key.id, step ? 15.0f : 12.0f, { key.x, key.y, step ? 40 : 44, 34 },
+                   true);
+    };
+    for (const auto& key : KeypadEntry::gridKeys (784, 28, 46))
+        addKey (key);
+    addKey ({ "-", KeypadId::StepPrevious, 654, 136 });
+    addKey ({ "+", KeypadId::StepNext, 714, 136 });
 
     // Bank buttons 0 .. 19 and the spares; only the first bank ("FACTORY") is ever shown, at
     // each opening. The category buttons of keymaps and velocity patterns are never shown.

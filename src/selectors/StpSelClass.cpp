@@ -34,25 +34,7 @@ StpSelClass::StpSelClass (MidiCntrState& e) : engine (e)
 {
     setOpaque (true);
 
-    const struct
-    {
-        const char* caption;
-        int id, x, y;
-    } keys[] = { { "1", 1, 779, 17 },
-                 { "2", 2, 839, 17 },
-                 { "3", 3, 899, 17 },
-                 { "4", 4, 779, 53 },
-                 { "5", 5, 839, 53 },
-                 { "6", 6, 899, 53 },
-                 { "7", 7, 779, 89 },
-                 { "8", 8, 839, 89 },
-                 { "9", 9, 899, 89 },
-                 { "Clear", KeypadId::Clear, 779, 125 },
-                 { "0", 0, 839, 125 },
-                 { "Enter", KeypadId::Enter, 899, 125 },
-                 { "+", KeypadId::StepNext, 709, 125 },
-                 { "-", KeypadId::StepPrevious, 653, 125 } };
-    for (const auto& k : keys)
+    const auto addKey = [this] (const KeypadEntry::Key& k)
     {
         const bool step = k.id == KeypadId::StepNext || k.id == KeypadId::StepPrevious;
         auto* b = keypadButtons.add (new StsBut (k.caption, k.id, false, boxHeight, step ? 15.0f : 12.0f));
@@ -62,7 +44,11 @@ StpSelClass::StpSelClass (MidiCntrState& e) : engine (e)
         b->setButtonBounds (k.x, k.y, 48, 34);
         b->addListener (this);
         addAndMakeVisible (b);
-    }
+    };
+    for (const auto& k : KeypadEntry::gridKeys (779, 17, 60))
+        addKey (k);
+    addKey ({ "+", KeypadId::StepNext, 709, 125 });
+    addKey ({ "-", KeypadId::StepPrevious, 653, 125 });
 
     const struct
     {
