@@ -5,7 +5,8 @@
 // Real-time rules kept here: once prepared, the audio thread allocates nothing, takes no lock
 // that another thread holds for long, and calls no device or listener. Messages for the
 // instrument and words for the editor go into the pre-allocated rings of MidiOutSender, whose
-// own thread hands them to the output port and the engine.
+// own thread hands them to the output port and the engine; a block's are handed over together
+// at its end.
 
 #include "engine/ToviraAudioProcessor.h"
 
@@ -88,6 +89,8 @@ void ToviraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         const juce::ScopedLock sl (clockLock);
         runHostMidiPass (midi, numSamples, nowMs, latencyMs);
     }
+    // The block's messages and engine words go to the sender in one hand-over.
+    midiSender.publish();
 
     const int outputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
     for (int channel = getTotalNumInputChannels(); channel < outputs; ++channel)
@@ -282,7 +285,7 @@ void ToviraAudioProcessor::queueForInstrument (const juce::uint8* data, int size
     // One time line for everything the audio thread sends: a message is never due before one
     // handed over earlier, so a note-off cannot overtake its note-on, nor a clock its Stop.
     dueMs = juce::jmax (dueMs, lastDueMs);
-    if (midiSender.pushMessage (data, size, dueMs))
+    if (midiSender.stageMessage (data, size, dueMs))
         lastDueMs = dueMs;
 }
 
@@ -319,7 +322,7 @@ void ToviraAudioProcessor::runHostMidiPass (juce::MidiBuffer& midi, int numSampl
         const int d1 = data[1];
         const int d2 = size >= 3 ? data[2] : 0;
         const auto post = [this] (int code, int eventChannel, int value)
-        { midiSender.pushEngineWord (EngineEvent::make (code, eventChannel, value)); };
+        { midiSender.stageEngineWord (EngineEvent::make (code, eventChannel, value)); };
         switch (status & 0xF0)
         {
         case 0x90:

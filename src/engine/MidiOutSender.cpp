@@ -33,43 +33,84 @@ void MidiOutSender::stopSending()
     stopThread (-1);
 }
 
-bool MidiOutSender::pushMessage (const juce::uint8* data, int size, double dueMs) noexcept
+namespace
 {
-    if (data == nullptr || size <= 0 || size > maxMessageSize || byteFifo.getFreeSpace() < size ||
-        headerFifo.getFreeSpace() < 1)
+/** Copies count items behind the staged items of a ring, that is behind its published end;
+    false when the ring's free space does not hold them as well. Nothing is published. */
+template <typename Item>
+bool stageInto (juce::AbstractFifo& fifo, Item* ring, int& staged, const Item* source, int count) noexcept
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    fifo.prepareToWrite (staged + count, start1, size1, start2, size2);
+    if (size1 + size2 < staged + count)
+        return false;
+
+    // The region's first staged items are taken; the new ones follow them, wrapping at most once.
+    const int skipped1 = juce::jmin (staged, size1);
+    const int skipped2 = staged - skipped1;
+    const int first = juce::jmin (count, size1 - skipped1);
+    std::memcpy (ring + start1 + skipped1, source, sizeof (Item) * (size_t) first);
+    std::memcpy (ring + start2 + skipped2, source + first, sizeof (Item) * (size_t) (count - first));
+    staged += count;
+    return true;
+}
+} // namespace
+
+bool MidiOutSender::stageMessage (const juce::uint8* data, int size, double dueMs) noexcept
+{
+    if (data == nullptr || size <= 0 || size > maxMessageSize || byteFifo.getFreeSpace() - stagedBytes < size ||
+        headerFifo.getFreeSpace() - stagedHeaders < 1)
     {
         droppedMessages.fetch_add (1, std::memory_order_relaxed);
         return false;
     }
 
-    // The bytes are published before their header, so a header the consumer sees always
-    // has its bytes in place.
-    {
-        const auto scope = byteFifo.write (size);
-        std::memcpy (bytes + scope.startIndex1, data, (size_t) scope.blockSize1);
-        std::memcpy (bytes + scope.startIndex2, data + scope.blockSize1, (size_t) scope.blockSize2);
-    }
-    {
-        const auto scope = headerFifo.write (1);
-        headers[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2] = { dueMs, size };
-    }
-    wakeIfAsleep();
+    // Both rings were checked for room, so both stagings succeed.
+    const MessageHeader header { dueMs, size };
+    stageInto (byteFifo, bytes.get(), stagedBytes, data, size);
+    stageInto (headerFifo, headers.get(), stagedHeaders, &header, 1);
     return true;
 }
 
-bool MidiOutSender::pushEngineWord (int32_t word) noexcept
+bool MidiOutSender::stageEngineWord (int32_t word) noexcept
 {
-    if (wordFifo.getFreeSpace() < 1)
+    if (! stageInto (wordFifo, words.get(), stagedWords, &word, 1))
     {
         droppedWords.fetch_add (1, std::memory_order_relaxed);
         return false;
     }
-    {
-        const auto scope = wordFifo.write (1);
-        words[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2] = word;
-    }
-    wakeIfAsleep();
     return true;
+}
+
+void MidiOutSender::publish() noexcept
+{
+    if (stagedBytes + stagedHeaders + stagedWords == 0)
+        return;
+
+    // The bytes are published before their headers, so a header the consumer sees always has
+    // its bytes in place.
+    if (stagedBytes > 0)
+        byteFifo.finishedWrite (stagedBytes);
+    if (stagedHeaders > 0)
+        headerFifo.finishedWrite (stagedHeaders);
+    if (stagedWords > 0)
+        wordFifo.finishedWrite (stagedWords);
+    stagedBytes = stagedHeaders = stagedWords = 0;
+    wakeIfAsleep();
+}
+
+bool MidiOutSender::pushMessage (const juce::uint8* data, int size, double dueMs) noexcept
+{
+    const bool queued = stageMessage (data, size, dueMs);
+    publish();
+    return queued;
+}
+
+bool MidiOutSender::pushEngineWord (int32_t word) noexcept
+{
+    const bool queued = stageEngineWord (word);
+    publish();
+    return queued;
 }
 
 bool MidiOutSender::hasWork() const noexcept

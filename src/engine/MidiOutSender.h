@@ -18,8 +18,13 @@ class MidiCntrState;
     The sender thread sleeps until a push wakes it (no polling: an idle instance costs no CPU),
     hands the messages to the open output port in one timed block (the output's own thread then
     plays each at its due time) and posts the words to the engine, which tells the editor. The
-    audio thread wakes it only when it is asleep: one flag test per push, and at most one
+    audio thread wakes it only when it is asleep: one flag test per hand-over, and at most one
     signal per wake-up.
+
+    An audio block stages its messages and words straight into the rings' free space and hands
+    them all over at its end with publish(): one write per ring and at most one wake-up per
+    block, however many events the block carries, and the sender thread does not work on a
+    block's events while the audio thread is still adding to them.
 
     Each pass does a bounded amount of work and the thread looks for its exit between passes
     and inside the word drain, so stopping never waits long; stopSending() waits until the
@@ -44,10 +49,20 @@ public:
     void startSending();
     void stopSending();
 
-    /** Audio thread: queues one message due at dueMs on the millisecond counter. */
+    /** Audio thread: queues one message due at dueMs on the millisecond counter, handed over
+        at once (with whatever was staged before it). */
     bool pushMessage (const juce::uint8* data, int size, double dueMs) noexcept;
-    /** Audio thread: queues one engine event word. */
+    /** Audio thread: queues one engine event word, handed over at once. */
     bool pushEngineWord (int32_t word) noexcept;
+
+    /** Audio thread: adds one message to the batch that the next publish() hands over; false
+        (and counted as dropped) when the ring has no room for it beside what is staged. */
+    bool stageMessage (const juce::uint8* data, int size, double dueMs) noexcept;
+    /** Audio thread: adds one engine event word to the batch. */
+    bool stageEngineWord (int32_t word) noexcept;
+    /** Audio thread: hands over everything staged, in the order it was staged, and wakes the
+        sender thread if it sleeps. Does nothing when nothing is staged. */
+    void publish() noexcept;
 
     /** Delivers everything queued so far (tests call it directly). */
     void deliverPending();
@@ -81,6 +96,12 @@ private:
     juce::HeapBlock<MessageHeader> headers;
     juce::AbstractFifo wordFifo { wordCapacity };
     juce::HeapBlock<int32_t> words;
+
+    // Producer side only: items written into each ring behind its published end, not yet
+    // handed over.
+    int stagedBytes = 0;
+    int stagedHeaders = 0;
+    int stagedWords = 0;
 
     // True while the sender thread is about to sleep or sleeps on its event.
     std::atomic<bool> asleep { false };
