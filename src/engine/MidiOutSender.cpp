@@ -33,69 +33,89 @@ void MidiOutSender::stopSending()
     stopThread (-1);
 }
 
-namespace
+bool MidiOutSender::makeRoom (juce::AbstractFifo& fifo, Staging& staging, int needed) noexcept
 {
-/** Copies count items behind the staged items of a ring, that is behind its published end;
-    false when the ring's free space does not hold them as well. Nothing is published. */
-template <typename Item>
-bool stageInto (juce::AbstractFifo& fifo, Item* ring, int& staged, const Item* source, int count) noexcept
-{
+    if (staging.count + needed <= staging.room)
+        return true;
+    // Only this thread moves the published end, so the start found when nothing is staged
+    // holds until the next publish; the room only grows as the consumer reads.
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    fifo.prepareToWrite (staged + count, start1, size1, start2, size2);
-    if (size1 + size2 < staged + count)
-        return false;
-
-    // The region's first staged items are taken; the new ones follow them, wrapping at most once.
-    const int skipped1 = juce::jmin (staged, size1);
-    const int skipped2 = staged - skipped1;
-    const int first = juce::jmin (count, size1 - skipped1);
-    std::memcpy (ring + start1 + skipped1, source, sizeof (Item) * (size_t) first);
-    std::memcpy (ring + start2 + skipped2, source + first, sizeof (Item) * (size_t) (count - first));
-    staged += count;
-    return true;
+    fifo.prepareToWrite (fifo.getTotalSize(), start1, size1, start2, size2);
+    staging.room = size1 + size2;
+    if (staging.count == 0)
+        staging.start = start1;
+    return staging.count + needed <= staging.room;
 }
-} // namespace
+
+void MidiOutSender::publishStaged (juce::AbstractFifo& fifo, Staging& staging) noexcept
+{
+    if (staging.count == 0)
+        return;
+    fifo.finishedWrite (staging.count);
+    staging.start += staging.count;
+    if (staging.start >= fifo.getTotalSize())
+        staging.start -= fifo.getTotalSize();
+    staging.room -= staging.count;
+    staging.count = 0;
+}
 
 bool MidiOutSender::stageMessage (const juce::uint8* data, int size, double dueMs) noexcept
 {
-    if (data == nullptr || size <= 0 || size > maxMessageSize || byteFifo.getFreeSpace() - stagedBytes < size ||
-        headerFifo.getFreeSpace() - stagedHeaders < 1)
+    if (data == nullptr || size <= 0 || size > maxMessageSize || ! makeRoom (byteFifo, stagedBytes, size) ||
+        ! makeRoom (headerFifo, stagedHeaders, 1))
     {
         droppedMessages.fetch_add (1, std::memory_order_relaxed);
         return false;
     }
 
-    // Both rings were checked for room, so both stagings succeed.
-    const MessageHeader header { dueMs, size };
-    stageInto (byteFifo, bytes.get(), stagedBytes, data, size);
-    stageInto (headerFifo, headers.get(), stagedHeaders, &header, 1);
+    // The bytes behind the staged ones, wrapping at the ring's end.
+    int at = stagedBytes.start + stagedBytes.count;
+    if (at >= messageBytesCapacity)
+        at -= messageBytesCapacity;
+    const int first = juce::jmin (size, messageBytesCapacity - at);
+    if (size <= 4 && first == size)
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = data[i];
+    else
+    {
+        std::memcpy (bytes + at, data, (size_t) first);
+        std::memcpy (bytes.get(), data + first, (size_t) (size - first));
+    }
+    stagedBytes.count += size;
+
+    int slot = stagedHeaders.start + stagedHeaders.count;
+    if (slot >= messageCapacity)
+        slot -= messageCapacity;
+    headers[slot] = { dueMs, size };
+    ++stagedHeaders.count;
     return true;
 }
 
 bool MidiOutSender::stageEngineWord (int32_t word) noexcept
 {
-    if (! stageInto (wordFifo, words.get(), stagedWords, &word, 1))
+    if (! makeRoom (wordFifo, stagedWords, 1))
     {
         droppedWords.fetch_add (1, std::memory_order_relaxed);
         return false;
     }
+    int slot = stagedWords.start + stagedWords.count;
+    if (slot >= wordCapacity)
+        slot -= wordCapacity;
+    words[slot] = word;
+    ++stagedWords.count;
     return true;
 }
 
 void MidiOutSender::publish() noexcept
 {
-    if (stagedBytes + stagedHeaders + stagedWords == 0)
+    if (stagedBytes.count + stagedHeaders.count + stagedWords.count == 0)
         return;
 
     // The bytes are published before their headers, so a header the consumer sees always has
     // its bytes in place.
-    if (stagedBytes > 0)
-        byteFifo.finishedWrite (stagedBytes);
-    if (stagedHeaders > 0)
-        headerFifo.finishedWrite (stagedHeaders);
-    if (stagedWords > 0)
-        wordFifo.finishedWrite (stagedWords);
-    stagedBytes = stagedHeaders = stagedWords = 0;
+    publishStaged (byteFifo, stagedBytes);
+    publishStaged (headerFifo, stagedHeaders);
+    publishStaged (wordFifo, stagedWords);
     wakeIfAsleep();
 }
 
@@ -129,10 +149,26 @@ void MidiOutSender::wakeIfAsleep() noexcept
 
 void MidiOutSender::run()
 {
+    bool active = false;
+    juce::uint32 lastWorkMs = 0;
     while (! threadShouldExit())
     {
-        if (deliverPass (true))
+        if (hasWork())
+        {
+            active = true;
+            lastWorkMs = juce::Time::getMillisecondCounter();
+            deliverPass (true);
             continue;
+        }
+
+        // A playing host hands work over every block: look for it again shortly rather than
+        // have the audio thread pay for a wake-up each block.
+        if (active && juce::Time::getMillisecondCounter() - lastWorkMs < activeSpellMs)
+        {
+            wait (activePollMs);
+            continue;
+        }
+        active = false;
 
         asleep.store (true);
         if (hasWork() || threadShouldExit())

@@ -19,7 +19,8 @@ class MidiCntrState;
     hands the messages to the open output port in one timed block (the output's own thread then
     plays each at its due time) and posts the words to the engine, which tells the editor. The
     audio thread wakes it only when it is asleep: one flag test per hand-over, and at most one
-    signal per wake-up.
+    signal per wake-up. While hand-overs keep coming the thread does not go to sleep but looks
+    for work every millisecond, so a playing audio thread makes no system call at all.
 
     An audio block stages its messages and words straight into the rings' free space and hands
     them all over at its end with publish(): one write per ring and at most one wake-up per
@@ -70,6 +71,12 @@ public:
     /** Most engine words one pass takes; an "All Notes Off" counts as the 129 events it posts. */
     static constexpr int maxEventsPerPass = 1024;
 
+    /** While hand-overs keep coming, the sender thread looks for work this often by itself, so
+        that a playing audio thread never has to wake it; after activeSpellMs with nothing to do
+        it sleeps until a hand-over wakes it. */
+    static constexpr int activePollMs = 1;
+    static constexpr juce::uint32 activeSpellMs = 200;
+
     std::atomic<int> droppedMessages { 0 };
     std::atomic<int> droppedWords { 0 };
 
@@ -97,11 +104,21 @@ private:
     juce::AbstractFifo wordFifo { wordCapacity };
     juce::HeapBlock<int32_t> words;
 
-    // Producer side only: items written into each ring behind its published end, not yet
-    // handed over.
-    int stagedBytes = 0;
-    int stagedHeaders = 0;
-    int stagedWords = 0;
+    /** The producer's view of one ring: where its staged items begin (the ring's published
+        end), how many are staged, and the free slots it saw when it last asked the ring. The
+        ring is only asked again when that room is used up, so staging an item is a store and
+        a count. */
+    struct Staging
+    {
+        int start = 0;
+        int count = 0;
+        int room = 0;
+    };
+    static bool makeRoom (juce::AbstractFifo& fifo, Staging& staging, int needed) noexcept;
+    static void publishStaged (juce::AbstractFifo& fifo, Staging& staging) noexcept;
+
+    // Producer side only.
+    Staging stagedBytes, stagedHeaders, stagedWords;
 
     // True while the sender thread is about to sleep or sleeps on its event.
     std::atomic<bool> asleep { false };

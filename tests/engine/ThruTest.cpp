@@ -266,3 +266,136 @@ TEST_F (Thru, InstrumentMidiBeyondABlocksRoomWaitsForTheNextBlockAndAFloodIsBoun
     EXPECT_GT (engine.hostMidiDropCount(), 0u);
     EXPECT_LE ((int) engine.hostMidiDropCount() + kept, 5000);
 }
+
+namespace
+{
+/** A system-exclusive message of size bytes whose body tells it apart from every other. */
+std::vector<juce::uint8> numberedSysex (int number, int size)
+{
+    std::vector<juce::uint8> m ((size_t) size, 0);
+    m.front() = 0xF0;
+    m.back() = 0xF7;
+    for (int i = 1; i < size - 1; ++i)
+        m[(size_t) i] = (juce::uint8) ((number * 31 + i) & 0x7F);
+    if (size > 3)
+    {
+        m[1] = (juce::uint8) (number & 0x7F);
+        m[2] = (juce::uint8) ((number >> 7) & 0x7F);
+    }
+    return m;
+}
+} // namespace
+
+TEST_F (Thru, ABlockBeyondTheRingsRoomKeepsWhatFitsInOrderAndCountsTheRest)
+{
+    Rig rig;
+    rig.processor->engine.thruHostToMidiOut = true;
+    rig.processor->engine.clockEnabled = false;
+    rig.head.available = false;
+    rig.block (64);
+    rig.sent();
+
+    // 300 messages of 1000 bytes in one block are more than the ring's bytes hold; a note
+    // after them still has room.
+    constexpr int size = 1000, count = 300;
+    const int fits = (MidiOutSender::messageBytesCapacity - 1) / size;
+    ASSERT_LT (fits, count);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < count; ++n)
+    {
+        const auto m = numberedSysex (n, size);
+        midi.addEvent (m.data(), size, n / 10);
+    }
+    const auto note = bytes ({ 0x90, 60, 100 });
+    midi.addEvent (note.data(), 3, 63);
+    const int droppedBefore = rig.processor->midiSender.droppedMessages.load();
+    rig.block (64, &midi);
+
+    std::vector<std::vector<juce::uint8>> expected;
+    for (int n = 0; n < fits; ++n)
+        expected.push_back (numberedSysex (n, size));
+    expected.push_back (note);
+    std::vector<std::vector<juce::uint8>> received;
+    for (auto& m : rig.sentRaw())
+        received.push_back (m.bytes);
+    EXPECT_EQ (received, expected);
+    EXPECT_EQ (rig.processor->midiSender.droppedMessages.load() - droppedBefore, count - fits);
+
+    // The next block's events follow once the ring has been read.
+    const auto after = oneEvent (bytes ({ 0x80, 60, 0 }), 5);
+    rig.block (64, &after);
+    const auto next = rig.sentRaw();
+    ASSERT_EQ (next.size(), 1u);
+    EXPECT_EQ (next[0].bytes, bytes ({ 0x80, 60, 0 }));
+}
+
+TEST_F (Thru, BlocksHandedOverTogetherKeepTheirOrderTimesAndEngineEventsAcrossRingWraps)
+{
+    Rig rig;
+    rig.processor->engine.thruHostToMidiOut = true;
+    rig.processor->engine.clockEnabled = false;
+    rig.head.available = false;
+    rig.block (256);
+    rig.sent();
+    rig.processor->engine.takeEngineEvents();
+
+    // 40 blocks of notes, bends and messages of many lengths, read out only after every fifth
+    // block: several blocks wait in the rings together, and the byte ring wraps inside
+    // messages several times over the run. The output gets its times to the microsecond.
+    auto& processor = *rig.processor;
+    constexpr int blockSize = 256;
+    std::vector<std::vector<juce::uint8>> expectedBytes;
+    std::vector<double> expectedDue;
+    std::vector<int32_t> expectedWords;
+    std::vector<SentMessage> received;
+    int number = 0;
+    for (int b = 0; b < 40; ++b)
+    {
+        juce::MidiBuffer midi;
+        for (int e = 0; e < 60; ++e, ++number)
+        {
+            std::vector<juce::uint8> m;
+            switch (number % 4)
+            {
+            case 0:
+                m = bytes ({ 0x90 | (number % 16), number % 128, 1 + number % 127 });
+                expectedWords.push_back (
+                    EngineEvent::make (0x90, number % 16, ((number % 128) << 8) | (1 + number % 127)));
+                break;
+            case 1:
+                m = bytes ({ 0xE0 | (number % 16), number % 128, (number / 128) % 128 });
+                expectedWords.push_back (
+                    EngineEvent::make (0xE0, number % 16, ((number / 128) % 128) * 128 + number % 128));
+                break;
+            default:
+                m = numberedSysex (number, 5 + (number * 389) % 3000);
+                break;
+            }
+            const int offset = e * blockSize / 60;
+            midi.addEvent (m.data(), (int) m.size(), offset);
+            expectedBytes.push_back (m);
+            expectedDue.push_back (Rig::startMs + ((double) rig.samplesDone + offset) * 1000.0 / rig.rate());
+        }
+
+        rig.setNow (Rig::startMs + (double) rig.samplesDone * 1000.0 / rig.rate());
+        juce::AudioBuffer<float> audio (2, blockSize);
+        processor.processBlock (audio, midi);
+        rig.samplesDone += blockSize;
+        if (b % 5 == 4)
+        {
+            processor.midiSender.deliverPending();
+            for (auto& m : rig.sentRaw())
+                received.push_back (m);
+        }
+    }
+
+    EXPECT_EQ (processor.midiSender.droppedMessages.load(), 0);
+    EXPECT_EQ (processor.midiSender.droppedWords.load(), 0);
+    ASSERT_EQ (received.size(), expectedBytes.size());
+    for (size_t i = 0; i < received.size(); ++i)
+    {
+        ASSERT_EQ (received[i].bytes, expectedBytes[i]) << "message " << i;
+        ASSERT_NEAR (received[i].dueMs, expectedDue[i], 1.0e-3) << "message " << i;
+    }
+    EXPECT_EQ (takeEngineEvents (processor), expectedWords);
+}
