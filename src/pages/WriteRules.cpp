@@ -48,6 +48,35 @@ Layout layoutFor (int areaWidth)
     return l;
 }
 
+juce::Rectangle<int> frameFor (int dialogWidth, int dialogHeight)
+{
+    return { 50, 50, dialogWidth - 100, juce::jmin (690, dialogHeight - 60) };
+}
+
+juce::Rectangle<int> progressPanelFor (const Layout& l, int dialogWidth, int dialogHeight)
+{
+    // Inside the frame's bezel, which is about 8 pixels wide.
+    const auto inside = frameFor (dialogWidth, dialogHeight).reduced (12);
+
+    // The display's black box (320 x 150, centred on the display) has the left column to
+    // itself down to the category buttons; the panel takes the same column under them.
+    constexpr int boxWidth = 320, boxHeight = 150, displayWidth = 216, buttonHeight = 36, gapBelow = 24;
+    const juce::Rectangle<int> underDisplay { l.display.x - (boxWidth - displayWidth) / 2,
+                                              l.subCategory.y + buttonHeight + gapBelow, boxWidth, boxHeight };
+    if (inside.contains (underDisplay))
+        return underDisplay;
+
+    // No button stands in the list's column: the panel covers the middle of the visible list,
+    // inset so that the list's edges stay in sight.
+    const int left = l.list.getX() + 12, width = l.list.getWidth() - 24;
+    int top = juce::jmax (l.list.getY(), inside.getY());
+    const int bottom = juce::jmin (l.list.getBottom(), inside.getBottom());
+    if (bottom - top < boxHeight)
+        top = inside.getY(); // a short dialog: the heading above the list gives way too
+    const int height = juce::jlimit (0, boxHeight, bottom - top);
+    return { left, top + (bottom - top - height) / 2, width, height };
+}
+
 int firstFreePosition (const ObjectStore& store)
 {
     for (int n = firstUserNumber; n <= lastUserNumber; ++n)

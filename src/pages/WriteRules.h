@@ -41,6 +41,16 @@ struct Layout
 };
 Layout layoutFor (int areaWidth);
 
+/** The dialog's frame for a dialog of this size: 50 pixels in from the sides and the top, at
+    most 690 high, keeping a margin of 10 at the bottom of a dialog shorter than 750. */
+juce::Rectangle<int> frameFor (int dialogWidth, int dialogHeight);
+
+/** Where the read-back's progress panel (its bezel included) goes in a dialog of this size,
+    clear of every button: under the display's box and as wide as it when that lies inside the
+    frame, else over the destination list, in the middle of what can be seen of it. At most
+    150 high; as low as the frame leaves room for in a short dialog. */
+juce::Rectangle<int> progressPanelFor (const Layout& layout, int dialogWidth, int dialogHeight);
+
 /** The first empty user position of the store, or 4096 when every one holds an object. */
 int firstFreePosition (const ObjectStore& store);
 

@@ -20,6 +20,7 @@
 #include "support/ControllerSequence.h"
 #include "support/HeadlessProcessor.h"
 #include "support/MouseEvents.h"
+#include "support/PumpUntil.h"
 #include "support/Screenshots.h"
 #include "support/SimulatedT4816Objects.h"
 #include "widgets/FeelAndLook.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -285,6 +287,104 @@ TEST (WriteSnd, PlacesItsPartsForThePageWidth)
     WriteSnd setup (&rig.engine(), WriteRules::setupKind, 0, 1);
     EXPECT_EQ (setup.button (WriteRules::MainCategoryButton), nullptr);
     EXPECT_EQ (setup.button (WriteRules::SubCategoryButton), nullptr);
+}
+
+TEST (WriteSnd, ReadBackPanelKeepsClearOfEveryButton)
+{
+    WriteRig rig;
+    rig.engine().storeValue (AutomationParamTable::programRow (0), 1);
+    rig.objects.faults.dropReplies = 100; // the read-back stays under way
+    auto& editor = *rig.editor;
+    // The editor's page area is 32 narrower and 84 lower than the editor; the dialog is as high
+    // as the editor, at most 768. 150 is the editor's least height.
+    const struct
+    {
+        int pageWidth, editorHeight;
+    } sizes[] = { { 996, 852 }, { 996, 730 }, { 996, 150 }, { 453, 852 }, { 453, 730 }, { 453, 150 }, { 700, 600 } };
+
+    editor.setSize (996 + 32, 730);
+    rig.main->showWriteDialog (true, WriteRules::programKind, 0, 1, WriteRules::writeNameMode);
+    auto* dialog = rig.dialog();
+    ASSERT_NE (dialog, nullptr);
+    press (*dialog->button (WriteRules::WriteButton));
+    dialog->timerCallback();
+    ASSERT_TRUE (dialog->readBackRunning());
+    ASSERT_NE (dialog->progressPanel, nullptr);
+    auto& panel = *dialog->progressPanel;
+
+    // The editor is resized while the read-back runs: the panel moves with the dialog.
+    for (const auto& size : sizes)
+    {
+        editor.setSize (size.pageWidth + 32, size.editorHeight);
+        const auto where = juce::String (size.pageWidth) + " x " + juce::String (size.editorHeight);
+        ASSERT_EQ (dialog->getWidth(), size.pageWidth) << where;
+        const auto seen = dialog->getLocalBounds();
+        const auto box = panel.getBounds();
+        EXPECT_TRUE (panel.isVisible()) << where;
+        EXPECT_TRUE (seen.contains (box)) << where << ": " << box.toString();
+        for (auto* b : dialog->buttons)
+        {
+            if (b->isVisible() && seen.intersects (b->getBounds()))
+                EXPECT_FALSE (box.intersects (b->getBounds())) << where << ": " << b->text;
+        }
+
+        // The title and the bar lie whole inside the panel.
+        const auto inside = panel.getLocalBounds();
+        EXPECT_TRUE (inside.contains (panel.titleLabel().getBounds())) << where;
+        EXPECT_TRUE (inside.contains (panel.progressTrack().getBounds())) << where;
+        EXPECT_TRUE (panel.progressTrack().getBounds().contains (panel.progressFill().getBounds())) << where;
+        if (panel.statusLabel().isVisible())
+        {
+            EXPECT_TRUE (inside.contains (panel.statusLabel().getBounds())) << where;
+        }
+
+        // A click on the panel stays there instead of picking a list row behind it; CANCEL,
+        // where the page shows it, takes its click.
+        auto* hit = dialog->getComponentAt (box.getCentre());
+        EXPECT_TRUE (hit == &panel || panel.isParentOf (hit)) << where;
+        auto* cancel = dialog->button (WriteRules::CancelButton);
+        if (seen.contains (cancel->getBounds().getCentre()))
+        {
+            EXPECT_EQ (dialog->getComponentAt (cancel->getBounds().getCentre()), cancel) << where;
+        }
+    }
+}
+
+TEST (WriteSnd, ReadBackBarFillsAsTheProgramArrives)
+{
+    WriteRig rig;
+    rig.objects.faults.holdReplies = 100; // every answer waits for releaseHeld()
+    WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+    dialog.place (pageArea996, WriteRules::writeNameMode);
+    press (*dialog.button (WriteRules::WriteButton));
+    dialog.timerCallback();
+    ASSERT_NE (dialog.progressPanel, nullptr);
+    const auto& fill = dialog.progressPanel->progressFill();
+    const int full = dialog.progressPanel->progressTrack().getWidth();
+    EXPECT_EQ (fill.getWidth(), 0);
+
+    // Factory program 1 comes in chunks of 2048 bytes: the bar grows with each, never past its
+    // track, until the read-back has stored the program.
+    auto& fifo = rig.engine().objectSet.fifo;
+    std::vector<int> widths;
+    while (dialog.readBackRunning() && widths.size() < 20)
+    {
+        // Each answer taken brings the next request, or the end.
+        const auto asked = rig.objects.requests().size();
+        ASSERT_GT (rig.objects.releaseHeld(), 0);
+        rig.plugin.instrument.deliverReplies();
+        ASSERT_TRUE (
+            PumpUntil::messagesUntil ([&] { return rig.objects.requests().size() > asked || ! fifo.isActive(); }));
+        rig.pump (5);
+        widths.push_back (fill.getWidth());
+    }
+    EXPECT_FALSE (dialog.readBackRunning());
+    ASSERT_FALSE (dialog.events.isEmpty()) << "the program was stored";
+    ASSERT_GE (widths.size(), 3u);
+    EXPECT_TRUE (std::is_sorted (widths.begin(), widths.end())) << ::testing::PrintToString (widths);
+    EXPECT_GT (widths[1], 0);
+    EXPECT_LT (widths[widths.size() - 2], full);
+    EXPECT_LE (widths.back(), full);
 }
 
 TEST (WriteSnd, ProposesAFreeUserPositionOrTheProgramToSend)
@@ -690,14 +790,32 @@ TEST (WriteSnd, Screenshots)
         dialog.destinationList->dispatchPendingMessages();
         EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-setup").existsAsFile());
     }
+    // The read-back under way at the default width and at a small one, then failed.
+    for (const auto& [width, name] :
+         { std::pair { 996, "20-write-dialog-readback" }, std::pair { 453, "20-write-dialog-readback-small" } })
     {
+        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+        dialog.place ({ 16, 64, width, 600 }, WriteRules::writeNameMode);
+        dialog.destinationList->dispatchPendingMessages();
+        rig.objects.faults.holdReplies = 1;
+        press (*dialog.button (WriteRules::WriteButton));
+        dialog.timerCallback();
+        EXPECT_TRUE (Screenshots::save (dialog, name).existsAsFile());
+        rig.objects.faults.holdReplies = 0;
+        rig.objects.releaseHeld();
+        rig.runReadBack();
+    }
+    {
+        // The instrument did not store it: the read-back finds nothing at that position.
+        rig.instrumentStoresOnName = false;
         WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
         dialog.place ({ 16, 64, 996, 600 }, WriteRules::writeNameMode);
         dialog.destinationList->dispatchPendingMessages();
-        rig.objects.faults.dropReplies = 1;
         press (*dialog.button (WriteRules::WriteButton));
         dialog.timerCallback();
-        EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-readback").existsAsFile());
+        rig.runReadBack();
+        EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-readback-failed").existsAsFile());
+        rig.instrumentStoresOnName = true;
     }
     // Over the editor, which is shorter than the dialog: the frame stays whole.
     rig.main->showWriteDialog (true, WriteRules::programKind, 0, 1, WriteRules::writeNameMode);
