@@ -176,6 +176,51 @@ TEST_F (SetupShell, AnArrangementInMultiModeShowsItsSetupOnThePage)
     EXPECT_EQ (page().lcd->number, 3);
 }
 
+TEST_F (SetupShell, HostAutomationOfTheSetupRowsShowsThePlayedSetupOnThePage)
+{
+    using T = AutomationParamTable;
+    auto& m = open();
+    pressTab (multRole);
+    m.drainEngineQueues();
+    rig.instrument.clearReceived();
+    auto& params = rig.processor->getParameters();
+    auto hostSets = [&] (int row, int value)
+    { params[row]->setValue (rig.processor->hostParameters->normalised (row, value)); };
+
+    // The host plays setup 2 x 128 + 3: the instrument is told, and the page shows it.
+    hostSets (T::RowMultiBank, 2);
+    hostSets (T::RowMultiProgram, 3);
+    const int setup = 2 * 128 + 3;
+    ASSERT_GT (engine().objectSet.setupBank.store.objectLength (setup), 0);
+    const auto sent = rig.instrument.receivedBytes();
+    ASSERT_FALSE (sent.empty());
+    EXPECT_EQ (sent.back(), (std::vector<juce::uint8> { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 2, 3, 0xF7 }));
+    m.drainEngineQueues();
+
+    EXPECT_EQ (engine().objectSet.currentSetup, setup);
+    EXPECT_EQ (page().lcd->number, setup);
+    EXPECT_EQ (page().list->selectedId, setup);
+    EXPECT_EQ (page().lcd->name, engine().objectSet.setupBank.store.objectName (setup));
+    EXPECT_EQ (page().zones->zoneCount, SetupPageRules::readSetupView (engine(), setup).zoneCount);
+
+    // With the page closed the edited setup follows too, and the page opens on it.
+    pressTab (mixerRole);
+    hostSets (T::RowMultiProgram, 4);
+    m.drainEngineQueues();
+    EXPECT_EQ (engine().objectSet.currentSetup, setup + 1);
+    pressTab (multRole);
+    EXPECT_EQ (page().lcd->number, setup + 1);
+
+    // A setup the store does not hold leaves the edited setup alone.
+    const int empty = 8191;
+    ASSERT_EQ (engine().objectSet.setupBank.store.objectLength (empty), 0);
+    hostSets (T::RowMultiBank, empty / 128);
+    hostSets (T::RowMultiProgram, empty % 128);
+    m.drainEngineQueues();
+    EXPECT_EQ (engine().objectSet.currentSetup, setup + 1);
+    EXPECT_EQ (page().lcd->number, setup + 1);
+}
+
 TEST_F (SetupShell, OpenedForChannel15TheWordsCarry15)
 {
     auto& m = open();
