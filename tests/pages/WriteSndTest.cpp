@@ -153,16 +153,18 @@ struct WriteRig
     WriteSnd* dialog() { return main->writeDialog.get(); }
     void pump (int ms = 5) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-    /** Lets the instrument answer until the transfer has ended, then lets the editor react. */
-    void runReadBack()
+    /** Lets the instrument answer until the transfer has ended and `settled` holds (the dialog
+        has reacted to the end). */
+    template <typename Condition> void runReadBack (Condition&& settled)
     {
-        const auto until = juce::Time::getMillisecondCounter() + 5000;
-        while (engine().objectSet.fifo.isActive() && juce::Time::getMillisecondCounter() < until)
-        {
-            plugin.instrument.deliverReplies();
-            pump (1);
-        }
-        pump (20);
+        auto& fifo = engine().objectSet.fifo;
+        EXPECT_TRUE (PumpUntil::messagesUntil (
+            [&]
+            {
+                plugin.instrument.deliverReplies();
+                return ! fifo.isActive() && settled();
+            }))
+            << "the read-back did not end";
     }
 
     /** The maker messages the instrument received since the last call. */
@@ -396,7 +398,7 @@ TEST (WriteSnd, ReadBackBarFillsAsTheProgramArrives)
         rig.plugin.instrument.deliverReplies();
         ASSERT_TRUE (
             PumpUntil::messagesUntil ([&] { return rig.objects.requests().size() > asked || ! fifo.isActive(); }));
-        rig.pump (5);
+        fifo.dispatchPendingMessages(); // the step's change message reaches the panel
         widths.push_back (fill.getWidth());
     }
     EXPECT_FALSE (dialog.readBackRunning());
@@ -576,7 +578,8 @@ TEST (WriteSnd, RenameBoxTakesSixteenCharactersAndOkOrCancel)
     dialog.renameBox->editor->selectAll();
     dialog.renameBox->editor->insertTextAtCaret ("Keys");
     dialog.renameBox->editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    rig.pump (20); // the editor reports Return on the message loop
+    // The editor reports Return on the message loop.
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return ! dialog.renameOpen; }));
     EXPECT_FALSE (dialog.renameOpen);
     EXPECT_EQ (dialog.shownName(), "Keys");
 }
@@ -635,7 +638,7 @@ TEST (WriteSnd, WritingAProgramFromTheParameterTableReadsItBackIntoTheLibrary)
     // The instrument answers; the library holds the written program, on disk too, and the
     // editor has closed the dialog.
     juce::Component::SafePointer<WriteSnd> watched (dialog);
-    rig.runReadBack();
+    rig.runReadBack ([&] { return watched.getComponent() == nullptr; });
     EXPECT_EQ (rig.dialog(), nullptr);
     EXPECT_EQ (watched.getComponent(), nullptr) << "deleted after the change message that asked for it";
     EXPECT_FALSE (engine.transferActive);
@@ -662,7 +665,7 @@ TEST (WriteSnd, WritingASetupSelectsTheMultiMode)
     auto* page = rig.main->setupPage.get();
     ASSERT_NE (page, nullptr);
     press (*page->writeButton);
-    rig.pump (20);
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return rig.dialog() != nullptr; }));
     auto* dialog = rig.dialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->shownName(), setupName);
@@ -679,12 +682,11 @@ TEST (WriteSnd, WritingASetupSelectsTheMultiMode)
     EXPECT_EQ (rig.objects.requests(), (std::vector<SimulatedT4816Objects::Request> {
                                            SimulatedT4816Objects::info (ObjectType::Setup, number) }));
 
-    rig.runReadBack();
-    EXPECT_EQ (rig.dialog(), nullptr);
+    rig.runReadBack ([&] { return rig.dialog() == nullptr; });
     EXPECT_EQ (rig.setups().objectBytesAt (number), rig.objects.storedForm (ObjectType::Setup, number));
     EXPECT_EQ (engine.currentValue (AutomationParamTable::RowPlayingMode), 2);
     // The setup page lists the new setup and shows it.
-    rig.pump (20);
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return page->list->selectedId == number; }));
     EXPECT_EQ (page->list->selectedId, number);
     EXPECT_EQ (engine.objectSet.currentSetup, number);
 
@@ -742,8 +744,7 @@ TEST (WriteSnd, SendPutsAStoredProgramIntoTheChannelsEditSlot)
     press (*dialog->button (WriteRules::CancelButton));
     dialog->dispatchPendingMessages();
     EXPECT_EQ (rig.dialog(), nullptr);
-    rig.pump (20);
-    EXPECT_EQ (watched.getComponent(), nullptr);
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return watched.getComponent() == nullptr; }));
 }
 
 TEST (WriteSnd, OnlyItsOwnReadBackEndsTheDialog)
@@ -763,7 +764,7 @@ TEST (WriteSnd, OnlyItsOwnReadBackEndsTheDialog)
     WriteSnd dialog (&engine, WriteRules::programKind, 0, 1);
     dialog.place (pageArea996, WriteRules::writeNameMode);
     fifo.dispatchPendingMessages();
-    rig.pump (20);
+    rig.pump (20); // nothing to wait for: whatever else is queued gets its turn
     EXPECT_TRUE (dialog.events.isEmpty()) << "a stale end is not this dialog's";
 
     // The instrument did not store the name: the read-back finds nothing there, and the
@@ -772,7 +773,7 @@ TEST (WriteSnd, OnlyItsOwnReadBackEndsTheDialog)
     press (*dialog.button (WriteRules::WriteButton));
     dialog.timerCallback();
     ASSERT_TRUE (fifo.isActive());
-    rig.runReadBack();
+    rig.runReadBack ([&] { return ! dialog.readBackRunning(); });
     EXPECT_TRUE (dialog.events.isEmpty());
     EXPECT_FALSE (dialog.readBackRunning());
     EXPECT_FALSE (engine.transferActive);
@@ -826,7 +827,7 @@ TEST (WriteSnd, Screenshots)
         EXPECT_TRUE (Screenshots::save (dialog, name).existsAsFile());
         rig.objects.faults.holdReplies = 0;
         rig.objects.releaseHeld();
-        rig.runReadBack();
+        rig.runReadBack ([&] { return ! dialog.readBackRunning(); });
     }
     {
         // The instrument did not store it: the read-back finds nothing at that position.
@@ -836,7 +837,7 @@ TEST (WriteSnd, Screenshots)
         dialog.destinationList->dispatchPendingMessages();
         press (*dialog.button (WriteRules::WriteButton));
         dialog.timerCallback();
-        rig.runReadBack();
+        rig.runReadBack ([&] { return ! dialog.readBackRunning(); });
         EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-readback-failed").existsAsFile());
         rig.instrumentStoresOnName = true;
     }
