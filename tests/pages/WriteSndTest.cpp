@@ -846,4 +846,11 @@ TEST (WriteSnd, Screenshots)
     ASSERT_NE (rig.dialog(), nullptr);
     EXPECT_EQ (rig.dialog()->getHeight(), rig.main->getHeight());
     EXPECT_TRUE (Screenshots::save (*rig.editor, "20-write-dialog-editor").existsAsFile());
+
+    // The editor at a small width, reading back.
+    rig.editor->setSize (453 + 32, 730);
+    rig.objects.faults.dropReplies = 1;
+    press (*rig.dialog()->button (WriteRules::WriteButton));
+    rig.dialog()->timerCallback();
+    EXPECT_TRUE (Screenshots::save (*rig.editor, "20-write-dialog-editor-small").existsAsFile());
 }
