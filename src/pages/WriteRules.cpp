@@ -10,6 +10,10 @@ namespace
 {
     // The list is 274 wide and the first button 80; 100 more keep them apart.
     constexpr int listWidth = 274, listHeight = 612, buttonWidth = 80, gap = 100;
+    // The display, and the black box round it in the row layout.
+    constexpr int displayWidth = 216, displayHeight = 48, boxWidth = 320, boxHeight = 150;
+    // The frame stands 50 pixels in from the dialog's edges; its bezel takes 12 more.
+    constexpr int frameMargin = 50, frameInset = frameMargin + 12;
 
     // Edit-data sub-types and operations of a program sent to an edit slot.
     constexpr int programDataSubType = 4, parameterTableSubType = 5, commonDataSubType = 0;
@@ -45,35 +49,59 @@ Layout layoutFor (int areaWidth)
     l.subCategory = { L - 26, 268 };
     l.display = { L - 150, 120 };
     l.list = { L + 160, 88, listWidth, listHeight };
+    l.displayBox = { l.display.x - (boxWidth - displayWidth) / 2, l.display.y - (boxHeight - displayHeight) / 2,
+                     boxWidth, boxHeight };
+    // The row fits when the display's box starts inside the frame's bezel.
+    if (l.displayBox.getX() >= frameInset)
+        return l;
+
+    // One column as wide as the list, centred. The rename and category buttons keep their
+    // places relative to each other, as wide together as the display; CANCEL and WRITE stand
+    // side by side under the list, WRITE at its right edge.
+    l.stacked = true;
+    const int column = (areaWidth - listWidth) / 2;
+    const int centred = (areaWidth - displayWidth) / 2;
+    constexpr int stackedBoxHeight = 96, stackedListTop = 286, stackedListHeight = 340;
+    l.displayBox = { column, 72, listWidth, stackedBoxHeight };
+    l.display = { centred, l.displayBox.getCentreY() - displayHeight / 2 };
+    l.rename = { centred, l.displayBox.getBottom() + 8 };
+    l.mainCategory = { centred + 110, l.rename.y };
+    l.subCategory = { centred + 110, l.rename.y + 40 };
+    l.list = { column, stackedListTop, listWidth, stackedListHeight };
+    l.write = { column + listWidth - buttonWidth, l.list.getBottom() + 12 };
+    l.cancel = { l.write.x - buttonWidth - 20, l.write.y };
     return l;
 }
 
 juce::Rectangle<int> frameFor (int dialogWidth, int dialogHeight)
 {
-    return { 50, 50, dialogWidth - 100, juce::jmin (690, dialogHeight - 60) };
+    return { frameMargin, frameMargin, dialogWidth - 2 * frameMargin, juce::jmin (690, dialogHeight - 60) };
 }
 
 juce::Rectangle<int> progressPanelFor (const Layout& l, int dialogWidth, int dialogHeight)
 {
-    // Inside the frame's bezel, which is about 8 pixels wide.
-    const auto inside = frameFor (dialogWidth, dialogHeight).reduced (12);
+    const auto inside = frameFor (dialogWidth, dialogHeight).reduced (frameInset - frameMargin);
+    constexpr int panelHeight = 150, buttonHeight = 36, gapBelow = 24;
 
-    // The display's black box (320 x 150, centred on the display) has the left column to
-    // itself down to the category buttons; the panel takes the same column under them.
-    constexpr int boxWidth = 320, boxHeight = 150, displayWidth = 216, buttonHeight = 36, gapBelow = 24;
-    const juce::Rectangle<int> underDisplay { l.display.x - (boxWidth - displayWidth) / 2,
-                                              l.subCategory.y + buttonHeight + gapBelow, boxWidth, boxHeight };
-    if (inside.contains (underDisplay))
-        return underDisplay;
+    // In the row layout the display's box has the left column to itself down to the category
+    // buttons; the panel takes the same column under them, as wide as the box.
+    if (! l.stacked)
+    {
+        const juce::Rectangle<int> underDisplay { l.displayBox.getX(), l.subCategory.y + buttonHeight + gapBelow,
+                                                  l.displayBox.getWidth(), panelHeight };
+        if (inside.contains (underDisplay))
+            return underDisplay;
+    }
 
-    // No button stands in the list's column: the panel covers the middle of the visible list,
-    // inset so that the list's edges stay in sight.
-    const int left = l.list.getX() + 12, width = l.list.getWidth() - 24;
+    // No button stands over the list: the panel lies across the middle of what can be seen of
+    // it, its bezel over the list's own at the sides, so that no row shows beside it.
+    constexpr int bezel = 6;
+    const int left = l.list.getX() - bezel, width = l.list.getWidth() + 2 * bezel;
     int top = juce::jmax (l.list.getY(), inside.getY());
     const int bottom = juce::jmin (l.list.getBottom(), inside.getBottom());
-    if (bottom - top < boxHeight)
-        top = inside.getY(); // a short dialog: the heading above the list gives way too
-    const int height = juce::jlimit (0, boxHeight, bottom - top);
+    if (bottom - top < panelHeight)
+        top = juce::jmax (inside.getY(), juce::jmin (top, bottom - panelHeight)); // upwards, as far as the frame
+    const int height = juce::jlimit (0, panelHeight, bottom - top);
     return { left, top + (bottom - top - height) / 2, width, height };
 }
 

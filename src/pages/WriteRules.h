@@ -32,12 +32,20 @@ enum ButtonId
     SubCategoryButton = 505
 };
 
-/** The dialog's parts for a page area of this width (the dialog spans the whole width). */
+/** The dialog's parts for a page area of this width (the dialog spans the whole width).
+
+    A page wide enough for the display's box, the list and the buttons side by side inside the
+    dialog's frame (982 and more) has them in a row, centred by the offset L. A narrower page
+    stacks them in one column as wide as the list: the display's box, the rename and category
+    buttons, the list, and CANCEL and WRITE under it, so that nothing leaves the frame. */
 struct Layout
 {
     int offset = 0; // L: the centring offset
+    bool stacked = false;
     juce::Point<int> write, cancel, rename, mainCategory, subCategory, display;
     juce::Rectangle<int> list;
+    /** The black box the display sits in the middle of. */
+    juce::Rectangle<int> displayBox;
 };
 Layout layoutFor (int areaWidth);
 

@@ -213,7 +213,8 @@ void WriteSnd::layoutIn (juce::Rectangle<int> area)
     // From the editor's top down, as far as the editor reaches.
     const int height = getParentComponent() != nullptr ? juce::jmin (dialogHeight, getParentHeight()) : dialogHeight;
     setBounds (area.getX(), 0, area.getWidth(), height);
-    const auto l = WriteRules::layoutFor (area.getWidth());
+    layout = WriteRules::layoutFor (area.getWidth());
+    const auto& l = layout;
     const auto move = [this] (int id, juce::Point<int> p)
     {
         if (auto* b = button (id))
@@ -228,7 +229,7 @@ void WriteSnd::layoutIn (juce::Rectangle<int> area)
                         (int) (displayHeight * display->scale));
     destinationList->setBounds (l.list);
     if (renameBox != nullptr)
-        renameBox->setBounds (display->getX(), display->getY() + 10, displayWidth, 43);
+        renameBox->setBounds (renameBoxBounds());
     if (progressPanel != nullptr)
         progressPanel->setBounds (WriteRules::progressPanelFor (l, getWidth(), getHeight()));
     repaint();
@@ -371,11 +372,18 @@ void WriteSnd::showRenameBox (const juce::String& currentName)
     editor.onEscapeKey = [this] { closeRenameBox (false); };
     box.addAndMakeVisible (editor);
 
-    box.setBounds (display->getX(), display->getY() + 10, displayWidth, 43);
+    box.setBounds (renameBoxBounds());
     addAndMakeVisible (box);
     renameOpen = true;
     if (editor.isShowing())
         editor.grabKeyboardFocus();
+}
+
+juce::Rectangle<int> WriteSnd::renameBoxBounds() const
+{
+    // Over the whole display: a box lower by some pixels left the number line cut in half
+    // above the name field.
+    return { display->getX(), display->getY(), displayWidth, displayHeight };
 }
 
 void WriteSnd::closeRenameBox (bool takeName)
@@ -573,7 +581,8 @@ void WriteSnd::paint (juce::Graphics& g)
     look.drawFrame (g, frame.getX(), frame.getY(), frame.getWidth(), frame.getHeight());
     const auto list = destinationList->getBounds();
     look.drawHeader (g, list.getX(), list.getY(), list.getWidth(), list.getHeight());
-    FeelAndLook::drawLcdBox (g, display->getX(), display->getY(), 320, 150, displayWidth, displayHeight);
+    FeelAndLook::drawLcdBox (g, display->getX(), display->getY(), layout.displayBox.getWidth(),
+                             layout.displayBox.getHeight(), displayWidth, displayHeight);
 
     g.setColour (juce::Colour (0x6c000000));
     for (auto* b : buttons)

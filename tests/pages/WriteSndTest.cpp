@@ -256,15 +256,15 @@ TEST (WriteSnd, PlacesItsPartsForThePageWidth)
           { 245, 268 },
           { 121, 120 },
           { 431, 88, 274, 612 } },
-        // 453 - 454 is -1: halved toward zero, the offset is 0.
+        // Too narrow for the row: one column, the list centred, CANCEL and WRITE under it.
         { 453,
-          { 474, 464 },
-          { 474, 414 },
-          { -136, 228 },
-          { -26, 228 },
-          { -26, 268 },
-          { -150, 120 },
-          { 160, 88, 274, 612 } },
+          { 283, 638 },
+          { 183, 638 },
+          { 118, 176 },
+          { 228, 176 },
+          { 228, 216 },
+          { 118, 96 },
+          { 89, 286, 274, 340 } },
     };
     for (const auto& c : cases)
     {
@@ -281,6 +281,27 @@ TEST (WriteSnd, PlacesItsPartsForThePageWidth)
         EXPECT_EQ (dialog.button (WriteRules::SubCategoryButton)->getPosition(), c.subCategory) << c.width;
         EXPECT_EQ (dialog.display->getBounds(), juce::Rectangle<int> (c.display.x, c.display.y, 216, 48));
         EXPECT_EQ (dialog.destinationList->getBounds(), c.list) << c.width;
+    }
+
+    // At any width every part lies inside the frame, clear of the others.
+    for (int width : { 420, 453, 700, 981, 982, 996, 1201 })
+    {
+        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+        dialog.place ({ 16, 64, width, 600 }, WriteRules::writeNameMode);
+        const auto frame = WriteRules::frameFor (dialog.getWidth(), dialog.getHeight());
+        std::vector<std::pair<juce::String, juce::Rectangle<int>>> parts {
+            { "display", dialog.display->getBounds() }, { "list", dialog.destinationList->getBounds() }
+        };
+        for (auto* b : dialog.buttons)
+            parts.emplace_back (b->text, b->getBounds());
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            EXPECT_TRUE (frame.reduced (8).contains (parts[i].second))
+                << width << ": " << parts[i].first << " " << parts[i].second.toString();
+            for (size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE (parts[i].second.intersects (parts[j].second))
+                    << width << ": " << parts[i].first << " and " << parts[j].first;
+        }
     }
 
     // A setup has no categories.
@@ -528,7 +549,7 @@ TEST (WriteSnd, RenameBoxTakesSixteenCharactersAndOkOrCancel)
     ASSERT_NE (dialog.renameBox, nullptr);
     auto* editor = dialog.renameBox->editor;
     EXPECT_EQ (editor->getText(), "ABCDEFGHIJKLMNOP");
-    EXPECT_EQ (dialog.renameBox->getBounds(), juce::Rectangle<int> (121, 130, 216, 43));
+    EXPECT_EQ (dialog.renameBox->getBounds(), dialog.display->getBounds()) << "the box covers the display whole";
 
     // Typing more than 16 characters keeps 16.
     editor->selectAll();
@@ -776,12 +797,14 @@ TEST (WriteSnd, Screenshots)
 {
     WriteRig rig;
     rig.engine().storeValue (AutomationParamTable::programRow (0), 1);
+    for (const auto& [width, name] :
+         { std::pair { 996, "20-write-dialog" }, std::pair { 453, "20-write-dialog-small" } })
     {
         WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
-        dialog.place ({ 16, 64, 996, 600 }, WriteRules::writeNameMode);
+        dialog.place ({ 16, 64, width, 600 }, WriteRules::writeNameMode);
         dialog.destinationList->dispatchPendingMessages();
         press (*dialog.button (WriteRules::RenameButton));
-        EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog").existsAsFile());
+        EXPECT_TRUE (Screenshots::save (dialog, name).existsAsFile());
     }
     {
         rig.engine().objectSet.currentSetup = 2;
