@@ -9,6 +9,7 @@
 #include "selectors/StpSelClass.h"
 #include "selectors/ZonesArray.h"
 #include "support/MakerMessages.h"
+#include "support/PumpUntil.h"
 #include "support/Screenshots.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/StsGrid.h"
@@ -284,7 +285,7 @@ TEST_F (SetupShell, Screenshots)
 {
     open().showPage (PageCommand::AboutOverlay, false);
     rig.instrument.deliverReplies(); // on line
-    pump (50);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return main().getStatusText().endsWith ("ON-LINE"); }));
 
     // The instrument mutes zone 3 of setup 1 (before the tab: after a change of playing mode
     // the engine ignores the instrument for a while); the page opens with that row dimmed.
@@ -296,7 +297,13 @@ TEST_F (SetupShell, Screenshots)
     ASSERT_GT (bytes.getSize(), 2u);
     bytes[2] = 1;
     ASSERT_TRUE (rig.instrument.inject (MakerMessages::editData (0x0B, 0, 2, 2, 1, bytes)));
-    pump (50);
+    ASSERT_TRUE (PumpUntil::messagesUntil (
+        [&]
+        {
+            const juce::ScopedLock sl (engine().lock);
+            auto* zone = engine().objectSet.multi.zones[2];
+            return zone != nullptr && zone->zoneBytes.getSize() > 2 && zone->zoneBytes[2] == 1;
+        }));
     pressTab (multRole);
     ASSERT_TRUE (page().zones->overlays[2]->isVisible());
     EXPECT_TRUE (Screenshots::save (*editor, "19-setup-page").existsAsFile());
