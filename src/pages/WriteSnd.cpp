@@ -21,7 +21,7 @@ constexpr int displayWidth = 216, displayHeight = 48;
 constexpr int nameLimit = 16;
 
 /** The transfer dialog's parts rearranged as the write dialog's read-back panel: a black box
-    in the bezel of the destination list, holding the title, the status line, the bar and,
+    in a bezel like the destination list's, holding the title, the status line, the bar and,
     when the read-back failed, a line on what to do. The bar fills as the object's chunks
     arrive. A panel too short for all of it keeps the title and the bar. Clicks on it stay in
     it: none reaches the list it may cover. */
