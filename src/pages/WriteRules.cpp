@@ -14,6 +14,8 @@ namespace
     constexpr int displayWidth = 216, displayHeight = 48, boxWidth = 320, boxHeight = 150;
     // The frame stands 50 pixels in from the dialog's edges; its bezel takes 12 more.
     constexpr int frameMargin = 50, frameInset = frameMargin + 12;
+    // Three rows of the list.
+    constexpr int leastListHeight = 3 * 34;
 
     // Edit-data sub-types and operations of a program sent to an edit slot.
     constexpr int programDataSubType = 4, parameterTableSubType = 5, commonDataSubType = 0;
@@ -36,8 +38,13 @@ namespace
     }
 } // namespace
 
-Layout layoutFor (int areaWidth)
+Layout layoutFor (int areaWidth, int dialogHeight)
 {
+    // How far down the list may reach: inside the frame's bezel, never under three rows.
+    const int frameBottom = frameFor (areaWidth, dialogHeight).getBottom() - (frameInset - frameMargin);
+    const auto listHeightTo = [] (int top, int wanted, int limit)
+    { return juce::jlimit (leastListHeight, wanted, limit - top); };
+
     Layout l;
     // C++ division rounds toward zero, as the centring wants for narrow pages too.
     l.offset = (areaWidth - listWidth - buttonWidth - gap) / 2;
@@ -48,7 +55,7 @@ Layout layoutFor (int areaWidth)
     l.mainCategory = { L - 26, 228 };
     l.subCategory = { L - 26, 268 };
     l.display = { L - 150, 120 };
-    l.list = { L + 160, 88, listWidth, listHeight };
+    l.list = { L + 160, 88, listWidth, listHeightTo (88, listHeight, frameBottom) };
     l.displayBox = { l.display.x - (boxWidth - displayWidth) / 2, l.display.y - (boxHeight - displayHeight) / 2,
                      boxWidth, boxHeight };
     // The row fits when the display's box starts inside the frame's bezel.
@@ -67,7 +74,9 @@ Layout layoutFor (int areaWidth)
     l.rename = { centred, l.displayBox.getBottom() + 8 };
     l.mainCategory = { centred + 110, l.rename.y };
     l.subCategory = { centred + 110, l.rename.y + 40 };
-    l.list = { column, stackedListTop, listWidth, stackedListHeight };
+    constexpr int buttonRow = 12 + 36;
+    l.list = { column, stackedListTop, listWidth,
+               listHeightTo (stackedListTop, stackedListHeight, frameBottom - buttonRow) };
     l.write = { column + listWidth - buttonWidth, l.list.getBottom() + 12 };
     l.cancel = { l.write.x - buttonWidth - 20, l.write.y };
     return l;

@@ -37,7 +37,9 @@ enum ButtonId
     A page wide enough for the display's box, the list and the buttons side by side inside the
     dialog's frame (982 and more) has them in a row, centred by the offset L. A narrower page
     stacks them in one column as wide as the list: the display's box, the rename and category
-    buttons, the list, and CANCEL and WRITE under it, so that nothing leaves the frame. */
+    buttons, the list, and CANCEL and WRITE under it, so that nothing leaves the frame. In a
+    dialog lower than the editor's usual height the list gets shorter to end inside the
+    frame (three rows at least); in the column CANCEL and WRITE move up with it. */
 struct Layout
 {
     int offset = 0; // L: the centring offset
@@ -47,7 +49,7 @@ struct Layout
     /** The black box the display sits in the middle of. */
     juce::Rectangle<int> displayBox;
 };
-Layout layoutFor (int areaWidth);
+Layout layoutFor (int areaWidth, int dialogHeight = 768);
 
 /** The dialog's frame for a dialog of this size: 50 pixels in from the sides and the top, at
     most 690 high, keeping a margin of 10 at the bottom of a dialog shorter than 750. */

@@ -213,7 +213,7 @@ void WriteSnd::layoutIn (juce::Rectangle<int> area)
     // From the editor's top down, as far as the editor reaches.
     const int height = getParentComponent() != nullptr ? juce::jmin (dialogHeight, getParentHeight()) : dialogHeight;
     setBounds (area.getX(), 0, area.getWidth(), height);
-    layout = WriteRules::layoutFor (area.getWidth());
+    layout = WriteRules::layoutFor (area.getWidth(), height);
     const auto& l = layout;
     const auto move = [this] (int id, juce::Point<int> p)
     {

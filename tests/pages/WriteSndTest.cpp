@@ -285,26 +285,36 @@ TEST (WriteSnd, PlacesItsPartsForThePageWidth)
         EXPECT_EQ (dialog.destinationList->getBounds(), c.list) << c.width;
     }
 
-    // At any width every part lies inside the frame, clear of the others.
+    // At any width, in an editor from its usual height down to a low one, every part lies
+    // inside the frame, clear of the others, and the list shows three rows at least.
     for (int width : { 420, 453, 700, 981, 982, 996, 1201 })
-    {
-        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
-        dialog.place ({ 16, 64, width, 600 }, WriteRules::writeNameMode);
-        const auto frame = WriteRules::frameFor (dialog.getWidth(), dialog.getHeight());
-        std::vector<std::pair<juce::String, juce::Rectangle<int>>> parts {
-            { "display", dialog.display->getBounds() }, { "list", dialog.destinationList->getBounds() }
-        };
-        for (auto* b : dialog.buttons)
-            parts.emplace_back (b->text, b->getBounds());
-        for (size_t i = 0; i < parts.size(); ++i)
+        for (int height : { 768, 730, 600, 530 })
         {
-            EXPECT_TRUE (frame.reduced (8).contains (parts[i].second))
-                << width << ": " << parts[i].first << " " << parts[i].second.toString();
-            for (size_t j = i + 1; j < parts.size(); ++j)
-                EXPECT_FALSE (parts[i].second.intersects (parts[j].second))
-                    << width << ": " << parts[i].first << " and " << parts[j].first;
+            juce::Component editorStandIn;
+            editorStandIn.setSize (width + 32, height);
+            WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+            editorStandIn.addChildComponent (dialog);
+            dialog.place ({ 16, 64, width, height - 84 }, WriteRules::writeNameMode);
+            const auto where = juce::String (width) + " x " + juce::String (height) + ": ";
+            ASSERT_EQ (dialog.getHeight(), juce::jmin (768, height));
+            const auto frame = WriteRules::frameFor (dialog.getWidth(), dialog.getHeight());
+            std::vector<std::pair<juce::String, juce::Rectangle<int>>> parts {
+                { "display", dialog.display->getBounds() }, { "list", dialog.destinationList->getBounds() }
+            };
+            for (auto* b : dialog.buttons)
+                parts.emplace_back (b->text, b->getBounds());
+            for (size_t i = 0; i < parts.size(); ++i)
+            {
+                EXPECT_TRUE (frame.reduced (8).contains (parts[i].second))
+                    << where << parts[i].first << " " << parts[i].second.toString();
+                for (size_t j = i + 1; j < parts.size(); ++j)
+                {
+                    EXPECT_FALSE (parts[i].second.intersects (parts[j].second))
+                        << where << parts[i].first << " and " << parts[j].first;
+                }
+            }
+            EXPECT_GE (dialog.destinationList->getHeight(), 3 * 34) << where;
         }
-    }
 
     // A setup has no categories.
     WriteSnd setup (&rig.engine(), WriteRules::setupKind, 0, 1);
