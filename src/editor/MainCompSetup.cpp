@@ -106,9 +106,15 @@ void MainComp::setupEngineUpdate (const juce::Array<int32_t>& events, const juce
     const bool arrangementSent =
         std::any_of (events.begin(), events.end(),
                      [] (int32_t e) { return EngineEvent::code (e) == EngineEventCode::ArrangementSent; });
-    if (arrangementSent && engine.programChangeAutomation &&
-        engine.currentValue (AutomationParamTable::RowPlayingMode) == 2)
-        setup = engine.currentValue (AutomationParamTable::RowRfuMulti);
+    if (arrangementSent)
+    {
+        // With program changes not automated an arrangement tells the instrument nothing:
+        // the edited setup stays what the instrument plays.
+        if (! engine.programChangeAutomation)
+            return;
+        if (engine.currentValue (AutomationParamTable::RowPlayingMode) == 2)
+            setup = engine.currentValue (AutomationParamTable::RowRfuMulti);
+    }
 
     followPlayedSetup (setup);
 }

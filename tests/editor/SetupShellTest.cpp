@@ -175,6 +175,16 @@ TEST_F (SetupShell, AnArrangementInMultiModeShowsItsSetupOnThePage)
     pressTab (mixerRole);
     pressTab (multRole);
     EXPECT_EQ (page().lcd->number, 3);
+
+    // With program changes not automated the arrangement tells the instrument nothing, and
+    // the page keeps the setup the instrument plays.
+    engine().programChangeAutomation = false;
+    bytes[57] = 4;
+    engine().plugBank.setRecord (6, record);
+    rig.processor->setCurrentProgram (6);
+    m.drainEngineQueues();
+    EXPECT_EQ (engine().objectSet.currentSetup, 3);
+    EXPECT_EQ (page().lcd->number, 3);
 }
 
 TEST_F (SetupShell, HostAutomationOfTheSetupRowsShowsThePlayedSetupOnThePage)
