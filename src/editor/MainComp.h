@@ -248,6 +248,7 @@ public:
     /** Shows again the page recorded under pageTag (closing a selector returns there). */
     void reopenPage (int pageTag);
     void setupEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords);
+    void followPlayedSetup (int setup);
     bool setupChangeMessage (juce::ChangeBroadcaster* source);
     void layoutSetupPages (juce::Rectangle<int> area);
     void closeSetupPages();

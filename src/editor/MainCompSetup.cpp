@@ -94,19 +94,37 @@ void MainComp::reopenPage (int pageTag)
 
 void MainComp::setupEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords)
 {
-    juce::ignoreUnused (parameterWords);
+    // The setup the instrument was last told to play, when it changed in this burst: host
+    // automation of the setup rows (posted as the multi row once sent), or an arrangement
+    // in multi mode.
+    int setup = 0;
+    for (auto word : parameterWords)
+        if (UiEventWord::kind (word) == UiEventKind::ValueChanged &&
+            UiEventWord::index (word) == AutomationParamTable::RowRfuMulti)
+            setup = UiEventWord::value (word);
+
     const bool arrangementSent =
         std::any_of (events.begin(), events.end(),
                      [] (int32_t e) { return EngineEvent::code (e) == EngineEventCode::ArrangementSent; });
-    if (! arrangementSent || ! engine.programChangeAutomation)
-        return;
+    if (arrangementSent)
+    {
+        // With program changes not automated an arrangement tells the instrument nothing:
+        // the edited setup stays what the instrument plays.
+        if (! engine.programChangeAutomation)
+            return;
+        if (engine.currentValue (AutomationParamTable::RowPlayingMode) == 2)
+            setup = engine.currentValue (AutomationParamTable::RowRfuMulti);
+    }
 
-    // An arrangement in multi mode told the instrument to play its setup: the edited multi
-    // becomes that setup too, so that the setup page shows what the instrument plays.
-    if (engine.currentValue (AutomationParamTable::RowPlayingMode) != 2)
-        return;
-    const int setup = engine.currentValue (AutomationParamTable::RowRfuMulti);
-    if (setup < 1 || setup == engine.objectSet.currentSetup)
+    followPlayedSetup (setup);
+}
+
+void MainComp::followPlayedSetup (int setup)
+{
+    // The edited multi becomes the setup the instrument plays, so that the setup page shows
+    // what the instrument plays. The page's own choices are already loaded and change nothing.
+    if (setup < 1 || setup == engine.objectSet.currentSetup ||
+        engine.objectSet.setupBank.store.objectLength (setup) <= 0)
         return;
     {
         const juce::ScopedLock sl (engine.lock);

@@ -233,11 +233,18 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
     case ParamKind::Aux2Chain:
         return false;
     case ParamKind::MultiBank:
-        engine.setParameterCurrentValue (row, newValue);
-        return markPending (multiRow, newValue * 128 + valueOf (AutomationParamTable::RowMultiProgram));
     case ParamKind::MultiProgram:
+    {
+        // Either half of the setup number sends the whole setup. The multi row follows the
+        // setup sent, so an arrangement or a session captured afterwards holds the setup the
+        // instrument plays, and the editor shows it.
         engine.setParameterCurrentValue (row, newValue);
-        return markPending (multiRow, valueOf (AutomationParamTable::RowMultiBank) * 128 + newValue);
+        const int multi =
+            valueOf (AutomationParamTable::RowMultiBank) * 128 + valueOf (AutomationParamTable::RowMultiProgram);
+        if (multi >= 1)
+            engine.setParameterCurrentValue (multiRow, multi);
+        return markPending (multiRow, multi);
+    }
     default:
         engine.setParameterCurrentValue (row, newValue);
         return markPending (row, newValue);

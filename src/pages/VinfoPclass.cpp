@@ -182,7 +182,8 @@ void VinfoPclass::paint (juce::Graphics& g)
     const int tx = table->getX();
     const auto head = [&] (const char* text, int x, int width)
     { g.drawText (text, x, 36, width, 14, juce::Justification::centred, false); };
-    head ("Unique ID#", tx + vptGrid::columnX[0], 100);
+    // Wider than its column: centred over the ids below it.
+    head ("Unique ID#", tx + vptGrid::columnX[0] + vptGrid::columnWidths[0] / 2 - 50, 100);
     head ("Virtual Parameter", tx + vptGrid::columnX[1], vptGrid::columnWidths[1]);
     head ("Sub System", tx + vptGrid::columnX[2], vptGrid::columnWidths[2]);
     head ("Assigned to:", tx + vptGrid::columnX[3], vptGrid::columnWidths[3] + vptGrid::columnWidths[4]);

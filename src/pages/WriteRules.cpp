@@ -10,6 +10,12 @@ namespace
 {
     // The list is 274 wide and the first button 80; 100 more keep them apart.
     constexpr int listWidth = 274, listHeight = 612, buttonWidth = 80, gap = 100;
+    // The display, and the black box round it in the row layout.
+    constexpr int displayWidth = 216, displayHeight = 48, boxWidth = 320, boxHeight = 150;
+    // The frame stands 50 pixels in from the dialog's edges; its bezel takes 12 more.
+    constexpr int frameMargin = 50, frameInset = frameMargin + 12;
+    // Three rows of the list.
+    constexpr int leastListHeight = 3 * 34;
 
     // Edit-data sub-types and operations of a program sent to an edit slot.
     constexpr int programDataSubType = 4, parameterTableSubType = 5, commonDataSubType = 0;
@@ -32,8 +38,13 @@ namespace
     }
 } // namespace
 
-Layout layoutFor (int areaWidth)
+Layout layoutFor (int areaWidth, int dialogHeight)
 {
+    // How far down the list may reach: inside the frame's bezel, never under three rows.
+    const int frameBottom = frameFor (areaWidth, dialogHeight).getBottom() - (frameInset - frameMargin);
+    const auto listHeightTo = [] (int top, int wanted, int limit)
+    { return juce::jlimit (leastListHeight, wanted, limit - top); };
+
     Layout l;
     // C++ division rounds toward zero, as the centring wants for narrow pages too.
     l.offset = (areaWidth - listWidth - buttonWidth - gap) / 2;
@@ -44,8 +55,63 @@ Layout layoutFor (int areaWidth)
     l.mainCategory = { L - 26, 228 };
     l.subCategory = { L - 26, 268 };
     l.display = { L - 150, 120 };
-    l.list = { L + 160, 88, listWidth, listHeight };
+    l.list = { L + 160, 88, listWidth, listHeightTo (88, listHeight, frameBottom) };
+    l.displayBox = { l.display.x - (boxWidth - displayWidth) / 2, l.display.y - (boxHeight - displayHeight) / 2,
+                     boxWidth, boxHeight };
+    // The row fits when the display's box starts inside the frame's bezel.
+    if (l.displayBox.getX() >= frameInset)
+        return l;
+
+    // One column as wide as the list, centred. The rename and category buttons keep their
+    // places relative to each other, as wide together as the display; CANCEL and WRITE stand
+    // side by side under the list, WRITE at its right edge.
+    l.stacked = true;
+    const int column = (areaWidth - listWidth) / 2;
+    const int centred = (areaWidth - displayWidth) / 2;
+    constexpr int stackedBoxHeight = 96, stackedListTop = 286, stackedListHeight = 340;
+    l.displayBox = { column, 72, listWidth, stackedBoxHeight };
+    l.display = { centred, l.displayBox.getCentreY() - displayHeight / 2 };
+    l.rename = { centred, l.displayBox.getBottom() + 8 };
+    l.mainCategory = { centred + 110, l.rename.y };
+    l.subCategory = { centred + 110, l.rename.y + 40 };
+    constexpr int buttonRow = 12 + 36;
+    l.list = { column, stackedListTop, listWidth,
+               listHeightTo (stackedListTop, stackedListHeight, frameBottom - buttonRow) };
+    l.write = { column + listWidth - buttonWidth, l.list.getBottom() + 12 };
+    l.cancel = { l.write.x - buttonWidth - 20, l.write.y };
     return l;
+}
+
+juce::Rectangle<int> frameFor (int dialogWidth, int dialogHeight)
+{
+    return { frameMargin, frameMargin, dialogWidth - 2 * frameMargin, juce::jmin (690, dialogHeight - 60) };
+}
+
+juce::Rectangle<int> progressPanelFor (const Layout& l, int dialogWidth, int dialogHeight)
+{
+    const auto inside = frameFor (dialogWidth, dialogHeight).reduced (frameInset - frameMargin);
+    constexpr int panelHeight = 150, buttonHeight = 36, gapBelow = 24;
+
+    // In the row layout the display's box has the left column to itself down to the category
+    // buttons; the panel takes the same column under them, as wide as the box.
+    if (! l.stacked)
+    {
+        const juce::Rectangle<int> underDisplay { l.displayBox.getX(), l.subCategory.y + buttonHeight + gapBelow,
+                                                  l.displayBox.getWidth(), panelHeight };
+        if (inside.contains (underDisplay))
+            return underDisplay;
+    }
+
+    // No button stands over the list: the panel lies across the middle of what can be seen of
+    // it, its bezel over the list's own at the sides, so that no row shows beside it.
+    constexpr int bezel = 6;
+    const int left = l.list.getX() - bezel, width = l.list.getWidth() + 2 * bezel;
+    int top = juce::jmax (l.list.getY(), inside.getY());
+    const int bottom = juce::jmin (l.list.getBottom(), inside.getBottom());
+    if (bottom - top < panelHeight)
+        top = juce::jmax (inside.getY(), juce::jmin (top, bottom - panelHeight)); // upwards, as far as the frame
+    const int height = juce::jlimit (0, panelHeight, bottom - top);
+    return { left, top + (bottom - top - height) / 2, width, height };
 }
 
 int firstFreePosition (const ObjectStore& store)

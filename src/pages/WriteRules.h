@@ -32,14 +32,34 @@ enum ButtonId
     SubCategoryButton = 505
 };
 
-/** The dialog's parts for a page area of this width (the dialog spans the whole width). */
+/** The dialog's parts for a page area of this width (the dialog spans the whole width).
+
+    A page wide enough for the display's box, the list and the buttons side by side inside the
+    dialog's frame (982 and more) has them in a row, centred by the offset L. A narrower page
+    stacks them in one column as wide as the list: the display's box, the rename and category
+    buttons, the list, and CANCEL and WRITE under it, so that nothing leaves the frame. In a
+    dialog lower than the editor's usual height the list gets shorter to end inside the
+    frame (three rows at least); in the column CANCEL and WRITE move up with it. */
 struct Layout
 {
     int offset = 0; // L: the centring offset
+    bool stacked = false;
     juce::Point<int> write, cancel, rename, mainCategory, subCategory, display;
     juce::Rectangle<int> list;
+    /** The black box the display sits in the middle of. */
+    juce::Rectangle<int> displayBox;
 };
-Layout layoutFor (int areaWidth);
+Layout layoutFor (int areaWidth, int dialogHeight = 768);
+
+/** The dialog's frame for a dialog of this size: 50 pixels in from the sides and the top, at
+    most 690 high, keeping a margin of 10 at the bottom of a dialog shorter than 750. */
+juce::Rectangle<int> frameFor (int dialogWidth, int dialogHeight);
+
+/** Where the read-back's progress panel (its bezel included) goes in a dialog of this size,
+    clear of every button: under the display's box and as wide as it when that lies inside the
+    frame, else over the destination list, in the middle of what can be seen of it. At most
+    150 high; as low as the frame leaves room for in a short dialog. */
+juce::Rectangle<int> progressPanelFor (const Layout& layout, int dialogWidth, int dialogHeight);
 
 /** The first empty user position of the store, or 4096 when every one holds an object. */
 int firstFreePosition (const ObjectStore& store);

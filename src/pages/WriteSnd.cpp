@@ -19,9 +19,77 @@ namespace
 constexpr int dialogHeight = 768;
 constexpr int displayWidth = 216, displayHeight = 48;
 constexpr int nameLimit = 16;
-// The progress panel's picture sits at (400, 170)..(784, 324) inside it; its dark pill at
-// its own origin is kept above the dialog's top edge, out of sight.
-constexpr int progressContentX = 400, progressBarWidth = ProgBar::barWidth, progressTop = -40;
+
+/** The transfer dialog's parts rearranged as the write dialog's read-back panel: a black box
+    in a bezel like the destination list's, holding the title, the status line, the bar and,
+    when the read-back failed, a line on what to do. The bar fills as the object's chunks
+    arrive. A panel too short for all of it keeps the title and the bar. Clicks on it stay in
+    it: none reaches the list it may cover. */
+class ReadBackPanel final : public ProgBar
+{
+public:
+    explicit ReadBackPanel (MidiCntrState& owner) : ProgBar (owner, 300, 50)
+    {
+        const auto style = [] (juce::Label& label, float height, bool bold, juce::uint32 colour)
+        {
+            label.setFont (FeelAndLook::arial (height, bold));
+            label.setColour (juce::Label::textColourId, juce::Colour (colour));
+            label.setJustificationType (juce::Justification::topLeft);
+            label.setBorderSize ({});
+            label.setMinimumHorizontalScale (1.0f);
+        };
+        style (titleLabel(), 16.0f, true, 0xffffffff);
+        style (statusLabel(), 13.0f, false, 0xffcccccc);
+        style (detailLabel(), 13.0f, false, 0xffaaaaaa);
+        progressTrack().setColour (juce::TextButton::buttonColourId, juce::Colour (0xff3a3a40));
+    }
+
+    void resized() override
+    {
+        // The title at the top and the bar at the bottom; between them the status line (two
+        // lines for the reason a read-back failed) and what to do next.
+        const bool roomy = getHeight() >= 110;
+        auto area = getLocalBounds().reduced (bezel).reduced (14, roomy ? 10 : 3);
+        track = area.removeFromBottom (24);
+        area.removeFromBottom (roomy ? 8 : 4);
+        titleLabel().setBounds (area.removeFromTop (20));
+        area.removeFromTop (4);
+        const bool lines = area.getHeight() >= 16;
+        statusLabel().setVisible (lines);
+        detailLabel().setVisible (lines);
+        statusLabel().setBounds (area.removeFromTop (juce::jmin (34, area.getHeight())));
+        detailLabel().setBounds (area);
+        progressTrack().setBounds (track);
+        progressFill().setBounds (track.withWidth (juce::jmin (progressFill().getWidth(), track.getWidth())));
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto inside = getLocalBounds().reduced (bezel);
+        g.setColour (juce::Colour (0xff0a0a0b));
+        g.fillRect (inside);
+        FeelAndLook::forEngine (engine).drawHeader (g, inside.getX(), inside.getY(), inside.getWidth(),
+                                                    inside.getHeight());
+    }
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override
+    {
+        ProgBar::changeListenerCallback (source);
+        // The transfer dialog's bar counts objects of a range; for one object it counts the
+        // bytes that have arrived of the size the instrument announced.
+        const auto& fifo = engine.objectSet.fifo;
+        if (source == &fifo && fifo.isActive() && fifo.totalLength > 0)
+            progressFill().setSize (
+                (int) ((juce::int64) track.getWidth() *
+                       juce::jmin ((juce::int64) fifo.receivedData.getSize(), (juce::int64) fifo.totalLength) /
+                       fifo.totalLength),
+                track.getHeight());
+    }
+
+    /** The bezel ring drawn round the black box, inside the panel's bounds. */
+    static constexpr int bezel = 6;
+    juce::Rectangle<int> track;
+};
 } // namespace
 
 WriteSnd::WriteSnd (MidiCntrState* owner, int kind, int ch, int number)
@@ -145,7 +213,8 @@ void WriteSnd::layoutIn (juce::Rectangle<int> area)
     // From the editor's top down, as far as the editor reaches.
     const int height = getParentComponent() != nullptr ? juce::jmin (dialogHeight, getParentHeight()) : dialogHeight;
     setBounds (area.getX(), 0, area.getWidth(), height);
-    const auto l = WriteRules::layoutFor (area.getWidth());
+    layout = WriteRules::layoutFor (area.getWidth(), height);
+    const auto& l = layout;
     const auto move = [this] (int id, juce::Point<int> p)
     {
         if (auto* b = button (id))
@@ -160,12 +229,9 @@ void WriteSnd::layoutIn (juce::Rectangle<int> area)
                         (int) (displayHeight * display->scale));
     destinationList->setBounds (l.list);
     if (renameBox != nullptr)
-        renameBox->setBounds (display->getX(), display->getY() + 10, displayWidth, 43);
+        renameBox->setBounds (renameBoxBounds());
     if (progressPanel != nullptr)
-    {
-        const int x = getWidth() / 2 - progressContentX - progressBarWidth / 2;
-        progressPanel->setBounds (x, progressTop, getWidth() - x, getHeight() - progressTop);
-    }
+        progressPanel->setBounds (WriteRules::progressPanelFor (l, getWidth(), getHeight()));
     repaint();
 }
 
@@ -306,11 +372,18 @@ void WriteSnd::showRenameBox (const juce::String& currentName)
     editor.onEscapeKey = [this] { closeRenameBox (false); };
     box.addAndMakeVisible (editor);
 
-    box.setBounds (display->getX(), display->getY() + 10, displayWidth, 43);
+    box.setBounds (renameBoxBounds());
     addAndMakeVisible (box);
     renameOpen = true;
     if (editor.isShowing())
         editor.grabKeyboardFocus();
+}
+
+juce::Rectangle<int> WriteSnd::renameBoxBounds() const
+{
+    // Over the whole display: a box lower by some pixels left the number line cut in half
+    // above the name field.
+    return { display->getX(), display->getY(), displayWidth, displayHeight };
 }
 
 void WriteSnd::closeRenameBox (bool takeName)
@@ -419,9 +492,7 @@ void WriteSnd::showProgressPopup()
     const bool setup = objectKind == WriteRules::setupKind;
     if (progressPanel == nullptr)
     {
-        progressPanel = std::make_unique<ProgBar> (*engine, 300, 50);
-        // The panel only shows progress: the dialog's CANCEL stays within reach through it.
-        progressPanel->setInterceptsMouseClicks (false, false);
+        progressPanel = std::make_unique<ReadBackPanel> (*engine);
         addAndMakeVisible (*progressPanel);
     }
     progressPanel->prepareTransfer (setup ? ObjectType::Setup : ObjectType::Program, TransferDirection::Receive, 1);
@@ -431,11 +502,9 @@ void WriteSnd::showProgressPopup()
     progressPanel->statusLabel().setText ("Checking...  ID#: " + juce::String (readBackNumber),
                                           juce::dontSendNotification);
     progressPanel->detailLabel().setText ({}, juce::dontSendNotification);
-    progressPanel->progressFill().setSize (1, 24);
+    progressPanel->progressFill().setSize (0, 24);
     progressPanel->setVisible (true);
     layoutIn ({ getX(), 0, getWidth(), getHeight() });
-    if (auto* cancel = button (WriteRules::CancelButton))
-        cancel->toFront (false);
 }
 
 void WriteSnd::readBackEnded()
@@ -508,10 +577,12 @@ void WriteSnd::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xcc221e1f));
     auto& look = FeelAndLook::forEngine (*engine);
     // The frame keeps its 10-pixel margin at the bottom of an editor shorter than the dialog.
-    look.drawFrame (g, 50, 50, getWidth() - 100, juce::jmin (690, getHeight() - 60));
+    const auto frame = WriteRules::frameFor (getWidth(), getHeight());
+    look.drawFrame (g, frame.getX(), frame.getY(), frame.getWidth(), frame.getHeight());
     const auto list = destinationList->getBounds();
     look.drawHeader (g, list.getX(), list.getY(), list.getWidth(), list.getHeight());
-    FeelAndLook::drawLcdBox (g, display->getX(), display->getY(), 320, 150, displayWidth, displayHeight);
+    FeelAndLook::drawLcdBox (g, display->getX(), display->getY(), layout.displayBox.getWidth(),
+                             layout.displayBox.getHeight(), displayWidth, displayHeight);
 
     g.setColour (juce::Colour (0x6c000000));
     for (auto* b : buttons)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/WriteRules.h"
 #include "widgets/StsBut.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -102,12 +103,15 @@ private:
     ObjectStore& store() const;
     void showObject (int number);
     void closeRenameBox (bool takeName);
+    juce::Rectangle<int> renameBoxBounds() const;
     void readBackEnded();
     void postWord (juce::uint64 word);
 
     /** The last rename box closed, kept until the next one opens or the dialog goes: it is
         closed from inside its own button's or editor's callback. */
     std::unique_ptr<RenameCnt> retiredRenameBox;
+    /** Where the parts are for the present page width. */
+    WriteRules::Layout layout = WriteRules::layoutFor (996);
     ReadBack readBackState = ReadBack::Idle;
     int readBackNumber = 0;
     bool listening = true;

@@ -285,24 +285,7 @@ void FxcSelClass::showChains (const juce::Array<int>& chains)
 
 void FxcSelClass::keypadClicked (int buttonId)
 {
-    switch (KeypadEntry::press (buttonId, lcd->entryValue, lcd->entryShown, lcd->entryText))
-    {
-    case KeypadEntry::Action::EntryChanged:
-        lcd->repaint();
-        break;
-    case KeypadEntry::Action::Enter:
-        list->setFilter (GridNonEmpty, 0);
-        list->selectObject (lcd->entryValue, true);
-        break;
-    case KeypadEntry::Action::StepPrevious:
-        list->moveSelection (-1);
-        break;
-    case KeypadEntry::Action::StepNext:
-        list->moveSelection (1);
-        break;
-    case KeypadEntry::Action::None:
-        break;
-    }
+    KeypadEntry::pressOnList (buttonId, *lcd, *list);
 }
 
 void FxcSelClass::paint (juce::Graphics& g)

@@ -1,5 +1,8 @@
 #include "selectors/KeypadEntry.h"
 
+#include "widgets/LCD_Comp.h"
+#include "widgets/StsGrid.h"
+
 #include <utility>
 
 std::array<KeypadEntry::Key, 12> KeypadEntry::gridKeys (int left, int top, int columnStep) noexcept
@@ -62,4 +65,28 @@ KeypadEntry::Action KeypadEntry::press (int buttonId, int& entryValue, bool& ent
     entryShown = true;
     entryText = juce::String (entryValue);
     return Action::EntryChanged;
+}
+
+KeypadEntry::Action KeypadEntry::pressOnList (int buttonId, LCD_Comp& display, StsGrid& list)
+{
+    const auto action = press (buttonId, display.entryValue, display.entryShown, display.entryText);
+    switch (action)
+    {
+    case Action::EntryChanged:
+        display.repaint();
+        break;
+    case Action::Enter:
+        list.setFilter (GridNonEmpty, 0);
+        list.selectObject (display.entryValue, true);
+        break;
+    case Action::StepPrevious:
+        list.moveSelection (-1);
+        break;
+    case Action::StepNext:
+        list.moveSelection (1);
+        break;
+    case Action::None:
+        break;
+    }
+    return action;
 }

@@ -4,6 +4,9 @@
 
 #include <array>
 
+class LCD_Comp;
+class StsGrid;
+
 /** Button ids shared by every keypad of the object choosers: the digits 0..9 by their own
     value, then the clear, enter and step buttons. */
 namespace KeypadId
@@ -39,6 +42,11 @@ public:
 
     /** Applies the button to the entry fields. */
     static Action press (int buttonId, int& entryValue, bool& entryShown, juce::String& entryText);
+
+    /** Applies the button to the display's entry and carries out what it asks of the list:
+        Enter lists every non-empty object and selects the typed number (the list tells its
+        listeners), the steps move the selection by one. Returns what was done. */
+    static Action pressOnList (int buttonId, LCD_Comp& display, StsGrid& list);
 
     /** True for the ids a keypad has (the ten digits, Clear, Enter and the two steps). */
     static bool isKeypadId (int buttonId) noexcept;

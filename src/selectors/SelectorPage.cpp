@@ -263,25 +263,11 @@ void SelectorPage::listButtonClicked (int position, int buttonId)
 
 void SelectorPage::keypadClicked (int buttonId)
 {
-    switch (KeypadEntry::press (buttonId, lcd->entryValue, lcd->entryShown, lcd->entryText))
+    // A typed number is looked for among every non-empty object: the filter says so too.
+    if (KeypadEntry::pressOnList (buttonId, *lcd, *list) == KeypadEntry::Action::Enter)
     {
-    case KeypadEntry::Action::EntryChanged:
-        lcd->repaint();
-        break;
-    case KeypadEntry::Action::Enter:
-        filterMode = 4;
+        filterMode = GridNonEmpty;
         filterArg = 0;
-        list->setFilter (4, 0);
-        list->selectObject (lcd->entryValue, true);
-        break;
-    case KeypadEntry::Action::StepPrevious:
-        list->moveSelection (-1);
-        break;
-    case KeypadEntry::Action::StepNext:
-        list->moveSelection (1);
-        break;
-    case KeypadEntry::Action::None:
-        break;
     }
 }
 

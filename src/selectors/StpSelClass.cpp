@@ -195,24 +195,7 @@ void StpSelClass::stsbutClicked (StsBut* button, int buttonId)
     if (keypadButtons.indexOf (button) < 0)
         return;
 
-    switch (KeypadEntry::press (buttonId, lcd->entryValue, lcd->entryShown, lcd->entryText))
-    {
-    case KeypadEntry::Action::EntryChanged:
-        lcd->repaint();
-        break;
-    case KeypadEntry::Action::Enter:
-        list->setFilter (GridNonEmpty, 0);
-        list->selectObject (lcd->entryValue, true);
-        break;
-    case KeypadEntry::Action::StepPrevious:
-        list->moveSelection (-1);
-        break;
-    case KeypadEntry::Action::StepNext:
-        list->moveSelection (1);
-        break;
-    case KeypadEntry::Action::None:
-        break;
-    }
+    KeypadEntry::pressOnList (buttonId, *lcd, *list);
 }
 
 void StpSelClass::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -1,5 +1,6 @@
 #include "editor/ToviraAudioProcessorEditor.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "support/PumpUntil.h"
 #include "support/TempHome.h"
 #include "widgets/FeelAndLook.h"
 
@@ -61,8 +62,7 @@ TEST_F (EditorFixture, TheFirstPollsOffLineShowsAtOnceAndTheNextEventReplacesIt)
 
     processor.engine.connectedDeviceName = "T4816";
     processor.engine.postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOnline, 0, 0));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (main.getStatusText(), "T4816: ON-LINE");
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return main.getStatusText() == "T4816: ON-LINE"; }));
     close (editor);
 }
 

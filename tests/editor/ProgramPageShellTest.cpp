@@ -13,6 +13,7 @@
 #include "selectors/ProgPanel.h"
 #include "support/HeadlessProcessor.h"
 #include "support/MakerMessages.h"
+#include "support/PumpUntil.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/StsGrid.h"
 
@@ -58,8 +59,6 @@ protected:
         return false;
     }
 
-    void pump (int ms = 120) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
     HeadlessProcessor rig { false };
     std::unique_ptr<ToviraAudioProcessorEditor> editor;
 };
@@ -90,8 +89,7 @@ TEST_F (ProgramShellTest, InProgramModeTheMixerHeaderShowsTheProgramChosenOnTheP
     main().showPage (PageCommand::AboutOverlay, false);
     engine().midiChannel = 1;
     main().selectPlayMode (1);
-    pump();
-    ASSERT_TRUE (main().mixerOpen && main().programOpen);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return main().mixerOpen && main().programOpen; }));
     auto& channelButton = *main().mixerPage->header->buttons[0];
     ASSERT_NE (channelButton.numberText, "0005");
 
@@ -102,7 +100,7 @@ TEST_F (ProgramShellTest, InProgramModeTheMixerHeaderShowsTheProgramChosenOnTheP
         for (auto* key : page().chooser->keypadButtons)
             if (key->buttonId == id)
                 page().stsbutClicked (key, id);
-    pump();
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return channelButton.numberText == "0005"; }));
     EXPECT_EQ (engine().currentValue (AutomationParamTable::programRow (0)), Numbers::fm);
     EXPECT_EQ (channelButton.numberText, "0005");
     EXPECT_EQ ((channelButton.nameLine1 + channelButton.nameLine2).trim(), "FM Bells");
@@ -123,15 +121,15 @@ TEST_F (ProgramShellTest, ThePROGRAMTabOpensTheCurrentChannelsPageAndItFollowsTh
     EXPECT_EQ (page().chooser->list->selectedId, 1) << "program 1 when the channel's row holds none";
 
     // The list's selection reaches the shell, which selects the program and arms the page.
-    pump();
-    pump();
+    EXPECT_TRUE (
+        PumpUntil::messagesUntil ([&] { return page().display->number == 1 && page().display->topText == "Ch. 4"; }));
     EXPECT_EQ (page().display->number, 1);
     EXPECT_EQ (page().display->topText, "Ch. 4");
 
     // A choice in the list: the page follows 50 ms later.
     page().chooser->list->selectObject (Numbers::organ, true);
-    pump();
-    pump();
+    EXPECT_TRUE (PumpUntil::messagesUntil (
+        [&] { return page().display->number == Numbers::organ && page().display->bottomRightText == "TW5"; }));
     EXPECT_EQ (page().display->number, Numbers::organ);
     EXPECT_EQ (page().display->bottomRightText, "TW5");
 }
@@ -202,8 +200,7 @@ TEST (ProgramPageOnTheInstrument, AChosenProgramAndAMovedQuickControlReachTheIns
     rig.instrument.clearReceived();
     page.chooser->list->selectObject (Numbers::fm, true);
     EXPECT_TRUE (instrumentReceived (rig.instrument, MakerMessages::channelProgram (2, Numbers::fm)));
-    rig.pumpMessages (120);
-    ASSERT_EQ (page.display->number, Numbers::fm);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return page.display->number == Numbers::fm; }));
 
     // ... and turns its first assigned controller (as the instrument's copy of the program
     // assigns it).

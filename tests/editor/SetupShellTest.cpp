@@ -9,6 +9,7 @@
 #include "selectors/StpSelClass.h"
 #include "selectors/ZonesArray.h"
 #include "support/MakerMessages.h"
+#include "support/PumpUntil.h"
 #include "support/Screenshots.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/StsGrid.h"
@@ -174,6 +175,61 @@ TEST_F (SetupShell, AnArrangementInMultiModeShowsItsSetupOnThePage)
     pressTab (mixerRole);
     pressTab (multRole);
     EXPECT_EQ (page().lcd->number, 3);
+
+    // With program changes not automated the arrangement tells the instrument nothing, and
+    // the page keeps the setup the instrument plays.
+    engine().programChangeAutomation = false;
+    bytes[57] = 4;
+    engine().plugBank.setRecord (6, record);
+    rig.processor->setCurrentProgram (6);
+    m.drainEngineQueues();
+    EXPECT_EQ (engine().objectSet.currentSetup, 3);
+    EXPECT_EQ (page().lcd->number, 3);
+}
+
+TEST_F (SetupShell, HostAutomationOfTheSetupRowsShowsThePlayedSetupOnThePage)
+{
+    using T = AutomationParamTable;
+    auto& m = open();
+    pressTab (multRole);
+    m.drainEngineQueues();
+    rig.instrument.clearReceived();
+    auto& params = rig.processor->getParameters();
+    auto hostSets = [&] (int row, int value)
+    { params[row]->setValue (rig.processor->hostParameters->normalised (row, value)); };
+
+    // The host plays setup 2 x 128 + 3: the instrument is told, and the page shows it.
+    hostSets (T::RowMultiBank, 2);
+    hostSets (T::RowMultiProgram, 3);
+    const int setup = 2 * 128 + 3;
+    ASSERT_GT (engine().objectSet.setupBank.store.objectLength (setup), 0);
+    const auto sent = rig.instrument.receivedBytes();
+    ASSERT_FALSE (sent.empty());
+    EXPECT_EQ (sent.back(), (std::vector<juce::uint8> { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 2, 3, 0xF7 }));
+    m.drainEngineQueues();
+
+    EXPECT_EQ (engine().objectSet.currentSetup, setup);
+    EXPECT_EQ (page().lcd->number, setup);
+    EXPECT_EQ (page().list->selectedId, setup);
+    EXPECT_EQ (page().lcd->name, engine().objectSet.setupBank.store.objectName (setup));
+    EXPECT_EQ (page().zones->zoneCount, SetupPageRules::readSetupView (engine(), setup).zoneCount);
+
+    // With the page closed the edited setup follows too, and the page opens on it.
+    pressTab (mixerRole);
+    hostSets (T::RowMultiProgram, 4);
+    m.drainEngineQueues();
+    EXPECT_EQ (engine().objectSet.currentSetup, setup + 1);
+    pressTab (multRole);
+    EXPECT_EQ (page().lcd->number, setup + 1);
+
+    // A setup the store does not hold leaves the edited setup alone.
+    const int empty = 8191;
+    ASSERT_EQ (engine().objectSet.setupBank.store.objectLength (empty), 0);
+    hostSets (T::RowMultiBank, empty / 128);
+    hostSets (T::RowMultiProgram, empty % 128);
+    m.drainEngineQueues();
+    EXPECT_EQ (engine().objectSet.currentSetup, setup + 1);
+    EXPECT_EQ (page().lcd->number, setup + 1);
 }
 
 TEST_F (SetupShell, OpenedForChannel15TheWordsCarry15)
@@ -239,7 +295,7 @@ TEST_F (SetupShell, Screenshots)
 {
     open().showPage (PageCommand::AboutOverlay, false);
     rig.instrument.deliverReplies(); // on line
-    pump (50);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return main().getStatusText().endsWith ("ON-LINE"); }));
 
     // The instrument mutes zone 3 of setup 1 (before the tab: after a change of playing mode
     // the engine ignores the instrument for a while); the page opens with that row dimmed.
@@ -251,7 +307,13 @@ TEST_F (SetupShell, Screenshots)
     ASSERT_GT (bytes.getSize(), 2u);
     bytes[2] = 1;
     ASSERT_TRUE (rig.instrument.inject (MakerMessages::editData (0x0B, 0, 2, 2, 1, bytes)));
-    pump (50);
+    ASSERT_TRUE (PumpUntil::messagesUntil (
+        [&]
+        {
+            const juce::ScopedLock sl (engine().lock);
+            auto* zone = engine().objectSet.multi.zones[2];
+            return zone != nullptr && zone->zoneBytes.getSize() > 2 && zone->zoneBytes[2] == 1;
+        }));
     pressTab (multRole);
     ASSERT_TRUE (page().zones->overlays[2]->isVisible());
     EXPECT_TRUE (Screenshots::save (*editor, "19-setup-page").existsAsFile());

@@ -256,6 +256,35 @@ TEST (HostParameters, ProgramNumberFollowsTheAutomationSwitchAndAlwaysSends)
     EXPECT_EQ (p.engine().paramValue[programRow], 9); // the Program row follows the program sent
 }
 
+TEST (HostParameters, TheSetupRowsSendTheWholeSetupAndTheArrangementKeepsIt)
+{
+    using T = AutomationParamTable;
+    LinkedProcessor p;
+    auto multiSelect = [] (int hi, int lo) { return bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, hi, lo, 0xF7 }); };
+
+    p.param (T::RowMultiBank).setValue (p.x (T::RowMultiBank, 1));
+    p.param (T::RowMultiProgram).setValue (p.x (T::RowMultiProgram, 72));
+    EXPECT_EQ (p.instrument.receivedBytes(), (std::vector<Bytes> { multiSelect (1, 0), multiSelect (1, 72) }));
+    // The multi row holds the setup the instrument was told to play...
+    EXPECT_EQ (p.engine().currentValue (T::RowRfuMulti), 200);
+
+    // ... so the arrangement captured now recalls it.
+    juce::MemoryBlock image, record;
+    p.processor->getCurrentProgramStateInformation (image);
+    ASSERT_TRUE (PlugBank::readArrangementImage (image.getData(), (int) image.getSize(), record));
+    ASSERT_GE (record.getSize(), 58u);
+    const auto* bytes = static_cast<const juce::uint8*> (record.getData());
+    EXPECT_EQ (bytes[56] * 128 + bytes[57], 200);
+
+    // Bank 0 with number 72 is setup 72; bank 0, number 0 names no setup: it is sent as
+    // before, and the multi row keeps the last setup.
+    p.instrument.clearReceived();
+    p.param (T::RowMultiBank).setValue (p.x (T::RowMultiBank, 0));
+    p.param (T::RowMultiProgram).setValue (p.x (T::RowMultiProgram, 0));
+    EXPECT_EQ (p.instrument.receivedBytes(), (std::vector<Bytes> { multiSelect (0, 72), multiSelect (0, 0) }));
+    EXPECT_EQ (p.engine().currentValue (T::RowRfuMulti), 72);
+}
+
 TEST (HostParameters, HostValuesOutsideZeroToOneAreHeldToTheRange)
 {
     LinkedProcessor p;

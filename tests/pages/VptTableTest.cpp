@@ -365,7 +365,11 @@ TEST (VinfoPclass, ButtonsAskTheEditorWithTheChannelsProgram)
 
 TEST (VinfoPclass, Screenshot)
 {
+    // Factory program 1 on the shown channel, its second entry's value being edited.
     PopupRig r;
+    putProgram (r.engine(), 1, r.engine().objectSet.programBank.store.readableBytes (1));
+    r.popup.showChannel (1);
+    ASSERT_EQ (r.popup.table->entryCount(), 41);
     r.pressCell (1, VptTable::EntryValue);
     const auto file = Screenshots::save (r.popup, "20-parameter-table");
     EXPECT_TRUE (file.existsAsFile());

@@ -20,6 +20,7 @@
 #include "support/ControllerSequence.h"
 #include "support/HeadlessProcessor.h"
 #include "support/MouseEvents.h"
+#include "support/PumpUntil.h"
 #include "support/Screenshots.h"
 #include "support/SimulatedT4816Objects.h"
 #include "widgets/FeelAndLook.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -151,16 +153,18 @@ struct WriteRig
     WriteSnd* dialog() { return main->writeDialog.get(); }
     void pump (int ms = 5) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-    /** Lets the instrument answer until the transfer has ended, then lets the editor react. */
-    void runReadBack()
+    /** Lets the instrument answer until the transfer has ended and `settled` holds (the dialog
+        has reacted to the end). */
+    template <typename Condition> void runReadBack (Condition&& settled)
     {
-        const auto until = juce::Time::getMillisecondCounter() + 5000;
-        while (engine().objectSet.fifo.isActive() && juce::Time::getMillisecondCounter() < until)
-        {
-            plugin.instrument.deliverReplies();
-            pump (1);
-        }
-        pump (20);
+        auto& fifo = engine().objectSet.fifo;
+        EXPECT_TRUE (PumpUntil::messagesUntil (
+            [&]
+            {
+                plugin.instrument.deliverReplies();
+                return ! fifo.isActive() && settled();
+            }))
+            << "the read-back did not end";
     }
 
     /** The maker messages the instrument received since the last call. */
@@ -254,15 +258,15 @@ TEST (WriteSnd, PlacesItsPartsForThePageWidth)
           { 245, 268 },
           { 121, 120 },
           { 431, 88, 274, 612 } },
-        // 453 - 454 is -1: halved toward zero, the offset is 0.
+        // Too narrow for the row: one column, the list centred, CANCEL and WRITE under it.
         { 453,
-          { 474, 464 },
-          { 474, 414 },
-          { -136, 228 },
-          { -26, 228 },
-          { -26, 268 },
-          { -150, 120 },
-          { 160, 88, 274, 612 } },
+          { 283, 638 },
+          { 183, 638 },
+          { 118, 176 },
+          { 228, 176 },
+          { 228, 216 },
+          { 118, 96 },
+          { 89, 286, 274, 340 } },
     };
     for (const auto& c : cases)
     {
@@ -281,10 +285,139 @@ TEST (WriteSnd, PlacesItsPartsForThePageWidth)
         EXPECT_EQ (dialog.destinationList->getBounds(), c.list) << c.width;
     }
 
+    // At any width, in an editor from its usual height down to a low one, every part lies
+    // inside the frame, clear of the others, and the list shows three rows at least.
+    for (int width : { 420, 453, 700, 981, 982, 996, 1201 })
+        for (int height : { 768, 730, 600, 530 })
+        {
+            juce::Component editorStandIn;
+            editorStandIn.setSize (width + 32, height);
+            WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+            editorStandIn.addChildComponent (dialog);
+            dialog.place ({ 16, 64, width, height - 84 }, WriteRules::writeNameMode);
+            const auto where = juce::String (width) + " x " + juce::String (height) + ": ";
+            ASSERT_EQ (dialog.getHeight(), juce::jmin (768, height));
+            const auto frame = WriteRules::frameFor (dialog.getWidth(), dialog.getHeight());
+            std::vector<std::pair<juce::String, juce::Rectangle<int>>> parts {
+                { "display", dialog.display->getBounds() }, { "list", dialog.destinationList->getBounds() }
+            };
+            for (auto* b : dialog.buttons)
+                parts.emplace_back (b->text, b->getBounds());
+            for (size_t i = 0; i < parts.size(); ++i)
+            {
+                EXPECT_TRUE (frame.reduced (8).contains (parts[i].second))
+                    << where << parts[i].first << " " << parts[i].second.toString();
+                for (size_t j = i + 1; j < parts.size(); ++j)
+                {
+                    EXPECT_FALSE (parts[i].second.intersects (parts[j].second))
+                        << where << parts[i].first << " and " << parts[j].first;
+                }
+            }
+            EXPECT_GE (dialog.destinationList->getHeight(), 3 * 34) << where;
+        }
+
     // A setup has no categories.
     WriteSnd setup (&rig.engine(), WriteRules::setupKind, 0, 1);
     EXPECT_EQ (setup.button (WriteRules::MainCategoryButton), nullptr);
     EXPECT_EQ (setup.button (WriteRules::SubCategoryButton), nullptr);
+}
+
+TEST (WriteSnd, ReadBackPanelKeepsClearOfEveryButton)
+{
+    WriteRig rig;
+    rig.engine().storeValue (AutomationParamTable::programRow (0), 1);
+    rig.objects.faults.dropReplies = 100; // the read-back stays under way
+    auto& editor = *rig.editor;
+    // The editor's page area is 32 narrower and 84 lower than the editor; the dialog is as high
+    // as the editor, at most 768. 150 is the editor's least height.
+    const struct
+    {
+        int pageWidth, editorHeight;
+    } sizes[] = { { 996, 852 }, { 996, 730 }, { 996, 150 }, { 453, 852 }, { 453, 730 }, { 453, 150 }, { 700, 600 } };
+
+    editor.setSize (996 + 32, 730);
+    rig.main->showWriteDialog (true, WriteRules::programKind, 0, 1, WriteRules::writeNameMode);
+    auto* dialog = rig.dialog();
+    ASSERT_NE (dialog, nullptr);
+    press (*dialog->button (WriteRules::WriteButton));
+    dialog->timerCallback();
+    ASSERT_TRUE (dialog->readBackRunning());
+    ASSERT_NE (dialog->progressPanel, nullptr);
+    auto& panel = *dialog->progressPanel;
+
+    // The editor is resized while the read-back runs: the panel moves with the dialog.
+    for (const auto& size : sizes)
+    {
+        editor.setSize (size.pageWidth + 32, size.editorHeight);
+        const auto where = juce::String (size.pageWidth) + " x " + juce::String (size.editorHeight);
+        ASSERT_EQ (dialog->getWidth(), size.pageWidth) << where;
+        const auto seen = dialog->getLocalBounds();
+        const auto box = panel.getBounds();
+        EXPECT_TRUE (panel.isVisible()) << where;
+        EXPECT_TRUE (seen.contains (box)) << where << ": " << box.toString();
+        for (auto* b : dialog->buttons)
+        {
+            if (b->isVisible() && seen.intersects (b->getBounds()))
+                EXPECT_FALSE (box.intersects (b->getBounds())) << where << ": " << b->text;
+        }
+
+        // The title and the bar lie whole inside the panel.
+        const auto inside = panel.getLocalBounds();
+        EXPECT_TRUE (inside.contains (panel.titleLabel().getBounds())) << where;
+        EXPECT_TRUE (inside.contains (panel.progressTrack().getBounds())) << where;
+        EXPECT_TRUE (panel.progressTrack().getBounds().contains (panel.progressFill().getBounds())) << where;
+        if (panel.statusLabel().isVisible())
+        {
+            EXPECT_TRUE (inside.contains (panel.statusLabel().getBounds())) << where;
+        }
+
+        // A click on the panel stays there instead of picking a list row behind it; CANCEL,
+        // where the page shows it, takes its click.
+        auto* hit = dialog->getComponentAt (box.getCentre());
+        EXPECT_TRUE (hit == &panel || panel.isParentOf (hit)) << where;
+        auto* cancel = dialog->button (WriteRules::CancelButton);
+        if (seen.contains (cancel->getBounds().getCentre()))
+        {
+            EXPECT_EQ (dialog->getComponentAt (cancel->getBounds().getCentre()), cancel) << where;
+        }
+    }
+}
+
+TEST (WriteSnd, ReadBackBarFillsAsTheProgramArrives)
+{
+    WriteRig rig;
+    rig.objects.faults.holdReplies = 100; // every answer waits for releaseHeld()
+    WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+    dialog.place (pageArea996, WriteRules::writeNameMode);
+    press (*dialog.button (WriteRules::WriteButton));
+    dialog.timerCallback();
+    ASSERT_NE (dialog.progressPanel, nullptr);
+    const auto& fill = dialog.progressPanel->progressFill();
+    const int full = dialog.progressPanel->progressTrack().getWidth();
+    EXPECT_EQ (fill.getWidth(), 0);
+
+    // Factory program 1 comes in chunks of 2048 bytes: the bar grows with each, never past its
+    // track, until the read-back has stored the program.
+    auto& fifo = rig.engine().objectSet.fifo;
+    std::vector<int> widths;
+    while (dialog.readBackRunning() && widths.size() < 20)
+    {
+        // Each answer taken brings the next request, or the end.
+        const auto asked = rig.objects.requests().size();
+        ASSERT_GT (rig.objects.releaseHeld(), 0);
+        rig.plugin.instrument.deliverReplies();
+        ASSERT_TRUE (
+            PumpUntil::messagesUntil ([&] { return rig.objects.requests().size() > asked || ! fifo.isActive(); }));
+        fifo.dispatchPendingMessages(); // the step's change message reaches the panel
+        widths.push_back (fill.getWidth());
+    }
+    EXPECT_FALSE (dialog.readBackRunning());
+    ASSERT_FALSE (dialog.events.isEmpty()) << "the program was stored";
+    ASSERT_GE (widths.size(), 3u);
+    EXPECT_TRUE (std::is_sorted (widths.begin(), widths.end())) << ::testing::PrintToString (widths);
+    EXPECT_GT (widths[1], 0);
+    EXPECT_LT (widths[widths.size() - 2], full);
+    EXPECT_LE (widths.back(), full);
 }
 
 TEST (WriteSnd, ProposesAFreeUserPositionOrTheProgramToSend)
@@ -428,7 +561,7 @@ TEST (WriteSnd, RenameBoxTakesSixteenCharactersAndOkOrCancel)
     ASSERT_NE (dialog.renameBox, nullptr);
     auto* editor = dialog.renameBox->editor;
     EXPECT_EQ (editor->getText(), "ABCDEFGHIJKLMNOP");
-    EXPECT_EQ (dialog.renameBox->getBounds(), juce::Rectangle<int> (121, 130, 216, 43));
+    EXPECT_EQ (dialog.renameBox->getBounds(), dialog.display->getBounds()) << "the box covers the display whole";
 
     // Typing more than 16 characters keeps 16.
     editor->selectAll();
@@ -455,7 +588,8 @@ TEST (WriteSnd, RenameBoxTakesSixteenCharactersAndOkOrCancel)
     dialog.renameBox->editor->selectAll();
     dialog.renameBox->editor->insertTextAtCaret ("Keys");
     dialog.renameBox->editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    rig.pump (20); // the editor reports Return on the message loop
+    // The editor reports Return on the message loop.
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return ! dialog.renameOpen; }));
     EXPECT_FALSE (dialog.renameOpen);
     EXPECT_EQ (dialog.shownName(), "Keys");
 }
@@ -514,7 +648,7 @@ TEST (WriteSnd, WritingAProgramFromTheParameterTableReadsItBackIntoTheLibrary)
     // The instrument answers; the library holds the written program, on disk too, and the
     // editor has closed the dialog.
     juce::Component::SafePointer<WriteSnd> watched (dialog);
-    rig.runReadBack();
+    rig.runReadBack ([&] { return watched.getComponent() == nullptr; });
     EXPECT_EQ (rig.dialog(), nullptr);
     EXPECT_EQ (watched.getComponent(), nullptr) << "deleted after the change message that asked for it";
     EXPECT_FALSE (engine.transferActive);
@@ -541,7 +675,7 @@ TEST (WriteSnd, WritingASetupSelectsTheMultiMode)
     auto* page = rig.main->setupPage.get();
     ASSERT_NE (page, nullptr);
     press (*page->writeButton);
-    rig.pump (20);
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return rig.dialog() != nullptr; }));
     auto* dialog = rig.dialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->shownName(), setupName);
@@ -558,12 +692,11 @@ TEST (WriteSnd, WritingASetupSelectsTheMultiMode)
     EXPECT_EQ (rig.objects.requests(), (std::vector<SimulatedT4816Objects::Request> {
                                            SimulatedT4816Objects::info (ObjectType::Setup, number) }));
 
-    rig.runReadBack();
-    EXPECT_EQ (rig.dialog(), nullptr);
+    rig.runReadBack ([&] { return rig.dialog() == nullptr; });
     EXPECT_EQ (rig.setups().objectBytesAt (number), rig.objects.storedForm (ObjectType::Setup, number));
     EXPECT_EQ (engine.currentValue (AutomationParamTable::RowPlayingMode), 2);
     // The setup page lists the new setup and shows it.
-    rig.pump (20);
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return page->list->selectedId == number; }));
     EXPECT_EQ (page->list->selectedId, number);
     EXPECT_EQ (engine.objectSet.currentSetup, number);
 
@@ -621,8 +754,7 @@ TEST (WriteSnd, SendPutsAStoredProgramIntoTheChannelsEditSlot)
     press (*dialog->button (WriteRules::CancelButton));
     dialog->dispatchPendingMessages();
     EXPECT_EQ (rig.dialog(), nullptr);
-    rig.pump (20);
-    EXPECT_EQ (watched.getComponent(), nullptr);
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return watched.getComponent() == nullptr; }));
 }
 
 TEST (WriteSnd, OnlyItsOwnReadBackEndsTheDialog)
@@ -642,7 +774,7 @@ TEST (WriteSnd, OnlyItsOwnReadBackEndsTheDialog)
     WriteSnd dialog (&engine, WriteRules::programKind, 0, 1);
     dialog.place (pageArea996, WriteRules::writeNameMode);
     fifo.dispatchPendingMessages();
-    rig.pump (20);
+    rig.pump (20); // nothing to wait for: whatever else is queued gets its turn
     EXPECT_TRUE (dialog.events.isEmpty()) << "a stale end is not this dialog's";
 
     // The instrument did not store the name: the read-back finds nothing there, and the
@@ -651,7 +783,7 @@ TEST (WriteSnd, OnlyItsOwnReadBackEndsTheDialog)
     press (*dialog.button (WriteRules::WriteButton));
     dialog.timerCallback();
     ASSERT_TRUE (fifo.isActive());
-    rig.runReadBack();
+    rig.runReadBack ([&] { return ! dialog.readBackRunning(); });
     EXPECT_TRUE (dialog.events.isEmpty());
     EXPECT_FALSE (dialog.readBackRunning());
     EXPECT_FALSE (engine.transferActive);
@@ -676,12 +808,14 @@ TEST (WriteSnd, Screenshots)
 {
     WriteRig rig;
     rig.engine().storeValue (AutomationParamTable::programRow (0), 1);
+    for (const auto& [width, name] :
+         { std::pair { 996, "20-write-dialog" }, std::pair { 453, "20-write-dialog-small" } })
     {
         WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
-        dialog.place ({ 16, 64, 996, 600 }, WriteRules::writeNameMode);
+        dialog.place ({ 16, 64, width, 600 }, WriteRules::writeNameMode);
         dialog.destinationList->dispatchPendingMessages();
         press (*dialog.button (WriteRules::RenameButton));
-        EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog").existsAsFile());
+        EXPECT_TRUE (Screenshots::save (dialog, name).existsAsFile());
     }
     {
         rig.engine().objectSet.currentSetup = 2;
@@ -690,18 +824,43 @@ TEST (WriteSnd, Screenshots)
         dialog.destinationList->dispatchPendingMessages();
         EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-setup").existsAsFile());
     }
+    // The read-back under way at the default width and at a small one, then failed.
+    for (const auto& [width, name] :
+         { std::pair { 996, "20-write-dialog-readback" }, std::pair { 453, "20-write-dialog-readback-small" } })
     {
+        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+        dialog.place ({ 16, 64, width, 600 }, WriteRules::writeNameMode);
+        dialog.destinationList->dispatchPendingMessages();
+        rig.objects.faults.holdReplies = 1;
+        press (*dialog.button (WriteRules::WriteButton));
+        dialog.timerCallback();
+        EXPECT_TRUE (Screenshots::save (dialog, name).existsAsFile());
+        rig.objects.faults.holdReplies = 0;
+        rig.objects.releaseHeld();
+        rig.runReadBack ([&] { return ! dialog.readBackRunning(); });
+    }
+    {
+        // The instrument did not store it: the read-back finds nothing at that position.
+        rig.instrumentStoresOnName = false;
         WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
         dialog.place ({ 16, 64, 996, 600 }, WriteRules::writeNameMode);
         dialog.destinationList->dispatchPendingMessages();
-        rig.objects.faults.dropReplies = 1;
         press (*dialog.button (WriteRules::WriteButton));
         dialog.timerCallback();
-        EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-readback").existsAsFile());
+        rig.runReadBack ([&] { return ! dialog.readBackRunning(); });
+        EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-readback-failed").existsAsFile());
+        rig.instrumentStoresOnName = true;
     }
     // Over the editor, which is shorter than the dialog: the frame stays whole.
     rig.main->showWriteDialog (true, WriteRules::programKind, 0, 1, WriteRules::writeNameMode);
     ASSERT_NE (rig.dialog(), nullptr);
     EXPECT_EQ (rig.dialog()->getHeight(), rig.main->getHeight());
     EXPECT_TRUE (Screenshots::save (*rig.editor, "20-write-dialog-editor").existsAsFile());
+
+    // The editor at a small width, reading back.
+    rig.editor->setSize (453 + 32, 730);
+    rig.objects.faults.dropReplies = 1;
+    press (*rig.dialog()->button (WriteRules::WriteButton));
+    rig.dialog()->timerCallback();
+    EXPECT_TRUE (Screenshots::save (*rig.editor, "20-write-dialog-editor-small").existsAsFile());
 }

@@ -9,6 +9,7 @@
 #include "support/HeadlessEngine.h"
 #include "support/MakerMessages.h"
 #include "support/MouseEvents.h"
+#include "support/PumpUntil.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/StsGrid.h"
 #include "widgets/VelCont.h"
@@ -261,7 +262,7 @@ TEST_F (SetupPage, TheInstrumentsZoneEditShowsOnThePage)
     bytes[18] = 30;
     bytes[19] = 90;
     ASSERT_TRUE (rig.instrument.inject (MakerMessages::editData (0x0B, 0, 2, 1, 1, bytes)));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return zones.highControls[1]->value == 90; }));
 
     EXPECT_EQ (zones.overlays[1]->getBounds(), juce::Rectangle<int> (25, 36, 564, 26));
     EXPECT_EQ (zones.lowControls[1]->value, 30);

@@ -50,6 +50,8 @@ public:
     /** The ids not stored and the library's write failure, under the status line at the end. */
     juce::Label& detailLabel() noexcept { return detail; }
     juce::TextButton& progressFill() noexcept { return fill; }
+    /** The grey track the fill runs along. */
+    juce::TextButton& progressTrack() noexcept { return background; }
 
     MidiCntrState& engine;
     int singleObject = 0;
