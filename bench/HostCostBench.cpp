@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <limits>
@@ -204,3 +206,122 @@ static void BM_LaterInstanceCreate (benchmark::State& state)
     }
 }
 BENCHMARK (BM_LaterInstanceCreate)->Unit (benchmark::kMillisecond);
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+
+namespace
+{
+/** A host's heap: about megabytes MB in blocks of 4 to 60 KB (below the size the C library maps
+    on its own), every page touched, then every other block freed, so that the heap holds
+    thousands of free holes between blocks in use. */
+struct FragmentedHeap
+{
+    explicit FragmentedHeap (size_t megabytes)
+    {
+        const size_t total = megabytes << 20;
+        uint32_t seed = 12345;
+        size_t held = 0;
+        while (held < total)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const size_t size = 4096 + (seed >> 8) % (56 * 1024);
+            auto* block = static_cast<char*> (std::malloc (size));
+            std::memset (block, 1, size);
+            blocks.push_back (block);
+            held += size;
+        }
+        for (size_t i = 0; i < blocks.size(); i += 2)
+        {
+            std::free (blocks[i]);
+            blocks[i] = nullptr;
+        }
+    }
+
+    ~FragmentedHeap()
+    {
+        for (auto* block : blocks)
+            std::free (block);
+    }
+
+    /** The host takes the freed half back and writes to it, as a running host reuses its
+        memory; milliseconds. */
+    double reuseFreedHalf()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        uint32_t seed = 12345;
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            if (blocks[i] == nullptr)
+            {
+                const size_t size = 4096 + (seed >> 8) % (56 * 1024);
+                blocks[i] = static_cast<char*> (std::malloc (size));
+                std::memset (blocks[i], 2, size);
+            }
+        }
+        return millisecondsSince (start);
+    }
+
+    std::vector<char*> blocks;
+};
+} // namespace
+
+// Closing an instance inside a host whose heap is large and fragmented (argument: the host's
+// heap in MB). The last instance of the process asks the C library to hand free memory back;
+// an instance closed while another lives does not. Reported: the destroy's wall and CPU time on
+// the closing thread, the resident memory it handed back, and what the host then pays to reuse
+// its freed memory (page faults for what was handed back). Beside the close that does not hand
+// memory back, what a hand-back of the whole heap and a census of its free blocks cost on
+// their own.
+static void BM_CloseInAFragmentedHostHeap (benchmark::State& state)
+{
+    const auto heapMegabytes = (size_t) state.range (0);
+    const bool last = state.range (1) != 0;
+    std::vector<double> destroyMs, destroyCpuMs, handedBackMb, reuseMs, trimMs, censusMs;
+    for (auto _ : state)
+    {
+        auto keeper = last ? nullptr : std::make_unique<ToviraAudioProcessor>();
+        {
+            auto processor = std::make_unique<ToviraAudioProcessor>();
+            FragmentedHeap heap (heapMegabytes);
+            const double residentBefore = residentMegabytes();
+
+            const double cpuStart = threadCpuMilliseconds();
+            const auto start = std::chrono::steady_clock::now();
+            processor.reset();
+            destroyMs.push_back (millisecondsSince (start));
+            destroyCpuMs.push_back (threadCpuMilliseconds() - cpuStart);
+            handedBackMb.push_back (residentBefore - residentMegabytes());
+            reuseMs.push_back (heap.reuseFreedHalf());
+        }
+        if (! last)
+        {
+            FragmentedHeap heap (heapMegabytes);
+            const auto census = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize (mallinfo2().ordblks);
+            censusMs.push_back (millisecondsSince (census));
+            const auto trim = std::chrono::steady_clock::now();
+            malloc_trim (0);
+            trimMs.push_back (millisecondsSince (trim));
+        }
+        keeper.reset();
+    }
+    state.counters["destroy_ms"] = median (destroyMs);
+    state.counters["destroy_cpu_ms"] = median (destroyCpuMs);
+    state.counters["handed_back_mb"] = median (handedBackMb);
+    state.counters["host_reuse_ms"] = median (reuseMs);
+    if (! last)
+    {
+        state.counters["whole_heap_trim_ms"] = median (trimMs);
+        state.counters["heap_census_ms"] = median (censusMs);
+    }
+}
+BENCHMARK (BM_CloseInAFragmentedHostHeap)
+    ->Args ({ 1536, 1 })
+    ->Args ({ 1536, 0 })
+    ->Args ({ 64, 1 })
+    ->ArgNames ({ "heap_mb", "last" })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (3);
+#endif
