@@ -168,6 +168,42 @@ static void BM_IdleInstancesCpu (benchmark::State& state)
 }
 BENCHMARK (BM_IdleInstancesCpu)->Arg (1)->Arg (4)->Unit (benchmark::kSecond)->Iterations (1);
 
+// CPU time of an instance's own threads while a host plays: blocks of 512 samples at 48 kHz in
+// real time for five seconds, each with a few host notes, so that every block hands events to
+// the instance's sender. The host's audio thread (this one) is not counted.
+static void BM_PlayingInstanceBackgroundCpu (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<ToviraAudioProcessor>();
+        processor->setRateAndBufferSizeDetails (48000.0, 512);
+        processor->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> audio (2, 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        std::this_thread::sleep_for (std::chrono::milliseconds (300)); // start-up settles
+
+        const double cpuStart = processCpuSeconds();
+        const double ownStart = threadCpuMilliseconds();
+        const auto wallStart = std::chrono::steady_clock::now();
+        auto due = wallStart;
+        for (int block = 0; block < 5 * 48000 / 512; ++block)
+        {
+            midi.clear();
+            for (int n = 0; n < 4; ++n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n, (juce::uint8) 100), n * 100);
+            processor->processBlock (audio, midi);
+            due += std::chrono::microseconds (512 * 1000000 / 48000);
+            std::this_thread::sleep_until (due);
+        }
+        const double wall = millisecondsSince (wallStart) / 1000.0;
+        const double background = processCpuSeconds() - cpuStart - (threadCpuMilliseconds() - ownStart) / 1000.0;
+        state.counters["background_core_pct"] = background / wall * 100.0;
+        processor->releaseResources();
+    }
+}
+BENCHMARK (BM_PlayingInstanceBackgroundCpu)->Unit (benchmark::kSecond)->Iterations (1);
+
 // Destroying an instance that changed nothing since it was created from existing files.
 static void BM_DestroyUnchangedInstance (benchmark::State& state)
 {

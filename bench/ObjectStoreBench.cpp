@@ -137,8 +137,9 @@ static void BM_CategoryIndexOfTheFactoryChains (benchmark::State& state)
 BENCHMARK (BM_CategoryIndexOfTheFactoryChains)->Unit (benchmark::kMillisecond);
 
 // Received objects of 4 to 6 KB stored into the full program store: at records near its start
-// (the most bytes behind them), spread across it, and near its end. Every store changes the
-// record's size, as objects from an instrument do.
+// (the most bytes behind them), spread across it, and near its end; and near its start once
+// every record of the store holds a received object (the most received objects behind them).
+// Every store changes the record's size, as objects from an instrument do.
 static void BM_StoreReceivedObjectsIntoTheProgramStore (benchmark::State& state)
 {
     const int where = (int) state.range (0);
@@ -157,6 +158,9 @@ static void BM_StoreReceivedObjectsIntoTheProgramStore (benchmark::State& state)
     for (int s = 0; s < 16; ++s)
         bodies.emplace_back ((size_t) (4000 + s * 131), true);
     const char name[] = "Received Program    ";
+    if (where == 3)
+        for (size_t r = 0; r < count; ++r)
+            store.replaceObject (records[r], bodies[r % bodies.size()], name, 20);
 
     size_t i = 0;
     for (auto _ : state)
@@ -165,6 +169,7 @@ static void BM_StoreReceivedObjectsIntoTheProgramStore (benchmark::State& state)
         switch (where)
         {
         case 0:
+        case 3:
             pick = (i * 7) % span;
             break;
         case 1:
@@ -178,10 +183,12 @@ static void BM_StoreReceivedObjectsIntoTheProgramStore (benchmark::State& state)
         ++i;
     }
     state.SetItemsProcessed (state.iterations());
+    state.counters["records"] = (double) count;
 }
 BENCHMARK (BM_StoreReceivedObjectsIntoTheProgramStore)
     ->Arg (0)
     ->Arg (1)
     ->Arg (2)
-    ->ArgName ("start_across_end")
+    ->Arg (3)
+    ->ArgName ("start_across_end_startoffull")
     ->Unit (benchmark::kMicrosecond);
