@@ -354,8 +354,8 @@ static void BM_CloseInAFragmentedHostHeap (benchmark::State& state)
     }
 }
 BENCHMARK (BM_CloseInAFragmentedHostHeap)
-    ->Args ({ 1536, 1 })
-    ->Args ({ 1536, 0 })
+    ->Args ({ 1024, 1 })
+    ->Args ({ 1024, 0 })
     ->Args ({ 64, 1 })
     ->ArgNames ({ "heap_mb", "last" })
     ->Unit (benchmark::kMillisecond)
