@@ -120,6 +120,34 @@ static void BM_InstanceCreateFirstAndLater (benchmark::State& state)
 }
 BENCHMARK (BM_InstanceCreateFirstAndLater)->Unit (benchmark::kMillisecond)->Iterations (15);
 
+// What a plug-in wrapper asks of every parameter when it builds its parameter list for a new
+// instance: name, label, steps, default, value and its text. Another instance stays alive, as
+// in a session.
+static void BM_WrapperReadsEveryParameter (benchmark::State& state)
+{
+    ToviraAudioProcessor alive;
+    ToviraAudioProcessor processor;
+    auto& parameters = processor.getParameters();
+    for (auto _ : state)
+    {
+        int checksum = 0;
+        for (auto* p : parameters)
+        {
+            checksum += p->getName (128).length();
+            checksum += p->getLabel().length();
+            checksum += p->getNumSteps();
+            checksum += p->isDiscrete() ? 1 : 0;
+            checksum += p->isAutomatable() ? 1 : 0;
+            const float value = p->getValue();
+            checksum += (int) (p->getDefaultValue() * 10.0f) + (int) (value * 10.0f);
+            checksum += p->getText (value, 128).length();
+        }
+        benchmark::DoNotOptimize (checksum);
+    }
+    state.counters["parameters"] = (double) parameters.size();
+}
+BENCHMARK (BM_WrapperReadsEveryParameter)->Unit (benchmark::kMillisecond);
+
 // Resident memory with 1 and with 8 idle instances, and after all are destroyed: all of it, and
 // the private part alone (the library's pages are file pages of the plug-in's binary, shared
 // with every other process and given back by the system when it needs them).
