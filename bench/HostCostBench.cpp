@@ -148,6 +148,23 @@ static void BM_WrapperReadsEveryParameter (benchmark::State& state)
 }
 BENCHMARK (BM_WrapperReadsEveryParameter)->Unit (benchmark::kMillisecond);
 
+// The wrapper's lookup of each parameter's group, which searches the parameter tree from its
+// start for every parameter: JUCE's cost, not ours, shown beside what it reads of us.
+static void BM_WrapperFindsEveryParametersGroup (benchmark::State& state)
+{
+    ToviraAudioProcessor processor;
+    auto& parameters = processor.getParameters();
+    const auto& tree = processor.getParameterTree();
+    for (auto _ : state)
+    {
+        int found = 0;
+        for (auto* p : parameters)
+            found += tree.getGroupsForParameter (p).size();
+        benchmark::DoNotOptimize (found);
+    }
+}
+BENCHMARK (BM_WrapperFindsEveryParametersGroup)->Unit (benchmark::kMillisecond);
+
 // Resident memory with 1 and with 8 idle instances, and after all are destroyed: all of it, and
 // the private part alone (the library's pages are file pages of the plug-in's binary, shared
 // with every other process and given back by the system when it needs them).
