@@ -58,9 +58,16 @@ Layout layoutFor (int areaWidth, int dialogHeight)
     l.list = { L + 160, 88, listWidth, listHeightTo (88, listHeight, frameBottom) };
     l.displayBox = { l.display.x - (boxWidth - displayWidth) / 2, l.display.y - (boxHeight - displayHeight) / 2,
                      boxWidth, boxHeight };
-    // The row fits when the display's box starts inside the frame's bezel.
+    // The row fits when the display's box starts inside the frame's bezel. In a low dialog
+    // CANCEL and WRITE move up together so that WRITE still ends inside the bezel.
     if (l.displayBox.getX() >= frameInset)
+    {
+        constexpr int actionHeight = 36;
+        const int rise = juce::jlimit (0, l.cancel.y - l.list.getY(), l.write.y + actionHeight - frameBottom);
+        l.write.y -= rise;
+        l.cancel.y -= rise;
         return l;
+    }
 
     // One column as wide as the list, centred. The rename and category buttons keep their
     // places relative to each other, as wide together as the display; CANCEL and WRITE stand

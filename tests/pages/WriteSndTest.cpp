@@ -288,7 +288,7 @@ TEST (WriteSnd, PlacesItsPartsForThePageWidth)
     // At any width, in an editor from its usual height down to a low one, every part lies
     // inside the frame, clear of the others, and the list shows three rows at least.
     for (int width : { 420, 453, 700, 981, 982, 996, 1201 })
-        for (int height : { 768, 730, 600, 530 })
+        for (int height : { 768, 730, 600, 530, 460 })
         {
             juce::Component editorStandIn;
             editorStandIn.setSize (width + 32, height);
