@@ -51,6 +51,12 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
     engine.plugBank.ensureFullBank();
     getStateInformation (bankAsLoaded);
 
+    // The names given while the instance was built (controller rows named after the programs'
+    // parameters, the bank's arrangement names) are what a host reads once it has the
+    // instance: telling it they changed would only make it read every name a second time.
+    engine.parameterNamesChanged = false;
+    engine.programNamesChanged = false;
+
     midiSender.startSending();
 }
 

@@ -59,6 +59,17 @@ struct LinkedProcessor : HeadlessProcessor
     float x (int row, int value) { return params().normalised (row, value); }
 };
 
+/** Counts the host display updates that ask the host to read parameter names again. */
+struct DisplayRecorder final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        infoChanges += details.parameterInfoChanged ? 1 : 0;
+    }
+    int infoChanges = 0;
+};
+
 using MakerMessages::channelProgram;
 } // namespace
 
@@ -563,6 +574,31 @@ TEST (HostParameters, AnFxChainFromTheEditorRereadsTheChannelStructureAndIsStore
     EXPECT_EQ (p.instrument.receivedCount(), 0u); // chain rows send nothing
 }
 
+TEST (HostParameters, ANewInstanceAsksNoRereadOfNamesTheHostHasJustRead)
+{
+    // The controller rows are named after the programs' parameters while the instance is
+    // built, before a host reads any name: a host reads them as they stand and needs no
+    // second pass over every parameter's name right after loading.
+    HeadlessProcessor p;
+    DisplayRecorder host;
+    p.processor->addListener (&host);
+    const auto namesAsRead = [&]
+    {
+        juce::StringArray names;
+        for (auto* parameter : p.processor->getParameters())
+            names.add (parameter->getName (128));
+        return names;
+    }();
+    p.pumpMessages (100);
+    p.processor->removeListener (&host);
+
+    EXPECT_EQ (host.infoChanges, 0);
+    juce::StringArray namesNow;
+    for (auto* parameter : p.processor->getParameters())
+        namesNow.add (parameter->getName (128));
+    EXPECT_EQ (namesNow, namesAsRead);
+}
+
 TEST (HostParameters, AnInsertChainChangeNamesTheChannelsControllersAfterTheNewChain)
 {
     namespace Gen = FactoryBankGenerator;
@@ -594,8 +630,13 @@ TEST (HostParameters, AnInsertChainChangeNamesTheChannelsControllersAfterTheNewC
     ASSERT_EQ (p.param (rate).getName (100), "Chorus Rate Ch.3");
     ASSERT_EQ (p.param (feedback).getName (100), "Chorus Depth Ch.3");
 
+    p.pumpMessages (20);
+    DisplayRecorder host;
+    p.processor->addListener (&host);
     p.processor->setParameterValue (AutomationParamTable::mixerRow (2, AutomationParamTable::MixerInsertChain), 7);
     EXPECT_EQ (e.currentValue (AutomationParamTable::mixerRow (2, AutomationParamTable::MixerInsertChain)), 7);
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return host.infoChanges > 0; })) << "the host reads the new names";
+    p.processor->removeListener (&host);
     EXPECT_EQ (p.param (rate).getName (100), "Phaser Rate Ch.3");
     EXPECT_EQ (p.param (feedback).getName (100), "Phaser Feedback Ch.3");
     const auto& s = e.objectSet.channelPrograms[2]->structure;
