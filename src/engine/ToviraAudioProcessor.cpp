@@ -51,11 +51,16 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
     engine.plugBank.ensureFullBank();
     getStateInformation (bankAsLoaded);
 
-    // The names given while the instance was built (controller rows named after the programs'
-    // parameters, the bank's arrangement names) are what a host reads once it has the
-    // instance: telling it they changed would only make it read every name a second time.
+    // The names and values given while the instance was built (controller rows named after
+    // the programs' parameters, the start-up programs' values, the bank's arrangement names)
+    // are what a host reads once it has the instance: reporting them as changes would make it
+    // read every name a second time, and take each value as an edit of the user's.
     engine.parameterNamesChanged = false;
     engine.programNamesChanged = false;
+    {
+        juce::Array<int> rows, values;
+        engine.takeHostParameterPairs (rows, values);
+    }
 
     midiSender.startSending();
 }

@@ -59,15 +59,17 @@ struct LinkedProcessor : HeadlessProcessor
     float x (int row, int value) { return params().normalised (row, value); }
 };
 
-/** Counts the host display updates that ask the host to read parameter names again. */
+/** Counts the host display updates that ask the host to read parameter names again, and
+    keeps the rows reported to the host as changed. */
 struct DisplayRecorder final : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int row, float) override { edits.push_back (row); }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
         infoChanges += details.parameterInfoChanged ? 1 : 0;
     }
     int infoChanges = 0;
+    std::vector<int> edits;
 };
 
 using MakerMessages::channelProgram;
@@ -574,11 +576,12 @@ TEST (HostParameters, AnFxChainFromTheEditorRereadsTheChannelStructureAndIsStore
     EXPECT_EQ (p.instrument.receivedCount(), 0u); // chain rows send nothing
 }
 
-TEST (HostParameters, ANewInstanceAsksNoRereadOfNamesTheHostHasJustRead)
+TEST (HostParameters, ANewInstanceReportsNothingTheHostHasJustRead)
 {
-    // The controller rows are named after the programs' parameters while the instance is
-    // built, before a host reads any name: a host reads them as they stand and needs no
-    // second pass over every parameter's name right after loading.
+    // The controller rows are named after the programs' parameters, and take the start-up
+    // programs' values, while the instance is built, before a host reads any of them: a host
+    // reads them as they stand, and needs neither a second pass over every name nor edits of
+    // values it already has right after loading.
     HeadlessProcessor p;
     DisplayRecorder host;
     p.processor->addListener (&host);
@@ -593,6 +596,7 @@ TEST (HostParameters, ANewInstanceAsksNoRereadOfNamesTheHostHasJustRead)
     p.processor->removeListener (&host);
 
     EXPECT_EQ (host.infoChanges, 0);
+    EXPECT_TRUE (host.edits.empty()) << "the host reads the values the instance was built with";
     juce::StringArray namesNow;
     for (auto* parameter : p.processor->getParameters())
         namesNow.add (parameter->getName (128));
