@@ -288,6 +288,39 @@ static void BM_LaterInstanceCreate (benchmark::State& state)
 }
 BENCHMARK (BM_LaterInstanceCreate)->Unit (benchmark::kMillisecond);
 
+// A later instance created as a host has it (a listener on the processor, as a wrapper is) and
+// the message loop's work right after: what the new instance then reports to the host. The
+// message thread's CPU time, creation included.
+static void BM_LaterInstanceCreateAndSettle (benchmark::State& state)
+{
+    struct Wrapper final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++reports; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++displayUpdates; }
+        int reports = 0, displayUpdates = 0;
+    };
+    auto keeper = std::make_unique<ToviraAudioProcessor>();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    Wrapper wrapper;
+    std::vector<double> cpu;
+    for (auto _ : state)
+    {
+        const double cpuStart = threadCpuMilliseconds();
+        auto later = std::make_unique<ToviraAudioProcessor>();
+        later->addListener (&wrapper);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        cpu.push_back (threadCpuMilliseconds() - cpuStart);
+        state.PauseTiming();
+        later->removeListener (&wrapper);
+        later.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cpu_ms"] = median (cpu);
+    state.counters["reports_per_instance"] = (double) wrapper.reports / (double) state.iterations();
+    state.counters["display_updates_per_instance"] = (double) wrapper.displayUpdates / (double) state.iterations();
+}
+BENCHMARK (BM_LaterInstanceCreateAndSettle)->Unit (benchmark::kMillisecond)->Iterations (15);
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 
