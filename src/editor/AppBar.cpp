@@ -75,14 +75,6 @@ void AppBar::mouseDrag (const juce::MouseEvent& e)
 
 void AppBar::paint (juce::Graphics& g)
 {
-    // A soft shadow two pixels down and right under each visible tab's box.
-    g.setColour (juce::Colour (0x6c000000));
-    for (auto* t : tabs)
-    {
-        if (! t->isVisible())
-            continue;
-        const int y0 = t->area.y + (t->area.height - t->boxHeight) / 2;
-        g.fillRoundedRectangle ((float) (t->area.x + 2), (float) (y0 + 2), (float) t->area.width,
-                                (float) (t->boxHeight + 3), 3.0f);
-    }
+    // A soft shadow under each visible tab's box.
+    StsBut::paintShadows (g, tabs);
 }

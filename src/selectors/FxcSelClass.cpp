@@ -18,16 +18,6 @@ constexpr int listX = 36, listY = 36, listWidth = 274, listHeight = 510;
 
 /** A word the owner reads as "close the selector": kind 13, nothing else. */
 constexpr juce::uint64 closeWord = (juce::uint64) UiEventKind::SelectorClosed << 48;
-
-void drawButtonShadows (juce::Graphics& g, const juce::OwnedArray<StsBut>& buttons)
-{
-    g.setColour (juce::Colour (0x6c000000));
-    for (auto* b : buttons)
-        if (b->isVisible())
-            g.fillRoundedRectangle ((float) (b->area.x + 2),
-                                    (float) (b->area.y + (b->area.height - b->boxHeight) / 2 + 2),
-                                    (float) b->area.width, (float) (b->boxHeight + 3), 3.0f);
-}
 } // namespace
 
 FxcSelClass::FxcSelClass (MidiCntrState& e) : engine (e)
@@ -297,7 +287,7 @@ void FxcSelClass::paint (juce::Graphics& g)
     painter.drawFrame (g, panel.getX(), panel.getY(), panel.getWidth(), panel.getHeight());
     painter.drawHeader (g, listRect.getX(), listRect.getY(), listRect.getWidth(), listRect.getHeight());
     FeelAndLook::drawLcdBox (g, lcdBoxOrigin.x, lcdBoxOrigin.y, 280, 150, lcd->getWidth(), lcd->getHeight());
-    drawButtonShadows (g, categoryButtons);
-    drawButtonShadows (g, commandButtons);
-    drawButtonShadows (g, keypadButtons);
+    StsBut::paintShadows (g, categoryButtons);
+    StsBut::paintShadows (g, commandButtons);
+    StsBut::paintShadows (g, keypadButtons);
 }

@@ -11,17 +11,6 @@ namespace
 {
 constexpr int boxHeight = 20;
 const juce::Rectangle<int> parkedBounds { -2000, -100, 50, 50 };
-
-/** The shadow the chooser paints under each visible button of a group. */
-void drawButtonShadows (juce::Graphics& g, const juce::OwnedArray<StsBut>& buttons)
-{
-    g.setColour (juce::Colour (0x6c000000));
-    for (auto* b : buttons)
-        if (b->isVisible())
-            g.fillRoundedRectangle ((float) (b->area.x + 2),
-                                    (float) (b->area.y + (b->area.height - b->boxHeight) / 2 + 2),
-                                    (float) b->area.width, (float) (b->boxHeight + 3), 3.0f);
-}
 } // namespace
 
 ProgPanel::ProgPanel (MidiCntrState& e) : engine (e)
@@ -129,8 +118,8 @@ void ProgPanel::paint (juce::Graphics& g)
     if (! shown)
         return;
     g.fillAll (juce::Colour (0xff131313));
-    drawButtonShadows (g, keypadButtons);
-    drawButtonShadows (g, bankButtons);
+    StsBut::paintShadows (g, keypadButtons);
+    StsBut::paintShadows (g, bankButtons);
     auto* user = bankButtons[1];
     auto* all = bankButtons[2];
     drawGroupHeader (g, user->area.x - 12, all->area.y - 20, 98, "BANK");

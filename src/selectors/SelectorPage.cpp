@@ -19,16 +19,6 @@ constexpr int knobShift = 34;
 
 /** A word the owner reads as "close the page": kind 13, nothing else. */
 constexpr juce::uint64 closeWord = (juce::uint64) UiEventKind::SelectorClosed << 48;
-
-void drawButtonShadows (juce::Graphics& g, const juce::OwnedArray<StsBut>& buttons)
-{
-    g.setColour (juce::Colour (0x6c000000));
-    for (auto* b : buttons)
-        if (b->isVisible() && b->area.width > 0)
-            g.fillRoundedRectangle ((float) (b->area.x + 2),
-                                    (float) (b->area.y + (b->area.height - b->boxHeight) / 2 + 2),
-                                    (float) b->area.width, (float) (b->boxHeight + 3), 3.0f);
-}
 } // namespace
 
 SelectorPage::SelectorPage (MidiCntrState& e, const Kind& k)
@@ -281,9 +271,9 @@ void SelectorPage::paint (juce::Graphics& g)
     painter.drawHeader (g, listRect.getX(), listRect.getY(), listRect.getWidth(), listRect.getHeight());
     FeelAndLook::drawLcdBox (g, lcdBoxRect.getX(), lcdBoxRect.getY(), lcdBoxRect.getWidth(), lcdBoxRect.getHeight(),
                              lcd->getWidth(), lcd->getHeight());
-    drawButtonShadows (g, listButtons);
-    drawButtonShadows (g, ownedButtons);
-    drawButtonShadows (g, keypadButtons);
+    StsBut::paintShadows (g, listButtons);
+    StsBut::paintShadows (g, ownedButtons);
+    StsBut::paintShadows (g, keypadButtons);
 }
 
 // -- the six pages -----------------------------------------------------------------------------

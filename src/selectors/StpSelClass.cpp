@@ -18,16 +18,6 @@ constexpr int lcdWidth = 280, lcdHeight = 150;
 constexpr int lcdX = 350, lcdY = 16;
 constexpr int listX = 24, listY = 24;
 const juce::Rectangle<int> listLayout { 0, 0, 240, 544 };
-
-void drawButtonShadows (juce::Graphics& g, const juce::OwnedArray<StsBut>& buttons)
-{
-    g.setColour (juce::Colour (0x6c000000));
-    for (auto* b : buttons)
-        if (b->isVisible())
-            g.fillRoundedRectangle ((float) (b->area.x + 2),
-                                    (float) (b->area.y + (b->area.height - b->boxHeight) / 2 + 2),
-                                    (float) b->area.width, (float) (b->boxHeight + 3), 3.0f);
-}
 } // namespace
 
 StpSelClass::StpSelClass (MidiCntrState& e) : engine (e)
@@ -222,13 +212,7 @@ void StpSelClass::paint (juce::Graphics& g)
     look.drawHeader (g, listRect.getX(), listRect.getY(), listRect.getWidth(), listRect.getHeight());
     FeelAndLook::drawLcdBox (g, lcdBoxRect.getX(), lcdBoxRect.getY(), lcdBoxRect.getWidth(), lcdBoxRect.getHeight(),
                              lcdWidth, lcdHeight);
-    drawButtonShadows (g, bankButtons);
-    drawButtonShadows (g, keypadButtons);
-    if (writeButton->isVisible())
-    {
-        g.setColour (juce::Colour (0x6c000000));
-        const auto& a = writeButton->area;
-        g.fillRoundedRectangle ((float) (a.x + 2), (float) (a.y + (a.height - boxHeight) / 2 + 2), (float) a.width,
-                                (float) (boxHeight + 3), 3.0f);
-    }
+    StsBut::paintShadows (g, bankButtons);
+    StsBut::paintShadows (g, keypadButtons);
+    writeButton->paintShadow (g);
 }

@@ -63,6 +63,21 @@ void StsBut::notifyListeners()
     }
 }
 
+void StsBut::paintShadow (juce::Graphics& g) const
+{
+    if (! isVisible() || area.width <= 0)
+        return;
+    g.setColour (juce::Colour (0x6c000000));
+    g.fillRoundedRectangle ((float) (area.x + 2), (float) (area.y + (area.height - boxHeight) / 2 + 2),
+                            (float) area.width, (float) (boxHeight + 3), 3.0f);
+}
+
+void StsBut::paintShadows (juce::Graphics& g, const juce::OwnedArray<StsBut>& buttons)
+{
+    for (auto* b : buttons)
+        b->paintShadow (g);
+}
+
 void StsBut::paint (juce::Graphics& g)
 {
     const int y0 = (area.height - boxHeight) / 2;

@@ -31,6 +31,12 @@ public:
     /** Places the button at its home position (homeX, homeY) from an origin, keeping its size. */
     void placeAtHome (int originX, int originY);
 
+    /** The soft shadow the owner paints under the button's box, two pixels down and right,
+        when the button is visible and has a width. Painted by the parent, behind the button. */
+    void paintShadow (juce::Graphics& g) const;
+    /** paintShadow for each button of a group. */
+    static void paintShadows (juce::Graphics& g, const juce::OwnedArray<StsBut>& buttons);
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
