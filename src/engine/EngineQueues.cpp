@@ -145,6 +145,12 @@ void EngineQueues::takeHostParameterPairs (juce::Array<int>& rows, juce::Array<i
     hostValues.clearQuick();
 }
 
+void EngineQueues::clearHostParameterPairs()
+{
+    hostRows.clearQuick();
+    hostValues.clearQuick();
+}
+
 void EngineQueues::clearEditorAndHostQueues()
 {
     events.clearQuick();

@@ -59,6 +59,7 @@ public:
 
     /** Empties the editor and host-notification queues (not the host MIDI). */
     void clearEditorAndHostQueues();
+    void clearHostParameterPairs();
 
 private:
     void compactEngineEvents();

@@ -396,6 +396,12 @@ juce::Array<int32_t> MidiCntrState::takeEngineEvents()
     return events;
 }
 
+void MidiCntrState::discardHostParameterPairs()
+{
+    const juce::ScopedLock sl (lock);
+    queues.clearHostParameterPairs();
+}
+
 void MidiCntrState::discardQueues()
 {
     const juce::ScopedLock sl (lock);

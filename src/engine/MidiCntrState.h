@@ -224,6 +224,8 @@ public:
     void replacePendingHostMidi (const juce::MidiBuffer& events);
     /** Empties the editor and host-notification queues (not the host MIDI). */
     void discardQueues();
+    /** Drops the values waiting to be reported to the host, which no longer stand. */
+    void discardHostParameterPairs();
     /** Hands the editor events over and empties that queue alone (tests). */
     juce::Array<int32_t> takeEngineEvents();
 

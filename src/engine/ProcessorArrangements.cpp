@@ -137,10 +137,7 @@ void ToviraAudioProcessor::restoreSession (const SessionImage& session)
     // What the host set before the restore and has not reached the instrument yet, and the
     // values waiting to be reported to the host, are superseded by the session.
     hostParameters->discardPendingSends();
-    {
-        juce::Array<int> rows, values;
-        engine.takeHostParameterPairs (rows, values);
-    }
+    engine.discardHostParameterPairs();
 
     const int rows = engine.paramValue.size();
     {

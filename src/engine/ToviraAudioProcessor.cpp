@@ -57,10 +57,7 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
     // read every name a second time, and take each value as an edit of the user's.
     engine.parameterNamesChanged = false;
     engine.programNamesChanged = false;
-    {
-        juce::Array<int> rows, values;
-        engine.takeHostParameterPairs (rows, values);
-    }
+    engine.discardHostParameterPairs();
 
     midiSender.startSending();
 }
