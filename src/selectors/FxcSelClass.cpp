@@ -32,24 +32,14 @@ FxcSelClass::FxcSelClass (MidiCntrState& e) : engine (e)
     auto addButton = [this] (juce::OwnedArray<StsBut>& group, const juce::String& caption, int id, float fontHeight,
                              int x, int y, int width, int height, bool listens)
     {
-        auto* b = group.add (new StsBut (caption, id, false, boxHeight, fontHeight));
-        b->captionColour = juce::Colours::white;
-        b->homeX = x;
-        b->homeY = y;
-        b->setButtonBounds (x, y, width, height);
-        if (listens)
-            b->addListener (this);
-        addAndMakeVisible (b);
-        return b;
+        return StsBut::addTo (group, *this, caption, id, boxHeight, fontHeight, { x, y, width, height },
+                              listens ? this : nullptr);
     };
 
     // The keypad: three columns of digits with Clear, 0 and Enter under them, the two steps
     // to their left.
     const auto addKey = [&] (const KeypadEntry::Key& k)
-    {
-        const bool step = k.id == KeypadId::StepNext || k.id == KeypadId::StepPrevious;
-        addButton (keypadButtons, k.caption, k.id, step ? 15.0f : 12.0f, k.x, k.y, 45, 34, true);
-    };
+    { addButton (keypadButtons, k.caption, k.id, KeypadEntry::captionHeight (k.id), k.x, k.y, 45, 34, true); };
     for (const auto& k : KeypadEntry::gridKeys (745, 28, 57))
         addKey (k);
     addKey ({ "+", KeypadId::StepNext, 675, 100 });

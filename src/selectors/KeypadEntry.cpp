@@ -22,7 +22,7 @@ std::array<KeypadEntry::Key, 12> KeypadEntry::gridKeys (int left, int top, int c
 bool KeypadEntry::isKeypadId (int buttonId) noexcept
 {
     return juce::isPositiveAndBelow (buttonId, 10) || buttonId == KeypadId::Clear || buttonId == KeypadId::Enter ||
-           buttonId == KeypadId::StepPrevious || buttonId == KeypadId::StepNext;
+           isStepId (buttonId);
 }
 
 KeypadEntry::Action KeypadEntry::press (int buttonId, int& entryValue, bool& entryShown, juce::String& entryText)

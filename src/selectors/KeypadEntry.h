@@ -48,6 +48,14 @@ public:
         listeners), the steps move the selection by one. Returns what was done. */
     static Action pressOnList (int buttonId, LCD_Comp& display, StsGrid& list);
 
+    /** True for the two step buttons ("+" and "-"). */
+    static bool isStepId (int buttonId) noexcept
+    {
+        return buttonId == KeypadId::StepNext || buttonId == KeypadId::StepPrevious;
+    }
+    /** A keypad caption's font height: the steps' signs larger than the digits. */
+    static float captionHeight (int buttonId) noexcept { return isStepId (buttonId) ? 15.0f : 12.0f; }
+
     /** True for the ids a keypad has (the ten digits, Clear, Enter and the two steps). */
     static bool isKeypadId (int buttonId) noexcept;
 

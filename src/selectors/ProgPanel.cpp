@@ -30,13 +30,8 @@ ProgPanel::ProgPanel (MidiCntrState& e) : engine (e)
 
     const auto addKey = [this] (const KeypadEntry::Key& k)
     {
-        const bool step = k.id == KeypadId::StepNext || k.id == KeypadId::StepPrevious;
-        auto* b = keypadButtons.add (new StsBut (k.caption, k.id, false, boxHeight, step ? 15.0f : 12.0f));
-        b->homeX = k.x;
-        b->homeY = k.y;
-        b->captionColour = juce::Colours::white;
-        b->setButtonBounds (k.x, k.y, 44, 34);
-        addAndMakeVisible (b);
+        StsBut::addTo (keypadButtons, *this, k.caption, k.id, boxHeight, KeypadEntry::captionHeight (k.id),
+                       { k.x, k.y, 44, 34 }, nullptr);
     };
     for (const auto& k : KeypadEntry::gridKeys (779, 17, 56))
         addKey (k);
@@ -49,14 +44,7 @@ ProgPanel::ProgPanel (MidiCntrState& e) : engine (e)
         int id, x, y;
     } banks[] = { { "FACTORY", 0, 380, 268 }, { "USER", 1, 380, 316 }, { "ALL", 200, 380, 220 } };
     for (const auto& k : banks)
-    {
-        auto* b = bankButtons.add (new StsBut (k.caption, k.id, false, boxHeight, 11.0f));
-        b->homeX = k.x;
-        b->homeY = k.y;
-        b->captionColour = juce::Colours::white;
-        b->setButtonBounds (k.x, k.y, 74, 34);
-        addAndMakeVisible (b);
-    }
+        StsBut::addTo (bankButtons, *this, k.caption, k.id, boxHeight, 11.0f, { k.x, k.y, 74, 34 }, nullptr);
 
     // Four columns of categories; code 0 (no category) has no button a person can reach.
     const struct
@@ -68,15 +56,10 @@ ProgPanel::ProgPanel (MidiCntrState& e) : engine (e)
     for (int code = 0; code < 15; ++code)
     {
         const auto caption = code == 0 ? juce::String ("- - - - -") : programCategoryName (code);
-        auto* b = categoryButtons.add (new StsBut (caption, 100 + code, false, boxHeight, 11.0f));
-        b->homeX = homes[code].x;
-        b->homeY = homes[code].y;
-        b->captionColour = juce::Colour (code == 4 ? 0xff00abdf : 0xffffffff);
-        b->setButtonBounds (homes[code].x, homes[code].y, 86, 34);
-        if (code == 0)
-            addChildComponent (b);
-        else
-            addAndMakeVisible (b);
+        auto* b = StsBut::addTo (categoryButtons, *this, caption, 100 + code, boxHeight, 11.0f,
+                                 { homes[code].x, homes[code].y, 86, 34 }, nullptr, code != 0);
+        if (code == 4)
+            b->captionColour = juce::Colour (0xff00abdf);
     }
 
     setBounds (parkedBounds);

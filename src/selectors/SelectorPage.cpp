@@ -29,19 +29,7 @@ SelectorPage::SelectorPage (MidiCntrState& e, const Kind& k)
     // Buttons keep their place in the frame as their home; the frame moves with the width.
     auto addButton = [this] (juce::OwnedArray<StsBut>& group, const juce::String& caption, int id, float fontHeight,
                              juce::Rectangle<int> layout, bool visible, int box = boxHeight)
-    {
-        auto* b = group.add (new StsBut (caption, id, false, box, fontHeight));
-        b->captionColour = juce::Colours::white;
-        b->homeX = layout.getX();
-        b->homeY = layout.getY();
-        b->setButtonBounds (layout.getX(), layout.getY(), layout.getWidth(), layout.getHeight());
-        b->addListener (this);
-        if (visible)
-            addAndMakeVisible (b);
-        else
-            addChildComponent (b);
-        return b;
-    };
+    { return StsBut::addTo (group, *this, caption, id, box, fontHeight, layout, this, visible); };
 
     editButton = addButton (ownedButtons, "EDIT", 6, 12.0f, { 36, 44, 60, 20 }, true);
     libraryButton = addButton (ownedButtons, "LIBRARY", 6, 12.0f, { -1000, 30, 60, 36 }, true);
@@ -54,9 +42,8 @@ SelectorPage::SelectorPage (MidiCntrState& e, const Kind& k)
     // Digits and their row 44 wide, the two steps 40.
     const auto addKey = [&] (const KeypadEntry::Key& key)
     {
-        const bool step = key.id == KeypadId::StepNext || key.id == KeypadId::StepPrevious;
-        addButton (keypadButtons, key.caption, key.id, step ? 15.0f : 12.0f, { key.x, key.y, step ? 40 : 44, 34 },
-                   true);
+        addButton (keypadButtons, key.caption, key.id, KeypadEntry::captionHeight (key.id),
+                   { key.x, key.y, KeypadEntry::isStepId (key.id) ? 40 : 44, 34 }, true);
     };
     for (const auto& key : KeypadEntry::gridKeys (784, 28, 46))
         addKey (key);

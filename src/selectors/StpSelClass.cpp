@@ -26,14 +26,8 @@ StpSelClass::StpSelClass (MidiCntrState& e) : engine (e)
 
     const auto addKey = [this] (const KeypadEntry::Key& k)
     {
-        const bool step = k.id == KeypadId::StepNext || k.id == KeypadId::StepPrevious;
-        auto* b = keypadButtons.add (new StsBut (k.caption, k.id, false, boxHeight, step ? 15.0f : 12.0f));
-        b->homeX = k.x;
-        b->homeY = k.y;
-        b->captionColour = juce::Colours::white;
-        b->setButtonBounds (k.x, k.y, 48, 34);
-        b->addListener (this);
-        addAndMakeVisible (b);
+        StsBut::addTo (keypadButtons, *this, k.caption, k.id, boxHeight, KeypadEntry::captionHeight (k.id),
+                       { k.x, k.y, 48, 34 }, this);
     };
     for (const auto& k : KeypadEntry::gridKeys (779, 17, 60))
         addKey (k);
@@ -46,15 +40,7 @@ StpSelClass::StpSelClass (MidiCntrState& e) : engine (e)
         int id, x, y;
     } banks[] = { { "FACTORY", 0, 280, 50 }, { "USER", 1, 280, 90 }, { "ALL", 200, 280, 10 } };
     for (const auto& k : banks)
-    {
-        auto* b = bankButtons.add (new StsBut (k.caption, k.id, false, boxHeight, 11.0f));
-        b->homeX = k.x;
-        b->homeY = k.y;
-        b->captionColour = juce::Colours::white;
-        b->setButtonBounds (k.x, k.y, 60, 34);
-        b->addListener (this);
-        addAndMakeVisible (b);
-    }
+        StsBut::addTo (bankButtons, *this, k.caption, k.id, boxHeight, 11.0f, { k.x, k.y, 60, 34 }, this);
 
     writeButton = std::make_unique<StsBut> ("WRITE", writeButtonId, false, boxHeight, 11.0f);
     writeButton->homeX = 653;

@@ -63,6 +63,24 @@ void StsBut::notifyListeners()
     }
 }
 
+StsBut* StsBut::addTo (juce::OwnedArray<StsBut>& group, juce::Component& owner, const juce::String& caption, int id,
+                       int boxHeight, float fontHeight, juce::Rectangle<int> layout, stsbutListener* listener,
+                       bool visible)
+{
+    auto* b = group.add (new StsBut (caption, id, false, boxHeight, fontHeight));
+    b->captionColour = juce::Colours::white;
+    b->homeX = layout.getX();
+    b->homeY = layout.getY();
+    b->setButtonBounds (layout.getX(), layout.getY(), layout.getWidth(), layout.getHeight());
+    if (listener != nullptr)
+        b->addListener (listener);
+    if (visible)
+        owner.addAndMakeVisible (b);
+    else
+        owner.addChildComponent (b);
+    return b;
+}
+
 void StsBut::paintShadow (juce::Graphics& g) const
 {
     if (! isVisible() || area.width <= 0)

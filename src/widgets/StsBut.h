@@ -31,6 +31,12 @@ public:
     /** Places the button at its home position (homeX, homeY) from an origin, keeping its size. */
     void placeAtHome (int originX, int originY);
 
+    /** Adds a button to an owner's group: white caption, home and bounds at layout, the
+        listener registered when there is one, shown or added hidden. Returns the button. */
+    static StsBut* addTo (juce::OwnedArray<StsBut>& group, juce::Component& owner, const juce::String& caption, int id,
+                          int boxHeight, float fontHeight, juce::Rectangle<int> layout, stsbutListener* listener,
+                          bool visible = true);
+
     /** The soft shadow the owner paints under the button's box, two pixels down and right,
         when the button is visible and has a width. Painted by the parent, behind the button. */
     void paintShadow (juce::Graphics& g) const;
