@@ -74,6 +74,8 @@ void MidiCntrState::initialise()
     loadPortsFile (0);
     openSavedPort (true);
     openSavedPort (false);
+    // From now on a device that goes or comes back is noticed (see midiDevicesChanged).
+    ports->layer().addDeviceListListener (this);
 
     // 13. Switches.
     clockEnabled = settingAsNumber (SettingsField::ClockEnabled) == 1;
@@ -102,6 +104,9 @@ void MidiCntrState::initialise()
 
 MidiCntrState::~MidiCntrState()
 {
+    // No device-list notice reaches the engine from here on (one under way is waited for).
+    if (ports != nullptr)
+        ports->layer().removeDeviceListListener (this);
     // A running transfer ends first, so that no tick of its timer and no queued reply can
     // reach a store or the sender while they are taken down.
     objectSet.fifo.shutDown();
@@ -171,17 +176,42 @@ void MidiCntrState::resynchroniseInput()
     ++inputResyncs;
 }
 
-void MidiCntrState::openSavedPort (bool isInput)
+bool MidiCntrState::openSavedPort (bool isInput)
 {
     const auto name = files.savedPortNames()[isInput ? 0 : 1];
-    if (name.length() < 3)
-        return;
-    const auto available = isInput ? MidiDeviceLayer::current().inputNames() : MidiDeviceLayer::current().outputNames();
+    if (name.length() < 3 || ports == nullptr)
+        return false;
+    auto& layer = ports->layer();
+    const auto available = isInput ? layer.inputNames() : layer.outputNames();
     const int index = available.indexOf (name, false);
     if (index < 0)
-        return;
+        return false;
     ports->refreshDeviceList (isInput);
     openMidiPort (isInput, index);
+    return isInput ? ports->inputOpen.load() : ports->outputOpen.load();
+}
+
+void MidiCntrState::midiDevicesChanged()
+{
+    if (ports == nullptr)
+        return;
+    bool lost = false, reopened = false;
+    for (const bool isInput : { true, false })
+    {
+        const auto& open = isInput ? ports->inputOpen : ports->outputOpen;
+        const bool wasOpen = open.load();
+        // A device that is no longer listed is dropped and its port closed.
+        ports->refreshDeviceList (isInput);
+        if (wasOpen && ! open.load())
+            lost = true;
+        // The port file still names the device the user chose: when it is back, so is the port.
+        if (! open.load() && openSavedPort (isInput))
+            reopened = true;
+    }
+    if (reopened)
+        sendIdentityRequest(); // OFF-LINE until the instrument answers
+    else if (lost)
+        postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOffline, 0, 0));
 }
 
 // -- mute window and identity ---------------------------------------------------------------
