@@ -38,8 +38,25 @@ private:
 class SystemMidiDevices final : public MidiDeviceLayer
 {
 public:
-    juce::Array<juce::MidiDeviceInfo> inputDevices() override { return juce::MidiInput::getAvailableDevices(); }
-    juce::Array<juce::MidiDeviceInfo> outputDevices() override { return juce::MidiOutput::getAvailableDevices(); }
+    juce::Array<juce::MidiDeviceInfo> inputDevices() override
+    {
+        return sequencerPresent() ? juce::MidiInput::getAvailableDevices() : juce::Array<juce::MidiDeviceInfo>();
+    }
+    juce::Array<juce::MidiDeviceInfo> outputDevices() override
+    {
+        return sequencerPresent() ? juce::MidiOutput::getAvailableDevices() : juce::Array<juce::MidiDeviceInfo>();
+    }
+
+    /** On Linux a machine without the sound system's sequencer device lists no MIDI devices;
+        asking ALSA anyway prints an error to the host's log at every look at the list. */
+    static bool sequencerPresent()
+    {
+#if JUCE_LINUX
+        return juce::File ("/dev/snd/seq").exists();
+#else
+        return true;
+#endif
+    }
 
     std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String& identifier,
                                                       juce::MidiInputCallback& callback) override
