@@ -80,11 +80,10 @@ public:
         // bytes that have arrived of the size the instrument announced.
         const auto& fifo = engine.objectSet.fifo;
         if (source == &fifo && fifo.isActive() && fifo.totalLength > 0)
-            progressFill().setSize (
+            setFillWidth (
                 (int) ((juce::int64) track.getWidth() *
                        juce::jmin ((juce::int64) fifo.receivedData.getSize(), (juce::int64) fifo.totalLength) /
-                       fifo.totalLength),
-                track.getHeight());
+                       fifo.totalLength));
     }
 
     /** The bezel ring drawn round the black box, inside the panel's bounds. */

@@ -410,32 +410,36 @@ TEST (TransferDialog, ProgressOnlyModeHidesFieldsAndButtons)
 
 TEST (TransferDialog, TheBarFollowsTheDataNotOnlyTheIds)
 {
-    // A range of 100 places holding two large programs at its start, the rest empty, received a
-    // second time: the bar moves while the programs arrive and stands near their share of the
-    // data once they are in, instead of sitting at 2 % and then racing through empty places.
+    // A range of 100 places holding two large programs at its start, the rest empty: the bar
+    // moves while the programs arrive and stands near their share of the data once they are in,
+    // instead of sitting at 2 % and then racing through the empty places. The first time from
+    // the sizes the instrument announces, the second time (the library holds them now) from the
+    // start.
     DialogRig rig;
     rig.objects.put (ObjectType::Program, 4096, "Grand", 6000);
     rig.objects.put (ObjectType::Program, 4097, "Strings", 6000);
-    rig.start (ObjectType::Program, "4096", "4195");
-    rig.runToEnd();
-    ASSERT_EQ (recordOf (rig.programs(), 4097), rig.objects.storedForm (ObjectType::Program, 4097));
-
-    rig.dialog = std::make_unique<ProgBar> (rig.engine(), 1028, 666);
-    rig.objects.faults.holdReplies = 1000;
-    rig.start (ObjectType::Program, "4096", "4195");
-    int last = 0, widthInsideFirst = 0, widthAtThird = -1;
-    while (rig.fifo().isActive() && rig.objects.releaseHeld() > 0)
+    for (const int pass : { 1, 2 })
     {
-        pumpUntil ([] { return false; }, 3);
-        const int width = rig.dialog->progressFill().getWidth();
-        EXPECT_GE (width, last) << "the bar never goes back";
-        last = width;
-        if (rig.fifo().currentId == 4096)
-            widthInsideFirst = juce::jmax (widthInsideFirst, width);
-        if (rig.fifo().currentId == 4098 && widthAtThird < 0)
-            widthAtThird = width;
+        SCOPED_TRACE (pass);
+        rig.dialog = std::make_unique<ProgBar> (rig.engine(), 1028, 666);
+        rig.objects.faults.holdReplies = 1000;
+        rig.start (ObjectType::Program, "4096", "4195");
+        int last = 0, widthInsideFirst = 0, widthAtThird = -1;
+        while (rig.fifo().isActive() && rig.objects.releaseHeld() > 0)
+        {
+            pumpUntil ([] { return false; }, 3);
+            const int width = rig.dialog->progressFill().getWidth();
+            EXPECT_GE (width, last) << "the bar never goes back";
+            last = width;
+            if (rig.fifo().currentId == 4096)
+                widthInsideFirst = juce::jmax (widthInsideFirst, width);
+            if (rig.fifo().currentId == 4098 && widthAtThird < 0)
+                widthAtThird = width;
+        }
+        EXPECT_FALSE (rig.fifo().isActive());
+        EXPECT_GT (widthInsideFirst, 20) << "it moves as the first program's chunks arrive";
+        EXPECT_GT (widthAtThird, 200) << "two programs of 6000 bytes are most of this range's data";
+        EXPECT_EQ (last, ProgBar::barWidth);
+        EXPECT_EQ (recordOf (rig.programs(), 4097), rig.objects.storedForm (ObjectType::Program, 4097));
     }
-    EXPECT_GT (widthInsideFirst, 20) << "it moves as the first program's chunks arrive";
-    EXPECT_GT (widthAtThird, 200) << "two programs of 6000 bytes are most of this range's data";
-    EXPECT_EQ (last, ProgBar::barWidth);
 }

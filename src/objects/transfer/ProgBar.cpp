@@ -153,7 +153,7 @@ void ProgBar::setFillWidth (int width)
     // once it reaches the track's rounded end, so it never shows past it.
     const bool atEnd = width >= background.getWidth() - fillCornerRoom;
     fill.setConnectedEdges (atEnd ? 0 : juce::Button::ConnectedOnRight);
-    fill.setSize (width, 24);
+    fill.setSize (width, juce::jmax (1, background.getHeight()));
 }
 
 juce::String ProgBar::checkRange (int objectType, const juce::String& fromText, const juce::String& toText,
@@ -308,33 +308,60 @@ void ProgBar::weighProgress (int type, int first, int last)
 {
     // What each id of the range will take, guessed from what the library holds there now: an
     // object the size of the one stored, or only the question and its refusal for an empty
-    // place. The bar follows the data as it arrives instead of the count of ids, so a range
-    // of a few real objects among many empty places doesn't sit still and then race.
-    constexpr double perId = 40.0;
+    // place. As the instrument announces each object's real size the guess is replaced by it,
+    // so the bar follows the data as it arrives instead of the count of ids: a range of a few
+    // real objects among many empty places doesn't sit still and then race.
     const auto* store = engine.objectSet.storeFor (type);
-    expectedDone.assign ((size_t) (last - first + 2), 0.0);
+    expectedBytes.assign ((size_t) (last - first + 1), 0.0);
+    expectedLeft = 0.0;
     for (int id = first; id <= last; ++id)
     {
         const double expected = store != nullptr ? (double) juce::jmax (0, store->objectLength (id)) : 0.0;
-        expectedDone[(size_t) (id - first + 1)] = expectedDone[(size_t) (id - first)] + perId + expected;
+        expectedBytes[(size_t) (id - first)] = expected;
+        expectedLeft += perIdWeight + expected;
     }
+    weightDone = 0.0;
+    weighedIndex = 0;
+    announcedSize = -1;
+    shownFraction = 0.0;
 }
 
 double ProgBar::dataFraction()
 {
     auto& t = mailbox();
-    const int count = (int) expectedDone.size() - 1;
-    const int index = t.currentId - firstId;
-    if (count <= 0 || expectedDone.back() <= 0.0 || index < 0)
+    const int count = (int) expectedBytes.size();
+    if (count <= 0)
         return 0.0;
-    if (index >= count)
-        return 1.0;
-    const double before = expectedDone[(size_t) index];
-    const double weight = expectedDone[(size_t) index + 1] - before;
-    double part = 0.0;
-    if (t.totalLength > 0)
-        part = juce::jlimit (0.0, 1.0, (double) t.receivedData.getSize() / (double) t.totalLength);
-    return juce::jlimit (0.0, 1.0, (before + weight * part) / expectedDone.back());
+    const int index = juce::jlimit (0, count, t.currentId - firstId);
+
+    // The ids passed since the last look are done: with the size the instrument announced for
+    // the one seen last, with the guess for any passed unseen.
+    while (weighedIndex < index)
+    {
+        const double expected = expectedBytes[(size_t) weighedIndex];
+        expectedLeft -= perIdWeight + expected;
+        weightDone += perIdWeight + (announcedSize >= 0 ? (double) announcedSize : expected);
+        announcedSize = -1;
+        ++weighedIndex;
+    }
+
+    double current = 0.0, currentWeight = 0.0;
+    if (index < count)
+    {
+        const double expected = expectedBytes[(size_t) index];
+        if (t.totalLength > 0)
+            announcedSize = t.totalLength;
+        currentWeight = perIdWeight + (announcedSize >= 0 ? (double) announcedSize : expected);
+        if (announcedSize > 0)
+            current = perIdWeight + juce::jmin ((double) t.receivedData.getSize(), (double) announcedSize);
+        currentWeight += expectedLeft - (perIdWeight + expected);
+    }
+    const double total = weightDone + currentWeight;
+    const double fraction = total > 0.0 ? juce::jlimit (0.0, 1.0, (weightDone + current) / total) : 1.0;
+    // A size announced larger than guessed grows the whole: the bar stays where it was rather
+    // than going back.
+    shownFraction = juce::jmax (shownFraction, fraction);
+    return shownFraction;
 }
 
 void ProgBar::stsbutClicked (StsBut* button, int)

@@ -103,8 +103,12 @@ private:
     void weighProgress (int type, int first, int last);
 
     static constexpr int fillCornerRoom = 8;
-    /** expectedDone[i]: the data expected for the first i ids of the range. */
-    std::vector<double> expectedDone;
+    /** The bytes expected at each id of the range (what the library holds there now). */
+    std::vector<double> expectedBytes;
+    /** Every id costs a question and an answer, also an empty place. */
+    static constexpr double perIdWeight = 40.0;
+    double expectedLeft = 0.0, weightDone = 0.0, shownFraction = 0.0;
+    int weighedIndex = 0, announcedSize = -1;
 
     juce::TextButton focusHolder { "new button" };
     std::unique_ptr<StsBut> cancel, start;
