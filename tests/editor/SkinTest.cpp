@@ -485,6 +485,19 @@ TEST_F (Skin, PicturesOfEachChangedViewAtTheSmallestDefaultAndLargestSize)
     m.selectPlayMode (2);
     pump (150);
     shootThreeSizes ("setup-page");
+
+    // The widest key names in a zone's key field, drawn four times their size.
+    auto& low = *m.setupPage.get()->zones->lowControls[0];
+    Screenshots::Gallery keyNames (600);
+    for (int note : { 1, 3, 61, 127 })
+    {
+        low.setValue (note);
+        const auto picture = Screenshots::paint (low);
+        keyNames.add (
+            picture.rescaled (picture.getWidth() * 4, picture.getHeight() * 4, juce::Graphics::lowResamplingQuality),
+            low.valueText());
+    }
+    EXPECT_TRUE (keyNames.save ("26-zone-key-names").existsAsFile());
 }
 
 TEST (SkinLibrary, PictureOfTheLibraryPanel)
