@@ -15,11 +15,15 @@
 #include "pages/ControlsRules.h"
 #include "pages/Mixer_Channel.h"
 #include "pages/PrgSelClass.h"
+#include "selectors/ProgPanel.h"
 #include "selectors/StpSelClass.h"
 #include "selectors/ZonesArray.h"
+#include "support/PumpUntil.h"
 #include "support/Screenshots.h"
 #include "widgets/FeelAndLook.h"
+#include "widgets/LCD_Comp.h"
 #include "widgets/StsCont.h"
+#include "widgets/StsGrid.h"
 #include "widgets/VelCont.h"
 
 #include <cmath>
@@ -94,6 +98,23 @@ struct Skin : EditorRig
         m.showPage (PageCommand::AboutOverlay, false);
         pump (5);
         return m;
+    }
+
+    /** Program mode with the first organ program of the factory library on channel 1, chosen
+        in the page's list as a user chooses it; false when the page does not get there. */
+    bool showFactoryOrgan (MainComp& m)
+    {
+        constexpr int factoryOrgan = 73;
+        m.selectPlayMode (1);
+        auto shows = [&m] (int program)
+        {
+            auto* page = m.programPage.get();
+            return page != nullptr && m.programOpen && page->display->number == program && ! page->refreshPending;
+        };
+        if (! PumpUntil::messagesUntil ([&] { return shows (1); }))
+            return false;
+        m.programPage.get()->chooser->list->selectObject (factoryOrgan, true);
+        return PumpUntil::messagesUntil ([&] { return shows (factoryOrgan); });
     }
 
     /** The editor at the smallest, the default and the largest size, each saved. */
@@ -323,8 +344,7 @@ TEST_F (Skin, EveryKeyNameInAZoneFieldStaysClearOfTheDropArrow)
 {
     auto& m = shown();
     m.selectPlayMode (2);
-    pump (100);
-    ASSERT_NE (m.setupPage.get(), nullptr);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return m.setupPage.get() != nullptr; }));
     auto& low = *m.setupPage.get()->zones->lowControls[0];
     ASSERT_EQ (low.style, VelCont::DragField);
     const int arrowLeft = (int) ((float) (low.getWidth() / low.scale - VelCont::arrowWidth) * low.scale);
@@ -376,14 +396,8 @@ TEST (SkinSwitch, OnAndOffReadFromTheFillAndTheTextInBothColours)
 TEST_F (Skin, TheOrganSwitchesAreNamedAndAClickOnOneTurnsItOver)
 {
     auto& m = shown();
-    m.selectPlayMode (1);
-    pump (150);
-    ASSERT_TRUE (m.programOpen);
-    constexpr int factoryOrgan = 73;
-    engine().selectChannelProgram (factoryOrgan, 0);
+    ASSERT_TRUE (showFactoryOrgan (m));
     auto& page = *m.programPage.get();
-    page.refreshProgram (0, factoryOrgan);
-    pump (150); // the instrument's answers to the program change have arrived
     ASSERT_EQ (page.panelKind, 99) << "an organ program";
 
     for (int i = 0; i < ControlsRules::numPositions; ++i)
@@ -473,17 +487,15 @@ TEST_F (Skin, PicturesOfEachChangedViewAtTheSmallestDefaultAndLargestSize)
     m.showMidiSetup (false);
 
     m.selectPlayMode (1);
-    pump (150);
-    ASSERT_TRUE (m.programOpen);
+    ASSERT_TRUE (PumpUntil::messagesUntil (
+        [&] { return m.programOpen && m.programPage->display->number == 1 && ! m.programPage->refreshPending; }));
     shootThreeSizes ("program-synth");
-    constexpr int factoryOrgan = 73;
-    engine().selectChannelProgram (factoryOrgan, 0);
-    m.programPage->refreshProgram (0, factoryOrgan);
-    pump (20);
+    ASSERT_TRUE (showFactoryOrgan (m));
     shootThreeSizes ("program-organ");
 
     m.selectPlayMode (2);
-    pump (150);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return m.setupPage.get() != nullptr && m.setupPage->isVisible(); }));
+    pump (50);
     shootThreeSizes ("setup-page");
 
     // The widest key names in a zone's key field, drawn four times their size.
