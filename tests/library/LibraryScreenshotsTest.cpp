@@ -35,5 +35,5 @@ TEST (LibraryScreenshots, BothViewsAndTheQuestion)
     ASSERT_TRUE (content.libraryView->promptShown());
     EXPECT_TRUE (Screenshots::save (content, "21-save-changes").existsAsFile());
     press (&content.libraryView->prompt->cancelButton);
-    content.libraryView->fileList->fromDefaultLibrary = false;
+    content.libraryView->fileList->sourceFile = juce::File();
 }
