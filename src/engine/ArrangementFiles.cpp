@@ -264,12 +264,19 @@ namespace
     {
         if (file.getSize() < 20 || std::memcmp (file.getData(), "CcnK", 4) != 0)
             return {};
-        return juce::String (static_cast<const char*> (file.getData()) + 16, 4);
+        // The identifier is four characters; named only when it is printable text.
+        const auto* id = static_cast<const char*> (file.getData()) + 16;
+        for (int i = 0; i < 4; ++i)
+            if (id[i] < 33 || id[i] > 126)
+                return "?";
+        return juce::String (id, 4);
     }
 
     juce::String notOursReason (const juce::MemoryBlock& file, const char* what)
     {
         const auto owner = presetFileOwner (file);
+        if (owner == "?")
+            return juce::String ("it is a VST preset file of another plug-in, not ") + what;
         if (owner.isNotEmpty() && owner != "T481")
             return juce::String ("it is a VST preset file of another plug-in (\"") + owner + "\"), not " + what;
         if (file.isEmpty())

@@ -7,6 +7,13 @@ namespace
 {
 // Far above any real library (ten thousand entries are 6 MB), far below what would hurt.
 constexpr int64_t largestLibraryFile = (int64_t) 64 << 20;
+
+/** A count of 0: what an emptied library is written as, not damage. */
+bool isEmptyLibrary (const juce::MemoryBlock& image)
+{
+    return image.getSize() >= (size_t) ArrangementFiles::numberFieldSize &&
+           ArrangementFiles::readNumberField (image.getData(), image.getSize(), 0) == 0;
+}
 } // namespace
 
 StsFile::StsFile (const juce::File& library) : libraryFile (library), sourceFile (library) {}
@@ -39,6 +46,8 @@ bool StsFile::loadLibraryFile (const juce::File& file)
     }
     else if (read != DataFolder::ReadResult::Read)
         lastProblem = DataFolder::describe (read, file);
+    else if (isEmptyLibrary (image))
+        lastProblem = "it holds no arrangements";
     else
         lastProblem =
             image.getSize() < 12
@@ -104,7 +113,7 @@ bool StsFile::writeBack()
     juce::MemoryBlock disk;
     ArrangementFiles::Entries theirs;
     const auto read = DataFolder::readFile (sourceFile, disk, largestLibraryFile);
-    if (read == DataFolder::ReadResult::Read && ! disk.isEmpty() &&
+    if (read == DataFolder::ReadResult::Read && ! disk.isEmpty() && ! isEmptyLibrary (disk) &&
         ! ArrangementFiles::parseLibraryImage (disk.getData(), disk.getSize(), theirs))
     {
         // Not a library any more: its bytes are kept aside, ours are written whole.

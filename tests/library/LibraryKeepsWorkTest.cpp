@@ -276,6 +276,32 @@ TEST_F (KeepsWorkFixture, AReadOnlyDataFolderKeepsLibAndSaysWhy)
     EXPECT_EQ (fileBytes (lib), before);
 }
 
+TEST_F (KeepsWorkFixture, AnEmptiedLibIsItsCountAloneStaysEmptyAndTakesNewEntries)
+{
+    lib.deleteFile();
+    {
+        auto content = openWindowOnLibrary();
+        auto& view = *content->libraryView;
+        press (view.button (LibClass::clearAllId));
+        press (&view.prompt->noButton);
+        press (content->button (Lib_Manager_Comp::presetBankId));
+        deliver();
+    }
+    // Ten bytes: the count 0, which every reader takes as a library of no entries (nothing
+    // written would bring the cleared entries back).
+    EXPECT_EQ (fileBytes (lib), juce::MemoryBlock (10, true));
+
+    auto content = openWindowOnLibrary();
+    EXPECT_EQ (content->libraryView->fileList->rowCount, 0) << "not the built-in library again";
+    addCurrent (*content->libraryView, "After");
+    press (content->button (Lib_Manager_Comp::presetBankId));
+    deliver();
+    EXPECT_EQ (libraryNames (lib), juce::StringArray ({ "After" }));
+    juce::Array<juce::File> aside;
+    lib.getParentDirectory().findChildFiles (aside, juce::File::findFiles, false, "Lib.t4816arrlib.*");
+    EXPECT_TRUE (aside.isEmpty()) << "an empty library is no damaged file: " << aside[0].getFileName();
+}
+
 TEST_F (KeepsWorkFixture, TwoLibraryViewsInOneProcessBothKeepTheirEntries)
 {
     writeBytes (lib, libraryOf ({ "EDM", "Hip Hop", "Rock" }));
@@ -563,10 +589,12 @@ TEST_F (KeepsWorkFixture, RefusedLibrariesAndProgramFilesSayWhy)
         const char* detail;
     };
     const Case cases[] = {
-        { "a library of 11 bytes", true, juce::MemoryBlock (11, true),
+        { "a library of 11 bytes", true, juce::MemoryBlock ("\x05\0\0\0\0\0\0\0\0\0\0", 11),
           "it is too short to be an arrangement library (11 bytes). The list is as it was." },
         { "a library with a negative count", true, juce::MemoryBlock ("\xff\x00\x00\x00\xff\0\0\0\0\0garbage", 17),
           "it is not an arrangement library (its entry count reads -268435457). The list is as it was." },
+        { "an emptied library", true, ArrangementFiles::buildLibraryImage ({}),
+          "it holds no arrangements. The list is as it was." },
         { "a library too large", true, juce::MemoryBlock ((size_t) 65 << 20, true),
           "the file is too large (65.0 MB). The list is as it was." },
         { "a program file cut short", false, juce::MemoryBlock (badRecord.getData(), 200),
