@@ -96,9 +96,10 @@ public:
         or a loaded image may have changed the arrangements' names. Set once by the owner. */
     std::function<void()> onNamesChanged;
 
-    /** Slots were edited in the library manager (renamed, stored, loaded from a program file)
-        since the bank was last loaded from or saved to a bank file: a bank load asks first.
-        Kept here, not in a view, so that it outlives the view and the window. */
+    /** Slots were edited (renamed by the host or in the library manager, stored, loaded from a
+        program file) since the bank was last loaded from or saved to a bank file: a bank load
+        asks first. Kept here, not in a view, so that it outlives the view and the window; a
+        bank image loaded (host state, bank file) does not set it. */
     std::atomic<bool> editedSinceBankFile { false };
 
     juce::MemoryBlock bank;

@@ -219,7 +219,8 @@ void Plugin_Bank::libButClicked (LibBut* pressed, int id)
     switch (id)
     {
     case loadBankId:
-        if (list->modified && list->rowCount > 0)
+        // Slots the host renamed while this view was open count too.
+        if ((list->modified || bank.editedSinceBankFile) && list->rowCount > 0)
             showConfirmPrompt ("Save changes?", "CANCEL", "YES", "NO", loadBankId);
         else
             loadBankDialog (*list);

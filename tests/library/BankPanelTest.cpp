@@ -79,6 +79,7 @@ TEST_F (BankPanelFixture, DamagedOrForeignBankFilesChangeNothing)
     const auto whole = ArrangementFiles::buildBankFile (image);
 
     bank().renameArrangement (0, "Kept");
+    bank().editedSinceBankFile = false; // as if saved: each load goes straight to the dialog
     const auto before = bank().getRecord (0);
     struct Case
     {

@@ -545,6 +545,7 @@ TEST_F (KeepsWorkFixture, RefusedBanksSayWhyAndChangeAndSendNothing)
         SCOPED_TRACE (c.name);
         bank().buildDefaultBank();
         bank().renameArrangement (0, "Before");
+        bank().editedSinceBankFile = false; // as if saved: the load goes straight to the dialog
         const auto before = bank().getRecord (0);
         auto panel = openBank();
         plugin.instrument.clearReceived();
@@ -641,6 +642,24 @@ TEST_F (KeepsWorkFixture, RefusedLibrariesAndProgramFilesSayWhy)
 
 TEST_F (KeepsWorkFixture, SlotEditsStillAskBeforeALoadAfterTheViewWasBuiltAgain)
 {
+    // A slot the host renamed while the view was open is an unsaved edit too.
+    {
+        auto panel = openBank();
+        plugin.processor->changeProgramName (4, "Host Named");
+        press (panel->button (Plugin_Bank::loadBankId));
+        ASSERT_TRUE (panel->promptShown());
+        EXPECT_EQ (panel->prompt->titleLabel.getText(), "Save changes?");
+        press (&panel->prompt->cancelButton);
+        // Saved to a bank file: nothing is unsaved any more.
+        person.answers.push_back (file ("saved"));
+        press (panel->button (Plugin_Bank::saveBankId));
+        person.asked.clear();
+        press (panel->button (Plugin_Bank::loadBankId));
+        EXPECT_FALSE (panel->promptShown());
+        EXPECT_EQ (person.titles(), juce::StringArray ({ "Load Arrangement Bank" }));
+        person.asked.clear();
+    }
+
     auto content = std::make_unique<Lib_Manager_Comp> (plugin.processor.get());
     content->setSize (900, 620);
     pressRow (*content->bankView->list, 0);
