@@ -53,7 +53,8 @@ void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
     ASSERT_TRUE (out.openedOk());
     out.setPosition (0);
     out.truncate();
-    out.write (bytes.getData(), bytes.getSize());
+    if (! bytes.isEmpty())
+        out.write (bytes.getData(), bytes.getSize());
 }
 
 void deliver()
