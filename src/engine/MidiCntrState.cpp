@@ -181,12 +181,16 @@ bool MidiCntrState::openSavedPort (bool isInput)
     const auto name = files.savedPortNames()[isInput ? 0 : 1];
     if (name.length() < 3 || ports == nullptr)
         return false;
-    auto& layer = ports->layer();
-    const auto available = isInput ? layer.inputNames() : layer.outputNames();
-    const int index = available.indexOf (name, false);
+    // The index is looked up in the list the ports hold after the refresh, so a device that
+    // comes or goes between two looks at the system's list cannot shift it.
+    ports->refreshDeviceList (isInput);
+    const auto& list = isInput ? ports->inputs : ports->outputs;
+    int index = -1;
+    for (int i = 0; i < list.size() && index < 0; ++i)
+        if (list.getUnchecked (i)->deviceName == name)
+            index = i;
     if (index < 0)
         return false;
-    ports->refreshDeviceList (isInput);
     openMidiPort (isInput, index);
     return isInput ? ports->inputOpen.load() : ports->outputOpen.load();
 }
