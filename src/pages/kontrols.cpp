@@ -309,6 +309,8 @@ void kontrols::stsbutClicked (StsBut* button, int)
         if (channelButtons[(size_t) i] == button)
         {
             selectChannel (i);
+            // The editor plays the keyboards on the channel the user picked here.
+            sendChangeMessage();
             return;
         }
 }
@@ -319,6 +321,7 @@ void kontrols::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (strips[(size_t) i] == source)
         {
             selectChannel (i);
+            sendChangeMessage();
             return;
         }
 }
