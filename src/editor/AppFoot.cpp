@@ -63,9 +63,9 @@ juce::String AppFoot::keysIndicatorText() const
 void AppFoot::resized()
 {
     // The note player keeps its place unless the footer is too narrow to have it left of the
-    // indicator.
-    const int x = juce::jlimit (textX, playerX, keysIndicatorArea().getX() - playerWidth - 4);
-    notePlayer->setBounds (x, 0, playerWidth, 20);
+    // indicator; then its text, while it shows, stands over the status line's start.
+    const bool roomAtHome = keysIndicatorArea().getX() - playerWidth - 4 >= playerX;
+    notePlayer->setBounds (roomAtHome ? playerX : textX, 0, playerWidth, 20);
 }
 
 void AppFoot::paint (juce::Graphics& g)

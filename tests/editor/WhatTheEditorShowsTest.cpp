@@ -385,6 +385,7 @@ TEST_F (FirstStart, TheFooterSaysHowToConnectUntilBothPortsAreChosen)
     const auto footer = Screenshots::paint (*m.appFoot);
     const int statusWidth = juce::Font ("Arial", 11.0f, juce::Font::plain).getStringWidth ("OFF-LINE");
     EXPECT_TRUE (hasColourNear (footer, { 10 + statusWidth + 10, 2, 120, 16 }, juce::Colour (0xffe6c86c)));
+    Screenshots::Gallery footers (1300);
     for (auto size : { juce::Point<int> (452, 150), juce::Point<int> (1028, 730), juce::Point<int> (1233, 1092) })
     {
         editor->setSize (size.x, size.y);
@@ -392,7 +393,12 @@ TEST_F (FirstStart, TheFooterSaysHowToConnectUntilBothPortsAreChosen)
         EXPECT_TRUE (
             Screenshots::save (*editor, "26-first-start-" + juce::String (size.x) + "x" + juce::String (size.y))
                 .existsAsFile());
+        const auto picture = Screenshots::paint (*m.appFoot);
+        footers.add (picture.rescaled (picture.getWidth() * 2, picture.getHeight() * 2),
+                     "first start, editor " + juce::String (size.x) + " wide");
+        footers.newRow();
     }
+    EXPECT_TRUE (footers.save ("26-first-start-footer-closeup").existsAsFile());
     editor->setSize (1028, 730);
     pump (30);
 
@@ -541,7 +547,37 @@ TEST_F (ProgramKeypad, PicturesOfTheChromeAtThreeSizes)
         pump (30);
     };
     shoot ("footer-keyboard-tabs");
+
+    // The footer close up (the keyboard panel lies over it in the editor's pictures).
+    Screenshots::Gallery footers (1300);
+    auto addFooter = [&] (const juce::String& caption)
+    {
+        const auto picture = Screenshots::paint (*m.appFoot);
+        footers.add (picture.rescaled (picture.getWidth() * 2, picture.getHeight() * 2), caption);
+        footers.newRow();
+    };
     keyUp ('B');
+    keyDown ('B');
+    addFooter ("a letter held: the player's text, the keys live on channel 10");
+    keyUp ('B');
+    m.appFoot->notePlayer->timerCallback();
+    m.setStatusText ("T4816: ON-LINE");
+    m.showTransferPanel (true, 2012);
+    m.transferPanel->stsbutClicked (m.transferPanel->buttons[1], 138);
+    m.transferPanel->dialog->fromField().grabKeyboardFocus();
+    pump (20);
+    addFooter ("on-line, a text field has the focus: the keys are off");
+    m.showTransferPanel (false, 2012);
+    pump (20);
+    editor->setSize (452, 730);
+    pump (20);
+    m.focusNotePlayer();
+    typeKey ('M');
+    pump (20);
+    addFooter ("the narrowest editor, a note played");
+    EXPECT_TRUE (footers.save ("26-footer-closeup").existsAsFile());
+    editor->setSize (1028, 730);
+    pump (20);
 
     // The chooser with a refused number, the keyboard out of the way.
     pressTab (AppBar::keysRole);
