@@ -23,7 +23,9 @@ void AppFoot::setStatusText (const juce::String& text)
     if (text == statusText)
         return;
     statusText = text;
-    const auto dirty = juce::Rectangle<int> (textX, 0, 800, getHeight()).getIntersection (getLocalBounds());
+    // The advice after the status moves with it: the whole line is drawn again.
+    const auto dirty =
+        juce::Rectangle<int> (textX, 0, 800, getHeight()).getUnion (statusArea()).getIntersection (getLocalBounds());
     if (! dirty.isEmpty())
         repaint (dirty);
 }

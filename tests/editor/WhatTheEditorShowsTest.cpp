@@ -67,6 +67,11 @@ struct OnScreen : EditorRig
     {
         clickCentre (*main().appBar->tab (role));
         pump (20);
+        // The program page shows its program 50 ms after it opened; that refresh would end an
+        // entry typed meanwhile.
+        if (auto* page = main().programPage.get(); page != nullptr && main().programOpen)
+            for (int i = 0; i < 100 && (page->display->number < 1 || page->refreshPending); ++i)
+                pump (10);
     }
 
     /** A letter goes down (its first press or an auto-repeat), then up, as the window sees it. */
