@@ -8,6 +8,7 @@
 #include "pages/WriteRules.h"
 #include "pages/WriteSnd.h"
 #include "selectors/StpSelClass.h"
+#include "widgets/DialogFit.h"
 #include "widgets/StsGrid.h"
 
 void MainComp::showVptPopup (bool show, int channel)
@@ -21,6 +22,7 @@ void MainComp::showVptPopup (bool show, int channel)
             popup->savedBounds = popup->getBounds();
             popup->isOpen = false;
             popup->setVisible (false);
+            popup->setTransform ({});
             popup->setBounds (-4000, -3000, 50, 50);
         }
         vptPopupOpen = false;
@@ -37,9 +39,11 @@ void MainComp::showVptPopup (bool show, int channel)
     popup.isOpen = true;
     vptPopupOpen = true;
     popup.showChannel (channel);
-    popup.setBounds (pageArea());
+    DialogFit::place (popup, pageArea(), VinfoPclass::leastWidth, VinfoPclass::leastHeight);
     popup.setVisible (true);
-    popup.toFront (false);
+    // In front of everything on the page, the keyboard panel included: its buttons and value
+    // field lie along its bottom.
+    raiseDialogs();
 }
 
 void MainComp::showWriteDialog (bool show, int kind, int channel, int objectNumber, int mode)
@@ -133,7 +137,7 @@ void MainComp::refreshProgramPageOf (int channel)
 void MainComp::layoutToolsPages (juce::Rectangle<int> area)
 {
     if (vptPopupOpen && vptPopup)
-        vptPopup->setBounds (area);
+        DialogFit::place (*vptPopup, area, VinfoPclass::leastWidth, VinfoPclass::leastHeight);
     if (writeDialog)
         writeDialog->layoutIn (area);
 }
