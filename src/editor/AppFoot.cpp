@@ -16,6 +16,9 @@ AppFoot::AppFoot (MidiCntrState& e) : engine (e)
     notePlayer->backgroundColour = footerColour;
     notePlayer->textColour = juce::Colour (0xffffffff);
     notePlayer->setBounds (playerX, 0, playerWidth, 20);
+    // Clicks go through to the footer (and from there the focus to the player): in a narrow
+    // editor the player lies over the status line.
+    notePlayer->setInterceptsMouseClicks (false, false);
 }
 
 void AppFoot::setStatusText (const juce::String& text)
