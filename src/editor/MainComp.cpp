@@ -5,6 +5,7 @@
 #include "editor/AppFoot.h"
 #include "editor/KeyBrd.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "widgets/FeelAndLook.h"
 #include "widgets/SkinImages.h"
 #include "widgets/WoodSide.h"
 
@@ -217,6 +218,26 @@ void MainComp::bringKeyboardToFront()
         panel->setAlwaysOnTop (false);
         panel->setAlwaysOnTop (true);
     }
+    // A dialog that is open stays in front of it: the keys must not be played past it.
+    raiseDialogs();
+}
+
+juce::Rectangle<int> MainComp::keyboardArea() const
+{
+    // Right above the footer, so its status stays readable; in an editor too low for the whole
+    // panel it starts under the top bar and shows its upper part (the keys play from there).
+    const int h = getHeight();
+    const int bottom = h - footerHeight - 4;
+    const int y = juce::jmax (topBarHeight, bottom - keyboardHeight);
+    return { sideWidth, y, getWidth() - 2 * sideWidth, juce::jmax (0, bottom - y) };
+}
+
+void MainComp::placeKeyboard()
+{
+    if (! keyboard)
+        return;
+    const auto area = keyboardArea();
+    keyboard->setPanelBounds (area.getY(), area.getWidth(), area.getHeight());
 }
 
 void MainComp::showPage (int command, bool show, int pageCode, int channel, int value)
@@ -234,8 +255,7 @@ void MainComp::showPage (int command, bool show, int pageCode, int channel, int 
         }
         else
         {
-            if (keyboard)
-                keyboard->setPanelBounds (getHeight() - KeyBrd::panelHeight, getWidth() - 32, KeyBrd::panelHeight);
+            placeKeyboard();
             layoutPages();
         }
         if (keyboard)
@@ -260,6 +280,8 @@ void MainComp::showPage (int command, bool show, int pageCode, int channel, int 
     closeProgramPages();
     closeSetupPages();
     closeFxChainSelector();
+    // The parameter table popup belongs to the program page it was opened from.
+    showVptPopup (false, 0);
 
     switch (command)
     {
@@ -467,7 +489,7 @@ void MainComp::layoutPages()
         keyboard->layoutInside (1.0f);
         if (engine.keyboardVisible)
         {
-            keyboard->setPanelBounds (h - KeyBrd::panelHeight, w - 2 * sideWidth, KeyBrd::panelHeight);
+            placeKeyboard();
             bringKeyboardToFront();
         }
     }
@@ -507,9 +529,9 @@ void MainComp::paint (juce::Graphics& g)
 {
     const int w = getWidth();
     g.fillAll (juce::Colour (0xff191919));
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff202020), 0.0f, 0.0f, juce::Colour (0xff000000), 0.0f,
-                                             (float) topBarHeight, false));
-    g.fillRect (0, 0, w, topBarHeight);
+    // The top bar is the brushed-metal panel of the pages, full shading; the painter keeps
+    // the composed bar, so a repaint draws one stored picture.
+    FeelAndLook::forEngine (engine).drawBackground (g, w, topBarHeight, juce::Colour (0xff000000));
     g.setColour (juce::Colours::black);
     if (const auto logo = logoArea(); ! logo.isEmpty())
         g.drawImage (headerImage, logo.getX(), logo.getY(), logo.getWidth(), logo.getHeight(), 0, 0, 564, 62);
