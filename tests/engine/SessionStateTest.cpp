@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -372,4 +373,48 @@ TEST (SessionState, EveryRowReadsItsSavedValueAtOnceAfterTheStateIsLoaded)
         link.settle();
         EXPECT_EQ (link.mismatches (expected), "");
     }
+}
+
+// Edits made just before a load and not yet finished do not outlive the load: a host value
+// still waiting for the cable's budget, and the editor's program choice whose bank and number
+// are being reported to the host (each report stores the value, the number's also sends the
+// program) when the load comes, here from inside the host's answer to the first report. The
+// rows and the instrument end on the session.
+TEST (SessionState, EditsStillOnTheirWayAreSupersededByALoad)
+{
+    SessionLink link;
+    link.makeSession();
+    const auto expected = link.hostValues();
+    const auto image = link.state();
+
+    struct LoadOnFirstReport final : juce::AudioProcessorListener
+    {
+        std::function<void()> load;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            if (auto f = std::exchange (load, nullptr))
+                f();
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+    host.load = [&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); };
+
+    link.processor->hostParameters->setSendBudget (1.0, 64.0); // the level waits for the budget
+    link.instrument.clearReceived();
+    const int levelRow = Rows::mixerRow (5, Rows::MixerLevel);
+    std::thread ([&] { link.setFromHost (levelRow, -50); }).join();
+    link.processor->setParameterValue (Rows::programRow (8), 1000); // bank and number queued
+    link.processor->addListener (&host);
+    link.pumpMessages (50);
+    link.processor->removeListener (&host);
+    EXPECT_EQ (host.load, nullptr) << "the load came while the reports were under way";
+    EXPECT_EQ (link.mismatches (expected), "");
+
+    link.processor->hostParameters->setSendBudget (1.0e6, 1.0e6);
+    link.settle();
+    EXPECT_EQ (link.mismatches (expected), "");
+    const InstrumentModel model (link.instrument.receivedBytes());
+    EXPECT_EQ (model.edit (5, { 1, 0, 1, 0, 20 }), link.engine().currentValue (levelRow));
+    EXPECT_EQ (model.programs.count (8) ? model.programs.at (8) : -1,
+               link.engine().currentValue (Rows::programRow (8)));
 }
