@@ -309,7 +309,12 @@ public:
     static constexpr juce::uint16 noIncomingProgram = 0xFFFF;
 
     // Channel programs and their structure
-    void selectChannelProgram (int program, int channel);
+    /** Copies the program from the store into the channel and reads its structure. The
+        channel's mixer rows take the values the program's header gives (reported to the host),
+        unless keepRowValues: then every row, controller rows included, keeps its value (a
+        restored session holds them) and the structure is read with the FX chains the rows
+        name. */
+    void selectChannelProgram (int program, int channel, bool keepRowValues = false);
     void applyParameterChange (int row, int value, bool notify);
     void readProgramStructure (int channel, int insertChain, int aux1Chain, int aux2Chain);
     /** The name-list blocks of three FX chains as the chain store holds them. Reading them
@@ -320,8 +325,9 @@ public:
         juce::MemoryBlock lists[3];
     };
     ChainLists readChainLists (int insertChain, int aux1Chain, int aux2Chain) const;
-    /** readProgramStructure with the chain lists read beforehand (under the lock). */
-    void applyProgramStructure (int channel, const ChainLists& chains);
+    /** readProgramStructure with the chain lists read beforehand (under the lock). The
+        controller rows the program assigns take its values, unless keepRowValues. */
+    void applyProgramStructure (int channel, const ChainLists& chains, bool keepRowValues = false);
     /** For an Insert, AUX 1 or AUX 2 FX chain row: reads the row's channel structure again
         with value as that path's chain and the channel's stored chains on the other two
         paths; other rows are left alone. Takes the lock: message and MIDI input threads. */
