@@ -159,6 +159,11 @@ void ToviraAudioProcessor::restoreSession (const SessionImage& session)
     std::vector<int> restored ((size_t) rows);
     for (int row = 0; row < rows; ++row)
         restored[(size_t) row] = row < (int) session.values.size() ? session.values[(size_t) row] : values[row];
+    // The values queued for the host before this point are dropped before the restore is
+    // counted: the message thread judges the pairs it takes by the count it read before
+    // taking them, so a pair queued earlier but taken after the count moved would be
+    // reported, and stored, as if it were newer than the session.
+    engine.discardHostParameterPairs();
     hostParameters->restoreValues (restored);
     engine.discardHostParameterPairs();
     engine.currentArrangement = juce::jlimit (0, PlugBank::numRecords - 1, session.arrangement);
