@@ -200,16 +200,21 @@ void ToviraAudioProcessor::bringInstrumentToSession()
             engine.queueParameterEvent (row, wanted[(size_t) row]); // the host heard the program's value
         }
 
-    // A program change sets the instrument's mixer values from the program, so every mixer
-    // value goes out again after one; otherwise, and for the controllers, what differs
-    // from what the instrument had.
+    // Only what the instrument does not hold already goes out. A program change sets the
+    // instrument's mixer values from the program's header and its parameters to the values
+    // the program stores (the controllers its table assigns): a row the session holds at
+    // that value needs nothing more. Any other row goes out when the session changed it.
     const bool programsSent = engine.programChangeAutomation;
     sessionRowsToSend.clear();
     for (int row = 0; row < rows; ++row)
     {
         const int kind = MidiCntrState::entryOf (engine.paramKind, row);
+        if (kind != ParamKind::MixerParam && kind != ParamKind::Controller)
+            continue;
+        int given = 0;
+        const bool programGives = programsSent && engine.programGivenValue (row, given);
         const bool changed = row >= (int) before.size() || before[(size_t) row] != wanted[(size_t) row];
-        if ((kind == ParamKind::MixerParam && (programsSent || changed)) || (kind == ParamKind::Controller && changed))
+        if (programGives ? given != wanted[(size_t) row] : changed)
             sessionRowsToSend.push_back (row);
     }
     sendSessionValues();
