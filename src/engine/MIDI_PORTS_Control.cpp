@@ -191,7 +191,11 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
 
     // Every message is given the time at which the cable is free for it, in the order of the
     // block, and the block goes to the output timed in microseconds from its own start. The
-    // output's thread plays each message then; nobody here waits for the cable.
+    // output's thread plays each message then; nobody here waits for the cable. A block is
+    // placed whole: a parameter sequence sent from one thread is never split on the cable by
+    // messages another thread sends at the same moment (the instrument would read a mixed
+    // address). The lock is held for the placing and the hand-over only.
+    const juce::ScopedLock sl (lock);
     juce::MidiBuffer paced;
     paced.ensureSize ((size_t) buffer.data.size());
     const double msPerPosition = 1000.0 / samplesPerSecond;

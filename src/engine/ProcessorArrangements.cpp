@@ -193,6 +193,10 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     // its header gives, so the session's values are put back afterwards.
     sendArrangement();
     hostParameters->reportQueuedPairs();
+    // The programs go to the cable whole, ahead of every value below (which a program change
+    // would set back): the cable paces them; the automation budget, which would let them out
+    // in pieces among the values, is not asked.
+    hostParameters->sendPending (false);
     for (int row = 0; row < rows; ++row)
         if (engine.currentValue (row) != wanted[(size_t) row])
         {
@@ -203,7 +207,9 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     // Only what the instrument does not hold already goes out. A program change sets the
     // instrument's mixer values from the program's header and its parameters to the values
     // the program stores (the controllers its table assigns): a row the session holds at
-    // that value needs nothing more. Any other row goes out when the session changed it.
+    // that value needs nothing more. The mixer of a program the library does not hold is
+    // not known here, so it goes out as the editor shows it. Any other row goes out when
+    // the session changed it.
     const bool programsSent = engine.programChangeAutomation;
     sessionRowsToSend.clear();
     for (int row = 0; row < rows; ++row)
@@ -214,7 +220,8 @@ void ToviraAudioProcessor::bringInstrumentToSession()
         int given = 0;
         const bool programGives = programsSent && engine.programGivenValue (row, given);
         const bool changed = row >= (int) before.size() || before[(size_t) row] != wanted[(size_t) row];
-        if (programGives ? given != wanted[(size_t) row] : changed)
+        const bool unknownMixer = programsSent && ! programGives && kind == ParamKind::MixerParam;
+        if (programGives ? given != wanted[(size_t) row] : (changed || unknownMixer))
             sessionRowsToSend.push_back (row);
     }
     sendSessionValues();
@@ -223,12 +230,10 @@ void ToviraAudioProcessor::bringInstrumentToSession()
 void ToviraAudioProcessor::sendSessionValues()
 {
     // A program the throttle still owes would set the mixer values back when it goes out:
-    // the values wait until it has gone.
+    // it goes out now, and the values follow it on the cable, which carries both in order
+    // without a pause between them.
     if (engine.ports != nullptr && engine.ports->isFlushScheduled())
-    {
-        sessionValuesToInstrument.startTimer (MIDI_PORTS_Control::programFlushMs / 4);
-        return;
-    }
+        engine.ports->flushPendingPrograms();
     for (auto row : sessionRowsToSend)
         hostParameters->resendStoredValue (row);
     sessionRowsToSend.clear();
