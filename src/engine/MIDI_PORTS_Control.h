@@ -104,7 +104,9 @@ public:
     juce::ReferenceCountedArray<MidiDeviceListEntry> inputs, outputs;
     juce::StringArray inputNames, outputNames;
     std::atomic<bool> inputOpen { false }, outputOpen { false };
-    /** Guards the pending blocks and the starting and stopping of the flush timer. */
+    /** Guards the pending blocks, the starting and stopping of the flush timer, and the
+        placing of each block on the cable with its hand-over to the output (short: no
+        sender waits on it for more than another block's placing). */
     juce::CriticalSection lock;
     int deviceId = 0;
     juce::MemoryBlock pendingHi, pendingLo, pendingFlags;
