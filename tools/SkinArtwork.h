@@ -674,11 +674,28 @@ inline const std::map<std::string, Painter>& painters()
         m["check_but_pressed.png"] = [pill] (Image& i, const ImageSpec&) { pill (i, argb (0xff5a5d62), 6.0f); };
         const auto groove = [rect] (Image& i, bool pressed)
         {
+            // The track between an 18-pixel minus button at the left end and a plus button at
+            // the right end; the pressed picture shows both buttons pushed in.
             Graphics g (i);
-            insetBox (g, rect (i), argb (pressed ? 0xff3c4450 : 0xff2b2e33), argb (pressed ? 0xff1b2129 : 0xff121416),
-                      4.0f);
-            g.setColour (argb (pressed ? 0x604fa0ff : 0x30ffffff));
-            g.drawHorizontalLine (i.getHeight() / 2, 6.0f, (float) i.getWidth() - 6.0f);
+            constexpr float button = 18.0f;
+            const auto r = rect (i);
+            insetBox (g, r.reduced (button - 1.0f, 0.0f), argb (0xff2b2e33), argb (0xff121416), 3.0f);
+            g.setColour (argb (0x30ffffff));
+            g.drawHorizontalLine (i.getHeight() / 2, button + 4.0f, r.getRight() - button - 4.0f);
+            for (const float x : { 0.0f, r.getRight() - button })
+            {
+                const juce::Rectangle<float> cap (x, 0.0f, button, r.getHeight());
+                if (pressed)
+                    insetBox (g, cap, argb (0xff1f5fa8), argb (0xff2f7fd0), 3.0f);
+                else
+                    raisedPlate (g, cap, argb (0xff7d838b), argb (0xff454a51), 3.0f);
+                // The sign, drawn as bars: a minus on the left, a plus on the right.
+                const auto c = cap.getCentre();
+                g.setColour (argb (0xfff4f6f8));
+                g.fillRect (juce::Rectangle<float> (c.x - 4.5f, c.y - 1.0f, 9.0f, 2.0f));
+                if (x > 0.0f)
+                    g.fillRect (juce::Rectangle<float> (c.x - 1.0f, c.y - 4.5f, 2.0f, 9.0f));
+            }
         };
         m["rate_slider_normal.png"] = [groove] (Image& i, const ImageSpec&) { groove (i, false); };
         m["rate_slider_pressed.png"] = [groove] (Image& i, const ImageSpec&) { groove (i, true); };
@@ -902,14 +919,43 @@ inline const std::map<std::string, Painter>& painters()
         };
         m["key_black_up.png"] = [blackKey] (Image& i, const ImageSpec&) { blackKey (i, false); };
         m["key_black_down.png"] = [blackKey] (Image& i, const ImageSpec&) { blackKey (i, true); };
-        m["octave_strip.png"] = [rect] (Image& i, const ImageSpec&)
+        m["octave_strip.png"] = [] (Image& i, const ImageSpec&)
         {
+            // All 128 notes as a miniature keyboard, 25 pixels per octave from x 0 (seven
+            // white keys of 25 / 7 pixels), so octave k starts at x 25 k as the strip's
+            // window expects; the last octave stops at G (note 127).
             Graphics g (i);
-            insetBox (g, rect (i), argb (0xff24272b), argb (0xff101113), 3.0f);
-            g.setColour (argb (0x30ffffff));
-            for (int k = 1; k < 8; ++k)
-                g.drawVerticalLine ((int) ((float) i.getWidth() * (float) k / 8.0f), 4.0f,
-                                    (float) i.getHeight() - 4.0f);
+            g.fillAll (argb (0xff0c0d0f));
+            const float h = (float) i.getHeight();
+            const float keyTop = 1.0f, keyBottom = h - 1.0f;
+            constexpr float whiteWidth = 25.0f / 7.0f;
+            constexpr int octaves = 10, whitesInLastOctave = 5; // C D E F G of octave 10
+            const int whites = octaves * 7 + whitesInLastOctave;
+            const float right = (float) whites * whiteWidth;
+            g.setGradientFill (
+                juce::ColourGradient (argb (0xfff4f4f2), 0.0f, keyTop, argb (0xffc4c6c9), 0.0f, keyBottom, false));
+            g.fillRect (juce::Rectangle<float> (0.0f, keyTop, right, keyBottom - keyTop));
+            // Gaps between the white keys; a darker one at each C.
+            for (int w = 1; w < whites; ++w)
+            {
+                g.setColour (argb (w % 7 == 0 ? 0xff2a2c30 : 0xff7a7d82));
+                g.fillRect (juce::Rectangle<float> ((float) w * whiteWidth - 0.35f, keyTop, 0.7f, keyBottom - keyTop));
+            }
+            // Black keys over the gaps after C, D, F, G and A, two thirds of the key high.
+            constexpr int blackAfter[] = { 0, 1, 3, 4, 5 };
+            const float blackBottom = keyTop + (keyBottom - keyTop) * 0.62f;
+            for (int o = 0; o <= octaves; ++o)
+                for (int white : blackAfter)
+                {
+                    const int gap = o * 7 + white + 1;
+                    if (gap >= whites)
+                        continue;
+                    g.setColour (argb (0xff121315));
+                    g.fillRect (
+                        juce::Rectangle<float> ((float) gap * whiteWidth - 1.15f, keyTop, 2.3f, blackBottom - keyTop));
+                }
+            g.setColour (argb (0xff07080a));
+            g.drawRect (i.getBounds());
         };
         m["velocity_box.png"] = [rect] (Image& i, const ImageSpec&)
         {

@@ -5,6 +5,7 @@
 #include "editor/AppFoot.h"
 #include "editor/KeyBrd.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "widgets/FeelAndLook.h"
 #include "widgets/SkinImages.h"
 #include "widgets/WoodSide.h"
 
@@ -507,9 +508,9 @@ void MainComp::paint (juce::Graphics& g)
 {
     const int w = getWidth();
     g.fillAll (juce::Colour (0xff191919));
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff202020), 0.0f, 0.0f, juce::Colour (0xff000000), 0.0f,
-                                             (float) topBarHeight, false));
-    g.fillRect (0, 0, w, topBarHeight);
+    // The top bar is the brushed-metal panel of the pages, full shading; the painter keeps
+    // the composed bar, so a repaint draws one stored picture.
+    FeelAndLook::forEngine (engine).drawBackground (g, w, topBarHeight, juce::Colour (0xff000000));
     g.setColour (juce::Colours::black);
     if (const auto logo = logoArea(); ! logo.isEmpty())
         g.drawImage (headerImage, logo.getX(), logo.getY(), logo.getWidth(), logo.getHeight(), 0, 0, 564, 62);

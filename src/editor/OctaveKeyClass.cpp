@@ -46,4 +46,9 @@ void OctaveKeyClass::paint (juce::Graphics& g)
     const int right = juce::jmax (0, (int) ((25 * (k + 5) + 4) * s));
     g.fillRect (right, 0, juce::roundToInt (270 * s), (int) (18 * s));
     g.fillRect (0, 0, (int) (25 * k * s), (int) (18 * s));
+
+    // The five octaves the keys play, framed so that the window reads at a glance.
+    g.setColour (juce::Colour (windowFrameColour));
+    const int left = (int) (25 * k * s);
+    g.drawRect (left, 0, juce::jmax (2, right - left), juce::jmax (2, (int) (18 * s)), 1);
 }

@@ -22,6 +22,9 @@ public:
     int startNote = 36;
     juce::Image stripImage;
 
+    /** The frame around the five octaves the keys play. */
+    static constexpr juce::uint32 windowFrameColour = 0xff4fb4ff;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OctaveKeyClass)
 };

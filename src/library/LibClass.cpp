@@ -21,6 +21,7 @@ constexpr ButtonPlace buttonPlaces[] = {
     { LibClass::deleteId, "DELETE", 280, true },
     { LibClass::addCurrentId, "ADD CURRENT", 360, true },
 };
+static_assert (std::size (buttonPlaces) == LibClass::numButtons);
 } // namespace
 
 LibClass::LibClass (ToviraAudioProcessor* owner, const juce::String& libraryPath) : processor (owner)
@@ -265,16 +266,45 @@ void LibClass::paint (juce::Graphics& g)
     g.fillRect (0, 4, getWidth(), 2);
 }
 
+std::array<juce::Rectangle<int>, LibClass::numButtons> LibClass::buttonAreas (int w, int h)
+{
+    // LOAD, SAVE and CLEAR ALL hang from the top, ADD CURRENT, DELETE, RENAME and APPLY stand
+    // on the bottom. When the panel is too short for both groups at their pitch of 80, the
+    // top group closes up above ADD CURRENT, and only when even that is not enough does the
+    // bottom group move down: no button ever lies on another.
+    constexpr int height = 34, minimumPitch = height + 6, topPitch = 80, first = 10;
+    std::array<int, numButtons> y {};
+    for (int i = 0; i < numButtons; ++i)
+        y[(size_t) i] = buttonPlaces[i].fromBottom ? h - buttonPlaces[i].y : buttonPlaces[i].y;
+
+    constexpr size_t save = 1, clearAll = 2, apply = 3, rename = 4, remove = 5, addCurrent = 6;
+    if (y[addCurrent] < y[clearAll] + minimumPitch)
+    {
+        const int pitch = juce::jlimit (minimumPitch, topPitch, (y[addCurrent] - minimumPitch - first) / 2);
+        y[save] = first + pitch;
+        y[clearAll] = first + 2 * pitch;
+    }
+    y[addCurrent] = juce::jmax (y[addCurrent], y[clearAll] + minimumPitch);
+    y[remove] = juce::jmax (y[remove], y[addCurrent] + minimumPitch);
+    y[rename] = juce::jmax (y[rename], y[remove] + minimumPitch);
+    y[apply] = juce::jmax (y[apply], y[rename] + minimumPitch);
+
+    std::array<juce::Rectangle<int>, numButtons> areas;
+    for (size_t i = 0; i < areas.size(); ++i)
+        areas[i] = { w - 120, y[i], 100, height };
+    return areas;
+}
+
 void LibClass::resized()
 {
     const int w = getWidth(), h = getHeight();
     fileList->rowsWidth = 302;
     const int listHeight = (h - 20) - ((h - 20) % juce::jmax (1, fileList->rowHeight));
     fileList->setBounds (20, 10, 334, juce::jmax (0, listHeight));
+    const auto areas = buttonAreas (w, h);
     for (int i = 0; i < buttons.size(); ++i)
     {
-        const auto& place = buttonPlaces[i];
-        buttons[i]->setBounds (w - 120, place.fromBottom ? h - place.y : place.y, 100, 34);
+        buttons[i]->setBounds (areas[(size_t) i]);
         buttons[i]->repaint();
     }
     if (promptShown())

@@ -5,6 +5,8 @@
 #include "library/StsFile.h"
 #include "library/TextInputCont.h"
 
+#include <array>
+
 class ToviraAudioProcessor;
 
 /** The LIBRARY view of the library manager: the entries of an arrangement library (by default
@@ -54,6 +56,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** Where the seven buttons go in a panel of width x height, in the order of `buttons`
+        (LOAD, SAVE, CLEAR ALL, APPLY, RENAME, DELETE, ADD CURRENT). */
+    static constexpr int numButtons = 7;
+    static std::array<juce::Rectangle<int>, numButtons> buttonAreas (int width, int height);
 
     ToviraAudioProcessor* const processor;
     std::unique_ptr<StsFile> fileList;

@@ -24,7 +24,7 @@ struct StripControl
 
 constexpr StripControl stripControls[numStripControls] = {
     { "Insert", 2, 2, 54, 26, 1, 2048, StyleNumberBox },  // insert FX chain
-    { "", 12, 40, 34, 11, 0, 1, StyleCycle },             // insert output
+    { "", 12, 42, 34, 11, 0, 1, StyleCycle },             // insert output, under its caption
     { "", 36, 64, 14, 8, 0, 1, StyleLedCentred },         // FX allocation
     { "Aux 1", 2, 82, 54, 26, 1, 2048, StyleNumberBox },  // aux 1 FX chain
     { "", 2, 110, 54, 60, 0, 100, StyleKnob },            // aux 1 level
@@ -60,11 +60,12 @@ juce::Image stripPicture()
                          juce::Justification::centred);
     }
     const auto captionFont = juce::Font ("Arial", 11.0f, juce::Font::plain);
-    drawLegendPlate (g, captionFont, "Output", { 12, 26, 34, 16 }, juce::Justification::centred);
+    const auto outputCaption = ChMixerComp::outputCaptionArea();
+    drawLegendPlate (g, captionFont, "Output", outputCaption, juce::Justification::centred);
     drawLegendPlate (g, captionFont, "Alloc.", { 2, 61, 34, 16 }, juce::Justification::centred);
     g.setFont (captionFont);
-    g.setColour (juce::Colour (0xffbbbbbb));
-    g.drawText ("Output", 12, 26, 34, 16, juce::Justification::centred, false);
+    g.setColour (juce::Colour (0xffdddddd));
+    g.drawText ("Output", outputCaption, juce::Justification::centred, false);
     g.drawText ("Alloc.", 2, 61, 34, 16, juce::Justification::centred, false);
     return picture;
 }

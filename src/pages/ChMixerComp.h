@@ -65,6 +65,10 @@ public:
     /** The value a ChannelPageRequested word carries when it asks for the FX-chain chooser. */
     static constexpr int openChooserFlag = 1;
 
+    /** Where a strip names its insert output switch: between the insert's number box and the
+        switch, so that neither covers a letter of "Output". */
+    static juce::Rectangle<int> outputCaptionArea() { return { 12, 28, 34, 14 }; }
+
     ToviraAudioProcessor* const processor;
     /** The page picture, rendered once; each strip draws its own part of it. */
     juce::Image background;

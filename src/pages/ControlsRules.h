@@ -16,6 +16,13 @@ constexpr int numEntries = 27;
 constexpr int firstKnobEntry = 9;
 constexpr int firstSwitchEntry = 18;
 
+/** What the organ's nine switches do, left to right (controllers 80, 81, 82, 83, 85, 86, 87,
+    89 and 90): the rotary brake, the vibrato and chorus group, the percussion group and the
+    key click. The CONTROLS page's switch row and the organ panel of the program page both
+    name them so. */
+constexpr const char* organSwitchNames[numPositions] = { "BRAKE",     "ON/OFF",    "CHOR/VIB",  "DEPTH",    "ON/OFF",
+                                                         "LOUD/SOFT", "DECAY F/S", "PITCH H/L", "KEY CLICK" };
+
 /** The controller row of control entry e on a channel. */
 int rowOf (const AutomationParamTable& table, int entry, int channel) noexcept;
 

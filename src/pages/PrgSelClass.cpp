@@ -2,6 +2,7 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "pages/ControlsRules.h"
 #include "pages/ProgramPageRules.h"
 #include "parameters/ValueTexts.h"
 #include "selectors/KeypadEntry.h"
@@ -248,6 +249,13 @@ void PrgSelClass::renderPanelBackground()
         };
         bracket (switchCentre (1), switchCentre (3), (float) y - 30.0f, 16.0f, "Chorus / Vibrato");
         bracket (switchCentre (4), switchCentre (7), (float) y - 26.0f, 54.0f, "Percussion");
+
+        // Each switch's name in the free band at the top of the switch, as wide as the
+        // switches' pitch so that the longer names fit.
+        g.setFont (juce::Font ("Arial", 11.0f, juce::Font::bold));
+        g.setColour (juce::Colour (0xffe8e8e8));
+        for (int i = 0; i < ControlsRules::numPositions; ++i)
+            g.drawText (ControlsRules::organSwitchNames[i], organSwitchCaption (i), juce::Justification::centred, true);
     }
     panelCache = image;
 }

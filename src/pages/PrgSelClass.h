@@ -72,6 +72,9 @@ public:
     /** The synth panel's picture fills the top of the page; a band runs under it, and the
         assigned controllers' grid starts below the band. */
     static constexpr int synthPictureHeight = 198, synthBandHeight = 24;
+    /** Where the organ panel names switch i (0..8): the band at the top of the switch, centred
+        on it and as wide as the switches' pitch. */
+    static juce::Rectangle<int> organSwitchCaption (int i) { return { 350 + 66 * i + 26 - 33, 130, 66, 14 }; }
 
     ToviraAudioProcessor& processor;
     MidiCntrState& engine;

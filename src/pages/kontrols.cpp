@@ -18,8 +18,6 @@ const char* const upperLabels[numPositions] = { "FILTER 1", "FILTER 2", "ATTACK"
 const char* const drawbarLabels[numPositions] = {
     "16'", "5 1/3'", "8'", "4'", "2 2/3'", "2'", "1 3/5'", "1 1/3'", "1'"
 };
-const char* const switchLabels[numPositions] = { "BRAKE",     "ON/OFF",    "CHOR/VIB",  "DEPTH",    "ON/OFF",
-                                                 "LOUD/SOFT", "DECAY F/S", "PITCH H/L", "KEY CLICK" };
 
 // Panel rectangles of position k of each row.
 juce::Rectangle<int> faderArea (int k)
@@ -348,7 +346,7 @@ juce::Image kontrols::buildPanelLabels() const
         drawLegendPlate (g, plain, upperLabels[k], upper, centred);
         // The two lower legends of a position share one plate.
         plate (legendPlateArea (italic, drawbarLabels[k], drawbar, centred)
-                   .getUnion (legendPlateArea (italic, switchLabels[k], switchLabel, centred)));
+                   .getUnion (legendPlateArea (italic, organSwitchNames[k], switchLabel, centred)));
     }
     drawLegendPlate (g, bold, "Channels:", { 740, 40, 90, 14 }, juce::Justification::left);
 
@@ -360,7 +358,7 @@ juce::Image kontrols::buildPanelLabels() const
     for (int k = 0; k < numPositions; ++k)
     {
         g.drawText (drawbarLabels[k], 56 + 66 * k, 306, 66, 12, juce::Justification::centred, false);
-        g.drawText (switchLabels[k], 56 + 66 * k, 320, 66, 12, juce::Justification::centred, false);
+        g.drawText (organSwitchNames[k], 56 + 66 * k, 320, 66, 12, juce::Justification::centred, false);
     }
 
     g.setFont (bold);

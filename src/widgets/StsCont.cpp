@@ -416,9 +416,16 @@ void StsCont::paint (juce::Graphics& g)
         g.setColour (labelColour);
         g.setFont (arial (12.0f));
         g.drawText (label, 0, 0, W, 12, juce::Justification::centred, false);
-        g.setColour (valueColour);
-        g.setFont (arial (9.0f));
-        g.drawText (valueText, (W - 54) / 2, H - 13, 54, 13, juce::Justification::centred, false);
+        {
+            // Large enough that a 6 does not read as an 8; a name too long for the box ends in
+            // an ellipsis, so a cut is seen as one.
+            const auto font = arial (numberBoxFontHeight);
+            const juce::Rectangle<int> box ((W - 54) / 2 + 2, H - 13, 50, 13);
+            g.setColour (valueColour);
+            g.setFont (font);
+            g.drawText (fitWithEllipsis (font, valueText, (float) box.getWidth()), box, juce::Justification::centred,
+                        false);
+        }
         break;
     case StyleCycle:
     {
@@ -426,13 +433,29 @@ void StsCont::paint (juce::Graphics& g)
         // The button pictures are drawn tinted: the colour's alpha is their opacity.
         g.setColour (armed ? labelColour : valueColour);
         g.drawImage (armed ? secondImage : firstImage, 0, 0, 34, 11, 0, 0, 34, 11);
-        g.setFont (arial (armed ? 10.0f : 9.0f));
+        // The word stands dark on the light button, bold, so that PRE and PRG read apart.
+        g.setColour (juce::Colour (cycleTextColour));
+        g.setFont (arial (armed ? 10.0f : 9.5f, true));
         g.drawText (name, 0, 0, 34, 11, juce::Justification::centred, false);
         break;
     }
     default:
         break;
     }
+}
+
+juce::String StsCont::fitWithEllipsis (const juce::Font& font, const juce::String& text, float width)
+{
+    if (font.getStringWidthFloat (text) <= width)
+        return text;
+    const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    for (int length = text.length() - 1; length > 0; --length)
+    {
+        const auto shortened = text.substring (0, length).trimEnd() + ellipsis;
+        if (font.getStringWidthFloat (shortened) <= width)
+            return shortened;
+    }
+    return font.getStringWidthFloat (ellipsis) <= width ? ellipsis : juce::String();
 }
 
 void StsCont::paintFader (juce::Graphics& g)
@@ -484,19 +507,21 @@ void StsCont::paintToggle (juce::Graphics& g)
         g.setFont (arial (12.0f));
         g.drawText (label, 0, 0, W, 14, juce::Justification::centred, false);
     }
+    // On and off read from the fill and the text, not only from the outline: a lit switch is
+    // filled in its colour and reads its caption (or "ON") in white, an unlit one is dark
+    // with a grey "OFF".
+    const bool on = value > 0;
     const juce::Rectangle<float> box (2.0f, (float) y0, (float) (W - 4), 19.0f);
-    g.setColour (juce::Colour (0xff292929));
+    const juce::Colour onColour (switchColourMode == 1 ? 0xffff80c0 : 0xff0063e8);
+    g.setColour (on ? onColour.withMultipliedBrightness (0.62f) : juce::Colour (0xff292929));
     g.fillRoundedRectangle (box, 2.0f);
-    juce::Colour outline (0xff7e7e7e);
-    if (value > 0)
-        outline = juce::Colour (switchColourMode == 1 ? 0xffff80c0 : 0xff0063e8);
-    g.setColour (outline);
-    if (innerText.isNotEmpty())
-    {
-        g.setFont (arial (14.0f, true));
-        g.drawText (innerText, 2, y0, W - 4, 19, juce::Justification::centred, false);
-    }
+    g.setColour (on ? onColour : juce::Colour (0xff7e7e7e));
     g.drawRoundedRectangle (box, 2.0f, 2.0f);
+
+    const auto text = innerText.isNotEmpty() ? innerText : juce::String (on ? "ON" : "OFF");
+    g.setColour (on ? juce::Colour (0xffffffff) : juce::Colour (0xffb4b4b4));
+    g.setFont (arial (innerText.isNotEmpty() ? 14.0f : 12.0f, true));
+    g.drawText (text, 2, y0, W - 4, 19, juce::Justification::centred, true);
 }
 
 void StsCont::paintDrawbar (juce::Graphics& g)

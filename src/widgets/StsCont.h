@@ -65,6 +65,16 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
 
+    /** text as it fits width in font: whole, or cut at the last character that leaves room
+        for an ellipsis (trailing spaces dropped), so that a cut shows as one. */
+    static juce::String fitWithEllipsis (const juce::Font& font, const juce::String& text, float width);
+
+    /** The word on a cycle button (the mixer's PRG / PRE switches). */
+    static constexpr juce::uint32 cycleTextColour = 0xff101010;
+
+    /** The value text of a number box (an FX-chain name on the mixer). */
+    static constexpr float numberBoxFontHeight = 10.5f;
+
     /** The knob frame (0-54) of a value of a knob's range. */
     static int knobFrameFor (int value, int minValue, int maxValue);
 

@@ -257,7 +257,22 @@ void VelCont::paint (juce::Graphics& g)
         g.drawImage (highlight, 0, 0, w, highlight.getHeight(), 0, 0, 100, highlight.getHeight());
         break;
     }
+    // The text keeps clear of the drop arrow: it is centred in what the arrow leaves and, when
+    // too wide for that (a key name such as "D#-1" in a 36-pixel field), drawn smaller.
+    const bool hasArrow = style != WideField;
+    const int textWidth = hasArrow ? juce::jmax (0, w - arrowWidth) : w;
+    const auto text = valueText();
     g.setColour (valueColour);
-    g.setFont (FeelAndLook::arial (valueFontHeight));
-    g.drawText (valueText(), 0, textY, w, 14, juce::Justification::centred, false);
+    g.setFont (fittedValueFont (text, textWidth));
+    g.drawText (text, 0, textY, textWidth, 14, juce::Justification::centred, true);
+}
+
+juce::Font VelCont::fittedValueFont (const juce::String& text, int width) const
+{
+    auto font = FeelAndLook::arial (valueFontHeight);
+    const float room = (float) width - 2.0f;
+    const float needed = font.getStringWidthFloat (text);
+    if (needed > room && needed > 0.0f)
+        font = FeelAndLook::arial (juce::jmax (minimumValueFontHeight, valueFontHeight * room / needed));
+    return font;
 }

@@ -64,11 +64,18 @@ public:
     juce::Array<juce::uint64> events;
     juce::Colour valueColour { 0xfffcfcfc };
     float valueFontHeight = 13.0f;
+    /** Width of the drop arrow at the right end of the menu and drag fields. */
+    static constexpr int arrowWidth = 14;
+    /** The smallest height a value text is shrunk to so that it fits beside the arrow. */
+    static constexpr float minimumValueFontHeight = 9.0f;
     bool passive = false;
     int dragStartValue = 0;
     bool dragging = false, armed = false;
     int pressY = 0, pressX = 0;
     juce::Image body, arrow, highlight;
+
+    /** The value font, shrunk (not below minimumValueFontHeight) so that text fits width. */
+    juce::Font fittedValueFont (const juce::String& text, int width) const;
 
 private:
     int clamp (int v) const noexcept;
