@@ -23,18 +23,40 @@ AppBar::AppBar (MidiCntrState& e) : engine (e)
         button->addListener (this);
     }
 
+    layoutTabs (1024);
+
+    // The window-tool strip some hosts' bars carry is left out: its close tool ends the
+    // host's message loop.
+    setSize (1024, 64);
+}
+
+void AppBar::layoutTabs (int visibleWidth)
+{
     struct Place
     {
         int role, x, width;
     };
     static constexpr Place places[] = { { 0, 42, 96 },  { 1, 143, 96 }, { 8, 252, 90 }, { 10, 347, 90 },
                                         { 4, 477, 60 }, { 7, 542, 60 }, { 11, 607, 60 } };
-    for (const auto& p : places)
-        tab (p.role)->setButtonBounds (p.x, 12, p.width, 33);
+    constexpr int first = 42, end = 667, gap = 4;
 
-    // The window-tool strip some hosts' bars carry is left out: its close tool ends the
-    // host's message loop.
-    setSize (1024, 64);
+    // In a narrow editor the row of tabs is pressed together (places and widths alike, the
+    // captions smaller) so that ABOUT still ends inside the editor, left of the side panel.
+    const float squeeze = juce::jlimit (0.2f, 1.0f, (float) (visibleWidth - gap - first) / (float) (end - first));
+    for (const auto& p : places)
+    {
+        auto* t = tab (p.role);
+        const int x = first + juce::roundToInt ((float) (p.x - first) * squeeze);
+        const int width = juce::jmax (1, (int) ((float) p.width * squeeze));
+        t->fontHeight = 12.0f * juce::jlimit (0.6f, 1.0f, squeeze * 1.1f);
+        t->setButtonBounds (x, 12, width, 33);
+    }
+}
+
+void AppBar::resized()
+{
+    // The bar reaches 16 pixels past the editor's right edge, under the right side panel.
+    layoutTabs (getWidth() - 32);
 }
 
 AppBar::~AppBar()

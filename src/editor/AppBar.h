@@ -43,6 +43,10 @@ public:
     void stsbutClicked (StsBut* button, int buttonId) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void resized() override;
+    /** Places the tabs at their usual places, or pressed together when the bar shows less
+        than their row (visibleWidth: the bar's pixels left of the right side panel). */
+    void layoutTabs (int visibleWidth);
     void paint (juce::Graphics& g) override;
 
     /** The tab of a role (an entry of tabIndex), e.g. tab (0) PROGRAM, tab (1) MULT. */

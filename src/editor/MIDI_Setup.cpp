@@ -5,18 +5,12 @@ std::function<int (const juce::PopupMenu&)> MIDI_Setup::presentMenu = showMenuMo
 
 MIDI_Setup::MIDI_Setup()
 {
-    const int x0 = panelArea.getX(), y0 = panelArea.getY(), h = panelArea.getHeight();
-
+    setWantsKeyboardFocus (true);
     for (auto* b : { &okButton, &pollButton, &receiveButton, &transmitButton })
     {
         addChildComponent (b);
         b->addListener (this);
     }
-    // Each button's 20-pixel box sits centred in a 26-pixel row, so none of it is cut off.
-    okButton.setButtonBounds (x0 + 646, y0 + h - 34, 50, 26);
-    receiveButton.setButtonBounds (x0 + 400, y0 + h - 34, 120, 26);
-    pollButton.setButtonBounds (x0 + 646, y0 + h - 64, 50, 26);
-    transmitButton.setButtonBounds (x0 + 646, y0 + h + 166, 120, 26);
     okButton.setVisible (true);
     receiveButton.setVisible (true);
 
@@ -26,19 +20,17 @@ MIDI_Setup::MIDI_Setup()
     statusLabel.justification = juce::Justification::centred;
     statusLabel.boxMode = 0;
     addAndMakeVisible (statusLabel);
-    statusLabel.setBounds (x0, y0 + 6, 400, 14);
 
     struct Box
     {
         Check_But* box;
         const char* text;
-        int x, y;
         float font;
     };
-    const Box boxes[] = { { &programChangeBox, "Control Program Change with Automation", 354, 40, 13.0f },
-                          { &thruInToHostBox, "THRU: MIDI In Port -> Host", 354, 70, 13.0f },
-                          { &thruHostToOutBox, "THRU: Host -> MIDI Out Port", 354, 100, 13.0f },
-                          { &clockBox, "Clock ON/OFF", 20, 150, 14.0f } };
+    const Box boxes[] = { { &programChangeBox, "Control Program Change with Automation", 13.0f },
+                          { &thruInToHostBox, "THRU: MIDI In Port -> Host", 13.0f },
+                          { &thruHostToOutBox, "THRU: Host -> MIDI Out Port", 13.0f },
+                          { &clockBox, "Clock ON/OFF", 14.0f } };
     for (const auto& b : boxes)
     {
         b.box->text = b.text;
@@ -46,12 +38,51 @@ MIDI_Setup::MIDI_Setup()
         b.box->fontHeight = b.font;
         b.box->drawsOwnLabel = false;
         addAndMakeVisible (b.box);
-        b.box->setBounds (x0 + b.x, y0 + b.y, 300, 18);
         b.box->addChangeListener (this);
     }
 
     addAndMakeVisible (latencyPanel);
+    placePanelChildren();
+}
+
+void MIDI_Setup::resized()
+{
+    // The panel keeps its place under the top bar where the window has room for it, and moves
+    // up and left, never past its margin, where it has not.
+    const int x = juce::jlimit (0, panelX, getWidth() - panelArea.getWidth() - panelX);
+    const int y = juce::jlimit (panelMargin, panelY, getHeight() - panelArea.getHeight() - panelMargin);
+    if (panelArea.getPosition() == juce::Point<int> (x, y))
+        return;
+    panelArea.setPosition (x, y);
+    placePanelChildren();
+    repaint();
+}
+
+void MIDI_Setup::placePanelChildren()
+{
+    const int x0 = panelArea.getX(), y0 = panelArea.getY(), h = panelArea.getHeight();
+    // Each button's 20-pixel box sits centred in a 26-pixel row, so none of it is cut off.
+    okButton.setButtonBounds (x0 + 646, y0 + h - 34, 50, 26);
+    receiveButton.setButtonBounds (x0 + 400, y0 + h - 34, 120, 26);
+    pollButton.setButtonBounds (x0 + 646, y0 + h - 64, 50, 26);
+    transmitButton.setButtonBounds (x0 + 646, y0 + h + 166, 120, 26);
+    statusLabel.setBounds (x0, y0 + 6, 400, 14);
+    programChangeBox.setBounds (x0 + 354, y0 + 40, 300, 18);
+    thruInToHostBox.setBounds (x0 + 354, y0 + 70, 300, 18);
+    thruHostToOutBox.setBounds (x0 + 354, y0 + 100, 300, 18);
+    clockBox.setBounds (x0 + 20, y0 + 150, 300, 18);
     latencyPanel.setBounds (x0, y0 + 170, 310, 80);
+}
+
+bool MIDI_Setup::keyPressed (const juce::KeyPress& key)
+{
+    // Escape leaves the window as OK does.
+    if (key == juce::KeyPress::escapeKey)
+    {
+        notifyListeners (203, 0);
+        return true;
+    }
+    return false;
 }
 
 MIDI_Setup::~MIDI_Setup()

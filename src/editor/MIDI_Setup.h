@@ -37,6 +37,8 @@ public:
     void showPortMenu (int menuId);
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void stsbutClicked (StsBut* button, int buttonId) override;
@@ -53,13 +55,19 @@ public:
     juce::StringArray inputNames, outputNames, inputIds, outputIds;
     int selectedInput = 0, selectedInput2 = 0, selectedOutput = 0;
     Check_But clockBox, programChangeBox, thruHostToOutBox, thruInToHostBox;
-    juce::Rectangle<int> panelArea { 20, 120, 740, 260 };
+    /** The panel's place in the window. The editor opens the window under its top bar (64
+        pixels down), so at (20, 56) the panel stands where it always stood in the editor. */
+    static constexpr int panelX = 20, panelY = 56, panelMargin = 10;
+    juce::Rectangle<int> panelArea { panelX, panelY, 740, 260 };
+    /** The smallest window the panel fits with its margins; a smaller one is drawn scaled. */
+    static constexpr int leastWidth = 740 + 2 * panelX, leastHeight = 260 + 2 * panelMargin;
     StsBut okButton { "OK", 1111, false, 20, 12.0f };
     StsBut pollButton { "POLL", 999, false, 20, 12.0f };
     StsBut receiveButton { "RECEIVE DATA", 999, false, 20, 12.0f };
     StsBut transmitButton { "TRANSMIT DATA", 999, false, 20, 12.0f };
 
 private:
+    void placePanelChildren();
     void notifyListeners (int code, int value);
     void paintPortBox (juce::Graphics& g, int y, const juce::String& name, bool open);
 

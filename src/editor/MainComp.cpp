@@ -218,6 +218,26 @@ void MainComp::bringKeyboardToFront()
         panel->setAlwaysOnTop (false);
         panel->setAlwaysOnTop (true);
     }
+    // A dialog that is open stays in front of it: the keys must not be played past it.
+    raiseDialogs();
+}
+
+juce::Rectangle<int> MainComp::keyboardArea() const
+{
+    // Right above the footer, so its status stays readable; in an editor too low for the whole
+    // panel it starts under the top bar and shows its upper part (the keys play from there).
+    const int h = getHeight();
+    const int bottom = h - footerHeight - 4;
+    const int y = juce::jmax (topBarHeight, bottom - keyboardHeight);
+    return { sideWidth, y, getWidth() - 2 * sideWidth, juce::jmax (0, bottom - y) };
+}
+
+void MainComp::placeKeyboard()
+{
+    if (! keyboard)
+        return;
+    const auto area = keyboardArea();
+    keyboard->setPanelBounds (area.getY(), area.getWidth(), area.getHeight());
 }
 
 void MainComp::showPage (int command, bool show, int pageCode, int channel, int value)
@@ -235,8 +255,7 @@ void MainComp::showPage (int command, bool show, int pageCode, int channel, int 
         }
         else
         {
-            if (keyboard)
-                keyboard->setPanelBounds (getHeight() - KeyBrd::panelHeight, getWidth() - 32, KeyBrd::panelHeight);
+            placeKeyboard();
             layoutPages();
         }
         if (keyboard)
@@ -261,6 +280,8 @@ void MainComp::showPage (int command, bool show, int pageCode, int channel, int 
     closeProgramPages();
     closeSetupPages();
     closeFxChainSelector();
+    // The parameter table popup belongs to the program page it was opened from.
+    showVptPopup (false, 0);
 
     switch (command)
     {
@@ -468,7 +489,7 @@ void MainComp::layoutPages()
         keyboard->layoutInside (1.0f);
         if (engine.keyboardVisible)
         {
-            keyboard->setPanelBounds (h - KeyBrd::panelHeight, w - 2 * sideWidth, KeyBrd::panelHeight);
+            placeKeyboard();
             bringKeyboardToFront();
         }
     }

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <map>
 #include <memory>
 
 class ToviraAudioProcessor;
@@ -172,8 +173,12 @@ public:
     void selectPlayMode (int mode);
     /** Re-reads the playing mode and the channel programs from the parameter table. */
     void refreshFromEngine();
-    /** Clears and sets the keyboard panel's always-on-top flag when it is shown. */
+    /** Clears and sets the keyboard panel's always-on-top flag when it is shown; open dialogs
+        stay in front of it. */
     void bringKeyboardToFront();
+    /** Where the keyboard panel goes: above the footer, never above the top bar's bottom. */
+    juce::Rectangle<int> keyboardArea() const;
+    void placeKeyboard();
     /** Deletes a component on a later turn of the message loop: for a dialog that asked to be
         closed from inside its own callback (a button press, its change message). Hide it and
         take it off the listener lists before handing it over. */
@@ -193,6 +198,11 @@ public:
     void layoutShellDialogs();
     void layoutMidiSetup();
     void layoutTransferPanel();
+    /** Where the MIDI window and the receive panel go: the editor's width between the top bar
+        and the footer. */
+    juce::Rectangle<int> dialogArea() const;
+    /** Brings the open dialogs in front of the keyboard panel again, each in its place. */
+    void raiseDialogs();
     void statusLineChanged (const juce::String& text);
     /** A port row chosen in the MIDI window: "NONE" closes the port, another row opens the
         device it was listed with. */
@@ -258,6 +268,10 @@ public:
     /** The selector's words: chosen chains to the channel's mixer row, CLOSE. */
     bool fxChainChangeMessage (juce::ChangeBroadcaster* source);
     void layoutFxChainSelector (juce::Rectangle<int> area);
+    /** The page area, or its part above the keyboard panel while that is shown and leaves at
+        least leastRoomAboveKeyboard pixels. */
+    juce::Rectangle<int> fxChainSelectorArea() const;
+    static constexpr int leastRoomAboveKeyboard = 200;
     /** Takes the selector off the screen and deletes it later, returning nowhere (another
         page is about to open). */
     void closeFxChainSelector();
@@ -295,6 +309,8 @@ public:
     bool midiSetupOpen = false;
     OwnedChild<RecTrn> transferPanel;
     bool transferPanelOpen = false;
+    /** The id range last typed for each object type in the receive dialog. */
+    std::map<int, juce::Range<int>> receiveRanges;
 
     // Pages and dialogs: built on first use, parked when closed (selectors of the FX chain,
     // the write dialog and the library window are deleted when closed).

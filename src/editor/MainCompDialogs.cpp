@@ -1,10 +1,12 @@
 // The shell's dialogs: the MIDI setup window with its latency panel, and the receive panel
 // it opens.
 #include "editor/AppFoot.h"
+#include "editor/KeyBrd.h"
 #include "editor/MIDI_Setup.h"
 #include "editor/MainComp.h"
 #include "editor/RecTrn.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "widgets/DialogFit.h"
 
 namespace
 {
@@ -72,10 +74,13 @@ void MainComp::showMidiSetup (bool show)
         if (getStatusText().isNotEmpty())
             window.statusLabel.text = getStatusText();
 
-        window.setBounds (getLocalBounds());
+        layoutMidiSetup();
         window.setAlwaysOnTop (false);
         window.setAlwaysOnTop (true);
         window.setVisible (true);
+        // Escape closes it as OK does.
+        if (window.isShowing())
+            window.grabKeyboardFocus();
 
         window.latencyPanel.loadFrom (engine);
         window.latencyPanel.addChangeListener (this);
@@ -214,7 +219,9 @@ void MainComp::showTransferPanel (bool show, int direction)
         panel.addChangeListener (this);
         panel.setAlwaysOnTop (false);
         panel.setAlwaysOnTop (true);
-        panel.setBounds (0, 64, getWidth(), getHeight() - 64);
+        transferPanelOpen = true;
+        layoutTransferPanel();
+        panel.rememberedRanges = &receiveRanges;
         panel.setVisible (true);
     }
     else if (! show && transferPanelOpen && transferPanel)
@@ -227,16 +234,48 @@ void MainComp::showTransferPanel (bool show, int direction)
     transferPanelOpen = show;
 }
 
+juce::Rectangle<int> MainComp::dialogArea() const
+{
+    // Everything between the top bar and the footer, the side panels included: the tabs stay
+    // clickable and the footer's status readable under every dialog.
+    return { 0, pageArea().getY(), getWidth(), pageArea().getHeight() };
+}
+
 void MainComp::layoutMidiSetup()
 {
     if (midiSetupOpen && midiSetup)
-        midiSetup->setSize (getWidth(), getHeight() - 84);
+        DialogFit::place (*midiSetup, dialogArea(), MIDI_Setup::leastWidth, MIDI_Setup::leastHeight);
 }
 
 void MainComp::layoutTransferPanel()
 {
     if (transferPanelOpen && transferPanel)
-        transferPanel->setBounds (0, 64, getWidth(), getHeight() - 64);
+        DialogFit::place (*transferPanel, dialogArea(), RecTrn::leastWidth, RecTrn::leastHeight);
+}
+
+void MainComp::raiseDialogs()
+{
+    // In the order they stack: the parameter table popup over the pages and the keyboard, the
+    // write dialog it opens, the receive panel and the MIDI window over all of them, the about
+    // overlay over everything.
+    // The FX-chain selector lies over the keyboard only where the room above it was too low.
+    auto* selector = fxChainSelector.asComponent();
+    if (selector != nullptr && keyboard &&
+        (! keyboard->isVisible() || ! selector->getBoundsInParent().intersects (keyboard.asComponent()->getBounds())))
+        selector = nullptr;
+    juce::Component* dialogs[] = { selector,
+                                   vptPopupOpen ? vptPopup.asComponent() : nullptr,
+                                   writeDialog.asComponent(),
+                                   transferPanelOpen ? transferPanel.asComponent() : nullptr,
+                                   midiSetupOpen ? midiSetup.asComponent() : nullptr,
+                                   aboutPanel.asComponent() };
+    for (auto* dialog : dialogs)
+    {
+        if (dialog == nullptr || ! dialog->isVisible())
+            continue;
+        dialog->setAlwaysOnTop (true);
+        dialog->toFront (false);
+    }
 }
 
 void MainComp::statusLineChanged (const juce::String& text)

@@ -49,7 +49,7 @@ void MainComp::showFxChainSelector (bool show, int slot, int channel, int chain)
     list.selectObject (chain, false);
     list.events.clearQuick();
 
-    const auto area = pageArea();
+    const auto area = fxChainSelectorArea();
     selector.openForSlot (channel, slot, area.getX(), area.getY(), area.getWidth(), area.getHeight(), chain);
     notePageOpened (PageTag::FxChainSelector);
     // The keyboard stays in front: a chain is tried by playing through it.
@@ -118,10 +118,27 @@ bool MainComp::fxChainChangeMessage (juce::ChangeBroadcaster* source)
     return true;
 }
 
-void MainComp::layoutFxChainSelector (juce::Rectangle<int> area)
+juce::Rectangle<int> MainComp::fxChainSelectorArea() const
 {
+    // With the keyboard shown the selector takes the room above it, so that a chain is tried
+    // by playing while every button of the selector stays in reach. Where that room is too low
+    // to be of use the selector covers the keyboard instead (raiseDialogs brings it forward).
+    auto area = pageArea();
+    if (engine.keyboardVisible && keyboard)
+    {
+        const int above = keyboardArea().getY() - area.getY();
+        if (above >= leastRoomAboveKeyboard)
+            area.setHeight (above);
+    }
+    return area;
+}
+
+void MainComp::layoutFxChainSelector (juce::Rectangle<int> pageRect)
+{
+    juce::ignoreUnused (pageRect);
     if (! fxChainSelector || ! fxChainSelector->shown)
         return;
+    const auto area = fxChainSelectorArea();
     auto& selector = *fxChainSelector.get();
     selector.openForSlot (selector.channel, selector.headerSlot, area.getX(), area.getY(), area.getWidth(),
                           area.getHeight(), selector.currentChain);

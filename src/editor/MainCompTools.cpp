@@ -7,6 +7,7 @@
 #include "pages/WriteRules.h"
 #include "pages/WriteSnd.h"
 #include "selectors/StpSelClass.h"
+#include "widgets/DialogFit.h"
 #include "widgets/StsGrid.h"
 
 void MainComp::showVptPopup (bool show, int channel)
@@ -20,6 +21,7 @@ void MainComp::showVptPopup (bool show, int channel)
             popup->savedBounds = popup->getBounds();
             popup->isOpen = false;
             popup->setVisible (false);
+            popup->setTransform ({});
             popup->setBounds (-4000, -3000, 50, 50);
         }
         vptPopupOpen = false;
@@ -36,9 +38,11 @@ void MainComp::showVptPopup (bool show, int channel)
     popup.isOpen = true;
     vptPopupOpen = true;
     popup.showChannel (channel);
-    popup.setBounds (pageArea());
+    DialogFit::place (popup, pageArea(), VinfoPclass::leastWidth, VinfoPclass::leastHeight);
     popup.setVisible (true);
-    popup.toFront (false);
+    // In front of everything on the page, the keyboard panel included: its buttons and value
+    // field lie along its bottom.
+    raiseDialogs();
 }
 
 void MainComp::showWriteDialog (bool show, int kind, int channel, int objectNumber, int mode)
@@ -120,7 +124,7 @@ bool MainComp::toolsChangeMessage (juce::ChangeBroadcaster* source)
 void MainComp::layoutToolsPages (juce::Rectangle<int> area)
 {
     if (vptPopupOpen && vptPopup)
-        vptPopup->setBounds (area);
+        DialogFit::place (*vptPopup, area, VinfoPclass::leastWidth, VinfoPclass::leastHeight);
     if (writeDialog)
         writeDialog->layoutIn (area);
 }

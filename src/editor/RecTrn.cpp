@@ -21,6 +21,18 @@ RecTrn::RecTrn (MidiCntrState& e, int dir) : engine (e), direction (dir)
     for (int i = 1; i <= 3; ++i)
         buttons[i]->setButtonBounds (100, 40 * i - 10, 140, 20);
     closeButton().setButtonBounds (400, 110, 100, 20);
+
+    accountLabel.setFont (juce::Font ("Arial", 15.0f, juce::Font::plain));
+    accountLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    accountLabel.setJustificationType (juce::Justification::topLeft);
+    addChildComponent (accountLabel);
+}
+
+void RecTrn::resized()
+{
+    accountLabel.setBounds (100, 150, juce::jmax (0, juce::jmin (600, getWidth() - 110)), 120);
+    if (dialog != nullptr)
+        dialog->setBounds (getLocalBounds());
 }
 
 RecTrn::~RecTrn()
@@ -51,7 +63,19 @@ void RecTrn::openTransferDialog (int objectType, int dir)
     dialog->setVisible (true);
     dialog->enterModalState (dialog->isShowing(), nullptr, false);
     dialog->prepareTransfer (objectType, dir, 0);
+    if (rememberedRanges != nullptr)
+    {
+        // The range typed last time for this kind comes back.
+        if (const auto it = rememberedRanges->find (objectType); it != rememberedRanges->end())
+        {
+            dialog->fromField().setText (juce::String (it->second.getStart()), false);
+            dialog->toField().setText (juce::String (it->second.getEnd()), false);
+        }
+        dialog->onRangeAccepted = [ranges = rememberedRanges, objectType] (juce::Range<int> range)
+        { (*ranges)[objectType] = range; };
+    }
     closeButton().setVisible (false);
+    accountLabel.setVisible (false);
 }
 
 void RecTrn::stsbutClicked (StsBut* button, int)
@@ -88,6 +112,13 @@ void RecTrn::timerCallback()
     stopTimer();
     engine.transferActive = false;
     closeButton().setVisible (true);
+    // What the range brought stays readable on the panel after its dialog has gone.
+    if (dialog != nullptr && dialog->account.isNotEmpty())
+    {
+        accountLabel.setText (ProgBar::objectTypeName (dialog->transferType) + " " + dialog->account,
+                              juce::dontSendNotification);
+        accountLabel.setVisible (true);
+    }
     closeDialog();
 }
 

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 
 class MidiCntrState;
@@ -23,11 +24,22 @@ public:
     void stsbutClicked (StsBut* button, int buttonId) override;
     void timerCallback() override;
     void paint (juce::Graphics& g) override;
+    void resized() override;
 
     void openTransferDialog (int objectType, int direction);
 
     static constexpr int closeId = 1111;
     static constexpr int closeDelayMs = 200;
+    /** The smallest panel that holds its buttons, the last account and the transfer dialog;
+        a smaller editor shows it scaled. */
+    static constexpr int leastWidth = 520, leastHeight = 310;
+
+    /** The range last accepted for each object type, kept by the owner between openings
+        (none: every dialog starts from the kind's usual range). */
+    std::map<int, juce::Range<int>>* rememberedRanges = nullptr;
+    /** The account of the last range received, shown under the buttons once its dialog
+        has closed. */
+    juce::Label accountLabel;
 
     MidiCntrState& engine;
     int direction = 2012;

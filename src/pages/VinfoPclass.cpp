@@ -33,7 +33,7 @@ VinfoPclass::VinfoPclass (MidiCntrState* owner) : engine (owner)
 
     valueControl = std::make_unique<VelCont> (engine);
     // The field sits under the table, left, and shows only while it edits a cell.
-    valueControl->setLayout (fieldX, fieldY, 86, 40, VelCont::MenuField);
+    valueControl->setLayout (fieldX, fieldTop, 86, 40, VelCont::MenuField);
     valueControl->passive = true;
     addChildComponent (*valueControl);
     valueControl->addChangeListener (this);
@@ -43,6 +43,21 @@ VinfoPclass::~VinfoPclass()
 {
     valueControl->removeChangeListener (this);
     table->removeChangeListener (this);
+}
+
+void VinfoPclass::resized()
+{
+    // The table keeps its 15 rows where the popup has the height; a lower popup shows fewer
+    // (the table scrolls), with the value field and the buttons right under it.
+    constexpr int tableTop = 56, rowHeight = 36, below = 80;
+    const int rows = juce::jlimit (leastRows, 15, (getHeight() - tableTop - below) / rowHeight);
+    const int tableBottom = tableTop + rows * rowHeight;
+    table->setBounds (84, tableTop, 810, rows * rowHeight);
+    fieldTop = tableBottom + 20;
+    valueControl->setBounds (fieldX, fieldTop, 86, 40);
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->setButtonBounds (685 + 95 * i, tableBottom + 24, 80, 32);
+    repaint();
 }
 
 void VinfoPclass::showChannel (int newChannel)
@@ -192,7 +207,7 @@ void VinfoPclass::paint (juce::Graphics& g)
     if (armedRow >= 0)
     {
         const juce::String what = armedMode == VptTable::EntryValueByte ? "Entry Value" : "MIDI CC";
-        g.drawText (what + " of entry " + juce::String (armedRow + 1), fieldX + 96, fieldY, 300, 40,
+        g.drawText (what + " of entry " + juce::String (armedRow + 1), fieldX + 96, fieldTop, 300, 40,
                     juce::Justification::centredLeft, false);
     }
 }

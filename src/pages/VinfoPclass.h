@@ -38,12 +38,17 @@ public:
     void refreshTable();
 
     void paint (juce::Graphics&) override;
-    void resized() override {}
+    void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void stsbutClicked (StsBut* button, int buttonId) override;
 
     static constexpr int sendButtonId = 968, writeButtonId = 969, closeButtonId = 1111;
-    static constexpr int fieldX = 84, fieldY = 616;
+    static constexpr int fieldX = 84;
+    /** The least rows of the table the popup shows, and the smallest popup that holds them
+        with the value field and the buttons; a smaller page area shows it scaled. */
+    static constexpr int leastRows = 4, leastWidth = 960, leastHeight = 56 + leastRows * 36 + 80;
+    /** The value field's top: under the table. */
+    int fieldTop = 616;
 
     MidiCntrState* const engine;
     int channel = 0;

@@ -7,6 +7,7 @@
 #include "objects/SysexPacking.h"
 #include "objects/transfer/ProgBar.h"
 #include "pages/WriteRules.h"
+#include "widgets/DialogFit.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/RenameCnt.h"
@@ -79,11 +80,10 @@ public:
         // bytes that have arrived of the size the instrument announced.
         const auto& fifo = engine.objectSet.fifo;
         if (source == &fifo && fifo.isActive() && fifo.totalLength > 0)
-            progressFill().setSize (
+            setFillWidth (
                 (int) ((juce::int64) track.getWidth() *
                        juce::jmin ((juce::int64) fifo.receivedData.getSize(), (juce::int64) fifo.totalLength) /
-                       fifo.totalLength),
-                track.getHeight());
+                       fifo.totalLength));
     }
 
     /** The bezel ring drawn round the black box, inside the panel's bounds. */
@@ -210,10 +210,13 @@ void WriteSnd::showObject (int number)
 
 void WriteSnd::layoutIn (juce::Rectangle<int> area)
 {
-    // From the editor's top down, as far as the editor reaches.
-    const int height = getParentComponent() != nullptr ? juce::jmin (dialogHeight, getParentHeight()) : dialogHeight;
-    setBounds (area.getX(), 0, area.getWidth(), height);
-    layout = WriteRules::layoutFor (area.getWidth(), height);
+    lastArea = area;
+    // From the editor's top down to the footer, whose status stays readable under it. An
+    // editor too small for every part shows the dialog scaled down to fit.
+    const int reach = getParentComponent() != nullptr ? area.getBottom() - footerGap : dialogHeight;
+    const int height = juce::jmin (dialogHeight, reach);
+    DialogFit::place (*this, { area.getX(), 0, area.getWidth(), juce::jmax (1, height) }, leastWidth, leastHeight);
+    layout = WriteRules::layoutFor (getWidth(), getHeight());
     const auto& l = layout;
     const auto move = [this] (int id, juce::Point<int> p)
     {
@@ -504,7 +507,7 @@ void WriteSnd::showProgressPopup()
     progressPanel->detailLabel().setText ({}, juce::dontSendNotification);
     progressPanel->progressFill().setSize (0, 24);
     progressPanel->setVisible (true);
-    layoutIn ({ getX(), 0, getWidth(), getHeight() });
+    layoutIn (lastArea);
 }
 
 void WriteSnd::readBackEnded()

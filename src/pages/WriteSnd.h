@@ -47,6 +47,11 @@ public:
     /** Lays the dialog out again for a new page area (the proposal and choices stay). */
     void layoutIn (juce::Rectangle<int> pageArea);
 
+    /** The dialog ends this far above the page area's bottom: the footer's status shows. */
+    static constexpr int footerGap = 4;
+    /** The smallest dialog that holds every part; a smaller editor shows it scaled. */
+    static constexpr int leastWidth = 400, leastHeight = 520;
+
     void showRenameBox (const juce::String& currentName);
     void showCategoryMenu();
     void showSubCategoryMenu();
@@ -112,6 +117,7 @@ private:
     std::unique_ptr<RenameCnt> retiredRenameBox;
     /** Where the parts are for the present page width. */
     WriteRules::Layout layout = WriteRules::layoutFor (996);
+    juce::Rectangle<int> lastArea;
     ReadBack readBackState = ReadBack::Idle;
     int readBackNumber = 0;
     bool listening = true;

@@ -3,6 +3,7 @@
 #include "engine/MidiCntrState.h"
 #include "objects/ObjFXChainClass.h"
 #include "selectors/KeypadEntry.h"
+#include "widgets/DialogFit.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/StsGrid.h"
@@ -144,8 +145,17 @@ void FxcSelClass::openForSlot (int newChannel, int slot, int x, int y, int width
     setAlwaysOnTop (false);
     setAlwaysOnTop (true);
 
+    // A page narrower than the panel, or too low for its buttons, shows the selector scaled
+    // down: it is laid out at the size it is drawn from.
+    const juce::Rectangle<int> area { x, y, width, height };
+    const float scale = DialogFit::scaleFor (area, leastWidth, leastHeight);
+    if (scale < 1.0f)
+    {
+        width = juce::jmax (leastWidth, (int) ((float) width / scale));
+        height = juce::jmax (leastHeight, (int) ((float) height / scale));
+    }
     const int panelX = panelXFor (width);
-    panel = { panelX, 0, panelWidth, panelHeight };
+    panel = { panelX, 0, panelWidth, juce::jmin (panelHeight, height - bottomMargin) };
 
     lcd->setBounds (panelX + lcdX, lcdY, (int) (lcdWidth * lcd->scale), (int) (lcdHeight * lcd->scale));
     lcdBoxOrigin = lcd->getPosition();
@@ -161,8 +171,26 @@ void FxcSelClass::openForSlot (int newChannel, int slot, int x, int y, int width
 
     setSlotHeader (channel, slot, chain);
     setVisible (shown);
-    setBounds (x, y, width, height);
+    DialogFit::place (*this, area, leastWidth, leastHeight);
+    placeForHeight();
     repaint();
+}
+
+void FxcSelClass::resized()
+{
+    placeForHeight();
+}
+
+void FxcSelClass::placeForHeight()
+{
+    // The list ends inside the panel, and CLOSE stands at the panel's lower right, both
+    // following the selector's height; SELECT NONE stays under the keywords.
+    const int h = getHeight();
+    panel.setHeight (juce::jmin (panelHeight, h - bottomMargin));
+    listRect.setHeight (juce::jlimit (3 * 34, listHeight, panel.getBottom() - listY - 24));
+    if (list != nullptr)
+        list->setBounds (listRect);
+    closeButton()->setButtonBounds (panel.getX() + panelWidth - 80, panel.getBottom() - 70, 60, 36);
 }
 
 void FxcSelClass::setSlotHeader (int forChannel, int slot, int chain)

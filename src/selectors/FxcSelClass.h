@@ -36,6 +36,12 @@ public:
 
     /** The panel the selector draws, centred in its width (it may start left of 0). */
     static constexpr int panelWidth = 1010, panelHeight = 640;
+    /** The lowest selector that holds the keypad, the keywords, SELECT NONE, CLOSE and a list
+        of a few rows; a lower (or narrower) page shows it scaled. The panel keeps this margin
+        to the selector's bottom. */
+    static constexpr int leastHeight = 530, bottomMargin = 6;
+    /** The panel's frame may be cut at its sides; its parts, from the list to CLOSE, need this. */
+    static constexpr int leastWidth = 980;
     static int panelXFor (int width) noexcept { return (width - panelWidth) / 2; }
 
     /** "Ch. 1   Insert", "Ch. 16   AUX 2"; empty for a slot that is not an effect slot. */
@@ -65,6 +71,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override {}
     void mouseDrag (const juce::MouseEvent&) override {}
     void paint (juce::Graphics&) override;
+    void resized() override;
 
     /** The category button with an id (100 "------" .. 117 "EQ", 200 "ALL"), or nullptr. */
     StsBut* categoryButton (int buttonId) const;
@@ -96,6 +103,7 @@ public:
     int slotKind = 0;
 
 private:
+    void placeForHeight();
     void categoryClicked (int position, int buttonId);
     void keypadClicked (int buttonId);
     void showChains (const juce::Array<int>& chains);

@@ -1,9 +1,11 @@
 #include "editor/AppBar.h"
 #include "editor/EditorRig.h"
+#include "editor/KeyBrd.h"
 #include "editor/MIDI_Setup.h"
 #include "editor/RecTrn.h"
 #include "objects/transfer/ProgBar.h"
 #include "support/MakerMessages.h"
+#include "support/SimulatedT4816Objects.h"
 
 #include <functional>
 
@@ -82,7 +84,10 @@ TEST_F (Dialogs, MidiWindowOpensFromTheEngineAndEachOpeningPolls)
     engine().clockEnabled = true;
     auto& w = window();
     EXPECT_EQ (identityRequests(), 1);
-    EXPECT_EQ (w.getBounds(), main().getLocalBounds());
+    // Between the top bar and the footer, its panel where it always stood in the editor.
+    EXPECT_EQ (w.getBoundsInParent(), main().dialogArea());
+    EXPECT_EQ (w.getY() + w.panelArea.getY(), 120);
+    EXPECT_EQ (w.getX() + w.panelArea.getX(), 20);
     EXPECT_EQ (w.inputNames, juce::StringArray ({ "NONE", SimulatedT4816::portName, otherPort }));
     EXPECT_EQ (w.outputNames, juce::StringArray ({ "NONE", SimulatedT4816::portName, otherPort }));
     EXPECT_EQ (w.selectedInput, 1);
@@ -163,7 +168,7 @@ TEST_F (Dialogs, PortChoicesNoneRowsPastTheListAndHotPlugs)
 
     // The output menu: "NONE" closes the output and is remembered.
     menu.answer = 1;
-    w.mouseDown (mouseAt (w, 200, 120 + 120));
+    w.mouseDown (mouseAt (w, 200, w.panelArea.getY() + 120));
     EXPECT_EQ (menu.lastMenuSize, 3);
     EXPECT_FALSE (ports.outputOpen);
     EXPECT_FALSE (rig.instrument.devices().isOutputOpen (SimulatedT4816::portIdentifier));
@@ -173,7 +178,7 @@ TEST_F (Dialogs, PortChoicesNoneRowsPastTheListAndHotPlugs)
 
     // The third row opens the second device.
     menu.answer = 3;
-    w.mouseDown (mouseAt (w, 200, 120 + 120));
+    w.mouseDown (mouseAt (w, 200, w.panelArea.getY() + 120));
     EXPECT_TRUE (rig.instrument.devices().isOutputOpen ("usb-2-out"));
     EXPECT_TRUE (w.outputOpen);
     EXPECT_EQ (engine().savedPortNames()[1], otherPort);
@@ -189,15 +194,15 @@ TEST_F (Dialogs, PortChoicesNoneRowsPastTheListAndHotPlugs)
     rig.instrument.devices().addInput ("A new keyboard", "new-in");
     rig.instrument.devices().addInput (otherPort, "usb-2-in");
     menu.answer = 3; // "USB MIDI 2" as the window listed it
-    w.mouseDown (mouseAt (w, 200, 120 + 70));
+    w.mouseDown (mouseAt (w, 200, w.panelArea.getY() + 70));
     EXPECT_TRUE (rig.instrument.devices().isInputOpen ("usb-2-in"));
     EXPECT_FALSE (rig.instrument.devices().isInputOpen ("new-in"));
     EXPECT_EQ (engine().savedPortNames()[0], otherPort);
 
     // A click beside the boxes opens no menu.
     const int shownBefore = menu.shown;
-    w.mouseDown (mouseAt (w, 500, 120 + 70));
-    w.mouseDown (mouseAt (w, 200, 120 + 100));
+    w.mouseDown (mouseAt (w, 500, w.panelArea.getY() + 70));
+    w.mouseDown (mouseAt (w, 200, w.panelArea.getY() + 100));
     EXPECT_EQ (menu.shown, shownBefore);
 
     // Closing writes the port-name file.
@@ -401,4 +406,88 @@ TEST_F (Dialogs, OpeningClosingWindowsAndChoosingPortsChangeNothingOnTheInstrume
         rig.instrument.clearReceived();
     }
     EXPECT_EQ (engine().currentValue (levelRow), levelBefore);
+}
+
+TEST_F (Dialogs, ReceiveDialogDoubleClickOnStartRangeRememberedAndTheAccountShownAfter)
+{
+    SimulatedT4816Objects objects { rig.instrument };
+    objects.put (ObjectType::Program, 4096, "Grand", 3000);
+    objects.put (ObjectType::Program, 4097, "Strings", 2500);
+    editor->setVisible (true);
+    main().showPage (PageCommand::AboutOverlay, false);
+    main().showTransferPanel (true, 2012);
+    auto& panel = *main().transferPanel;
+    auto clickCentre = [this] (juce::Component& c)
+    {
+        const auto p = editor->getLocalArea (&c, c.getLocalBounds()).getCentre();
+        auto* hit = editor->getComponentAt (p);
+        ASSERT_NE (hit, nullptr);
+        const auto local = hit->getLocalPoint (editor.get(), p).toFloat();
+        hit->mouseDown (mouseAt (*hit, local.x, local.y));
+        hit->mouseUp (mouseAt (*hit, local.x, local.y));
+    };
+
+    // "Programs", a range of two, START clicked twice at the same spot: the transfer runs on.
+    clickCentre (*panel.buttons[1]);
+    ASSERT_NE (panel.dialog, nullptr);
+    auto& dialog = *panel.dialog;
+    dialog.fromField().setText ("4096", false);
+    dialog.toField().setText ("4097", false);
+    const auto startArea = editor->getLocalArea (&dialog.startButton(), dialog.startButton().getLocalBounds());
+    clickCentre (dialog.startButton());
+    ASSERT_TRUE (engine().objectSet.fifo.isActive());
+    auto* second = editor->getComponentAt (startArea.getCentre());
+    EXPECT_NE (second, &dialog.cancelButton());
+    if (second != nullptr)
+        second->mouseDown (mouseAt (*second, 1, 1));
+    EXPECT_TRUE (engine().objectSet.fifo.isActive());
+    EXPECT_FALSE (panel.isTimerRunning());
+
+    // The instrument answers; the range ends cleanly and the dialog closes, leaving the account
+    // of what arrived on the panel.
+    for (int i = 0; i < 200 && ! panel.isTimerRunning(); ++i)
+    {
+        rig.instrument.deliverReplies();
+        pump (5);
+    }
+    ASSERT_TRUE (panel.isTimerRunning()) << dialog.statusLabel().getText() << " / " << dialog.detailLabel().getText();
+    panel.timerCallback();
+    EXPECT_EQ (panel.dialog, nullptr);
+    EXPECT_TRUE (panel.accountLabel.isVisible());
+    EXPECT_TRUE (panel.accountLabel.getText().startsWith ("Programs ID# 4096-4097: ")) << panel.accountLabel.getText();
+    EXPECT_TRUE (panel.accountLabel.getText().contains ("stored")) << panel.accountLabel.getText();
+
+    // The range comes back for programs, also after the panel was closed and opened again;
+    // another kind starts from its usual range.
+    main().showTransferPanel (false, 0);
+    pump (5);
+    main().showTransferPanel (true, 2012);
+    auto& again = *main().transferPanel;
+    again.stsbutClicked (again.buttons[1], 138);
+    EXPECT_EQ (again.dialog->fromField().getText(), "4096");
+    EXPECT_EQ (again.dialog->toField().getText(), "4097");
+    EXPECT_FALSE (again.accountLabel.isVisible());
+    again.dialog->cancelButton().notifyListeners();
+    again.timerCallback();
+    again.stsbutClicked (again.buttons[2], 155);
+    EXPECT_EQ (again.dialog->fromField().getText(), "4096");
+    EXPECT_EQ (again.dialog->toField().getText(), "8191");
+    main().showTransferPanel (false, 0);
+}
+
+TEST_F (Dialogs, TheKeyboardStaysBehindTheMidiWindowAfterAResize)
+{
+    editor->setVisible (true);
+    main().showPage (PageCommand::AboutOverlay, false);
+    main().showPage (PageCommand::Keyboard, true);
+    auto& w = window();
+    editor->setSize (900, 640);
+    editor->setSize (1028, 730);
+    // A click where the keys are reaches the window (the veil over the keyboard), not a key.
+    auto& keys = *main().keyboard;
+    const auto keyPoint = keys.getBounds().getCentre();
+    auto* hit = editor->getComponentAt (keyPoint);
+    EXPECT_TRUE (hit == &w || w.isParentOf (hit)) << (hit != nullptr ? typeid (*hit).name() : "nothing");
+    const auto& order = main().getChildren();
+    EXPECT_GT (order.indexOf (&w), order.indexOf (static_cast<juce::Component*> (&keys)));
 }

@@ -108,7 +108,7 @@ TEST_F (FxChainShell, AMixerBoxOpensTheSelectorAndAChainChosenThereReachesTheRow
     clickMixerBox (0, Table::MixerInsertChain);
     ASSERT_NE (selector(), nullptr);
     EXPECT_TRUE (selector()->isVisible());
-    EXPECT_EQ (selector()->getBounds(), main.pageArea());
+    EXPECT_EQ (selector()->getBoundsInParent(), main.pageArea());
     EXPECT_EQ (selector()->lcd->topText, "Ch. 1   Insert");
     EXPECT_EQ (main.openPageTag, PageTag::FxChainSelector);
     EXPECT_EQ (main.previousPageTag, PageTag::Mixer);

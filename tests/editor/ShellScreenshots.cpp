@@ -5,6 +5,7 @@
 #include "editor/RecTrn.h"
 #include "objects/transfer/ProgBar.h"
 #include "support/Screenshots.h"
+#include "support/SimulatedT4816Objects.h"
 
 namespace
 {
@@ -64,4 +65,81 @@ TEST_F (ShellPictures, EditorChromeDialogsAndSizes)
     shoot ("smallest");
     editor->setSize (1233, 1092);
     shoot ("largest");
+}
+
+TEST_F (ShellPictures, EveryDialogAtTheSmallestDefaultAndLargestSize)
+{
+    SimulatedT4816Objects objects { rig.instrument };
+    objects.put (ObjectType::Program, 4096, "Grand Piano", 6000);
+    objects.put (ObjectType::Program, 4097, "Warm Strings", 5000);
+    auto& m = open();
+    m.showPage (PageCommand::AboutOverlay, false);
+    rig.instrument.deliverReplies();
+
+    const juce::Point<int> sizes[] = { { 452, 150 }, { 560, 300 }, { 786, 594 }, { 1028, 730 }, { 1233, 1092 } };
+    for (const auto size : sizes)
+    {
+        const auto tag = juce::String (size.x) + "x" + juce::String (size.y);
+        auto shootAt = [&] (const char* what)
+        {
+            pump (40);
+            EXPECT_TRUE (Screenshots::save (*editor, juce::String ("26-") + what + "-" + tag).existsAsFile());
+        };
+        editor->setSize (size.x, size.y);
+        m.showPage (PageCommand::MixerPage, true);
+        m.showPage (PageCommand::Keyboard, true);
+        shootAt ("keyboard");
+
+        m.showMidiSetup (true);
+        shootAt ("midi-window");
+        m.showMidiSetup (false);
+
+        m.showTransferPanel (true, 2012);
+        auto& panel = *m.transferPanel;
+        panel.stsbutClicked (panel.buttons[1], 138);
+        panel.dialog->fromField().setText ("4096", false);
+        panel.dialog->toField().setText ("4099", false);
+        shootAt ("receive-dialog");
+        objects.faults.holdReplies = 3;
+        panel.dialog->stsbutClicked (&panel.dialog->startButton(), 999);
+        for (int i = 0; i < 3; ++i)
+        {
+            rig.instrument.deliverReplies();
+            objects.releaseHeld();
+            rig.instrument.deliverReplies();
+            pump (10);
+        }
+        shootAt ("receive-progress");
+        for (int i = 0; i < 100 && ! panel.isTimerRunning(); ++i)
+        {
+            objects.releaseHeld();
+            rig.instrument.deliverReplies();
+            pump (5);
+        }
+        if (panel.isTimerRunning())
+            panel.timerCallback();
+        shootAt ("receive-account");
+        // A range that is no range.
+        panel.stsbutClicked (panel.buttons[2], 155);
+        panel.dialog->fromField().setText ("abc", false);
+        panel.dialog->stsbutClicked (&panel.dialog->startButton(), 999);
+        shootAt ("receive-refused");
+        panel.dialog->cancelButton().notifyListeners();
+        panel.timerCallback();
+        m.showTransferPanel (false, 0);
+
+        m.showVptPopup (true, 0);
+        shootAt ("parameter-table");
+        m.showVptPopup (false, 0);
+
+        m.showFxChainSelector (true, 0, 0, 0);
+        shootAt ("fx-chain-selector");
+        m.showFxChainSelector (false, 0, 0, 0);
+
+        m.showPage (PageCommand::Keyboard, false);
+        m.showWriteDialog (true, 11, 0, 1, 20);
+        shootAt ("write-dialog");
+        m.showWriteDialog (false, 0, 0, 0, 0);
+        pump (5);
+    }
 }

@@ -265,16 +265,18 @@ TEST_F (Shell, ANewEditorFollowsTheKeyboardPanelAndOctaveTheEngineKeeps)
     auto& again = open();
     EXPECT_TRUE (again.keyboard->isVisible());
     EXPECT_EQ (again.keyboard->octaveStrip.startNote, 0);
-    EXPECT_EQ (again.keyboard->getBounds(), juce::Rectangle<int> (16, 730 - 172, 1028 - 32, 172));
+    // At the bottom, right above the footer (which ends 4 pixels above the editor's bottom).
+    constexpr int aboveFooter = 24 + 172;
+    EXPECT_EQ (again.keyboard->getBounds(), juce::Rectangle<int> (16, 730 - aboveFooter, 1028 - 32, 172));
 
     // Across resizes it stays at the bottom; hidden, it stays hidden.
     editor->setSize (600, 400);
-    EXPECT_EQ (again.keyboard->getBounds(), juce::Rectangle<int> (16, 400 - 172, 600 - 32, 172));
+    EXPECT_EQ (again.keyboard->getBounds(), juce::Rectangle<int> (16, 400 - aboveFooter, 600 - 32, 172));
     again.showPage (PageCommand::Keyboard, false);
     editor->setSize (900, 700);
     EXPECT_FALSE (again.keyboard->isVisible());
     again.showPage (PageCommand::Keyboard, true);
-    EXPECT_EQ (again.keyboard->getBounds(), juce::Rectangle<int> (16, 700 - 172, 900 - 32, 172));
+    EXPECT_EQ (again.keyboard->getBounds(), juce::Rectangle<int> (16, 700 - aboveFooter, 900 - 32, 172));
 }
 
 TEST_F (Shell, OpenAndCloseWhileAThreadPostsEvents)

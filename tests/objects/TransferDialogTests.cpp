@@ -110,36 +110,66 @@ TEST (TransferDialog, ProgressFillAndStatusFollowTheCurrentId)
     EXPECT_EQ (rig.dialog->statusLabel().getText(), "Checking...  ID#: 4100");
 }
 
-TEST (TransferDialog, StartClampsTheTypedRangeAndAsksForItsFirstId)
+TEST (TransferDialog, StartAcceptsARangeOfTheKindOrRefusesItAndSendsNothing)
 {
     struct Case
     {
         int type;
         const char* from;
         const char* to;
-        int first, last;
+        int first, last; // 0: refused
+        const char* says;
     };
     const Case cases[] = {
-        { ObjectType::Program, "0", "0", 1, 1 },
-        { ObjectType::Program, "9000", "9000", 8190, 8191 },
-        { ObjectType::FxChain, "9000", "9000", 8191, 8192 },
-        { ObjectType::Setup, "abc", "", 1, 1 },
-        { ObjectType::Program, "12x", "7", 12, 12 },
-        { ObjectType::IntonationTable, "99999999999", "99999999999", 16383, 16383 }, // ids are 14 bits on the wire
+        { ObjectType::Program, "4100", "4105", 4100, 4105, "" },
+        { ObjectType::Program, " 8191 ", "8191", 8191, 8191, "" },
+        { ObjectType::FxChain, "8192", "8192", 8192, 8192, "" },
+        { ObjectType::FxPreset, "0", "3", 1, 3, "" }, // its usual range starts at 0: read as 1
+        { ObjectType::IntonationTable, "1", "16383", 1, 16383, "" },
+        { ObjectType::Program, "0", "0", 0, 0, "From ID# must be a number from 1 to 8191" },
+        { ObjectType::Program, "9000", "9000", 0, 0, "From ID# must be a number from 1 to 8191" },
+        { ObjectType::Program, "4096", "8192", 0, 0, "To ID# must be a number from 1 to 8191" },
+        { ObjectType::Setup, "abc", "", 0, 0, "From ID# must be a number from 1 to 8191" },
+        { ObjectType::Program, "12x", "7", 0, 0, "From ID# must be a number from 1 to 8191" },
+        { ObjectType::Program, "4096", "", 0, 0, "To ID# must be a number from 1 to 8191" },
+        { ObjectType::Program, "-5", "7", 0, 0, "From ID# must be a number from 1 to 8191" },
+        { ObjectType::Program, "500", "499", 0, 0, "From ID# must not be above To ID#" },
+        { ObjectType::IntonationTable, "99999999999", "99999999999", 0, 0,
+          "From ID# must be a number from 1 to 16383" },
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (juce::String (c.from) + " .. " + c.to);
         DialogRig rig;
         rig.objects.faults.dropReplies = 1; // keep it waiting for its first answer
+        juce::Array<juce::Range<int>> accepted;
+        rig.dialog->onRangeAccepted = [&accepted] (juce::Range<int> r) { accepted.add (r); };
         rig.start (c.type, c.from, c.to);
-        EXPECT_EQ (rig.dialog->fromField().getText(), juce::String (c.first)) << c.from;
-        EXPECT_EQ (rig.dialog->toField().getText(), juce::String (c.last)) << c.from;
+        if (c.first == 0)
+        {
+            // Refused: said on the status line, the fields left to correct, nothing sent.
+            EXPECT_EQ (rig.dialog->statusLabel().getText(), c.says);
+            EXPECT_EQ (rig.dialog->statusLabel().findColour (juce::Label::textColourId),
+                       juce::Colour (ProgBar::refusalColour));
+            EXPECT_TRUE (rig.dialog->fromField().isEnabled());
+            EXPECT_TRUE (rig.dialog->startButton().isVisible());
+            EXPECT_TRUE (rig.objects.requests().empty());
+            EXPECT_FALSE (rig.fifo().isActive());
+            EXPECT_TRUE (accepted.isEmpty());
+            continue;
+        }
+        EXPECT_EQ (rig.dialog->fromField().getText(), juce::String (c.first));
+        EXPECT_EQ (rig.dialog->toField().getText(), juce::String (c.last));
         EXPECT_FALSE (rig.dialog->fromField().isEnabled());
         EXPECT_FALSE (rig.dialog->startButton().isVisible());
-        EXPECT_EQ (rig.dialog->cancelButton().getBounds(), juce::Rectangle<int> (690, 340, 90, 30));
-        ASSERT_EQ (rig.objects.requests().size(), 1u) << c.from;
-        EXPECT_EQ (rig.objects.requests()[0], info (c.type, c.first)) << c.from;
+        // CANCEL stays in its own place: a second click on START's place never cancels.
+        EXPECT_EQ (rig.dialog->cancelButton().getBounds(), juce::Rectangle<int> (580, 340, 90, 30));
+        EXPECT_FALSE (rig.dialog->cancelButton().getBounds().intersects (rig.dialog->startButton().getBounds()));
+        ASSERT_EQ (rig.objects.requests().size(), 1u);
+        EXPECT_EQ (rig.objects.requests()[0], info (c.type, c.first));
         EXPECT_EQ (rig.fifo().lastId, c.last);
+        ASSERT_EQ (accepted.size(), 1);
+        EXPECT_EQ (accepted[0], juce::Range<int> (c.first, c.last));
     }
 
     // In the transmit direction START sends nothing.
@@ -348,19 +378,36 @@ TEST (TransferDialog, ADataFolderThatCannotBeWrittenIsReportedAndTheObjectsAreSa
     }
 }
 
-TEST (TransferDialog, PaintsAVeilAndTheDarkBar)
+TEST (TransferDialog, PaintsAVeilAndADarkBedUnderTheTrackOnly)
 {
     DialogRig rig;
-    rig.dialog->setSize (300, 50);
-    juce::Image image (juce::Image::ARGB, 300, 50, true);
+    rig.dialog->prepareTransfer (ObjectType::Program, TransferDirection::Receive, 0);
+    const int w = rig.dialog->getWidth(), h = rig.dialog->getHeight();
+    juce::Image image (juce::Image::ARGB, w, h, true);
     {
         juce::Graphics g (image);
         rig.dialog->paintEntireComponent (g, true);
     }
-    EXPECT_EQ (image.getPixelAt (150, 12), juce::Colour (0xff050606));
-    const auto veil = image.getPixelAt (150, 40);
-    EXPECT_NEAR (veil.getAlpha(), 0x88, 2);
-    EXPECT_EQ (veil.getRed(), 0);
+    // The top left corner is veil, not a stray dark bar.
+    for (const auto p : { juce::Point<int> (150, 12), juce::Point<int> (150, 40) })
+    {
+        const auto veil = image.getPixelAt (p.x, p.y);
+        EXPECT_NEAR (veil.getAlpha(), 0x88, 2) << p.toString();
+        EXPECT_EQ (veil.getRed(), 0) << p.toString();
+    }
+    // The dark bed shows just outside the track.
+    const auto track = rig.dialog->progressTrack().getBounds();
+    EXPECT_EQ (image.getPixelAt (track.getCentreX(), track.getY() - 2), juce::Colour (0xff050606));
+
+    // A full fill ends rounded like the track: the track's corner pixel is not the fill's blue.
+    rig.dialog->setFillWidth (ProgBar::barWidth);
+    {
+        juce::Graphics g (image);
+        rig.dialog->paintEntireComponent (g, true);
+    }
+    const auto corner = image.getPixelAt (track.getRight() - 1, track.getY());
+    EXPECT_NE (corner, juce::Colour (0xff37a6c8));
+    EXPECT_GT (image.getPixelAt (track.getRight() - 12, track.getCentreY()).getBlue(), 0xa0);
 }
 
 TEST (TransferDialog, ProgressOnlyModeHidesFieldsAndButtons)
@@ -373,4 +420,40 @@ TEST (TransferDialog, ProgressOnlyModeHidesFieldsAndButtons)
     EXPECT_EQ (rig.dialog->firstId, 1);
     EXPECT_EQ (rig.dialog->lastId, 1);
     EXPECT_EQ (rig.dialog->titleLabel().getText(), "label text");
+}
+
+TEST (TransferDialog, TheBarFollowsTheDataNotOnlyTheIds)
+{
+    // A range of 100 places holding two large programs at its start, the rest empty: the bar
+    // moves while the programs arrive and stands near their share of the data once they are in,
+    // instead of sitting at 2 % and then racing through the empty places. The first time from
+    // the sizes the instrument announces, the second time (the library holds them now) from the
+    // start.
+    DialogRig rig;
+    rig.objects.put (ObjectType::Program, 4096, "Grand", 6000);
+    rig.objects.put (ObjectType::Program, 4097, "Strings", 6000);
+    for (const int pass : { 1, 2 })
+    {
+        SCOPED_TRACE (pass);
+        rig.dialog = std::make_unique<ProgBar> (rig.engine(), 1028, 666);
+        rig.objects.faults.holdReplies = 1000;
+        rig.start (ObjectType::Program, "4096", "4195");
+        int last = 0, widthInsideFirst = 0, widthAtThird = -1;
+        while (rig.fifo().isActive() && rig.objects.releaseHeld() > 0)
+        {
+            pumpUntil ([] { return false; }, 3);
+            const int width = rig.dialog->progressFill().getWidth();
+            EXPECT_GE (width, last) << "the bar never goes back";
+            last = width;
+            if (rig.fifo().currentId == 4096)
+                widthInsideFirst = juce::jmax (widthInsideFirst, width);
+            if (rig.fifo().currentId == 4098 && widthAtThird < 0)
+                widthAtThird = width;
+        }
+        EXPECT_FALSE (rig.fifo().isActive());
+        EXPECT_GT (widthInsideFirst, 20) << "it moves as the first program's chunks arrive";
+        EXPECT_GT (widthAtThird, 200) << "two programs of 6000 bytes are most of this range's data";
+        EXPECT_EQ (last, ProgBar::barWidth);
+        EXPECT_EQ (recordOf (rig.programs(), 4097), rig.objects.storedForm (ObjectType::Program, 4097));
+    }
 }

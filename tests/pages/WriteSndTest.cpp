@@ -296,7 +296,8 @@ TEST (WriteSnd, PlacesItsPartsForThePageWidth)
             editorStandIn.addChildComponent (dialog);
             dialog.place ({ 16, 64, width, height - 84 }, WriteRules::writeNameMode);
             const auto where = juce::String (width) + " x " + juce::String (height) + ": ";
-            ASSERT_EQ (dialog.getHeight(), juce::jmin (768, height));
+            // Down to the footer's top; an editor too low for every part shows it scaled.
+            ASSERT_EQ (dialog.getBoundsInParent().getBottom(), juce::jmin (768, height - 24));
             const auto frame = WriteRules::frameFor (dialog.getWidth(), dialog.getHeight());
             std::vector<std::pair<juce::String, juce::Rectangle<int>>> parts {
                 { "display", dialog.display->getBounds() }, { "list", dialog.destinationList->getBounds() }
@@ -350,7 +351,7 @@ TEST (WriteSnd, ReadBackPanelKeepsClearOfEveryButton)
     {
         editor.setSize (size.pageWidth + 32, size.editorHeight);
         const auto where = juce::String (size.pageWidth) + " x " + juce::String (size.editorHeight);
-        ASSERT_EQ (dialog->getWidth(), size.pageWidth) << where;
+        ASSERT_NEAR (dialog->getBoundsInParent().getWidth(), size.pageWidth, 1) << where;
         const auto seen = dialog->getLocalBounds();
         const auto box = panel.getBounds();
         EXPECT_TRUE (panel.isVisible()) << where;
@@ -851,10 +852,11 @@ TEST (WriteSnd, Screenshots)
         EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-readback-failed").existsAsFile());
         rig.instrumentStoresOnName = true;
     }
-    // Over the editor, which is shorter than the dialog: the frame stays whole.
+    // Over the editor, which is shorter than the dialog: the frame stays whole, and the
+    // footer's status shows under it.
     rig.main->showWriteDialog (true, WriteRules::programKind, 0, 1, WriteRules::writeNameMode);
     ASSERT_NE (rig.dialog(), nullptr);
-    EXPECT_EQ (rig.dialog()->getHeight(), rig.main->getHeight());
+    EXPECT_EQ (rig.dialog()->getHeight(), rig.main->getHeight() - 24);
     EXPECT_TRUE (Screenshots::save (*rig.editor, "20-write-dialog-editor").existsAsFile());
 
     // The editor at a small width, reading back.

@@ -146,15 +146,31 @@ TEST_F (FxSelector, TheHeaderNamesTheChannelAndTheSlotAndTheDisplayShowsTheChain
 
 TEST_F (FxSelector, ThePanelIsCentredAndEveryOpeningAtOneWidthPlacesTheButtonsAlike)
 {
+    // A page at least as wide as the parts (980) shows them 1:1, the panel centred (its frame
+    // may be cut at the sides); a narrower one shows the selector scaled, laid out at 980.
     const struct
     {
         int width, panelX, lcdX;
-    } rows[] = { { 1010, 0, 404 }, { 1100, 45, 449 }, { 900, -55, 349 }, { 1011, 0, 404 } };
+        float scale;
+    } rows[] = { { 1010, 0, 404, 1.0f },
+                 { 1100, 45, 449, 1.0f },
+                 { 996, -7, 397, 1.0f },
+                 { 1011, 0, 404, 1.0f },
+                 { 980, -15, 389, 1.0f },
+                 { 900, -15, 389, 900.0f / 980.0f },
+                 { 453, -15, 389, 453.0f / 980.0f } };
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.width);
         open (0, 0, r.width, 2);
-        EXPECT_EQ (selector->panel, juce::Rectangle<int> (r.panelX, 0, 1010, 640));
+        // The page area is 626 high: the panel ends a little above the bottom of the size the
+        // selector is laid out at.
+        EXPECT_EQ (selector->panel,
+                   juce::Rectangle<int> (r.panelX, 0, 1010, juce::jmin (640, selector->getHeight() - 6)));
+        const auto covered = selector->getBoundsInParent();
+        EXPECT_NEAR (covered.getWidth(), r.width, 1);
+        EXPECT_EQ (covered.getPosition(), juce::Point<int> (16, 64));
+        EXPECT_NEAR (selector->getTransform().getScaleFactor(), r.scale, 0.01f);
         EXPECT_EQ (lcd().getBounds(), juce::Rectangle<int> (r.lcdX, 44, 212, 103));
         EXPECT_EQ (list().getBounds(), juce::Rectangle<int> (r.panelX + 36, 36, 274, 510));
         EXPECT_EQ (selector->categoryButton (101)->getPosition(), juce::Point<int> (r.panelX + 454, 300));

@@ -62,18 +62,11 @@ juce::Range<int> ProgBar::defaultRange (int objectType)
 ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const int x0 = baseX, y0 = baseY;
-
     styleLabel (title, "label text", juce::Font ("Arial", 18.0f, juce::Font::plain), juce::Justification::centredLeft);
-    title.setBounds (x0, y0 - 130, 440, 24);
     styleLabel (status, "label text", juce::Font ("Arial", 16.0f, juce::Font::plain), juce::Justification::centredLeft);
-    status.setBounds (x0, y0 - 100, 440, 24);
     styleLabel (detail, {}, juce::Font ("Arial", 14.0f, juce::Font::plain), juce::Justification::topLeft);
-    detail.setBounds (x0, y0 + 80, 440, 72);
     styleLabel (fromLabel, "From ID#", juce::Font (16.0f), juce::Justification::centred);
-    fromLabel.setBounds (x0 + 8, y0 - 60, 80, 16);
     styleLabel (toLabel, "To ID#", juce::Font (16.0f), juce::Justification::centred);
-    toLabel.setBounds (x0 + 108, y0 - 60, 80, 16);
 
     for (auto* field : { &from, &to })
     {
@@ -84,21 +77,17 @@ ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
         field->setIndents (4, 0);
         field->setJustification (juce::Justification::centredLeft);
     }
-    from.setBounds (x0 + 8, y0 - 40, 80, 24);
-    to.setBounds (x0 + 108, y0 - 40, 80, 24);
 
     background.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff767681));
     background.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff9b9ba6));
-    background.setBounds (x0, y0, barWidth, 24);
     fill.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff37a6c8));
     fill.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff113f48));
     fill.setConnectedEdges (juce::Button::ConnectedOnRight);
-    fill.setBounds (x0, y0, 0, 24);
+    fill.setSize (0, 24);
 
     cancel = std::make_unique<StsBut> ("CANCEL", 999, false, 20, 12.0f);
     start = std::make_unique<StsBut> ("START", 999, false, 20, 12.0f);
-    cancel->setButtonBounds (x0 + 180, y0 + 40, 90, 30);
-    start->setButtonBounds (x0 + 290, y0 + 40, 90, 30);
+    placeWidgets();
 
     focusHolder.setBounds (-417, 264, 150, 24);
 
@@ -127,6 +116,86 @@ ProgBar::~ProgBar()
 FIFO_Class& ProgBar::mailbox()
 {
     return engine.objectSet.fifo;
+}
+
+void ProgBar::resized()
+{
+    // The widgets keep their place from (400, 300) where the dialog has room for them, and
+    // move up and left, keeping a margin, where it has not.
+    const int x = juce::jlimit (margin, baseX, getWidth() - contentWidth - margin);
+    const int y = juce::jlimit (contentAbove + margin, baseY, getHeight() - contentBelow - margin);
+    if (base == juce::Point<int> (x, y))
+        return;
+    base = { x, y };
+    placeWidgets();
+}
+
+void ProgBar::placeWidgets()
+{
+    const int x0 = base.x, y0 = base.y;
+    title.setBounds (x0, y0 - 130, 440, 24);
+    status.setBounds (x0, y0 - 100, 440, 24);
+    detail.setBounds (x0, y0 + 80, 440, 72);
+    fromLabel.setBounds (x0 + 8, y0 - 60, 80, 16);
+    toLabel.setBounds (x0 + 108, y0 - 60, 80, 16);
+    from.setBounds (x0 + 8, y0 - 40, 80, 24);
+    to.setBounds (x0 + 108, y0 - 40, 80, 24);
+    background.setBounds (x0, y0, barWidth, 24);
+    fill.setTopLeftPosition (x0, y0);
+    // CANCEL and START stand apart: a double click on START never lands on CANCEL.
+    cancel->setButtonBounds (x0 + 180, y0 + 40, 90, 30);
+    start->setButtonBounds (x0 + 290, y0 + 40, 90, 30);
+}
+
+void ProgBar::setFillWidth (int width)
+{
+    // The fill runs square on its right into the grey track, and rounds off like the track
+    // once it reaches the track's rounded end, so it never shows past it.
+    const bool atEnd = width >= background.getWidth() - fillCornerRoom;
+    fill.setConnectedEdges (atEnd ? 0 : juce::Button::ConnectedOnRight);
+    fill.setSize (width, juce::jmax (1, background.getHeight()));
+}
+
+juce::String ProgBar::checkRange (int objectType, const juce::String& fromText, const juce::String& toText,
+                                  juce::Range<int>& range)
+{
+    const auto limits = idLimits (objectType);
+    auto read = [&limits] (const juce::String& text, const char* name, int& value) -> juce::String
+    {
+        const auto t = text.trim();
+        const auto refusal = juce::String (name) + " must be a number from " + juce::String (limits.getStart()) +
+                             " to " + juce::String (limits.getEnd());
+        if (t.isEmpty() || ! t.containsOnly ("0123456789") || t.length() > 6)
+            return refusal;
+        value = t.getIntValue();
+        if (value < limits.getStart() || value > limits.getEnd())
+            return refusal;
+        return {};
+    };
+    int first = 0, last = 0;
+    if (auto problem = read (fromText, "From ID#", first); problem.isNotEmpty())
+        return problem;
+    if (auto problem = read (toText, "To ID#", last); problem.isNotEmpty())
+        return problem;
+    if (first > last)
+        return "From ID# must not be above To ID#";
+    // The instrument numbers objects from 1: a range typed from 0 starts at 1.
+    first = juce::jmax (1, first);
+    last = juce::jmax (first, last);
+    range = { first, last };
+    return {};
+}
+
+juce::Range<int> ProgBar::idLimits (int objectType)
+{
+    // The range's end is inclusive here. Programs and setups end at the last user bank's
+    // 8191, FX chains one further; other kinds as far as an id travels on the wire.
+    const int lowest = juce::jmin (1, defaultRange (objectType).getStart());
+    if (objectType == ObjectType::Program || objectType == ObjectType::Setup)
+        return { lowest, 8191 };
+    if (objectType == ObjectType::FxChain)
+        return { lowest, 8192 };
+    return { lowest, largestWireId };
 }
 
 void ProgBar::prepareTransfer (int objectType, int dir, int single)
@@ -189,36 +258,27 @@ void ProgBar::showProgress (int value)
         // An id past the end of the range (a single request outside it) never draws past the bar.
         width = juce::jmin (width, barWidth);
     }
-    fill.setSize (width, 24);
+    setFillWidth (width);
 }
 
 void ProgBar::startTransfer()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    fill.setSize (1, 24);
 
-    // Leading digits; a field without them reads as 0.
-    auto readId = [] (const juce::TextEditor& field)
+    // A range that is no range of ids of the kind is refused, and says why: nothing is asked
+    // of the instrument.
+    juce::Range<int> range;
+    if (const auto problem = checkRange (transferType, from.getText(), to.getText(), range); problem.isNotEmpty())
     {
-        const auto text = field.getText().trimStart();
-        const auto digits = text.initialSectionContainingOnly ("0123456789");
-        return digits.isEmpty() ? 0 : (int) juce::jmin<juce::int64> (digits.getLargeIntValue(), largestWireId);
-    };
-    int first = readId (from);
-    int last = readId (to);
-
-    if (transferType == ObjectType::Program || transferType == ObjectType::Setup)
-    {
-        first = juce::jmin (first, 8190);
-        last = juce::jmin (last, 8191);
+        status.setText (problem, juce::dontSendNotification);
+        status.setColour (juce::Label::textColourId, juce::Colour (refusalColour));
+        return;
     }
-    else if (transferType == ObjectType::FxChain)
-    {
-        first = juce::jmin (first, 8191);
-        last = juce::jmin (last, 8192);
-    }
-    first = juce::jmax (first, 1);
-    last = juce::jmax (last, first);
+    status.setColour (juce::Label::textColourId, juce::Colours::white);
+    setFillWidth (1);
+    const int first = range.getStart(), last = range.getEnd();
+    if (onRangeAccepted)
+        onRangeAccepted (range);
 
     from.setText (juce::String (first), false);
     to.setText (juce::String (last), false);
@@ -235,12 +295,73 @@ void ProgBar::startTransfer()
         std::find (std::begin (requestable), std::end (requestable), transferType) != std::end (requestable);
     const int type = known ? transferType : ObjectType::Program;
 
-    cancel->setButtonBounds (start->getX(), start->getY(), 90, 30);
     start->setVisible (false);
+    account.clear();
+    weighProgress (type, first, last);
 
     receiving = true;
     mailbox().startRangeTransfer (type, first, last);
     followTransfer();
+}
+
+void ProgBar::weighProgress (int type, int first, int last)
+{
+    // What each id of the range will take, guessed from what the library holds there now: an
+    // object the size of the one stored, or only the question and its refusal for an empty
+    // place. As the instrument announces each object's real size the guess is replaced by it,
+    // so the bar follows the data as it arrives instead of the count of ids: a range of a few
+    // real objects among many empty places doesn't sit still and then race.
+    const auto* store = engine.objectSet.storeFor (type);
+    expectedBytes.assign ((size_t) (last - first + 1), 0.0);
+    expectedLeft = 0.0;
+    for (int id = first; id <= last; ++id)
+    {
+        const double expected = store != nullptr ? (double) juce::jmax (0, store->objectLength (id)) : 0.0;
+        expectedBytes[(size_t) (id - first)] = expected;
+        expectedLeft += perIdWeight + expected;
+    }
+    weightDone = 0.0;
+    weighedIndex = 0;
+    announcedSize = -1;
+    shownFraction = 0.0;
+}
+
+double ProgBar::dataFraction()
+{
+    auto& t = mailbox();
+    const int count = (int) expectedBytes.size();
+    if (count <= 0)
+        return 0.0;
+    const int index = juce::jlimit (0, count, t.currentId - firstId);
+
+    // The ids passed since the last look are done: with the size the instrument announced for
+    // the one seen last, with the guess for any passed unseen.
+    while (weighedIndex < index)
+    {
+        const double expected = expectedBytes[(size_t) weighedIndex];
+        expectedLeft -= perIdWeight + expected;
+        weightDone += perIdWeight + (announcedSize >= 0 ? (double) announcedSize : expected);
+        announcedSize = -1;
+        ++weighedIndex;
+    }
+
+    double current = 0.0, currentWeight = 0.0;
+    if (index < count)
+    {
+        const double expected = expectedBytes[(size_t) index];
+        if (t.totalLength > 0)
+            announcedSize = t.totalLength;
+        currentWeight = perIdWeight + (announcedSize >= 0 ? (double) announcedSize : expected);
+        if (announcedSize > 0)
+            current = perIdWeight + juce::jmin ((double) t.receivedData.getSize(), (double) announcedSize);
+        currentWeight += expectedLeft - (perIdWeight + expected);
+    }
+    const double total = weightDone + currentWeight;
+    const double fraction = total > 0.0 ? juce::jlimit (0.0, 1.0, (weightDone + current) / total) : 1.0;
+    // A size announced larger than guessed grows the whole: the bar stays where it was rather
+    // than going back.
+    shownFraction = juce::jmax (shownFraction, fraction);
+    return shownFraction;
 }
 
 void ProgBar::stsbutClicked (StsBut* button, int)
@@ -253,9 +374,11 @@ void ProgBar::stsbutClicked (StsBut* button, int)
     }
     if (button == cancel.get() && receiving)
     {
-        // CANCEL ends the transfer at once; the owner closes the dialog.
+        // CANCEL ends the transfer at once; the owner closes the dialog. What arrived so far
+        // is kept, and told.
         receiving = false;
         mailbox().cancelTransfer();
+        account = mailbox().summaryText();
     }
 }
 
@@ -276,6 +399,8 @@ void ProgBar::followTransfer()
         objectName = t.objectName;
         nameBlock = t.nameBlock;
         showProgress (t.currentId);
+        if (receiving)
+            setFillWidth (juce::jlimit (0, barWidth, (int) (dataFraction() * barWidth)));
         if (t.lastEventWasProblem)
             status.setText (t.problemText, juce::dontSendNotification);
         return;
@@ -284,6 +409,8 @@ void ProgBar::followTransfer()
     if (! receiving)
         return;
     receiving = false;
+    if (t.endReason == ObjectTransfer::EndReason::Completed)
+        setFillWidth (barWidth);
 
     // The account of the range: counts on the status line; below them what was not stored
     // and whether the library reached the disk (the engine wrote it as the range ended).
@@ -302,6 +429,7 @@ void ProgBar::followTransfer()
     if (writeProblem.isNotEmpty())
         below.add (writeProblem);
     detail.setText (below.joinIntoString ("\n"), juce::dontSendNotification);
+    account = status.getText() + (below.isEmpty() ? juce::String() : "\n" + below.joinIntoString ("\n"));
 
     // A clean range closes the dialog as CANCEL would; anything the user should read keeps it
     // open until they close it.
@@ -312,6 +440,10 @@ void ProgBar::followTransfer()
 void ProgBar::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0x88000000));
-    g.setColour (juce::Colour (0xff050606));
-    g.fillRoundedRectangle (0.0f, 0.0f, (float) barWidth, 24.0f, 10.0f);
+    // A dark bed under the progress track, a little larger than it.
+    if (background.isVisible())
+    {
+        g.setColour (juce::Colour (0xff050606));
+        g.fillRoundedRectangle (background.getBounds().toFloat().expanded (3.0f), 8.0f);
+    }
 }

@@ -4,6 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <vector>
+
 class MidiCntrState;
 class FIFO_Class;
 
@@ -37,6 +40,7 @@ public:
     static juce::Range<int> defaultRange (int objectType);
 
     void paint (juce::Graphics&) override;
+    void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void stsbutClicked (StsBut* button, int buttonId) override;
     void timerCallback() override {}
@@ -63,14 +67,48 @@ public:
     int firstId = 0;
     int lastId = 0;
     static constexpr int barWidth = 384;
+    /** Where the widgets are placed from when the dialog has the room. */
     static constexpr int baseX = 400;
     static constexpr int baseY = 300;
+    /** The widgets span 440 pixels from the base across, 130 above it and 152 below it. */
+    static constexpr int contentWidth = 440, contentAbove = 130, contentBelow = 152, margin = 10;
+    static constexpr int leastWidth = contentWidth + 2 * margin, leastHeight = contentAbove + contentBelow + 2 * margin;
+    /** The base the widgets are placed from now. */
+    juce::Point<int> base { baseX, baseY };
+
+    /** Reads a typed range for a kind of object. Returns why it is refused (a text for the
+        user: not a number, outside the kind's ids, from above to) or an empty text and the
+        range, a first id of 0 read as 1. */
+    static juce::String checkRange (int objectType, const juce::String& fromText, const juce::String& toText,
+                                    juce::Range<int>& range);
+    /** The ids that may be typed for a kind, both ends included. */
+    static juce::Range<int> idLimits (int objectType);
+    /** Called with a range START accepted, before it is received. */
+    std::function<void (juce::Range<int>)> onRangeAccepted;
+    /** The account of the last range: the counts, and what was not stored (empty before). */
+    juce::String account;
+    /** The colour of a refusal on the status line. */
+    static constexpr juce::uint32 refusalColour = 0xffff8a65;
+    /** Sets the fill's width, rounding its end off where it meets the track's rounded end. */
+    void setFillWidth (int width);
+    /** The share of the range done, by the data expected at each id (0..1). */
+    double dataFraction();
     /** Object ids travel as two 7-bit groups, so no id above this can be asked for. */
     static constexpr int largestWireId = 16383;
 
 private:
     FIFO_Class& mailbox();
     void followTransfer();
+    void placeWidgets();
+    void weighProgress (int type, int first, int last);
+
+    static constexpr int fillCornerRoom = 8;
+    /** The bytes expected at each id of the range (what the library holds there now). */
+    std::vector<double> expectedBytes;
+    /** Every id costs a question and an answer, also an empty place. */
+    static constexpr double perIdWeight = 40.0;
+    double expectedLeft = 0.0, weightDone = 0.0, shownFraction = 0.0;
+    int weighedIndex = 0, announcedSize = -1;
 
     juce::TextButton focusHolder { "new button" };
     std::unique_ptr<StsBut> cancel, start;
