@@ -1,8 +1,9 @@
 # Read by ctest after the discovered tests. The tests that type on the computer keyboard
 # through a window need the keyboard focus of the shared test display, which a window opened
-# meanwhile by another test program takes away: they run alone.
+# meanwhile by another test program takes away: they run alone. So do the editor's on-screen
+# tests (OnScreen, FirstStart, ProgramKeypad), which click and type through its window.
 foreach(test_name IN LISTS veltmore_ui_tests_TESTS)
-    if(test_name MATCHES "ComputerKeyboard")
+    if(test_name MATCHES "ComputerKeyboard" OR test_name MATCHES "^ui\\.(OnScreen|FirstStart|ProgramKeypad)\\.")
         set_tests_properties("${test_name}" PROPERTIES RUN_SERIAL TRUE)
     endif()
 endforeach()

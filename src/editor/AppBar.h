@@ -54,7 +54,8 @@ public:
 
     /** Roles: 0 PROGRAM, 1 MULT, 4 MIDI, 7 KEYS, 8 MIXER, 10 CONTROLS, 11 ABOUT. */
     static constexpr std::array<int, 12> tabIndex { 0, 1, 0, 0, 2, 4, 5, 3, 4, 8, 5, 6 };
-    static constexpr int programRole = 0, multRole = 1;
+    static constexpr int programRole = 0, multRole = 1, midiRole = 4, keysRole = 7, mixerRole = 8, controlsRole = 10,
+                         aboutRole = 11;
 
     MidiCntrState& engine;
     std::unique_ptr<AppSetBarBut> settingsButton;

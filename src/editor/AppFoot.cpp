@@ -1,13 +1,24 @@
 #include "editor/AppFoot.h"
 
+namespace
+{
+const juce::Colour footerColour (0xff191919); // the editor's own background under the footer
+const juce::Colour hintColour (0xffe6c86c);
+const juce::Colour liveColour (0xff3fd35a);
+} // namespace
+
 AppFoot::AppFoot (MidiCntrState& e) : engine (e)
 {
     notePlayer = std::make_unique<KeyPlayClass> (engine);
     addAndMakeVisible (*notePlayer);
     notePlayer->setWantsKeyboardFocus (true);
-    notePlayer->backgroundColour = juce::Colour (0x000a0a0a);
+    // Its text, while it shows, covers the status line under it rather than mixing with it.
+    notePlayer->backgroundColour = footerColour;
     notePlayer->textColour = juce::Colour (0xffffffff);
-    notePlayer->setBounds (400, 0, 200, 20);
+    notePlayer->setBounds (playerX, 0, playerWidth, 20);
+    // Clicks go through to the footer (and from there the focus to the player): in a narrow
+    // editor the player lies over the status line.
+    notePlayer->setInterceptsMouseClicks (false, false);
 }
 
 void AppFoot::setStatusText (const juce::String& text)
@@ -15,16 +26,83 @@ void AppFoot::setStatusText (const juce::String& text)
     if (text == statusText)
         return;
     statusText = text;
-    const auto dirty = juce::Rectangle<int> (textX, 0, 800, getHeight()).getIntersection (getLocalBounds());
+    // The advice after the status moves with it: the whole line is drawn again.
+    const auto dirty =
+        juce::Rectangle<int> (textX, 0, 800, getHeight()).getUnion (statusArea()).getIntersection (getLocalBounds());
     if (! dirty.isEmpty())
         repaint (dirty);
 }
 
+void AppFoot::setHintText (const juce::String& text)
+{
+    if (text == hintText)
+        return;
+    hintText = text;
+    repaint (statusArea());
+}
+
+void AppFoot::setKeysIndicator (int channel, bool live)
+{
+    if (channel == keysChannel && live == keysLive)
+        return;
+    keysChannel = channel;
+    keysLive = live;
+    repaint (keysIndicatorArea());
+}
+
+juce::Rectangle<int> AppFoot::keysIndicatorArea() const
+{
+    return { juce::jmax (textX, getWidth() - indicatorWidth - 4), 2, indicatorWidth, 16 };
+}
+
+juce::Rectangle<int> AppFoot::statusArea() const
+{
+    return { textX, 0, juce::jmax (0, keysIndicatorArea().getX() - 6 - textX), getHeight() };
+}
+
+juce::String AppFoot::keysIndicatorText() const
+{
+    return keysLive ? "COMPUTER KEYS  CH " + juce::String (keysChannel) : juce::String ("COMPUTER KEYS OFF");
+}
+
+void AppFoot::resized()
+{
+    // The note player keeps its place unless the footer is too narrow to have it left of the
+    // indicator; then its text, while it shows, stands over the status line's start.
+    const bool roomAtHome = keysIndicatorArea().getX() - playerWidth - 4 >= playerX;
+    notePlayer->setBounds (roomAtHome ? playerX : textX, 0, playerWidth, 20);
+}
+
 void AppFoot::paint (juce::Graphics& g)
 {
-    if (statusText.isEmpty())
-        return;
-    g.setColour (juce::Colour (0xffffffff));
-    g.setFont (juce::Font ("Arial", (float) (fontSize + 1), juce::Font::plain));
-    g.drawText (statusText, textX, textY - 2, 500, fontSize + 4, juce::Justification::left, false);
+    const auto font = juce::Font ("Arial", (float) (fontSize + 1), juce::Font::plain);
+    g.setFont (font);
+    const auto area = statusArea();
+    int x = area.getX();
+    if (statusText.isNotEmpty())
+    {
+        g.setColour (juce::Colour (0xffffffff));
+        g.drawText (statusText, x, textY - 2, juce::jmax (0, area.getRight() - x), fontSize + 4,
+                    juce::Justification::left, false);
+        x += font.getStringWidth (statusText) + 10;
+    }
+    if (hintText.isNotEmpty() && x < area.getRight())
+    {
+        g.setColour (hintColour);
+        g.drawText (hintText, x, textY - 2, area.getRight() - x, fontSize + 4, juce::Justification::left, true);
+    }
+
+    // The computer keys: a lamp, lit while the letters play, and the channel they play.
+    const auto box = keysIndicatorArea().toFloat();
+    g.setColour (juce::Colour (0xff0d0d0d));
+    g.fillRoundedRectangle (box, 3.0f);
+    g.setColour (juce::Colour (keysLive ? 0xff4a6b50 : 0xff3a3a3a));
+    g.drawRoundedRectangle (box.reduced (0.5f), 3.0f, 1.0f);
+    const auto lamp = juce::Rectangle<float> (box.getX() + 6.0f, box.getCentreY() - 3.5f, 7.0f, 7.0f);
+    g.setColour (keysLive ? liveColour : juce::Colour (0xff4a4a4a));
+    g.fillEllipse (lamp);
+    g.setColour (keysLive ? juce::Colour (0xffffffff) : juce::Colour (0xff8c8c8c));
+    g.setFont (juce::Font ("Arial", 10.5f, juce::Font::bold));
+    g.drawText (keysIndicatorText(), box.withTrimmedLeft (18.0f).withTrimmedRight (4.0f),
+                juce::Justification::centredLeft, true);
 }

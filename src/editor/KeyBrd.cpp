@@ -57,6 +57,19 @@ void KeyBrd::setPanelBounds (int y, int width, int height)
     setBounds (panelArea);
 }
 
+void KeyBrd::setChannelShown (int channel)
+{
+    if (channel == channelShown)
+        return;
+    channelShown = channel;
+    repaint (channelArea());
+}
+
+juce::Rectangle<int> KeyBrd::channelArea() const
+{
+    return { (int) (84 * scale), (int) (24 * scale), (int) (96 * scale), (int) (16 * scale) };
+}
+
 void KeyBrd::visibilityChanged()
 {
     // A hidden panel can't be released by the mouse any more.
@@ -102,4 +115,8 @@ void KeyBrd::paint (juce::Graphics& g)
     g.drawImage (headerImage, 0, 0, (int) ((float) getWidth() * s), (int) (20 * s), 0, 0, 1024, 24);
     g.drawImage (wheelHousingImage, (int) (85 * s), (int) (43 * s), (int) (43 * s), (int) (116 * s), 0, 0, 81, 206);
     g.drawImage (wheelHousingImage, (int) (135 * s), (int) (43 * s), (int) (43 * s), (int) (116 * s), 0, 0, 81, 206);
+
+    g.setColour (juce::Colour (0xffdddddd));
+    g.setFont (juce::Font ("Arial", 11.0f * s, juce::Font::bold));
+    g.drawText ("MIDI CH " + juce::String (channelShown), channelArea(), juce::Justification::centred, false);
 }

@@ -20,6 +20,10 @@ public:
 
     /** Places the panel at (16, y, width, height), centres the octave strip and fits the pad. */
     void setPanelBounds (int y, int width, int height);
+    /** The channel (1-16) the keys and wheels play, shown above the wheels. */
+    void setChannelShown (int channel);
+    /** Where that channel is written: above the two wheels. */
+    juce::Rectangle<int> channelArea() const;
     /** Lays out the inside at the given scale (the editor's layout uses 1.0). */
     void layoutInside (float newScale);
 
@@ -38,6 +42,7 @@ public:
     WheelCnt pitchWheel { 64, true };
     WheelCnt modWheel { 0, false };
     juce::Image headerImage, wheelHousingImage;
+    int channelShown = 1;
     bool dragging = false;
     int dragStartY = 0, dragStartX = 0;
 

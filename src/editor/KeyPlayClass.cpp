@@ -1,10 +1,12 @@
 #include "editor/KeyPlayClass.h"
 
+#include "editor/KeyRepeat.h"
 #include "engine/MidiCntrState.h"
 
 KeyPlayClass::KeyPlayClass (MidiCntrState& e) : engine (e)
 {
     setWantsKeyboardFocus (true);
+    KeyRepeat::reportRepeatsAsPressesOnly();
     setSize (10, 10);
 }
 
@@ -109,8 +111,12 @@ bool KeyPlayClass::releaseLiftedKeys()
     return released;
 }
 
-bool KeyPlayClass::keyStateChanged (bool)
+bool KeyPlayClass::keyStateChanged (bool isKeyDown)
 {
+    // A key going down lifts no other: held keys auto-repeat as further presses, and a press
+    // must never end the note of the key that repeats. Notes end at key-up events only.
+    if (isKeyDown)
+        return false;
     return releaseLiftedKeys();
 }
 
@@ -145,9 +151,15 @@ void KeyPlayClass::focusLost (FocusChangeType)
 
 void KeyPlayClass::paint (juce::Graphics& g)
 {
-    g.fillAll (backgroundColour);
+    if (statusText.isEmpty())
+        return;
+    // The background only behind the text, so that what lies under an idle player (the
+    // footer's status line) stays readable.
+    const auto font = juce::Font ("Arial", 12.0f, juce::Font::plain);
+    g.setColour (backgroundColour);
+    g.fillRect (0, 0, juce::jmin (getWidth(), font.getStringWidth (statusText) + 8), getHeight());
     g.setColour (textColour);
-    g.setFont (juce::Font ("Arial", 12.0f, juce::Font::plain));
+    g.setFont (font);
     g.drawText (statusText, 0, 0, 400, 20, juce::Justification::centredLeft, true);
 }
 

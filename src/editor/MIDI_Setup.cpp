@@ -210,7 +210,7 @@ void MIDI_Setup::stsbutClicked (StsBut* button, int)
         notifyListeners (2013, 0);
 }
 
-void MIDI_Setup::paintPortBox (juce::Graphics& g, int y, const juce::String& name, bool open)
+void MIDI_Setup::paintPortBox (juce::Graphics& g, int y, const juce::String& name, bool open, bool hasChoices)
 {
     const int x0 = panelArea.getX();
     g.setColour (juce::Colour (0xff282626));
@@ -219,13 +219,26 @@ void MIDI_Setup::paintPortBox (juce::Graphics& g, int y, const juce::String& nam
     g.drawRect (x0 + 20, y, 290, 24, 1);
     g.setFont (juce::Font ("Arial", 14.0f, juce::Font::plain));
     g.setColour (juce::Colours::white);
-    g.drawText (name, x0 + 24, y + 4, 260, 16, juce::Justification::centredLeft, true);
+    g.drawText (name, x0 + 24, y + 4, 244, 16, juce::Justification::centredLeft, true);
+
+    // The box opens a menu of the ports: an arrow says so (dim while there is no port to
+    // choose).
+    juce::Path arrow;
+    const auto a = portBoxArrowArea (y).toFloat();
+    arrow.addTriangle (a.getX(), a.getY(), a.getRight(), a.getY(), a.getCentreX(), a.getBottom());
+    g.setColour (hasChoices ? juce::Colours::white : juce::Colour (0xff6a6a6a));
+    g.fillPath (arrow);
 
     const juce::Rectangle<float> lamp ((float) (x0 + 290), (float) (y + 8), 10.0f, 8.0f);
     g.setColour (juce::Colour (open ? 0xffff0000 : 0xff432d24));
     g.fillRoundedRectangle (lamp, 2.0f);
     g.setColour (juce::Colour (open ? 0xff432d24 : 0xff000000));
     g.drawRoundedRectangle (lamp, 2.0f, 1.0f);
+}
+
+juce::Rectangle<int> MIDI_Setup::portBoxArrowArea (int boxY) const
+{
+    return { panelArea.getX() + 272, boxY + 9, 10, 6 };
 }
 
 void MIDI_Setup::paint (juce::Graphics& g)
@@ -246,6 +259,6 @@ void MIDI_Setup::paint (juce::Graphics& g)
         if (box->isVisible())
             box->paintLabel (g);
 
-    paintPortBox (g, y0 + 60, inputNames[selectedInput], inputOpen);
-    paintPortBox (g, y0 + 110, outputNames[selectedOutput], outputOpen);
+    paintPortBox (g, y0 + 60, inputNames[selectedInput], inputOpen, inputNames.size() > 1);
+    paintPortBox (g, y0 + 110, outputNames[selectedOutput], outputOpen, outputNames.size() > 1);
 }

@@ -66,10 +66,13 @@ public:
     StsBut receiveButton { "RECEIVE DATA", 999, false, 20, 12.0f };
     StsBut transmitButton { "TRANSMIT DATA", 999, false, 20, 12.0f };
 
+    /** The arrow drawn at the right of a port box (the box's top at boxY): it opens a menu. */
+    juce::Rectangle<int> portBoxArrowArea (int boxY) const;
+
 private:
     void placePanelChildren();
     void notifyListeners (int code, int value);
-    void paintPortBox (juce::Graphics& g, int y, const juce::String& name, bool open);
+    void paintPortBox (juce::Graphics& g, int y, const juce::String& name, bool open, bool hasChoices);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDI_Setup)
 };

@@ -4,6 +4,7 @@
 #include "editor/AppBar.h"
 #include "editor/AppFoot.h"
 #include "editor/KeyBrd.h"
+#include "editor/KeyPlayClass.h"
 #include "engine/ToviraAudioProcessor.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/SkinImages.h"
@@ -20,6 +21,9 @@ constexpr int keyboardHeight = 172;
 MainComp::MainComp (ToviraAudioProcessor& p) : processor (p), engine (p.engine)
 {
     engine.transferActive = false;
+    // A click on anything that takes no keys itself (a page, the keyboard panel) brings the
+    // focus here, and from here to the footer's note player.
+    setWantsKeyboardFocus (true);
 
     leftSide.create (0);
     addAndMakeVisible (*leftSide);
@@ -60,6 +64,9 @@ MainComp::MainComp (ToviraAudioProcessor& p) : processor (p), engine (p.engine)
     showPage (PageCommand::MixerPage, true);
     if (engine.keyboardVisible)
         showPage (PageCommand::Keyboard, true);
+    updateConnectHint();
+    updateKeyboardIndicators();
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 MainComp::~MainComp()
@@ -67,6 +74,7 @@ MainComp::~MainComp()
     // Off the listener list first: an engine thread could otherwise post an update after
     // the pending one was cancelled.
     engine.removeStateListener (this);
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     cancelPendingUpdate();
     stopTimer();
 
@@ -102,6 +110,30 @@ void MainComp::setStatusText (const juce::String& text)
     if (appFoot)
         appFoot->setStatusText (text);
     statusLineChanged (text);
+    updateConnectHint();
+}
+
+juce::String MainComp::connectHint() const
+{
+    // Only while the instrument is not reached: a port chosen by hand that works needs no
+    // advice, whatever the other one is.
+    if (engine.ports == nullptr || getStatusText().endsWith ("ON-LINE"))
+        return {};
+    const bool noInput = engine.ports->selectedInput < 0;
+    const bool noOutput = engine.ports->selectedOutput < 0;
+    if (noInput && noOutput)
+        return "No MIDI port chosen: click MIDI and pick the In and Out ports";
+    if (noInput)
+        return "No MIDI In port chosen: click MIDI and pick one";
+    if (noOutput)
+        return "No MIDI Out port chosen: click MIDI and pick one";
+    return {};
+}
+
+void MainComp::updateConnectHint()
+{
+    if (appFoot)
+        appFoot->setHintText (connectHint());
 }
 
 // -- engine events ---------------------------------------------------------------------
@@ -174,16 +206,37 @@ void MainComp::timerCallback()
 
 void MainComp::refreshFromEngine()
 {
-    if (appBar)
-    {
-        const int mode = engine.currentValue (AutomationParamTable::RowPlayingMode);
-        if (mode == 1 || mode == 2)
-        {
-            appBar->tab (AppBar::programRole)->setLit (mode == 1);
-            appBar->tab (AppBar::multRole)->setLit (mode == 2);
-        }
-    }
+    updateLitTabs();
     refreshMixerPages();
+}
+
+void MainComp::updateLitTabs()
+{
+    if (! appBar)
+        return;
+
+    // One page tab lit, the one whose page is on screen. The program page keeps the mixer's
+    // channel header above it, so it is checked before the mixer; an FX-chain selector lies
+    // over the page that opened it, which stays lit.
+    int pageRole = -1;
+    if (programOpen)
+        pageRole = AppBar::programRole;
+    else if (setupOpen)
+        pageRole = AppBar::multRole;
+    else if (controlsOpen)
+        pageRole = AppBar::controlsRole;
+    else if (mixerOpen)
+        pageRole = AppBar::mixerRole;
+
+    for (const int role : { AppBar::programRole, AppBar::multRole, AppBar::mixerRole, AppBar::controlsRole })
+        if (auto* tab = appBar->tab (role))
+            tab->setLit (role == pageRole && ! midiSetupOpen);
+
+    // The two tabs that open something over the page: lit while it is open.
+    if (auto* tab = appBar->tab (AppBar::midiRole))
+        tab->setLit (midiSetupOpen);
+    if (auto* tab = appBar->tab (AppBar::keysRole))
+        tab->setLit (engine.keyboardVisible);
 }
 
 // -- page switching ----------------------------------------------------------------------
@@ -243,8 +296,12 @@ void MainComp::placeKeyboard()
 void MainComp::showPage (int command, bool show, int pageCode, int channel, int value)
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-    juce::ignoreUnused (value);
+    switchPage (command, show, pageCode, channel, value);
+    updateLitTabs();
+}
 
+void MainComp::switchPage (int command, bool show, int pageCode, int channel, int value)
+{
     if (command == PageCommand::Keyboard)
     {
         engine.keyboardVisible = show;
@@ -329,6 +386,8 @@ void MainComp::closeAboutOverlay()
     // The overlay's own change message brought us here: it goes on a later turn.
     deleteLater (aboutPanel.release());
     placeSidePanels();
+    // The overlay held the keyboard focus: the letter keys play again.
+    focusNotePlayer();
 }
 
 void MainComp::selectPlayMode (int mode)
@@ -340,21 +399,11 @@ void MainComp::selectPlayMode (int mode)
     if (mode == 2)
     {
         processor.setPlayingMode (2);
-        if (appBar)
-        {
-            appBar->tab (AppBar::programRole)->setLit (false);
-            appBar->tab (AppBar::multRole)->setLit (true);
-        }
         showPage (123, true, PageCode::SetupPage, 0);
     }
     else if (mode == 1)
     {
         processor.setPlayingMode (1);
-        if (appBar)
-        {
-            appBar->tab (AppBar::programRole)->setLit (true);
-            appBar->tab (AppBar::multRole)->setLit (false);
-        }
         const int channel = juce::jlimit (0, 15, engine.midiChannel - 1);
         const int program = juce::jmax (1, engine.currentValue (AutomationParamTable::programRow (channel)));
         showPage (122, true, PageCode::ProgramPage, channel, program);
@@ -552,4 +601,87 @@ void MainComp::layoutShellDialogs()
 {
     layoutMidiSetup();
     layoutTransferPanel();
+}
+
+// -- the keyboards: channel, computer keys ---------------------------------------------------
+
+void MainComp::keyboardChannelChanged()
+{
+    updateKeyboardIndicators();
+    // The CONTROLS page shows the channel the keyboards play: its wheels are theirs.
+    if (controlsOpen && controlsPage)
+        showControlsChannel (engine.midiChannel - 1);
+}
+
+void MainComp::updateKeyboardIndicators()
+{
+    const int channel = juce::jlimit (1, 16, (int) engine.midiChannel);
+    if (appFoot)
+        appFoot->setKeysIndicator (channel, computerKeysLive());
+    if (keyboard)
+        keyboard->setChannelShown (channel);
+}
+
+bool MainComp::computerKeysLive() const
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr)
+    {
+        // Nothing has the focus: the keys reach the window in front, ours or another's.
+        auto* peer = getPeer();
+        return peer != nullptr && peer->isFocused();
+    }
+    if (! (focused == this || isParentOf (focused)))
+        return false;
+    // A text field takes the letters for itself.
+    return dynamic_cast<juce::TextEditor*> (focused) == nullptr;
+}
+
+void MainComp::focusNotePlayer()
+{
+    if (! appFoot || appFoot->notePlayer == nullptr || ! appFoot->notePlayer->isShowing())
+        return;
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        focused != nullptr && dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        return;
+    appFoot->notePlayer->grabKeyboardFocus();
+}
+
+bool MainComp::keyPressed (const juce::KeyPress& key)
+{
+    // Here only what the focused component (a list, a page, this) did not use.
+    if (! appFoot || appFoot->notePlayer == nullptr)
+        return false;
+    return appFoot->notePlayer->keyPressed (key);
+}
+
+bool MainComp::keyStateChanged (bool isKeyDown)
+{
+    if (! appFoot || appFoot->notePlayer == nullptr)
+        return false;
+    return appFoot->notePlayer->keyStateChanged (isKeyDown);
+}
+
+void MainComp::focusGained (FocusChangeType)
+{
+    // The note player holds the focus for the editor.
+    focusNotePlayer();
+}
+
+void MainComp::focusLost (FocusChangeType cause)
+{
+    focusOfChildComponentChanged (cause);
+}
+
+void MainComp::focusOfChildComponentChanged (FocusChangeType)
+{
+    // The focus left the editor (another window, a host's panel) while a letter key was
+    // down: its key-up goes elsewhere, so the note stops now.
+    if (! hasKeyboardFocus (true) && appFoot && appFoot->notePlayer != nullptr)
+        appFoot->notePlayer->releaseAllKeys();
+}
+
+void MainComp::globalFocusChanged (juce::Component*)
+{
+    updateKeyboardIndicators();
 }

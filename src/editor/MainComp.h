@@ -137,6 +137,7 @@ class MainComp : public juce::Component,
                  public MIDI_SetupListener,
                  public PrgSelListener,
                  public StpSelListener,
+                 private juce::FocusChangeListener,
                  private juce::Timer,
                  private juce::AsyncUpdater
 {
@@ -148,6 +149,14 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    // The letter keys play wherever the focus lies in the editor (a list row, a page): what
+    // the focused component leaves reaches the footer's note player.
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
 
     /** The footer's status text: "OFF-LINE" or the device name followed by ": ON-LINE". */
     juce::String getStatusText() const;
@@ -176,6 +185,24 @@ public:
     /** Clears and sets the keyboard panel's always-on-top flag when it is shown; open dialogs
         stay in front of it. */
     void bringKeyboardToFront();
+    /** Lights the tab of the page on screen (PROGRAM, MULT, MIXER, CONTROLS; MIDI while its
+        window is open, KEYS while the keyboard shows) and unlights every other. */
+    void updateLitTabs();
+    /** Shows the channel the on-screen and computer keyboards play, and whether the computer
+        keyboard plays now, in the footer and on the keyboard panel. */
+    void updateKeyboardIndicators();
+    /** The channel the keyboards play (MidiCntrState::midiChannel) changed: the indicators
+        and the CONTROLS page follow. */
+    void keyboardChannelChanged();
+    /** True while the letter keys reach the footer's note player: the keyboard focus lies in
+        this editor and not in a text field. */
+    bool computerKeysLive() const;
+    /** Gives the keyboard focus to the footer's note player unless a text field of this
+        editor has it. */
+    void focusNotePlayer();
+    /** The footer's advice while no MIDI port is chosen (empty once both are). */
+    juce::String connectHint() const;
+    void updateConnectHint();
     /** Where the keyboard panel goes: above the footer, never above the top bar's bottom. */
     juce::Rectangle<int> keyboardArea() const;
     void placeKeyboard();
@@ -222,6 +249,8 @@ public:
     // -- mixer family (MainCompMixer.cpp) -----------------------------------------------
     void showMixerPage (bool show);
     void showControlsPage (bool show);
+    /** Shows a channel (0-15) on the CONTROLS page, its button lit. */
+    void showControlsChannel (int channel);
     /** The mixer routing of a parameter row: the program display (ordinal 11) or the control
         text of the strip of the row's channel. */
     void routeMixerRow (int row, int value);
@@ -282,6 +311,9 @@ public:
     void toolsEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords);
     bool toolsChangeMessage (juce::ChangeBroadcaster* source);
     void layoutToolsPages (juce::Rectangle<int> area);
+    /** The program page of a channel reads its program's values again (after the parameter
+        table edited them, after a write): the knobs show what the program holds now. */
+    void refreshProgramPageOf (int channel);
 
     // -- library family (MainCompLibrary.cpp) -------------------------------------------
     /** The top bar's library button: builds the library manager window or brings it forward. */
@@ -338,8 +370,10 @@ public:
 
 private:
     void handleAsyncUpdate() override { drainEngineQueues(); }
+    void globalFocusChanged (juce::Component* focusedComponent) override;
     void placeSidePanels();
     void handleTopBar (int id);
+    void switchPage (int command, bool show, int pageCode, int channel, int value);
 
     juce::Array<int32_t> drainedEvents;
     juce::Array<uint64_t> drainedParameterWords;

@@ -85,6 +85,7 @@ void MainComp::showMidiSetup (bool show)
         window.latencyPanel.loadFrom (engine);
         window.latencyPanel.addChangeListener (this);
         engine.sendIdentityRequest();
+        updateLitTabs();
         return;
     }
 
@@ -97,6 +98,8 @@ void MainComp::showMidiSetup (bool show)
         // Usually closed from inside one of its own callbacks (OK, RECEIVE DATA).
         deleteLater (midiSetup.release());
     }
+    updateLitTabs();
+    updateConnectHint();
 }
 
 void MainComp::applyMidiSetup (int code, int value)
@@ -192,6 +195,7 @@ void MainComp::choosePort (bool isInput, int row)
         window.outputOpen = ports.outputOpen;
     }
     window.repaint();
+    updateConnectHint();
 }
 
 void MainComp::applyLatency (const MIDI_Sync& panel)

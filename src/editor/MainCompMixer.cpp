@@ -65,8 +65,9 @@ void MainComp::showControlsPage (bool show)
     auto& page = *controlsPage.get();
     if (show)
     {
-        // Every opening starts on the first channel.
-        page.selectChannel (0);
+        // It opens on the channel the keyboards play, so its lit channel button and wheels are
+        // the ones the keys reach.
+        page.selectChannel (juce::jlimit (0, kontrols::numChannels - 1, engine.midiChannel - 1));
         page.layoutControls (area.getX(), area.getY(), area.getWidth(), area.getHeight());
         page.setVisible (true);
         page.refreshAllChannels();
@@ -79,6 +80,13 @@ void MainComp::showControlsPage (bool show)
         page.setVisible (false);
     }
     bringKeyboardToFront();
+}
+
+void MainComp::showControlsChannel (int channel)
+{
+    if (controlsPage && juce::isPositiveAndBelow (channel, kontrols::numChannels) &&
+        controlsPage->selectedChannel != channel)
+        controlsPage->selectChannel (channel);
 }
 
 void MainComp::routeMixerRow (int row, int value)
@@ -149,7 +157,15 @@ void MainComp::mixerEngineUpdate (const juce::Array<int32_t>& events, const juce
 bool MainComp::mixerChangeMessage (juce::ChangeBroadcaster* source)
 {
     if (controlsPage && source == controlsPage.get())
-        return true; // the CONTROLS page asks nothing of the shell
+    {
+        // A channel picked on the CONTROLS page is the one the keyboards play from now on.
+        if (controlsOpen && engine.midiChannel != controlsPage->selectedChannel + 1)
+        {
+            engine.midiChannel = controlsPage->selectedChannel + 1;
+            keyboardChannelChanged();
+        }
+        return true;
+    }
 
     if (! mixerPage || source != mixerPage.get())
         return false;
@@ -163,7 +179,11 @@ bool MainComp::mixerChangeMessage (juce::ChangeBroadcaster* source)
     for (auto word : words)
     {
         const int channel = UiEventWord::channel (word);
-        engine.midiChannel = channel + 1;
+        if (engine.midiChannel != channel + 1)
+        {
+            engine.midiChannel = channel + 1;
+            keyboardChannelChanged();
+        }
         if (UiEventWord::kind (word) != UiEventKind::ChannelPageRequested)
             continue;
 

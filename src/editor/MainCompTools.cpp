@@ -3,6 +3,7 @@
 #include "editor/MainComp.h"
 
 #include "engine/ToviraAudioProcessor.h"
+#include "pages/PrgSelClass.h"
 #include "pages/VinfoPclass.h"
 #include "pages/WriteRules.h"
 #include "pages/WriteSnd.h"
@@ -78,6 +79,10 @@ bool MainComp::toolsChangeMessage (juce::ChangeBroadcaster* source)
     if (auto* dialog = writeDialog.get(); dialog != nullptr && source == dialog)
     {
         const auto words = std::exchange (dialog->events, {});
+        // Whatever the dialog wrote or sent, the page of its channel shows the program as it
+        // stands now.
+        if (dialog->objectKind == WriteRules::programKind && ! words.isEmpty())
+            refreshProgramPageOf (dialog->channel);
         for (auto word : words)
         {
             const int kind = UiEventWord::kind (word);
@@ -111,6 +116,8 @@ bool MainComp::toolsChangeMessage (juce::ChangeBroadcaster* source)
         const int kind = UiEventWord::kind (word);
         if (kind == UiEventKind::SelectorClosed)
             showVptPopup (false, popup->channel);
+        else if (kind == UiEventKind::ValueApplied)
+            refreshProgramPageOf (UiEventWord::channel (word));
         else if (kind == UiEventKind::WriteNameRequested || kind == UiEventKind::WriteEditsRequested)
         {
             showVptPopup (false, popup->channel);
@@ -119,6 +126,12 @@ bool MainComp::toolsChangeMessage (juce::ChangeBroadcaster* source)
         }
     }
     return true;
+}
+
+void MainComp::refreshProgramPageOf (int channel)
+{
+    if (programPage && programPage->channel == channel && programPage->program >= 1)
+        programPage->refreshProgram (channel, programPage->program);
 }
 
 void MainComp::layoutToolsPages (juce::Rectangle<int> area)

@@ -47,6 +47,17 @@ ToviraAudioProcessorEditor::~ToviraAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
+bool ToviraAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // From inside the main component they came through it already.
+    return mainComp != nullptr && ! mainComp->hasKeyboardFocus (true) && mainComp->keyPressed (key);
+}
+
+bool ToviraAudioProcessorEditor::keyStateChanged (bool isKeyDown)
+{
+    return mainComp != nullptr && ! mainComp->hasKeyboardFocus (true) && mainComp->keyStateChanged (isKeyDown);
+}
+
 void ToviraAudioProcessorEditor::resized()
 {
     if (mainComp != nullptr)

@@ -18,6 +18,10 @@ public:
 
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    /** Keys that reach the editor while no component inside has the focus go to the main
+        component's note player. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
 
     MainComp& getMainComp() noexcept { return *mainComp; }
 

@@ -3,6 +3,9 @@
 #include "engine/PlugBank.h"
 #include "objects/BlockRead.h"
 
+#include <map>
+#include <string>
+
 namespace ArrangementFiles
 {
 const char* const bankTag = "T4816_Plugin_Bank";
@@ -124,10 +127,49 @@ juce::MemoryBlock buildLibraryImage (const Entries& entries)
     appendNumberField (image, (int) juce::jmin (entries.size(), (size_t) std::numeric_limits<int>::max()));
     for (const auto& entry : entries)
     {
+        if (entry.isEmpty())
+            continue;
         appendNumberField (image, (int) entry.getSize());
         image.append (entry.getData(), entry.getSize());
     }
     return image;
+}
+
+Entries mergeLibraryEntries (const Entries& base, const Entries& ours, const Entries& theirs)
+{
+    if (theirs == base)
+        return ours;
+
+    auto key = [] (const juce::MemoryBlock& entry)
+    { return std::string (static_cast<const char*> (entry.getData()), entry.getSize()); };
+
+    // Added: entries of ours beyond what base held of the same bytes, in our order.
+    std::map<std::string, int> unmatchedBase;
+    for (const auto& entry : base)
+        ++unmatchedBase[key (entry)];
+    Entries added;
+    for (const auto& entry : ours)
+    {
+        auto& left = unmatchedBase[key (entry)];
+        if (left > 0)
+            --left;
+        else
+            added.push_back (entry);
+    }
+    // What is left unmatched of base is what this writer removed.
+    auto& removed = unmatchedBase;
+
+    Entries merged;
+    for (const auto& entry : theirs)
+    {
+        auto found = removed.find (key (entry));
+        if (found != removed.end() && found->second > 0)
+            --found->second;
+        else
+            merged.push_back (entry);
+    }
+    merged.insert (merged.end(), added.begin(), added.end());
+    return merged;
 }
 
 juce::MemoryBlock makeLibraryEntry (const juce::String& name, const juce::MemoryBlock& payload)
@@ -208,11 +250,49 @@ juce::MemoryBlock buildBankFile (const juce::MemoryBlock& bankImage)
     return file;
 }
 
-bool findBankImage (const juce::MemoryBlock& file, juce::MemoryBlock& image)
+namespace
+{
+    bool fail (juce::String* problem, const juce::String& why)
+    {
+        if (problem != nullptr)
+            *problem = why;
+        return false;
+    }
+
+    /** The plug-in a VST 2 preset file names in its header, when the file has one. */
+    juce::String presetFileOwner (const juce::MemoryBlock& file)
+    {
+        if (file.getSize() < 20 || std::memcmp (file.getData(), "CcnK", 4) != 0)
+            return {};
+        // The identifier is four characters; named only when it is printable text.
+        const auto* id = static_cast<const char*> (file.getData()) + 16;
+        for (int i = 0; i < 4; ++i)
+            if (id[i] < 33 || id[i] > 126)
+                return "?";
+        return juce::String (id, 4);
+    }
+
+    juce::String notOursReason (const juce::MemoryBlock& file, const char* what)
+    {
+        const auto owner = presetFileOwner (file);
+        if (owner == "?")
+            return juce::String ("it is a VST preset file of another plug-in, not ") + what;
+        if (owner.isNotEmpty() && owner != "T481")
+            return juce::String ("it is a VST preset file of another plug-in (\"") + owner + "\"), not " + what;
+        if (file.isEmpty())
+            return "the file is empty";
+        return juce::String ("it is not ") + what;
+    }
+} // namespace
+
+bool findBankImage (const juce::MemoryBlock& file, juce::MemoryBlock& image, juce::String* problem)
 {
     const int tag = findTag (bankTag, file, bankTagWindow);
-    if (tag < 0 || (size_t) tag + (size_t) PlugBank::bankImageSize > file.getSize())
-        return false;
+    if (tag < 0)
+        return fail (problem, notOursReason (file, "an arrangement bank"));
+    if ((size_t) tag + (size_t) PlugBank::bankImageSize > file.getSize())
+        return fail (problem, "it is cut short: " + juce::String (file.getSize() - (size_t) tag) + " of the " +
+                                  juce::String (PlugBank::bankImageSize) + " bytes of a bank");
     image.replaceAll (static_cast<const char*> (file.getData()) + tag, (size_t) PlugBank::bankImageSize);
     return true;
 }
@@ -230,16 +310,71 @@ juce::MemoryBlock buildProgramFile (const juce::MemoryBlock& record)
     return file;
 }
 
-bool findProgramRecord (const juce::MemoryBlock& file, juce::MemoryBlock& record)
+bool findProgramRecord (const juce::MemoryBlock& file, juce::MemoryBlock& record, juce::String* problem)
 {
-    if (file.getSize() < (size_t) PlugBank::recordSize)
-        return false;
-    const int tag = findTag (arrangementTag, file, programTagWindow);
+    const int tag =
+        file.getSize() < (size_t) PlugBank::recordSize ? -1 : findTag (arrangementTag, file, programTagWindow);
+    if (tag < 0)
+    {
+        // A file too short to hold a record, and one without the tag: neither is an arrangement.
+        const int anywhere = findTag (arrangementTag, file, (unsigned) file.getSize());
+        if (anywhere >= 0 && anywhere < (int) programTagWindow)
+            return fail (problem, "it is cut short: " + juce::String (file.getSize()) + " bytes");
+        return fail (problem, notOursReason (file, "an arrangement program file"));
+    }
     const auto start = (size_t) tag + (size_t) PlugBank::arrangementHeaderSize;
-    if (tag < 0 || start + (size_t) PlugBank::recordSize > file.getSize())
-        return false;
+    if (start + (size_t) PlugBank::recordSize > file.getSize())
+        return fail (problem, "it is cut short: the arrangement ends " +
+                                  juce::String (start + (size_t) PlugBank::recordSize - file.getSize()) +
+                                  " bytes early");
     record.replaceAll (static_cast<const char*> (file.getData()) + start, (size_t) PlugBank::recordSize);
     return true;
+}
+
+juce::String recordsProblem (const void* records, int count, int firstNumber)
+{
+    struct Field
+    {
+        int offset;
+        bool wide;
+        int maximum;
+        const char* what;
+    };
+    // The arrangement fields and the largest value each row takes; the AUX override chains
+    // (0 to 65535) and the modulation bytes (0 to 255) cannot be out of range.
+    static const Field globals[] = {
+        { 56, true, 8191, "multi program" },
+        { 58, false, 2, "playing mode" },
+        { 61, false, 1, "AUX 1 override switch" },
+        { 65, false, 1, "AUX 2 override switch" },
+    };
+    constexpr int largestProgram = 8191;
+
+    const auto* bytes = static_cast<const juce::uint8*> (records);
+    for (int r = 0; r < count; ++r)
+    {
+        const auto* record = bytes + (size_t) r * PlugBank::recordSize;
+        auto outside = [&] (const juce::String& what, int value, int maximum)
+        {
+            return "arrangement " + juce::String (firstNumber + r) + ": " + what + " " + juce::String (value) +
+                   " lies outside 0 to " + juce::String (maximum);
+        };
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            const int value =
+                (record[recordProgramsOffset + 2 * channel] << 8) | record[recordProgramsOffset + 2 * channel + 1];
+            if (value > largestProgram)
+                return outside ("channel " + juce::String (channel + 1) + "'s program", value, largestProgram);
+        }
+        for (const auto& field : globals)
+        {
+            const int value =
+                field.wide ? (record[field.offset] << 8) | record[field.offset + 1] : record[field.offset];
+            if (value > field.maximum)
+                return outside (field.what, value, field.maximum);
+        }
+    }
+    return {};
 }
 
 juce::String legalFileName (const juce::String& name)

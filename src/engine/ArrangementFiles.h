@@ -63,9 +63,20 @@ using Entries = std::vector<juce::MemoryBlock>;
     could describe (one entry per 10 bytes), so a damaged count costs no memory. */
 bool parseLibraryImage (const void* data, size_t size, Entries& entries);
 
-/** The library image of entries: the count, then each entry's length field and bytes (an empty
-    entry gets a length field of 0, so count and entries always agree). */
+/** The library image of entries: the count (empty entries included), then each non-empty
+    entry's length field and bytes. An empty entry (only a damaged file gives one) writes
+    neither, as every version of the format does: readers give the missing entries at the end
+    as empty ones, so an empty entry moves to the end and no entry's bytes are lost. A list of
+    no entries is the count 0 alone (10 bytes): readers of every version read it as an empty
+    library, where writing nothing would bring the cleared entries back. */
 juce::MemoryBlock buildLibraryImage (const Entries& entries);
+
+/** The entries to write over a library file that another writer may have changed since this
+    one read it: theirs (what the file holds now) with the entries this writer removed from
+    base taken out and the entries it added to base (in its order) appended. ours whole when
+    theirs is still base. Entries are compared by their bytes, so a renamed entry counts as
+    one removed and one added. */
+Entries mergeLibraryEntries (const Entries& base, const Entries& ours, const Entries& theirs);
 
 /** A new entry: a zero header with the name's first 256 characters (low 8 bits of each code),
     then the payload. */
@@ -95,16 +106,26 @@ juce::MemoryBlock defaultLibraryImage();
 juce::MemoryBlock buildBankFile (const juce::MemoryBlock& bankImage);
 
 /** The ArrangementBankFile image inside a bank file (or a bare image): the tag at one of the
-    first 200 positions and the whole 19,227-byte image after it; false otherwise. */
-bool findBankImage (const juce::MemoryBlock& file, juce::MemoryBlock& image);
+    first 200 positions and the whole 19,227-byte image after it; false otherwise, with the
+    reason in problem when given ("it is cut short...", "it is no arrangement bank..."). The
+    fxID of the VST 2 header is not compared: a bank that another plug-in wrote around our
+    image loads. */
+bool findBankImage (const juce::MemoryBlock& file, juce::MemoryBlock& image, juce::String* problem = nullptr);
 
 /** The .fxp file (opaque-chunk program) around one 300-byte arrangement record. The program
     name field holds 24 dashes, as the instrument's own files do. */
 juce::MemoryBlock buildProgramFile (const juce::MemoryBlock& record);
 
 /** The 300-byte record of a program file: a file of at least 300 bytes with the arrangement
-    tag at one of the first 300 positions and the whole record 29 bytes after it. */
-bool findProgramRecord (const juce::MemoryBlock& file, juce::MemoryBlock& record);
+    tag at one of the first 300 positions and the whole record 29 bytes after it; the reason
+    in problem otherwise. */
+bool findProgramRecord (const juce::MemoryBlock& file, juce::MemoryBlock& record, juce::String* problem = nullptr);
+
+/** Why a set of arrangement records cannot be taken: the first field whose value lies outside
+    its row's range ("arrangement 3: channel 1's program 16383 lies outside 0 to 8191"), or
+    empty when every record is sound. records holds count records of 300 bytes; a value of 0
+    stands for "not set" in every field (the blank arrangements hold it). */
+juce::String recordsProblem (const void* records, int count, int firstNumber = 1);
 
 // ---- file names ------------------------------------------------------------------------
 

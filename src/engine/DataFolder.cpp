@@ -66,6 +66,22 @@ namespace
         return ::kill (pid, 0) == 0 || errno == EPERM;
     }
 
+    /** Our own temporary file, named by replaceFileContent, whose writer no longer runs. */
+    bool isStaleOwnTemporary (const juce::String& name)
+    {
+        if (! name.startsWithChar ('.') || ! name.contains (temporaryMark))
+            return false;
+        const auto tail = name.fromLastOccurrenceOf (temporaryMark, false, false);
+        // "PID-N": two runs of digits, nothing else.
+        const auto pidText = tail.upToFirstOccurrenceOf ("-", false, false);
+        const auto serialText = tail.fromFirstOccurrenceOf ("-", false, false);
+        if (pidText.isEmpty() || serialText.isEmpty() || ! pidText.containsOnly ("0123456789") ||
+            ! serialText.containsOnly ("0123456789"))
+            return false;
+        const int pid = pidText.getIntValue();
+        return pid != (int) ::getpid() && ! processRuns (pid);
+    }
+
     juce::String asideStamp()
     {
         // Down to the millisecond, so that the names sort by the time the copies were made.
@@ -129,6 +145,10 @@ bool replaceFileContent (const juce::File& original, const void* data, size_t si
     if (! parent.createDirectory())
         return fail ("its folder cannot be created");
 
+    // What a crash left of an earlier write of this name goes first: in a folder the user
+    // picked nobody else would ever clean it.
+    removeStaleTemporaryFilesOf (target);
+
     // Write beside the target, flush to the disk, then rename over it: a crash, a kill or a
     // full disk never leaves a half-written file where the old one was.
     const auto temp = parent.getChildFile ("." + target.getFileName() + temporaryMark +
@@ -169,6 +189,11 @@ bool replaceFileContent (const juce::File& original, const void* data, size_t si
     }
     syncFolder (parent);
     return true;
+}
+
+juce::String reasonOf (const juce::String& problem)
+{
+    return problem.contains ("\": ") ? problem.fromFirstOccurrenceOf ("\": ", false, false) : problem;
 }
 
 bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data, juce::String* problem)
@@ -261,6 +286,24 @@ ReadResult readFile (const juce::File& source, juce::MemoryBlock& out, int64_t m
     return result;
 }
 
+juce::String describe (ReadResult result, const juce::File& source)
+{
+    switch (result)
+    {
+    case ReadResult::Read:
+        return {};
+    case ReadResult::Missing:
+        return source.isDirectory() ? "it is a folder" : "the file does not exist";
+    case ReadResult::NotRegular:
+        return "it is not a regular file";
+    case ReadResult::TooLarge:
+        return "the file is too large (" + juce::File::descriptionOfSizeInBytes (source.getSize()) + ")";
+    case ReadResult::Unreadable:
+        return "the file cannot be read (no permission, or an input/output error)";
+    }
+    return {};
+}
+
 bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes)
 {
     return readFile (source, out, maxBytes) == ReadResult::Read;
@@ -292,6 +335,20 @@ juce::File setAside (const juce::File& f, const juce::String& why)
     for (int i = 0; i < copies.size() - keptAsideCopies; ++i)
         ::unlink (parent.getChildFile (copies[i]).getFullPathName().toRawUTF8());
     return aside;
+}
+
+void removeStaleTemporaryFilesOf (const juce::File& target)
+{
+    const auto parent = target.getParentDirectory();
+    const auto prefix = "." + target.getFileName() + temporaryMark;
+    if (! parent.isDirectory())
+        return;
+    for (const auto& entry : juce::RangedDirectoryIterator (parent, false, "*", juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        if (name.startsWith (prefix) && isStaleOwnTemporary (name))
+            ::unlink (entry.getFile().getFullPathName().toRawUTF8());
+    }
 }
 
 bool isTemporaryFileName (const juce::String& name)

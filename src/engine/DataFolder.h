@@ -33,6 +33,10 @@ juce::File fxChainCachePath();
 bool replaceFileContent (const juce::File& target, const void* data, size_t size, juce::String* problem = nullptr);
 bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& data, juce::String* problem = nullptr);
 
+/** The reason alone in a problem text of replaceFileContent ("the disk is full"), for a
+    message that names the file already. */
+juce::String reasonOf (const juce::String& problem);
+
 /** replaceFileContent for a file the caller read or wrote before: nothing is written when data
     is what known holds (the bytes last read from or written to target) and target is still
     there, so an instance that changed nothing leaves the disk alone. After a write, known
@@ -55,6 +59,10 @@ enum class ReadResult
     whatever size the file claims. out is empty unless the result is Read. */
 ReadResult readFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes = (int64_t) 256 << 20);
 
+/** What a reader tells the user when a file could not be read: "the file does not exist",
+    "it is too large (N bytes)"..., empty for Read. */
+juce::String describe (ReadResult result, const juce::File& source);
+
 /** readFile() == ReadResult::Read. */
 bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t maxBytes = (int64_t) 256 << 20);
 
@@ -69,6 +77,11 @@ inline constexpr int keptAsideCopies = 3;
 /** Removes our temporary files that a crash left in the folder: those of processes that no
     longer run, and older ones of unknown owner. Files of a write in progress stay. */
 void removeStaleTemporaryFiles();
+
+/** Removes our own temporary files of one target that a crash left beside it (".NAME.tmp-PID-N"
+    of a process that no longer runs), wherever the target lies: a file the user picked in a
+    folder of their own is cleaned by the next save of that name. Nothing else is touched. */
+void removeStaleTemporaryFilesOf (const juce::File& target);
 
 /** True for the name of one of our temporary files (left by a write that never finished). */
 bool isTemporaryFileName (const juce::String& fileName);

@@ -148,6 +148,7 @@ void PlugBank::renameArrangement (int index, const juce::String& name)
             return;
         writeName (recordAt (bank, index), name);
     }
+    editedSinceBankFile = true;
     if (onNamesChanged)
         onNamesChanged();
 }
@@ -210,6 +211,7 @@ void PlugBank::setRecord (int index, const juce::MemoryBlock& record)
         std::memset (target, 0, (size_t) recordSize);
         std::memcpy (target, record.getData(), juce::jmin (record.getSize(), (size_t) recordSize));
     }
+    editedSinceBankFile = true;
     if (onNamesChanged)
         onNamesChanged();
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 
 /** The 64 arrangements the host sees as programs, and the current arrangement record.
@@ -94,6 +95,12 @@ public:
     /** Called (outside the lock, on the calling thread) after a rename, a replaced record
         or a loaded image may have changed the arrangements' names. Set once by the owner. */
     std::function<void()> onNamesChanged;
+
+    /** Slots were edited (renamed by the host or in the library manager, stored, loaded from a
+        program file) since the bank was last loaded from or saved to a bank file: a bank load
+        asks first. Kept here, not in a view, so that it outlives the view and the window; a
+        bank image loaded (host state, bank file) does not set it. */
+    std::atomic<bool> editedSinceBankFile { false };
 
     juce::MemoryBlock bank;
     juce::MemoryBlock current;

@@ -26,6 +26,12 @@ struct FileDialogRequest
     FileMan fixes the title, the filter, the starting folder and the extension a saved file
     gets, and leaves the reading and writing to the caller.
 
+    Dialogs start in the folder last used for the same kind of file (open and save alike), kept
+    in memory for the process; before any, in the data folder, or in the user's documents when
+    there is none yet. A save dialog offers the default name with its extension; a name typed
+    without it gets it, and when a file of that full name exists the user is asked before it
+    is replaced (the dialog's own question saw only the name as typed).
+
     The dialog itself runs through a replaceable function, so that tests (and anything without
     a person in front of it) choose or cancel without a modal window. */
 class FileMan : public juce::Component
@@ -45,8 +51,18 @@ public:
     juce::String dialogTitle;
     juce::StringArray patterns;
 
+    /** Asks whether an existing file may be replaced; true to replace it. */
+    using ReplaceQuestion = std::function<bool (const juce::File&)>;
+
     /** The chooser every FileMan uses (a native dialog unless replaced). */
     static Chooser& chooser();
+    /** The question every FileMan asks before a save replaces a file under the name with its
+        extension added (a modal alert unless replaced). */
+    static ReplaceQuestion& replaceQuestion();
+    /** The folder the next dialog for this kind of file starts in. */
+    static juce::File startFolder (int code);
+    /** Forgets the folders remembered (tests start from none). */
+    static void forgetFolders();
 
     /** Replaces the chooser for its lifetime. */
     struct ScopedChooser
@@ -54,6 +70,15 @@ public:
         explicit ScopedChooser (Chooser replacement) : previous (chooser()) { chooser() = std::move (replacement); }
         ~ScopedChooser() { chooser() = previous; }
         Chooser previous;
+    };
+    struct ScopedReplaceQuestion
+    {
+        explicit ScopedReplaceQuestion (ReplaceQuestion replacement) : previous (replaceQuestion())
+        {
+            replaceQuestion() = std::move (replacement);
+        }
+        ~ScopedReplaceQuestion() { replaceQuestion() = previous; }
+        ReplaceQuestion previous;
     };
 
 private:

@@ -1,5 +1,6 @@
 #include "library/LibClass.h"
 
+#include "engine/DataFolder.h"
 #include "engine/ToviraAudioProcessor.h"
 
 namespace
@@ -57,7 +58,10 @@ LibClass::LibClass (ToviraAudioProcessor* owner, const juce::String& libraryPath
 LibClass::~LibClass()
 {
     fileList->removeChangeListener (this);
-    fileList->writeBackToDefaultLibrary();
+    // Closed without a chance to ask (the editor or the plug-in going away): what the user
+    // made is written where it belongs all the same.
+    if (! discarded)
+        fileList->writeBack();
     for (auto* b : buttons)
         b->removeListener (this);
     if (prompt != nullptr)
@@ -139,6 +143,36 @@ void LibClass::hidePrompt()
 void LibClass::reportWriteFailure()
 {
     showConfirmPrompt ("Could not save " + fileList->lastFileChosen.getFileName(), {}, "OK", {}, writeFailedId);
+    prompt->setDetail (DataFolder::reasonOf (fileList->lastProblem));
+}
+
+void LibClass::reportLoadProblem()
+{
+    if (fileList->lastProblem.isEmpty())
+        return;
+    showConfirmPrompt ("Could not load " + fileList->lastFileChosen.getFileName(), {}, "OK", {}, loadFailedId);
+    prompt->setDetail (fileList->lastProblem + ". The list is as it was.");
+}
+
+void LibClass::requestLeave (std::function<void()> proceed)
+{
+    pendingLeave = std::move (proceed);
+    if (fileList->writeBack())
+    {
+        leaveNow();
+        return;
+    }
+    showConfirmPrompt ("Could not save " + fileList->sourceFile.getFileName(), "CANCEL", "SAVE AS", "DISCARD",
+                       writeBackFailedId);
+    prompt->setDetail (DataFolder::reasonOf (fileList->lastProblem) +
+                       "\nYour changes are still here: save them elsewhere, or discard them.");
+}
+
+void LibClass::leaveNow()
+{
+    // The owner deletes this view when it goes on: not inside the press that got here.
+    if (auto proceed = std::exchange (pendingLeave, {}))
+        juce::MessageManager::callAsync (std::move (proceed));
 }
 
 bool LibClass::saveAsked()
@@ -173,6 +207,7 @@ void LibClass::libButClicked (LibBut* pressed, int id)
             return;
         }
         fileList->loadLibrary();
+        reportLoadProblem();
         updateButtons();
         break;
     case saveId:
@@ -190,7 +225,25 @@ void LibClass::libButClicked (LibBut* pressed, int id)
     case applyId:
         if (selected && processor != nullptr)
         {
-            const auto payload = ArrangementFiles::libraryEntryPayload (fileList->entries[(size_t) entry]);
+            // Nothing goes to the instrument from an entry that is no arrangement, or whose
+            // values its rows cannot take.
+            const auto& chosen = fileList->entries[(size_t) entry];
+            const auto payload = ArrangementFiles::libraryEntryPayload (chosen);
+            juce::MemoryBlock record;
+            juce::String problem;
+            if (! PlugBank::readArrangementImage (payload.getData(), (int) payload.getSize(), record))
+                problem = "it holds no whole arrangement";
+            else
+                problem =
+                    ArrangementFiles::recordsProblem (record.getData(), 1).fromFirstOccurrenceOf (": ", false, false);
+            updateButtons();
+            if (problem.isNotEmpty())
+            {
+                showConfirmPrompt ("Could not apply " + ArrangementFiles::libraryEntryName (chosen), {}, "OK", {},
+                                   loadFailedId);
+                prompt->setDetail (problem);
+                break;
+            }
             processor->setCurrentProgramStateInformation (payload.getData(), (int) payload.getSize());
         }
         updateButtons();
@@ -227,7 +280,22 @@ void LibClass::textMessage (int promptId, int answerId)
     case loadId:
         // A YES whose save is cancelled or fails keeps the list: nothing is loaded over it.
         if ((yes && saveAsked()) || no)
+        {
             fileList->loadLibrary();
+            reportLoadProblem();
+        }
+        updateButtons();
+        break;
+    case writeBackFailedId:
+        if (no)
+        {
+            discarded = true;
+            leaveNow();
+        }
+        else if (yes && saveAsked())
+            leaveNow();
+        else
+            pendingLeave = {};
         updateButtons();
         break;
     case clearAllId:

@@ -31,12 +31,23 @@ public:
         deleteId = 1204,
         addCurrentId = 1207,
         /** The prompt that reports a failed write (an OK button only). */
-        writeFailedId = 1299
+        writeFailedId = 1299,
+        /** The prompt that reports a refused file or entry (an OK button only). */
+        loadFailedId = 1298,
+        /** The list could not be written back when the view was to close: CANCEL stays,
+            SAVE AS saves it elsewhere and then closes, DISCARD closes without it. */
+        writeBackFailedId = 1297
     };
 
     LibClass (ToviraAudioProcessor* owner, const juce::String& libraryPath);
-    /** Writes the list back over the default library when it came from there. */
+    /** Writes the list back to its file when it changed (unless the user discarded it). */
     ~LibClass() override;
+
+    /** The view is about to close (another view, DONE, the close widget): the list is written
+        back to its file when it changed, and then proceed is called, later, from the message
+        loop (it may delete this view). When the write fails the user is told why and asked,
+        and proceed follows only a SAVE AS that was written or a DISCARD. */
+    void requestLeave (std::function<void()> proceed);
 
     void textMessage (int promptId, int answerId) override;
     void libButClicked (LibBut* button, int id) override;
@@ -72,7 +83,12 @@ private:
     /** The save dialog of a "Save changes?" YES: true only when the library was written. */
     bool saveAsked();
     void reportWriteFailure();
+    void reportLoadProblem();
     void clearAll();
+    void leaveNow();
+
+    std::function<void()> pendingLeave;
+    bool discarded = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibClass)
 };

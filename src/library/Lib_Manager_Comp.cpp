@@ -91,6 +91,22 @@ juce::String Lib_Manager_Comp::titleText() const
 
 void Lib_Manager_Comp::askToClose()
 {
+    // The LIBRARY view first writes its list back (or asks, when that fails); the window
+    // closes once it may.
+    if (libraryView != nullptr)
+    {
+        juce::Component::SafePointer<Lib_Manager_Comp> self (this);
+        libraryView->requestLeave (
+            [self]
+            {
+                if (self != nullptr)
+                {
+                    self->lastCommand = closeCommand;
+                    self->sendChangeMessage();
+                }
+            });
+        return;
+    }
     lastCommand = closeCommand;
     sendChangeMessage();
 }
@@ -108,7 +124,18 @@ void Lib_Manager_Comp::libButClicked (LibBut* pressed, int id)
     switch (id)
     {
     case presetBankId:
-        showPresetBankView();
+        if (libraryView != nullptr)
+        {
+            juce::Component::SafePointer<Lib_Manager_Comp> self (this);
+            libraryView->requestLeave (
+                [self]
+                {
+                    if (self != nullptr)
+                        self->showPresetBankView();
+                });
+        }
+        else
+            showPresetBankView();
         break;
     case libraryId:
         showLibraryView();

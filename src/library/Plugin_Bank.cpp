@@ -120,9 +120,16 @@ void Plugin_Bank::changeListenerCallback (juce::ChangeBroadcaster* source)
     showRecordDetails();
 }
 
-void Plugin_Bank::reportWriteFailure (const juce::File& file)
+void Plugin_Bank::reportWriteFailure (const juce::File& file, const juce::String& why)
 {
     showConfirmPrompt ("Could not save " + file.getFileName(), {}, "OK", {}, writeFailedId);
+    prompt->setDetail (DataFolder::reasonOf (why));
+}
+
+void Plugin_Bank::reportLoadFailure (const juce::File& file, const juce::String& why)
+{
+    showConfirmPrompt ("Could not load " + file.getFileName(), {}, "OK", {}, loadFailedId);
+    prompt->setDetail (why + ". Nothing was changed.");
 }
 
 bool Plugin_Bank::saveBankDialog (Plugin_File& bankList)
@@ -130,16 +137,23 @@ bool Plugin_Bank::saveBankDialog (Plugin_File& bankList)
     FileMan dialog;
     if (! dialog.chooseFile (saveDialog, 110, "Untitled"))
         return false;
-    if (bankList.saveBankFile (dialog.chosenFile))
+    juce::String why;
+    if (bankList.saveBankFile (dialog.chosenFile, &why))
         return true;
-    reportWriteFailure (dialog.chosenFile);
+    reportWriteFailure (dialog.chosenFile, why);
     return false;
 }
 
 bool Plugin_Bank::loadBankDialog (Plugin_File& bankList)
 {
     FileMan dialog;
-    return dialog.chooseFile (openDialog, 10, {}) && bankList.loadBankFile (dialog.chosenFile);
+    if (! dialog.chooseFile (openDialog, 10, {}))
+        return false;
+    juce::String why;
+    if (bankList.loadBankFile (dialog.chosenFile, &why))
+        return true;
+    reportLoadFailure (dialog.chosenFile, why);
+    return false;
 }
 
 void Plugin_Bank::showConfirmPrompt (const juce::String& title, const juce::String& cancelCaption,
@@ -162,18 +176,25 @@ void Plugin_Bank::hidePrompt()
 void Plugin_Bank::loadPreset (int slot)
 {
     FileMan dialog;
+    juce::String why;
     if (dialog.chooseFile (openDialog, 11, {}))
     {
         juce::MemoryBlock content, record;
-        if (DataFolder::readWholeFile (dialog.chosenFile, content, largestProgramFile) &&
-            ArrangementFiles::findProgramRecord (content, record))
+        const auto read = DataFolder::readFile (dialog.chosenFile, content, largestProgramFile);
+        if (read != DataFolder::ReadResult::Read)
+            why = DataFolder::describe (read, dialog.chosenFile);
+        else if (ArrangementFiles::findProgramRecord (content, record, &why))
+            why = ArrangementFiles::recordsProblem (record.getData(), 1).fromFirstOccurrenceOf (": ", false, false);
+        if (why.isEmpty())
         {
             processor->engine.plugBank.setRecord (slot, record);
-            list->modified = true;
+            list->setModified (true);
             list->bankChanged();
         }
     }
     showRecordDetails();
+    if (why.isNotEmpty())
+        reportLoadFailure (dialog.chosenFile, why);
 }
 
 void Plugin_Bank::savePreset (int slot)
@@ -182,9 +203,10 @@ void Plugin_Bank::savePreset (int slot)
     FileMan dialog;
     if (! dialog.chooseFile (saveDialog, 111, ArrangementFiles::legalFileName (bank.getArrangementName (slot).trim())))
         return;
-    if (! DataFolder::replaceFileContent (dialog.chosenFile,
-                                          ArrangementFiles::buildProgramFile (bank.getRecord (slot))))
-        reportWriteFailure (dialog.chosenFile);
+    juce::String why;
+    if (! DataFolder::replaceFileContent (dialog.chosenFile, ArrangementFiles::buildProgramFile (bank.getRecord (slot)),
+                                          &why))
+        reportWriteFailure (dialog.chosenFile, why);
 }
 
 void Plugin_Bank::libButClicked (LibBut* pressed, int id)
@@ -197,7 +219,8 @@ void Plugin_Bank::libButClicked (LibBut* pressed, int id)
     switch (id)
     {
     case loadBankId:
-        if (list->modified && list->rowCount > 0)
+        // Slots the host renamed while this view was open count too.
+        if ((list->modified || bank.editedSinceBankFile) && list->rowCount > 0)
             showConfirmPrompt ("Save changes?", "CANCEL", "YES", "NO", loadBankId);
         else
             loadBankDialog (*list);
@@ -265,7 +288,7 @@ void Plugin_Bank::textMessage (int promptId, int answerId)
             if (slot >= 0 && text.isNotEmpty())
             {
                 bank.renameArrangement (slot, text);
-                list->modified = true;
+                list->setModified (true);
                 list->bankChanged();
             }
             updateButtons();
@@ -281,7 +304,7 @@ void Plugin_Bank::textMessage (int promptId, int answerId)
                 bank.captureArrangement (record, processor->engine.paramValue,
                                          text.isEmpty() ? juce::String ("Untitled") : text, slot);
                 bank.setRecord (slot, record);
-                list->modified = true;
+                list->setModified (true);
                 list->bankChanged();
             }
             updateButtons();

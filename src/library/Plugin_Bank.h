@@ -29,7 +29,9 @@ public:
         loadPresetId = 1222,
         savePresetId = 1220,
         /** The prompt that reports a failed write (an OK button only). */
-        writeFailedId = 1299
+        writeFailedId = 1299,
+        /** The prompt that reports a refused file (an OK button only). */
+        loadFailedId = 1298
     };
 
     explicit Plugin_Bank (ToviraAudioProcessor* owner);
@@ -64,7 +66,8 @@ public:
 
 private:
     int selection() const;
-    void reportWriteFailure (const juce::File& file);
+    void reportWriteFailure (const juce::File& file, const juce::String& why);
+    void reportLoadFailure (const juce::File& file, const juce::String& why);
     void loadPreset (int slot);
     void savePreset (int slot);
 

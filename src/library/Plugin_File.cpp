@@ -15,22 +15,47 @@ Plugin_File::Plugin_File (ToviraAudioProcessor* owner) : processor (owner)
     rowCount = PlugBank::numRecords;
     for (int i = 0; i < PlugBank::numRecords; ++i)
         rowArrangements.add (i);
+    // Edits made before this view was built (in an earlier view or window) still count.
+    modified = processor != nullptr && processor->engine.plugBank.editedSinceBankFile.load();
 }
 
-bool Plugin_File::loadBankFile (const juce::File& file)
+void Plugin_File::setModified (bool edited)
+{
+    modified = edited;
+    if (processor != nullptr)
+        processor->engine.plugBank.editedSinceBankFile = edited;
+}
+
+bool Plugin_File::loadBankFile (const juce::File& file, juce::String* problem)
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-    juce::MemoryBlock content, image;
-    if (processor == nullptr || file == juce::File() || ! DataFolder::readWholeFile (file, content, largestBankFile) ||
-        ! ArrangementFiles::findBankImage (content, image))
+    auto fail = [problem] (const juce::String& why)
+    {
+        if (problem != nullptr)
+            *problem = why;
         return false;
+    };
+    if (processor == nullptr || file == juce::File())
+        return fail ("no file");
+    juce::MemoryBlock content, image;
+    const auto read = DataFolder::readFile (file, content, largestBankFile);
+    if (read != DataFolder::ReadResult::Read)
+        return fail (DataFolder::describe (read, file));
+    juce::String why;
+    if (! ArrangementFiles::findBankImage (content, image, &why))
+        return fail (why);
+    // Values no row takes would go to the instrument as they stand: the whole file is refused.
+    why = ArrangementFiles::recordsProblem (static_cast<const char*> (image.getData()) + PlugBank::bankHeaderSize,
+                                            PlugBank::numRecords);
+    if (why.isNotEmpty())
+        return fail ("its " + why);
     processor->setStateInformation (image.getData(), (int) image.getSize());
-    modified = false;
+    setModified (false);
     bankChanged();
     return true;
 }
 
-bool Plugin_File::saveBankFile (const juce::File& file)
+bool Plugin_File::saveBankFile (const juce::File& file, juce::String* problem)
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     if (processor == nullptr)
@@ -38,9 +63,9 @@ bool Plugin_File::saveBankFile (const juce::File& file)
     // The bank alone: the host's state also carries the session, which a bank file does not.
     juce::MemoryBlock image;
     processor->engine.plugBank.appendBankImage (image);
-    if (! DataFolder::replaceFileContent (file, ArrangementFiles::buildBankFile (image)))
+    if (! DataFolder::replaceFileContent (file, ArrangementFiles::buildBankFile (image), problem))
         return false;
-    modified = false;
+    setModified (false);
     return true;
 }
 

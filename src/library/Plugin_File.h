@@ -12,11 +12,15 @@ public:
     explicit Plugin_File (ToviraAudioProcessor* owner);
 
     /** Loads a bank file into the plug-in's bank: only a file holding the whole bank image
-        (its tag in the first 200 bytes) replaces the 64 slots; false otherwise. */
-    bool loadBankFile (const juce::File& file);
+        (its tag in the first 200 bytes) whose 64 records all hold values their rows take
+        replaces the 64 slots; false otherwise, with the reason in problem when given. */
+    bool loadBankFile (const juce::File& file, juce::String* problem = nullptr);
     /** Writes the whole bank as a bank file through a temporary file; a failure keeps the old
-        file and `modified` (false). */
-    bool saveBankFile (const juce::File& file);
+        file and `modified` (false), with the reason in problem when given. */
+    bool saveBankFile (const juce::File& file, juce::String* problem = nullptr);
+
+    /** Sets `modified` and the bank's own record of it (which outlives this list). */
+    void setModified (bool edited);
 
     /** The slots' names or contents changed: the rows are drawn again. */
     void bankChanged();

@@ -6,10 +6,11 @@
 /** The entries of one arrangement library in memory, listed as numbered, named rows, with the
     reading and writing of library files.
 
-    The list knows where its entries came from: `fromDefaultLibrary` is true while they are
-    those of its own library file (or the built-in library that stands in for a missing one),
-    and false once another file was loaded. Only such a list may be written back over its
-    library file when the view closes (writeBackToDefaultLibrary). */
+    The list belongs to one file at a time: its own library file ("Lib") when it is built, the
+    file last loaded or saved afterwards. When the view closes the list is written back to
+    that file if it changed since it was read from it or written to it (writeBack), merged
+    over what the file holds by then under the data folder's lock, so that two views (in one
+    process or two) that edit the same library both keep their changes. */
 class StsFile : public ArrangementRowList
 {
 public:
@@ -17,7 +18,8 @@ public:
 
     /** Loads a library file. An empty path, a missing file and a folder give false and change
         nothing; otherwise the entries are replaced by a well-formed image (a damaged one is
-        refused and leaves them), the selection is cleared and the result is true. */
+        refused, leaves them and puts the reason in lastProblem), the selection is cleared and
+        the result is true. A refused file is not taken as the list's file. */
     bool loadLibraryFile (const juce::File& file);
     /** The open dialog; true when a file was chosen and loaded. */
     bool loadLibrary();
@@ -25,16 +27,18 @@ public:
     bool parseLibraryFile (const juce::MemoryBlock& image);
 
     /** The save dialog; true when a file was chosen and written. A failed write keeps
-        `modified` set and leaves lastWriteFailed for the owner to report. */
+        `modified` set and leaves lastWriteFailed and lastProblem for the owner to report. */
     bool saveLibrary();
     /** Writes all entries as a library file through a temporary file: a failure leaves the old
-        file whole and `modified` as it was (false). An empty list writes nothing (false). */
+        file whole, `modified` as it was and the reason in lastProblem. An empty list writes
+        nothing (false). The written file becomes the list's file. */
     bool writeLibraryFile (const juce::File& file);
 
-    /** On leaving the view: writes the entries over the library file when they came from it
-        and changed since, an emptied list included. True when nothing was to be
-        written or the write succeeded. */
-    bool writeBackToDefaultLibrary();
+    /** On leaving the view: writes the entries back to the list's file when they changed since
+        it was read or written (an emptied list included), merged over the file's present
+        entries. True when nothing was to be written or the write succeeded; the reason of a
+        failure is in lastProblem. */
+    bool writeBack();
 
     void addEntry (const juce::String& name, const juce::MemoryBlock& payload);
     /** Removes one entry, or all, and rebuilds the rows. */
@@ -46,14 +50,20 @@ public:
     /** One row per entry in order; no selection; back at the top. */
     void rebuildRows();
 
+    /** True while the entries hold changes that writeBack would write. */
+    bool hasChangesToWriteBack() const { return changedSinceRead; }
+
     const juce::File libraryFile;
+    /** The file the entries belong to (see the class comment). */
+    juce::File sourceFile;
     ArrangementFiles::Entries entries;
     juce::Array<int> rowEntries;
     int selectedEntry = -1;
     bool modified = false;
-    bool fromDefaultLibrary = true;
     bool lastWriteFailed = false;
     juce::File lastFileChosen;
+    /** Why the last load was refused or the last write failed. */
+    juce::String lastProblem;
 
 protected:
     juce::String rowName (int row) const override;
@@ -61,9 +71,13 @@ protected:
     int selectedIndex() const override { return selectedEntry; }
 
 private:
-    /** The entries changed since they were read from or written to the library file (the
-        built-in library standing in for a missing file counts as a change). */
-    bool differsFromDefaultLibrary = false;
+    void changed();
+
+    /** The entries as sourceFile held them when they were read or last written. */
+    ArrangementFiles::Entries baseEntries;
+    /** The entries changed since (the built-in library standing in for a missing file counts
+        as a change, so that the default library file is made). */
+    bool changedSinceRead = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StsFile)
 };

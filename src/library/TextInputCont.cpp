@@ -8,6 +8,13 @@ TextInputCont::TextInputCont()
     titleLabel.setEditable (false);
     addAndMakeVisible (titleLabel);
 
+    detailLabel.setFont (juce::Font (16.0f, juce::Font::plain));
+    detailLabel.setJustificationType (juce::Justification::centredTop);
+    detailLabel.setColour (juce::Label::textColourId, juce::Colour (0xffdddddd));
+    detailLabel.setEditable (false);
+    detailLabel.setMinimumHorizontalScale (1.0f);
+    addChildComponent (detailLabel);
+
     editor.setMultiLine (false);
     editor.setReturnKeyStartsNewLine (false);
     editor.setCaretVisible (true);
@@ -33,6 +40,8 @@ void TextInputCont::setup (const juce::String& title, const juce::String& text, 
                            const juce::String& okCaption, const juce::String& noCaption, int id)
 {
     titleLabel.setText (title, juce::dontSendNotification);
+    detailLabel.setText ({}, juce::dontSendNotification);
+    detailLabel.setVisible (false);
     editor.setText (text, false);
     const std::pair<LibBut*, juce::String> captions[] = { { &cancelButton, cancelCaption },
                                                           { &okButton, okCaption },
@@ -44,6 +53,12 @@ void TextInputCont::setup (const juce::String& title, const juce::String& text, 
     }
     promptId = id;
     resized();
+}
+
+void TextInputCont::setDetail (const juce::String& text)
+{
+    detailLabel.setText (text, juce::dontSendNotification);
+    detailLabel.setVisible (text.isNotEmpty());
 }
 
 void TextInputCont::addListener (textmsgListener* listener)
@@ -80,6 +95,7 @@ void TextInputCont::resized()
     const int w = getWidth();
     editor.setBounds ((w - 280) / 2, 64, 280, 24);
     titleLabel.setBounds (20, 24, w - 40, 30);
+    detailLabel.setBounds (20, 58, w - 40, 52);
     if (noButton.isVisible())
     {
         const int b = (w - 340) / 2;

@@ -28,6 +28,10 @@ public:
     void setup (const juce::String& title, const juce::String& text, const juce::String& cancelCaption,
                 const juce::String& okCaption, const juce::String& noCaption, int id);
 
+    /** A second, smaller line under the title that says more (why a file could not be read or
+        written); shown where the text field would be, so only in a question. setup clears it. */
+    void setDetail (const juce::String& text);
+
     /** Shows a view's prompt over the whole view, making it on first use with listener told of
         the answers: a question without the text field. */
     static void showOver (std::unique_ptr<TextInputCont>& prompt, juce::Component& view, textmsgListener& listener,
@@ -48,6 +52,7 @@ public:
     void resized() override;
 
     juce::Label titleLabel;
+    juce::Label detailLabel;
     juce::TextEditor editor;
     LibBut okButton { "OK", okAnswer };
     LibBut cancelButton { "Cancel", cancelAnswer };

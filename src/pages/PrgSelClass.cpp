@@ -356,6 +356,7 @@ void PrgSelClass::closeChooser()
 void PrgSelClass::openChooser()
 {
     chooserOpen = true;
+    chooser->message.clear();
     if (display->getPosition() != displayOverChooser)
         display->setTopLeftPosition (displayOverChooser);
     chooser->openPanel (channel, getWidth(), getHeight());
@@ -379,6 +380,9 @@ void PrgSelClass::changeListenerCallback (juce::ChangeBroadcaster* source)
         // Taken whole first: a listener's answer may make the list post again.
         const auto words = list.events;
         list.events.clearQuick();
+        // A program picked in the list answers a refused number.
+        if (! words.isEmpty())
+            chooser->showMessage ({});
         for (auto word : words)
             notifyListeners (word);
         return;
@@ -448,9 +452,27 @@ void PrgSelClass::handleChooserButton (StsBut* button, int buttonId)
     switch (KeypadEntry::press (buttonId, display->entryValue, display->entryShown, display->entryText))
     {
     case KeypadEntry::Action::EntryChanged:
+        panel.showMessage ({});
         display->repaint();
         break;
     case KeypadEntry::Action::Enter:
+        if (const int typed = display->entryValue; ! list.holdsObject (typed))
+        {
+            // Refused where the user looks: the display shows the program it showed before,
+            // nothing is chosen and nothing goes to the instrument.
+            const int highest = list.highestObjectNumber();
+            if (typed <= 0)
+                panel.showMessage ("Type a program number, then Enter");
+            else if (typed <= highest)
+                panel.showMessage ("Program " + juce::String (typed) + " is empty");
+            else
+                panel.showMessage ("No program " + juce::String (typed) + ": the numbers run 1 to " +
+                                   juce::String (highest));
+            KeypadEntry::clearEntry (display->entryValue, display->entryShown, display->entryText);
+            display->repaint();
+            break;
+        }
+        panel.showMessage ({});
         panel.filterMode = GridNonEmpty;
         panel.filterArg = 0;
         list.setFilter (GridNonEmpty, 0);

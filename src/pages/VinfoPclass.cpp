@@ -130,6 +130,12 @@ void VinfoPclass::applyValue (int value)
         engine->readStructureWithChain (insertRow, engine->currentValue (insertRow));
     }
     table->refresh();
+    if (written)
+    {
+        // The entry values are the program's controller values: the page's knobs show them.
+        events.add (UiEventWord::make (UiEventKind::ValueApplied, armedRow, 11, channel, armedMode));
+        sendChangeMessage();
+    }
 }
 
 void VinfoPclass::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -307,6 +307,8 @@ void kontrols::stsbutClicked (StsBut* button, int)
         if (channelButtons[(size_t) i] == button)
         {
             selectChannel (i);
+            // The editor plays the keyboards on the channel the user picked here.
+            sendChangeMessage();
             return;
         }
 }
@@ -317,6 +319,7 @@ void kontrols::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (strips[(size_t) i] == source)
         {
             selectChannel (i);
+            sendChangeMessage();
             return;
         }
 }

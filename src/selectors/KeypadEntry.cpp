@@ -25,14 +25,19 @@ bool KeypadEntry::isKeypadId (int buttonId) noexcept
            isStepId (buttonId);
 }
 
+void KeypadEntry::clearEntry (int& entryValue, bool& entryShown, juce::String& entryText)
+{
+    entryValue = 0;
+    entryShown = false;
+    entryText = {};
+}
+
 KeypadEntry::Action KeypadEntry::press (int buttonId, int& entryValue, bool& entryShown, juce::String& entryText)
 {
     switch (buttonId)
     {
     case KeypadId::Clear:
-        entryValue = 0;
-        entryShown = false;
-        entryText = {};
+        clearEntry (entryValue, entryShown, entryText);
         return Action::EntryChanged;
     case KeypadId::Enter:
         return Action::Enter;

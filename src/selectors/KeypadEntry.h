@@ -40,6 +40,9 @@ public:
 
     static constexpr int maxDigits = 4;
 
+    /** Ends a typed entry: the display shows its object again. */
+    static void clearEntry (int& entryValue, bool& entryShown, juce::String& entryText);
+
     /** Applies the button to the entry fields. */
     static Action press (int buttonId, int& entryValue, bool& entryShown, juce::String& entryText);
 

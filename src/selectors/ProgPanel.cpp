@@ -90,6 +90,22 @@ void ProgPanel::openPanel (int newChannel, int width, int height)
     repaint();
 }
 
+void ProgPanel::showMessage (const juce::String& text)
+{
+    if (text == message)
+        return;
+    message = text;
+    repaint (messageArea());
+}
+
+juce::Rectangle<int> ProgPanel::messageArea() const
+{
+    juce::Rectangle<int> keypad;
+    for (auto* b : keypadButtons)
+        keypad = keypad.isEmpty() ? b->getBounds() : keypad.getUnion (b->getBounds());
+    return { keypad.getX(), keypad.getBottom() + 4, juce::jmax (keypad.getWidth(), 200), 18 };
+}
+
 void ProgPanel::resized()
 {
     listLayout = { 0, 0, 274, 510 };
@@ -108,4 +124,11 @@ void ProgPanel::paint (juce::Graphics& g)
     drawGroupHeader (g, user->area.x - 12, all->area.y - 20, 98, "BANK");
     auto* piano = categoryButtons[1];
     drawGroupHeader (g, piano->area.x - 12, piano->area.y - 20, 416, "CATEGORY");
+
+    if (message.isNotEmpty())
+    {
+        g.setColour (juce::Colour (0xffff7a52));
+        g.setFont (juce::Font ("Arial", 12.0f, juce::Font::bold));
+        g.drawText (message, messageArea(), juce::Justification::centredLeft, true);
+    }
 }

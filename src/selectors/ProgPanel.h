@@ -25,6 +25,11 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** A line under the keypad telling why a typed number was refused; empty hides it. */
+    void showMessage (const juce::String& text);
+    /** Where that line is drawn: under the keypad, as wide as it. */
+    juce::Rectangle<int> messageArea() const;
+
     /** The button of a category code 0..14, or nullptr. */
     StsBut* categoryButton (int code) const;
 
@@ -42,6 +47,7 @@ public:
     int channel = 0;
     int filterMode = 0, filterArg = 0;
     juce::Rectangle<int> listLayout;
+    juce::String message;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgPanel)

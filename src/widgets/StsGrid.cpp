@@ -38,6 +38,17 @@ void StsGrid::setColumnWidths (const juce::Array<int>& widths)
     columnWidths = widths;
 }
 
+bool StsGrid::holdsObject (int objectId) const
+{
+    return source != nullptr && objectId >= 1 && objectId <= source->recordCount &&
+           source->objectLength (objectId) > emptyRecordLength;
+}
+
+int StsGrid::highestObjectNumber() const
+{
+    return source != nullptr ? source->recordCount : 0;
+}
+
 void StsGrid::setFilter (int mode, int argument)
 {
     selectedPosition = -1;

@@ -41,6 +41,12 @@ public:
         is set); an unlisted number changes and posts nothing. */
     void selectObject (int objectId, bool notify);
 
+    /** True when the store holds an object under this number (what the non-empty filter
+        lists): a typed number can be chosen only then. */
+    bool holdsObject (int objectId) const;
+    /** The highest object number of the store (0 without one). */
+    int highestObjectNumber() const;
+
     /** Appends the word of kind for the current selection and sends a change message. */
     void postEvent (int kind);
 

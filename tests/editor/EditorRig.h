@@ -13,6 +13,10 @@
     as a host does. */
 struct EditorRig : ::testing::Test
 {
+    EditorRig() = default;
+    /** connect false: a first start, no port-name file, both ports NONE. */
+    explicit EditorRig (bool connect) : rig (connect) {}
+
     HeadlessProcessor rig;
     std::unique_ptr<ToviraAudioProcessorEditor> editor;
 

@@ -183,7 +183,7 @@ TEST_F (MixerShell, WheelsOfTheCurrentChannelMoveTheControlsPagesWheelsAndStrip)
     EXPECT_EQ ((int) controls().modWheel->value, 100) << "another channel's wheel";
 }
 
-TEST_F (MixerShell, TheControlsPageAlwaysOpensOnTheFirstChannel)
+TEST_F (MixerShell, TheControlsPageOpensOnTheChannelTheKeyboardsPlay)
 {
     open (PageCommand::ControlsPage);
     controls().selectChannel (11);
@@ -191,9 +191,16 @@ TEST_F (MixerShell, TheControlsPageAlwaysOpensOnTheFirstChannel)
     EXPECT_EQ (controls().getX(), -2000);
     EXPECT_FALSE (controls().isVisible());
     main.showPage (PageCommand::ControlsPage, true);
-    EXPECT_EQ (controls().selectedChannel, 0);
+    EXPECT_EQ (controls().selectedChannel, 0) << "the keyboards play channel 1";
     EXPECT_TRUE (controls().isVisible());
     EXPECT_EQ (main.openPageTag, PageTag::Controls);
+
+    engine.midiChannel = 6;
+    main.showPage (PageCommand::MixerPage, true);
+    main.showPage (PageCommand::ControlsPage, true);
+    EXPECT_EQ (controls().selectedChannel, 5);
+    EXPECT_TRUE (controls().channelButtons[5]->lit);
+    EXPECT_FALSE (controls().channelButtons[0]->lit);
 }
 
 // Pictures for a person to look at (build/screenshots): the whole editor on each page.

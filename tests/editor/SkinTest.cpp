@@ -522,5 +522,5 @@ TEST (SkinLibrary, PictureOfTheLibraryPanel)
     libraryButton->mouseDown (mouseAt (*libraryButton, 10.0f, 10.0f));
     ASSERT_NE (content.libraryView, nullptr);
     EXPECT_TRUE (Screenshots::save (content, "26-library").existsAsFile());
-    content.libraryView->fileList->fromDefaultLibrary = false;
+    content.libraryView->fileList->sourceFile = juce::File();
 }

@@ -178,20 +178,74 @@ TEST (LibraryFile, AThreeEntryLibraryIsWrittenFieldByFieldAndReadsBack)
     entries.insert (entries.begin() + 1, juce::MemoryBlock()); // an empty entry among them
 
     const auto image = buildLibraryImage (entries);
-    // count 4; 629-byte entry; a zero length for the empty one; a 300-byte entry; a 629-byte one.
-    ASSERT_EQ (image.getSize(), (size_t) (10 + (10 + 629) + 10 + (10 + 300) + (10 + 629)));
+    // count 4 (the empty entry counted); 629-byte entry; nothing for the empty one; a 300-byte
+    // entry; a 629-byte one: the format every version writes and reads.
+    ASSERT_EQ (image.getSize(), (size_t) (10 + (10 + 629) + (10 + 300) + (10 + 629)));
     EXPECT_EQ (juce::MemoryBlock (image.getData(), 10), numberField (4));
     EXPECT_EQ (juce::MemoryBlock (at (image, 10), 10), numberField (629));
     EXPECT_EQ (textAt (image, 20, 5), "First");
-    EXPECT_EQ (juce::MemoryBlock (at (image, 20 + 629), 10), numberField (0));
-    EXPECT_EQ (juce::MemoryBlock (at (image, 20 + 629 + 10), 10), numberField (300));
-    EXPECT_EQ (textAt (image, 20 + 629 + 10 + 10 + 300 + 10 + 300 + 29, 4), "Rock") << "the last record's name";
+    EXPECT_EQ (juce::MemoryBlock (at (image, 20 + 629), 10), numberField (300));
+    EXPECT_EQ (textAt (image, 20 + 629 + 10 + 300 + 10 + 300 + 29, 4), "Rock") << "the last record's name";
 
+    // Read back, the empty entry is the one the count has beyond the entries present: every
+    // entry keeps its bytes, the empty one moves to the end.
     Entries back;
     ASSERT_TRUE (parseLibraryImage (image.getData(), image.getSize(), back));
-    ASSERT_EQ (back.size(), entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        EXPECT_EQ (back[i], entries[i]) << "entry " << i;
+    const Entries expected { entries[0], entries[2], entries[3], juce::MemoryBlock() };
+    ASSERT_EQ (back.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (back[i], expected[i]) << "entry " << i;
+
+    // A library of no entries is its count alone, which every reader takes as an empty library.
+    EXPECT_EQ (buildLibraryImage ({}), numberField (0));
+}
+
+TEST (LibraryFile, MergingKeepsWhatEachWriterAddedAndRemoved)
+{
+    auto entry = [] (const char* name) { return makeLibraryEntry (name, arrangementImage (0)); };
+    auto names = [] (const Entries& list)
+    {
+        juce::StringArray result;
+        for (const auto& e : list)
+            result.add (libraryEntryName (e));
+        return result;
+    };
+    const Entries base { entry ("A"), entry ("B"), entry ("C") };
+    struct Case
+    {
+        const char* name;
+        Entries ours, theirs;
+        juce::StringArray merged;
+    };
+    const Case cases[] = {
+        { "nobody else wrote: ours as it stands (order too)",
+          { entry ("C"), entry ("A"), entry ("D") },
+          base,
+          { "C", "A", "D" } },
+        { "both added",
+          { entry ("A"), entry ("B"), entry ("C"), entry ("Mine") },
+          { entry ("A"), entry ("B"), entry ("C"), entry ("Theirs") },
+          { "A", "B", "C", "Theirs", "Mine" } },
+        { "we removed B, they added",
+          { entry ("A"), entry ("C") },
+          { entry ("A"), entry ("B"), entry ("C"), entry ("Theirs") },
+          { "A", "C", "Theirs" } },
+        { "we cleared, they added", {}, { entry ("A"), entry ("B"), entry ("C"), entry ("Theirs") }, { "Theirs" } },
+        { "we renamed B, they removed A",
+          { entry ("A"), entry ("B2"), entry ("C") },
+          { entry ("B"), entry ("C") },
+          { "C", "B2" } },
+        { "the file went: our additions stay",
+          { entry ("A"), entry ("B"), entry ("C"), entry ("Mine") },
+          {},
+          { "Mine" } },
+        { "a twin of an entry is an entry of its own",
+          { entry ("A"), entry ("A"), entry ("B"), entry ("C") },
+          { entry ("A"), entry ("B"), entry ("C"), entry ("A") },
+          { "A", "B", "C", "A", "A" } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (names (mergeLibraryEntries (base, c.ours, c.theirs)), c.merged) << c.name;
 }
 
 TEST (LibraryFile, EntryNamesKeepPrintableLowBytesOnly)

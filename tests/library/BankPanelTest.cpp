@@ -79,6 +79,7 @@ TEST_F (BankPanelFixture, DamagedOrForeignBankFilesChangeNothing)
     const auto whole = ArrangementFiles::buildBankFile (image);
 
     bank().renameArrangement (0, "Kept");
+    bank().editedSinceBankFile = false; // as if saved: each load goes straight to the dialog
     const auto before = bank().getRecord (0);
     struct Case
     {
@@ -253,7 +254,7 @@ TEST_F (BankPanelFixture, ProgramFilesInAndOutOfASlot)
     person.answers.push_back (file ("out"));
     press (panel->button (Plugin_Bank::savePresetId));
     ASSERT_EQ (person.asked.size(), 1u);
-    EXPECT_EQ (person.asked[0].initial.getFileName(), "RockLive");
+    EXPECT_EQ (person.asked[0].initial.getFileName(), "RockLive.fxp");
     const auto written = fileBytes (file ("out.fxp"));
     EXPECT_EQ (written, ArrangementFiles::buildProgramFile (bank().getRecord (2)));
 

@@ -40,19 +40,54 @@ TEST (FileMan, EachKindOfFileHasItsTitleAndOneFilter)
     EXPECT_EQ (person.asked.back().patterns, "");
 }
 
-TEST (FileMan, SaveDialogsStartOnTheDefaultNameAndOpenDialogsInTheFolder)
+TEST (FileMan, DialogsStartInTheDataFolderOrDocumentsAndRememberTheLastFolderPerKind)
 {
     TempHome home;
     ScriptedChooser person;
     FileMan dialog;
-    const auto dataDir = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto data = home.dataFolder();
+    const auto elsewhere = home.home().getChildFile ("my banks");
+    elsewhere.createDirectory();
 
-    dialog.chooseFile (saveDialog, 110, "Untitled");
-    EXPECT_EQ (person.asked.back().initial, dataDir.getChildFile ("Untitled"));
-    EXPECT_TRUE ((person.asked.back().browserFlags & juce::FileBrowserComponent::warnAboutOverwriting) != 0);
-
-    dialog.chooseFile (openDialog, 10, "ignored");
-    EXPECT_EQ (person.asked.back().initial, dataDir);
+    struct Step
+    {
+        const char* name;
+        std::function<void()> before;
+        int mode, code;
+        juce::File chosen; // invalid: cancelled
+        juce::File expectedStart;
+    };
+    const Step steps[] = {
+        { "no data folder yet: documents", [] {}, openDialog, 10, {}, documents },
+        { "save offers the default name with its extension",
+          [] {},
+          saveDialog,
+          110,
+          {},
+          documents.getChildFile ("Untitled.fxb") },
+        { "with a data folder: there", [&] { data.createDirectory(); }, openDialog, 10, {}, data },
+        { "a bank saved elsewhere...", [] {}, saveDialog, 110, elsewhere.getChildFile ("b1"),
+          data.getChildFile ("Untitled.fxb") },
+        { "...makes bank dialogs start there", [] {}, openDialog, 10, {}, elsewhere },
+        { "and saves of banks", [] {}, saveDialog, 110, {}, elsewhere.getChildFile ("Untitled.fxb") },
+        { "libraries keep their own folder", [] {}, openDialog, 9, {}, data },
+        { "a remembered folder that went: the data folder",
+          [&] { elsewhere.deleteRecursively(); },
+          openDialog,
+          10,
+          {},
+          data },
+    };
+    for (const auto& step : steps)
+    {
+        step.before();
+        if (step.chosen != juce::File())
+            person.answers.push_back (step.chosen);
+        dialog.chooseFile (step.mode, step.code, "Untitled");
+        ASSERT_FALSE (person.asked.empty());
+        EXPECT_EQ (person.asked.back().initial.getFullPathName(), step.expectedStart.getFullPathName()) << step.name;
+    }
     EXPECT_TRUE ((person.asked.back().browserFlags & juce::FileBrowserComponent::openMode) != 0);
 }
 

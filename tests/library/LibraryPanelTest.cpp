@@ -207,7 +207,7 @@ TEST_F (LibraryPanelFixture, QuestionsBeforeLoadingOrClearingFollowTheAnswerAndT
             EXPECT_EQ (back.size(), (size_t) edited.size()) << "the edited list was saved";
         }
         EXPECT_FALSE (panel->promptShown());
-        panel->fileList->fromDefaultLibrary = false; // keep "Lib" out of these cases
+        panel->fileList->sourceFile = juce::File(); // keep "Lib" out of these cases
     }
 }
 
@@ -308,7 +308,7 @@ TEST_F (LibraryPanelFixture, DamagedEntriesPreviewAsProgramZeroAndApplyNothing)
         press (panel->button (LibClass::applyId));
         EXPECT_EQ (plugin.engine().currentValue (AutomationParamTable::programRow (0)), before) << row;
     }
-    panel->fileList->fromDefaultLibrary = false;
+    panel->fileList->sourceFile = juce::File();
 }
 
 TEST_F (LibraryPanelFixture, TheListScrollsByTrackWheelAndThumbWithinItsRows)
@@ -356,7 +356,7 @@ TEST_F (LibraryPanelFixture, TheListScrollsByTrackWheelAndThumbWithinItsRows)
     list.mouseWheelMove (mouseAt (list, 50.0f, 50.0f), juce::MouseWheelDetails { 0.0f, -1.0f, false, false, false });
     EXPECT_EQ (list.firstVisibleRow, 0);
     EXPECT_FALSE (list.isTimerRunning());
-    list.fromDefaultLibrary = false;
+    list.sourceFile = juce::File();
 }
 
 TEST (LibPreviewIcons, CategoryBytesPickSheetCellsOrNone)

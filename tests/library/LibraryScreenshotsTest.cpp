@@ -35,5 +35,46 @@ TEST (LibraryScreenshots, BothViewsAndTheQuestion)
     ASSERT_TRUE (content.libraryView->promptShown());
     EXPECT_TRUE (Screenshots::save (content, "21-save-changes").existsAsFile());
     press (&content.libraryView->prompt->cancelButton);
-    content.libraryView->fileList->fromDefaultLibrary = false;
+    content.libraryView->fileList->sourceFile = juce::File();
+}
+
+// The answers the library manager gives when it cannot do what was asked: a library that
+// cannot be written back when the view closes, a refused bank, a failed save.
+TEST (LibraryScreenshots, RefusalsAndFailuresSayWhy)
+{
+    HeadlessProcessor plugin { false };
+    ScriptedChooser person;
+    Lib_Manager_Comp content (plugin.processor.get());
+    content.setSize (900, 620);
+    Screenshots::Gallery gallery (1820);
+
+    // A folder stands where Lib should be written.
+    Lib_Manager_Comp::defaultLibraryFile().createDirectory();
+    press (content.button (Lib_Manager_Comp::libraryId));
+    press (content.libraryView->button (LibClass::addCurrentId));
+    press (&content.libraryView->prompt->okButton);
+    press (content.button (Lib_Manager_Comp::presetBankId));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (content.libraryView != nullptr && content.libraryView->promptShown());
+    gallery.add (content, "leaving LIBRARY when Lib cannot be written");
+    press (&content.libraryView->prompt->noButton);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_NE (content.bankView, nullptr);
+
+    const auto bad = plugin.home.home().getChildFile ("random.fxb");
+    bad.replaceWithText ("These are notes, not a bank of arrangements.");
+    person.answers.push_back (bad);
+    press (content.bankView->button (Plugin_Bank::loadBankId));
+    ASSERT_TRUE (content.bankView->promptShown());
+    gallery.newRow();
+    gallery.add (content, "LOAD BANK of a file that is no bank");
+    press (&content.bankView->prompt->okButton);
+
+    plugin.home.home().getChildFile ("taken.fxb").createDirectory();
+    person.answers.push_back (plugin.home.home().getChildFile ("taken"));
+    person.replaceAnswers.push_back (true);
+    press (content.bankView->button (Plugin_Bank::saveBankId));
+    ASSERT_TRUE (content.bankView->promptShown());
+    gallery.add (content, "SAVE BANK where a folder stands");
+    EXPECT_TRUE (gallery.save ("28-refusals-and-failures").existsAsFile());
 }

@@ -10,11 +10,27 @@
 #include <vector>
 
 /** Stands in for the person at the file dialogs: records every dialog asked for and answers
-    with the files queued (an invalid File cancels; an empty queue cancels too). */
+    with the files queued (an invalid File cancels; an empty queue cancels too). The question
+    "File already exists" is answered from replaceAnswers (none queued: do not replace). Each
+    starts with no folder remembered, as a new process does. */
 struct ScriptedChooser
 {
+    ScriptedChooser() { FileMan::forgetFolders(); }
+    ~ScriptedChooser() { FileMan::forgetFolders(); }
+
     std::vector<FileDialogRequest> asked;
     std::deque<juce::File> answers;
+    juce::StringArray replaceAsked;
+    std::deque<bool> replaceAnswers;
+    FileMan::ScopedReplaceQuestion replaceScope { [this] (const juce::File& file)
+                                                  {
+                                                      replaceAsked.add (file.getFileName());
+                                                      if (replaceAnswers.empty())
+                                                          return false;
+                                                      const bool yes = replaceAnswers.front();
+                                                      replaceAnswers.pop_front();
+                                                      return yes;
+                                                  } };
     FileMan::ScopedChooser scope { [this] (const FileDialogRequest& request)
                                    {
                                        asked.push_back (request);

@@ -63,8 +63,12 @@ TEST_F (LibraryWindowFixture, TitleFollowsTheViewAndReturningToAViewBuildsItAnew
     EXPECT_EQ (content->bankView, nullptr);
     ASSERT_NE (content->libraryView, nullptr);
 
+    // Leaving the LIBRARY view waits for its list to be written back, then goes on from the
+    // message loop.
     press (content->button (Lib_Manager_Comp::presetBankId));
+    deliver();
     EXPECT_EQ (content->libraryView, nullptr);
+    ASSERT_NE (content->bankView, nullptr);
     EXPECT_EQ (content->bankView->list->selectedArrangement, -1);
 }
 
@@ -124,6 +128,7 @@ TEST_F (LibraryWindowFixture, LeavingTheLibraryViewWritesLibOnlyFromAListThatCam
         press (content->button (Lib_Manager_Comp::libraryId));
         c.action (*this, *content->libraryView);
         press (content->button (Lib_Manager_Comp::presetBankId));
+        deliver();
 
         ASSERT_EQ (lib.existsAsFile(), c.libExists);
         if (! c.libExists)

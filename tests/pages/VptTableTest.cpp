@@ -12,16 +12,20 @@
 #include "editor/ToviraAudioProcessorEditor.h"
 #include "engine/EngineTypes.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "pages/PrgSelClass.h"
 #include "parameters/AutomationParamTable.h"
 #include "parameters/ValueMenuPresenter.h"
 #include "support/HeadlessEngine.h"
+#include "support/HeadlessProcessor.h"
 #include "support/MouseEvents.h"
 #include "support/Screenshots.h"
 #include "support/TempHome.h"
+#include "widgets/StsCont.h"
 #include "widgets/VelCont.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 namespace
@@ -402,5 +406,75 @@ TEST (VinfoPclass, TheEditorShowsItOverThePageAndHidesItOnClose)
         EXPECT_EQ (main.vptPopup.get(), popup); // kept for the next opening
     }
     processor.editorBeingDeleted (editor.get());
+    editor.reset();
+}
+
+TEST (VinfoPclass, AnEditedEntryValueShowsOnTheProgramPagesKnob)
+{
+    HeadlessProcessor plugin;
+    auto& engine = plugin.engine();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.processor->createEditor());
+    auto& main = dynamic_cast<ToviraAudioProcessorEditor&> (*editor).getMainComp();
+    auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (120); };
+
+    // The program page of channel 1 on factory program 1, as the PROGRAM tab opens it.
+    main.selectPlayMode (1);
+    pump();
+    auto& page = *main.programPage;
+    ASSERT_EQ (page.program, 1);
+
+    // An entry the page shows as a knob: the first to claim its controller, with a value.
+    const auto structure = [&]
+    {
+        const juce::ScopedLock sl (engine.lock);
+        return engine.objectSet.channelPrograms[0]->structure;
+    }();
+    int entry = -1, row = -1;
+    StsCont* knob = nullptr;
+    std::set<int> claimed;
+    for (int j = 0; j < structure.vptCount && knob == nullptr; ++j)
+    {
+        const int controller = structure.vptAssigned[j];
+        if (controller < 1 || controller > 127 || controller == 32 || ! claimed.insert (controller).second)
+            continue;
+        const int value = structure.vptValues[j];
+        if (value < 0 || value >= 127)
+            continue;
+        const int r = AutomationParamTable::controllerRow (0, controller);
+        for (int i = 0; i < page.controlCount; ++i)
+            if (page.controls[i]->controlId == r && page.controls[i]->isVisible())
+            {
+                entry = j;
+                row = r;
+                knob = page.controls[i];
+            }
+    }
+    ASSERT_NE (knob, nullptr) << "program 1 shows no knob of a table entry";
+    const int before = knob->value;
+    ASSERT_EQ (before, structure.vptValues[entry]);
+
+    // PARAMETERS, the entry value's cell, one wheel step up, CLOSE.
+    page.stsbutClicked (page.parameterTableButton.get(), PrgSelClass::parameterTableButtonId);
+    ASSERT_TRUE (main.vptPopupOpen);
+    auto& popup = *main.vptPopup;
+    auto& grid = *popup.table;
+    grid.scrollStep (entry - grid.firstRow);
+    const int x = vptGrid::columnX[VptTable::EntryValue] + 10, y = (entry - grid.firstRow) * 36 + 5;
+    grid.mouseDown (mouseAt (grid, (float) x, (float) y));
+    grid.mouseUp (mouseAt (grid, (float) x, (float) y));
+    grid.dispatchPendingMessages();
+    ASSERT_TRUE (popup.editArmed());
+    auto& field = *popup.valueControl;
+    field.mouseWheelMove (mouseAt (field, 20, 20), { 0.0f, 1.0f, false, false, false });
+    field.dispatchPendingMessages();
+    popup.dispatchPendingMessages();
+
+    EXPECT_EQ (engine.currentValue (row), before + 1);
+    EXPECT_EQ (knob->value, before + 1) << "the knob behind the table shows the new value";
+    popup.stsbutClicked (popup.buttons[2], VinfoPclass::closeButtonId);
+    popup.dispatchPendingMessages();
+    EXPECT_EQ (knob->value, before + 1);
+
+    plugin.processor->editorBeingDeleted (editor.get());
     editor.reset();
 }
