@@ -77,7 +77,7 @@ bool MidiCntrState::programGivenValue (int row, int& value) const
     return false;
 }
 
-void MidiCntrState::selectChannelProgram (int program, int channel)
+void MidiCntrState::selectChannelProgram (int program, int channel, bool keepRowValues)
 {
     if (program < 1 || ! juce::isPositiveAndBelow (channel, 16))
         return;
@@ -97,9 +97,14 @@ void MidiCntrState::selectChannelProgram (int program, int channel)
     juce::MemoryBlock bytes;
     if (store.objectLength (program) >= minimumProgramLength)
         bytes = store.objectBytesAt (program);
+    // Rows kept as they stand (a restored session) keep their FX chains too: the structure is
+    // read with the chains the rows name rather than the program's own.
     const auto chainLists =
-        readChainLists (BlockRead::u16 (bytes, insertChainWord), BlockRead::u16 (bytes, aux1ChainWord),
-                        BlockRead::u16 (bytes, aux2ChainWord));
+        keepRowValues ? readChainLists (currentValue (mixerRow (channel, MixerInsertChain)),
+                                        currentValue (mixerRow (channel, MixerAux1Chain)),
+                                        currentValue (mixerRow (channel, MixerAux2Chain)))
+                      : readChainLists (BlockRead::u16 (bytes, insertChainWord), BlockRead::u16 (bytes, aux1ChainWord),
+                                        BlockRead::u16 (bytes, aux2ChainWord));
 
     const juce::ScopedLock sl (lock);
     if (selectedProgram[channel] == program)
@@ -120,16 +125,17 @@ void MidiCntrState::selectChannelProgram (int program, int channel)
     // The host shows these rows too: a value the program changes is reported, so the host
     // never shows the previous program's mixer settings. The program, bank and number rows
     // are reported by the callers, whose bank and number reports send the program.
-    for (auto& row : rows)
-    {
-        const int r = mixerRow (channel, row.k);
-        const bool reported = row.k != MixerProgram && row.k != MixerProgramBank && row.k != MixerProgramNumber;
-        if (reported && currentValue (r) != row.value)
-            queueParameterEvent (r, row.value);
-        setParameterCurrentValue (r, row.value);
-    }
+    if (! keepRowValues)
+        for (auto& row : rows)
+        {
+            const int r = mixerRow (channel, row.k);
+            const bool reported = row.k != MixerProgram && row.k != MixerProgramBank && row.k != MixerProgramNumber;
+            if (reported && currentValue (r) != row.value)
+                queueParameterEvent (r, row.value);
+            setParameterCurrentValue (r, row.value);
+        }
 
-    applyProgramStructure (channel, chainLists);
+    applyProgramStructure (channel, chainLists, keepRowValues);
 }
 
 void MidiCntrState::applyParameterChange (int row, int value, bool notify)

@@ -11,10 +11,15 @@ constexpr int multiRow = AutomationParamTable::RowRfuMulti;
 // answer (JUCE calls setValue inside setValueNotifyingHost) then carries the engine's exact
 // value rather than the one read back from the normalised float, which the row's range and
 // the float's precision would bend.
+// The restore count it was taken at comes along: a value the engine queued before a session
+// was restored no longer stands, and is not stored again. A report that only tells the host
+// what a row holds stores and sends nothing.
 struct ReportInProgress
 {
     int row = -1;
     int value = 0;
+    juce::uint32 restore = 0;
+    bool tellOnly = false;
 };
 thread_local ReportInProgress reportInProgress;
 } // namespace
@@ -102,7 +107,8 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
     pendingValues = std::make_unique<std::atomic<int>[]> ((size_t) rows);
     pendingWords = ((size_t) rows + 63) / 64;
     pendingBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
-    refusedBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
+    reportBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
+    restoredBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     gestureOpen = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
     lastQueued.assign ((size_t) rows, -1);
     drainRows.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
@@ -179,18 +185,23 @@ void HostParameters::setFromHost (int row, float x)
     // value keeps that value exactly.
     const int newValue = reportInProgress.row == row ? reportInProgress.value : raw (row, juce::jlimit (0.0f, 1.0f, x));
     const bool toSend = storeAndMarkPending (row, newValue);
+    // A value the row does not take (the host's FX chain rows, a Program No. while program
+    // changes are not automated, a report overtaken by a restored session): the host is told
+    // the value that stands, so it does not show one the instrument never got.
     if (engine.currentValue (row) != newValue)
-    {
-        // A value the row does not take (the host's FX chain rows, a Program No. while
-        // program changes are not automated): the host is told the value that stands, so it
-        // does not show one the instrument never got. Reported from the sender's side, so
-        // this thread takes no lock.
-        refusedBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
-        if (! anyPending.exchange (true))
-            notify();
-    }
+        reportLater (row);
     if (toSend && juce::MessageManager::existsAndIsCurrentThread())
         sendPending();
+}
+
+void HostParameters::reportLater (int row)
+{
+    // Told from the sender's side (the message thread reports it), so the calling thread takes
+    // no lock; and not from inside the host's own call, where a plug-in wrapper may hold back
+    // what the plug-in reports about other parameters.
+    reportBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
+    if (! anyPending.exchange (true))
+        notify();
 }
 
 bool HostParameters::storeAndMarkPending (int row, int newValue)
@@ -199,6 +210,10 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
     // waiting to be sent change together, so the instrument ends on what the table holds.
     // The section is a few loads and stores: no allocation, no system call.
     const juce::SpinLock::ScopedLockType sl (storeLock);
+    // A value the engine queued for the host before a session was restored is reported, but
+    // the session's value stays.
+    if (reportInProgress.row == row && (reportInProgress.tellOnly || reportInProgress.restore != restoreCount.load()))
+        return false;
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
     auto valueOf = [this] (int r) { return engine.currentValue (r); };
 
@@ -213,8 +228,12 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
         if (program < 1)
             return false; // bank 0, number 0 is no program
         // The channel's Program row follows the program sent, so an arrangement or a session
-        // captured afterwards holds the program the instrument plays.
-        engine.setParameterCurrentValue (row - 4, program);
+        // captured afterwards holds the program the instrument plays; the host reads it anew.
+        if (valueOf (row - 4) != program)
+        {
+            engine.setParameterCurrentValue (row - 4, program);
+            reportLater (row - 4);
+        }
         return markPending (row - 4, program);
     }
 
@@ -241,8 +260,11 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
         engine.setParameterCurrentValue (row, newValue);
         const int multi =
             valueOf (AutomationParamTable::RowMultiBank) * 128 + valueOf (AutomationParamTable::RowMultiProgram);
-        if (multi >= 1)
+        if (multi >= 1 && valueOf (multiRow) != multi)
+        {
             engine.setParameterCurrentValue (multiRow, multi);
+            reportLater (multiRow);
+        }
         return markPending (multiRow, multi);
     }
     default:
@@ -301,7 +323,7 @@ void HostParameters::sendPending (bool withinBudget)
         return;
 
     for (size_t word = 0; word < pendingWords; ++word)
-        for (auto bits = refusedBits[word].exchange (0); bits != 0; bits &= bits - 1)
+        for (auto bits = reportBits[word].exchange (0); bits != 0; bits &= bits - 1)
         {
             const int row = (int) word * 64 + juce::countNumberOfBits ((bits & (~bits + 1)) - 1);
             engine.queueParameterEvent (row, engine.currentValue (row));
@@ -355,10 +377,33 @@ void HostParameters::discardPendingSends()
     for (size_t word = 0; word < pendingWords; ++word)
         pendingBits[word].store (0);
     nextWord = 0;
-    // Refused values are still reported: the host shows what stands.
+    // Rows the host is to read anew are still reported: the host shows what stands.
     for (size_t word = 0; word < pendingWords; ++word)
-        if (refusedBits[word].load() != 0)
+        if (reportBits[word].load() != 0)
             anyPending.store (true);
+}
+
+void HostParameters::restoreValues (const std::vector<int>& values)
+{
+    // What the host set before and has not gone out yet is superseded; so is every value
+    // that waits to be reported to the host (see storeAndMarkPending).
+    discardPendingSends();
+    bool anyChanged = false;
+    {
+        const juce::SpinLock::ScopedLockType sl (storeLock);
+        ++restoreCount;
+        for (int row = 0; row < juce::jmin (numRows(), (int) values.size()); ++row)
+            if (engine.currentValue (row) != values[(size_t) row])
+            {
+                engine.storeValue (row, values[(size_t) row]);
+                restoredBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
+                anyChanged = true;
+            }
+    }
+    // A host that reads values only when told of them (LV2) hears of every row that changed:
+    // told only, so that no program goes out again behind the session's mixer values.
+    if (anyChanged)
+        engine.hostNotifier->notifyHost();
 }
 
 void HostParameters::resendStoredValue (int row)
@@ -375,7 +420,7 @@ bool HostParameters::hasPendingSends() const
     if (anyPending.load())
         return true;
     for (size_t word = 0; word < pendingWords; ++word)
-        if (pendingBits[word].load() != 0 || refusedBits[word].load() != 0)
+        if (pendingBits[word].load() != 0 || reportBits[word].load() != 0)
             return true;
     return false;
 }
@@ -394,6 +439,11 @@ void HostParameters::run()
 
 void HostParameters::reportToHost (int row, int value)
 {
+    reportToHost (row, value, restoreCount.load(), false);
+}
+
+void HostParameters::reportToHost (int row, int value, juce::uint32 restore, bool tellOnly)
+{
     auto* p = parameter (row);
     if (p == nullptr)
         return;
@@ -404,7 +454,7 @@ void HostParameters::reportToHost (int row, int value)
     if (opened)
         p->beginChangeGesture();
     const auto outer = reportInProgress;
-    reportInProgress = { row, value };
+    reportInProgress = { row, value, restore, tellOnly };
     p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised (row, value)));
     reportInProgress = outer;
     if (opened)
@@ -455,6 +505,8 @@ void HostParameters::setParameterValue (int row, int value)
 
 void HostParameters::reportQueuedPairs()
 {
+    // Read before the pairs are taken: a session restored meanwhile has superseded them.
+    const auto restore = restoreCount.load();
     engine.takeHostParameterPairs (drainRows, drainValues);
     // Only the last value queued for a row is reported: an earlier one no longer stands, and
     // reporting it would store it again and send it to the instrument on the way.
@@ -468,8 +520,17 @@ void HostParameters::reportQueuedPairs()
         const int row = rowOf (i);
         if (juce::isPositiveAndBelow (row, numRows()) && lastQueued[(size_t) row] != i)
             continue;
-        reportToHost (row, drainValues.getUnchecked (i));
+        // Once a session is restored the host is told what the rows hold now.
+        const bool superseded = restoreCount.load() != restore;
+        reportToHost (row, superseded ? engine.currentValue (row) : drainValues.getUnchecked (i), restore, false);
     }
+
+    for (size_t word = 0; word < pendingWords; ++word)
+        for (auto bits = restoredBits[word].exchange (0); bits != 0; bits &= bits - 1)
+        {
+            const int row = (int) word * 64 + juce::countNumberOfBits ((bits & (~bits + 1)) - 1);
+            reportToHost (row, engine.currentValue (row), restoreCount.load(), true);
+        }
 }
 
 // -- the processor's side of the interface --------------------------------------------------

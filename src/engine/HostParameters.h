@@ -98,7 +98,8 @@ public:
         the value's own store and send happen through setFromHost. */
     void reportToHost (int row, int value);
 
-    /** Reports every host-notification pair the engine queued (message thread). */
+    /** Reports every host-notification pair the engine queued, then the rows a restored
+        session changed (message thread). */
     void reportQueuedPairs();
 
     /** Sends what the pending slots hold now, on the calling thread, as far as the send
@@ -106,6 +107,10 @@ public:
     void sendPending (bool withinBudget = true);
     /** Forgets every value still waiting to be sent (a restored session supersedes them). */
     void discardPendingSends();
+    /** A restored session: every row takes its value from values (any thread), over every
+        edit made before, also those still waiting to be sent to the instrument or reported
+        to the host. */
+    void restoreValues (const std::vector<int>& values);
     /** Hands the row's stored value to the sender again (mixer and controller rows). */
     void resendStoredValue (int row);
 
@@ -127,6 +132,10 @@ public:
 
 private:
     bool storeAndMarkPending (int row, int newValue);
+    /** The host is to read the row's stored value anew (a value it set was refused, or the
+        row changed with another): reported soon on the message thread. */
+    void reportLater (int row);
+    void reportToHost (int row, int value, juce::uint32 restore, bool tellOnly);
     bool markPending (int row, int value);
     void run() override;
 
@@ -137,8 +146,12 @@ private:
     // One bit per row whose pending value has not gone out yet, 64 rows to a word, so a
     // drain looks at 37 words rather than 2314 flags.
     std::unique_ptr<std::atomic<juce::uint64>[]> pendingBits;
-    // One bit per row whose host value was refused: the host is told the stored value.
-    std::unique_ptr<std::atomic<juce::uint64>[]> refusedBits;
+    // One bit per row the host is to be told the stored value of (reportLater).
+    std::unique_ptr<std::atomic<juce::uint64>[]> reportBits;
+    // Counts restored sessions: a report taken before one is superseded by it.
+    std::atomic<juce::uint32> restoreCount { 0 };
+    // One bit per row a restored session changed, which the host is told of (message thread).
+    std::unique_ptr<std::atomic<juce::uint64>[]> restoredBits;
     size_t pendingWords = 0;
     std::unique_ptr<std::atomic<bool>[]> gestureOpen;
     std::atomic<bool> anyPending { false };

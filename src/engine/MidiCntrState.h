@@ -280,7 +280,12 @@ public:
     static constexpr juce::uint16 noIncomingProgram = 0xFFFF;
 
     // Channel programs and their structure
-    void selectChannelProgram (int program, int channel);
+    /** Copies the program from the store into the channel and reads its structure. The
+        channel's mixer rows take the values the program's header gives (reported to the host),
+        unless keepRowValues: then every row, controller rows included, keeps its value (a
+        restored session holds them) and the structure is read with the FX chains the rows
+        name. */
+    void selectChannelProgram (int program, int channel, bool keepRowValues = false);
     void applyParameterChange (int row, int value, bool notify);
     void readProgramStructure (int channel, int insertChain, int aux1Chain, int aux2Chain);
     /** The name-list blocks of three FX chains as the chain store holds them. Reading them
@@ -291,8 +296,9 @@ public:
         juce::MemoryBlock lists[3];
     };
     ChainLists readChainLists (int insertChain, int aux1Chain, int aux2Chain) const;
-    /** readProgramStructure with the chain lists read beforehand (under the lock). */
-    void applyProgramStructure (int channel, const ChainLists& chains);
+    /** readProgramStructure with the chain lists read beforehand (under the lock). The
+        controller rows the program assigns take its values, unless keepRowValues. */
+    void applyProgramStructure (int channel, const ChainLists& chains, bool keepRowValues = false);
     /** The value the channel's program itself gives a mixer or controller row: its header's
         mixer settings, the value its parameter table gives an assigned controller. What the
         instrument holds for the row right after a program change. False for a row the

@@ -134,11 +134,6 @@ SessionImage ToviraAudioProcessor::captureSession()
 
 void ToviraAudioProcessor::restoreSession (const SessionImage& session)
 {
-    // What the host set before the restore and has not reached the instrument yet, and the
-    // values waiting to be reported to the host, are superseded by the session.
-    hostParameters->discardPendingSends();
-    engine.discardHostParameterPairs();
-
     const int rows = engine.paramValue.size();
     {
         const juce::ScopedLock sl (sessionLock);
@@ -153,10 +148,25 @@ void ToviraAudioProcessor::restoreSession (const SessionImage& session)
         sessionPending = true;
     }
 
+    // The values the rows take: the arrangement record's fields, then every row the session
+    // holds. They stand from here on, whatever thread this is: what the host set before and
+    // has not reached the instrument yet, and the values waiting to be reported to the host,
+    // are superseded, and bringing the instrument there later changes no row.
+    juce::Array<int> values;
+    for (int row = 0; row < rows; ++row)
+        values.add (engine.currentValue (row));
+    engine.plugBank.applyArrangement (session.record, values);
+    std::vector<int> restored ((size_t) rows);
+    for (int row = 0; row < rows; ++row)
+        restored[(size_t) row] = row < (int) session.values.size() ? session.values[(size_t) row] : values[row];
+    hostParameters->restoreValues (restored);
+    engine.discardHostParameterPairs();
     engine.currentArrangement = juce::jlimit (0, PlugBank::numRecords - 1, session.arrangement);
-    engine.plugBank.applyArrangement (session.record, engine.paramValue);
-    for (int row = 0; row < juce::jmin (rows, (int) session.values.size()); ++row)
-        engine.storeValue (row, session.values[(size_t) row]);
+
+    // Each channel takes its program now, with the session's mixer values and FX chains
+    // rather than the program's own.
+    for (int channel = 0; channel < 16; ++channel)
+        engine.selectChannelProgram (restored[(size_t) AutomationParamTable::programRow (channel)], channel, true);
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         bringInstrumentToSession();
@@ -182,27 +192,34 @@ void ToviraAudioProcessor::bringInstrumentToSession()
         before.swap (valuesBeforeSession);
     }
 
-    // The rows as they stand now: the session, and whatever the host has set since.
-    const int rows = engine.paramValue.size();
-    std::vector<int> wanted ((size_t) rows);
-    for (int row = 0; row < rows; ++row)
-        wanted[(size_t) row] = engine.currentValue (row);
-
-    // The arrangement first: playing mode, multi and the sixteen programs, which reach the
-    // instrument now, ahead of the values below. Selecting a program writes the mixer rows
-    // its header gives, so the session's values are put back afterwards.
-    sendArrangement();
-    hostParameters->reportQueuedPairs();
-    // The programs go to the cable whole, ahead of every value below (which a program change
-    // would set back): the cable paces them; the automation budget, which would let them out
-    // in pieces among the values, is not asked.
-    hostParameters->sendPending (false);
-    for (int row = 0; row < rows; ++row)
-        if (engine.currentValue (row) != wanted[(size_t) row])
+    // The rows hold the session (and whatever the host has set since); this only sends, and
+    // changes no row. The arrangement first: playing mode, multi and the sixteen programs,
+    // which reach the instrument now, ahead of the values below. With "Control Program Change
+    // with Automation" off the plug-in leaves what the instrument plays alone.
+    const bool programsSent = engine.programChangeAutomation;
+    if (programsSent)
+    {
+        // A record without a playing mode (the blank arrangements) plays in program mode.
+        const int mode = engine.currentValue (AutomationParamTable::RowPlayingMode);
+        engine.sendPlayingMode (mode == 0 ? 1 : mode);
+        const int multiRow = AutomationParamTable::RowRfuMulti;
+        const int multi = engine.currentValue (multiRow);
+        if (mode == 2 && multi >= 1)
         {
-            engine.storeValue (row, wanted[(size_t) row]);
-            engine.queueParameterEvent (row, wanted[(size_t) row]); // the host heard the program's value
+            engine.sendParameterChange (multiRow, multi, 0, 0.0);
+            engine.postParameterPair (multiRow, multi);
         }
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            const int row = AutomationParamTable::programRow (channel);
+            const int program = engine.currentValue (row);
+            if (program < 1)
+                continue;
+            engine.sendParameterChange (row, program, 0, 0.0);
+            engine.postParameterPair (row, program);
+        }
+    }
+    engine.postEngineEvent (EngineEvent::make (EngineEventCode::ArrangementSent, 0, 0));
 
     // Only what the instrument does not hold already goes out. A program change sets the
     // instrument's mixer values from the program's header and its parameters to the values
@@ -210,18 +227,19 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     // that value needs nothing more. The mixer of a program the library does not hold is
     // not known here, so it goes out as the editor shows it. Any other row goes out when
     // the session changed it.
-    const bool programsSent = engine.programChangeAutomation;
+    const int rows = engine.paramValue.size();
     sessionRowsToSend.clear();
     for (int row = 0; row < rows; ++row)
     {
         const int kind = MidiCntrState::entryOf (engine.paramKind, row);
         if (kind != ParamKind::MixerParam && kind != ParamKind::Controller)
             continue;
+        const int wanted = engine.currentValue (row);
         int given = 0;
         const bool programGives = programsSent && engine.programGivenValue (row, given);
-        const bool changed = row >= (int) before.size() || before[(size_t) row] != wanted[(size_t) row];
+        const bool changed = row >= (int) before.size() || before[(size_t) row] != wanted;
         const bool unknownMixer = programsSent && ! programGives && kind == ParamKind::MixerParam;
-        if (programGives ? given != wanted[(size_t) row] : (changed || unknownMixer))
+        if (programGives ? given != wanted : (changed || unknownMixer))
             sessionRowsToSend.push_back (row);
     }
     sendSessionValues();

@@ -141,7 +141,7 @@ void MidiCntrState::readProgramStructure (int channel, int insertChain, int aux1
     applyProgramStructure (channel, readChainLists (insertChain, aux1Chain, aux2Chain));
 }
 
-void MidiCntrState::applyProgramStructure (int channel, const ChainLists& chainLists)
+void MidiCntrState::applyProgramStructure (int channel, const ChainLists& chainLists, bool keepRowValues)
 {
     if (! juce::isPositiveAndBelow (channel, 16))
         return;
@@ -204,10 +204,10 @@ void MidiCntrState::applyProgramStructure (int channel, const ChainLists& chainL
         const int row = controllerRow (channel, assigned);
         setCode (row, s.entryName (j));
         // An entry value of 0xFF (-1) means the parameter has no value to show; the row's
-        // range is 0..127, so it keeps its value.
+        // range is 0..127, so it keeps its value. Rows kept as they stand keep theirs too.
         if (s.vptValues[j] >= 0)
             programControllerValues[(size_t) (channel * 128 + assigned)] = (juce::int16) s.vptValues[j];
-        if (const int value = s.vptValues[j]; value >= 0 && currentValue (row) != value)
+        if (const int value = s.vptValues[j]; ! keepRowValues && value >= 0 && currentValue (row) != value)
         {
             queueParameterEvent (row, value); // the host shows the program's value
             setParameterCurrentValue (row, value);

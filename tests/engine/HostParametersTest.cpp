@@ -6,6 +6,7 @@
 #include "support/HeadlessProcessor.h"
 #include "support/PumpUntil.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -790,4 +791,82 @@ TEST (HostParameters, AValueARowRefusesIsReportedBackAsTheValueThatStands)
     EXPECT_FLOAT_EQ (lastReported (chainRow), p.x (chainRow, 6));
     EXPECT_FLOAT_EQ (lastReported (numberRow), p.x (numberRow, 9));
     EXPECT_EQ (p.instrument.receivedCount(), 0u);
+}
+
+// A host change that makes the engine change another row tells the host of that row, so the
+// host reads what the engine holds without reopening the session; a row that stays as it was
+// is not reported. Each step follows the one before on the same instance.
+TEST (HostParameters, RowsThatChangeWithAnotherAreReportedToTheHost)
+{
+    using T = AutomationParamTable;
+    struct Step
+    {
+        const char* name;
+        int row, value;
+        bool automation;
+        std::vector<std::pair<int, int>> told; // other rows the host is told of, with their values
+    };
+    const Step steps[] = {
+        { "Program No. on channel 1 makes its Program row the program",
+          T::programNumberRow (0),
+          9,
+          true,
+          { { T::programRow (0), 9 } } },
+        { "Program Bank alone leaves the Program row (nothing is sent yet)", T::programBankRow (2), 2, true, {} },
+        { "Program No. then plays bank x 128 + number",
+          T::programNumberRow (2),
+          44,
+          true,
+          { { T::programRow (2), 300 } } },
+        { "the same program again changes no other row", T::programNumberRow (2), 44, true, {} },
+        { "another bank and number", T::programBankRow (2), 31, true, {} },
+        { "... in the top bank", T::programNumberRow (2), 127, true, { { T::programRow (2), 31 * 128 + 127 } } },
+        { "bank 0, number 0 is no program: the Program row stays", T::programNumberRow (5), 0, true, {} },
+        { "without program-change automation the number is refused",
+          T::programNumberRow (7),
+          12,
+          false,
+          { { T::programNumberRow (7), 0 } } },
+        { "Multi Bank No makes RFU Multi the setup", T::RowMultiBank, 1, true, { { T::RowRfuMulti, 128 } } },
+        { "Multi Prog No as well", T::RowMultiProgram, 72, true, { { T::RowRfuMulti, 200 } } },
+    };
+
+    for (bool fromHostThread : { false, true })
+    {
+        SCOPED_TRACE (fromHostThread ? "set from a host thread" : "set on the message thread");
+        LinkedProcessor p;
+        for (auto& step : steps)
+        {
+            SCOPED_TRACE (step.name);
+            p.engine().programChangeAutomation = step.automation;
+            {
+                const juce::ScopedLock sl (p.host.lock);
+                p.host.changes.clear();
+            }
+            auto set = [&] { p.param (step.row).setValue (p.x (step.row, step.value)); };
+            if (fromHostThread)
+                std::thread (set).join();
+            else
+                set();
+            p.pumpMessages (60);
+
+            // The row set is left out, unless the host is to hear it back.
+            const bool ownRowTold = std::any_of (step.told.begin(), step.told.end(),
+                                                 [&] (const auto& pair) { return pair.first == step.row; });
+            std::vector<std::pair<int, int>> told;
+            {
+                const juce::ScopedLock sl (p.host.lock);
+                for (auto& [row, x] : p.host.changes)
+                    if (row != step.row || ownRowTold)
+                        told.emplace_back (row, p.params().raw (row, x));
+            }
+            EXPECT_EQ (told, step.told);
+            // What the host was told is what it reads, and what the engine holds.
+            for (auto& [row, value] : step.told)
+            {
+                EXPECT_EQ (p.engine().currentValue (row), value);
+                EXPECT_FLOAT_EQ (p.param (row).getValue(), p.x (row, value));
+            }
+        }
+    }
 }

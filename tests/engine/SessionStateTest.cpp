@@ -8,10 +8,12 @@
 #include "support/CableWindows.h"
 #include "support/HeadlessProcessor.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -564,4 +566,142 @@ TEST (SessionState, ARestoreSendsOnlyWhatTheProgramsDoNotSetThemselves)
         else
             EXPECT_TRUE (edited.empty()) << "channel " << ch + 1 << ": " << edited.size() << " edits";
     }
+}
+
+namespace
+{
+/** Runs f on a thread of its own while the message loop runs here, as a validator does. */
+void onValidatorThread (std::function<void()> f)
+{
+    std::atomic<bool> done { false };
+    std::thread validator (
+        [&]
+        {
+            f();
+            done = true;
+        });
+    PumpUntil::messagesUntil ([&] { return done.load(); }, 300000);
+    validator.join();
+}
+
+/** Calls f on the message thread and waits for it (from another thread). */
+void onMessageThread (std::function<void()> f)
+{
+    juce::WaitableEvent finished;
+    juce::MessageManager::callAsync (
+        [&]
+        {
+            f();
+            finished.signal();
+        });
+    finished.wait (-1);
+}
+} // namespace
+
+// A strict validator's state test, one parameter at a time, run from its own thread while the
+// message loop runs: read the state, read the parameter, set it to a random value, load the
+// state at once, read the parameter again. The state calls come on the message thread (as a
+// validator makes them for VST3) or on the validator's thread (as for other formats). Before
+// it, every parameter holds a random value, so most rows differ from their programs' own.
+TEST (SessionState, EveryRowReadsItsSavedValueAtOnceAfterTheStateIsLoaded)
+{
+    for (bool stateOnMessageThread : { true, false })
+    {
+        SCOPED_TRACE (stateOnMessageThread ? "state calls on the message thread" : "state calls on a worker thread");
+        SessionLink link;
+        link.makeSession();
+        juce::Random random (30);
+        randomiseEveryParameter (link, random);
+        link.settle();
+
+        auto stateCall = [&] (std::function<void()> f) { stateOnMessageThread ? onMessageThread (f) : f(); };
+        auto& parameters = link.processor->getParameters();
+        std::string differing;
+        int count = 0;
+        onValidatorThread (
+            [&]
+            {
+                for (auto* parameter : parameters)
+                {
+                    juce::MemoryBlock image;
+                    stateCall ([&] { link.processor->getStateInformation (image); });
+                    const float before = parameter->getValue();
+                    parameter->setValue (random.nextFloat());
+                    stateCall ([&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); });
+                    const float after = parameter->getValue();
+                    if (std::abs (after - before) > 0.1f && count++ < 10)
+                        differing += parameter->getName (40).toStdString() + " " + std::to_string (before) + " -> " +
+                                     std::to_string (after) + "; ";
+                }
+            });
+        EXPECT_EQ (count, 0) << differing;
+
+        // Every row, read at once after a load that follows an edit, reads the saved value:
+        // none shows the programs' own values for a while (the instrument is brought there
+        // later, on the message thread). Half the edits are host program changes to another
+        // arrangement, whose sixteen programs the load must choose back.
+        const auto expected = link.hostValues();
+        const auto image = link.state();
+        for (int round = 0; round < 8; ++round)
+        {
+            std::string wrong;
+            onValidatorThread (
+                [&]
+                {
+                    if (round % 2 == 0)
+                        link.processor->setCurrentProgram (round % 4 == 0 ? 0 : 2);
+                    else
+                        parameters[random.nextInt (parameters.size())]->setValue (random.nextFloat());
+                    stateCall ([&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); });
+                    wrong = link.mismatches (expected);
+                });
+            EXPECT_EQ (wrong, "") << "round " << round;
+        }
+        link.settle();
+        EXPECT_EQ (link.mismatches (expected), "");
+    }
+}
+
+// Edits made just before a load and not yet finished do not outlive the load: a host value
+// still waiting for the cable's budget, and the editor's program choice whose bank and number
+// are being reported to the host (each report stores the value, the number's also sends the
+// program) when the load comes, here from inside the host's answer to the first report. The
+// rows and the instrument end on the session.
+TEST (SessionState, EditsStillOnTheirWayAreSupersededByALoad)
+{
+    SessionLink link;
+    link.makeSession();
+    const auto expected = link.hostValues();
+    const auto image = link.state();
+
+    struct LoadOnFirstReport final : juce::AudioProcessorListener
+    {
+        std::function<void()> load;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            if (auto f = std::exchange (load, nullptr))
+                f();
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+    host.load = [&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); };
+
+    link.processor->hostParameters->setSendBudget (1.0, 64.0); // the level waits for the budget
+    link.instrument.clearReceived();
+    const int levelRow = Rows::mixerRow (5, Rows::MixerLevel);
+    std::thread ([&] { link.setFromHost (levelRow, -50); }).join();
+    link.processor->setParameterValue (Rows::programRow (8), 1000); // bank and number queued
+    link.processor->addListener (&host);
+    link.pumpMessages (50);
+    link.processor->removeListener (&host);
+    EXPECT_EQ (host.load, nullptr) << "the load came while the reports were under way";
+    EXPECT_EQ (link.mismatches (expected), "");
+
+    link.processor->hostParameters->setSendBudget (1.0e6, 1.0e6);
+    link.settle();
+    EXPECT_EQ (link.mismatches (expected), "");
+    const InstrumentModel model (link.instrument.receivedBytes());
+    EXPECT_EQ (model.edit (5, { 1, 0, 1, 0, 20 }), link.engine().currentValue (levelRow));
+    EXPECT_EQ (model.programs.count (8) ? model.programs.at (8) : -1,
+               link.engine().currentValue (Rows::programRow (8)));
 }

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -134,6 +136,101 @@ void validatorStateRoundTrip (juce::AudioPluginInstance& plugin, int round)
            "every parameter comes back with the state; " + juce::String (differing) + " did not, the first " + first);
     check (plugin.getCurrentProgram() == program, "the current program comes back with the state");
     plugin.releaseResources();
+}
+
+/** A strict validator's state test, one parameter at a time, as it runs it: on a thread of its
+    own, with the state calls made on the message thread. For every row: read the state, read
+    the parameter, set it to a random value through the host, at once load the saved state, and
+    read the parameter again, which must be within 0.1 of what it read before. It runs after
+    the validator's other tests have set every parameter to random values. */
+void validatorStatePerRow (juce::AudioPluginInstance& plugin)
+{
+    const auto& all = plugin.getParameters();
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+    for (int i = 0; i < juce::jmin (2314, all.size()); ++i)
+        parameters.add (all[i]);
+
+    // Its earlier tests leave every parameter at a random value, set while audio runs.
+    juce::Random random (2314);
+    plugin.prepareToPlay (48000.0, 512);
+    for (int block = 0; block < 4; ++block)
+    {
+        for (auto* parameter : parameters)
+            parameter->setValue (random.nextFloat());
+        processOneBlock (plugin);
+    }
+    plugin.releaseResources();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    std::atomic<bool> done { false };
+    int differing = 0;
+    juce::String firstFew;
+    std::thread validator (
+        [&]
+        {
+            auto onMessageThread = [] (std::function<void()> f)
+            {
+                juce::WaitableEvent finished;
+                juce::MessageManager::callAsync (
+                    [&]
+                    {
+                        f();
+                        finished.signal();
+                    });
+                finished.wait (-1);
+            };
+            for (auto* parameter : parameters)
+            {
+                juce::MemoryBlock state;
+                onMessageThread ([&] { plugin.getStateInformation (state); });
+                const float before = parameter->getValue();
+                parameter->setValue (random.nextFloat());
+                onMessageThread ([&] { plugin.setStateInformation (state.getData(), (int) state.getSize()); });
+                const float after = parameter->getValue();
+                if (std::abs (after - before) > 0.1f && differing++ < 8)
+                    firstFew << parameter->getName (40) << " " << before << " -> " << after << "; ";
+            }
+            done = true;
+        });
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    validator.join();
+    check (differing == 0, "every parameter reads its saved value at once after the state is loaded; " +
+                               juce::String (differing) + " of " + juce::String (parameters.size()) +
+                               " did not: " + firstFew);
+}
+
+/** A host that sets a channel's Program Bank and Program No. reads the channel's Program row
+    as the program the plug-in now plays (bank x 128 + number), without reloading anything. */
+void hostReadsTheProgramRowItChanged (juce::AudioPluginInstance& plugin)
+{
+    const auto& parameters = plugin.getParameters();
+    if (parameters.size() < 2314)
+        return;
+    // A row's normalised value for a whole value counted from the row's minimum: the number
+    // rows run 0..127 and the program rows 1..8191; the bank rows are listed to the host, which
+    // knows their steps.
+    auto x = [&] (int row, int steps)
+    {
+        const int span = row % 16 == 15 ? 127 : row % 16 == 11 ? 8190 : parameters[row]->getNumSteps() - 1;
+        return (float) steps / (float) span;
+    };
+    struct Step
+    {
+        int channel, bank, number;
+    };
+    for (auto step : { Step { 2, 2, 44 }, Step { 2, 31, 127 }, Step { 9, 0, 5 } })
+    {
+        const int programRow = step.channel * 16 + 11, bankRow = programRow + 3, numberRow = programRow + 4;
+        parameters[bankRow]->setValue (x (bankRow, step.bank));
+        parameters[numberRow]->setValue (x (numberRow, step.number));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        const int program = step.bank * 128 + step.number;
+        const float read = parameters[programRow]->getValue();
+        check (std::abs (read - x (programRow, program - 1)) < 1.0e-5f,
+               "the host reads program " + juce::String (program) + " on channel " + juce::String (step.channel + 1) +
+                   " after setting its bank and number, got " + parameters[programRow]->getText (read, 40));
+    }
 }
 
 juce::StringArray parameterNames (juce::AudioPluginInstance& plugin)
@@ -303,7 +400,11 @@ int main (int argc, char** argv)
                 if (formatName == "VST3")
                 {
                     validatorStateRoundTrip (*second, round);
+                    // With the editor open, as the validator's later tests find it.
+                    if (round == 0)
+                        validatorStatePerRow (*first);
                     hostSeesCurrentNames (*first);
+                    hostReadsTheProgramRowItChanged (*first);
                 }
 
                 closeEditor (*first, std::move (editor));
