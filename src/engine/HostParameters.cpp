@@ -308,8 +308,12 @@ int HostParameters::bytesSentFor (int row) const
 void HostParameters::setSendBudget (double bytesPerSecond, double burstBytes)
 {
     const juce::ScopedLock sl (sendLock);
-    if (engine.ports != nullptr)
+    if (engine.ports != nullptr && engine.ports->pacer.bytesPerSecond() != juce::jmax (1.0, bytesPerSecond))
+    {
+        // A cable of another rate starts idle: what the old rate still owed is not carried over.
         engine.ports->pacer.setBytesPerSecond (bytesPerSecond);
+        engine.ports->pacer.reset();
+    }
     budgetBurst = juce::jmax (64.0, burstBytes);
 }
 

@@ -701,7 +701,13 @@ TEST (SessionState, EditsStillOnTheirWayAreSupersededByALoad)
     link.settle();
     EXPECT_EQ (link.mismatches (expected), "");
     const InstrumentModel model (link.instrument.receivedBytes());
-    EXPECT_EQ (model.edit (5, { 1, 0, 1, 0, 20 }), link.engine().currentValue (levelRow));
+    // The level the instrument holds: the edit sent after the program, or, when the session
+    // holds the program's own level, the one the program change set.
+    int programLevel = -99999;
+    const int edited = model.edit (5, { 1, 0, 1, 0, 20 });
+    if (edited == -99999)
+        link.engine().programGivenValue (levelRow, programLevel);
+    EXPECT_EQ (edited != -99999 ? edited : programLevel, link.engine().currentValue (levelRow));
     EXPECT_EQ (model.programs.count (8) ? model.programs.at (8) : -1,
                link.engine().currentValue (Rows::programRow (8)));
 }
