@@ -155,6 +155,10 @@ void MainComp::drainEngineQueues()
             break;
         case EngineEventCode::InstrumentOffline:
             setStatusText ("OFF-LINE");
+            // The instrument's ports may have gone or come back: an open MIDI window shows
+            // them as they are.
+            if (midiSetupOpen)
+                refreshMidiSetupPorts();
             break;
         case EngineEventCode::ArrangementSent:
             refreshFromEngine();

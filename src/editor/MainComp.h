@@ -234,6 +234,8 @@ public:
     /** A port row chosen in the MIDI window: "NONE" closes the port, another row opens the
         device it was listed with. */
     void choosePort (bool isInput, int row);
+    /** The open MIDI window shows the ports as they are now (a device came or went). */
+    void refreshMidiSetupPorts();
     /** The latency panel's edit: into the engine and the settings file. */
     void applyLatency (const MIDI_Sync& panel);
     /** The transfer panel's change message (its CLOSE); true when it was the source. */

@@ -57,16 +57,7 @@ void MainComp::showMidiSetup (bool show)
         window.addListener (this);
         window.setSize (getWidth(), getHeight());
 
-        if (engine.ports != nullptr)
-        {
-            auto& ports = *engine.ports;
-            fillFromPorts (window, ports);
-            window.selectedInput = ports.selectedInput + 1;
-            window.selectedOutput = ports.selectedOutput + 1;
-            window.selectedInput2 = ports.selectedInput2 + 1;
-            window.inputOpen = ports.inputOpen;
-            window.outputOpen = ports.outputOpen;
-        }
+        refreshMidiSetupPorts();
         window.clockBox.isOn = engine.clockEnabled;
         window.thruHostToOutBox.isOn = engine.thruHostToMidiOut;
         window.thruInToHostBox.isOn = engine.thruMidiInToHost;
@@ -158,6 +149,21 @@ void MainComp::applyMidiSetup (int code, int value)
     default:
         return;
     }
+}
+
+void MainComp::refreshMidiSetupPorts()
+{
+    if (engine.ports == nullptr || ! midiSetup)
+        return;
+    auto& window = *midiSetup;
+    auto& ports = *engine.ports;
+    fillFromPorts (window, ports);
+    window.selectedInput = ports.selectedInput + 1;
+    window.selectedOutput = ports.selectedOutput + 1;
+    window.selectedInput2 = ports.selectedInput2 + 1;
+    window.inputOpen = ports.inputOpen;
+    window.outputOpen = ports.outputOpen;
+    window.repaint();
 }
 
 void MainComp::choosePort (bool isInput, int row)

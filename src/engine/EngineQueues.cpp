@@ -20,7 +20,9 @@ void EngineQueues::compactEngineEvents()
 {
     // The editor needs the latest on-line or off-line state and acts on the newest notes
     // and wheels; the older half of the backlog is dropped except for that state word and
-    // arrangement notices.
+    // the one arrangement notice (there is never more than one queued). So a compaction
+    // leaves at most half the bound plus two words and runs once per half-bound appends:
+    // its cost per append stays constant however long nobody drains the queue.
     const int dropEnd = events.size() / 2;
     int latestStatus = -1;
     for (int i = 0; i < dropEnd; ++i)
@@ -98,9 +100,15 @@ void EngineQueues::compactHostParameterPairs()
 
 void EngineQueues::addEngineEvent (int32_t word)
 {
+    // "An arrangement was sent" makes the editor read the engine's current state; one such
+    // notice waiting says all that any number of them would.
+    const bool arrangementNotice = EngineEvent::code (word) == EngineEventCode::ArrangementSent;
+    if (arrangementNotice && arrangementQueued)
+        return;
     if (events.size() >= maxQueuedEvents)
         compactEngineEvents();
     events.add (word);
+    arrangementQueued = arrangementQueued || arrangementNotice;
 }
 
 void EngineQueues::addParameterWord (uint64_t word)
@@ -123,6 +131,7 @@ void EngineQueues::takeEditorQueues (juce::Array<int32_t>& eventWords, juce::Arr
     eventWords.clearQuick();
     eventWords.addArray (events);
     events.clearQuick();
+    arrangementQueued = false;
     parameterWords.clearQuick();
     parameterWords.addArray (parameterEvents);
     parameterEvents.clearQuick();
@@ -133,6 +142,7 @@ void EngineQueues::takeEngineEvents (juce::Array<int32_t>& eventWords)
     eventWords.clearQuick();
     eventWords.addArray (events);
     events.clearQuick();
+    arrangementQueued = false;
 }
 
 void EngineQueues::takeHostParameterPairs (juce::Array<int>& rows, juce::Array<int>& values)
@@ -154,6 +164,7 @@ void EngineQueues::clearHostParameterPairs()
 void EngineQueues::clearEditorAndHostQueues()
 {
     events.clearQuick();
+    arrangementQueued = false;
     parameterEvents.clearQuick();
     hostRows.clearQuick();
     hostValues.clearQuick();

@@ -67,6 +67,7 @@ private:
     void compactHostParameterPairs();
 
     juce::Array<int32_t> events;
+    bool arrangementQueued = false; // an ArrangementSent word is among the events
     juce::Array<uint64_t> parameterEvents;
     juce::Array<int> hostRows;
     juce::Array<int> hostValues;

@@ -12,6 +12,13 @@ bool isController (int status, int size, int controller, const juce::uint8* data
     return (status & 0xF0) == 0xB0 && size >= 3 && data[1] == controller;
 }
 
+/** F0 7E <device> 06 02 ...: the universal identity reply. */
+bool isIdentityReply (const juce::MidiMessage& message) noexcept
+{
+    const auto* d = message.getRawData();
+    return message.getRawDataSize() >= 6 && d[0] == 0xF0 && d[1] == 0x7E && d[3] == 0x06 && d[4] == 0x02;
+}
+
 /** The messages the instrument's player means for the host: notes, program changes and the
     bank select and modulation wheel controllers. */
 bool passesThruToHost (const juce::uint8* data, int size) noexcept
@@ -37,11 +44,16 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
     // The object transfer's time-out counts from the instrument's last system-exclusive byte
     // (active sensing or clock would otherwise keep a lost request waiting).
     if (message.isSysEx())
+    {
         objectSet.fifo.noteLinkActivity();
+        objectSet.fifo.noteWholeMessage();
+    }
 
     // For 2000 ms after a playing-mode change the instrument re-sends its state; none of it
-    // is the player's.
-    if (modeChangePending)
+    // is the player's. An identity reply is no part of that state but the answer to our own
+    // request: at start the session's playing mode often goes out just after the editor's
+    // request, and dropping the answer left the footer OFF-LINE until the next request.
+    if (modeChangePending && ! isIdentityReply (message))
         return;
 
     const auto* data = message.getRawData();
@@ -167,8 +179,11 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
 
 void MidiCntrState::handlePartialSysexMessage (juce::MidiInput*, const juce::uint8*, int numBytesSoFar, double)
 {
-    // A long reply is still arriving: the link is not silent.
+    // A long reply is still arriving: the link is not silent. The transfer also learns of
+    // pieces that never end in a whole message, so it can tell the user its replies arrived
+    // but could not be read.
     objectSet.fifo.noteLinkActivity();
+    objectSet.fifo.notePiece (numBytesSoFar);
 
     // No reply is this long: a message that never ends (a lost F7, a device that streams
     // data bytes) would grow the device's assembler without bound. It is dropped, and the

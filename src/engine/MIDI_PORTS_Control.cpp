@@ -103,7 +103,9 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
         if (! juce::isPositiveAndBelow (index, inputs.size()))
             return;
         MidiDeviceListEntry::Ptr entry = inputs.getUnchecked (index);
-        auto opened = devices.openInputDevice (entry->deviceIdentifier, callback);
+        // Shared with the other instances of this process that chose the device: each
+        // receives every whole message (see MidiDeviceLayer).
+        auto opened = devices.openSharedInput (entry->deviceIdentifier, callback);
         entry->openInput = std::move (opened); // the new device is open before the old one goes
         if (entry->openInput != nullptr)
         {

@@ -91,6 +91,9 @@ public:
     /** When the scheduled flush is due, on the layer's millisecond clock. */
     double flushDueMs() const noexcept { return flushDue.load(); }
 
+    /** The device layer these ports were opened through. */
+    MidiDeviceLayer& layer() const noexcept { return devices; }
+
     /** The layer's millisecond counters. */
     double now() { return devices.millisecondCounter(); }
     double nowHiRes() { return devices.millisecondCounterHiRes(); }

@@ -75,6 +75,8 @@ void MidiCntrState::initialise()
     loadPortsFile (0);
     openSavedPort (true);
     openSavedPort (false);
+    // From now on a device that goes or comes back is noticed (see midiDevicesChanged).
+    ports->layer().addDeviceListListener (this);
 
     // 13. Switches.
     clockEnabled = settingAsNumber (SettingsField::ClockEnabled) == 1;
@@ -103,6 +105,9 @@ void MidiCntrState::initialise()
 
 MidiCntrState::~MidiCntrState()
 {
+    // No device-list notice reaches the engine from here on (one under way is waited for).
+    if (ports != nullptr)
+        ports->layer().removeDeviceListListener (this);
     // A running transfer ends first, so that no tick of its timer and no queued reply can
     // reach a store or the sender while they are taken down.
     objectSet.fifo.shutDown();
@@ -172,17 +177,46 @@ void MidiCntrState::resynchroniseInput()
     ++inputResyncs;
 }
 
-void MidiCntrState::openSavedPort (bool isInput)
+bool MidiCntrState::openSavedPort (bool isInput)
 {
     const auto name = files.savedPortNames()[isInput ? 0 : 1];
-    if (name.length() < 3)
-        return;
-    const auto available = isInput ? MidiDeviceLayer::current().inputNames() : MidiDeviceLayer::current().outputNames();
-    const int index = available.indexOf (name, false);
-    if (index < 0)
-        return;
+    if (name.length() < 3 || ports == nullptr)
+        return false;
+    // The index is looked up in the list the ports hold after the refresh, so a device that
+    // comes or goes between two looks at the system's list cannot shift it.
     ports->refreshDeviceList (isInput);
+    const auto& list = isInput ? ports->inputs : ports->outputs;
+    int index = -1;
+    for (int i = 0; i < list.size() && index < 0; ++i)
+        if (list.getUnchecked (i)->deviceName == name)
+            index = i;
+    if (index < 0)
+        return false;
     openMidiPort (isInput, index);
+    return isInput ? ports->inputOpen.load() : ports->outputOpen.load();
+}
+
+void MidiCntrState::midiDevicesChanged()
+{
+    if (ports == nullptr)
+        return;
+    bool lost = false, reopened = false;
+    for (const bool isInput : { true, false })
+    {
+        const auto& open = isInput ? ports->inputOpen : ports->outputOpen;
+        const bool wasOpen = open.load();
+        // A device that is no longer listed is dropped and its port closed.
+        ports->refreshDeviceList (isInput);
+        if (wasOpen && ! open.load())
+            lost = true;
+        // The port file still names the device the user chose: when it is back, so is the port.
+        if (! open.load() && openSavedPort (isInput))
+            reopened = true;
+    }
+    if (reopened)
+        sendIdentityRequest(); // OFF-LINE until the instrument answers
+    else if (lost)
+        postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOffline, 0, 0));
 }
 
 // -- mute window and identity ---------------------------------------------------------------

@@ -142,13 +142,35 @@ private:
    locked reads), the arrangement bank (PlugBank::lock), the ports (their output and flush locks), the host parameter
    senders (HostParameters).
 
-    Lock order: the processor's clock lock before the engine lock (the audio block tries the
-    engine lock inside its clock pass); the engine lock before a store's, the bank's or a
-    port's lock. No thread takes the clock lock while holding the engine lock. */
+    Lock order. A thread that holds a lock of this list takes only locks further down it,
+    never one above:
+      1. the processor's clock lock (the audio block only tries the engine lock inside it);
+      2. HostParameters' send lock (a drain of the pending values sends and posts through
+         the engine), and MidiOutSender's deliver lock (a pass posts the audio thread's
+         words to the engine);
+      3. the device layer's locks, in this order: the device-list watch lock (its listeners,
+         on the message thread, close and reopen ports and post), the shared inputs' registry
+         lock (opening an input), a shared input's fan-out lock (the device's thread calls
+         every instance's input callback under it, which takes the engine lock);
+      4. the engine lock (`lock`);
+      5. a store's lock, the bank's, the ports' program lock, codeLock, the ports' output
+         spin lock and HostParameters' store spin lock: leaves, under which no other lock of
+         ours is taken.
+    So nobody takes the send lock, the deliver lock or a device-layer lock while holding the
+    engine lock, and nobody opens or closes an input while holding it.
+
+    And no lock is held for unbounded work, so a thread waiting on one waits briefly: the
+    queues are bounded and their compaction costs a constant per append (EngineQueues); a
+    parameter drain sends no more than the send budget pays for (plus one report per row);
+    an output pass takes at most MidiOutSender::maxEventsPerPass words; a listener call
+    only schedules an update. The message thread does wait for the send lock (a host
+    answers a report by setting the value, which drains on the message thread) and for the
+    engine lock; both holders finish in bounded time. */
 class MidiCntrState : public juce::MidiInputCallback,
                       private juce::Timer,
                       public MIDI_OUTListener,
-                      public AutomationParamTable
+                      public AutomationParamTable,
+                      private MidiDeviceListListener
 {
 public:
     MidiCntrState();
@@ -173,6 +195,13 @@ public:
 
     /** Posts EngineEventCode::InstrumentOffline and sends the universal identity request. */
     void sendIdentityRequest();
+
+    /** The instrument comes and goes (message thread; the device layer calls it when its
+        list of devices changes). A chosen port whose device is gone is closed and the
+        editor told OFF-LINE; a device that has the saved name of a port that is not open is
+        opened, and the instrument asked who it is. Nothing is sent when the ports are as
+        they were. */
+    void midiDevicesChanged() override;
 
     // Queues towards the editor and the host (any thread; each call takes the lock)
     void postEngineEvent (int32_t word);
@@ -418,7 +447,8 @@ private:
     void initialise();
     void timerCallback() override;
     void notifyStateListeners();
-    void openSavedPort (bool isInput);
+    /** Opens the port of the saved name when the system lists it; true when it opened. */
+    bool openSavedPort (bool isInput);
     /** Message thread: a transfer ended or was cancelled. */
     void transferEnded();
     juce::String writeProblem;

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <memory>
 
 /** An open MIDI input: delivers to the callback given when it was opened until destroyed. */
@@ -26,14 +27,34 @@ public:
                                       double samplesPerSecondForBuffer) = 0;
 };
 
+/** Told on the message thread that the devices the system lists have changed. */
+class MidiDeviceListListener
+{
+public:
+    virtual ~MidiDeviceListListener() = default;
+    virtual void midiDevicesChanged() = 0;
+};
+
 /** The one way the plug-in reaches MIDI devices. The product uses the system's devices
     through JUCE; tests install an in-process virtual device pair. The layer also owns the
     millisecond clock that time stamps outgoing blocks, so that a test can run a timeline
-    without waiting for real time to pass. */
+    without waiting for real time to pass.
+
+    Inputs are shared. On Linux JUCE reads every input of a process on one thread with one
+    system-exclusive assembler, and the system hands a long message over in pieces to each
+    port connected to the device; two inputs of one process on one device interleave those
+    pieces and both receive garbage. So a device is opened once per process (per layer)
+    however many plug-in instances chose it, and each whole message it delivers is handed to
+    every one of them (openSharedInput).
+
+    The layer also watches the device list for the instances that want to know when a device
+    comes or goes: a cheap look at the list now and then on the message thread, which tells
+    the listeners only when the list differs from the last look. */
 class MidiDeviceLayer
 {
 public:
-    virtual ~MidiDeviceLayer() = default;
+    MidiDeviceLayer();
+    virtual ~MidiDeviceLayer();
 
     /** The devices the system lists now, each as a name and a unique identifier. */
     virtual juce::Array<juce::MidiDeviceInfo> inputDevices() = 0;
@@ -50,6 +71,27 @@ public:
     virtual double millisecondCounter() { return (double) juce::Time::getMillisecondCounter(); }
     virtual double millisecondCounterHiRes() { return juce::Time::getMillisecondCounterHiRes(); }
 
+    /** Opens the input with that identifier for callback, shared with every other caller
+        that has it open: the device is opened by the first and closed when the last handle
+        goes. Each message the device delivers reaches every callback once, in the order the
+        handles were opened; once a handle is destroyed its callback is not called again.
+        Null when the device is gone or refused. */
+    std::unique_ptr<MidiInputHandle> openSharedInput (const juce::String& identifier,
+                                                      juce::MidiInputCallback& callback);
+    /** How many handles share the open input of that identifier (0 when it is not open). */
+    int sharedInputUsers (const juce::String& identifier) const;
+
+    /** Listeners are told (message thread) when the listed devices change. While any is
+        registered the list is looked at every deviceCheckMs; nothing else happens while it
+        stays the same. A listener is never called after its removal returned. */
+    void addDeviceListListener (MidiDeviceListListener* listener);
+    void removeDeviceListListener (MidiDeviceListListener* listener);
+    /** Looks at the device list now and tells the listeners when it differs from the last
+        look (the watcher's timer does this; tests call it to skip the wait). True when it
+        differed. */
+    bool checkDeviceList();
+    static constexpr int deviceCheckMs = 750;
+
     /** Names of the devices listed now, in the system's order. */
     juce::StringArray inputNames();
     juce::StringArray outputNames();
@@ -64,4 +106,14 @@ public:
     static void install (MidiDeviceLayer* layer);
     /** The installed layer, or null while the system's devices are used. */
     static MidiDeviceLayer* installed();
+
+    struct SharedInput;
+    struct SharedInputs;
+    struct DeviceWatch;
+
+private:
+    std::shared_ptr<SharedInputs> sharedInputs;
+    std::unique_ptr<DeviceWatch> deviceWatch;
+
+    JUCE_DECLARE_NON_COPYABLE (MidiDeviceLayer)
 };

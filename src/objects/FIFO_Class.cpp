@@ -30,6 +30,8 @@ FIFO_Class::~FIFO_Class()
 void FIFO_Class::connect (TransferLink newLink)
 {
     clock = newLink.now;
+    if (! newLink.unreadableMessages)
+        newLink.unreadableMessages = [this] { return inbox.unreadableMessages(); };
     setLink (std::move (newLink));
 }
 

@@ -31,6 +31,10 @@ public:
     void pushMessage (const void* messageWithoutF0, size_t size);
     /** The instrument sent a byte (a whole message or a piece of a long one) just now. */
     void noteLinkActivity();
+    /** A long system-exclusive message is arriving: bytesSoFar of it so far. */
+    void notePiece (int bytesSoFar) noexcept { inbox.notePiece (bytesSoFar); }
+    /** A whole system-exclusive message arrived. */
+    void noteWholeMessage() noexcept { inbox.noteWhole(); }
 
     // -- message thread ------------------------------------------------------------------------
     void startRangeTransfer (int type, int from, int to);

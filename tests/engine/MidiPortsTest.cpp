@@ -134,10 +134,12 @@ TEST (MidiPorts, OpeningFailuresLeaveThePortClosed)
     EXPECT_TRUE (devices.deliver ("a", juce::MidiMessage::noteOn (1, 1, (juce::uint8) 1)));
     EXPECT_EQ (callback.messages, 1);
 
-    // Opening the open entry again replaces its device: one input stays open.
+    // Opening the open entry again keeps the device open, once, and each message still
+    // arrives once.
     ports.openDevice (true, 0, callback);
-    EXPECT_TRUE (devices.isInputOpen ("a"));
-    EXPECT_EQ (devices.openCount ("a"), 2);
+    EXPECT_EQ (devices.openInputs ("a"), 1);
+    EXPECT_TRUE (devices.deliver ("a", juce::MidiMessage::noteOn (1, 1, (juce::uint8) 1)));
+    EXPECT_EQ (callback.messages, 2);
 
     // Closing: an index outside the list or an entry with nothing open does nothing.
     ports.closeDevice (true, 7);

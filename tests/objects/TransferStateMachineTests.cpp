@@ -99,7 +99,8 @@ struct Rig
             erased.push_back ({ type, id });
             stores[{ type, id }] = {};
         },
-        [this] { return clock; } } };
+        [this] { return clock; },
+        {} } };
 
     Rig()
     {

@@ -11,6 +11,53 @@ SimulatedT4816::SimulatedT4816 (bool installLayer)
 
 SimulatedT4816::~SimulatedT4816() = default;
 
+void SimulatedT4816::unplug (bool input, bool output)
+{
+    // The device lists are changed outside the instrument's locks: the input thread holds
+    // the devices' lock while the engine's answers reach receive().
+    juce::String in, out;
+    {
+        const juce::ScopedLock sl (plugLock);
+        if (input && inputListed)
+            in = inputId;
+        if (output && outputListed)
+            out = outputId;
+        inputListed = inputListed && ! input;
+        outputListed = outputListed && ! output;
+    }
+    if (in.isNotEmpty())
+        virtualDevices.removeInput (in);
+    if (out.isNotEmpty())
+        virtualDevices.removeOutput (out);
+}
+
+void SimulatedT4816::plugIn (const juce::String& identifierSuffix)
+{
+    const auto identifier = juce::String (portIdentifier) + identifierSuffix;
+    bool addIn = false, addOut = false;
+    {
+        const juce::ScopedLock sl (plugLock);
+        addIn = ! inputListed;
+        addOut = ! outputListed;
+        if (addIn)
+            inputId = identifier;
+        if (addOut)
+            outputId = identifier;
+        inputListed = outputListed = true;
+    }
+    if (addIn)
+        virtualDevices.addInput (portName, identifier);
+    if (addOut)
+        virtualDevices.addOutput (portName, identifier,
+                                  [this] (const juce::MidiMessage& m, double dueMs) { receive (m, dueMs); });
+}
+
+juce::String SimulatedT4816::inputIdentifier() const
+{
+    const juce::ScopedLock sl (plugLock);
+    return inputId;
+}
+
 void SimulatedT4816::receive (const juce::MidiMessage& message, double dueMs)
 {
     Received r;
@@ -106,7 +153,7 @@ size_t SimulatedT4816::pendingReplies() const
 
 bool SimulatedT4816::inject (const juce::MidiMessage& message)
 {
-    return virtualDevices.deliver (portIdentifier, message);
+    return virtualDevices.deliver (inputIdentifier(), message);
 }
 
 bool SimulatedT4816::inject (const std::vector<juce::uint8>& bytes)
@@ -120,7 +167,7 @@ bool SimulatedT4816::injectSplit (const std::vector<juce::uint8>& bytes, const s
 {
     for (int cut : cutPositions)
         if (cut > 0 && cut < (int) bytes.size())
-            if (! virtualDevices.deliverPartial (portIdentifier, bytes.data(), cut))
+            if (! virtualDevices.deliverPartial (inputIdentifier(), bytes.data(), cut))
                 return false;
     return inject (bytes);
 }

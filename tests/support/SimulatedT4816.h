@@ -41,6 +41,16 @@ public:
 
     VirtualMidiDevices& devices() noexcept { return virtualDevices; }
 
+    // -- the cable ----------------------------------------------------------------------
+    /** The instrument is unplugged: its ports (both, or the one given) leave the system's
+        device lists. */
+    void unplug (bool input = true, bool output = true);
+    /** Plugged in again: whichever of its ports were gone are listed again under the same
+        name, with identifiers the system gives them (identifierSuffix added to the usual). */
+    void plugIn (const juce::String& identifierSuffix = {});
+    /** The identifier its input port is listed under now. */
+    juce::String inputIdentifier() const;
+
     // -- what arrived -------------------------------------------------------------------
     std::vector<Received> received() const;
     /** The bytes of every message received, in order. */
@@ -78,6 +88,9 @@ private:
     void receive (const juce::MidiMessage& message, double dueMs);
 
     VirtualMidiDevices virtualDevices;
+    mutable juce::CriticalSection plugLock;
+    juce::String inputId { portIdentifier }, outputId { portIdentifier };
+    bool inputListed = true, outputListed = true;
     std::unique_ptr<VirtualMidiDevices::ScopedInstall> installation;
     mutable juce::CriticalSection lock;
     std::vector<Received> log;

@@ -1,7 +1,12 @@
 #include "support/VirtualMidiDevices.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
+
+// JUCE's own byte assembler, which its Linux MIDI input thread runs once for every input of
+// a process: the model of the system's input uses the very same code.
+#include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
 
 struct VirtualMidiDevices::State
 {
@@ -12,10 +17,19 @@ struct VirtualMidiDevices::State
         bool refused = false;
     };
 
+    struct OpenInput
+    {
+        juce::String identifier;
+        juce::MidiInputCallback* callback;
+        const void* handle;
+    };
+
     juce::CriticalSection lock;
     std::vector<Port> inputs, outputs;
-    // Open inputs by identifier: the callback and the handle that owns it.
-    std::map<juce::String, std::pair<juce::MidiInputCallback*, const void*>> openInputs;
+    // Every open input, in the order opened: the callback and the handle that owns it.
+    std::vector<OpenInput> openInputs;
+    int systemPieceBytes = 0;
+    juce::MidiDataConcatenator assembler { 2048 };
     std::map<juce::String, int> openOutputs;
     std::map<juce::String, int> opens;
     bool clockHeld = false;
@@ -49,9 +63,9 @@ public:
     {
         // Once this returns no delivery reaches the callback any more.
         const juce::ScopedLock sl (state->lock);
-        auto it = state->openInputs.find (identifier);
-        if (it != state->openInputs.end() && it->second.second == this)
-            state->openInputs.erase (it);
+        auto& open = state->openInputs;
+        open.erase (std::remove_if (open.begin(), open.end(), [this] (auto& o) { return o.handle == this; }),
+                    open.end());
     }
     juce::String getName() const override { return name; }
 
@@ -159,32 +173,84 @@ void VirtualMidiDevices::setRefused (const juce::String& identifier, bool refuse
         p->refused = refused;
 }
 
+namespace
+{
+/** Hands what the assembler makes of one event to the port the event was meant for. */
+struct EventTarget
+{
+    void handleIncomingMidiMessage (juce::MidiInputCallback* port, const juce::MidiMessage& message)
+    {
+        port->handleIncomingMidiMessage (nullptr, message);
+    }
+    void handlePartialSysexMessage (juce::MidiInputCallback* port, const juce::uint8* data, int size, double time)
+    {
+        port->handlePartialSysexMessage (nullptr, data, size, time);
+    }
+};
+} // namespace
+
 bool VirtualMidiDevices::deliver (const juce::String& identifier, const juce::MidiMessage& message)
 {
     // The lock is held during the call so that a device closed on another thread never
     // receives a message after its handle is gone.
     const juce::ScopedLock sl (state->lock);
-    auto it = state->openInputs.find (identifier);
-    if (it == state->openInputs.end())
+    std::vector<juce::MidiInputCallback*> ports;
+    for (auto& o : state->openInputs)
+        if (o.identifier == identifier)
+            ports.push_back (o.callback);
+    if (ports.empty())
         return false;
-    it->second.first->handleIncomingMidiMessage (nullptr, message);
+
+    if (state->systemPieceBytes <= 0)
+    {
+        for (auto* port : ports)
+            port->handleIncomingMidiMessage (nullptr, message);
+        return true;
+    }
+
+    EventTarget target;
+    const auto* bytes = message.getRawData();
+    const int size = message.getRawDataSize();
+    for (int start = 0; start < size; start += state->systemPieceBytes)
+    {
+        const int piece = juce::jmin (state->systemPieceBytes, size - start);
+        for (auto* port : ports)
+            state->assembler.pushMidiData (bytes + start, piece, 0.0, port, target);
+    }
     return true;
+}
+
+void VirtualMidiDevices::modelSystemInput (int pieceBytes)
+{
+    const juce::ScopedLock sl (state->lock);
+    state->systemPieceBytes = juce::jmax (0, pieceBytes);
+    state->assembler.reset();
 }
 
 bool VirtualMidiDevices::deliverPartial (const juce::String& identifier, const juce::uint8* data, int numBytesSoFar)
 {
     const juce::ScopedLock sl (state->lock);
-    auto it = state->openInputs.find (identifier);
-    if (it == state->openInputs.end())
-        return false;
-    it->second.first->handlePartialSysexMessage (nullptr, data, numBytesSoFar, state->clockHeld ? state->clockMs : 0.0);
-    return true;
+    bool any = false;
+    for (auto& o : state->openInputs)
+        if (o.identifier == identifier)
+        {
+            o.callback->handlePartialSysexMessage (nullptr, data, numBytesSoFar,
+                                                   state->clockHeld ? state->clockMs : 0.0);
+            any = true;
+        }
+    return any;
 }
 
 bool VirtualMidiDevices::isInputOpen (const juce::String& identifier) const
 {
+    return openInputs (identifier) > 0;
+}
+
+int VirtualMidiDevices::openInputs (const juce::String& identifier) const
+{
     const juce::ScopedLock sl (state->lock);
-    return state->openInputs.count (identifier) > 0;
+    return (int) std::count_if (state->openInputs.begin(), state->openInputs.end(),
+                                [&] (auto& o) { return o.identifier == identifier; });
 }
 
 bool VirtualMidiDevices::isOutputOpen (const juce::String& identifier) const
@@ -261,7 +327,7 @@ std::unique_ptr<MidiInputHandle> VirtualMidiDevices::openInputDevice (const juce
     if (port == nullptr || port->refused)
         return {};
     auto handle = std::make_unique<VirtualInput> (state, identifier, port->name);
-    state->openInputs[identifier] = { &callback, handle.get() };
+    state->openInputs.push_back ({ identifier, &callback, handle.get() });
     ++state->opens[identifier];
     return handle;
 }

@@ -32,13 +32,23 @@ public:
     void setRefused (const juce::String& identifier, bool refused);
 
     // -- what happens on the ports ------------------------------------------------------
-    /** Delivers a complete message to the open input with that identifier; false when
-        it is not open. */
+    /** Delivers a message from the device with that identifier to every input open on it
+        (each open of the device is a port of its own, as the system has it); false when none
+        is open. Whole, unless modelSystemInput is on. */
     bool deliver (const juce::String& identifier, const juce::MidiMessage& message);
     /** Delivers the first numBytesSoFar bytes of a system-exclusive message that is still
         arriving, as JUCE's partial-SysEx callback does. */
     bool deliverPartial (const juce::String& identifier, const juce::uint8* data, int numBytesSoFar);
+    /** Makes deliver behave as the system's MIDI input does under JUCE on Linux: the device's
+        bytes arrive as events of at most pieceBytes (a system-exclusive message in several),
+        each event goes to every port open on the device in turn, and one byte assembler for
+        the whole process (this layer) puts the events together, reporting an unfinished
+        message as partial and a finished one whole to the port whose event finished it.
+        Two ports open on one device then mix the pieces of one message. 0 turns it off. */
+    void modelSystemInput (int pieceBytes);
     bool isInputOpen (const juce::String& identifier) const;
+    /** How many inputs are open on the device of that identifier now. */
+    int openInputs (const juce::String& identifier) const;
     bool isOutputOpen (const juce::String& identifier) const;
     /** How many times a device of that identifier has been opened. */
     int openCount (const juce::String& identifier) const;

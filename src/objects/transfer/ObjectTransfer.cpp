@@ -144,8 +144,15 @@ void ObjectTransfer::requestChunk (int offset, int length)
     sendOutstanding();
 }
 
+int ObjectTransfer::unreadableSinceAsk() const
+{
+    return link.unreadableMessages ? link.unreadableMessages() - unreadableAtAsk : 0;
+}
+
 void ObjectTransfer::sendOutstanding()
 {
+    if (attempts == 0 && link.unreadableMessages)
+        unreadableAtAsk = link.unreadableMessages();
     ++attempts;
     sentAtMs = link.now();
     if (link.sendBody)
@@ -363,15 +370,28 @@ void ObjectTransfer::tick (juce::uint32 lastByteMs)
 
 void ObjectTransfer::retryOrGiveUp (bool linkSilent)
 {
+    // Silence after answers that reached the input but could not be read is not the
+    // instrument ignoring us: the user is told what went wrong.
+    const int unreadable = linkSilent ? unreadableSinceAsk() : 0;
     if (attempts < maxAttempts)
     {
         ++counts.retries;
         if (linkSilent)
         {
-            setProblem ("No reply for ID#: " + juce::String (currentId) + " - asking again");
+            setProblem ((unreadable > 0 ? "Reply for ID#: " + juce::String (currentId) + " could not be read"
+                                        : "No reply for ID#: " + juce::String (currentId)) +
+                        " - asking again");
             progress();
         }
         sendOutstanding();
+        return;
+    }
+
+    if (linkSilent && unreadable > 0)
+    {
+        setProblem (juce::String (unreadable) + (unreadable == 1 ? " reply" : " replies") + " for ID#: " +
+                    juce::String (currentId) + " arrived broken and could not be read - transfer stopped");
+        endTransfer (EndReason::Unreadable);
         return;
     }
 
@@ -445,6 +465,8 @@ juce::String ObjectTransfer::summaryText() const
         range << " (cancelled)";
     else if (endReason == EndReason::NoReply)
         range << " (stopped: no reply)";
+    else if (endReason == EndReason::Unreadable)
+        range << " (stopped: replies could not be read)";
     juce::String text = range + ": " + parts.joinIntoString (", ");
 
     auto reasonName = [] (NotStoredReason r)

@@ -70,6 +70,11 @@ struct TransferLink
     /** Millisecond clock; the timeout is measured with it. */
     std::function<juce::uint32()> now;
 
+    /** How many messages from the instrument have reached the input so far without arriving
+        whole (cut up or mixed on their way), so that a request whose answers came but could
+        not be read is not taken for one the instrument ignored. May be empty. */
+    std::function<int()> unreadableMessages;
+
     /** True when the plug-in's own factory library holds an object under id of type: the
         editor's copy of it is never erased, whatever the instrument says. */
     std::function<bool (int type, int id)> isFactoryObject;
@@ -127,7 +132,9 @@ public:
         None,
         Completed,
         Cancelled,
-        NoReply
+        NoReply,
+        /** Answers arrived but none could be read (see TransferLink::unreadableMessages). */
+        Unreadable
     };
 
     static constexpr int maxChunk = 2048;
@@ -253,6 +260,8 @@ private:
     int requestedLength = 0;
     int attempts = 0;
     juce::uint32 sentAtMs = 0;
+    int unreadableAtAsk = 0;
+    int unreadableSinceAsk() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ObjectTransfer)
 };

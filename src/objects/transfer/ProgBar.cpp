@@ -416,7 +416,7 @@ void ProgBar::followTransfer()
     // and whether the library reached the disk (the engine wrote it as the range ended).
     const auto summary = juce::StringArray::fromLines (t.summaryText());
     juce::StringArray below;
-    if (t.endReason == ObjectTransfer::EndReason::NoReply)
+    if (t.endReason == ObjectTransfer::EndReason::NoReply || t.endReason == ObjectTransfer::EndReason::Unreadable)
     {
         status.setText (t.problemText, juce::dontSendNotification);
         below.add (summary[0]);

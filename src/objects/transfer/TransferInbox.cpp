@@ -21,6 +21,15 @@ void TransferInbox::push (const void* data, size_t size)
     triggerAsyncUpdate();
 }
 
+void TransferInbox::notePiece (int bytesSoFar) noexcept
+{
+    if (bytesSoFar <= 0)
+        return;
+    const int before = openPieceBytes.exchange (bytesSoFar);
+    if (before > 0 && bytesSoFar <= before)
+        lostInPieces.fetch_add (1);
+}
+
 void TransferInbox::drain()
 {
     // Take what is queued now and handle it without the lock: what the handler sends or

@@ -26,6 +26,16 @@ public:
     /** When the instrument last sent anything; 0 when it never did. */
     juce::uint32 lastActivity() const noexcept { return lastByteMs.load(); }
 
+    /** MIDI input thread: bytesSoFar of a system-exclusive message still arriving were
+        reported. A report that starts over (no more bytes than the last one) while the last
+        message never arrived whole means that message was lost in pieces. */
+    void notePiece (int bytesSoFar) noexcept;
+    /** MIDI input thread: a whole system-exclusive message arrived. */
+    void noteWhole() noexcept { openPieceBytes.store (0); }
+    /** Messages that arrived in pieces and never whole, counting one still unfinished: what
+        reached the input but could not be read. */
+    int unreadableMessages() const noexcept { return lostInPieces.load() + (openPieceBytes.load() > 0 ? 1 : 0); }
+
     /** Message thread: delivers everything queued so far. */
     void drain();
     /** Drops everything queued (a cancelled transfer has no use for it). */
@@ -43,6 +53,8 @@ private:
     std::deque<juce::MemoryBlock> pending;
     size_t pendingBytes = 0;
     std::atomic<juce::uint32> lastByteMs { 0 };
+    std::atomic<int> openPieceBytes { 0 };
+    std::atomic<int> lostInPieces { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransferInbox)
 };

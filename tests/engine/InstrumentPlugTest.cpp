@@ -1,0 +1,152 @@
+// The instrument comes and goes: its ports leave the system's device lists when it is
+// unplugged and come back, maybe under new identifiers, when it is plugged in again.
+
+#include "MidiLinkFixture.h"
+#include "support/PumpUntil.h"
+
+namespace
+{
+int eventsOf (MidiCntrState& engine, int code)
+{
+    int n = 0;
+    for (auto e : engine.pendingEngineEvents())
+        n += EngineEvent::code (e) == code ? 1 : 0;
+    return n;
+}
+
+int identityRequests (const SimulatedT4816& instrument)
+{
+    int n = 0;
+    for (const auto& b : instrument.receivedBytes())
+        n += b == bytesOf ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST (InstrumentPlug, AGoneDeviceShowsOffLineAndTheSavedOneComesBackOnLine)
+{
+    struct Case
+    {
+        const char* name;
+        bool input, output;
+        const char* newIdentifier; // appended to the identifier when it comes back
+    };
+    const Case cases[] = {
+        { "output pulled", false, true, "" },
+        { "input pulled", true, false, "" },
+        { "cable pulled", true, true, "" },
+        { "back on another USB socket", true, true, "-b" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HeadlessEngine link;
+        auto& engine = *link.engine;
+        auto& devices = link.instrument.devices();
+        engine.takeEngineEvents();
+        link.instrument.clearReceived();
+
+        // While nothing changes nothing happens.
+        EXPECT_FALSE (devices.checkDeviceList());
+        EXPECT_TRUE (engine.pendingEngineEvents().isEmpty());
+
+        link.instrument.unplug (c.input, c.output);
+        EXPECT_TRUE (devices.checkDeviceList());
+        EXPECT_EQ (engine.ports->inputOpen.load(), ! c.input);
+        EXPECT_EQ (engine.ports->outputOpen.load(), ! c.output);
+        EXPECT_EQ (eventsOf (engine, EngineEventCode::InstrumentOffline), 1);
+        EXPECT_EQ (link.instrument.receivedCount(), 0u);
+        // The port file still names the instrument: the choice is the user's, not the cable's.
+        EXPECT_EQ (engine.savedPortNames()[0], SimulatedT4816::portName);
+        EXPECT_EQ (engine.savedPortNames()[1], SimulatedT4816::portName);
+        EXPECT_FALSE (devices.checkDeviceList());
+        EXPECT_EQ (eventsOf (engine, EngineEventCode::InstrumentOffline), 1);
+
+        engine.takeEngineEvents();
+        link.instrument.plugIn (c.newIdentifier);
+        EXPECT_TRUE (devices.checkDeviceList());
+        EXPECT_TRUE (engine.ports->inputOpen.load());
+        EXPECT_TRUE (engine.ports->outputOpen.load());
+        EXPECT_EQ (engine.ports->selectedEntry (true)->deviceName, SimulatedT4816::portName);
+        EXPECT_EQ (engine.ports->selectedEntry (false)->deviceName, SimulatedT4816::portName);
+        EXPECT_EQ (identityRequests (link.instrument), 1);
+
+        // The instrument answers through the reopened input.
+        engine.connectedDeviceName = {};
+        EXPECT_EQ (link.instrument.deliverReplies(), 1);
+        EXPECT_EQ (eventsOf (engine, EngineEventCode::InstrumentOnline), 1);
+        EXPECT_EQ (engine.deviceNameForDisplay(), "VELTMORE T4816");
+
+        // Other devices coming and going change nothing on the instrument's link.
+        link.instrument.clearReceived();
+        engine.takeEngineEvents();
+        devices.addInput ("A new keyboard", "kbd");
+        EXPECT_TRUE (devices.checkDeviceList());
+        EXPECT_EQ (link.instrument.receivedCount(), 0u);
+        EXPECT_TRUE (engine.pendingEngineEvents().isEmpty());
+        EXPECT_TRUE (engine.ports->inputOpen.load());
+    }
+}
+
+TEST (InstrumentPlug, ADeviceOfAnotherNameOrAPortSetToNoneIsNotOpened)
+{
+    HeadlessEngine link;
+    auto& engine = *link.engine;
+    auto& devices = link.instrument.devices();
+    link.instrument.unplug();
+    devices.checkDeviceList();
+
+    // The user chose NONE for the input meanwhile.
+    engine.setSavedPortName (0, "NONE");
+    devices.addInput ("Another synth", "other");
+    devices.checkDeviceList();
+    EXPECT_FALSE (engine.ports->inputOpen.load());
+    EXPECT_FALSE (engine.ports->outputOpen.load());
+
+    link.instrument.plugIn();
+    link.instrument.clearReceived();
+    devices.checkDeviceList();
+    EXPECT_FALSE (engine.ports->inputOpen.load());
+    EXPECT_TRUE (engine.ports->outputOpen.load());
+    EXPECT_EQ (identityRequests (link.instrument), 1);
+}
+
+TEST (InstrumentPlug, TheWatchNoticesWithoutAnyoneAsking)
+{
+    // Nobody calls checkDeviceList: the layer's own low-rate look at the list finds the
+    // change on the message thread.
+    HeadlessEngine link;
+    auto& engine = *link.engine;
+    engine.takeEngineEvents();
+    link.instrument.unplug();
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return ! engine.ports->outputOpen.load(); }));
+    EXPECT_EQ (eventsOf (engine, EngineEventCode::InstrumentOffline), 1);
+
+    link.instrument.clearReceived();
+    link.instrument.plugIn();
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return identityRequests (link.instrument) == 1; }));
+    EXPECT_TRUE (engine.ports->inputOpen.load());
+}
+
+TEST (InstrumentPlug, TheIdentityReplyIsHeardDuringThePlayingModeMute)
+{
+    // At start the editor asks who the instrument is, and the session's playing mode goes out
+    // just after: the instrument's answer arrives inside the 2000 ms in which its re-sent state
+    // is ignored. The answer is not part of that state; the editor must go on-line.
+    HeadlessEngine link;
+    auto& engine = *link.engine;
+    engine.takeEngineEvents();
+    engine.sendIdentityRequest();
+    engine.sendPlayingMode (2);
+    ASSERT_TRUE (engine.modeChangePending.load());
+    EXPECT_EQ (link.instrument.deliverReplies(), 1);
+    const auto events = engine.pendingEngineEvents();
+    ASSERT_FALSE (events.isEmpty());
+    EXPECT_EQ (EngineEvent::code (events.getLast()), EngineEventCode::InstrumentOnline);
+    EXPECT_EQ (engine.deviceNameForDisplay(), "VELTMORE T4816");
+
+    // What the instrument re-sends while it switches is still ignored.
+    engine.takeEngineEvents();
+    link.instrument.inject (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    EXPECT_TRUE (engine.pendingEngineEvents().isEmpty());
+}
