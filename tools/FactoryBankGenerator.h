@@ -616,6 +616,91 @@ inline std::vector<Record> factoryFxChainRecords()
     return records;
 }
 
+namespace detail
+{
+    /** A factory program's table puts its parameters on controllers that a player's keyboard
+        does not send for something else: never on data entry, the (N)RPN selectors or the
+        pedals (each such one moves to an undefined controller of its own, so no two collide),
+        and never on the controllers the editor's parameter sequences use (110 and above are
+        never drawn). */
+    inline int factoryController (int controller)
+    {
+        switch (controller)
+        {
+        case 6:
+            return 14; // data entry
+        case 38:
+            return 15; // data entry, low part
+        case 64:
+            return 16; // sustain pedal
+        case 65:
+            return 17; // portamento switch
+        case 66:
+            return 18; // sostenuto
+        case 67:
+            return 19; // soft pedal
+        case 68:
+            return 20; // legato switch
+        case 69:
+            return 21; // hold 2
+        case 96:
+            return 102; // data increment
+        case 97:
+            return 103; // data decrement
+        case 98:
+            return 104; // NRPN select
+        case 99:
+            return 105;
+        case 100:
+            return 106; // RPN select
+        case 101:
+            return 107;
+        default:
+            return controller;
+        }
+    }
+
+    /** A parameter that shares a standard controller starts where a player expects that
+        controller: wheels and pedals at rest, volume near the top, pan and balance centred,
+        expression full. Other parameters keep their value. */
+    inline int factoryValue (int controller, int value)
+    {
+        if (value == 0xFF)
+            return value; // no value to show
+        switch (controller)
+        {
+        case 1:  // modulation wheel
+        case 2:  // breath
+        case 4:  // foot controller
+        case 5:  // portamento time
+        case 84: // portamento control
+            return 0;
+        case 7:
+            return 100; // volume
+        case 8:         // balance
+        case 10:        // pan
+            return 64;
+        case 11:
+            return 127; // expression
+        default:
+            return value;
+        }
+    }
+
+    /** Every table row of a factory program as the two rules above have it. Only values
+        change, so every size stays as it was. */
+    inline void makeTablesFactoryLike (ProgramRecipe& s)
+    {
+        for (auto& row : s.vpt)
+            if (row.controller != 0xFF)
+            {
+                row.controller = factoryController (row.controller);
+                row.value = factoryValue (row.controller, row.value);
+            }
+    }
+
+} // namespace detail
+
 /** The controller-name ids of a factory FX chain as the program generator knows them. */
 inline std::vector<int> fxNameIds (int names)
 {
@@ -648,6 +733,7 @@ inline ProgramRecipe factoryProgramOne()
         const int controller = i % 5 == 4 ? 0xFF : (i * 7) % 100 + 1;
         s.vpt.push_back ({ sub, id, i % 9 == 0 ? 0xFF : i * 3 % 128, controller == 32 ? 33 : controller });
     }
+    detail::makeTablesFactoryLike (s);
     return s;
 }
 
@@ -725,6 +811,8 @@ inline std::vector<Record> factoryProgramRecords (const std::vector<int>& fxChai
         ++index;
     }
     detail::makeOrganPrograms (specs, numbers);
+    for (auto& s : specs)
+        detail::makeTablesFactoryLike (s);
     std::vector<size_t> base;
     size_t big = 0;
     for (size_t i = 0; i < specs.size(); ++i)

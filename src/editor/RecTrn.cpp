@@ -61,7 +61,9 @@ void RecTrn::openTransferDialog (int objectType, int dir)
     dialog->setAlwaysOnTop (true);
     dialog->cancelButton().addListener (this);
     dialog->setVisible (true);
-    dialog->enterModalState (dialog->isShowing(), nullptr, false);
+    // The dialog may still be showing the last range's account when another kind is chosen.
+    if (! dialog->isCurrentlyModal (false))
+        dialog->enterModalState (dialog->isShowing(), nullptr, false);
     dialog->prepareTransfer (objectType, dir, 0);
     if (rememberedRanges != nullptr)
     {

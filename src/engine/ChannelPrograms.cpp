@@ -21,7 +21,61 @@ constexpr int aux2ChainWord = 133;
 
 /** Shortest stored object that the selection copies. */
 constexpr int minimumProgramLength = 21;
+
+struct MixerValue
+{
+    int k, value;
+};
+
+/** The mixer rows a program's header gives its channel. */
+std::array<MixerValue, 13> headerMixerValues (const juce::MemoryBlock& b, int program)
+{
+    using namespace BlockRead;
+    using T = AutomationParamTable;
+    const int aux1 = u8 (b, aux1Byte);
+    const int aux2 = u8 (b, aux2Byte);
+    return { {
+        { T::MixerInsertChain, u16 (b, insertChainWord) },
+        { T::MixerInsertOut, u8 (b, insertOutByte) & 1 },
+        { T::MixerAux1Chain, u16 (b, aux1ChainWord) },
+        { T::MixerAux1Level, aux1 & 0x7F },
+        { T::MixerAux1Out, aux1 >> 7 },
+        { T::MixerAux2Chain, u16 (b, aux2ChainWord) },
+        { T::MixerAux2Level, aux2 & 0x7F },
+        { T::MixerAux2Out, aux2 >> 7 },
+        { T::MixerPan, s8 (b, panByte) },
+        { T::MixerLevel, s8 (b, levelByte) },
+        { T::MixerProgram, program },
+        { T::MixerProgramBank, program >> 7 },
+        { T::MixerProgramNumber, program & 127 },
+    } };
+}
 } // namespace
+
+bool MidiCntrState::programGivenValue (int row, int& value) const
+{
+    if (! juce::isPositiveAndBelow (row, numRows))
+        return false;
+    const juce::ScopedLock sl (lock);
+    const int channel = paramChannel[row];
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return false;
+    if (paramNameKind[row] == ParamNameKind::Controller)
+    {
+        value = programControllerValues[(size_t) (channel * 128 + (paramTargetId[row] & 127))];
+        return value >= 0;
+    }
+    const auto* copy = objectSet.channelPrograms[channel];
+    if (paramNameKind[row] != ParamNameKind::Mixer || copy == nullptr || copy->programBytes.getSize() == 0)
+        return false;
+    for (const auto& given : headerMixerValues (copy->programBytes, selectedProgram[channel]))
+        if (given.k == paramNumber[row])
+        {
+            value = given.value;
+            return true;
+        }
+    return false;
+}
 
 void MidiCntrState::selectChannelProgram (int program, int channel, bool keepRowValues)
 {
@@ -67,28 +121,7 @@ void MidiCntrState::selectChannelProgram (int program, int channel, bool keepRow
         return;
     copy->programBytes.swapWith (bytes);
 
-    const auto& b = copy->programBytes;
-    using namespace BlockRead;
-    const int aux1 = u8 (b, aux1Byte);
-    const int aux2 = u8 (b, aux2Byte);
-    const struct
-    {
-        int k, value;
-    } rows[] = {
-        { MixerInsertChain, u16 (b, insertChainWord) },
-        { MixerInsertOut, u8 (b, insertOutByte) & 1 },
-        { MixerAux1Chain, u16 (b, aux1ChainWord) },
-        { MixerAux1Level, aux1 & 0x7F },
-        { MixerAux1Out, aux1 >> 7 },
-        { MixerAux2Chain, u16 (b, aux2ChainWord) },
-        { MixerAux2Level, aux2 & 0x7F },
-        { MixerAux2Out, aux2 >> 7 },
-        { MixerPan, s8 (b, panByte) },
-        { MixerLevel, s8 (b, levelByte) },
-        { MixerProgram, program },
-        { MixerProgramBank, program >> 7 },
-        { MixerProgramNumber, program & 127 },
-    };
+    const auto rows = headerMixerValues (copy->programBytes, program);
     // The host shows these rows too: a value the program changes is reported, so the host
     // never shows the previous program's mixer settings. The program, bank and number rows
     // are reported by the callers, whose bank and number reports send the program.

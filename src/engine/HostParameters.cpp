@@ -308,9 +308,13 @@ int HostParameters::bytesSentFor (int row) const
 void HostParameters::setSendBudget (double bytesPerSecond, double burstBytes)
 {
     const juce::ScopedLock sl (sendLock);
-    budgetRate = juce::jmax (1.0, bytesPerSecond);
+    if (engine.ports != nullptr && engine.ports->pacer.bytesPerSecond() != juce::jmax (1.0, bytesPerSecond))
+    {
+        // A cable of another rate starts idle: what the old rate still owed is not carried over.
+        engine.ports->pacer.setBytesPerSecond (bytesPerSecond);
+        engine.ports->pacer.reset();
+    }
     budgetBurst = juce::jmax (64.0, burstBytes);
-    budgetTokens = budgetBurst;
 }
 
 void HostParameters::sendPending (bool withinBudget)
@@ -329,11 +333,13 @@ void HostParameters::sendPending (bool withinBudget)
             engine.queueParameterEvent (row, engine.currentValue (row));
         }
 
-    // The budget refills at the rate of a MIDI cable; what it cannot pay for now stays in
-    // its pending slot (where a newer value may still replace it) and goes out later.
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    budgetTokens = juce::jmin (budgetBurst, budgetTokens + (now - budgetRefilledMs) * budgetRate / 1000.0);
-    budgetRefilledMs = now;
+    // The budget is the cable's: automation queues no more than budgetBurst bytes ahead of
+    // what the cable has carried of everything sent to the instrument (an arrangement, a
+    // restored session, the editor's sends). What it cannot pay for now stays in its pending
+    // slot, where a newer value may still replace it, and goes out as the cable frees.
+    double budgetTokens = budgetBurst;
+    if (engine.ports != nullptr && engine.ports->outputOpen)
+        budgetTokens -= engine.ports->pacer.bytesWaiting (engine.ports->nowHiRes());
 
     const int latency = engine.parameterLatencyMs();
     for (size_t n = 0; n < pendingWords; ++n)

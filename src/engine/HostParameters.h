@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CablePacer.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -115,13 +117,15 @@ public:
     /** True while a value waits to be sent (not for the audio thread: takes the send lock). */
     bool hasPendingSends() const;
 
-    /** The send budget: bytes per second and the burst that may go out at once. By default
-        the rate of a MIDI cable (3125 bytes a second) with a burst of 2048 bytes, so host
-        automation never sends the instrument more than its link carries; the latest value
-        of each row waits in its slot meanwhile. */
+    /** The send budget: the rate of the cable to the instrument (the output port's pacer,
+        shared by everything sent to it; 3125 bytes a second, a MIDI cable's) and how many
+        bytes host automation may queue ahead of what the cable has carried. The latest value
+        of each row waits in its slot meanwhile, so a flood of automation reaches the
+        instrument as the latest values, at the cable's pace, a short while behind. */
     void setSendBudget (double bytesPerSecond, double burstBytes);
-    static constexpr double defaultBytesPerSecond = 3125.0;
-    static constexpr double defaultBurstBytes = 2048.0;
+    static constexpr double defaultBytesPerSecond = CablePacer::cableBytesPerSecond;
+    /** About 80 ms of cable: enough to keep it busy between two looks of the sender thread. */
+    static constexpr double defaultBurstBytes = 256.0;
 
     /** Time the sender thread waits between looks at the slots the budget left waiting. */
     static constexpr int senderIntervalMs = 5;
@@ -155,8 +159,7 @@ private:
     juce::SpinLock storeLock;
     int bytesSentFor (int row) const;
     // Guarded by sendLock.
-    double budgetRate = defaultBytesPerSecond, budgetBurst = defaultBurstBytes, budgetTokens = defaultBurstBytes;
-    double budgetRefilledMs = juce::Time::getMillisecondCounterHiRes();
+    double budgetBurst = defaultBurstBytes;
     size_t nextWord = 0;
     juce::Array<int> drainRows, drainValues; // storage for reportQueuedPairs
     std::vector<int> lastQueued;             // per row, the last pair of a drain

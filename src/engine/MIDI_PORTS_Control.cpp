@@ -131,6 +131,7 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
     entry->openOutput = opened;
     if (opened != nullptr)
     {
+        pacer.reset(); // a new cable, with nothing on it yet
         setCurrentOutput (opened);
         selectedOutput = index;
         outputOpen = true;
@@ -186,8 +187,28 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
 {
     if (! outputOpen || samplesPerSecond <= 0.0)
         return;
-    if (auto out = currentOutput())
-        out->sendBlockOfMessages (buffer, start, samplesPerSecond);
+    auto out = currentOutput();
+    if (out == nullptr)
+        return;
+
+    // Every message is given the time at which the cable is free for it, in the order of the
+    // block, and the block goes to the output timed in microseconds from its own start. The
+    // output's thread plays each message then; nobody here waits for the cable. A block is
+    // placed whole: a parameter sequence sent from one thread is never split on the cable by
+    // messages another thread sends at the same moment (the instrument would read a mixed
+    // address). The lock is held for the placing and the hand-over only.
+    const juce::ScopedLock sl (lock);
+    juce::MidiBuffer paced;
+    paced.ensureSize ((size_t) buffer.data.size());
+    const double msPerPosition = 1000.0 / samplesPerSecond;
+    for (const auto event : buffer)
+    {
+        const double due = start + juce::jmax (0, event.samplePosition) * msPerPosition;
+        const double leaves = pacer.place (event.data, event.numBytes, due);
+        const double micros = juce::jlimit (0.0, 2.0e9, (leaves - start) * 1000.0);
+        paced.addEvent (event.data, event.numBytes, (int) std::llround (micros));
+    }
+    out->sendBlockOfMessages (paced, start, 1.0e6);
 }
 
 void MIDI_PORTS_Control::sendBlockNow (const juce::MidiBuffer& buffer)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CablePacer.h"
 #include "engine/MidiDeviceLayer.h"
 
 #include <atomic>
@@ -69,7 +70,9 @@ public:
     void sendSysexPayload (const juce::MemoryBlock& payload);
     void sendSysexPayload (const juce::uint8* payload, int size);
 
-    /** Hands a block of time-stamped messages to the open output's send thread. */
+    /** Hands a block of time-stamped messages to the open output's send thread, each at its
+        time or, when the cable is still busy with what went before, as soon as it is free
+        (the pacer). */
     void sendBlock (const juce::MidiBuffer& buffer, double millisecondCounterToStartAt, double samplesPerSecond);
 
     /** Sends a block whose messages are all due now (the counter now, 1000 samples per second). */
@@ -104,10 +107,14 @@ public:
     juce::ReferenceCountedArray<MidiDeviceListEntry> inputs, outputs;
     juce::StringArray inputNames, outputNames;
     std::atomic<bool> inputOpen { false }, outputOpen { false };
-    /** Guards the pending blocks and the starting and stopping of the flush timer. */
+    /** Guards the pending blocks, the starting and stopping of the flush timer, and the
+        placing of each block on the cable with its hand-over to the output (short: no
+        sender waits on it for more than another block's placing). */
     juce::CriticalSection lock;
     int deviceId = 0;
     juce::MemoryBlock pendingHi, pendingLo, pendingFlags;
+    /** The one budget every message to the instrument is sent within: the cable's rate. */
+    CablePacer pacer;
 
 private:
     void timerCallback() override;

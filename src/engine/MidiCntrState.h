@@ -328,6 +328,11 @@ public:
     /** readProgramStructure with the chain lists read beforehand (under the lock). The
         controller rows the program assigns take its values, unless keepRowValues. */
     void applyProgramStructure (int channel, const ChainLists& chains, bool keepRowValues = false);
+    /** The value the channel's program itself gives a mixer or controller row: its header's
+        mixer settings, the value its parameter table gives an assigned controller. What the
+        instrument holds for the row right after a program change. False for a row the
+        program gives no value. */
+    bool programGivenValue (int row, int& value) const;
     /** For an Insert, AUX 1 or AUX 2 FX chain row: reads the row's channel structure again
         with value as that path's chain and the channel's stored chains on the other two
         paths; other rows are left alone. Takes the lock: message and MIDI input threads. */
@@ -460,6 +465,8 @@ private:
     juce::MemoryBlock structureCounts[4];
     juce::MemoryBlock structureTables[4];
     juce::Array<juce::uint16> incomingPrograms;
+    /** Per channel and controller, the value the channel's program table gives it (-1: none). */
+    std::array<juce::int16, 16 * 128> programControllerValues {};
 
     // MIDI input thread only.
     juce::Array<juce::uint8> bankSelectLsb;

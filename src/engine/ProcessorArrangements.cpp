@@ -226,16 +226,25 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     }
     engine.postEngineEvent (EngineEvent::make (EngineEventCode::ArrangementSent, 0, 0));
 
-    // A program change sets the instrument's mixer values from the program, so every mixer
-    // value goes out again after one; otherwise, and for the controllers, what differs
-    // from what the instrument had.
+    // Only what the instrument does not hold already goes out. A program change sets the
+    // instrument's mixer values from the program's header and its parameters to the values
+    // the program stores (the controllers its table assigns): a row the session holds at
+    // that value needs nothing more. The mixer of a program the library does not hold is
+    // not known here, so it goes out as the editor shows it. Any other row goes out when
+    // the session changed it.
     const int rows = engine.paramValue.size();
     sessionRowsToSend.clear();
     for (int row = 0; row < rows; ++row)
     {
         const int kind = MidiCntrState::entryOf (engine.paramKind, row);
-        const bool changed = row >= (int) before.size() || before[(size_t) row] != engine.currentValue (row);
-        if ((kind == ParamKind::MixerParam && (programsSent || changed)) || (kind == ParamKind::Controller && changed))
+        if (kind != ParamKind::MixerParam && kind != ParamKind::Controller)
+            continue;
+        const int wanted = engine.currentValue (row);
+        int given = 0;
+        const bool programGives = programsSent && engine.programGivenValue (row, given);
+        const bool changed = row >= (int) before.size() || before[(size_t) row] != wanted;
+        const bool unknownMixer = programsSent && ! programGives && kind == ParamKind::MixerParam;
+        if (programGives ? given != wanted : (changed || unknownMixer))
             sessionRowsToSend.push_back (row);
     }
     sendSessionValues();
@@ -244,12 +253,10 @@ void ToviraAudioProcessor::bringInstrumentToSession()
 void ToviraAudioProcessor::sendSessionValues()
 {
     // A program the throttle still owes would set the mixer values back when it goes out:
-    // the values wait until it has gone.
+    // it goes out now, and the values follow it on the cable, which carries both in order
+    // without a pause between them.
     if (engine.ports != nullptr && engine.ports->isFlushScheduled())
-    {
-        sessionValuesToInstrument.startTimer (MIDI_PORTS_Control::programFlushMs / 4);
-        return;
-    }
+        engine.ports->flushPendingPrograms();
     for (auto row : sessionRowsToSend)
         hostParameters->resendStoredValue (row);
     sessionRowsToSend.clear();

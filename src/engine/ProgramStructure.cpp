@@ -182,6 +182,7 @@ void MidiCntrState::applyProgramStructure (int channel, const ChainLists& chainL
     };
     bool taken[128] {};
     taken[0] = taken[32] = true;
+    std::fill_n (programControllerValues.begin() + channel * 128, 128, (juce::int16) -1);
     for (auto& counts : structureCounts)
         if ((size_t) channel < counts.getSize())
             counts[(size_t) channel] = 0;
@@ -204,6 +205,8 @@ void MidiCntrState::applyProgramStructure (int channel, const ChainLists& chainL
         setCode (row, s.entryName (j));
         // An entry value of 0xFF (-1) means the parameter has no value to show; the row's
         // range is 0..127, so it keeps its value. Rows kept as they stand keep theirs too.
+        if (s.vptValues[j] >= 0)
+            programControllerValues[(size_t) (channel * 128 + assigned)] = (juce::int16) s.vptValues[j];
         if (const int value = s.vptValues[j]; ! keepRowValues && value >= 0 && currentValue (row) != value)
         {
             queueParameterEvent (row, value); // the host shows the program's value

@@ -15,9 +15,6 @@ namespace
 /** Byte 4 of a universal General Information message: 01 asks, 02 answers. */
 constexpr int identityReplyByte = 0x02;
 
-/** Level row of the sixteenth MIDI channel, sent after every identity reply. */
-constexpr int levelRowOfChannel16 = AutomationParamTable::mixerRow (15, AutomationParamTable::MixerLevel);
-
 /** Edit-data message fields (byte numbers from the F0). */
 constexpr int commandByte = 5, slotByte = 8, subTypeByte = 9, indexByte = 10, operationByte = 11;
 constexpr int payloadStart = 12;
@@ -127,9 +124,10 @@ void MidiCntrState::parseSysexMessage (const juce::Array<juce::uint8>& m)
             const juce::ScopedLock sl (lock);
             connectedDeviceName = identifiedDeviceName (m, connectedDeviceName);
         }
-        // After identifying itself the instrument gets the sixteenth channel's Level
-        // parameter sequence: the remote editing link starts with a parameter edit.
-        sendParameterChange (levelRowOfChannel16, -1, 0, 0.0);
+        // Nothing is sent back: an identity reply comes after every identity request (the
+        // editor asks whenever its MIDI window opens or closes and a port is chosen), and the
+        // instrument must not hear of anything the user did not change. A Level edit of the
+        // sixteenth channel here would set that channel to -1 dB behind the mixer's back.
         postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOnline, 0, 0));
         return;
     }

@@ -1,4 +1,5 @@
 #include "engine/MidiCntrState.h"
+#include "objects/BankIndex.h"
 
 void MidiCntrState::connectObjectTransfer()
 {
@@ -15,6 +16,16 @@ void MidiCntrState::connectObjectTransfer()
     {
         if (auto* store = objectSet.storeFor (type))
             store->replaceObject (id, {}, nullptr, 0);
+    };
+    link.isFactoryObject = [] (int type, int id)
+    {
+        // The factory library's own record, not the store's: a store may show a cache in
+        // which an earlier receive emptied the record.
+        const auto library = SharedBanks::embeddedLibrary (type);
+        if (library == nullptr || id < 1 || (size_t) id + 1 >= library->offsets.size())
+            return false;
+        const int at = library->offsets[(size_t) id], next = library->offsets[(size_t) id + 1];
+        return at != 0 && next != 0 && next + library->spanAdd - (at + library->spanSubtract) > 0;
     };
     // The device layer's clock: the one outgoing messages are stamped with, which tests can hold.
     link.now = [] { return (juce::uint32) MidiDeviceLayer::current().millisecondCounter(); };

@@ -7,6 +7,8 @@
 #include "support/MakerMessages.h"
 #include "support/SimulatedT4816Objects.h"
 
+#include <functional>
+
 namespace
 {
 /** Makes the port menus answer with a fixed item instead of waiting for a person. */
@@ -354,6 +356,56 @@ TEST_F (Dialogs, ReceivePanelClosesFromItsOwnCloseButton)
     keys->mouseDown (mouseAt (*keys, 5, 5));
     main().appBar->dispatchPendingMessages();
     EXPECT_TRUE (engine().keyboardVisible);
+}
+
+TEST_F (Dialogs, OpeningClosingWindowsAndChoosingPortsChangeNothingOnTheInstrument)
+{
+    // The instrument answers every identity request; whatever the user opens, closes or
+    // chooses here, it must hear nothing but those requests (which ask and change nothing).
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        { "MIDI window opened", [this] { main().showMidiSetup (true); } },
+        { "MIDI window repainted", [this] { main().midiSetup->repaint(); } },
+        { "MIDI window closed by its OK", [this] { main().applyMidiSetup (203, 0); } },
+        { "MIDI window opened again", [this] { main().showMidiSetup (true); } },
+        { "input port chosen", [this] { main().applyMidiSetup (300, 1); } },
+        { "output port chosen", [this] { main().applyMidiSetup (302, 1); } },
+        { "output port chosen again", [this] { main().applyMidiSetup (302, 1); } },
+        { "MIDI window closed", [this] { main().showMidiSetup (false); } },
+        { "about overlay", [this] { main().openAboutOverlay (50); } },
+        { "receive panel opened", [this] { main().showTransferPanel (true, 2012); } },
+        { "receive panel closed", [this] { main().showTransferPanel (false, 2012); } },
+        { "controls page", [this] { main().showControlsPage (true); } },
+        { "mixer page", [this] { main().showMixerPage (true); } },
+        { "editor closed", [this] { close(); } },
+        { "editor opened again", [this] { open(); } },
+    };
+    const int levelRow = AutomationParamTable::mixerRow (15, AutomationParamTable::MixerLevel);
+    const int levelBefore = engine().currentValue (levelRow);
+    pump (30);
+    rig.instrument.deliverReplies();
+    pump (30);
+    rig.instrument.clearReceived();
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.act();
+        pump (30);
+        rig.instrument.deliverReplies();
+        pump (30);
+        std::vector<std::vector<juce::uint8>> unrequested;
+        for (const auto& bytes : rig.instrument.receivedBytes())
+            if (! (bytes.size() == 6 && bytes[0] == 0xF0 && bytes[1] == 0x7E && bytes[3] == 0x06 && bytes[4] == 0x01))
+                unrequested.push_back (bytes);
+        EXPECT_TRUE (unrequested.empty()) << unrequested.size() << " messages, the first " << std::hex
+                                          << (unrequested.empty() ? 0 : (int) unrequested[0][0]);
+        rig.instrument.clearReceived();
+    }
+    EXPECT_EQ (engine().currentValue (levelRow), levelBefore);
 }
 
 TEST_F (Dialogs, ReceiveDialogDoubleClickOnStartRangeRememberedAndTheAccountShownAfter)

@@ -233,6 +233,40 @@ TEST_F (ChannelPrograms, EveryFactoryProgramSetsALevelAndPanTheirRowsCanShow)
     EXPECT_GT (programs, 1000);
 }
 
+TEST_F (ChannelPrograms, NoFactoryProgramPutsAParameterOnAPedalDataEntryOrASelector)
+{
+    // What a program's table gives its controllers is what the instrument holds after a
+    // program change, and what the editor shows: a factory program never has a parameter
+    // on the sustain pedal or the (N)RPN machinery, and one that shares a wheel, volume,
+    // pan or expression starts where a player expects it.
+    const auto& table = engine->objectSet.programBank.store;
+    const int never[] = { 6, 38, 64, 65, 66, 67, 68, 69, 96, 97, 98, 99, 100, 101, 110, 111, 112, 113, 114, 118, 119 };
+    const struct
+    {
+        int controller, value;
+    } atRest[] = { { 1, 0 }, { 2, 0 }, { 4, 0 }, { 5, 0 }, { 7, 100 }, { 8, 64 }, { 10, 64 }, { 11, 127 }, { 84, 0 } };
+    int programs = 0, restingSeen = 0;
+    for (int n = 1; n <= 2047; ++n)
+    {
+        if (table.objectLength (n) <= 20)
+            continue;
+        ++programs;
+        engine->selectChannelProgram (n, 0);
+        int value = 0;
+        for (int controller : never)
+            EXPECT_FALSE (engine->programGivenValue (Rows::controllerRow (0, controller), value))
+                << "program " << n << " controller " << controller << " = " << value;
+        for (auto rest : atRest)
+            if (engine->programGivenValue (Rows::controllerRow (0, rest.controller), value))
+            {
+                ++restingSeen;
+                EXPECT_EQ (value, rest.value) << "program " << n << " controller " << rest.controller;
+            }
+    }
+    EXPECT_GT (programs, 1000);
+    EXPECT_GT (restingSeen, 100) << "the library does share the standard controllers";
+}
+
 TEST_F (ChannelPrograms, FactoryProgramOneNamesItsControllerRows)
 {
     usePrograms ({ { 1, Gen::makeProgram (Gen::factoryProgramOne()) } });

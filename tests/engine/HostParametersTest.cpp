@@ -421,8 +421,10 @@ TEST (HostParameters, AHostThreadNeverWaitsOnABlockedOutput)
 TEST (HostParameters, TheSleepingSenderWakesForEveryChangeFromAHostThread)
 {
     // The sender thread sleeps while nothing is pending; a change from a host thread alone must
-    // wake it (nobody drains the slots here). A lost wake-up leaves the value unsent.
+    // wake it (nobody drains the slots here). A lost wake-up leaves the value unsent. Time
+    // passes, so the cable carries what the sender hands it.
     LinkedProcessor p;
+    p.instrument.devices().useRealClock();
     const int row = AutomationParamTable::controllerRow (2, 7);
     for (int n = 1; n <= 100; ++n)
     {

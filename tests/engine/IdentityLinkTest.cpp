@@ -8,14 +8,6 @@
 
 namespace
 {
-/** The Level row of the sixteenth channel with the value -1, as the instrument receives it
-    after every identity reply. */
-const Bytes levelSequence[] = {
-    bytesOf ({ 0xBF, 0x6E, 0x01 }), bytesOf ({ 0xBF, 0x6F, 0x00 }), bytesOf ({ 0xBF, 0x70, 0x01 }),
-    bytesOf ({ 0xBF, 0x71, 0x00 }), bytesOf ({ 0xBF, 0x72, 0x14 }), bytesOf ({ 0xBF, 0x76, 0x3F }),
-    bytesOf ({ 0xBF, 0x77, 0x7F }),
-};
-
 int onlineEvents (MidiCntrState& engine)
 {
     const juce::ScopedLock sl (engine.lock);
@@ -44,9 +36,8 @@ TEST (IdentityLink, TheInstrumentIsIdentifiedThroughThePorts)
 
     EXPECT_EQ (link.engine->deviceNameForDisplay(), "VELTMORE T4816");
     EXPECT_EQ (onlineEvents (*link.engine), 1);
-    // The remote link starts with the sixteenth channel's Level parameter sequence.
-    EXPECT_EQ (controllerMessages (link.instrument),
-               std::vector<Bytes> (std::begin (levelSequence), std::end (levelSequence)));
+    // Being identified changes nothing on the instrument: nothing goes back.
+    EXPECT_EQ (link.instrument.receivedCount(), 0u);
 }
 
 TEST (IdentityLink, AnUnknownModelAndAnEchoedRequest)

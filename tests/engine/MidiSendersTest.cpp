@@ -132,10 +132,10 @@ TEST (MidiSenders, EverySenderGoesOutByteForByte)
     {
         SCOPED_TRACE (c.name);
         link.instrument.clearReceived();
+        link.ports().pacer.reset(); // an idle cable for each case
         c.action (*link.engine);
         EXPECT_EQ (link.instrument.receivedBytes(), c.expected);
-        for (auto& r : link.instrument.received())
-            EXPECT_DOUBLE_EQ (r.dueMs, 10000.0); // all due at once
+        expectBackToBack (link.instrument.received(), 10000.0); // at once, at the cable's pace
     }
 }
 

@@ -79,10 +79,10 @@ TEST (ParameterSender, EachRowKindSendsItsMessage)
     {
         SCOPED_TRACE (c.name);
         link.instrument.clearReceived();
+        link.ports().pacer.reset(); // an idle cable for each case
         link.engine->sendParameterChange (c.row, c.value, 0, 0.0);
         EXPECT_EQ (link.instrument.receivedBytes(), c.expected);
-        for (auto& r : link.instrument.received())
-            EXPECT_DOUBLE_EQ (r.dueMs, 10000.0);
+        expectBackToBack (link.instrument.received(), 10000.0);
     }
     for (int row = AutomationParamTable::RowAux1Override; row <= AutomationParamTable::RowAux2OverrideMod; ++row)
         link.engine->sendParameterChange (row, 1, 0, 0.0);
@@ -93,17 +93,17 @@ TEST (ParameterSender, LatencyDelaysControllersButNotMakerMessages)
 {
     HeadlessEngine link;
     auto& e = *link.engine;
-    e.sendParameterChange (256 + 74, 1, 40, 48000.0);
-    e.sendParameterChange (mixerRow (0, Rows::MixerLevel), 0, 40, 48000.0);
     e.sendParameterChange (AutomationParamTable::RowRfuMulti, 3, 40, 48000.0);
     e.sendParameterChange (AutomationParamTable::RowPlayingMode, 1, 40, 48000.0);
     e.sendParameterChange (mixerRow (1, Rows::MixerProgram), 9, 40, 48000.0);
+    e.sendParameterChange (256 + 74, 1, 40, 48000.0);
+    e.sendParameterChange (mixerRow (0, Rows::MixerLevel), 0, 40, 48000.0);
     const auto got = link.instrument.received();
-    ASSERT_EQ (got.size(), 1u + 7u + 1u + 7u + 1u);
-    for (size_t i = 0; i < 8; ++i)
-        EXPECT_DOUBLE_EQ (got[i].dueMs, 10040.0) << i;
-    for (size_t i = 8; i < got.size(); ++i)
-        EXPECT_DOUBLE_EQ (got[i].dueMs, 10000.0) << i;
+    ASSERT_EQ (got.size(), 1u + 7u + 1u + 1u + 7u);
+    // The multi, the playing mode and the program at once, one after the other on the cable;
+    // the controllers 40 ms later.
+    expectBackToBack ({ got.begin(), got.begin() + 9 }, 10000.0);
+    expectBackToBack ({ got.begin() + 9, got.end() }, 10040.0);
 }
 
 TEST (ParameterSender, LatencyFollowsModeAndSampleRate)
@@ -152,7 +152,7 @@ struct ProgramThrottle : ::testing::Test
     {
         std::vector<std::pair<double, Bytes>> out;
         for (auto& r : link.instrument.received())
-            out.emplace_back (r.dueMs - t0, r.bytes);
+            out.emplace_back (std::round ((r.dueMs - t0) * 1000.0) / 1000.0, r.bytes); // to the microsecond
         return out;
     }
     int flagOf (int channel) { return static_cast<const juce::int8*> (link.ports().pendingFlags.getData())[channel]; }
@@ -194,8 +194,8 @@ TEST_F (ProgramThrottle, AnotherChannelGoesOutAtOnceAndJoinsTheFlush)
     changeAt (30, 7, 70); // first change of channel 7: at once, the timer is not restarted
     flushAt (110);
     const std::vector<std::pair<double, Bytes>> expected = {
-        { 0, channelProgram (2, 10) },   { 10, channelProgram (2, 11) },  { 30, channelProgram (7, 70) },
-        { 110, channelProgram (2, 11) }, { 110, channelProgram (7, 70) },
+        { 0, channelProgram (2, 10) },   { 10, channelProgram (2, 11) },    { 30, channelProgram (7, 70) },
+        { 110, channelProgram (2, 11) }, { 113.2, channelProgram (7, 70) }, // behind the first on the cable
     };
     EXPECT_EQ (timeline(), expected);
 }

@@ -5,11 +5,13 @@
 #include "MidiLinkFixture.h"
 #include "support/PumpUntil.h"
 
+#include "support/CableWindows.h"
 #include "support/HeadlessProcessor.h"
 
 #include <atomic>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <thread>
 #include <utility>
 
@@ -163,8 +165,17 @@ void expectInstrumentHoldsTheSession (SessionLink& link, const std::vector<Bytes
     EXPECT_EQ (model.edit (9, { 1, 0, 1, 0, 22 }), 30);
     auto& engine = link.engine();
     for (int ch = 0; ch < 16; ++ch)
-        EXPECT_EQ (model.edit (ch, { 1, 0, 1, 0, 20 }), engine.currentValue (Rows::mixerRow (ch, Rows::MixerLevel)))
-            << "level of channel " << ch + 1;
+    {
+        // A level the session holds at the program's own value needs no edit: the program
+        // change set it.
+        const int row = Rows::mixerRow (ch, Rows::MixerLevel);
+        int programLevel = 0;
+        const int edited = model.edit (ch, { 1, 0, 1, 0, 20 });
+        const int instrumentLevel = edited != -99999                               ? edited
+                                    : engine.programGivenValue (row, programLevel) ? programLevel
+                                                                                   : -99999;
+        EXPECT_EQ (instrumentLevel, engine.currentValue (row)) << "level of channel " << ch + 1;
+    }
     EXPECT_EQ (model.controllers.at ({ 0, 7 }), 90);
 }
 } // namespace
@@ -279,6 +290,282 @@ TEST (SessionState, TheBankFileKeepsTheBankImageAlone)
         EXPECT_GT (image.getSize(), (size_t) PlugBank::bankImageSize);
     }
     EXPECT_EQ (home.dataFolder().getChildFile ("preset bank.t4816arrbank").getSize(), PlugBank::bankImageSize);
+}
+
+namespace
+{
+/** The plug-in linked to the instrument as a user has it: program changes automated, the
+    send budget and the cable's pace as shipped, real time passing. */
+struct CableLink : HeadlessProcessor
+{
+    CableLink()
+    {
+        processor->engine.programChangeAutomation = true;
+        instrument.devices().useRealClock();
+        pumpMessages (20);
+        instrument.clearReceived();
+    }
+
+    void settle()
+    {
+        pumpMessages (50); // the host hears of an arrangement's rows on the message thread
+        const bool settled = PumpUntil::messagesUntil (
+            [this]
+            {
+                return ! processor->isSessionRestorePending() && ! processor->hostParameters->hasPendingSends() &&
+                       ! engine().ports->isFlushScheduled();
+            },
+            30000);
+        if (! settled)
+            ADD_FAILURE() << "the instrument never got everything";
+    }
+
+    void setFromHost (int row, int value)
+    {
+        processor->getParameters()[row]->setValue (processor->hostParameters->normalised (row, value));
+    }
+};
+
+/** The user's session of ASavedSessionReopensInANewInstance, made on a CableLink. */
+juce::MemoryBlock sessionImage()
+{
+    CableLink first;
+    first.processor->setCurrentProgram (1);
+    // A factory program of its own on channel 7, chosen in the editor.
+    int program = 1000;
+    while (first.engine().objectSet.programBank.store.objectLength (program) <= 20)
+        ++program;
+    first.processor->setParameterValue (Rows::programRow (6), program);
+    first.setFromHost (Rows::mixerRow (2, Rows::MixerLevel), -20);
+    first.setFromHost (Rows::mixerRow (9, Rows::MixerPan), 30);
+    first.setFromHost (Rows::controllerRow (0, 7), 90);
+    first.settle();
+    juce::MemoryBlock image;
+    first.processor->getStateInformation (image);
+    return image;
+}
+
+/** Controller sequences (110 to 119) arrive whole: on each channel, 110 is followed by 111,
+    112, 113, 114, 118 and 119 before anything else on that channel. */
+bool sequencesWhole (const std::vector<CableWindows::Received>& cable)
+{
+    const int order[] = { 110, 111, 112, 113, 114, 118, 119 };
+    std::map<int, int> next; // channel -> position in order
+    for (const auto& r : cable)
+    {
+        if (r.bytes.size() != 3 || (r.bytes[0] & 0xF0) != 0xB0)
+            continue;
+        const int channel = r.bytes[0] & 0x0F, cc = r.bytes[1];
+        int& at = next[channel];
+        const bool inSequence = cc >= 110 && cc <= 119;
+        if (at != 0 && (! inSequence || cc != order[at]))
+            return false;
+        if (inSequence)
+        {
+            if (at == 0 && cc != 110)
+                return false;
+            at = (at + 1) % 7;
+        }
+    }
+    return true;
+}
+} // namespace
+
+TEST (SessionState, RestoresArrangementsAndBurstsReachTheInstrumentAtTheCablesPace)
+{
+    const auto image = sessionImage();
+    struct Case
+    {
+        const char* name;
+        /** Acts; returns how many messages the instrument had before the case's own. */
+        std::function<size_t (CableLink&)> act;
+        bool session;
+        /** A burst of the host's own went first: channels still throttled, controllers 110
+            to 119 moved by hand (raw changes of those go out). */
+        bool burst = false;
+    };
+    const Case cases[] = {
+        { "a session reopened in a new instance",
+          [&image] (CableLink& link)
+          {
+              std::thread host ([&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); });
+              host.join();
+              return (size_t) 0;
+          },
+          true },
+        { "a session restored over every parameter moved at once",
+          [&image] (CableLink& link)
+          {
+              juce::Random random (27);
+              std::thread host (
+                  [&]
+                  {
+                      for (auto* p : link.processor->getParameters())
+                          p->setValue (random.nextFloat());
+                  });
+              host.join();
+              // What the burst already handed to the cable stays ahead of the restore.
+              link.processor->hostParameters->discardPendingSends();
+              const size_t before = link.instrument.receivedCount();
+              link.processor->setStateInformation (image.getData(), (int) image.getSize());
+              return before;
+          },
+          true, true },
+        { "an arrangement chosen by the host",
+          [] (CableLink& link)
+          {
+              link.processor->setCurrentProgram (2);
+              return (size_t) 0;
+          },
+          false },
+        { "an arrangement file applied",
+          [] (CableLink& link)
+          {
+              juce::MemoryBlock arrangement;
+              link.processor->setCurrentProgram (0);
+              link.processor->getCurrentProgramStateInformation (arrangement);
+              link.settle();
+              link.instrument.clearReceived();
+              link.processor->setCurrentProgramStateInformation (arrangement.getData(), (int) arrangement.getSize());
+              return (size_t) 0;
+          },
+          false },
+        { "every controller of every channel moved at once",
+          [] (CableLink& link)
+          {
+              std::thread host (
+                  [&]
+                  {
+                      for (int ch = 0; ch < 16; ++ch)
+                          for (int cc = 0; cc < 128; ++cc)
+                              link.setFromHost (Rows::controllerRow (ch, cc), (cc + ch) % 128);
+                  });
+              host.join();
+              return (size_t) 0;
+          },
+          false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CableLink link;
+        const size_t from = c.act (link);
+        link.settle();
+        const auto all = CableWindows::inCableOrder (link.instrument.received());
+        const std::vector<CableWindows::Received> cable (all.begin() + (long) juce::jmin (from, all.size()), all.end());
+        ASSERT_GT (CableWindows::totalBytes (cable), 150u);
+        EXPECT_LE (CableWindows::worstWindowExcess (all), 0) << "fullest 100 ms: " << CableWindows::fullestWindow (all)
+                                                             << " of " << CableWindows::totalBytes (all) << " bytes";
+        if (! c.burst)
+            EXPECT_TRUE (sequencesWhole (cable));
+
+        // In order: the arrangement's programs go out channel by channel (a channel still
+        // throttled from a burst follows with the throttle's flush), and each channel's
+        // values only after its program (a program change would set them back).
+        std::vector<int> programChannels;
+        std::map<int, size_t> lastProgram;
+        for (size_t i = 0; i < cable.size(); ++i)
+            if (cable[i].bytes.size() == 10 && cable[i].bytes[5] == 0x20)
+            {
+                if (lastProgram.count (cable[i].bytes[6]) == 0)
+                    programChannels.push_back (cable[i].bytes[6]); // the order channels first hear theirs
+                lastProgram[cable[i].bytes[6]] = i;
+            }
+        if (! c.burst && (c.session || std::string (c.name).find ("arrangement") != std::string::npos))
+        {
+            std::vector<int> channels (16);
+            std::iota (channels.begin(), channels.end(), 0);
+            EXPECT_EQ (programChannels, channels);
+        }
+        if (c.session)
+        {
+            EXPECT_EQ (lastProgram.size(), 16u);
+            std::map<int, bool> modeSequence; // channel -> the sequence under way sets the playing mode
+            for (size_t i = 0; i < cable.size(); ++i)
+            {
+                const auto& b = cable[i].bytes;
+                if (b.size() != 3 || (b[0] & 0xF0) != 0xB0 || b[1] < 110 || b[1] > 119)
+                    continue;
+                const int channel = b[0] & 0x0F;
+                if (b[1] == 110)
+                    modeSequence[channel] = b[2] == 12;
+                if (! modeSequence[channel] && lastProgram.count (channel) > 0)
+                    EXPECT_GT (i, lastProgram[channel])
+                        << "a value of channel " << channel + 1 << " ahead of its program";
+            }
+        }
+
+        std::vector<Bytes> messages;
+        for (const auto& r : cable)
+            messages.push_back (r.bytes);
+        const InstrumentModel model (messages);
+        // (Controller 10 also goes out with every pan edit, which the pan row shows.)
+        for (const auto& [key, value] : model.controllers)
+            if (key.second != 10)
+                EXPECT_EQ (value, link.engine().currentValue (Rows::controllerRow (key.first, key.second)))
+                    << "channel " << key.first + 1 << " controller " << key.second;
+        for (int ch = 0; ch < 16; ++ch)
+            for (auto [k, address] : { std::pair<int, int> { Rows::MixerLevel, 20 }, { Rows::MixerPan, 22 } })
+                if (const int edited = model.edit (ch, { 1, 0, 1, 0, address }); edited != -99999)
+                    EXPECT_EQ (edited, link.engine().currentValue (Rows::mixerRow (ch, k)))
+                        << "channel " << ch + 1 << " mixer row " << k;
+    }
+}
+
+TEST (SessionState, ARestoreSendsOnlyWhatTheProgramsDoNotSetThemselves)
+{
+    // A new instance restores the session; the instrument gets the playing mode, the sixteen
+    // programs (and the throttle's repeat of them), and the edits the user made on top of the
+    // programs: nothing that the programs give anyway, no controller the user never moved.
+    const auto image = sessionImage();
+    CableLink link;
+    link.processor->setStateInformation (image.getData(), (int) image.getSize());
+    link.settle();
+
+    int programs = 0;
+    std::vector<Bytes> bytes;
+    for (const auto& r : CableWindows::inCableOrder (link.instrument.received()))
+    {
+        bytes.push_back (r.bytes);
+        if (r.bytes.size() == 10 && r.bytes[5] == 0x20)
+            ++programs;
+    }
+    EXPECT_EQ (programs, 16) << "one program change a channel";
+    const InstrumentModel model (bytes);
+    EXPECT_EQ (model.edit (2, { 1, 0, 1, 0, 20 }), -20);
+    EXPECT_EQ (model.edit (9, { 1, 0, 1, 0, 22 }), 30);
+    // The controller the user moved, the pan's controller 10 with its edit, and no controller
+    // at the value its channel's program gives it.
+    EXPECT_EQ (model.controllers.count ({ 0, 7 }) ? model.controllers.at ({ 0, 7 }) : -1, 90);
+    EXPECT_EQ (model.controllers.count ({ 9, 10 }) ? model.controllers.at ({ 9, 10 }) : -1, 93);
+    for (const auto& [key, value] : model.controllers)
+    {
+        int given = -1;
+        const int row = Rows::controllerRow (key.first, key.second);
+        if (key.second != 10 && link.engine().programGivenValue (row, given))
+            EXPECT_NE (value, given) << "channel " << key.first + 1 << " controller " << key.second;
+    }
+
+    // On a channel whose program the library holds, only the edits the user made go out;
+    // the mixer of a program it does not hold goes out whole, as the editor shows it.
+    auto& engine = link.engine();
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        int level = 0;
+        const bool known = engine.programGivenValue (Rows::mixerRow (ch, Rows::MixerLevel), level);
+        std::vector<std::vector<int>> edited;
+        for (const auto& [address, value] : model.edits)
+            if (address[0] == ch)
+                edited.push_back (address);
+        if (! known)
+            EXPECT_GE (edited.size(), 5u) << "channel " << ch + 1;
+        else if (ch == 2)
+            EXPECT_EQ (edited, (std::vector<std::vector<int>> { { 2, 1, 0, 1, 0, 20 } }));
+        else if (ch == 9)
+            EXPECT_EQ (edited, (std::vector<std::vector<int>> { { 9, 1, 0, 1, 0, 22 } }));
+        else
+            EXPECT_TRUE (edited.empty()) << "channel " << ch + 1 << ": " << edited.size() << " edits";
+    }
 }
 
 namespace
@@ -414,7 +701,13 @@ TEST (SessionState, EditsStillOnTheirWayAreSupersededByALoad)
     link.settle();
     EXPECT_EQ (link.mismatches (expected), "");
     const InstrumentModel model (link.instrument.receivedBytes());
-    EXPECT_EQ (model.edit (5, { 1, 0, 1, 0, 20 }), link.engine().currentValue (levelRow));
+    // The level the instrument holds: the edit sent after the program, or, when the session
+    // holds the program's own level, the one the program change set.
+    int programLevel = -99999;
+    const int edited = model.edit (5, { 1, 0, 1, 0, 20 });
+    if (edited == -99999)
+        link.engine().programGivenValue (levelRow, programLevel);
+    EXPECT_EQ (edited != -99999 ? edited : programLevel, link.engine().currentValue (levelRow));
     EXPECT_EQ (model.programs.count (8) ? model.programs.at (8) : -1,
                link.engine().currentValue (Rows::programRow (8)));
 }

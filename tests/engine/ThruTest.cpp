@@ -342,7 +342,10 @@ TEST_F (Thru, BlocksHandedOverTogetherKeepTheirOrderTimesAndEngineEventsAcrossRi
     // 40 blocks of notes, bends and messages of many lengths, read out only after every fifth
     // block: several blocks wait in the rings together, and the byte ring wraps inside
     // messages several times over the run. The output gets its times to the microsecond.
+    // (Far more than a cable carries: the transport's times are checked here, the cable's
+    // pace elsewhere, so the cable is made as fast as need be.)
     auto& processor = *rig.processor;
+    processor.engine.ports->pacer.setBytesPerSecond (1.0e12);
     constexpr int blockSize = 256;
     std::vector<std::vector<juce::uint8>> expectedBytes;
     std::vector<double> expectedDue;

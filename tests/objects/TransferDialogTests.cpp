@@ -184,11 +184,25 @@ TEST (TransferDialog, AtTheEndOfTheRangeTheOwnerHearsCancelAsIfClicked)
 {
     DialogRig rig;
     rig.objects.put (ObjectType::Program, 4096, "First", 100);
+    rig.objects.put (ObjectType::Program, 4097, "Second", 100);
     rig.start (ObjectType::Program, "4096", "4097");
     rig.runToEnd();
     pumpUntil ([&] { return rig.owner.cancelClicks > 0; }, 1000);
     EXPECT_EQ (rig.owner.cancelClicks, 1);
     EXPECT_EQ (recordOf (rig.programs(), 4096), rig.objects.storedForm (ObjectType::Program, 4096));
+}
+
+TEST (TransferDialog, ARangeThatEmptiedCopiesStaysOpenAndSaysWhich)
+{
+    // 4097 and 4098 are not on the instrument: the editor's copies are emptied, as the
+    // instrument holds them, and the user reads which before closing the dialog.
+    DialogRig rig;
+    rig.objects.put (ObjectType::Program, 4096, "First", 100);
+    rig.start (ObjectType::Program, "4096", "4098");
+    rig.runToEnd();
+    pumpUntil ([] { return false; }, 300);
+    EXPECT_EQ (rig.owner.cancelClicks, 0);
+    EXPECT_EQ (rig.dialog->detailLabel().getText(), "Emptied here (not on the instrument): 4097-4098");
 }
 
 TEST (TransferDialog, CancelAndClosingEndTheTransferSoLateRepliesChangeNothing)

@@ -374,3 +374,69 @@ TEST (TransferInstrument, ASingleObjectRequestReceivesOneObject)
     EXPECT_EQ (recordOf (rig.storeOf (ObjectType::Setup), 4097), rig.objects.storedForm (ObjectType::Setup, 4097));
     EXPECT_EQ (rig.fifo().transferMode, TransferMode::SingleObjectTransfer);
 }
+
+TEST (TransferInstrument, AnInstrumentLackingTheIdsEmptiesUserCopiesButNeverTheFactoryLibrary)
+{
+    // The instrument holds nothing: every id of the range is answered "not found". Ids 2040 to
+    // 2047 lie in the factory library (at least 2047 holds a program); 2048 to 2051 are user
+    // ids, two of them holding programs received earlier.
+    constexpr int first = 2040, last = 2051;
+    struct Expect
+    {
+        int id;
+        bool factory;
+        juce::MemoryBlock before;
+    };
+    std::vector<Expect> ids;
+    juce::StringArray factoryNames;
+    {
+        TransferRig rig (TransferRig::Intake::Engine);
+        for (int id : { 2049, 2050 })
+        {
+            juce::MemoryBlock received (400);
+            received.fillWith ((juce::uint8) id);
+            ASSERT_TRUE (rig.programs().replaceObject (id, received, nullptr, 0));
+        }
+        for (int id = first; id <= last; ++id)
+        {
+            const auto bytes = recordOf (rig.programs(), id);
+            ids.push_back ({ id, id <= 2047 && ! bytes.isEmpty(), bytes });
+            if (ids.back().factory)
+                factoryNames.add (rig.programs().objectName (id));
+        }
+        ASSERT_TRUE (ids[7].factory) << "the factory library holds program 2047";
+
+        rig.fifo().startRangeTransfer (ObjectType::Program, first, last);
+        rig.runToEnd();
+        ASSERT_EQ (rig.fifo().endReason, ObjectTransfer::EndReason::Completed);
+
+        for (const auto& e : ids)
+        {
+            SCOPED_TRACE (e.id);
+            if (e.factory)
+                EXPECT_EQ (recordOf (rig.programs(), e.id), e.before) << "a factory program stays";
+            else
+                EXPECT_EQ (rig.programs().objectLength (e.id), 0) << "the user copy mirrors the instrument";
+        }
+
+        // The account says both: what was emptied here and what the library kept.
+        const auto& fifo = rig.fifo();
+        const auto lines = juce::StringArray::fromLines (fifo.summaryText());
+        EXPECT_TRUE (lines[0].contains (juce::String (factoryNames.size()) +
+                                        " kept from the factory library (not on the instrument)"))
+            << lines[0];
+        EXPECT_TRUE (lines[0].contains ("erased (not on the instrument)")) << lines[0];
+        EXPECT_TRUE (lines.contains ("Emptied here (not on the instrument): 2048-2051")) << fifo.summaryText();
+        EXPECT_TRUE (fifo.accountHasDetails());
+
+        rig.link.restart();
+        // After a restart the editor still names every factory program.
+        auto& store = rig.link.engine->objectSet.programBank.store;
+        juce::StringArray namesAfter;
+        for (const auto& e : ids)
+            if (e.factory)
+                namesAfter.add (store.objectName (e.id));
+        EXPECT_EQ (namesAfter, factoryNames);
+        EXPECT_EQ (store.objectLength (2049), 0);
+    }
+}

@@ -423,11 +423,13 @@ TEST (TransferSummary, TheAccountListsEveryIdThatWasNotStoredAndWhy)
     EXPECT_EQ (rig.transfer.counts.incomplete, 1);
     EXPECT_FALSE (rig.transfer.everythingStored());
     const auto lines = juce::StringArray::fromLines (rig.transfer.summaryText());
-    ASSERT_EQ (lines.size(), 2);
+    ASSERT_EQ (lines.size(), 3);
     EXPECT_TRUE (lines[0].startsWith ("ID# 10-8193: 3 stored, ")) << lines[0];
     EXPECT_TRUE (lines[0].contains ("2 refused")) << lines[0];
     EXPECT_TRUE (lines[0].contains ("1 skipped")) << lines[0];
     EXPECT_EQ (lines[1], "Not stored: 11-12 refused; 15 skipped; 8193 dropped");
+    // The copies emptied because the instrument lacks them are listed too.
+    EXPECT_EQ (lines[2], "Emptied here (not on the instrument): 13; 17-8192");
 
     // A clean range says only what it stored.
     Rig clean;

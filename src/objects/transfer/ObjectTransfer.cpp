@@ -90,6 +90,7 @@ void ObjectTransfer::begin (int type, int from, int to, int mode)
     lastEventWasProblem = false;
     counts = {};
     notStored.clear();
+    erasedIds.clear();
     transferActive = true;
     currentId = from;
     currentType = type;
@@ -292,12 +293,21 @@ void ObjectTransfer::handleNack (const juce::uint8* bytes, int n)
 
     objectName = {};
     ++counts.refused;
-    if (code == NackCode::ObjectNotFound)
+    if (code == NackCode::ObjectNotFound && link.isFactoryObject && link.isFactoryObject (currentType, currentId))
     {
-        // The instrument has no such object: the local record is emptied, as the instrument holds it.
+        // A factory object stays in the editor whatever this instrument holds.
+        ++counts.factoryKept;
+        noteNotStored (NotStoredReason::FactoryKept, code);
+        lastEventWasProblem = false;
+    }
+    else if (code == NackCode::ObjectNotFound)
+    {
+        // The instrument has no such object: the local record is emptied, as the instrument
+        // holds it, and the account says so.
         if (link.eraseObject)
             link.eraseObject (currentType, currentId);
         ++counts.erased;
+        erasedIds.push_back (currentId);
         lastEventWasProblem = false;
     }
     else
@@ -442,7 +452,8 @@ juce::String ObjectTransfer::summaryText() const
     };
     add (counts.stored, "stored");
     add (counts.erased, "erased (not on the instrument)");
-    add (counts.refused - counts.erased, "refused");
+    add (counts.factoryKept, "kept from the factory library (not on the instrument)");
+    add (counts.refused - counts.erased - counts.factoryKept, "refused");
     add (counts.incomplete, "skipped (incomplete)");
     add (counts.dropped, "dropped (no place here)");
     if (parts.isEmpty())
@@ -457,47 +468,60 @@ juce::String ObjectTransfer::summaryText() const
     else if (endReason == EndReason::Unreadable)
         range << " (stopped: replies could not be read)";
     juce::String text = range + ": " + parts.joinIntoString (", ");
-    if (notStored.empty())
-        return text;
 
-    // Runs of consecutive ids with the same reason fold into one entry.
     auto reasonName = [] (NotStoredReason r)
     {
         switch (r)
         {
         case NotStoredReason::Refused:
-            return "refused";
+            return " refused";
         case NotStoredReason::Dropped:
-            return "dropped";
+            return " dropped";
         case NotStoredReason::Incomplete:
-            return "skipped";
+            return " skipped";
+        case NotStoredReason::FactoryKept:
+            return " kept (factory)";
         }
         return "";
     };
-    constexpr int maxEntries = 24;
-    juce::StringArray entries;
-    int folded = 0;
-    for (size_t i = 0; i < notStored.size();)
+    // Runs of consecutive ids with the same label fold into one entry.
+    auto listed = [] (size_t count, auto idAt, auto labelAt)
     {
-        size_t j = i;
-        while (j + 1 < notStored.size() && notStored[j + 1].reason == notStored[i].reason &&
-               notStored[j + 1].id == notStored[j].id + 1)
-            ++j;
-        if (entries.size() < maxEntries)
+        constexpr int maxEntries = 24;
+        juce::StringArray entries;
+        int folded = 0;
+        for (size_t i = 0; i < count;)
         {
-            juce::String entry (notStored[i].id);
-            if (j > i)
-                entry << "-" << notStored[j].id;
-            entry << " " << reasonName (notStored[i].reason);
-            entries.add (entry);
+            size_t j = i;
+            while (j + 1 < count && juce::String (labelAt (j + 1)) == labelAt (i) && idAt (j + 1) == idAt (j) + 1)
+                ++j;
+            if (entries.size() < maxEntries)
+            {
+                juce::String entry (idAt (i));
+                if (j > i)
+                    entry << "-" << idAt (j);
+                entry << labelAt (i);
+                entries.add (entry);
+            }
+            else
+                ++folded;
+            i = j + 1;
         }
-        else
-            ++folded;
-        i = j + 1;
-    }
-    if (folded > 0)
-        entries.add ("and " + juce::String (folded) + " more");
-    return text + "\nNot stored: " + entries.joinIntoString ("; ");
+        if (folded > 0)
+            entries.add ("and " + juce::String (folded) + " more");
+        return entries.joinIntoString ("; ");
+    };
+
+    if (! notStored.empty())
+        text << "\nNot stored: "
+             << listed (
+                    notStored.size(), [this] (size_t i) { return notStored[i].id; },
+                    [this, reasonName] (size_t i) { return reasonName (notStored[i].reason); });
+    if (! erasedIds.empty())
+        text << "\nEmptied here (not on the instrument): "
+             << listed (
+                    erasedIds.size(), [this] (size_t i) { return erasedIds[i]; }, [] (size_t) { return ""; });
+    return text;
 }
 
 void ObjectTransfer::progress()

@@ -74,6 +74,10 @@ struct TransferLink
         whole (cut up or mixed on their way), so that a request whose answers came but could
         not be read is not taken for one the instrument ignored. May be empty. */
     std::function<int()> unreadableMessages;
+
+    /** True when the plug-in's own factory library holds an object under id of type: the
+        editor's copy of it is never erased, whatever the instrument says. */
+    std::function<bool (int type, int id)> isFactoryObject;
 };
 
 /** The receive side of the maker's object transfer as a state machine.
@@ -94,6 +98,12 @@ struct TransferLink
     the budget runs out the object is skipped and not stored. A chunk that announces fewer
     bytes than asked for and carries exactly those is whole: the rest is asked for from the
     count received.
+
+    A "not found" refusal empties the editor's copy of a user id, as the instrument holds it,
+    and the account lists the ids so emptied. A factory id keeps its object: the plug-in
+    ships the factory library whatever this instrument holds (a user may have deleted the
+    object on the instrument, or the instrument may be another model), and an answer of
+    nothing must not take the library from the editor.
 
     A Nack is taken only when it names the outstanding request's type and id. The
     instrument's refusals always carry them, in the head every object-transfer message
@@ -182,6 +192,8 @@ public:
     struct Counts
     {
         int stored = 0, dropped = 0, refused = 0, erased = 0, incomplete = 0, retries = 0;
+        /** Factory ids the instrument said it lacks: kept as the library holds them. */
+        int factoryKept = 0;
     } counts;
 
     /** Why an id was not stored. */
@@ -193,7 +205,9 @@ public:
             without a filled store). */
         Dropped,
         /** It never arrived whole within the retries: skipped, the local copy stays. */
-        Incomplete
+        Incomplete,
+        /** A factory id the instrument does not hold: the library's object stays. */
+        FactoryKept
     };
     struct NotStored
     {
@@ -204,13 +218,18 @@ public:
     };
     /** Every id of the last transfer that was not stored, in the order they came. */
     std::vector<NotStored> notStored;
+    /** Every user id whose copy the last transfer emptied (the instrument has no such object). */
+    std::vector<int> erasedIds;
 
     /** True when every id of the last transfer was stored or erased as the instrument said. */
     bool everythingStored() const noexcept { return notStored.empty(); }
+    /** True when the account holds more than counts: ids not stored, or copies emptied. */
+    bool accountHasDetails() const noexcept { return ! notStored.empty() || ! erasedIds.empty(); }
 
     /** The account of the last transfer: one line of counts ("4096-4100: 3 stored, 1 erased,
-        1 refused"), and when anything was not stored a second line listing those ids by
-        reason, runs of ids folded ("Not stored: 4097-4099 refused; 4100 dropped"). */
+        1 refused"), when anything was not stored a line listing those ids by reason, runs of
+        ids folded ("Not stored: 4097-4099 refused; 4100 dropped"), and when copies were
+        emptied a line listing them ("Emptied here: 4101-4120"). */
     juce::String summaryText() const;
 
     /** Called after every change the dialog shows (a request sent, a refusal, the end). */

@@ -433,7 +433,7 @@ void ProgBar::followTransfer()
 
     // A clean range closes the dialog as CANCEL would; anything the user should read keeps it
     // open until they close it.
-    if (t.endReason == ObjectTransfer::EndReason::Completed && t.everythingStored() && writeProblem.isEmpty())
+    if (t.endReason == ObjectTransfer::EndReason::Completed && ! t.accountHasDetails() && writeProblem.isEmpty())
         cancel->notifyListeners();
 }
 
