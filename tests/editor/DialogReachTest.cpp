@@ -97,6 +97,15 @@ struct Reach : EditorRig
         }
     }
 
+    /** The editor at size on the mixer page, the keyboard shown or not, with dialog d open. */
+    juce::Component* openAt (juce::Point<int> size, bool keys, Dialog d)
+    {
+        editor->setSize (size.x, size.y);
+        main().showPage (PageCommand::MixerPage, true);
+        main().showPage (PageCommand::Keyboard, keys);
+        return openDialog (d);
+    }
+
     juce::Component* openDialog (Dialog d)
     {
         auto& m = main();
@@ -225,10 +234,7 @@ TEST_F (Reach, EveryButtonOfEveryDialogInsideTheEditorAndHitAtItsCentre)
             for (const auto d : dialogs)
             {
                 SCOPED_TRACE (juce::String (nameOf (d)) + " at " + size.toString() + (keys ? ", keys shown" : ""));
-                editor->setSize (size.x, size.y);
-                main().showPage (PageCommand::MixerPage, true);
-                main().showPage (PageCommand::Keyboard, keys);
-                auto* root = openDialog (d);
+                auto* root = openAt (size, keys, d);
                 ASSERT_NE (root, nullptr);
                 ASSERT_TRUE (root->isVisible());
                 // A resize while it is open changes nothing of it (the keyboard comes to the front
@@ -261,10 +267,7 @@ TEST_F (Reach, TheVisibleCloseButtonGetsTheUserOutAtEverySize)
             for (const auto d : dialogs)
             {
                 SCOPED_TRACE (juce::String (nameOf (d)) + " at " + size.toString() + (keys ? ", keys shown" : ""));
-                editor->setSize (size.x, size.y);
-                main().showPage (PageCommand::MixerPage, true);
-                main().showPage (PageCommand::Keyboard, keys);
-                openDialog (d);
+                openAt (size, keys, d);
                 auto* exit = exitOf (d);
                 ASSERT_NE (exit, nullptr);
                 const auto where = centreOf (*exit);
