@@ -36,16 +36,15 @@ static void BM_MixerRouteThousandWords (benchmark::State& state)
     ToviraAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     auto& main = dynamic_cast<ToviraAudioProcessorEditor&> (*editor).getMainComp();
-    juce::Array<int32_t> events;
-    juce::Array<uint64_t> words;
+    EngineNews news;
     for (int i = 0; i < 1000; ++i)
     {
         // Every mixer row of every channel, the program rows among them.
         const int row = i % 256;
-        words.add (UiEventWord::make (UiEventKind::ValueChanged, row, 0, 0, (i * 7) % 64));
+        news.rows.add ({ row, (i * 7) % 64 });
     }
     for (auto _ : state)
-        main.mixerEngineUpdate (events, words);
+        main.mixerEngineUpdate (news);
     processor.editorBeingDeleted (editor.get());
 }
 BENCHMARK (BM_MixerRouteThousandWords)->Unit (benchmark::kMillisecond);

@@ -23,7 +23,7 @@ struct SetupPageRig
     }
 
     ToviraAudioProcessor processor;
-    StpSelClass page { processor.engine };
+    StpSelClass page { processor.editorBridge };
 };
 } // namespace
 

@@ -55,7 +55,7 @@ void paintEditorSized (juce::Graphics& g)
     }
     for (int i = 0; i < 8; ++i)
     {
-        StsCont knob (nullptr);
+        StsCont knob;
         knob.configure (i, "KNOB", 0, 0, 60, 80, 0, 127, i % 2 == 0 ? StyleKnob : StyleFader);
         knob.setValue (i * 16, juce::String (i * 16));
         juce::Graphics::ScopedSaveState s (g);

@@ -65,7 +65,7 @@ static void BM_ParameterTablePopupOpen (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
     putFactoryProgramOnChannel (processor.engine);
-    VinfoPclass popup (&processor.engine);
+    VinfoPclass popup (&processor.editorBridge);
     popup.setBounds (pageArea);
     juce::Image canvas (juce::Image::ARGB, pageArea.getWidth(), pageArea.getHeight(), true);
     {

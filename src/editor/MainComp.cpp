@@ -18,7 +18,7 @@ constexpr int sideWidth = 16;    // a wooden side panel
 constexpr int keyboardHeight = 172;
 } // namespace
 
-MainComp::MainComp (ToviraAudioProcessor& p) : processor (p), engine (p.engine)
+MainComp::MainComp (ToviraAudioProcessor& p) : processor (p), engine (p.engine), bridge (p.editorBridge)
 {
     engine.transferActive = false;
     // A click on anything that takes no keys itself (a page, the keyboard panel) brings the
@@ -71,11 +71,9 @@ MainComp::MainComp (ToviraAudioProcessor& p) : processor (p), engine (p.engine)
 
 MainComp::~MainComp()
 {
-    // Off the listener list first: an engine thread could otherwise post an update after
-    // the pending one was cancelled.
-    engine.removeStateListener (this);
+    // Off the bridge first: no delivery reaches a component that is going.
+    bridge.setListener (nullptr);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
-    cancelPendingUpdate();
     stopTimer();
 
     // Pages and dialogs before the shell's own parts: a page may still reach the keyboard or
@@ -140,57 +138,53 @@ void MainComp::updateConnectHint()
 
 void MainComp::drainEngineQueues()
 {
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    bridge.deliverNews();
+}
 
-    // Copies out under the engine lock; the engine's own queue storage stays in place so the
-    // MIDI input thread keeps appending without allocating.
-    engine.takeEditorQueues (drainedEvents, drainedParameterWords);
-
-    for (auto word : drainedEvents)
+void MainComp::engineNewsArrived (const EngineNews& news)
+{
+    using Kind = EngineNotice::Kind;
+    for (const auto& notice : news.notices)
     {
-        switch (EngineEvent::code (word))
+        switch (notice.kind)
         {
-        case EngineEventCode::InstrumentOnline:
+        case Kind::InstrumentOnline:
             setStatusText (engine.deviceNameForDisplay() + ": ON-LINE");
             break;
-        case EngineEventCode::InstrumentOffline:
+        case Kind::InstrumentOffline:
             setStatusText ("OFF-LINE");
             // The instrument's ports may have gone or come back: an open MIDI window shows
             // them as they are.
             if (midiSetupOpen)
                 refreshMidiSetupPorts();
             break;
-        case EngineEventCode::ArrangementSent:
+        case Kind::ArrangementSent:
             refreshFromEngine();
             break;
-        case 0xB0:
+        case Kind::Controller:
             // The modulation wheel of the channel the keyboard plays follows the instrument.
-            if (((EngineEvent::data (word) >> 8) & 0x7f) == 1 &&
-                engine.midiChannel == EngineEvent::channel (word) + 1 && keyboard)
-                keyboard->modWheel.setWheelValue (EngineEvent::data (word) & 0x7f);
+            if (notice.number == 1 && bridge.keyboardChannel() == notice.channel + 1 && keyboard)
+                keyboard->modWheel.setWheelValue (notice.value);
             break;
-        case 0xE0:
-            if (engine.midiChannel == EngineEvent::channel (word) + 1 && keyboard)
-                keyboard->pitchWheel.setWheelValue ((EngineEvent::data (word) >> 7) & 0x7f);
+        case Kind::PitchBend:
+            if (bridge.keyboardChannel() == notice.channel + 1 && keyboard)
+                keyboard->pitchWheel.setWheelValue (notice.value >> 7);
             break;
         default:
             break;
         }
     }
 
-    mixerEngineUpdate (drainedEvents, drainedParameterWords);
-    programEngineUpdate (drainedEvents, drainedParameterWords);
-    setupEngineUpdate (drainedEvents, drainedParameterWords);
-    toolsEngineUpdate (drainedEvents, drainedParameterWords);
+    mixerEngineUpdate (news);
+    programEngineUpdate (news);
+    setupEngineUpdate (news);
+    toolsEngineUpdate (news);
 
-    for (auto word : drainedParameterWords)
+    // The playing mode changed (host automation, an arrangement, the instrument): check it
+    // once the burst is over.
+    for (const auto& change : news.rows)
     {
-        if (UiEventWord::kind (word) != UiEventKind::ValueChanged)
-            continue;
-
-        // The playing mode changed (host automation, an arrangement, the instrument): check
-        // it once the burst is over.
-        if (UiEventWord::index (word) == AutomationParamTable::RowPlayingMode)
+        if (change.row == AutomationParamTable::RowPlayingMode)
         {
             armedRow = AutomationParamTable::RowPlayingMode;
             startTimer (25);
@@ -584,7 +578,7 @@ void MainComp::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xff191919));
     // The top bar is the brushed-metal panel of the pages, full shading; the painter keeps
     // the composed bar, so a repaint draws one stored picture.
-    FeelAndLook::forEngine (engine).drawBackground (g, w, topBarHeight, juce::Colour (0xff000000));
+    skin->drawBackground (g, w, topBarHeight, juce::Colour (0xff000000));
     g.setColour (juce::Colours::black);
     if (const auto logo = logoArea(); ! logo.isEmpty())
         g.drawImage (headerImage, logo.getX(), logo.getY(), logo.getWidth(), logo.getHeight(), 0, 0, 564, 62);

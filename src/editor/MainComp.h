@@ -1,7 +1,9 @@
 #pragma once
 
+#include "bridge/EditorBridge.h"
 #include "editor/PageListeners.h"
 #include "engine/EngineTypes.h"
+#include "widgets/FeelAndLook.h"
 #include "widgets/StsBut.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -120,12 +122,11 @@ enum Code : int
 /** The editor's main component: the wooden sides, the top bar with the section tabs, the
     footer with the connection status, the on-screen keyboard, the pages and the dialogs.
 
-    The engine reaches it only through its queues: engineStateChanged (any thread, under the
-    engine lock) triggers an update, and handleAsyncUpdate drains both queues on the message
-    thread. The pages plug in through their family files (MainCompMixer.cpp,
-    MainCompProgram.cpp, MainCompSetup.cpp, MainCompTools.cpp, MainCompLibrary.cpp): each
-    family builds, opens, closes and lays out its pages and has one hook for the drained
-    engine queues and one for change messages. A family builds a page with
+    The engine reaches it only through the editor bridge, whose news arrive on the message
+    thread as typed values (engineNewsArrived). The pages plug in through their family files
+    (MainCompMixer.cpp, MainCompProgram.cpp, MainCompSetup.cpp, MainCompTools.cpp,
+    MainCompLibrary.cpp): each family builds, opens, closes and lays out its pages and has one
+    hook for the engine's news and one for change messages. A family builds a page with
     `page.create (...)`, adds it with `addChildComponent (*page.asComponent())` and registers
     the main component as its listener; a page that must go from inside its own callback is
     handed to deleteLater (page.release()). Everything else runs on the message thread. */
@@ -133,19 +134,20 @@ class MainComp : public juce::Component,
                  public juce::ChangeBroadcaster,
                  public juce::ChangeListener,
                  public stsbutListener,
-                 public stateListener,
+                 public EditorBridge::Listener,
                  public MIDI_SetupListener,
                  public PrgSelListener,
                  public StpSelListener,
                  private juce::FocusChangeListener,
-                 private juce::Timer,
-                 private juce::AsyncUpdater
+                 private juce::Timer
 {
 public:
     explicit MainComp (ToviraAudioProcessor& processor);
     ~MainComp() override;
 
-    void engineStateChanged() override { triggerAsyncUpdate(); }
+    /** The engine's news, on the message thread: the footer, the keyboard's wheels and each
+        page family follow. */
+    void engineNewsArrived (const EngineNews& news) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -163,7 +165,7 @@ public:
     /** Shows the connection status in the footer and, while it is open, the MIDI window. */
     void setStatusText (const juce::String& text);
 
-    /** Drains the engine's queues now (the asynchronous update does the same). */
+    /** Takes the engine's news now instead of on the next turn of the message loop. */
     void drainEngineQueues();
 
     // -- the shell ---------------------------------------------------------------------
@@ -259,7 +261,7 @@ public:
     /** A keyboard wheel moved (slot 11 pitch, 12 modulation, value 0-127): the CONTROLS page
         follows when it shows the current channel. */
     void controlsWheelMoved (int slot, int value);
-    void mixerEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords);
+    void mixerEngineUpdate (const EngineNews& news);
     bool mixerChangeMessage (juce::ChangeBroadcaster* source);
     void layoutMixerPages (juce::Rectangle<int> area);
     void closeMixerPages();
@@ -267,7 +269,7 @@ public:
 
     // -- program family (MainCompProgram.cpp) -------------------------------------------
     void showProgramPage (bool show, int channel, int program);
-    void programEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords);
+    void programEngineUpdate (const EngineNews& news);
     bool programChangeMessage (juce::ChangeBroadcaster* source);
     void layoutProgramPages (juce::Rectangle<int> area);
     void closeProgramPages();
@@ -288,7 +290,7 @@ public:
     void showFxChainSelector (bool show, int slot, int channel, int chain);
     /** Shows again the page recorded under pageTag (closing a selector returns there). */
     void reopenPage (int pageTag);
-    void setupEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords);
+    void setupEngineUpdate (const EngineNews& news);
     void followPlayedSetup (int setup);
     bool setupChangeMessage (juce::ChangeBroadcaster* source);
     void layoutSetupPages (juce::Rectangle<int> area);
@@ -310,7 +312,7 @@ public:
     // -- tools family (MainCompTools.cpp) -----------------------------------------------
     void showVptPopup (bool show, int channel);
     void showWriteDialog (bool show, int kind, int channel, int objectNumber, int mode);
-    void toolsEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords);
+    void toolsEngineUpdate (const EngineNews& news);
     bool toolsChangeMessage (juce::ChangeBroadcaster* source);
     void layoutToolsPages (juce::Rectangle<int> area);
     /** The program page of a channel reads its program's values again (after the parameter
@@ -325,6 +327,7 @@ public:
     // -- state -------------------------------------------------------------------------
     ToviraAudioProcessor& processor;
     MidiCntrState& engine;
+    EditorBridge& bridge;
 
     int armedRow = 0;
     int lastPlayMode = 0;
@@ -365,20 +368,17 @@ public:
     OwnedChild<Lib_Manager_Win> libraryWindow;
 
     juce::Image headerImage;
+    SharedSkin skin;
 
     /** The 25 ms check after the playing-mode row changed: back to the MIXER page when the
         mode differs from the one last chosen with a tab. */
     void timerCallback() override;
 
 private:
-    void handleAsyncUpdate() override { drainEngineQueues(); }
     void globalFocusChanged (juce::Component* focusedComponent) override;
     void placeSidePanels();
     void handleTopBar (int id);
     void switchPage (int command, bool show, int pageCode, int channel, int value);
-
-    juce::Array<int32_t> drainedEvents;
-    juce::Array<uint64_t> drainedParameterWords;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComp)
 };

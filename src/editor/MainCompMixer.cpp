@@ -111,27 +111,26 @@ void MainComp::controlsWheelMoved (int slot, int value)
     page.strips[(size_t) channel]->setControllerValue (slot, value);
 }
 
-void MainComp::mixerEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords)
+void MainComp::mixerEngineUpdate (const EngineNews& news)
 {
-    for (auto event : events)
+    using Kind = EngineNotice::Kind;
+    for (const auto& notice : news.notices)
     {
-        const int status = EngineEvent::code (event);
-        const int channel = EngineEvent::channel (event) & 0x0f;
-        const int data = EngineEvent::data (event);
-        if (status == 0x90)
+        const int channel = notice.channel;
+        if (notice.kind == Kind::NoteOn)
         {
             if (mixerOpen && mixerPage)
-                mixerPage->showNoteOn (channel, data & 0x7f);
+                mixerPage->showNoteOn (channel, notice.value);
         }
-        else if (status == 0xB0 || status == 0xE0)
+        else if (notice.kind == Kind::Controller || notice.kind == Kind::PitchBend)
         {
-            if (status == 0xB0 && ((data >> 8) & 0x7f) != 1)
+            if (notice.kind == Kind::Controller && notice.number != 1)
                 continue;
             if (! controlsOpen || ! controlsPage)
                 continue;
             // Modulation (controller 1) or the bend's upper seven bits, 64 the centre.
-            const bool modulation = status == 0xB0;
-            const int value = modulation ? (data & 0x7f) : ((data >> 7) & 0x7f);
+            const bool modulation = notice.kind == Kind::Controller;
+            const int value = modulation ? notice.value : (notice.value >> 7);
             auto& page = *controlsPage.get();
             if (page.selectedChannel == channel)
                 (modulation ? page.modWheel : page.pitchWheel)->setWheelValue (value);
@@ -140,12 +139,10 @@ void MainComp::mixerEngineUpdate (const juce::Array<int32_t>& events, const juce
         }
     }
 
-    for (auto word : parameterWords)
+    for (const auto& change : news.rows)
     {
-        if (UiEventWord::kind (word) != UiEventKind::ValueChanged)
-            continue;
-        const int row = UiEventWord::index (word);
-        const int value = UiEventWord::value (word);
+        const int row = change.row;
+        const int value = change.value;
         const int nameKind = AutomationParamTable::entryOf (engine.paramNameKind, row);
         if (nameKind == ParamNameKind::Controller && controlsOpen && controlsPage)
             controlsPage->showControllerValue (row, value);

@@ -68,20 +68,16 @@ void MainComp::showProgramPage (bool show, int channel, int program)
     bringKeyboardToFront();
 }
 
-void MainComp::programEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords)
+void MainComp::programEngineUpdate (const EngineNews& news)
 {
-    juce::ignoreUnused (events);
     if (! programOpen || ! programPage)
         return;
 
-    for (auto word : parameterWords)
+    for (const auto& change : news.rows)
     {
-        if (UiEventWord::kind (word) != UiEventKind::ValueChanged)
-            continue;
-        const int row = UiEventWord::index (word);
-        const int nameKind = AutomationParamTable::entryOf (engine.paramNameKind, row);
+        const int nameKind = AutomationParamTable::entryOf (engine.paramNameKind, change.row);
         if (nameKind == ParamNameKind::Mixer || nameKind == ParamNameKind::Controller)
-            programPage->updateControlValue (row, UiEventWord::value (word));
+            programPage->updateControlValue (change.row, change.value);
     }
 }
 

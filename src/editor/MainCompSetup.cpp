@@ -27,7 +27,7 @@ void MainComp::showSetupSelector (bool show, int channel)
 
     if (! setupPage)
     {
-        setupPage.create (engine);
+        setupPage.create (bridge);
         addChildComponent (*setupPage.asComponent());
         setupPage->addListener (this);
     }
@@ -92,21 +92,17 @@ void MainComp::reopenPage (int pageTag)
     juce::ignoreUnused (pageTag);
 }
 
-void MainComp::setupEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords)
+void MainComp::setupEngineUpdate (const EngineNews& news)
 {
     // The setup the instrument was last told to play, when it changed in this burst: host
     // automation of the setup rows (posted as the multi row once sent), or an arrangement
     // in multi mode.
     int setup = 0;
-    for (auto word : parameterWords)
-        if (UiEventWord::kind (word) == UiEventKind::ValueChanged &&
-            UiEventWord::index (word) == AutomationParamTable::RowRfuMulti)
-            setup = UiEventWord::value (word);
+    for (const auto& change : news.rows)
+        if (change.row == AutomationParamTable::RowRfuMulti)
+            setup = change.value;
 
-    const bool arrangementSent =
-        std::any_of (events.begin(), events.end(),
-                     [] (int32_t e) { return EngineEvent::code (e) == EngineEventCode::ArrangementSent; });
-    if (arrangementSent)
+    if (news.has (EngineNotice::Kind::ArrangementSent))
     {
         // With program changes not automated an arrangement tells the instrument nothing:
         // the edited setup stays what the instrument plays.

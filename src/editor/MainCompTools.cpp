@@ -31,7 +31,7 @@ void MainComp::showVptPopup (bool show, int channel)
 
     if (! vptPopup)
     {
-        auto& popup = vptPopup.create (&engine);
+        auto& popup = vptPopup.create (&bridge);
         addChildComponent (popup);
         popup.addChangeListener (this);
     }
@@ -67,10 +67,10 @@ void MainComp::showWriteDialog (bool show, int kind, int channel, int objectNumb
     dialog.place (pageArea(), mode);
 }
 
-void MainComp::toolsEngineUpdate (const juce::Array<int32_t>& events, const juce::Array<uint64_t>& parameterWords)
+void MainComp::toolsEngineUpdate (const EngineNews& news)
 {
-    // A new program or structure on the shown channel reaches the table with the next drain.
-    if (vptPopupOpen && vptPopup && (! events.isEmpty() || ! parameterWords.isEmpty()))
+    // A new program or structure on the shown channel reaches the table with the next news.
+    if (vptPopupOpen && vptPopup && ! news.isEmpty())
         vptPopup->refreshTable();
 }
 

@@ -14,16 +14,16 @@ void editorSizeLimits (juce::ComponentBoundsConstrainer& constrainer)
 ToviraAudioProcessorEditor::ToviraAudioProcessorEditor (ToviraAudioProcessor& p)
     : juce::AudioProcessorEditor (p), owner (p)
 {
-    setLookAndFeel (&FeelAndLook::forEngine (owner.engine));
+    setLookAndFeel (skin);
 
     mainComp = std::make_unique<MainComp> (owner);
-    owner.engine.addStateListener (mainComp.get());
+    owner.editorBridge.setListener (mainComp.get());
     // The first poll's "OFF-LINE" was queued before the main component listened: show it now
     // (or as soon as the message thread runs, for hosts that build editors elsewhere).
     if (juce::MessageManager::existsAndIsCurrentThread())
-        mainComp->drainEngineQueues();
+        owner.editorBridge.deliverNews();
     else
-        mainComp->engineStateChanged();
+        owner.editorBridge.deliverNewsSoon();
     mainComp->setVisible (true);
     addAndMakeVisible (*mainComp);
     mainComp->setBounds (0, 0, 10, 10);
@@ -34,7 +34,7 @@ ToviraAudioProcessorEditor::ToviraAudioProcessorEditor (ToviraAudioProcessor& p)
     editorSizeLimits (constrainer);
     setConstrainer (&constrainer);
     setResizable (true, false);
-    setSize (owner.editorWidth, owner.editorHeight);
+    setSize (owner.editorSettings.width, owner.editorSettings.height);
 
     owner.addChangeListener (this);
 }
@@ -64,6 +64,6 @@ void ToviraAudioProcessorEditor::resized()
         mainComp->setBounds (0, 0, getWidth(), getHeight());
     if (corner != nullptr)
         corner->setBounds (getWidth() - 16, getHeight() - 16, 16, 16);
-    owner.editorWidth = getWidth();
-    owner.editorHeight = getHeight();
+    owner.editorSettings.width = getWidth();
+    owner.editorSettings.height = getHeight();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/MainComp.h"
+#include "widgets/FeelAndLook.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,6 +28,7 @@ public:
 
 private:
     ToviraAudioProcessor& owner;
+    SharedSkin skin;
     juce::ComponentBoundsConstrainer constrainer;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     std::unique_ptr<MainComp> mainComp;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/EditorBridge.h"
 #include "engine/HostParameters.h"
 #include "engine/InstanceCounter.h"
 #include "engine/MidiCntrState.h"
@@ -18,6 +19,7 @@ class ToviraAudioProcessor : private InstanceCounter,
                              public juce::AudioProcessor,
                              public juce::ChangeListener,
                              public stateCable,
+                             public HostSide,
                              public juce::ChangeBroadcaster
 {
 public:
@@ -51,12 +53,12 @@ public:
     void stateCableEvent (int kind, int index, int value) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     /** A change of a parameter row from the editor (message thread only); reported to the host. */
-    void setParameterValue (int row, int value);
+    void setParameterValue (int row, int value) override;
     /** Announces a change of a row; the change itself is reported as one whole gesture. */
     void markParameterChanged (int row);
 
     // Arrangements: putting the current one into effect on the instrument.
-    void setPlayingMode (int mode);
+    void setPlayingMode (int mode) override;
     void sendArrangement();
 
     /** The session a host state image carries beyond the bank: the current arrangement and
@@ -76,10 +78,12 @@ public:
 
     int parameterCount = 0;
     juce::AudioPlayHead::CurrentPositionInfo positionInfo;
-    int editorWidth = 1028, editorHeight = 730;
     MidiCntrState engine;
     /** The 2314 host parameters; built after the engine, gone before it. */
     std::unique_ptr<HostParameters> hostParameters;
+    /** What the editor keeps while the plug-in lives, and its door into the engine. */
+    EditorSettings editorSettings;
+    EditorBridge editorBridge { engine, *this, editorSettings };
 
     // Clock state of the MIDI clock generator.
     bool clockOn = true;

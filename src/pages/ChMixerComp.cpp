@@ -129,7 +129,7 @@ void ChMixerComp::buildStrip (int channel)
     for (int k = 0; k < numStripControls; ++k)
     {
         const auto& spec = stripControls[k];
-        auto* control = strip->controls.add (new StsCont (processor));
+        auto* control = strip->controls.add (new StsCont());
         strip->addAndMakeVisible (control);
         control->configure (k, spec.label, spec.x, spec.y, spec.width, spec.height, spec.minValue, spec.maxValue,
                             spec.style);

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class NameSlot;
+class ToviraAudioProcessor;
 class Vu_Meter;
 
 /** One channel's strip of the MIXER page: its controls for mixer rows 0..10 over the strip's

@@ -54,7 +54,7 @@ PrgSelClass::PrgSelClass (ToviraAudioProcessor& p) : processor (p), engine (p.en
 
     for (int i = 0; i < Rules::maxControls; ++i)
     {
-        auto* c = controls.add (new StsCont (&processor));
+        auto* c = controls.add (new StsCont());
         addChildComponent (c);
         c->addListener (this);
         // The mixer controls keep the line under the display; the rest name their rows.

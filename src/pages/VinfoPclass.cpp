@@ -1,5 +1,6 @@
 #include "pages/VinfoPclass.h"
 
+#include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
 #include "engine/MidiCntrState.h"
 #include "pages/VptTable.h"
@@ -9,7 +10,8 @@
 #include "widgets/FeelAndLook.h"
 #include "widgets/VelCont.h"
 
-VinfoPclass::VinfoPclass (MidiCntrState* owner) : engine (owner)
+VinfoPclass::VinfoPclass (EditorBridge* owner)
+    : bridge (owner), engine (owner != nullptr ? &owner->engineDuringMove() : nullptr)
 {
     table = std::make_unique<vptGrid> (engine);
     table->setBounds (84, 56, 810, 540);
@@ -31,7 +33,7 @@ VinfoPclass::VinfoPclass (MidiCntrState* owner) : engine (owner)
 
     setOpaque (true);
 
-    valueControl = std::make_unique<VelCont> (engine);
+    valueControl = std::make_unique<VelCont> (bridge);
     // The field sits under the table, left, and shows only while it edits a cell.
     valueControl->setLayout (fieldX, fieldTop, 86, 40, VelCont::MenuField);
     valueControl->passive = true;

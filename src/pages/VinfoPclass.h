@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class EditorBridge;
 class MidiCntrState;
 class VelCont;
 class vptGrid;
@@ -28,7 +29,7 @@ class VinfoPclass : public juce::Component,
                     public juce::ChangeBroadcaster
 {
 public:
-    explicit VinfoPclass (MidiCntrState* engine);
+    explicit VinfoPclass (EditorBridge* bridge);
     ~VinfoPclass() override;
 
     /** Shows the table of a channel: reads it, and disarms the value field. */
@@ -50,6 +51,7 @@ public:
     /** The value field's top: under the table. */
     int fieldTop = 616;
 
+    EditorBridge* const bridge;
     MidiCntrState* const engine;
     int channel = 0;
     bool isOpen = false;

@@ -86,9 +86,9 @@ kontrols::kontrols (ToviraAudioProcessor* p) : processor (p), holder (std::make_
 
     for (int k = 0; k < numPositions; ++k)
     {
-        faders[(size_t) k] = adopt (new StsCont (processor));
-        switches[(size_t) k] = adopt (new StsCont (processor));
-        knobs[(size_t) k] = adopt (new StsCont (processor));
+        faders[(size_t) k] = adopt (new StsCont());
+        switches[(size_t) k] = adopt (new StsCont());
+        knobs[(size_t) k] = adopt (new StsCont());
 
         const auto f = faderArea (k), s = switchArea (k), n = knobArea (k);
         faders[(size_t) k]->configure (k, {}, f.getX(), f.getY(), f.getWidth(), f.getHeight(), 0, 127, StyleFader);

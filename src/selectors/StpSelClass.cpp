@@ -1,5 +1,6 @@
 #include "selectors/StpSelClass.h"
 
+#include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
 #include "engine/MidiCntrState.h"
 #include "objects/ObjectStore.h"
@@ -20,7 +21,7 @@ constexpr int listX = 24, listY = 24;
 const juce::Rectangle<int> listLayout { 0, 0, 240, 544 };
 } // namespace
 
-StpSelClass::StpSelClass (MidiCntrState& e) : engine (e)
+StpSelClass::StpSelClass (EditorBridge& b) : bridge (b), engine (b.engineDuringMove())
 {
     setOpaque (true);
 
@@ -54,7 +55,7 @@ StpSelClass::StpSelClass (MidiCntrState& e) : engine (e)
     lcd->setBounds (0, 0, lcdWidth, lcdHeight);
     addAndMakeVisible (*lcd);
 
-    zones = std::make_unique<ZonesArray> (&engine);
+    zones = std::make_unique<ZonesArray> (&bridge);
     addAndMakeVisible (*zones);
 
     list = std::make_unique<StsGrid> (&engine.objectSet.setupBank.store);

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class LCD_Comp;
+class EditorBridge;
 class MidiCntrState;
 class StsGrid;
 class ZonesArray;
@@ -22,7 +23,7 @@ class ZonesArray;
 class StpSelClass : public juce::Component, public stsbutListener, public juce::ChangeListener
 {
 public:
-    explicit StpSelClass (MidiCntrState& engine);
+    explicit StpSelClass (EditorBridge& bridge);
     ~StpSelClass() override;
 
     /** Lays the page out at (x, y, width, height) and shows it in front of its siblings. */
@@ -50,6 +51,7 @@ public:
     static constexpr int writeButtonId = 300;
 
     juce::Array<StpSelListener*, juce::CriticalSection> listeners;
+    EditorBridge& bridge;
     MidiCntrState& engine;
     bool shown = false;
     std::unique_ptr<StsGrid> list;

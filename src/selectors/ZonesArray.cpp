@@ -1,5 +1,6 @@
 #include "selectors/ZonesArray.h"
 
+#include "bridge/EditorBridge.h"
 #include "parameters/DisplayFormat.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/VelCont.h"
@@ -13,10 +14,10 @@ constexpr int noteNameFormat = 777;
 constexpr int zoneStatusFormat = 327;
 
 /** A row control with its words and the edit address through which it sends a zone edit. */
-VelCont* makeRowControl (MidiCntrState* engine, const juce::String& name, int row, int wordIndex, int minimum,
+VelCont* makeRowControl (EditorBridge* bridge, const juce::String& name, int row, int wordIndex, int minimum,
                          int maximum, int start, int format, int mode)
 {
-    auto* c = new VelCont (engine);
+    auto* c = new VelCont (bridge);
     c->setName (name);
     c->minimum = minimum;
     c->maximum = maximum;
@@ -48,7 +49,7 @@ void courtain::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0x99000000));
 }
 
-ZonesArray::ZonesArray (MidiCntrState* e) : engine (e)
+ZonesArray::ZonesArray (EditorBridge* b) : bridge (b), engine (b != nullptr ? &b->engineDuringMove() : nullptr)
 {
     for (int i = 0; i < Rules::maxRows; ++i)
     {
@@ -59,21 +60,21 @@ ZonesArray::ZonesArray (MidiCntrState* e) : engine (e)
         cover->addChangeListener (this);
 
         auto* low = lowControls.add (
-            makeRowControl (engine, "Key Zone Low", i, lowWordIndex, 0, 127, 0, noteNameFormat, Rules::modeLowKey));
+            makeRowControl (bridge, "Key Zone Low", i, lowWordIndex, 0, 127, 0, noteNameFormat, Rules::modeLowKey));
         low->setLayout (168, y + 10, 36, 18, VelCont::DragField);
         low->dragStep = 3.0f;
         addChildComponent (low);
         low->addChangeListener (this);
 
         auto* high = highControls.add (
-            makeRowControl (engine, "Key Zone High", i, highWordIndex, 0, 127, 0, noteNameFormat, Rules::modeHighKey));
+            makeRowControl (bridge, "Key Zone High", i, highWordIndex, 0, 127, 0, noteNameFormat, Rules::modeHighKey));
         high->setLayout (552, y + 10, 36, 18, VelCont::DragField);
         high->dragStep = 3.0f;
         addChildComponent (high);
         high->addChangeListener (this);
 
         auto* program =
-            programControls.add (makeRowControl (engine, "Program Assign", i, programWordIndex, 0, Rules::maxProgram, 0,
+            programControls.add (makeRowControl (bridge, "Program Assign", i, programWordIndex, 0, Rules::maxProgram, 0,
                                                  DisplayFormat::ProgramName, Rules::modeProgram));
         program->setLayout (25, y + 9, 140, 22, VelCont::WideField);
         program->valueColour = juce::Colours::white;
@@ -82,7 +83,7 @@ ZonesArray::ZonesArray (MidiCntrState* e) : engine (e)
 
         // The zone's status only decides the dimming; it has no place on screen.
         auto* status =
-            statusControls.add (makeRowControl (engine, "Status", i, statusWordIndex, Rules::statusMute,
+            statusControls.add (makeRowControl (bridge, "Status", i, statusWordIndex, Rules::statusMute,
                                                 Rules::statusActive, Rules::statusMute, zoneStatusFormat, 0));
         status->setLayout (-100, y + 9, 80, 18, VelCont::MenuField);
         addChildComponent (status);

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class EditorBridge;
 class MidiCntrState;
 class VelCont;
 class ZoneKeyClass;
@@ -32,7 +33,7 @@ private:
 class ZonesArray : public juce::Component, public juce::ChangeListener, public juce::ChangeBroadcaster
 {
 public:
-    explicit ZonesArray (MidiCntrState* engine);
+    explicit ZonesArray (EditorBridge* bridge);
     ~ZonesArray() override;
 
     /** Shows a setup's rows: the controls of the rows in use, the others hidden, and the
@@ -49,6 +50,7 @@ public:
     static constexpr int programWordIndex = 93, lowWordIndex = 17, highWordIndex = 18, statusWordIndex = 2;
     static constexpr int rowPitch = 28;
 
+    EditorBridge* const bridge;
     MidiCntrState* const engine;
     /** x, y, height, width of the view in the page. */
     const int layout[4] = { 290, 174, 460, 670 };

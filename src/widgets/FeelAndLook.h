@@ -11,7 +11,8 @@ class MidiCntrState;
     on every machine, and the skin painters of the pages: the brushed-metal panel, the dark
     framed panel of the selector pages and dialogs, the black box behind an LCD and the raised
     bezel ring. The panel and bezel pictures are decoded on first use, each group once, and
-    kept for the engine's life. Message thread only. */
+    kept while the painter lives: one per process (SharedSkin), shared by every editor and
+    page that holds it. Message thread only. */
 class FeelAndLook : public juce::LookAndFeel_V4
 {
 public:
@@ -26,8 +27,7 @@ public:
         the widgets draw their texts with it so that they measure the same everywhere. */
     static juce::Font arial (float height, bool bold = false);
 
-    /** The engine's look-and-feel, made the first time an editor asks for it; it lives as
-        long as the engine. Message thread (or a thread holding its lock, as plug-in hosts create editors) only. */
+    /** Transitional: the painter an engine kept before the painter was shared per process. */
     static FeelAndLook& forEngine (MidiCntrState& engine);
 
     // -- painters ------------------------------------------------------------------------------
@@ -98,3 +98,7 @@ std::unique_ptr<juce::LookAndFeel> createPopupMenuLook();
 /** Shows a menu modally in that look and returns the chosen item id (0: dismissed, or when
     modal loops are not allowed). Message thread only. */
 int showMenuModally (const juce::PopupMenu& menu);
+
+/** The process's one skin painter: made with the first holder (the editor, a page painting on
+    its own), gone with the last. Hold one as a member where the painter is used. */
+using SharedSkin = juce::SharedResourcePointer<FeelAndLook>;

@@ -1,6 +1,5 @@
 #include "widgets/StsCont.h"
 
-#include "engine/ToviraAudioProcessor.h"
 #include "widgets/SkinImages.h"
 #include "widgets/StsResor.h"
 
@@ -17,7 +16,7 @@ juce::Font arial (float height, bool bold = false)
 constexpr int drawbarNineStepOffsets[] = { -14, -25, -36, -46, -55, -67, -78, -91 };
 } // namespace
 
-StsCont::StsCont (ToviraAudioProcessor* owner) : processor (owner)
+StsCont::StsCont()
 {
     setOpaque (false);
 }
@@ -26,11 +25,7 @@ StsCont::~StsCont() = default;
 
 StsResor& StsCont::images()
 {
-    if (processor != nullptr)
-        return StsResor::forEngine (processor->engine);
-    if (ownImages == nullptr)
-        ownImages = std::make_unique<StsResor>();
-    return *ownImages;
+    return *sharedImages;
 }
 
 void StsCont::addListener (StsContListener* listener)

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "widgets/StsResor.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class StsCont;
-class StsResor;
-class ToviraAudioProcessor;
 
 /** Told what the user asks of a control. */
 class StsContListener
@@ -36,9 +35,7 @@ enum StsContStyle
 class StsCont : public juce::Component
 {
 public:
-    /** processor gives the knob and fader images of its engine; with none (tests, previews)
-        the control uses a holder of its own. */
-    explicit StsCont (ToviraAudioProcessor* processor);
+    StsCont();
     ~StsCont() override;
 
     /** Registers a listener once; listeners are not owned. */
@@ -78,7 +75,6 @@ public:
     /** The knob frame (0-54) of a value of a knob's range. */
     static int knobFrameFor (int value, int minValue, int maxValue);
 
-    ToviraAudioProcessor* const processor;
     juce::Array<StsContListener*, juce::CriticalSection> listeners;
     bool reportsPointer = false;
     juce::Image background;
@@ -120,7 +116,7 @@ private:
     void paintDrawbar (juce::Graphics&);
     void paintToggle (juce::Graphics&);
 
-    std::unique_ptr<StsResor> ownImages;
+    SharedWidgetImages sharedImages;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StsCont)
 };

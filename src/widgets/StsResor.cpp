@@ -1,6 +1,5 @@
 #include "widgets/StsResor.h"
 
-#include "engine/MidiCntrState.h"
 #include "widgets/SkinImages.h"
 
 StsResor::StsResor()
@@ -17,12 +16,4 @@ void StsResor::drawKnob (juce::Graphics& g, int x, int y, int frame, bool lit, f
     const int knobSize = (int) (46.0f * s);
     g.drawImage (lit ? knobStripLit : knobStrip, (int) ((float) x * s), (int) ((float) y - 14.0f * s), knobSize,
                  knobSize, knobPitch * frame, 0, 46, 46);
-}
-
-StsResor& StsResor::forEngine (MidiCntrState& engine)
-{
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-    if (engine.widgetImages == nullptr)
-        engine.widgetImages = UiOwned<StsResor> (new StsResor(), [] (StsResor* images) { delete images; });
-    return *engine.widgetImages;
 }

@@ -2,10 +2,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-class MidiCntrState;
-
-/** The images of the knob and fader controls, decoded when the holder is made and kept for
-    the engine's life, so that every editor the host opens draws from one decoded copy. */
+/** The images of the knob and fader controls, decoded when the holder is made. One holder
+    serves the whole process (SharedWidgetImages): every control of every editor draws from
+    one decoded copy. */
 class StsResor
 {
 public:
@@ -26,9 +25,9 @@ public:
         vertical position only in its 14-pixel lift. */
     void drawKnob (juce::Graphics& g, int x, int y, int frame, bool lit, float scale) const;
 
-    /** The engine's widget images, made the first time an editor asks for them; they live
-        as long as the engine. Message thread (or a thread holding its lock, as plug-in hosts create editors) only. */
-    static StsResor& forEngine (MidiCntrState& engine);
-
     JUCE_DECLARE_NON_COPYABLE (StsResor)
 };
+
+/** The process's one set of widget images, made with the first control that holds it and gone
+    with the last. */
+using SharedWidgetImages = juce::SharedResourcePointer<StsResor>;

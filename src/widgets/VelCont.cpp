@@ -1,14 +1,14 @@
 #include "widgets/VelCont.h"
 
+#include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
-#include "engine/MidiCntrState.h"
 #include "parameters/QN6ObjectNames.h"
 #include "parameters/ValueMenuPresenter.h"
 #include "parameters/ValueTexts.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/SkinImages.h"
 
-VelCont::VelCont (MidiCntrState* owner) : engine (owner) {}
+VelCont::VelCont (EditorBridge* owner) : bridge (owner) {}
 
 int VelCont::clamp (int v) const noexcept
 {
@@ -89,10 +89,9 @@ void VelCont::postValueWord()
 
 void VelCont::sendEdit()
 {
-    if (editKind == 0 || engine == nullptr)
+    if (editKind == 0 || bridge == nullptr)
         return;
-    engine->sendParameterEdit (0, editKind, channel, layer, (juce::uint8) editAddress[0], (juce::uint8) editAddress[1],
-                               (juce::uint8) editAddress[2], value);
+    bridge->sendParameterEdit (editKind, channel, layer, editAddress[0], editAddress[1], editAddress[2], value);
 }
 
 void VelCont::applyUserValue (int proposed)
@@ -114,10 +113,10 @@ void VelCont::cycle()
 
 void VelCont::openValueMenu()
 {
-    if (engine == nullptr)
+    if (bridge == nullptr)
         return;
     juce::Component::SafePointer<VelCont> self (this);
-    const QN6ObjectNames names (engine->objectSet);
+    const QN6ObjectNames names (bridge->objects());
     const auto chosen = pickParameterValue (names, format, minimum, maximum);
     if (self == nullptr || ! chosen.has_value())
         return; // the page went away while the menu was open, or the menu was dismissed
@@ -137,10 +136,10 @@ void VelCont::openValueMenu()
 
 juce::String VelCont::valueText() const
 {
-    if (engine == nullptr)
+    if (bridge == nullptr)
         return juce::String (value);
     juce::String text;
-    formatParameterValue (text, engine->objectSet, format, value);
+    formatParameterValue (text, bridge->objects(), format, value);
     return text;
 }
 

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MidiCntrState;
+class EditorBridge;
 
 /** A small value field for one instrument parameter: its value as text in the parameter's
     display format, changed by click, drag, wheel or the value menu. Every change the user
@@ -23,8 +23,8 @@ public:
         WideField = 54
     };
 
-    /** engine formats the values, fills the value menu and sends the edits; not owned. */
-    explicit VelCont (MidiCntrState* engine);
+    /** bridge formats the values, fills the value menu and sends the edits; not owned. */
+    explicit VelCont (EditorBridge* bridge);
 
     /** Places the field and picks the look of a style from the range set before this call:
         the value colour, and a drag step of 15 pixels for ranges whose maximum is 14 or less. */
@@ -48,7 +48,7 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
 
-    MidiCntrState* const engine;
+    EditorBridge* const bridge;
     float dragStep = 1.0f;
     int editAddress[3] = { 0, 0, 0 };
     juce::uint8 editKind = 0;

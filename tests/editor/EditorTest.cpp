@@ -71,8 +71,7 @@ TEST_F (EditorFixture, PaintsWithTheEmbeddedArial)
     auto editor = open();
     auto image = editor->createComponentSnapshot (editor->getLocalBounds());
     EXPECT_EQ (image.getWidth(), 1028);
-    auto typeface =
-        FeelAndLook::forEngine (processor.engine).getTypefaceForFont (juce::Font ("Arial", 12.0f, juce::Font::plain));
+    auto typeface = editor->getLookAndFeel().getTypefaceForFont (juce::Font ("Arial", 12.0f, juce::Font::plain));
     ASSERT_NE (typeface, nullptr);
     EXPECT_EQ (typeface->getName(), "Liberation Sans");
     close (editor);

@@ -370,7 +370,7 @@ TEST (SkinSwitch, OnAndOffReadFromTheFillAndTheTextInBothColours)
     for (int colourMode : { 0, 1 })
     {
         SCOPED_TRACE (colourMode);
-        StsCont s (nullptr);
+        StsCont s;
         s.configure (0, {}, 0, 0, 52, 34, 0, 127, StyleToggle);
         s.switchColourMode = colourMode;
         juce::Image states[2];

@@ -41,8 +41,8 @@ TEST_F (ProcessorTest, ConstructionDefaults)
     EXPECT_EQ (p.positionInfo.timeSigNumerator, 4);
     EXPECT_EQ (p.positionInfo.timeSigDenominator, 4);
     EXPECT_FALSE (p.positionInfo.isPlaying);
-    EXPECT_EQ (p.editorWidth, 1028);
-    EXPECT_EQ (p.editorHeight, 730);
+    EXPECT_EQ (p.editorSettings.width, 1028);
+    EXPECT_EQ (p.editorSettings.height, 730);
     EXPECT_EQ (p.lastClockPosition, -999.0);
     EXPECT_EQ (p.jumpTolerance, 0.001);
 

@@ -5,6 +5,7 @@
 #include "pages/VptTable.h"
 #include "pages/VinfoPclass.h"
 #include "pages/vptGrid.h"
+#include "support/BridgeOverEngine.h"
 
 #include "objects/ProgramObject.h"
 
@@ -276,7 +277,8 @@ struct PopupRig
     }
 
     HeadlessEngine rig;
-    VinfoPclass popup { rig.engine.get() };
+    BridgeOverEngine door { *rig.engine };
+    VinfoPclass popup { &door.bridge };
 };
 } // namespace
 

@@ -3,6 +3,7 @@
 // the page hands to its listeners.
 
 #include "selectors/StpSelClass.h"
+#include "support/BridgeOverEngine.h"
 
 #include "selectors/SetupPageFixture.h"
 #include "selectors/ZonesArray.h"
@@ -107,7 +108,8 @@ protected:
     }
 
     HeadlessEngine rig;
-    StpSelClass page { *rig.engine };
+    BridgeOverEngine door { *rig.engine };
+    StpSelClass page { door.bridge };
     std::vector<std::pair<int, uint64_t>> log;
     WordLog first { log, 1 }, second { log, 2 };
     ZonesArray& zones = *page.zones;

@@ -32,7 +32,7 @@ struct Control
         c.configure (5, label, 0, 0, w, h, minV, maxV, style);
         c.addListener (&reports);
     }
-    StsCont c { nullptr };
+    StsCont c;
     Reports reports;
 };
 } // namespace
@@ -210,7 +210,7 @@ TEST (StsCont, AnLedSwitchIsDrawnWhereAClickTogglesIt)
 
 TEST (StsCont, ReportWordCarriesIdSubKindAndChannelAndGoesToTheLastListenerFirst)
 {
-    StsCont c (nullptr);
+    StsCont c;
     c.configure (23, "", 0, 0, 60, 40, 0, 127, StyleToggle);
     c.subKind = 11;
     c.channel = 9;
@@ -250,14 +250,14 @@ TEST (StsCont, CapturedBackgroundIsTheParentsAreaAndAnEmptyControlCapturesNothin
 {
     juce::Image parent (juce::Image::ARGB, 200, 100, true);
     parent.setPixelAt (30, 20, juce::Colour (0xff123456));
-    StsCont c (nullptr);
+    StsCont c;
     c.configure (1, "", 25, 15, 40, 40, 0, 127, StyleNumberBox);
     c.captureBackground (parent);
     ASSERT_TRUE (c.backgroundCaptured);
     EXPECT_EQ (c.background.getPixelAt (5, 5), juce::Colour (0xff123456));
     EXPECT_TRUE (c.isOpaque());
 
-    StsCont empty (nullptr);
+    StsCont empty;
     empty.configure (1, "", 25, 15, 0, 40, 0, 127, StyleNumberBox);
     empty.captureBackground (parent);
     EXPECT_FALSE (empty.backgroundCaptured);
@@ -283,7 +283,7 @@ TEST (StsCont, GalleryOfEveryStyle)
     auto add = [&] (int style, const juce::String& label, int x, int y, int w, int h, int minV, int maxV, int v,
                     const juce::String& text) -> StsCont&
     {
-        controls.push_back (std::make_unique<StsCont> (nullptr));
+        controls.push_back (std::make_unique<StsCont>());
         auto& c = *controls.back();
         c.configure ((int) controls.size(), label, x, y, w, h, minV, maxV, style);
         panel.addAndMakeVisible (c);

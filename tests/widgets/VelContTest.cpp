@@ -5,6 +5,7 @@
 #include "widgets/VelCont.h"
 #include "engine/EngineTypes.h"
 #include "parameters/ValueMenuPresenter.h"
+#include "support/BridgeOverEngine.h"
 #include "support/HeadlessEngine.h"
 #include "support/Screenshots.h"
 #include "widgets/WidgetEvents.h"
@@ -76,7 +77,8 @@ struct Field
     }
 
     HeadlessEngine link;
-    VelCont field { link.engine.get() };
+    BridgeOverEngine door { *link.engine };
+    VelCont field { &door.bridge };
 };
 
 juce::uint64 valueWord (int value)

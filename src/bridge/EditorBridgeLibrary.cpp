@@ -1,0 +1,5 @@
+// The editor bridge's entries for the library window: libraries, banks and presets.
+
+#include "bridge/EditorBridge.h"
+
+#include "engine/MidiCntrState.h"
