@@ -1,0 +1,147 @@
+// The editor's door into the engine: what the instrument plays reaches the editor as typed
+// news on the message thread, in the order it was played; a listener that has gone hears
+// nothing; an entry called from another thread is caught.
+
+#include "support/BridgeOverEngine.h"
+#include "support/HeadlessEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+/** The editor's side: every delivery, whole, and the thread it came on. */
+struct NewsLog final : EditorBridge::Listener
+{
+    void engineNewsArrived (const EngineNews& news) override
+    {
+        onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        for (const auto& n : news.notices)
+            notices.push_back (n);
+        for (const auto& r : news.rows)
+            rows.push_back (r);
+        ++deliveries;
+    }
+
+    std::vector<EngineNotice> notices;
+    std::vector<RowChange> rows;
+    int deliveries = 0;
+    bool onMessageThread = true;
+};
+
+struct BridgeRig
+{
+    BridgeRig() { door.bridge.setListener (&log); }
+    ~BridgeRig() { door.bridge.setListener (nullptr); }
+
+    /** Runs the message loop until the engine's posts have been delivered. */
+    static void pump (int ms = 40) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    HeadlessEngine rig;
+    BridgeOverEngine door { *rig.engine };
+    NewsLog log;
+};
+
+using Kind = EngineNotice::Kind;
+} // namespace
+
+TEST (EditorBridge, WhatTheInstrumentPlaysArrivesTypedInOrderOnTheMessageThread)
+{
+    BridgeRig r;
+    r.pump();
+    r.log = {};
+
+    const struct
+    {
+        const char* name;
+        juce::MidiMessage played;
+        EngineNotice expected;
+    } rows[] = {
+        { "note on", juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100), { Kind::NoteOn, 2, 60, 100 } },
+        { "modulation", juce::MidiMessage::controllerEvent (3, 1, 77), { Kind::Controller, 2, 1, 77 } },
+        { "bend at the top", juce::MidiMessage::pitchWheel (16, 16383), { Kind::PitchBend, 15, 0, 16383 } },
+        { "note off", juce::MidiMessage::noteOff (3, 60), { Kind::NoteOff, 2, 60, 0 } },
+    };
+    for (const auto& row : rows)
+        ASSERT_TRUE (r.rig.instrument.inject (row.played)) << row.name;
+    r.pump();
+
+    ASSERT_EQ (r.log.notices.size(), std::size (rows));
+    for (size_t i = 0; i < std::size (rows); ++i)
+        EXPECT_EQ (r.log.notices[i], rows[i].expected) << rows[i].name;
+    EXPECT_TRUE (r.log.onMessageThread);
+}
+
+TEST (EditorBridge, ARowTheEngineChangesArrivesAsARowChange)
+{
+    BridgeRig r;
+    r.pump();
+    r.log = {};
+
+    r.rig.engine->postParameterPair (AutomationParamTable::RowPlayingMode, 2);
+    r.rig.engine->postEngineEvent (EngineEvent::make (EngineEventCode::ArrangementSent, 0, 0));
+    r.pump();
+
+    ASSERT_EQ (r.log.rows.size(), 1u);
+    EXPECT_EQ (r.log.rows[0], (RowChange { AutomationParamTable::RowPlayingMode, 2 }));
+    ASSERT_EQ (r.log.notices.size(), 1u);
+    EXPECT_EQ (r.log.notices[0].kind, Kind::ArrangementSent);
+}
+
+TEST (EditorBridge, AListenerThatHasGoneHearsNothingAndLeavesTheEnginesList)
+{
+    HeadlessEngine rig;
+    const int before = rig.engine->stateListenerCount();
+    NewsLog log;
+    {
+        BridgeOverEngine door { *rig.engine };
+        door.bridge.setListener (&log);
+        EXPECT_EQ (rig.engine->stateListenerCount(), before + 1);
+
+        // Posted while it listened, delivered after it went: the delivery is dropped.
+        rig.engine->postParameterPair (AutomationParamTable::RowPlayingMode, 1);
+        door.bridge.setListener (nullptr);
+        EXPECT_EQ (rig.engine->stateListenerCount(), before);
+        BridgeRig::pump();
+        EXPECT_EQ (log.deliveries, 0);
+
+        door.bridge.setListener (&log);
+    }
+    // The bridge took itself off the engine's list when it went.
+    EXPECT_EQ (rig.engine->stateListenerCount(), before);
+    rig.engine->postParameterPair (AutomationParamTable::RowPlayingMode, 2);
+    BridgeRig::pump();
+    EXPECT_EQ (log.deliveries, 0);
+}
+
+TEST (EditorBridge, AnEntryCalledFromAnotherThreadIsCounted)
+{
+    HeadlessEngine rig;
+    BridgeOverEngine door { *rig.engine };
+
+    const int before = EditorBridge::wrongThreadCalls();
+    door.bridge.keyboardChannel();
+    EXPECT_EQ (EditorBridge::wrongThreadCalls(), before) << "the message thread is the entries' own";
+
+    std::thread other ([&] { door.bridge.keyboardChannel(); });
+    other.join();
+    EXPECT_EQ (EditorBridge::wrongThreadCalls(), before + 1);
+
+    // A thread that holds the message manager's lock (as a host building its editor
+    // elsewhere does) may call in.
+    std::atomic<bool> done { false };
+    std::thread locked (
+        [&]
+        {
+            const juce::MessageManagerLock lock;
+            door.bridge.keyboardChannel();
+            done = true;
+        });
+    // The lock is granted by the message loop: keep it turning until the thread is through.
+    for (int i = 0; i < 400 && ! done; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    locked.join();
+    EXPECT_EQ (EditorBridge::wrongThreadCalls(), before + 1);
+}
