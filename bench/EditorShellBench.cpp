@@ -100,10 +100,9 @@ BENCHMARK (BM_EditorGuiPassThousandWordsAndNotes)->Unit (benchmark::kMillisecond
 static void BM_KeyboardGlissandoDragStep (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
-    auto& engine = processor.engine;
-    engine.keyboardOctave = 0; // 127 keys play notes 0 to 126
-    engine.keyboardVelocity = 100;
-    KeyBrd keyboard (engine);
+    processor.editorSettings.keyboardOctave = 0; // 127 keys play notes 0 to 126
+    processor.editorSettings.keyboardVelocity = 100;
+    KeyBrd keyboard (processor.editorBridge);
     keyboard.setPanelBounds (558, 996, KeyBrd::panelHeight);
     auto& pad = keyboard.pad;
     auto& overlay = pad.overlay;

@@ -79,6 +79,79 @@ public:
     void sendParameterEdit (int editKind, int channel, int layer, int address1, int address2, int address3, int value);
 
     // -- the shell: ports, identity, keyboard, latency, transfer panel (src/editor) ----------
+    /** The MIDI ports as the MIDI window lists them: each device's name and identifier, the
+        chosen devices (index into the lists, -1 none) and whether the chosen ports are open. */
+    struct MidiPortsView
+    {
+        /** False when the engine has no port control (nothing to list, nothing chosen). */
+        bool available = false;
+        juce::StringArray inputNames, inputIds, outputNames, outputIds;
+        int selectedInput = -1, selectedOutput = -1, selectedInput2 = -1;
+        bool inputOpen = false, outputOpen = false;
+    };
+    /** The ports now; with refreshDeviceLists the system's device lists are read again first
+        (a device may have come or gone since the last look). */
+    MidiPortsView midiPorts (bool refreshDeviceLists);
+    /** Opens the port of the device with this identifier, found in the system's list as it
+        is now; an empty identifier, or a device that went, closes the port. Returns whether
+        the port is open afterwards. */
+    bool openPort (bool isInput, const juce::String& deviceIdentifier);
+    /** The port name kept for the next start ("NONE" for none), and the file that keeps it. */
+    void setSavedPortName (bool isInput, const juce::String& name);
+    void savePortNames();
+    /** Asks the instrument who it is; the answer (or its absence) comes as news. */
+    void sendIdentityRequest();
+    /** The name of the instrument on the ports, as the footer shows it. */
+    juce::String connectedDeviceName() const;
+
+    /** The on-screen and computer keyboards: notes and wheels on a channel (1-16), the wheels
+        also to the host. */
+    void sendNoteOn (int channel, int key, int velocity);
+    void sendNoteOff (int channel, int key);
+    /** value: the bend's 14 bits (8192 centre). */
+    void sendPitchBend (int channel, int value);
+    void sendModWheel (int channel, int value);
+    /** Shows or hides the keyboard panel: kept in the editor's settings for the next opening. */
+    void setKeyboardVisible (bool visible);
+
+    /** A field of the settings list (SettingsField), and the file that keeps the list. */
+    void setSetting (int field, const juce::String& value);
+    void saveSettings();
+
+    /** The MIDI latency the engine adds to clock, thru and parameter messages, as the latency
+        panel shows it: whether the host brings latency presets, the latency mode (0..99 the
+        user's latencies by rate, 400 the "USER" entry, 401..403 a built-in table), the
+        sample rate's code and the user's latencies in ms. */
+    struct LatencySettings
+    {
+        int hostUsesLatency = 0;
+        int latencyMode = 0;
+        int sampleRateCode = 0;
+        juce::Array<int> userLatencies;
+    };
+    LatencySettings latency() const;
+    /** The latency panel's edit: into the engine (the audio thread reads it) and the settings
+        file. Entries past the engine's seven are ignored. */
+    void setLatency (int latencyMode, const juce::Array<int>& userLatencies);
+
+    /** The MIDI window's switches: the clock to the instrument, the thru paths and program
+        changes as host automation. */
+    enum class MidiSwitch
+    {
+        Clock,
+        ThruHostToMidiOut,
+        ThruMidiInToHost,
+        ProgramChangeAutomation
+    };
+    bool midiSwitch (MidiSwitch which) const;
+    /** Sets a switch in the engine and in the settings list (the file is written by saveSettings). */
+    void setMidiSwitch (MidiSwitch which, bool on);
+
+    /** While a receive dialog is open the instrument's maker messages go to the transfer
+        mailbox rather than to the parameter rows; endReceive gives them back to the rows
+        (the dialog closed, the panel or the editor went). */
+    void startReceive();
+    void endReceive();
 
     // -- the pages: mixer, CONTROLS, program page, parameter table, write dialog (src/pages) --
 

@@ -3,3 +3,226 @@
 #include "bridge/EditorBridge.h"
 
 #include "engine/MidiCntrState.h"
+
+namespace
+{
+int indexOfIdentifier (const juce::ReferenceCountedArray<MidiDeviceListEntry>& list, const juce::String& identifier)
+{
+    for (int i = 0; i < list.size(); ++i)
+        if (list.getUnchecked (i)->deviceIdentifier == identifier)
+            return i;
+    return -1;
+}
+
+void listDevices (const juce::ReferenceCountedArray<MidiDeviceListEntry>& list, juce::StringArray& names,
+                  juce::StringArray& identifiers)
+{
+    for (auto* entry : list)
+    {
+        names.add (entry->deviceName);
+        identifiers.add (entry->deviceIdentifier);
+    }
+}
+
+std::atomic<bool>& switchOf (MidiCntrState& engine, EditorBridge::MidiSwitch which)
+{
+    switch (which)
+    {
+    case EditorBridge::MidiSwitch::Clock:
+        return engine.clockEnabled;
+    case EditorBridge::MidiSwitch::ThruHostToMidiOut:
+        return engine.thruHostToMidiOut;
+    case EditorBridge::MidiSwitch::ThruMidiInToHost:
+        return engine.thruMidiInToHost;
+    case EditorBridge::MidiSwitch::ProgramChangeAutomation:
+        break;
+    }
+    return engine.programChangeAutomation;
+}
+
+int settingsFieldOf (EditorBridge::MidiSwitch which)
+{
+    switch (which)
+    {
+    case EditorBridge::MidiSwitch::Clock:
+        return SettingsField::ClockEnabled;
+    case EditorBridge::MidiSwitch::ThruHostToMidiOut:
+        return SettingsField::ThruHostToMidiOut;
+    case EditorBridge::MidiSwitch::ThruMidiInToHost:
+        return SettingsField::ThruMidiInToHost;
+    case EditorBridge::MidiSwitch::ProgramChangeAutomation:
+        break;
+    }
+    return SettingsField::ProgramChangeAutomation;
+}
+} // namespace
+
+// -- ports and identity ----------------------------------------------------------------------------
+
+EditorBridge::MidiPortsView EditorBridge::midiPorts (bool refreshDeviceLists)
+{
+    checkMessageThread();
+    MidiPortsView view;
+    if (engine.ports == nullptr)
+        return view;
+    // The lists, selections and open flags change on the message thread only: read here
+    // without a lock.
+    auto& ports = *engine.ports;
+    if (refreshDeviceLists)
+    {
+        ports.refreshDeviceList (true);
+        ports.refreshDeviceList (false);
+    }
+    view.available = true;
+    listDevices (ports.inputs, view.inputNames, view.inputIds);
+    listDevices (ports.outputs, view.outputNames, view.outputIds);
+    view.selectedInput = ports.selectedInput;
+    view.selectedOutput = ports.selectedOutput;
+    view.selectedInput2 = ports.selectedInput2;
+    view.inputOpen = ports.inputOpen;
+    view.outputOpen = ports.outputOpen;
+    return view;
+}
+
+bool EditorBridge::openPort (bool isInput, const juce::String& deviceIdentifier)
+{
+    checkMessageThread();
+    if (engine.ports == nullptr)
+        return false;
+    auto& ports = *engine.ports;
+    // The device is looked up by its identifier in the list as it is now: after a hot-plug it
+    // may sit elsewhere in the list, or be gone (then the port closes).
+    int index = -1;
+    if (deviceIdentifier.isNotEmpty())
+    {
+        ports.refreshDeviceList (isInput);
+        index = indexOfIdentifier (isInput ? ports.inputs : ports.outputs, deviceIdentifier);
+    }
+    engine.openMidiPort (isInput, index);
+    return isInput ? ports.inputOpen.load() : ports.outputOpen.load();
+}
+
+void EditorBridge::setSavedPortName (bool isInput, const juce::String& name)
+{
+    checkMessageThread();
+    engine.setSavedPortName (isInput ? 0 : 1, name);
+}
+
+void EditorBridge::savePortNames()
+{
+    checkMessageThread();
+    engine.loadPortsFile (1);
+}
+
+void EditorBridge::sendIdentityRequest()
+{
+    checkMessageThread();
+    engine.sendIdentityRequest();
+}
+
+juce::String EditorBridge::connectedDeviceName() const
+{
+    checkMessageThread();
+    return engine.deviceNameForDisplay();
+}
+
+// -- the keyboards ---------------------------------------------------------------------------------
+
+void EditorBridge::sendNoteOn (int channel, int key, int velocity)
+{
+    checkMessageThread();
+    engine.sendNoteOn (channel, key, velocity);
+}
+
+void EditorBridge::sendNoteOff (int channel, int key)
+{
+    checkMessageThread();
+    engine.sendNoteOff (channel, key);
+}
+
+void EditorBridge::sendPitchBend (int channel, int value)
+{
+    checkMessageThread();
+    engine.sendPitchBend (channel, value, true);
+}
+
+void EditorBridge::sendModWheel (int channel, int value)
+{
+    checkMessageThread();
+    engine.sendModWheel (channel, value, true);
+}
+
+void EditorBridge::setKeyboardVisible (bool visible)
+{
+    checkMessageThread();
+    settings.keyboardVisible = visible;
+    // The engine's copy is still read by the FX-chain selector's layout.
+    engine.keyboardVisible = visible;
+}
+
+// -- settings and latency --------------------------------------------------------------------------
+
+void EditorBridge::setSetting (int field, const juce::String& value)
+{
+    checkMessageThread();
+    engine.settings.set (field, value);
+}
+
+void EditorBridge::saveSettings()
+{
+    checkMessageThread();
+    engine.settingsFileIo (1);
+}
+
+EditorBridge::LatencySettings EditorBridge::latency() const
+{
+    checkMessageThread();
+    LatencySettings latency;
+    latency.hostUsesLatency = engine.hostUsesLatency;
+    latency.latencyMode = engine.latencyMode.load();
+    latency.sampleRateCode = engine.sampleRateCode.load();
+    latency.userLatencies = engine.userLatencies.toArray();
+    return latency;
+}
+
+void EditorBridge::setLatency (int latencyMode, const juce::Array<int>& userLatencies)
+{
+    checkMessageThread();
+    engine.latencyMode = latencyMode;
+    for (int i = 0; i < LatencyEntries::count; ++i)
+        if (i < userLatencies.size())
+            engine.userLatencies.set (i, userLatencies[i]);
+
+    engine.settings.set (SettingsField::LatencyMode, juce::String (latencyMode));
+    for (int field = SettingsField::FirstUserLatency; field <= SettingsField::LastUserLatency; ++field)
+        engine.settings.set (field, juce::String (engine.userLatencies[field - SettingsField::FirstUserLatency]));
+    engine.settings.set (SettingsField::UserLatencyAnyRate, juce::String (engine.userLatencies[6]));
+    engine.settingsFileIo (1);
+}
+
+bool EditorBridge::midiSwitch (MidiSwitch which) const
+{
+    checkMessageThread();
+    return switchOf (engine, which).load();
+}
+
+void EditorBridge::setMidiSwitch (MidiSwitch which, bool on)
+{
+    checkMessageThread();
+    switchOf (engine, which) = on;
+    engine.settings.set (settingsFieldOf (which), on ? "1" : "0");
+}
+
+// -- the transfer panel ----------------------------------------------------------------------------
+
+void EditorBridge::startReceive()
+{
+    checkMessageThread();
+    engine.transferActive = true;
+}
+
+void EditorBridge::endReceive()
+{
+    checkMessageThread();
+    engine.transferActive = false;
+}

@@ -2,7 +2,7 @@
 
 #include "widgets/SkinImages.h"
 
-AboutPanel::AboutPanel (MidiCntrState& e, int intervalMs) : engine (e)
+AboutPanel::AboutPanel (EditorBridge& b, int intervalMs) : bridge (b)
 {
     // Not opaque: the editor shows through the dark layer.
     picture = skinImage ("about_picture.png");

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MidiCntrState;
+class EditorBridge;
 
 /** The dark overlay over the whole editor with the about picture, the credit lines and the
     version. It asks to be closed (a change message) when clicked or when its interval runs
@@ -14,7 +14,7 @@ class AboutPanel : public juce::Component,
 {
 public:
     /** intervalMs <= 0: no automatic closing. */
-    AboutPanel (MidiCntrState& engine, int intervalMs);
+    AboutPanel (EditorBridge& bridge, int intervalMs);
     ~AboutPanel() override;
 
     void paint (juce::Graphics& g) override;
@@ -24,7 +24,7 @@ public:
 
     static constexpr const char* versionText = "1.0.2 - 0 3 8";
 
-    MidiCntrState& engine;
+    EditorBridge& bridge;
     juce::Label versionLabel;
     bool timerRunning = false;
     juce::Image picture;

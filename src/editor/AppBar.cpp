@@ -1,8 +1,8 @@
 #include "editor/AppBar.h"
 
-AppBar::AppBar (MidiCntrState& e) : engine (e)
+AppBar::AppBar (EditorBridge& b) : bridge (b)
 {
-    settingsButton = std::make_unique<AppSetBarBut> (engine);
+    settingsButton = std::make_unique<AppSetBarBut> (bridge);
     addAndMakeVisible (*settingsButton);
     settingsButton->setBounds (0, 14, 36, 36);
     settingsButton->addChangeListener (this);

@@ -8,7 +8,7 @@
 #include <array>
 #include <memory>
 
-class MidiCntrState;
+class EditorBridge;
 
 /** The ids the top bar reports as its last id. */
 namespace AppTabId
@@ -37,7 +37,7 @@ class AppBar : public juce::Component,
                public juce::ChangeListener
 {
 public:
-    explicit AppBar (MidiCntrState& engine);
+    explicit AppBar (EditorBridge& bridge);
     ~AppBar() override;
 
     void stsbutClicked (StsBut* button, int buttonId) override;
@@ -57,7 +57,7 @@ public:
     static constexpr int programRole = 0, multRole = 1, midiRole = 4, keysRole = 7, mixerRole = 8, controlsRole = 10,
                          aboutRole = 11;
 
-    MidiCntrState& engine;
+    EditorBridge& bridge;
     std::unique_ptr<AppSetBarBut> settingsButton;
     int lastId = 0;
     juce::OwnedArray<StsBut> tabs;

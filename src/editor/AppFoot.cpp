@@ -7,9 +7,9 @@ const juce::Colour hintColour (0xffe6c86c);
 const juce::Colour liveColour (0xff3fd35a);
 } // namespace
 
-AppFoot::AppFoot (MidiCntrState& e) : engine (e)
+AppFoot::AppFoot (EditorBridge& b) : bridge (b)
 {
-    notePlayer = std::make_unique<KeyPlayClass> (engine);
+    notePlayer = std::make_unique<KeyPlayClass> (bridge);
     addAndMakeVisible (*notePlayer);
     notePlayer->setWantsKeyboardFocus (true);
     // Its text, while it shows, covers the status line under it rather than mixing with it.

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class MidiCntrState;
+class EditorBridge;
 
 /** The strip at the bottom of the editor: the instrument's connection status, advice while
     no MIDI port is chosen, the computer-keyboard note player and, at the right end, which
@@ -15,7 +15,7 @@ class MidiCntrState;
 class AppFoot : public juce::Component, public juce::ChangeBroadcaster
 {
 public:
-    explicit AppFoot (MidiCntrState& engine);
+    explicit AppFoot (EditorBridge& bridge);
 
     /** Replaces the status line ("OFF-LINE", "<instrument>: ON-LINE"); empty clears it. */
     void setStatusText (const juce::String& text);
@@ -36,7 +36,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override {}
     void mouseDrag (const juce::MouseEvent&) override {}
 
-    MidiCntrState& engine;
+    EditorBridge& bridge;
     std::unique_ptr<KeyPlayClass> notePlayer;
     juce::String statusText, hintText;
     int textX = 10, textY = 5, fontSize = 10;

@@ -1,6 +1,6 @@
 #include "editor/AppSetBarBut.h"
 
-AppSetBarBut::AppSetBarBut (MidiCntrState& e) : engine (e)
+AppSetBarBut::AppSetBarBut (EditorBridge& b) : bridge (b)
 {
     setSize (36, 36);
 }

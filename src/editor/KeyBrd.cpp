@@ -1,10 +1,10 @@
 #include "editor/KeyBrd.h"
 
-#include "engine/MidiCntrState.h"
+#include "bridge/EditorBridge.h"
 #include "widgets/SkinImages.h"
 
-KeyBrd::KeyBrd (MidiCntrState& e)
-    : engine (e), velocityBar (e), pad (e), octaveStrip (juce::jlimit (0, 6, e.keyboardOctave) * 12)
+KeyBrd::KeyBrd (EditorBridge& b)
+    : bridge (b), velocityBar (b), pad (b), octaveStrip (juce::jlimit (0, 6, b.editorSettings().keyboardOctave) * 12)
 {
     setOpaque (true);
     wheelHousingImage = skinImage ("wheel_housing.png");

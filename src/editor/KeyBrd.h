@@ -7,7 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MidiCntrState;
+class EditorBridge;
 
 /** The on-screen keyboard panel along the bottom of the editor: the velocity bar, the octave
     strip, the pitch and modulation wheels and the key pad. The top 20 pixels drag the panel
@@ -15,7 +15,7 @@ class MidiCntrState;
 class KeyBrd : public juce::Component, public juce::ChangeBroadcaster
 {
 public:
-    explicit KeyBrd (MidiCntrState& engine);
+    explicit KeyBrd (EditorBridge& bridge);
     ~KeyBrd() override;
 
     /** Places the panel at (16, y, width, height), centres the octave strip and fits the pad. */
@@ -33,7 +33,7 @@ public:
     void paint (juce::Graphics& g) override;
     void visibilityChanged() override;
 
-    MidiCntrState& engine;
+    EditorBridge& bridge;
     float scale = 1.0f;
     juce::Rectangle<int> panelArea { 16, 558, 996, 172 };
     VelIndClass velocityBar;

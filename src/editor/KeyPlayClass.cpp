@@ -1,9 +1,9 @@
 #include "editor/KeyPlayClass.h"
 
+#include "bridge/EditorBridge.h"
 #include "editor/KeyRepeat.h"
-#include "engine/MidiCntrState.h"
 
-KeyPlayClass::KeyPlayClass (MidiCntrState& e) : engine (e)
+KeyPlayClass::KeyPlayClass (EditorBridge& b) : bridge (b)
 {
     setWantsKeyboardFocus (true);
     KeyRepeat::reportRepeatsAsPressesOnly();
@@ -37,9 +37,9 @@ void KeyPlayClass::playKey (int offset)
     if (note > 127 || sounding[(size_t) offset].note >= 0)
         return;
 
-    const int channel = engine.midiChannel;
+    const int channel = bridge.keyboardChannel();
     sounding[(size_t) offset] = { note, channel };
-    engine.sendNoteOn (channel, note, velocity);
+    bridge.sendNoteOn (channel, note, velocity);
     showText ("Play Chn: " + juce::String (channel) + " Key: " + noteName (note) + juce::String (note / 12) +
               " Vel: " + juce::String (velocity));
 }
@@ -104,7 +104,7 @@ bool KeyPlayClass::releaseLiftedKeys()
         auto& s = sounding[i];
         if (s.note < 0 || isKeyDown (noteKeys[i]))
             continue;
-        engine.sendNoteOff (s.channel, s.note);
+        bridge.sendNoteOff (s.channel, s.note);
         s.note = -1;
         released = true;
     }
@@ -126,22 +126,22 @@ void KeyPlayClass::releaseAllKeys()
     {
         if (s.note < 0)
             continue;
-        engine.sendNoteOff (s.channel, s.note);
+        bridge.sendNoteOff (s.channel, s.note);
         s.note = -1;
     }
 }
 
 void KeyPlayClass::allNotesOff()
 {
-    const int channel = engine.midiChannel;
+    const int channel = bridge.keyboardChannel();
     for (auto& s : sounding)
     {
         if (s.note >= 0 && s.channel != channel)
-            engine.sendNoteOff (s.channel, s.note);
+            bridge.sendNoteOff (s.channel, s.note);
         s.note = -1;
     }
     for (int note = 0; note < 128; ++note)
-        engine.sendNoteOff (channel, note);
+        bridge.sendNoteOff (channel, note);
 }
 
 void KeyPlayClass::focusLost (FocusChangeType)

@@ -5,12 +5,12 @@
 #include <array>
 #include <functional>
 
-class MidiCntrState;
+class EditorBridge;
 
 /** Plays the instrument from the computer keyboard while it has the keyboard focus: the
     letters Z S X D C V G B H N J M play one octave from baseNote, U and I step the velocity,
-    O and P the octave, the space bar silences all notes. Notes go out on the engine's
-    current MIDI channel. A one-line status text shows each action for 750 ms.
+    O and P the octave, the space bar silences all notes. Notes go out on the keyboards'
+    channel (EditorBridge::keyboardChannel). A one-line status text shows each action for 750 ms.
 
     Every sounding note is remembered with the key and channel that started it, so the
     release stops exactly that note even after an octave or channel change, and whatever is
@@ -18,7 +18,7 @@ class MidiCntrState;
 class KeyPlayClass : public juce::Component, public juce::Timer
 {
 public:
-    explicit KeyPlayClass (MidiCntrState& engine);
+    explicit KeyPlayClass (EditorBridge& bridge);
     ~KeyPlayClass() override;
 
     bool keyPressed (const juce::KeyPress& key) override;
@@ -46,7 +46,7 @@ public:
     std::function<bool (int keyCode)> isKeyDown = [] (int keyCode)
     { return juce::KeyPress::isKeyCurrentlyDown (keyCode); };
 
-    MidiCntrState& engine;
+    EditorBridge& bridge;
     juce::Colour backgroundColour { 0x000a0a0a };
     juce::Colour textColour { 0xffffffff };
     int velocity = 100;

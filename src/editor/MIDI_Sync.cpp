@@ -1,8 +1,6 @@
 #include "editor/MIDI_Sync.h"
 #include "widgets/FeelAndLook.h"
 
-#include "engine/MidiCntrState.h"
-
 namespace
 {
 void styleBox (StsLabel& label)
@@ -90,12 +88,12 @@ void MIDI_Sync::showEntryOnSlider()
     delaySlider.repaint();
 }
 
-void MIDI_Sync::loadFrom (const MidiCntrState& engine)
+void MIDI_Sync::loadFrom (const EditorBridge::LatencySettings& latency)
 {
-    presetMode = engine.hostUsesLatency;
-    latencyMode = engine.latencyMode.load();
-    sampleRateCode = engine.sampleRateCode.load();
-    userLatencies = engine.userLatencies.toArray();
+    presetMode = latency.hostUsesLatency;
+    latencyMode = latency.latencyMode;
+    sampleRateCode = latency.sampleRateCode;
+    userLatencies = latency.userLatencies;
     rateLabel.text = rateText (sampleRateCode);
     rateLabel.repaint();
 

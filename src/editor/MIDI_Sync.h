@@ -1,13 +1,12 @@
 #pragma once
 
+#include "bridge/EditorBridge.h"
 #include "widgets/RateSlider.h"
 #include "widgets/StsLabel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-
-class MidiCntrState;
 
 /** The latency section of the MIDI window: the host's sample rate, and the MIDI output
     latency the engine adds to clock, thru and parameter messages. Hosts with latency presets
@@ -22,7 +21,7 @@ public:
     ~MIDI_Sync() override;
 
     /** Takes the engine's values: preset mode, latency mode, sample-rate code, user latencies. */
-    void loadFrom (const MidiCntrState& engine);
+    void loadFrom (const EditorBridge::LatencySettings& latency);
 
     /** Chooses a preset item (400 USER ... 403 LARGE) as the menu would. */
     void choosePreset (int itemId);

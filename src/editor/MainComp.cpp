@@ -5,7 +5,7 @@
 #include "editor/AppFoot.h"
 #include "editor/KeyBrd.h"
 #include "editor/KeyPlayClass.h"
-#include "engine/ToviraAudioProcessor.h"
+#include "parameters/AutomationParamTable.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/SkinImages.h"
 #include "widgets/WoodSide.h"
@@ -18,9 +18,10 @@ constexpr int sideWidth = 16;    // a wooden side panel
 constexpr int keyboardHeight = 172;
 } // namespace
 
-MainComp::MainComp (ToviraAudioProcessor& p) : processor (p), engine (p.engine), bridge (p.editorBridge)
+MainComp::MainComp (EditorBridge& b, ToviraAudioProcessor& p, MidiCntrState& e) : processor (p), engine (e), bridge (b)
 {
-    engine.transferActive = false;
+    // No receive is under way while the editor opens: the instrument's edits reach the rows.
+    bridge.endReceive();
     // A click on anything that takes no keys itself (a page, the keyboard panel) brings the
     // focus here, and from here to the footer's note player.
     setWantsKeyboardFocus (true);
@@ -32,7 +33,7 @@ MainComp::MainComp (ToviraAudioProcessor& p) : processor (p), engine (p.engine),
 
     // The keyboard panel comes back as the last editor left it: shown or hidden, and its
     // octave strip on the octave the keys play.
-    keyboard.create (engine);
+    keyboard.create (bridge);
     addChildComponent (*keyboard);
     keyboard->setAlwaysOnTop (true);
     keyboard->addChangeListener (this);
@@ -41,28 +42,29 @@ MainComp::MainComp (ToviraAudioProcessor& p) : processor (p), engine (p.engine),
     keyboard->pitchWheel.addChangeListener (this);
     keyboard->setPanelBounds (558, 996, KeyBrd::panelHeight);
 
-    appBar.create (engine);
+    appBar.create (bridge);
     addAndMakeVisible (*appBar);
     appBar->setBounds (16, 0, 1028, topBarHeight);
     appBar->addChangeListener (this);
 
-    appFoot.create (engine);
+    appFoot.create (bridge);
     addAndMakeVisible (*appFoot);
     appFoot->addChangeListener (this);
 
     headerImage = skinImage ("header_logo.png");
 
     setSize (1028, 730);
-    engine.sendIdentityRequest();
+    bridge.sendIdentityRequest();
     constructed = true;
 
-    if (! engine.overlayShown)
+    auto& settings = bridge.editorSettings();
+    if (! settings.overlayShown)
         openAboutOverlay (2000);
-    engine.overlayShown = true;
+    settings.overlayShown = true;
 
     refreshFromEngine();
     showPage (PageCommand::MixerPage, true);
-    if (engine.keyboardVisible)
+    if (settings.keyboardVisible)
         showPage (PageCommand::Keyboard, true);
     updateConnectHint();
     updateKeyboardIndicators();
@@ -115,10 +117,13 @@ juce::String MainComp::connectHint() const
 {
     // Only while the instrument is not reached: a port chosen by hand that works needs no
     // advice, whatever the other one is.
-    if (engine.ports == nullptr || getStatusText().endsWith ("ON-LINE"))
+    if (getStatusText().endsWith ("ON-LINE"))
         return {};
-    const bool noInput = engine.ports->selectedInput < 0;
-    const bool noOutput = engine.ports->selectedOutput < 0;
+    const auto ports = bridge.midiPorts (false);
+    if (! ports.available)
+        return {};
+    const bool noInput = ports.selectedInput < 0;
+    const bool noOutput = ports.selectedOutput < 0;
     if (noInput && noOutput)
         return "No MIDI port chosen: click MIDI and pick the In and Out ports";
     if (noInput)
@@ -149,7 +154,7 @@ void MainComp::engineNewsArrived (const EngineNews& news)
         switch (notice.kind)
         {
         case Kind::InstrumentOnline:
-            setStatusText (engine.deviceNameForDisplay() + ": ON-LINE");
+            setStatusText (bridge.connectedDeviceName() + ": ON-LINE");
             break;
         case Kind::InstrumentOffline:
             setStatusText ("OFF-LINE");
@@ -198,7 +203,7 @@ void MainComp::timerCallback()
     if (armedRow != AutomationParamTable::RowPlayingMode)
         return;
     armedRow = 0;
-    if (engine.currentValue (AutomationParamTable::RowPlayingMode) != lastPlayMode)
+    if (bridge.rowValue (AutomationParamTable::RowPlayingMode) != lastPlayMode)
         showPage (PageCommand::MixerPage, true);
 }
 
@@ -234,7 +239,7 @@ void MainComp::updateLitTabs()
     if (auto* tab = appBar->tab (AppBar::midiRole))
         tab->setLit (midiSetupOpen);
     if (auto* tab = appBar->tab (AppBar::keysRole))
-        tab->setLit (engine.keyboardVisible);
+        tab->setLit (bridge.editorSettings().keyboardVisible);
 }
 
 // -- page switching ----------------------------------------------------------------------
@@ -264,7 +269,7 @@ void MainComp::notePageOpened (int pageTag)
 
 void MainComp::bringKeyboardToFront()
 {
-    if (auto* panel = keyboard.asComponent(); panel != nullptr && engine.keyboardVisible)
+    if (auto* panel = keyboard.asComponent(); panel != nullptr && bridge.editorSettings().keyboardVisible)
     {
         panel->setAlwaysOnTop (false);
         panel->setAlwaysOnTop (true);
@@ -302,7 +307,7 @@ void MainComp::switchPage (int command, bool show, int pageCode, int channel, in
 {
     if (command == PageCommand::Keyboard)
     {
-        engine.keyboardVisible = show;
+        bridge.setKeyboardVisible (show);
         if (show)
         {
             layoutPages();
@@ -314,7 +319,7 @@ void MainComp::switchPage (int command, bool show, int pageCode, int channel, in
             layoutPages();
         }
         if (keyboard)
-            keyboard->setVisible (engine.keyboardVisible);
+            keyboard->setVisible (bridge.editorSettings().keyboardVisible);
         return;
     }
     if (command == PageCommand::MidiSetup)
@@ -363,7 +368,7 @@ void MainComp::openAboutOverlay (int intervalMs)
     if (aboutPanel)
         return;
     overlayVisible = true;
-    aboutPanel.create (engine, intervalMs);
+    aboutPanel.create (bridge, intervalMs);
     addAndMakeVisible (*aboutPanel);
     aboutPanel->setBounds (getLocalBounds());
     aboutPanel->setAlwaysOnTop (true);
@@ -396,14 +401,14 @@ void MainComp::selectPlayMode (int mode)
     lastPlayMode = mode;
     if (mode == 2)
     {
-        processor.setPlayingMode (2);
+        bridge.setPlayingMode (2);
         showPage (123, true, PageCode::SetupPage, 0);
     }
     else if (mode == 1)
     {
-        processor.setPlayingMode (1);
-        const int channel = juce::jlimit (0, 15, engine.midiChannel - 1);
-        const int program = juce::jmax (1, engine.currentValue (AutomationParamTable::programRow (channel)));
+        bridge.setPlayingMode (1);
+        const int channel = juce::jlimit (0, 15, bridge.keyboardChannel() - 1);
+        const int program = juce::jmax (1, bridge.rowValue (AutomationParamTable::programRow (channel)));
         showPage (122, true, PageCode::ProgramPage, channel, program);
     }
     bringKeyboardToFront();
@@ -418,20 +423,20 @@ void MainComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (keyboard && source == &keyboard->modWheel)
     {
         const int m = (int) keyboard->modWheel.value;
-        engine.sendModWheel (engine.midiChannel, m, true);
+        bridge.sendModWheel (bridge.keyboardChannel(), m);
         controlsWheelMoved (12, m);
         return;
     }
     if (keyboard && source == &keyboard->pitchWheel)
     {
         const int p = (int) keyboard->pitchWheel.value;
-        engine.sendPitchBend (engine.midiChannel, p * 128, true);
+        bridge.sendPitchBend (bridge.keyboardChannel(), p * 128);
         controlsWheelMoved (11, p);
         return;
     }
     if (keyboard && source == &keyboard->octaveStrip)
     {
-        engine.keyboardOctave = keyboard->octaveStrip.octave;
+        bridge.editorSettings().keyboardOctave = keyboard->octaveStrip.octave;
         return;
     }
     if (appBar && source == appBar.get())
@@ -482,7 +487,7 @@ void MainComp::handleTopBar (int id)
         showMidiSetup (true);
         break;
     case AppTabId::Keys:
-        showPage (PageCommand::Keyboard, ! engine.keyboardVisible);
+        showPage (PageCommand::Keyboard, ! bridge.editorSettings().keyboardVisible);
         break;
     case AppTabId::Mixer:
         showPage (PageCommand::MixerPage, true);
@@ -534,7 +539,7 @@ void MainComp::layoutPages()
     if (keyboard)
     {
         keyboard->layoutInside (1.0f);
-        if (engine.keyboardVisible)
+        if (bridge.editorSettings().keyboardVisible)
         {
             placeKeyboard();
             bringKeyboardToFront();
@@ -589,8 +594,8 @@ void MainComp::resized()
     if (! constructed)
         return;
     layoutPages();
-    engine.settings.set (SettingsField::EditorWidth, juce::String (getWidth()));
-    engine.settings.set (SettingsField::EditorHeight, juce::String (getHeight()));
+    bridge.setSetting (SettingsField::EditorWidth, juce::String (getWidth()));
+    bridge.setSetting (SettingsField::EditorHeight, juce::String (getHeight()));
     if (! overlayVisible)
         placeSidePanels();
 }
@@ -608,12 +613,12 @@ void MainComp::keyboardChannelChanged()
     updateKeyboardIndicators();
     // The CONTROLS page shows the channel the keyboards play: its wheels are theirs.
     if (controlsOpen && controlsPage)
-        showControlsChannel (engine.midiChannel - 1);
+        showControlsChannel (bridge.keyboardChannel() - 1);
 }
 
 void MainComp::updateKeyboardIndicators()
 {
-    const int channel = juce::jlimit (1, 16, (int) engine.midiChannel);
+    const int channel = juce::jlimit (1, 16, bridge.keyboardChannel());
     if (appFoot)
         appFoot->setKeysIndicator (channel, computerKeysLive());
     if (keyboard)

@@ -142,7 +142,9 @@ class MainComp : public juce::Component,
                  private juce::Timer
 {
 public:
-    explicit MainComp (ToviraAudioProcessor& processor);
+    /** Built by the editor's root over the processor's bridge; the processor and the engine
+        are handed in for the page families that still hold them. */
+    MainComp (EditorBridge& bridge, ToviraAudioProcessor& processor, MidiCntrState& engine);
     ~MainComp() override;
 
     /** The engine's news, on the message thread: the footer, the keyboard's wheels and each
@@ -193,7 +195,7 @@ public:
     /** Shows the channel the on-screen and computer keyboards play, and whether the computer
         keyboard plays now, in the footer and on the keyboard panel. */
     void updateKeyboardIndicators();
-    /** The channel the keyboards play (MidiCntrState::midiChannel) changed: the indicators
+    /** The channel the keyboards play (EditorBridge::keyboardChannel) changed: the indicators
         and the CONTROLS page follow. */
     void keyboardChannelChanged();
     /** True while the letter keys reach the footer's note player: the keyboard focus lies in

@@ -5,37 +5,7 @@
 #include "editor/MIDI_Setup.h"
 #include "editor/MainComp.h"
 #include "editor/RecTrn.h"
-#include "engine/ToviraAudioProcessor.h"
 #include "widgets/DialogFit.h"
-
-namespace
-{
-void fillFromPorts (MIDI_Setup& window, MIDI_PORTS_Control& ports)
-{
-    ports.refreshDeviceList (true);
-    ports.refreshDeviceList (false);
-    juce::StringArray inNames, inIds, outNames, outIds;
-    for (auto* entry : ports.inputs)
-    {
-        inNames.add (entry->deviceName);
-        inIds.add (entry->deviceIdentifier);
-    }
-    for (auto* entry : ports.outputs)
-    {
-        outNames.add (entry->deviceName);
-        outIds.add (entry->deviceIdentifier);
-    }
-    window.fillPortNames (inNames, inIds, outNames, outIds);
-}
-
-int indexOfIdentifier (const juce::ReferenceCountedArray<MidiDeviceListEntry>& list, const juce::String& identifier)
-{
-    for (int i = 0; i < list.size(); ++i)
-        if (list.getUnchecked (i)->deviceIdentifier == identifier)
-            return i;
-    return -1;
-}
-} // namespace
 
 void MainComp::midiSetupChanged (int code, int value)
 {
@@ -58,10 +28,11 @@ void MainComp::showMidiSetup (bool show)
         window.setSize (getWidth(), getHeight());
 
         refreshMidiSetupPorts();
-        window.clockBox.isOn = engine.clockEnabled;
-        window.thruHostToOutBox.isOn = engine.thruHostToMidiOut;
-        window.thruInToHostBox.isOn = engine.thruMidiInToHost;
-        window.programChangeBox.isOn = engine.programChangeAutomation;
+        using Switch = EditorBridge::MidiSwitch;
+        window.clockBox.isOn = bridge.midiSwitch (Switch::Clock);
+        window.thruHostToOutBox.isOn = bridge.midiSwitch (Switch::ThruHostToMidiOut);
+        window.thruInToHostBox.isOn = bridge.midiSwitch (Switch::ThruMidiInToHost);
+        window.programChangeBox.isOn = bridge.midiSwitch (Switch::ProgramChangeAutomation);
         if (getStatusText().isNotEmpty())
             window.statusLabel.text = getStatusText();
 
@@ -73,15 +44,15 @@ void MainComp::showMidiSetup (bool show)
         if (window.isShowing())
             window.grabKeyboardFocus();
 
-        window.latencyPanel.loadFrom (engine);
+        window.latencyPanel.loadFrom (bridge.latency());
         window.latencyPanel.addChangeListener (this);
-        engine.sendIdentityRequest();
+        bridge.sendIdentityRequest();
         updateLitTabs();
         return;
     }
 
     midiSetupOpen = false;
-    engine.loadPortsFile (1);
+    bridge.savePortNames();
     if (midiSetup)
     {
         midiSetup->removeListener (this);
@@ -100,36 +71,35 @@ void MainComp::applyMidiSetup (int code, int value)
     const bool on = value == 1;
     auto pollAndSave = [this]
     {
-        engine.sendIdentityRequest();
-        engine.settingsFileIo (1);
+        bridge.sendIdentityRequest();
+        bridge.saveSettings();
     };
-    auto setSwitch = [&] (std::atomic<bool>& flag, int field)
+    auto setSwitch = [&] (EditorBridge::MidiSwitch which)
     {
-        flag = on;
-        engine.settings.set (field, on ? "1" : "0");
+        bridge.setMidiSwitch (which, on);
         pollAndSave();
     };
 
     switch (code)
     {
     case 201:
-        engine.sendIdentityRequest();
+        bridge.sendIdentityRequest();
         return;
     case 202:
-        setSwitch (engine.thruHostToMidiOut, SettingsField::ThruHostToMidiOut);
+        setSwitch (EditorBridge::MidiSwitch::ThruHostToMidiOut);
         return;
     case 203:
         showMidiSetup (false);
-        engine.sendIdentityRequest();
+        bridge.sendIdentityRequest();
         return;
     case 206:
-        setSwitch (engine.clockEnabled, SettingsField::ClockEnabled);
+        setSwitch (EditorBridge::MidiSwitch::Clock);
         return;
     case 210:
-        setSwitch (engine.thruMidiInToHost, SettingsField::ThruMidiInToHost);
+        setSwitch (EditorBridge::MidiSwitch::ThruMidiInToHost);
         return;
     case 212:
-        setSwitch (engine.programChangeAutomation, SettingsField::ProgramChangeAutomation);
+        setSwitch (EditorBridge::MidiSwitch::ProgramChangeAutomation);
         return;
     case 300:
     case 302:
@@ -143,7 +113,7 @@ void MainComp::applyMidiSetup (int code, int value)
     case 2012:
     case 2013:
         showMidiSetup (false);
-        engine.settingsFileIo (1);
+        bridge.saveSettings();
         showTransferPanel (true, code);
         return;
     default:
@@ -153,11 +123,13 @@ void MainComp::applyMidiSetup (int code, int value)
 
 void MainComp::refreshMidiSetupPorts()
 {
-    if (engine.ports == nullptr || ! midiSetup)
+    if (! midiSetup)
+        return;
+    const auto ports = bridge.midiPorts (true);
+    if (! ports.available)
         return;
     auto& window = *midiSetup;
-    auto& ports = *engine.ports;
-    fillFromPorts (window, ports);
+    window.fillPortNames (ports.inputNames, ports.inputIds, ports.outputNames, ports.outputIds);
     window.selectedInput = ports.selectedInput + 1;
     window.selectedOutput = ports.selectedOutput + 1;
     window.selectedInput2 = ports.selectedInput2 + 1;
@@ -168,37 +140,30 @@ void MainComp::refreshMidiSetupPorts()
 
 void MainComp::choosePort (bool isInput, int row)
 {
-    if (engine.ports == nullptr || ! midiSetup)
+    if (! midiSetup || ! bridge.midiPorts (false).available)
         return;
-    auto& ports = *engine.ports;
     auto& window = *midiSetup;
     const auto& names = isInput ? window.inputNames : window.outputNames;
     // A row past the list the window showed names nothing: nothing changes.
     if (! juce::isPositiveAndBelow (row, names.size()))
         return;
 
-    engine.setSavedPortName (isInput ? 0 : 1, row == 0 ? juce::String ("NONE") : names[row]);
+    bridge.setSavedPortName (isInput, row == 0 ? juce::String ("NONE") : names[row]);
 
     // The row names the device the user saw by its identifier; after a hot-plug it may sit
     // elsewhere in the list or be gone. "NONE", or a device that went, closes the port.
-    int index = -1;
-    if (row > 0)
-    {
-        ports.refreshDeviceList (isInput);
-        index = indexOfIdentifier (isInput ? ports.inputs : ports.outputs,
-                                   window.identifierOfRow (isInput ? 300 : 302, row));
-    }
-    engine.openMidiPort (isInput, index);
+    const auto identifier = row > 0 ? window.identifierOfRow (isInput ? 300 : 302, row) : juce::String();
+    const bool open = bridge.openPort (isInput, identifier);
 
     if (isInput)
     {
         window.selectedInput = row;
-        window.inputOpen = ports.inputOpen;
+        window.inputOpen = open;
     }
     else
     {
         window.selectedOutput = row;
-        window.outputOpen = ports.outputOpen;
+        window.outputOpen = open;
     }
     window.repaint();
     updateConnectHint();
@@ -206,16 +171,7 @@ void MainComp::choosePort (bool isInput, int row)
 
 void MainComp::applyLatency (const MIDI_Sync& panel)
 {
-    engine.latencyMode = panel.latencyMode;
-    for (int i = 0; i < LatencyEntries::count; ++i)
-        if (i < panel.userLatencies.size())
-            engine.userLatencies.set (i, panel.userLatencies[i]);
-
-    engine.settings.set (SettingsField::LatencyMode, juce::String (panel.latencyMode));
-    for (int field = SettingsField::FirstUserLatency; field <= SettingsField::LastUserLatency; ++field)
-        engine.settings.set (field, juce::String (engine.userLatencies[field - SettingsField::FirstUserLatency]));
-    engine.settings.set (SettingsField::UserLatencyAnyRate, juce::String (engine.userLatencies[6]));
-    engine.settingsFileIo (1);
+    bridge.setLatency (panel.latencyMode, panel.userLatencies);
 }
 
 void MainComp::showTransferPanel (bool show, int direction)
@@ -224,7 +180,7 @@ void MainComp::showTransferPanel (bool show, int direction)
 
     if (show && ! transferPanelOpen)
     {
-        auto& panel = transferPanel.create (engine, direction);
+        auto& panel = transferPanel.create (bridge, direction);
         addChildComponent (panel);
         panel.addChangeListener (this);
         panel.setAlwaysOnTop (false);
@@ -237,8 +193,8 @@ void MainComp::showTransferPanel (bool show, int direction)
     else if (! show && transferPanelOpen && transferPanel)
     {
         transferPanel->removeChangeListener (this);
-        // Closed from its own CLOSE: it goes on a later turn (its destructor clears the
-        // engine's transfer flag).
+        // Closed from its own CLOSE: it goes on a later turn (its destructor ends the
+        // receive it held open).
         deleteLater (transferPanel.release());
     }
     transferPanelOpen = show;

@@ -1,11 +1,11 @@
 #include "editor/PianoPad.h"
 
-#include "engine/MidiCntrState.h"
+#include "bridge/EditorBridge.h"
 #include "widgets/SkinImages.h"
 
 // -- PianoKey ----------------------------------------------------------------------------
 
-PianoKey::PianoKey (MidiCntrState& e, bool black, int index) : engine (e), isBlack (black), keyIndex (index)
+PianoKey::PianoKey (EditorBridge& b, bool black, int index) : bridge (b), isBlack (black), keyIndex (index)
 {
     setOpaque (true);
     setInterceptsMouseClicks (false, false);
@@ -21,7 +21,7 @@ void PianoKey::pressKey (int y)
     if (pressed)
         return;
 
-    int v = engine.keyboardVelocity;
+    int v = bridge.editorSettings().keyboardVelocity;
     if (v <= 5)
     {
         // Velocity from the height of the click: the lower on the key, the louder.
@@ -31,14 +31,14 @@ void PianoKey::pressKey (int y)
         v = juce::jlimit (5, 127, (int) (d * 1.27));
     }
 
-    const int n = engine.keyboardOctave * 12 + keyIndex;
+    const int n = bridge.editorSettings().keyboardOctave * 12 + keyIndex;
     if (n < 0 || n > 127)
         return;
 
     velocity = v;
     note = n;
-    channel = engine.midiChannel;
-    engine.sendNoteOn (channel, note, v);
+    channel = bridge.keyboardChannel();
+    bridge.sendNoteOn (channel, note, v);
     pressed = true;
     startTimer (20);
 }
@@ -47,7 +47,7 @@ void PianoKey::releaseKey()
 {
     if (! pressed)
         return;
-    engine.sendNoteOff (channel, note);
+    bridge.sendNoteOff (channel, note);
     pressed = false;
     note = -1;
     velocity = 0;
@@ -142,13 +142,13 @@ void KeyOverlay::releaseAll()
 
 // -- PianoPad ----------------------------------------------------------------------------
 
-PianoPad::PianoPad (MidiCntrState& e) : engine (e)
+PianoPad::PianoPad (EditorBridge& b) : bridge (b)
 {
     setOpaque (true);
     addChildComponent (overlay);
     for (int i = 0; i < keyCount; ++i)
     {
-        auto* key = keys.add (new PianoKey (engine, blackPattern[(size_t) (i % 12)] != 0, i));
+        auto* key = keys.add (new PianoKey (bridge, blackPattern[(size_t) (i % 12)] != 0, i));
         addAndMakeVisible (key);
         overlay.keys.add (key);
     }

@@ -5,19 +5,19 @@
 #include <array>
 #include <memory>
 
-class MidiCntrState;
+class EditorBridge;
 
-/** One key of the on-screen keyboard. A press sends a note-on on the engine's current
+/** One key of the on-screen keyboard. A press sends a note-on on the keyboards' current
     channel and remembers the note and channel it sent; the release stops exactly that note,
     whatever the octave or channel are by then. The key repaints from a short timer, and only
     when its drawn state is out of date. */
 class PianoKey : public juce::Component, private juce::Timer
 {
 public:
-    PianoKey (MidiCntrState& engine, bool isBlack, int keyIndex);
+    PianoKey (EditorBridge& bridge, bool isBlack, int keyIndex);
     ~PianoKey() override;
 
-    /** y in the key's own pixels: with the engine's velocity at 5 or less the velocity
+    /** y in the key's own pixels: with the keyboard's velocity setting at 5 or less the velocity
         comes from the height of the click. */
     void pressKey (int y);
     void releaseKey();
@@ -27,7 +27,7 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    MidiCntrState& engine;
+    EditorBridge& bridge;
     juce::Rectangle<int> area;
     int hitX = 0;
     bool drawnPressed = false;
@@ -71,11 +71,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyOverlay)
 };
 
-/** The key pad: 127 keys from the engine's octave on, and the overlay above them. */
+/** The key pad: 127 keys from the keyboard's octave on, and the overlay above them. */
 class PianoPad : public juce::Component
 {
 public:
-    explicit PianoPad (MidiCntrState& engine);
+    explicit PianoPad (EditorBridge& bridge);
     ~PianoPad() override;
 
     /** Places the pad at (180, y) and shows the keys that fit, never ending on a black key. */
@@ -91,7 +91,7 @@ public:
     /** A black key's left edge within its octave (175 pixels, seven whites of 25). */
     static constexpr std::array<int, 12> blackOffset { 25, 15, 25, 44, 25, 25, 90, 25, 116, 25, 144, 25 };
 
-    MidiCntrState& engine;
+    EditorBridge& bridge;
     juce::Rectangle<float> area;
     juce::OwnedArray<PianoKey> keys;
     float scale = 1.0f;

@@ -1,9 +1,9 @@
 #include "editor/RecTrn.h"
 
-#include "engine/MidiCntrState.h"
+#include "bridge/EditorBridge.h"
 #include "objects/transfer/ProgBar.h"
 
-RecTrn::RecTrn (MidiCntrState& e, int dir) : engine (e), direction (dir)
+RecTrn::RecTrn (EditorBridge& b, int dir) : bridge (b), direction (dir)
 {
     struct Item
     {
@@ -45,17 +45,17 @@ RecTrn::~RecTrn()
     }
     // However the panel goes (CLOSE, the editor closing in the middle of a dialog), the
     // instrument's edit data must reach the engine again.
-    engine.transferActive = false;
+    bridge.endReceive();
 }
 
 void RecTrn::openTransferDialog (int objectType, int dir)
 {
     if (dialog == nullptr)
     {
-        dialog = std::make_unique<ProgBar> (engine, getWidth(), getHeight());
+        dialog = std::make_unique<ProgBar> (bridge, getWidth(), getHeight());
         addChildComponent (*dialog);
     }
-    engine.transferActive = true;
+    bridge.startReceive();
     dialog->progressFill().setSize (1, dialog->progressFill().getHeight());
     dialog->setAlwaysOnTop (false);
     dialog->setAlwaysOnTop (true);
@@ -112,7 +112,7 @@ void RecTrn::closeDialog()
 void RecTrn::timerCallback()
 {
     stopTimer();
-    engine.transferActive = false;
+    bridge.endReceive();
     closeButton().setVisible (true);
     // What the range brought stays readable on the panel after its dialog has gone.
     if (dialog != nullptr && dialog->account.isNotEmpty())

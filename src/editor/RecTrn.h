@@ -7,18 +7,18 @@
 #include <map>
 #include <memory>
 
-class MidiCntrState;
+class EditorBridge;
 class ProgBar;
 
 /** The receive panel: a button per object kind ("Programs", "Multi", "FX Chains") and CLOSE.
     A kind button opens the transfer dialog over the panel; CANCEL, or the end of a range,
-    closes the dialog 200 ms later. While a dialog is open the engine's transfer flag is set,
-    so the instrument's edit data goes to the transfer mailbox; the flag is cleared when the
+    closes the dialog 200 ms later. While a dialog is open the bridge holds a receive open,
+    so the instrument's edit data goes to the transfer mailbox; the receive ends when the
     dialog closes and when the panel goes, whatever way it goes. */
 class RecTrn : public juce::Component, public stsbutListener, public juce::ChangeBroadcaster, public juce::Timer
 {
 public:
-    RecTrn (MidiCntrState& engine, int direction);
+    RecTrn (EditorBridge& bridge, int direction);
     ~RecTrn() override;
 
     void stsbutClicked (StsBut* button, int buttonId) override;
@@ -41,7 +41,7 @@ public:
         has closed. */
     juce::Label accountLabel;
 
-    MidiCntrState& engine;
+    EditorBridge& bridge;
     int direction = 2012;
     std::unique_ptr<ProgBar> dialog;
     juce::OwnedArray<StsBut> buttons;

@@ -1,9 +1,9 @@
 #include "editor/VelIndClass.h"
 
-#include "engine/MidiCntrState.h"
+#include "bridge/EditorBridge.h"
 #include "widgets/SkinImages.h"
 
-VelIndClass::VelIndClass (MidiCntrState& e) : engine (e)
+VelIndClass::VelIndClass (EditorBridge& b) : bridge (b)
 {
     valueBoxImage = skinImage ("velocity_box.png");
     setSize (70, 118);
@@ -15,14 +15,14 @@ void VelIndClass::setValue (int v)
     if (v == value)
         return;
     value = v;
-    engine.keyboardVelocity = v;
+    bridge.editorSettings().keyboardVelocity = v;
     const int s16 = (int) (16 * scale);
     repaint (juce::Rectangle<int> (0, s16, (int) (60 * scale), (int) (102 * scale)).getIntersection (getLocalBounds()));
 }
 
 void VelIndClass::synchronise()
 {
-    setValue (juce::jlimit (0, 127, engine.keyboardVelocity));
+    setValue (juce::jlimit (0, 127, bridge.editorSettings().keyboardVelocity));
 }
 
 void VelIndClass::mouseDown (const juce::MouseEvent& e)

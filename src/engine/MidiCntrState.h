@@ -404,7 +404,6 @@ public:
     std::atomic<int> latencyMode { 0 };
     LatencyEntries userLatencies;
     std::atomic<int> sampleRateCode { 0 };
-    bool overlayShown = false;
     int hostUsesLatency = 0;
     std::atomic<bool> clockEnabled { false };
     int midiChannel = 1;
@@ -422,8 +421,6 @@ public:
     std::atomic<bool> programNamesChanged { false };
     /** Hosts ask for and set the current program on threads of their choosing. */
     std::atomic<int> currentArrangement { 0 };
-    int keyboardOctave = 3;
-    int keyboardVelocity = 100;
     juce::StringArray settings;
     juce::Array<int> selectedProgram;
     QN6Class objectSet;
@@ -433,7 +430,6 @@ public:
     PlugBank plugBank;
     /** The editor's look-and-feel, made by FeelAndLook::forEngine on first use (message thread). */
     UiOwned<FeelAndLook> skinPainter { nullptr, nullptr };
-    bool setupPanelOpen = false;
     /** Guards what the threads share: see the threading contract above. */
     mutable juce::CriticalSection lock;
     /** Guards paramCode, the controller rows' names: written under both locks (engine lock

@@ -27,7 +27,7 @@ Lib_Manager_Comp::Lib_Manager_Comp (ToviraAudioProcessor* owner) : processor (ow
 
     if (processor != nullptr)
     {
-        keyPlayer = std::make_unique<KeyPlayClass> (processor->engine);
+        keyPlayer = std::make_unique<KeyPlayClass> (processor->editorBridge);
         keyPlayer->backgroundColour = juce::Colours::transparentBlack;
         keyPlayer->textColour = juce::Colour (0xffffffff);
         keyPlayer->setInterceptsMouseClicks (false, false);

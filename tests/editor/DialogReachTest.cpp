@@ -338,6 +338,6 @@ TEST_F (Reach, TabsKeysAndTheFooterStayReachableWithTheKeyboardShown)
         // KEYS hides the panel again.
         clickAt (centreOf (*m.appBar->tab (7)));
         m.appBar->dispatchPendingMessages();
-        EXPECT_FALSE (engine().keyboardVisible);
+        EXPECT_FALSE (rig.processor->editorSettings.keyboardVisible);
     }
 }

@@ -240,7 +240,7 @@ TEST_F (Dialogs, LatencyPanelShowsAndAppliesTheEngineValues)
         engine().sampleRateCode = row.rateCode;
         engine().userLatencies = row.entries;
         MIDI_Sync panel;
-        panel.loadFrom (engine());
+        panel.loadFrom (rig.processor->editorBridge.latency());
         EXPECT_EQ (panel.rateLabel.text, row.rateText);
         EXPECT_EQ (panel.presetLabel.isVisible(), row.presetShown);
         EXPECT_EQ (panel.delaySlider.isVisible(), row.sliderShown);
@@ -355,7 +355,7 @@ TEST_F (Dialogs, ReceivePanelClosesFromItsOwnCloseButton)
     auto* keys = main().appBar->tab (7);
     keys->mouseDown (mouseAt (*keys, 5, 5));
     main().appBar->dispatchPendingMessages();
-    EXPECT_TRUE (engine().keyboardVisible);
+    EXPECT_TRUE (rig.processor->editorSettings.keyboardVisible);
 }
 
 TEST_F (Dialogs, OpeningClosingWindowsAndChoosingPortsChangeNothingOnTheInstrument)

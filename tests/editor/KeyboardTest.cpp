@@ -40,7 +40,7 @@ TEST_F (Keyboard, VelocityFromTheClickHeightOrTheBar)
 {
     auto& keys = panel().pad.keys;
     engine().midiChannel = 1;
-    engine().keyboardOctave = 3;
+    rig.processor->editorSettings.keyboardOctave = 3;
     struct Row
     {
         const char* name;
@@ -55,7 +55,7 @@ TEST_F (Keyboard, VelocityFromTheClickHeightOrTheBar)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        engine().keyboardVelocity = row.barVelocity;
+        rig.processor->editorSettings.keyboardVelocity = row.barVelocity;
         keys[row.key]->pressKey (row.y);
         keys[row.key]->releaseKey();
         const std::vector<Msg> expected { on (1, 36 + row.key, row.velocity), off (1, 36 + row.key) };
@@ -63,7 +63,7 @@ TEST_F (Keyboard, VelocityFromTheClickHeightOrTheBar)
     }
 
     // Below the key's picture nothing is played.
-    engine().keyboardVelocity = 0;
+    rig.processor->editorSettings.keyboardVelocity = 0;
     keys[0]->pressKey (153);
     EXPECT_FALSE (keys[0]->isPressed());
     EXPECT_TRUE (takeChannelMessages().empty());
@@ -79,8 +79,8 @@ TEST_F (Keyboard, HitZonesGlissandoAndRelease)
     EXPECT_EQ (ov.findKey (175 + 15, 10), 13);
 
     engine().midiChannel = 2;
-    engine().keyboardVelocity = 100;
-    engine().keyboardOctave = 3;
+    rig.processor->editorSettings.keyboardVelocity = 100;
+    rig.processor->editorSettings.keyboardOctave = 3;
     down (5, 120);
     for (int x = 6; x <= 60; x += 3)
         drag (x, 120);
@@ -93,8 +93,8 @@ TEST_F (Keyboard, HitZonesGlissandoAndRelease)
 TEST_F (Keyboard, TheTopOctaveStopsAtNote127)
 {
     auto& keys = panel().pad.keys;
-    engine().keyboardOctave = 6;
-    engine().keyboardVelocity = 100;
+    rig.processor->editorSettings.keyboardOctave = 6;
+    rig.processor->editorSettings.keyboardVelocity = 100;
     engine().midiChannel = 1;
     keys[55]->pressKey (100);
     keys[55]->releaseKey();
@@ -110,22 +110,22 @@ TEST_F (Keyboard, TheTopOctaveStopsAtNote127)
 TEST_F (Keyboard, HeldKeysNeverHang)
 {
     auto& keys = panel().pad.keys;
-    engine().keyboardVelocity = 100;
-    engine().keyboardOctave = 3;
+    rig.processor->editorSettings.keyboardVelocity = 100;
+    rig.processor->editorSettings.keyboardOctave = 3;
     engine().midiChannel = 1;
 
     // The octave and the channel change while a key is held: the release stops what sounds.
     keys[0]->pressKey (100);
     main().keyboard->octaveStrip.pickAt (188.0f);
     main().changeListenerCallback (&main().keyboard->octaveStrip);
-    EXPECT_EQ (engine().keyboardOctave, 6);
+    EXPECT_EQ (rig.processor->editorSettings.keyboardOctave, 6);
     engine().midiChannel = 5;
     up (0, 0);
     std::vector<Msg> expected { on (1, 36, 100), off (1, 36) };
     EXPECT_EQ (takeChannelMessages(), expected);
 
     // Hiding the panel releases what the mouse still holds.
-    engine().keyboardOctave = 3;
+    rig.processor->editorSettings.keyboardOctave = 3;
     down (5, 120);
     main().showPage (PageCommand::Keyboard, false);
     expected = { on (5, 36, 100), off (5, 36) };
@@ -159,12 +159,12 @@ TEST_F (Keyboard, OctaveStripPicksAndVelocityBarDrags)
     auto& bar = panel().velocityBar;
     bar.mouseDown (mouseAt (bar, 45, 10));
     bar.mouseDrag (mouseAt (bar, 45, 60));
-    EXPECT_EQ (engine().keyboardVelocity, 100) << "a press right of the bar column starts no drag";
+    EXPECT_EQ (rig.processor->editorSettings.keyboardVelocity, 100) << "a press right of the bar column starts no drag";
     bar.mouseDown (mouseAt (bar, 5, 0));
     bar.mouseDrag (mouseAt (bar, 5, 0));
-    EXPECT_EQ (engine().keyboardVelocity, 127);
+    EXPECT_EQ (rig.processor->editorSettings.keyboardVelocity, 127);
     bar.mouseDrag (mouseAt (bar, 5, 200));
-    EXPECT_EQ (engine().keyboardVelocity, 0);
+    EXPECT_EQ (rig.processor->editorSettings.keyboardVelocity, 0);
 }
 
 TEST_F (Keyboard, TopEdgeDragKeepsThePanelBetween64And730)

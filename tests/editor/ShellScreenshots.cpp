@@ -33,7 +33,7 @@ TEST_F (ShellPictures, EditorChromeDialogsAndSizes)
     shoot ("online-default-size");
 
     m.showPage (PageCommand::Keyboard, true);
-    engine().keyboardVelocity = 100;
+    rig.processor->editorSettings.keyboardVelocity = 100;
     m.keyboard->pad.overlay.mouseDown (mouseAt (m.keyboard->pad.overlay, 5, 120));
     m.keyboard->pad.keys[1]->pressKey (50);
     m.keyboard->modWheel.setWheelValue (90);

@@ -115,10 +115,10 @@ TEST_F (Shell, TabsSwitchPagesAndTheKeyboard)
     EXPECT_FALSE (m.controlsOpen);
 
     pressTab (keysRole);
-    EXPECT_TRUE (engine().keyboardVisible);
+    EXPECT_TRUE (rig.processor->editorSettings.keyboardVisible);
     EXPECT_TRUE (m.keyboard->isVisible());
     pressTab (keysRole);
-    EXPECT_FALSE (engine().keyboardVisible);
+    EXPECT_FALSE (rig.processor->editorSettings.keyboardVisible);
     EXPECT_FALSE (m.keyboard->isVisible());
 
     pressTab (0);
@@ -148,7 +148,7 @@ TEST_F (Shell, OpenDialogsBlockTheBar)
     ASSERT_TRUE (m.transferPanelOpen);
     pressTab (keysRole);
     pressTab (midiRole);
-    EXPECT_FALSE (engine().keyboardVisible);
+    EXPECT_FALSE (rig.processor->editorSettings.keyboardVisible);
     EXPECT_FALSE (m.midiSetupOpen);
     m.showTransferPanel (false, 2012);
 }
@@ -259,7 +259,7 @@ TEST_F (Shell, ANewEditorFollowsTheKeyboardPanelAndOctaveTheEngineKeeps)
     m.showPage (PageCommand::Keyboard, true);
     m.keyboard->octaveStrip.pickAt (0.0f);
     m.changeListenerCallback (&m.keyboard->octaveStrip);
-    EXPECT_EQ (engine().keyboardOctave, 0);
+    EXPECT_EQ (rig.processor->editorSettings.keyboardOctave, 0);
     close();
 
     auto& again = open();
@@ -341,7 +341,7 @@ TEST_F (Shell, NotesFromTheInstrumentAndTheHostLightTheMixerMetersThroughTheEdit
     // The on-screen keys play the instrument only: what it plays back is what lights a meter.
     m.showPage (PageCommand::Keyboard, true);
     engine().midiChannel = 12;
-    engine().keyboardVelocity = 100;
+    rig.processor->editorSettings.keyboardVelocity = 100;
     rig.instrument.clearReceived();
     m.keyboard->pad.keys[0]->pressKey (10);
     m.keyboard->pad.keys[0]->releaseKey();

@@ -56,8 +56,8 @@ TEST_F (ProcessorTest, ConstructionDefaults)
     // The processor is registered with the engine.
     EXPECT_TRUE (p.engine.hasStateCable (&p));
     EXPECT_EQ (p.engine.playingMode, 1);
-    EXPECT_EQ (p.engine.keyboardOctave, 3);
-    EXPECT_EQ (p.engine.keyboardVelocity, 100);
+    EXPECT_EQ (p.editorSettings.keyboardOctave, 3);
+    EXPECT_EQ (p.editorSettings.keyboardVelocity, 100);
     EXPECT_EQ (p.engine.selectedProgram, juce::Array<int> ({ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 }));
     for (auto& block : p.engine.copyStructureTables().tables)
         EXPECT_EQ (block.getSize(), 2048u);

@@ -1,5 +1,6 @@
 #include "objects/transfer/ProgBar.h"
 
+#include "bridge/EditorBridge.h"
 #include "engine/MidiCntrState.h"
 #include "objects/FIFO_Class.h"
 
@@ -58,6 +59,8 @@ juce::Range<int> ProgBar::defaultRange (int objectType)
         return { e->first, e->last };
     return { 0, 4096 };
 }
+
+ProgBar::ProgBar (EditorBridge& bridge, int width, int height) : ProgBar (bridge.engineDuringMove(), width, height) {}
 
 ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
 {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+class EditorBridge;
 class MidiCntrState;
 class FIFO_Class;
 
@@ -25,6 +26,8 @@ class ProgBar : public juce::Component, public juce::ChangeListener, public stsb
 {
 public:
     ProgBar (MidiCntrState& engine, int width, int height);
+    /** The editor's receive panel builds it through its bridge. */
+    ProgBar (EditorBridge& bridge, int width, int height);
     ~ProgBar() override;
 
     /** Sets the dialog up for one object type and direction, or for progress only (singleObject 1). */
