@@ -21,7 +21,7 @@ struct BankPanelFixture : ::testing::Test
 
     std::unique_ptr<Plugin_Bank> open()
     {
-        auto panel = std::make_unique<Plugin_Bank> (plugin.processor.get());
+        auto panel = std::make_unique<Plugin_Bank> (plugin.processor->editorBridge);
         panel->setSize (900, 528);
         return panel;
     }
@@ -60,7 +60,7 @@ TEST_F (BankPanelFixture, ASavedBankLoadsIntoASecondPluginRecordForRecord)
 
     TempHome otherHome;
     ToviraAudioProcessor second;
-    Plugin_Bank secondPanel (&second);
+    Plugin_Bank secondPanel (second.editorBridge);
     secondPanel.setSize (900, 528);
     person.answers.push_back (saved);
     press (secondPanel.button (Plugin_Bank::loadBankId));
