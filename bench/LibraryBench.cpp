@@ -77,7 +77,7 @@ BENCHMARK (BM_DamagedLibraryClaimingTwoToThe31)->Unit (benchmark::kMicrosecond);
 static void BM_BankFileSaveAndLoad (benchmark::State& state)
 {
     auto processor = std::make_unique<ToviraAudioProcessor>();
-    Plugin_File list (processor.get());
+    Plugin_File list (processor->editorBridge);
     const auto file = DataFolder::file ("bench.fxb");
     const bool save = state.range (0) == 0;
     list.saveBankFile (file);

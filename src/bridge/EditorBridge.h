@@ -7,6 +7,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
 
 class AutomationParamTable;
@@ -158,6 +159,40 @@ public:
     // -- the setup page and the object selectors (src/selectors) -------------------------------
 
     // -- the library window: libraries, banks, presets (src/library) ---------------------------
+    // The arrangement bank (the 64 arrangements the host sees as programs) is shared with the
+    // host's threads and guarded by its own lock, which each of these takes for the one read or
+    // write; the engine's lock is not needed for it.
+    /** A slot's name as the bank holds it (trailing spaces kept); empty outside 0-63. */
+    juce::String arrangementName (int slot) const;
+    /** A copy of a slot's 300-byte record; empty outside 0-63. */
+    juce::MemoryBlock arrangementRecord (int slot) const;
+    /** Replaces a slot's record (LOAD PRESET; the caller has checked the record). */
+    void storeArrangementRecord (int slot, const juce::MemoryBlock& record);
+    /** Gives a slot a new name (RENAME). */
+    void renameArrangement (int slot, const juce::String& name);
+    /** Stores the instrument's present set-up into a slot under a name (SET CURRENT): the
+        channel programs and the arrangement rows as the engine holds them now, the reserved
+        bytes of the bank's current record. */
+    void storeCurrentArrangement (int slot, const juce::String& name);
+    /** A slot shown in the PRESET BANK becomes the bank's current record, so that a SET
+        CURRENT that follows builds on it; returns its 16 channel programs. */
+    std::array<int, 16> pickArrangement (int slot);
+    /** The whole bank as a bank file holds it: the tag, the version, the 64 records (the
+        host's state adds the session, a bank file does not). */
+    juce::MemoryBlock arrangementBankImage() const;
+    /** Slots were edited since the bank last came from or went to a bank file. The bank keeps
+        this, so that it outlives the library window. */
+    bool arrangementBankEdited() const;
+    void setArrangementBankEdited (bool edited);
+    /** Loads a bank image (checked by the caller) as the host's state would be loaded. */
+    void loadArrangementBank (const juce::MemoryBlock& image);
+    /** Makes a slot the host's current program (APPLY): its arrangement goes to the instrument. */
+    void selectArrangement (int slot);
+    /** The current arrangement as an arrangement file image, as the host gets it (ADD CURRENT). */
+    juce::MemoryBlock currentArrangementImage();
+    /** Puts an arrangement file image into effect, as the host's program state would be
+        (APPLY of a library entry; the caller has checked it). */
+    void applyArrangementImage (const juce::MemoryBlock& image);
 
     // -- checks ---------------------------------------------------------------------------------
     /** Calls made on a thread an entry is not meant for, in this process (tests). */

@@ -2,7 +2,6 @@
 // button, deleted when its content reports DONE or its close button.
 #include "editor/MainComp.h"
 
-#include "engine/ToviraAudioProcessor.h"
 #include "library/Lib_Manager_Comp.h"
 
 void MainComp::showLibraryWindow()
@@ -13,7 +12,7 @@ void MainComp::showLibraryWindow()
         window->raise();
         return;
     }
-    libraryWindow.create (&processor, this);
+    libraryWindow.create (bridge, this);
 }
 
 bool MainComp::libraryChangeMessage (juce::ChangeBroadcaster* source)

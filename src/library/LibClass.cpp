@@ -1,7 +1,9 @@
 #include "library/LibClass.h"
 
+#include "bridge/EditorBridge.h"
 #include "engine/DataFolder.h"
-#include "engine/ToviraAudioProcessor.h"
+#include "engine/PlugBank.h"
+#include "objects/QN6Class.h"
 
 namespace
 {
@@ -25,7 +27,7 @@ constexpr ButtonPlace buttonPlaces[] = {
 static_assert (std::size (buttonPlaces) == LibClass::numButtons);
 } // namespace
 
-LibClass::LibClass (ToviraAudioProcessor* owner, const juce::String& libraryPath) : processor (owner)
+LibClass::LibClass (EditorBridge& editorBridge, const juce::String& libraryPath) : bridge (editorBridge)
 {
     fileList =
         std::make_unique<StsFile> (juce::File::isAbsolutePath (libraryPath) ? juce::File (libraryPath) : juce::File());
@@ -99,15 +101,14 @@ void LibClass::updateButtons()
 void LibClass::showEntryPreview()
 {
     const int entry = fileList->selectedEntry;
-    if (fileList->rowCount <= 0 || ! juce::isPositiveAndBelow (entry, (int) fileList->entries.size()) ||
-        processor == nullptr)
+    if (fileList->rowCount <= 0 || ! juce::isPositiveAndBelow (entry, (int) fileList->entries.size()))
         return;
 
     preview->setBounds (fileList->getX() + fileList->getWidth() + 10, fileList->getY(), 280, 520);
     const auto& bytes = fileList->entries[(size_t) entry];
     preview->fill (ArrangementFiles::libraryEntryName (bytes),
                    ArrangementFiles::payloadChannelPrograms (ArrangementFiles::libraryEntryPayload (bytes)),
-                   processor->engine.objectSet.programBank);
+                   bridge.objects().programBank);
     if (preview->isVisible())
         preview->repaint();
     else
@@ -223,7 +224,7 @@ void LibClass::libButClicked (LibBut* pressed, int id)
             showConfirmPrompt ("Save changes?", "CANCEL", "YES", "NO", clearAllId);
         break;
     case applyId:
-        if (selected && processor != nullptr)
+        if (selected)
         {
             // Nothing goes to the instrument from an entry that is no arrangement, or whose
             // values its rows cannot take.
@@ -244,7 +245,7 @@ void LibClass::libButClicked (LibBut* pressed, int id)
                 prompt->setDetail (problem);
                 break;
             }
-            processor->setCurrentProgramStateInformation (payload.getData(), (int) payload.getSize());
+            bridge.applyArrangementImage (payload);
         }
         updateButtons();
         break;
@@ -314,12 +315,8 @@ void LibClass::textMessage (int promptId, int answerId)
         updateButtons();
         break;
     case addCurrentId:
-        if (yes && processor != nullptr)
-        {
-            juce::MemoryBlock payload;
-            processor->getCurrentProgramStateInformation (payload);
-            fileList->addEntry (text.isEmpty() ? juce::String ("Untitled") : text, payload);
-        }
+        if (yes)
+            fileList->addEntry (text.isEmpty() ? juce::String ("Untitled") : text, bridge.currentArrangementImage());
         updateButtons();
         break;
     default:

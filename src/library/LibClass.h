@@ -7,7 +7,7 @@
 
 #include <array>
 
-class ToviraAudioProcessor;
+class EditorBridge;
 
 /** The LIBRARY view of the library manager: the entries of an arrangement library (by default
     "Lib" in the data folder), the selected entry's channel programs, and the commands LOAD,
@@ -39,7 +39,7 @@ public:
         writeBackFailedId = 1297
     };
 
-    LibClass (ToviraAudioProcessor* owner, const juce::String& libraryPath);
+    LibClass (EditorBridge& editorBridge, const juce::String& libraryPath);
     /** Writes the list back to its file when it changed (unless the user discarded it). */
     ~LibClass() override;
 
@@ -73,7 +73,7 @@ public:
     static constexpr int numButtons = 7;
     static std::array<juce::Rectangle<int>, numButtons> buttonAreas (int width, int height);
 
-    ToviraAudioProcessor* const processor;
+    EditorBridge& bridge;
     std::unique_ptr<StsFile> fileList;
     std::unique_ptr<LibPreview> preview;
     std::unique_ptr<TextInputCont> prompt;

@@ -1,12 +1,12 @@
 #include "library/Lib_Manager_Comp.h"
 
+#include "bridge/EditorBridge.h"
 #include "editor/KeyPlayClass.h"
 #include "engine/DataFolder.h"
-#include "engine/ToviraAudioProcessor.h"
 #include "library/LibClass.h"
 #include "library/Plugin_Bank.h"
 
-Lib_Manager_Comp::Lib_Manager_Comp (ToviraAudioProcessor* owner) : processor (owner)
+Lib_Manager_Comp::Lib_Manager_Comp (EditorBridge& editorBridge) : bridge (editorBridge)
 {
     const std::pair<const char*, int> made[] = { { "DONE", doneId },
                                                  { "PRESET BANK", presetBankId },
@@ -25,15 +25,12 @@ Lib_Manager_Comp::Lib_Manager_Comp (ToviraAudioProcessor* owner) : processor (ow
     // Opens as a press on PRESET BANK would.
     libButClicked (button (presetBankId), presetBankId);
 
-    if (processor != nullptr)
-    {
-        keyPlayer = std::make_unique<KeyPlayClass> (processor->editorBridge);
-        keyPlayer->backgroundColour = juce::Colours::transparentBlack;
-        keyPlayer->textColour = juce::Colour (0xffffffff);
-        keyPlayer->setInterceptsMouseClicks (false, false);
-        addAndMakeVisible (*keyPlayer);
-        keyPlayer->setBounds (100, 4, 200, 20);
-    }
+    keyPlayer = std::make_unique<KeyPlayClass> (bridge);
+    keyPlayer->backgroundColour = juce::Colours::transparentBlack;
+    keyPlayer->textColour = juce::Colour (0xffffffff);
+    keyPlayer->setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (*keyPlayer);
+    keyPlayer->setBounds (100, 4, 200, 20);
 }
 
 Lib_Manager_Comp::~Lib_Manager_Comp()
@@ -63,7 +60,7 @@ void Lib_Manager_Comp::showPresetBankView()
     libraryView.reset();
     if (bankView == nullptr)
     {
-        bankView = std::make_unique<Plugin_Bank> (processor);
+        bankView = std::make_unique<Plugin_Bank> (bridge);
         addAndMakeVisible (*bankView);
         viewTitle = "PRESET BANK";
         repaint();
@@ -76,7 +73,7 @@ void Lib_Manager_Comp::showLibraryView()
     bankView.reset();
     if (libraryView == nullptr)
     {
-        libraryView = std::make_unique<LibClass> (processor, defaultLibraryFile().getFullPathName());
+        libraryView = std::make_unique<LibClass> (bridge, defaultLibraryFile().getFullPathName());
         addAndMakeVisible (*libraryView);
         viewTitle = "LIBRARY";
         repaint();
@@ -202,7 +199,7 @@ void Lib_Manager_Comp::resized()
 
 // -- the window -----------------------------------------------------------------------------
 
-Lib_Manager_Win::Lib_Manager_Win (ToviraAudioProcessor* processor, juce::ChangeListener* listener)
+Lib_Manager_Win::Lib_Manager_Win (EditorBridge& bridge, juce::ChangeListener* listener)
     : juce::DocumentWindow ({}, juce::Colours::black, 0, true), closeListener (listener)
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
@@ -210,7 +207,7 @@ Lib_Manager_Win::Lib_Manager_Win (ToviraAudioProcessor* processor, juce::ChangeL
     setUsingNativeTitleBar (false);
     setResizable (false, false);
 
-    content = new Lib_Manager_Comp (processor);
+    content = new Lib_Manager_Comp (bridge);
     content->window = this;
     setContentOwned (content, true);
     content->setSize (900, 620);

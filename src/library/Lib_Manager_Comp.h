@@ -7,7 +7,7 @@ class KeyPlayClass;
 class LibClass;
 class Lib_Manager_Win;
 class Plugin_Bank;
-class ToviraAudioProcessor;
+class EditorBridge;
 
 /** The content of the library manager window: the title strip ("T4816 CHANNELS ARRANGEMENTS: "
     and the view's name) by which the window is moved, the close widget, the PRESET BANK and
@@ -27,7 +27,7 @@ public:
     /** The strip at the top (y up to 19) moves the window. */
     static constexpr int dragStripBottom = 19;
 
-    explicit Lib_Manager_Comp (ToviraAudioProcessor* owner);
+    explicit Lib_Manager_Comp (EditorBridge& editorBridge);
     ~Lib_Manager_Comp() override;
 
     /** "Lib.t4816arrlib" in the data folder. */
@@ -47,7 +47,7 @@ public:
     void winToolClicked (int code) override;
     void libButClicked (LibBut* button, int id) override;
 
-    ToviraAudioProcessor* const processor;
+    EditorBridge& bridge;
     juce::String viewTitle;
     int lastCommand = 0;
     bool dragging = false;
@@ -77,7 +77,7 @@ class Lib_Manager_Win : public juce::DocumentWindow
 public:
     /** Builds the window on the PRESET BANK view, centred at 900 x 620, with listener told of
         the content's close request, and shows it. */
-    Lib_Manager_Win (ToviraAudioProcessor* processor, juce::ChangeListener* listener);
+    Lib_Manager_Win (EditorBridge& bridge, juce::ChangeListener* listener);
     ~Lib_Manager_Win() override;
 
     /** Brings the open window to the front (the always-on-top flag stays as it is: toggling it

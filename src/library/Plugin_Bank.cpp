@@ -1,9 +1,10 @@
 #include "library/Plugin_Bank.h"
 
+#include "bridge/EditorBridge.h"
 #include "engine/ArrangementFiles.h"
 #include "engine/DataFolder.h"
-#include "engine/ToviraAudioProcessor.h"
 #include "library/FileMan.h"
+#include "objects/QN6Class.h"
 
 namespace
 {
@@ -28,9 +29,9 @@ constexpr ButtonPlace buttonPlaces[] = {
 constexpr int64_t largestProgramFile = (int64_t) 1 << 20;
 } // namespace
 
-Plugin_Bank::Plugin_Bank (ToviraAudioProcessor* owner) : processor (owner)
+Plugin_Bank::Plugin_Bank (EditorBridge& editorBridge) : bridge (editorBridge)
 {
-    list = std::make_unique<Plugin_File> (owner);
+    list = std::make_unique<Plugin_File> (bridge);
     list->addChangeListener (this);
     addAndMakeVisible (*list);
     preview = std::make_unique<LibPreview>();
@@ -92,19 +93,14 @@ void Plugin_Bank::updateButtons()
 void Plugin_Bank::showRecordDetails()
 {
     const int slot = selection();
-    if (slot < 0 || processor == nullptr)
+    if (slot < 0)
         return;
 
     preview->setBounds (list->getX() + list->getWidth() + 10, list->getY(), 340, 520);
-    auto& bank = processor->engine.plugBank;
     // Taking the slot as the bank's current record is what showing it means: a SET CURRENT
     // that follows builds on it.
-    juce::Array<int> scratch;
-    bank.applyArrangement (bank.getRecord (slot), scratch);
-    std::array<int, 16> programs {};
-    for (int channel = 0; channel < 16; ++channel)
-        programs[(size_t) channel] = scratch[channel];
-    preview->fill (bank.getArrangementName (slot), programs, processor->engine.objectSet.programBank);
+    const auto programs = bridge.pickArrangement (slot);
+    preview->fill (bridge.arrangementName (slot), programs, bridge.objects().programBank);
     if (preview->isVisible())
         preview->repaint();
     else
@@ -187,7 +183,7 @@ void Plugin_Bank::loadPreset (int slot)
             why = ArrangementFiles::recordsProblem (record.getData(), 1).fromFirstOccurrenceOf (": ", false, false);
         if (why.isEmpty())
         {
-            processor->engine.plugBank.setRecord (slot, record);
+            bridge.storeArrangementRecord (slot, record);
             list->setModified (true);
             list->bankChanged();
         }
@@ -199,28 +195,26 @@ void Plugin_Bank::loadPreset (int slot)
 
 void Plugin_Bank::savePreset (int slot)
 {
-    auto& bank = processor->engine.plugBank;
     FileMan dialog;
-    if (! dialog.chooseFile (saveDialog, 111, ArrangementFiles::legalFileName (bank.getArrangementName (slot).trim())))
+    if (! dialog.chooseFile (saveDialog, 111, ArrangementFiles::legalFileName (bridge.arrangementName (slot).trim())))
         return;
     juce::String why;
-    if (! DataFolder::replaceFileContent (dialog.chosenFile, ArrangementFiles::buildProgramFile (bank.getRecord (slot)),
-                                          &why))
+    if (! DataFolder::replaceFileContent (dialog.chosenFile,
+                                          ArrangementFiles::buildProgramFile (bridge.arrangementRecord (slot)), &why))
         reportWriteFailure (dialog.chosenFile, why);
 }
 
 void Plugin_Bank::libButClicked (LibBut* pressed, int id)
 {
-    if (! buttons.contains (pressed) || processor == nullptr)
+    if (! buttons.contains (pressed))
         return;
 
     const int slot = selection();
-    auto& bank = processor->engine.plugBank;
     switch (id)
     {
     case loadBankId:
         // Slots the host renamed while this view was open count too.
-        if ((list->modified || bank.editedSinceBankFile) && list->rowCount > 0)
+        if ((list->modified || bridge.arrangementBankEdited()) && list->rowCount > 0)
             showConfirmPrompt ("Save changes?", "CANCEL", "YES", "NO", loadBankId);
         else
             loadBankDialog (*list);
@@ -232,19 +226,19 @@ void Plugin_Bank::libButClicked (LibBut* pressed, int id)
         break;
     case applyId:
         if (slot >= 0)
-            processor->setCurrentProgram (slot);
+            bridge.selectArrangement (slot);
         break;
     case renameId:
         if (slot >= 0)
         {
-            const auto name = bank.getArrangementName (slot).trim();
+            const auto name = bridge.arrangementName (slot).trim();
             promptName ("Rename " + name + ":", name, "CANCEL", "OK", renameId);
         }
         break;
     case setCurrentId:
         if (slot >= 0)
         {
-            auto proposal = bank.getArrangementName (slot);
+            auto proposal = bridge.arrangementName (slot);
             if (proposal.isEmpty() || proposal.startsWith ("---"))
                 proposal = "Untitled";
             promptName ("Arrangement name: ", proposal, "CANCEL", "OK", setCurrentId);
@@ -269,11 +263,8 @@ void Plugin_Bank::textMessage (int promptId, int answerId)
     const bool no = answerId == TextInputCont::noAnswer;
     const auto text = prompt != nullptr ? prompt->editor.getText() : juce::String();
     hidePrompt();
-    if (processor == nullptr)
-        return;
 
     const int slot = selection();
-    auto& bank = processor->engine.plugBank;
     switch (promptId)
     {
     case loadBankId:
@@ -287,7 +278,7 @@ void Plugin_Bank::textMessage (int promptId, int answerId)
         {
             if (slot >= 0 && text.isNotEmpty())
             {
-                bank.renameArrangement (slot, text);
+                bridge.renameArrangement (slot, text);
                 list->setModified (true);
                 list->bankChanged();
             }
@@ -300,10 +291,7 @@ void Plugin_Bank::textMessage (int promptId, int answerId)
         {
             if (slot >= 0)
             {
-                juce::MemoryBlock record;
-                bank.captureArrangement (record, processor->engine.paramValue,
-                                         text.isEmpty() ? juce::String ("Untitled") : text, slot);
-                bank.setRecord (slot, record);
+                bridge.storeCurrentArrangement (slot, text.isEmpty() ? juce::String ("Untitled") : text);
                 list->setModified (true);
                 list->bankChanged();
             }

@@ -5,7 +5,7 @@
 #include "library/Plugin_File.h"
 #include "library/TextInputCont.h"
 
-class ToviraAudioProcessor;
+class EditorBridge;
 
 /** The PRESET BANK view of the library manager: the 64 arrangements the host sees as programs,
     the selected slot's details and the commands LOAD BANK, SAVE BANK, APPLY, RENAME,
@@ -34,7 +34,7 @@ public:
         loadFailedId = 1298
     };
 
-    explicit Plugin_Bank (ToviraAudioProcessor* owner);
+    explicit Plugin_Bank (EditorBridge& editorBridge);
     ~Plugin_Bank() override;
 
     void textMessage (int promptId, int answerId) override;
@@ -58,7 +58,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    ToviraAudioProcessor* const processor;
+    EditorBridge& bridge;
     std::unique_ptr<Plugin_File> list;
     std::unique_ptr<LibPreview> preview;
     std::unique_ptr<TextInputCont> prompt;

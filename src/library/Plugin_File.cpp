@@ -1,8 +1,9 @@
 #include "library/Plugin_File.h"
 
+#include "bridge/EditorBridge.h"
 #include "engine/ArrangementFiles.h"
 #include "engine/DataFolder.h"
-#include "engine/ToviraAudioProcessor.h"
+#include "engine/PlugBank.h"
 
 namespace
 {
@@ -10,20 +11,19 @@ namespace
 constexpr int64_t largestBankFile = (int64_t) 1 << 20;
 } // namespace
 
-Plugin_File::Plugin_File (ToviraAudioProcessor* owner) : processor (owner)
+Plugin_File::Plugin_File (EditorBridge& editorBridge) : bridge (editorBridge)
 {
     rowCount = PlugBank::numRecords;
     for (int i = 0; i < PlugBank::numRecords; ++i)
         rowArrangements.add (i);
     // Edits made before this view was built (in an earlier view or window) still count.
-    modified = processor != nullptr && processor->engine.plugBank.editedSinceBankFile.load();
+    modified = bridge.arrangementBankEdited();
 }
 
 void Plugin_File::setModified (bool edited)
 {
     modified = edited;
-    if (processor != nullptr)
-        processor->engine.plugBank.editedSinceBankFile = edited;
+    bridge.setArrangementBankEdited (edited);
 }
 
 bool Plugin_File::loadBankFile (const juce::File& file, juce::String* problem)
@@ -35,7 +35,7 @@ bool Plugin_File::loadBankFile (const juce::File& file, juce::String* problem)
             *problem = why;
         return false;
     };
-    if (processor == nullptr || file == juce::File())
+    if (file == juce::File())
         return fail ("no file");
     juce::MemoryBlock content, image;
     const auto read = DataFolder::readFile (file, content, largestBankFile);
@@ -49,7 +49,7 @@ bool Plugin_File::loadBankFile (const juce::File& file, juce::String* problem)
                                             PlugBank::numRecords);
     if (why.isNotEmpty())
         return fail ("its " + why);
-    processor->setStateInformation (image.getData(), (int) image.getSize());
+    bridge.loadArrangementBank (image);
     setModified (false);
     bankChanged();
     return true;
@@ -58,12 +58,9 @@ bool Plugin_File::loadBankFile (const juce::File& file, juce::String* problem)
 bool Plugin_File::saveBankFile (const juce::File& file, juce::String* problem)
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-    if (processor == nullptr)
-        return false;
     // The bank alone: the host's state also carries the session, which a bank file does not.
-    juce::MemoryBlock image;
-    processor->engine.plugBank.appendBankImage (image);
-    if (! DataFolder::replaceFileContent (file, ArrangementFiles::buildBankFile (image), problem))
+    if (! DataFolder::replaceFileContent (file, ArrangementFiles::buildBankFile (bridge.arrangementBankImage()),
+                                          problem))
         return false;
     setModified (false);
     return true;
@@ -76,7 +73,7 @@ void Plugin_File::bankChanged()
 
 juce::String Plugin_File::rowName (int row) const
 {
-    return processor != nullptr ? processor->engine.plugBank.getArrangementName (rowArrangements[row]) : juce::String();
+    return bridge.arrangementName (rowArrangements[row]);
 }
 
 void Plugin_File::rowSelected (int row)

@@ -2,14 +2,14 @@
 
 #include "library/ArrangementRowList.h"
 
-class ToviraAudioProcessor;
+class EditorBridge;
 
 /** The 64 arrangement slots of the plug-in's bank as a list, and the reading and writing of
     bank files (".fxb", or a bare bank image). */
 class Plugin_File : public ArrangementRowList
 {
 public:
-    explicit Plugin_File (ToviraAudioProcessor* owner);
+    explicit Plugin_File (EditorBridge& editorBridge);
 
     /** Loads a bank file into the plug-in's bank: only a file holding the whole bank image
         (its tag in the first 200 bytes) whose 64 records all hold values their rows take
@@ -25,7 +25,7 @@ public:
     /** The slots' names or contents changed: the rows are drawn again. */
     void bankChanged();
 
-    ToviraAudioProcessor* const processor;
+    EditorBridge& bridge;
     juce::Array<int> rowArrangements;
     int selectedArrangement = -1;
     bool modified = false;

@@ -434,7 +434,7 @@ TEST_F (Skin, TheOrganSwitchesAreNamedAndAClickOnOneTurnsItOver)
 TEST (SkinLibrary, EveryButtonIsWholeAndAClickAtItsMiddleHitsIt)
 {
     HeadlessProcessor plugin { false };
-    LibClass panel (plugin.processor.get(), {});
+    LibClass panel (plugin.processor->editorBridge, {});
     panel.setVisible (true);
     panel.fileList->selectedEntry = 0; // all seven shown
     for (int height : { 528, 600, 460, 400, 300 })
@@ -515,7 +515,7 @@ TEST_F (Skin, PicturesOfEachChangedViewAtTheSmallestDefaultAndLargestSize)
 TEST (SkinLibrary, PictureOfTheLibraryPanel)
 {
     HeadlessProcessor plugin { false };
-    Lib_Manager_Comp content (plugin.processor.get());
+    Lib_Manager_Comp content (plugin.processor->editorBridge);
     content.setSize (900, 620);
     auto* libraryButton = content.button (Lib_Manager_Comp::libraryId);
     ASSERT_NE (libraryButton, nullptr);

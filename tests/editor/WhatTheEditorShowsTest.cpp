@@ -6,7 +6,6 @@
 #include "editor/AboutPanel.h"
 #include "editor/AppBar.h"
 #include "editor/AppFoot.h"
-#include "editor/EditorRig.h"
 #include "editor/KeyBrd.h"
 #include "editor/KeyPlayClass.h"
 #include "editor/KeyRepeat.h"
@@ -19,6 +18,7 @@
 #include "pages/kontrols.h"
 #include "selectors/KeypadEntry.h"
 #include "selectors/ProgPanel.h"
+#include "support/OnScreenEditor.h"
 #include "support/RealKeys.h"
 #include "support/Screenshots.h"
 #include "widgets/LCD_Comp.h"
@@ -30,38 +30,20 @@
 
 namespace
 {
-struct OnScreen : EditorRig
+struct OnScreen : OnScreenEditor
 {
     OnScreen() = default;
-    explicit OnScreen (bool connect) : EditorRig (connect) {}
+    explicit OnScreen (bool connect) : OnScreenEditor (connect) {}
 
     std::set<int> held;
 
     /** The editor on the desktop as a host shows it; the about overlay closed unless asked. */
     MainComp& show (bool keepOverlay = false)
     {
-        open();
-        if (! keepOverlay)
-            main().showPage (PageCommand::AboutOverlay, false);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        pump (30);
+        showOnDesktop (keepOverlay);
         main().appFoot->notePlayer->isKeyDown = [this] (int code) { return held.count (code) > 0; };
         return main();
     }
-
-    /** A left click at a point of a component, through the native window it lies in. */
-    static void click (juce::Component& target, juce::Point<int> at)
-    {
-        auto* peer = target.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto inPeer = peer->getComponent().getLocalPoint (&target, at).toFloat();
-        using Source = juce::MouseInputSource::InputSourceType;
-        const auto time = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, time);
-        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys(), 0.0f, 0.0f, time + 10);
-    }
-    static void clickCentre (juce::Component& target) { click (target, target.getLocalBounds().getCentre()); }
 
     void pressTab (int role)
     {

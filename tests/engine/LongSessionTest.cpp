@@ -70,6 +70,29 @@ QueueSizes queueSizes (MidiCntrState& engine)
     return q;
 }
 
+/** The host's audio blocks of 256 samples, each carrying program changes on channels 1-16 in
+    turn, one a sample. */
+struct ProgramChangeBlocks
+{
+    static constexpr int changesPerBlock = 50;
+
+    explicit ProgramChangeBlocks (ToviraAudioProcessor& p) : processor (p) {}
+
+    /** One block whose k-th change selects program (first + k) % 128. */
+    void play (int first)
+    {
+        hostMidi.clear();
+        for (int k = 0; k < changesPerBlock; ++k)
+            hostMidi.addEvent (juce::MidiMessage::programChange (1 + k % 16, (first + k) % 128), k);
+        audio.clear();
+        processor.processBlock (audio, hostMidi);
+    }
+
+    ToviraAudioProcessor& processor;
+    juce::AudioBuffer<float> audio { 2, 256 };
+    juce::MidiBuffer hostMidi;
+};
+
 void expectBounded (MidiCntrState& engine, int changes)
 {
     const auto q = queueSizes (engine);
@@ -81,40 +104,42 @@ void expectBounded (MidiCntrState& engine, int changes)
 }
 } // namespace
 
-TEST (LongSession, FortyThousandProgramChangesWithNoEditorLeaveTheQueuesBounded)
+/** A plug-in with no editor, playing blocks of 256 at 48 kHz, that follows the program changes
+    in the host's MIDI. */
+struct LongSession : ::testing::Test
 {
-    HeadlessProcessor rig;
-    auto& processor = *rig.processor;
-    auto& engine = rig.engine();
-    engine.programChangeAutomation = true;
-    processor.prepareToPlay (48000.0, 256);
+    LongSession()
+    {
+        engine.programChangeAutomation = true;
+        processor.prepareToPlay (48000.0, 256);
+    }
+    ~LongSession() override { processor.releaseResources(); }
 
+    HeadlessProcessor rig;
+    ToviraAudioProcessor& processor = *rig.processor;
+    MidiCntrState& engine = rig.engine();
+};
+
+TEST_F (LongSession, FortyThousandProgramChangesWithNoEditorLeaveTheQueuesBounded)
+{
     constexpr int total = 40000, batch = 5000;
     Watchdog watchdog ("40,000 program changes", 600);
-    juce::AudioBuffer<float> audio (2, 256);
-    juce::MidiBuffer hostMidi;
+    ProgramChangeBlocks blocks (processor);
     for (int done = 0; done < total; done += batch)
     {
         // Half of them as the host's program calls, half as program changes in its MIDI.
         for (int i = 0; i < batch / 2; ++i)
             processor.setCurrentProgram ((done + i) % PlugBank::numRecords);
-        for (int i = 0; i < batch / 2; i += 50)
-        {
-            hostMidi.clear();
-            for (int k = 0; k < 50; ++k)
-                hostMidi.addEvent (juce::MidiMessage::programChange (1 + k % 16, (i + k) % 128), k);
-            audio.clear();
-            processor.processBlock (audio, hostMidi);
-        }
+        for (int i = 0; i < batch / 2; i += ProgramChangeBlocks::changesPerBlock)
+            blocks.play (i);
         rig.pumpMessages (5);
         expectBounded (engine, done + batch);
     }
     PumpUntil::sleepUntil ([&] { return queueSizes (engine).events > 0; });
     expectBounded (engine, total);
-    processor.releaseResources();
 }
 
-TEST (LongSession, TheMidiOutThreadTheParameterSenderAndTheMessageThreadNeverStallEachOther)
+TEST_F (LongSession, TheMidiOutThreadTheParameterSenderAndTheMessageThreadNeverStallEachOther)
 {
     // The three threads that once stalled one another for minutes: the MIDI-out thread posting
     // the host's program changes to the engine (engine lock), the parameter sender draining the
@@ -122,26 +147,16 @@ TEST (LongSession, TheMidiOutThreadTheParameterSenderAndTheMessageThreadNeverSta
     // values to the host, whose answer drains on the message thread (send lock). A host thread
     // changing programs keeps the engine's queues full meanwhile. A stall ends the run by the
     // watchdog.
-    HeadlessProcessor rig;
-    auto& processor = *rig.processor;
-    auto& engine = rig.engine();
-    engine.programChangeAutomation = true;
-    processor.prepareToPlay (48000.0, 256);
     Watchdog watchdog ("the three-thread run", 240);
 
     std::atomic<int> running { 3 };
     std::thread audio (
         [&]
         {
-            juce::AudioBuffer<float> audio (2, 256);
-            juce::MidiBuffer hostMidi;
+            ProgramChangeBlocks blocks (processor);
             for (int block = 0; block < 400; ++block)
             {
-                hostMidi.clear();
-                for (int k = 0; k < 50; ++k)
-                    hostMidi.addEvent (juce::MidiMessage::programChange (1 + k % 16, (block + k) % 128), k);
-                audio.clear();
-                processor.processBlock (audio, hostMidi);
+                blocks.play (block);
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
             --running;
@@ -171,5 +186,4 @@ TEST (LongSession, TheMidiOutThreadTheParameterSenderAndTheMessageThreadNeverSta
     EXPECT_TRUE (finished);
     rig.pumpMessages (50);
     expectBounded (engine, 2000);
-    processor.releaseResources();
 }

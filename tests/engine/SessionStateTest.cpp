@@ -7,6 +7,7 @@
 
 #include "support/CableWindows.h"
 #include "support/HeadlessProcessor.h"
+#include "support/ValidatorThread.h"
 
 #include <atomic>
 #include <functional>
@@ -568,36 +569,6 @@ TEST (SessionState, ARestoreSendsOnlyWhatTheProgramsDoNotSetThemselves)
     }
 }
 
-namespace
-{
-/** Runs f on a thread of its own while the message loop runs here, as a validator does. */
-void onValidatorThread (std::function<void()> f)
-{
-    std::atomic<bool> done { false };
-    std::thread validator (
-        [&]
-        {
-            f();
-            done = true;
-        });
-    PumpUntil::messagesUntil ([&] { return done.load(); }, 300000);
-    validator.join();
-}
-
-/** Calls f on the message thread and waits for it (from another thread). */
-void onMessageThread (std::function<void()> f)
-{
-    juce::WaitableEvent finished;
-    juce::MessageManager::callAsync (
-        [&]
-        {
-            f();
-            finished.signal();
-        });
-    finished.wait (-1);
-}
-} // namespace
-
 // A strict validator's state test, one parameter at a time, run from its own thread while the
 // message loop runs: read the state, read the parameter, set it to a random value, load the
 // state at once, read the parameter again. The state calls come on the message thread (as a
@@ -614,11 +585,12 @@ TEST (SessionState, EveryRowReadsItsSavedValueAtOnceAfterTheStateIsLoaded)
         randomiseEveryParameter (link, random);
         link.settle();
 
-        auto stateCall = [&] (std::function<void()> f) { stateOnMessageThread ? onMessageThread (f) : f(); };
+        auto stateCall = [&] (std::function<void()> f)
+        { stateOnMessageThread ? ValidatorThread::onMessageThread (f) : f(); };
         auto& parameters = link.processor->getParameters();
         std::string differing;
         int count = 0;
-        onValidatorThread (
+        ValidatorThread::run (
             [&]
             {
                 for (auto* parameter : parameters)
@@ -645,7 +617,7 @@ TEST (SessionState, EveryRowReadsItsSavedValueAtOnceAfterTheStateIsLoaded)
         for (int round = 0; round < 8; ++round)
         {
             std::string wrong;
-            onValidatorThread (
+            ValidatorThread::run (
                 [&]
                 {
                     if (round % 2 == 0)

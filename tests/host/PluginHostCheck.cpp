@@ -5,12 +5,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "support/ValidatorThread.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace
@@ -162,39 +163,24 @@ void validatorStatePerRow (juce::AudioPluginInstance& plugin)
     plugin.releaseResources();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
-    std::atomic<bool> done { false };
     int differing = 0;
     juce::String firstFew;
-    std::thread validator (
+    ValidatorThread::run (
         [&]
         {
-            auto onMessageThread = [] (std::function<void()> f)
-            {
-                juce::WaitableEvent finished;
-                juce::MessageManager::callAsync (
-                    [&]
-                    {
-                        f();
-                        finished.signal();
-                    });
-                finished.wait (-1);
-            };
             for (auto* parameter : parameters)
             {
                 juce::MemoryBlock state;
-                onMessageThread ([&] { plugin.getStateInformation (state); });
+                ValidatorThread::onMessageThread ([&] { plugin.getStateInformation (state); });
                 const float before = parameter->getValue();
                 parameter->setValue (random.nextFloat());
-                onMessageThread ([&] { plugin.setStateInformation (state.getData(), (int) state.getSize()); });
+                ValidatorThread::onMessageThread (
+                    [&] { plugin.setStateInformation (state.getData(), (int) state.getSize()); });
                 const float after = parameter->getValue();
                 if (std::abs (after - before) > 0.1f && differing++ < 8)
                     firstFew << parameter->getName (40) << " " << before << " -> " << after << "; ";
             }
-            done = true;
         });
-    while (! done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    validator.join();
     check (differing == 0, "every parameter reads its saved value at once after the state is loaded; " +
                                juce::String (differing) + " of " + juce::String (parameters.size()) +
                                " did not: " + firstFew);

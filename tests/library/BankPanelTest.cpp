@@ -6,6 +6,8 @@
 #include "engine/ToviraAudioProcessor.h"
 #include "library/LibraryTestSupport.h"
 #include "library/Plugin_Bank.h"
+#include "support/BridgeOverEngine.h"
+#include "support/HeadlessEngine.h"
 #include "support/HeadlessProcessor.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,7 @@ struct BankPanelFixture : ::testing::Test
 
     std::unique_ptr<Plugin_Bank> open()
     {
-        auto panel = std::make_unique<Plugin_Bank> (plugin.processor.get());
+        auto panel = std::make_unique<Plugin_Bank> (plugin.processor->editorBridge);
         panel->setSize (900, 528);
         return panel;
     }
@@ -60,7 +62,7 @@ TEST_F (BankPanelFixture, ASavedBankLoadsIntoASecondPluginRecordForRecord)
 
     TempHome otherHome;
     ToviraAudioProcessor second;
-    Plugin_Bank secondPanel (&second);
+    Plugin_Bank secondPanel (second.editorBridge);
     secondPanel.setSize (900, 528);
     person.answers.push_back (saved);
     press (secondPanel.button (Plugin_Bank::loadBankId));
@@ -333,4 +335,33 @@ TEST_F (BankPanelFixture, ASlotTheHostRenamesIsDrawnWithItsNewName)
         for (int y = 4; y < 30 && ! differs; ++y)
             differs = before.getPixelAt (x, y) != after.getPixelAt (x, y);
     EXPECT_TRUE (differs) << "the first row still shows the old name";
+}
+
+// The view over the editor's bridge alone, a recording host side in place of the processor:
+// showing a slot reads the bank and leaves every row of the engine as it was (its programs go to
+// the details, not to the instrument), and APPLY is the host's program change.
+TEST (BankPanelOverTheBridge, ShowingASlotChangesNoRowAndApplyIsTheHostsProgramChange)
+{
+    HeadlessEngine rig (false);
+    auto& engine = *rig.engine;
+    engine.plugBank.buildDefaultBank();
+    for (int channel = 0; channel < 16; ++channel)
+        engine.storeValue (AutomationParamTable::programRow (channel), 4321);
+    BridgeOverEngine door (engine);
+    const int wrongThreadBefore = EditorBridge::wrongThreadCalls();
+
+    Plugin_Bank panel (door.bridge);
+    panel.setSize (900, 528);
+    const auto rowsBefore = engine.paramValue;
+    pressRow (*panel.list, 1);
+    ASSERT_TRUE (panel.preview->isVisible());
+    EXPECT_EQ (panel.preview->title, engine.plugBank.getArrangementName (1));
+    EXPECT_NE (panel.preview->programNumbers[0], "4321") << "the slot's own programs are shown";
+    EXPECT_EQ (engine.plugBank.current, engine.plugBank.getRecord (1)) << "the slot shown is the current record";
+    EXPECT_TRUE (engine.paramValue == rowsBefore) << "showing a slot changed a row";
+    EXPECT_TRUE (door.host.rows.empty());
+
+    press (panel.button (Plugin_Bank::applyId));
+    EXPECT_EQ (door.host.currentProgram, 1);
+    EXPECT_EQ (EditorBridge::wrongThreadCalls(), wrongThreadBefore);
 }

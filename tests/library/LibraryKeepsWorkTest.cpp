@@ -107,7 +107,7 @@ struct KeepsWorkFixture : ::testing::Test
 
     std::unique_ptr<Lib_Manager_Comp> openWindowOnLibrary()
     {
-        auto content = std::make_unique<Lib_Manager_Comp> (plugin.processor.get());
+        auto content = std::make_unique<Lib_Manager_Comp> (plugin.processor->editorBridge);
         content->setSize (900, 620);
         press (content->button (Lib_Manager_Comp::libraryId));
         return content;
@@ -115,7 +115,7 @@ struct KeepsWorkFixture : ::testing::Test
 
     std::unique_ptr<Plugin_Bank> openBank()
     {
-        auto panel = std::make_unique<Plugin_Bank> (plugin.processor.get());
+        auto panel = std::make_unique<Plugin_Bank> (plugin.processor->editorBridge);
         panel->setSize (900, 528);
         return panel;
     }
@@ -308,8 +308,8 @@ TEST_F (KeepsWorkFixture, TwoLibraryViewsInOneProcessBothKeepTheirEntries)
     writeBytes (lib, libraryOf ({ "EDM", "Hip Hop", "Rock" }));
     // A second plug-in in the same HOME shares the data folder, as two instances in one host do.
     ToviraAudioProcessor second;
-    auto first = std::make_unique<LibClass> (plugin.processor.get(), lib.getFullPathName());
-    auto other = std::make_unique<LibClass> (&second, lib.getFullPathName());
+    auto first = std::make_unique<LibClass> (plugin.processor->editorBridge, lib.getFullPathName());
+    auto other = std::make_unique<LibClass> (second.editorBridge, lib.getFullPathName());
     for (auto* view : { first.get(), other.get() })
         view->setSize (900, 528);
 
@@ -346,7 +346,7 @@ TEST (LibraryWriterChild, DISABLED_AddTwentyEntriesToLib)
     setenv ("HOME", juce::String (given).fromFirstOccurrenceOf ("|", false, false).toRawUTF8(), 1);
     ToviraAudioProcessor plugin;
     {
-        LibClass view (&plugin, Lib_Manager_Comp::defaultLibraryFile().getFullPathName());
+        LibClass view (plugin.editorBridge, Lib_Manager_Comp::defaultLibraryFile().getFullPathName());
         view.setSize (900, 528);
         for (int i = 0; i < 20; ++i)
             addCurrent (view, prefix + " " + juce::String (i));
@@ -617,7 +617,7 @@ TEST_F (KeepsWorkFixture, RefusedLibrariesAndProgramFilesSayWhy)
         std::unique_ptr<Plugin_Bank> panel;
         if (c.library)
         {
-            view = std::make_unique<LibClass> (plugin.processor.get(), lib.getFullPathName());
+            view = std::make_unique<LibClass> (plugin.processor->editorBridge, lib.getFullPathName());
             view->setSize (900, 528);
             press (view->button (LibClass::loadId));
             EXPECT_EQ (entryNames (view->fileList->entries), juce::StringArray ({ "EDM", "Hip Hop", "Rock" }));
@@ -661,7 +661,7 @@ TEST_F (KeepsWorkFixture, SlotEditsStillAskBeforeALoadAfterTheViewWasBuiltAgain)
         person.asked.clear();
     }
 
-    auto content = std::make_unique<Lib_Manager_Comp> (plugin.processor.get());
+    auto content = std::make_unique<Lib_Manager_Comp> (plugin.processor->editorBridge);
     content->setSize (900, 620);
     pressRow (*content->bankView->list, 0);
     press (content->bankView->button (Plugin_Bank::setCurrentId));
@@ -672,7 +672,7 @@ TEST_F (KeepsWorkFixture, SlotEditsStillAskBeforeALoadAfterTheViewWasBuiltAgain)
     content->libraryView->fileList->sourceFile = juce::File();
     press (content->button (Lib_Manager_Comp::presetBankId));
     deliver();
-    content = std::make_unique<Lib_Manager_Comp> (plugin.processor.get());
+    content = std::make_unique<Lib_Manager_Comp> (plugin.processor->editorBridge);
     content->setSize (900, 620);
     auto& panel = *content->bankView;
     press (panel.button (Plugin_Bank::loadBankId));

@@ -20,7 +20,7 @@ struct LibraryPanelFixture : ::testing::Test
 
     std::unique_ptr<LibClass> open()
     {
-        auto panel = std::make_unique<LibClass> (plugin.processor.get(), lib.getFullPathName());
+        auto panel = std::make_unique<LibClass> (plugin.processor->editorBridge, lib.getFullPathName());
         panel->setSize (900, 528);
         return panel;
     }

@@ -15,7 +15,7 @@ TEST (LibraryScreenshots, BothViewsAndTheQuestion)
 {
     HeadlessProcessor plugin { false };
     ScriptedChooser person;
-    Lib_Manager_Comp content (plugin.processor.get());
+    Lib_Manager_Comp content (plugin.processor->editorBridge);
     content.setSize (900, 620);
 
     pressRow (*content.bankView->list, 1);
@@ -44,7 +44,7 @@ TEST (LibraryScreenshots, RefusalsAndFailuresSayWhy)
 {
     HeadlessProcessor plugin { false };
     ScriptedChooser person;
-    Lib_Manager_Comp content (plugin.processor.get());
+    Lib_Manager_Comp content (plugin.processor->editorBridge);
     content.setSize (900, 620);
     Screenshots::Gallery gallery (1820);
 

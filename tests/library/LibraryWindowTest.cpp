@@ -29,7 +29,7 @@ struct LibraryWindowFixture : ::testing::Test
 
     std::unique_ptr<Lib_Manager_Comp> openContent()
     {
-        auto content = std::make_unique<Lib_Manager_Comp> (plugin.processor.get());
+        auto content = std::make_unique<Lib_Manager_Comp> (plugin.processor->editorBridge);
         content->setSize (900, 620);
         return content;
     }
@@ -134,7 +134,7 @@ TEST_F (LibraryWindowFixture, LeavingTheLibraryViewWritesLibOnlyFromAListThatCam
         if (! c.libExists)
             continue;
         // Read back through a fresh view, as the user would see it next time.
-        LibClass reread (plugin.processor.get(), lib.getFullPathName());
+        LibClass reread (plugin.processor->editorBridge, lib.getFullPathName());
         juce::StringArray names;
         for (const auto& e : reread.fileList->entries)
             names.add (ArrangementFiles::libraryEntryName (e));
@@ -169,7 +169,7 @@ TEST_F (LibraryWindowFixture, ADamagedLibIsNotReplacedUnlessTheUserEditsTheList)
 
 TEST_F (LibraryWindowFixture, TheTitleStripMovesTheWindowAndNothingBelowIt)
 {
-    Lib_Manager_Win window (plugin.processor.get(), nullptr);
+    Lib_Manager_Win window (plugin.processor->editorBridge, nullptr);
     auto& content = *window.content;
     EXPECT_EQ (content.getWidth(), 900);
     EXPECT_TRUE (window.isAlwaysOnTop());
@@ -280,9 +280,9 @@ TEST_F (LibraryWindowFixture, DoneAndTheCloseWidgetAskOnceAndTheShellKeepsOneWin
 // -- opened from the editor, played from the computer keyboard ----------------------------
 
 #include "editor/AppBar.h"
-#include "editor/EditorRig.h"
 #include "editor/KeyPlayClass.h"
 #include "library/TextInputCont.h"
+#include "support/OnScreenEditor.h"
 #include "support/Screenshots.h"
 
 #include <set>
@@ -292,38 +292,18 @@ namespace
 /** The editor on the desktop, as a host shows it, driven through its native window like the
     user's mouse and keyboard would: presses reach the component under them, keys the focused
     one. */
-struct LibraryWindowOnScreen : EditorRig
+struct LibraryWindowOnScreen : OnScreenEditor
 {
     std::set<int> held;
 
-    MainComp& show()
-    {
-        // The about overlay that greets a first opening would take the first click.
-        open().showPage (PageCommand::AboutOverlay, false);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        pump (30);
-        return main();
-    }
-
-    /** A left click at a point of a component, through the native window it lies in. */
-    static void click (juce::Component& target, juce::Point<int> at)
-    {
-        auto* peer = target.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto inPeer = peer->getComponent().getLocalPoint (&target, at).toFloat();
-        using Source = juce::MouseInputSource::InputSourceType;
-        auto time = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, time);
-        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys(), 0.0f, 0.0f, time + 10);
-    }
+    MainComp& show() { return showOnDesktop(); }
 
     void pressLibraryButton()
     {
         auto& button = *main().appBar->settingsButton;
         ASSERT_EQ (editor->getComponentAt (editor->getLocalPoint (&button, button.getLocalBounds().getCentre())),
                    &button);
-        click (button, button.getLocalBounds().getCentre());
+        clickCentre (button);
         pump (30);
     }
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "editor/EditorRig.h"
+
+#include <atomic>
+
+#if JUCE_LINUX
+#include <dlfcn.h>
+#endif
+
+/** X server errors, counted instead of ending the process. Under heavy load a window query can
+    reach the server after the window it names has gone (a BadWindow from X_QueryTree), and
+    Xlib's default handler ends the process for it; JUCE installs its own handler only in a
+    stand-alone application, not in a plug-in's process, which this test program is. */
+namespace XErrors
+{
+inline std::atomic<int> counted { 0 };
+
+/** Installs the counting handler once for the process (any thread, before the windows). */
+inline void countInsteadOfExiting()
+{
+#if JUCE_LINUX
+    [[maybe_unused]] static const bool installed = []
+    {
+        // The windowing loads the same library; this handle is never closed, so the handler
+        // stays with it for the life of the process.
+        void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (x11 == nullptr)
+            return false;
+        using Handler = int (*) (void* display, void* errorEvent);
+        using SetHandler = Handler (*) (Handler);
+        auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler"));
+        if (setHandler == nullptr)
+            return false;
+        setHandler (
+            [] (void*, void*)
+            {
+                ++counted;
+                return 0;
+            });
+        return true;
+    }();
+#endif
+}
+} // namespace XErrors
+
+/** The editor on the desktop as a host shows it, driven through its native window like the
+    user's mouse and keyboard would: presses reach the component under them, keys the focused
+    one. */
+struct OnScreenEditor : EditorRig
+{
+    OnScreenEditor() = default;
+    explicit OnScreenEditor (bool connect) : EditorRig (connect) {}
+
+    /** Opens the editor and puts it on the desktop. The about overlay that greets a first
+        opening (it would take the first click) is closed unless asked to stay. */
+    MainComp& showOnDesktop (bool keepOverlay = false)
+    {
+        XErrors::countInsteadOfExiting();
+        open();
+        if (! keepOverlay)
+            main().showPage (PageCommand::AboutOverlay, false);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pump (30);
+        return main();
+    }
+
+    /** A left click at a point of a component, through the native window it lies in. */
+    static void click (juce::Component& target, juce::Point<int> at)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto inPeer = peer->getComponent().getLocalPoint (&target, at).toFloat();
+        using Source = juce::MouseInputSource::InputSourceType;
+        const auto time = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, time);
+        peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys(), 0.0f, 0.0f, time + 10);
+    }
+    static void clickCentre (juce::Component& target) { click (target, target.getLocalBounds().getCentre()); }
+};
