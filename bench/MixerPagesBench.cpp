@@ -15,7 +15,7 @@ static void BM_MixerBuild (benchmark::State& state)
     ToviraAudioProcessor processor;
     for (auto _ : state)
     {
-        ChMixerComp page (&processor);
+        ChMixerComp page (&processor.editorBridge);
         benchmark::DoNotOptimize (page.strips.size());
     }
 }
@@ -24,7 +24,7 @@ BENCHMARK (BM_MixerBuild)->Unit (benchmark::kMillisecond);
 static void BM_MixerRefreshAllStrips (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
-    ChMixerComp page (&processor);
+    ChMixerComp page (&processor.editorBridge);
     page.layoutStrips (16, 64, 996, 646);
     for (auto _ : state)
         page.refreshAllStrips();
@@ -62,7 +62,7 @@ template <typename Page> static void paintWhole (benchmark::State& state, Page& 
 static void BM_MixerFullRepaint (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
-    ChMixerComp page (&processor);
+    ChMixerComp page (&processor.editorBridge);
     page.layoutStrips (16, 64, 996, 646);
     page.setVisible (true);
     page.refreshAllStrips();
@@ -73,7 +73,7 @@ BENCHMARK (BM_MixerFullRepaint)->Unit (benchmark::kMillisecond);
 static void BM_ControlsFullRepaint (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
-    kontrols page (&processor);
+    kontrols page (&processor.editorBridge);
     page.layoutControls (16, 64, 996, 646);
     page.setVisible (true);
     page.refreshAllChannels();
@@ -86,7 +86,7 @@ BENCHMARK (BM_ControlsFullRepaint)->Unit (benchmark::kMillisecond);
 static void BM_ControlsRedrawAll (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
-    kontrols page (&processor);
+    kontrols page (&processor.editorBridge);
     page.layoutControls (16, 64, (int) state.range (0), (int) state.range (1));
     page.setVisible (true);
     page.refreshAllChannels();

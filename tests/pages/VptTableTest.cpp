@@ -136,11 +136,12 @@ TEST (VptTable, CellTextsFollowTheEntryBytes)
 {
     HeadlessEngine rig (false);
     auto& engine = *rig.engine;
+    BridgeOverEngine door (engine);
     putProgram (
         engine, 0,
         craftedProgram (
             { { 1, 12, 5, 0x47 }, { 2, 2, 0xff, 0x7f }, { 13, 3, 100, 0x90 }, { 12, 0xfe, 0, 12 }, { 0, 10, 1, 69 } }));
-    const auto s = VptTable::take (engine, 0);
+    const auto s = VptTable::take (door.bridge.channelProgram (0));
     ASSERT_EQ (s.count, 5);
     const struct
     {
@@ -161,7 +162,7 @@ TEST (VptTable, CellTextsFollowTheEntryBytes)
 
     // A new program without a table shows empty rows, whatever the lists still hold.
     putProgram (engine, 0, craftedProgram (plainEntries (3)));
-    const auto empty = VptTable::take (engine, 0);
+    const auto empty = VptTable::take (door.bridge.channelProgram (0));
     EXPECT_EQ (empty.count, 0);
     EXPECT_EQ (VptTable::cellText (empty, 0, 0), "");
 }
@@ -172,7 +173,8 @@ TEST (VptGrid, RowsScrollingAndPresses)
     auto& engine = *rig.engine;
     putProgram (engine, 1, craftedProgram (plainEntries (39)));
 
-    vptGrid grid (&engine);
+    BridgeOverEngine door (engine);
+    vptGrid grid (&door.bridge);
     grid.setBounds (84, 56, 810, 540);
     grid.setChannel (1);
     EXPECT_EQ (grid.visibleRows(), 15);
