@@ -3,6 +3,7 @@
 #include "engine/ToviraAudioProcessor.h"
 #include "pages/ChMixerComp.h"
 #include "pages/kontrols.h"
+#include "widgets/FeelAndLook.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,9 @@
 static void BM_MixerBuild (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
+    // The editor holds the process's skin painter while its pages come and go, so a page
+    // built again finds the panel pictures decoded.
+    SharedSkin skin;
     for (auto _ : state)
     {
         ChMixerComp page (&processor.editorBridge);

@@ -9,15 +9,15 @@ namespace
 /** The maker command that names the channel the editor works on, followed by the channel. */
 constexpr juce::uint8 currentChannelCommand = 0x40;
 
-EditorBridge::StructureTables copyOf (const MidiCntrState::StructureTables& tables)
+EditorBridge::StructureTables bridgeTables (MidiCntrState::StructureTables&& tables)
 {
-    EditorBridge::StructureTables copy;
+    EditorBridge::StructureTables out;
     for (int block = 0; block < 4; ++block)
     {
-        copy.counts[block] = tables.counts[block];
-        copy.tables[block] = tables.tables[block];
+        out.counts[block] = std::move (tables.counts[block]);
+        out.tables[block] = std::move (tables.tables[block]);
     }
-    return copy;
+    return out;
 }
 } // namespace
 
@@ -57,7 +57,7 @@ EditorBridge::ProgramHead EditorBridge::channelProgramHead (int channel) const
 EditorBridge::StructureTables EditorBridge::structureTables() const
 {
     checkMessageThread();
-    return copyOf (engine.copyStructureTables());
+    return bridgeTables (engine.copyStructureTables());
 }
 
 EditorBridge::AssignedControls EditorBridge::assignedControls (int channel) const
@@ -68,7 +68,7 @@ EditorBridge::AssignedControls EditorBridge::assignedControls (int channel) cons
     // The structure reader writes the tables and the controller rows' names together under
     // the lock; both are read in the same hold.
     const juce::ScopedLock sl (engine.lock);
-    out.tables = copyOf (engine.copyStructureTables());
+    out.tables = bridgeTables (engine.copyStructureTables());
     if (juce::isPositiveAndBelow (channel, 16))
     {
         // A table entry is a byte: a damaged one above 127 names a row past the channel's.
