@@ -3,6 +3,7 @@
 #include "engine/ToviraAudioProcessor.h"
 #include "pages/ChMixerComp.h"
 #include "pages/kontrols.h"
+#include "widgets/FeelAndLook.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,9 +14,12 @@
 static void BM_MixerBuild (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
+    // The editor holds the process's skin painter while its pages come and go, so a page
+    // built again finds the panel pictures decoded.
+    SharedSkin skin;
     for (auto _ : state)
     {
-        ChMixerComp page (&processor);
+        ChMixerComp page (&processor.editorBridge);
         benchmark::DoNotOptimize (page.strips.size());
     }
 }
@@ -24,7 +28,7 @@ BENCHMARK (BM_MixerBuild)->Unit (benchmark::kMillisecond);
 static void BM_MixerRefreshAllStrips (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
-    ChMixerComp page (&processor);
+    ChMixerComp page (&processor.editorBridge);
     page.layoutStrips (16, 64, 996, 646);
     for (auto _ : state)
         page.refreshAllStrips();
@@ -62,7 +66,7 @@ template <typename Page> static void paintWhole (benchmark::State& state, Page& 
 static void BM_MixerFullRepaint (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
-    ChMixerComp page (&processor);
+    ChMixerComp page (&processor.editorBridge);
     page.layoutStrips (16, 64, 996, 646);
     page.setVisible (true);
     page.refreshAllStrips();
@@ -73,7 +77,7 @@ BENCHMARK (BM_MixerFullRepaint)->Unit (benchmark::kMillisecond);
 static void BM_ControlsFullRepaint (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
-    kontrols page (&processor);
+    kontrols page (&processor.editorBridge);
     page.layoutControls (16, 64, 996, 646);
     page.setVisible (true);
     page.refreshAllChannels();
@@ -86,7 +90,7 @@ BENCHMARK (BM_ControlsFullRepaint)->Unit (benchmark::kMillisecond);
 static void BM_ControlsRedrawAll (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
-    kontrols page (&processor);
+    kontrols page (&processor.editorBridge);
     page.layoutControls (16, 64, (int) state.range (0), (int) state.range (1));
     page.setVisible (true);
     page.refreshAllChannels();

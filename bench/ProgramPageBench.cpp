@@ -31,7 +31,7 @@ struct PageRig
     }
 
     ToviraAudioProcessor processor;
-    PrgSelClass page { processor };
+    PrgSelClass page { processor.editorBridge };
 };
 } // namespace
 
@@ -70,7 +70,7 @@ BENCHMARK (BM_ProgramPanelBackground)->Unit (benchmark::kMillisecond);
 static void BM_ProgramChooserFilter (benchmark::State& state)
 {
     ToviraAudioProcessor processor; // the factory program store
-    PrgSelClass page (processor);
+    PrgSelClass page (processor.editorBridge);
     page.openForChannel (0, 0, 0, 1028, 600);
     auto& panel = *page.chooser;
     int code = 1;

@@ -47,7 +47,7 @@ static void BM_ParameterTablePaint (benchmark::State& state)
 {
     ToviraAudioProcessor processor;
     putFactoryProgramOnChannel (processor.engine);
-    vptGrid grid (&processor.engine);
+    vptGrid grid (&processor.editorBridge);
     grid.setBounds (84, 56, 810, 540);
     grid.setChannel (0);
     juce::Image canvas (juce::Image::ARGB, 810, 540, true);
@@ -87,7 +87,7 @@ static void BM_WriteDialogPlace (benchmark::State& state)
     // Every user position taken: the proposal scans all 4096 of them.
     ToviraAudioProcessor processor;
     fillUserPrograms (processor.engine.objectSet.programBank.store);
-    WriteSnd dialog (&processor.engine, WriteRules::programKind, 0, 1);
+    WriteSnd dialog (&processor.editorBridge, WriteRules::programKind, 0, 1);
     for (auto _ : state)
     {
         dialog.place (pageArea, WriteRules::writeNameMode);
@@ -131,7 +131,7 @@ static void BM_WriteDialogNameAndReadBack (benchmark::State& state)
         int words = 0;
         for (auto _ : state)
         {
-            WriteSnd dialog (&engine, WriteRules::programKind, 0, 1);
+            WriteSnd dialog (&plugin.processor->editorBridge, WriteRules::programKind, 0, 1);
             dialog.place (pageArea, WriteRules::writeNameMode);
             dialog.display->setNumber (4096);
             plugin.instrument.clearReceived();

@@ -4,11 +4,13 @@
 #include "bridge/EngineNews.h"
 #include "bridge/HostSide.h"
 #include "engine/EngineTypes.h"
+#include "objects/ProgramObject.h"
 
 #include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 class AutomationParamTable;
 class MidiCntrState;
@@ -155,6 +157,84 @@ public:
     void endReceive();
 
     // -- the pages: mixer, CONTROLS, program page, parameter table, write dialog (src/pages) --
+    /** A copy of a channel's program as the engine holds it now: its bytes, layers and trailing
+        block, the structure read from them and what the instrument's last edit changed. The
+        MIDI input thread replaces these when the instrument sends a program, so the copy is
+        taken under the engine's lock; an empty copy for a channel outside 0-15. */
+    struct ChannelProgram
+    {
+        juce::MemoryBlock programBytes;
+        juce::Array<juce::MemoryBlock> layers;
+        juce::MemoryBlock extraBytes;
+        ProgramStructure structure;
+        int changeCode = 0;
+    };
+    ChannelProgram channelProgram (int channel) const;
+    /** The head of a channel's program copy (name, bytes 0-19, and category, byte 30), at most
+        32 bytes, copied under the lock without copying the rest: what a mixer strip shows. */
+    struct ProgramHead
+    {
+        juce::uint8 bytes[32] {};
+        int size = 0;
+    };
+    ProgramHead channelProgramHead (int channel) const;
+    /** The controllers each channel's program assigns, by sub system (blocks 0-3): counts holds
+        one entry count per channel (16 bytes), tables 128 controller numbers per channel
+        (16 x 128 bytes) in the program's order. Copied under the lock: the MIDI input thread
+        rewrites them when a program arrives. */
+    struct StructureTables
+    {
+        juce::MemoryBlock counts[4];
+        juce::MemoryBlock tables[4];
+    };
+    StructureTables structureTables() const;
+    /** The structure tables with the names the structure reader gave the rows of channel's
+        controllers (the labels of the program page's controls; indexed by the table's byte,
+        0-255), both read in one go under the lock so that a name belongs to the table it is
+        shown with. */
+    struct AssignedControls
+    {
+        int channel = 0;
+        StructureTables tables;
+        juce::StringArray controllerCodes;
+    };
+    AssignedControls assignedControls (int channel) const;
+    /** A row's name without its channel, as the pages' hover labels show it. */
+    juce::String parameterBaseName (int row) const;
+    /** True when the instrument plays programs (playing mode 1), false for the multi. */
+    bool programMode() const;
+    /** What the host hears of a program chosen on the program page. */
+    enum class ProgramReport
+    {
+        bankAndNumberRows, // the user chose it: the bank and number rows, whose parameter calls send it
+        programRow         // it was applied: the channel's program row
+    };
+    /** Puts program (1-based) into channel's copy, reads its structure and tells the host. */
+    void selectProgram (int channel, int program, ProgramReport report);
+    /** In program mode, tells the instrument which channel the editor works on (the maker
+        command 0x40 with the channel); nothing without an output port. */
+    void sendCurrentChannel (int channel);
+    /** Changes the bytes of a channel's program copy under the lock: write gets the copy's
+        program bytes and returns whether it changed them, as this does. The change stays in
+        the editor's copy until it is sent; write must be short and must not call the bridge. */
+    bool writeChannelProgramBytes (int channel, const std::function<bool (juce::MemoryBlock&)>& write);
+    /** For an Insert, AUX 1 or AUX 2 FX chain row: reads the row's channel structure again with
+        value as that path's chain and the channel's stored chains on the other two. */
+    void readStructureWithChain (int row, int value);
+    /** Sends a program's category (parameter 0) or sub-category (1) choice on a channel as a
+        controller sequence. */
+    void sendControllerAddress (int channel, int parameter, int value);
+    /** Sends one edit-data message body (maker header and end added on the way). */
+    void sendSysexBody (const juce::MemoryBlock& body);
+    /** Names an object at a position of the instrument: the write of the write dialog. */
+    void sendObjectName (int command, int objectId, int slot, const juce::String& name);
+    /** Asks the instrument for one object through the object transfer. The transfer flag goes
+        up before the request leaves, so that the instrument's first answer already takes the
+        transfer's road; finishObjectRequest lowers it again. */
+    void requestObject (int kind, int objectId);
+    /** Lowers the transfer flag unless the object transfer still runs (another range, or the
+        request that did start). */
+    void finishObjectRequest();
 
     // -- the setup page and the object selectors (src/selectors) -------------------------------
 

@@ -2,11 +2,11 @@
 // mixer routing of parameter rows, the note meters and the wheels of the CONTROLS page.
 #include "editor/MainComp.h"
 
-#include "engine/ToviraAudioProcessor.h"
 #include "pages/ChMixerComp.h"
 #include "pages/ChannelCntrClass.h"
 #include "pages/MixerRules.h"
 #include "pages/kontrols.h"
+#include "parameters/AutomationParamTable.h"
 #include "widgets/WheelCnt.h"
 
 namespace
@@ -14,7 +14,6 @@ namespace
 constexpr int mixerParkX = -4000, mixerParkY = 50;
 constexpr int controlsParkX = -2000, controlsParkY = -2000;
 constexpr int parkedSize = 50;
-constexpr int currentChannelCommand = 0x40;
 } // namespace
 
 void MainComp::showMixerPage (bool show)
@@ -23,7 +22,7 @@ void MainComp::showMixerPage (bool show)
     mixerOpen = show;
     if (! mixerPage)
     {
-        mixerPage.create (&processor);
+        mixerPage.create (&bridge);
         addChildComponent (*mixerPage.asComponent());
         mixerPage->addChangeListener (this);
     }
@@ -57,7 +56,7 @@ void MainComp::showControlsPage (bool show)
     controlsOpen = show;
     if (! controlsPage)
     {
-        controlsPage.create (&processor);
+        controlsPage.create (&bridge);
         addChildComponent (*controlsPage.asComponent());
         controlsPage->addChangeListener (this);
     }
@@ -67,7 +66,7 @@ void MainComp::showControlsPage (bool show)
     {
         // It opens on the channel the keyboards play, so its lit channel button and wheels are
         // the ones the keys reach.
-        page.selectChannel (juce::jlimit (0, kontrols::numChannels - 1, engine.midiChannel - 1));
+        page.selectChannel (juce::jlimit (0, kontrols::numChannels - 1, bridge.keyboardChannel() - 1));
         page.layoutControls (area.getX(), area.getY(), area.getWidth(), area.getHeight());
         page.setVisible (true);
         page.refreshAllChannels();
@@ -98,7 +97,7 @@ void MainComp::routeMixerRow (int row, int value)
 void MainComp::controlsWheelMoved (int slot, int value)
 {
     // A keyboard wheel moves on the current MIDI channel.
-    const int channel = engine.midiChannel - 1;
+    const int channel = bridge.keyboardChannel() - 1;
     if (! controlsOpen || ! controlsPage || ! juce::isPositiveAndBelow (channel, kontrols::numChannels))
         return;
     auto& page = *controlsPage.get();
@@ -143,7 +142,7 @@ void MainComp::mixerEngineUpdate (const EngineNews& news)
     {
         const int row = change.row;
         const int value = change.value;
-        const int nameKind = AutomationParamTable::entryOf (engine.paramNameKind, row);
+        const int nameKind = AutomationParamTable::entryOf (bridge.parameters().paramNameKind, row);
         if (nameKind == ParamNameKind::Controller && controlsOpen && controlsPage)
             controlsPage->showControllerValue (row, value);
         else if (nameKind == ParamNameKind::Mixer && mixerOpen)
@@ -156,9 +155,9 @@ bool MainComp::mixerChangeMessage (juce::ChangeBroadcaster* source)
     if (controlsPage && source == controlsPage.get())
     {
         // A channel picked on the CONTROLS page is the one the keyboards play from now on.
-        if (controlsOpen && engine.midiChannel != controlsPage->selectedChannel + 1)
+        if (controlsOpen && bridge.keyboardChannel() != controlsPage->selectedChannel + 1)
         {
-            engine.midiChannel = controlsPage->selectedChannel + 1;
+            bridge.setKeyboardChannel (controlsPage->selectedChannel + 1);
             keyboardChannelChanged();
         }
         return true;
@@ -176,9 +175,9 @@ bool MainComp::mixerChangeMessage (juce::ChangeBroadcaster* source)
     for (auto word : words)
     {
         const int channel = UiEventWord::channel (word);
-        if (engine.midiChannel != channel + 1)
+        if (bridge.keyboardChannel() != channel + 1)
         {
-            engine.midiChannel = channel + 1;
+            bridge.setKeyboardChannel (channel + 1);
             keyboardChannelChanged();
         }
         if (UiEventWord::kind (word) != UiEventKind::ChannelPageRequested)
@@ -187,18 +186,15 @@ bool MainComp::mixerChangeMessage (juce::ChangeBroadcaster* source)
         const int slot = UiEventWord::subKind (word);
         if (slot == AutomationParamTable::MixerProgram)
         {
-            const int program = juce::jmax (1, engine.currentValue (AutomationParamTable::programRow (channel)));
+            const int program = juce::jmax (1, bridge.rowValue (AutomationParamTable::programRow (channel)));
             // In program mode the instrument is told first which channel is current.
-            if (engine.playingMode == 1 && engine.ports != nullptr)
-            {
-                const juce::uint8 payload[] = { (juce::uint8) currentChannelCommand, (juce::uint8) channel };
-                engine.ports->sendSysexPayload (payload, (int) sizeof (payload));
-            }
+            if (bridge.programMode())
+                bridge.sendCurrentChannel (channel);
             showPage (0, true, PageCode::ProgramPage, channel, program);
         }
         else if (MixerRules::isFxChainRow (slot) && UiEventWord::value (word) == ChMixerComp::openChooserFlag)
         {
-            const int chain = engine.currentValue (AutomationParamTable::mixerRow (channel, slot));
+            const int chain = bridge.rowValue (AutomationParamTable::mixerRow (channel, slot));
             showFxChainSelector (true, slot, channel, chain);
         }
     }
@@ -212,7 +208,7 @@ void MainComp::layoutMixerPages (juce::Rectangle<int> area)
     if (mixerOpen && mixerPage)
     {
         // Only the header above the program page in program mode.
-        const bool headerOnly = programOpen && engine.playingMode == 1;
+        const bool headerOnly = programOpen && bridge.programMode();
         mixerPage->layoutStrips (area.getX(), area.getY(), area.getWidth(),
                                  headerOnly ? MixerRules::headerHeight : area.getHeight());
     }

@@ -2,9 +2,9 @@
 // chooser's words and the parameter rows the page shows.
 #include "editor/MainComp.h"
 
-#include "engine/ToviraAudioProcessor.h"
 #include "pages/PrgSelClass.h"
 #include "pages/ProgramPageRules.h"
+#include "parameters/AutomationParamTable.h"
 #include "selectors/ProgPanel.h"
 #include "widgets/StsGrid.h"
 
@@ -13,11 +13,6 @@ namespace
 /** The program page lies under the mixer's channel header, which program mode shows above it. */
 constexpr int mixerHeaderHeight = 62;
 const juce::Rectangle<int> programPageParked { -3600, -3000, 50, 50 };
-
-bool programMode (const MidiCntrState& engine)
-{
-    return engine.playingMode.load() == 1;
-}
 } // namespace
 
 void MainComp::showProgramPage (bool show, int channel, int program)
@@ -28,7 +23,7 @@ void MainComp::showProgramPage (bool show, int channel, int program)
     channel = juce::jlimit (0, 15, channel);
 
     // In program mode the mixer's channel header stays above the page.
-    if (show && programMode (engine))
+    if (show && bridge.programMode())
     {
         programOpen = true;
         showMixerPage (true);
@@ -37,7 +32,7 @@ void MainComp::showProgramPage (bool show, int channel, int program)
 
     if (! programPage)
     {
-        programPage.create (processor);
+        programPage.create (bridge);
         addChildComponent (*programPage.asComponent());
         programPage->addListener (this);
     }
@@ -45,7 +40,7 @@ void MainComp::showProgramPage (bool show, int channel, int program)
     if (! show)
     {
         closeProgramPages();
-        if (programMode (engine))
+        if (bridge.programMode())
             showMixerPage (true);
         bringKeyboardToFront();
         return;
@@ -75,7 +70,7 @@ void MainComp::programEngineUpdate (const EngineNews& news)
 
     for (const auto& change : news.rows)
     {
-        const int nameKind = AutomationParamTable::entryOf (engine.paramNameKind, change.row);
+        const int nameKind = AutomationParamTable::entryOf (bridge.parameters().paramNameKind, change.row);
         if (nameKind == ParamNameKind::Mixer || nameKind == ParamNameKind::Controller)
             programPage->updateControlValue (change.row, change.value);
     }
@@ -92,7 +87,7 @@ void MainComp::layoutProgramPages (juce::Rectangle<int> area)
 {
     if (! programOpen || ! programPage)
         return;
-    if (programMode (engine) && mixerOpen)
+    if (bridge.programMode() && mixerOpen)
         layoutMixerPages (area.withHeight (mixerHeaderHeight));
     programPage->openForChannel (programPage->channel, area.getX(), area.getY() + mixerHeaderHeight, area.getWidth(),
                                  area.getHeight() - mixerHeaderHeight);
@@ -119,8 +114,6 @@ void MainComp::handleProgramWord (uint64_t word)
     const int channel = UiEventWord::channel (word);
     const int value = UiEventWord::value (word);
     const int subKind = UiEventWord::subKind (word);
-    const int programRow = AutomationParamTable::programRow (channel);
-    const int engineChannel = AutomationParamTable::entryOf (engine.paramChannel, programRow);
 
     auto armRefresh = [this, channel, value]
     {
@@ -135,16 +128,13 @@ void MainComp::handleProgramWord (uint64_t word)
             return;
         // The user chose a program: the host hears the bank and number rows, and its
         // parameter call sends the program to the instrument.
-        engine.selectChannelProgram (value, engineChannel);
-        engine.queueParameterEvent (AutomationParamTable::programBankRow (channel), value / 128);
-        engine.queueParameterEvent (AutomationParamTable::programNumberRow (channel), value % 128);
+        bridge.selectProgram (channel, value, EditorBridge::ProgramReport::bankAndNumberRows);
         armRefresh();
         return;
     case UiEventKind::ValueApplied:
         if (subKind == ProgramPageRules::pageCode)
         {
-            engine.selectChannelProgram (value, engineChannel);
-            engine.postParameterPair (programRow, value);
+            bridge.selectProgram (channel, value, EditorBridge::ProgramReport::programRow);
             armRefresh();
         }
         else if (mixerOpen)

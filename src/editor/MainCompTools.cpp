@@ -2,11 +2,11 @@
 // laying them out, and their words.
 #include "editor/MainComp.h"
 
-#include "engine/ToviraAudioProcessor.h"
 #include "pages/PrgSelClass.h"
 #include "pages/VinfoPclass.h"
 #include "pages/WriteRules.h"
 #include "pages/WriteSnd.h"
+#include "parameters/AutomationParamTable.h"
 #include "selectors/StpSelClass.h"
 #include "widgets/DialogFit.h"
 #include "widgets/StsGrid.h"
@@ -61,7 +61,7 @@ void MainComp::showWriteDialog (bool show, int kind, int channel, int objectNumb
     if (! show)
         return;
 
-    auto& dialog = writeDialog.create (&engine, kind, channel, objectNumber);
+    auto& dialog = writeDialog.create (&bridge, kind, channel, objectNumber);
     addChildComponent (dialog);
     dialog.addChangeListener (this);
     dialog.place (pageArea(), mode);
@@ -92,7 +92,7 @@ bool MainComp::toolsChangeMessage (juce::ChangeBroadcaster* source)
             // A setup written to the instrument is the multi it now plays.
             if (kind == UiEventKind::WriteObjectRequested && UiEventWord::subKind (word) == WriteRules::setupKind)
             {
-                processor.setPlayingMode (2);
+                bridge.setPlayingMode (2);
                 // The setup page lists it now and selects it, which shows it there.
                 if (setupPage)
                 {

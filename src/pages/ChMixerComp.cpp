@@ -1,13 +1,14 @@
 #include "pages/ChMixerComp.h"
 
+#include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
-#include "engine/ToviraAudioProcessor.h"
 #include "objects/ObjectStore.h"
 #include "pages/MixButt.h"
 #include "pages/MixerRules.h"
 #include "pages/Mixer_Channel.h"
 #include "pages/NameSlot.h"
 #include "pages/PanelBackdrop.h"
+#include "parameters/AutomationParamTable.h"
 #include "parameters/ValueTexts.h"
 #include "widgets/Vu_Meter.h"
 
@@ -70,11 +71,11 @@ juce::Image stripPicture()
     return picture;
 }
 
-juce::Image pagePicture (ToviraAudioProcessor* processor)
+juce::Image pagePicture (FeelAndLook* skin)
 {
     juce::Image picture (juce::Image::ARGB, pictureWidth, pictureHeight, true);
     juce::Graphics g (picture);
-    drawPanelBackdrop (processor, g, pictureWidth, pictureHeight, juce::Colour (0x44000000));
+    drawPanelBackdrop (skin, g, pictureWidth, pictureHeight, juce::Colour (0x44000000));
     const auto strip = stripPicture();
     for (int i = 0; i < numStrips; ++i)
         g.drawImageAt (strip, stripPitch * i, stripTop);
@@ -85,9 +86,10 @@ juce::Image pagePicture (ToviraAudioProcessor* processor)
 }
 } // namespace
 
-ChMixerComp::ChMixerComp (ToviraAudioProcessor* owner) : processor (owner)
+ChMixerComp::ChMixerComp (EditorBridge* owner) : bridge (owner)
 {
-    background = pagePicture (processor);
+    // A page on its own has no instrument behind it: a plain panel.
+    background = pagePicture (bridge != nullptr ? &skin.get() : nullptr);
 
     header = std::make_unique<MixButt>();
     for (auto* button : header->buttons)
@@ -115,7 +117,7 @@ ChMixerComp::~ChMixerComp()
 
 void ChMixerComp::buildStrip (int channel)
 {
-    auto* strip = strips.add (new Mixer_Channel (processor, channel));
+    auto* strip = strips.add (new Mixer_Channel (channel));
     strip->background =
         background.getClippedImage ({ stripPitch * channel, stripTop, stripWidth, stripHeight }).createCopy();
 
@@ -123,8 +125,8 @@ void ChMixerComp::buildStrip (int channel)
     strip->meter->setBounds (8, 406, 5, 109);
     strip->addAndMakeVisible (*strip->meter);
 
-    const int nameKind = processor != nullptr
-                             ? AutomationParamTable::entryOf (processor->engine.paramNameKind, channel * 16)
+    const int nameKind = bridge != nullptr
+                             ? AutomationParamTable::entryOf (bridge->parameters().paramNameKind, channel * 16)
                              : ParamNameKind::Mixer;
     for (int k = 0; k < numStripControls; ++k)
     {
@@ -175,17 +177,17 @@ void ChMixerComp::handleMixerEvent (juce::uint64 word, bool apply)
     if (! apply)
         return;
     const auto action = actionFor (word);
-    if (action.row < 0 || processor == nullptr)
+    if (action.row < 0 || bridge == nullptr)
         return;
     showRow (action.row, action.value);
-    processor->setParameterValue (action.row, action.value);
+    bridge->editRow (action.row, action.value);
 }
 
 void ChMixerComp::showRow (int row, int value)
 {
-    if (processor == nullptr)
+    if (bridge == nullptr)
         return;
-    switch (routeOf (processor->engine, row))
+    switch (routeOf (bridge->parameters(), row))
     {
     case RowRoute::channelStrip:
         refreshChannelStrip (row, value);
@@ -200,42 +202,42 @@ void ChMixerComp::showRow (int row, int value)
 
 void ChMixerComp::refreshAllStrips()
 {
-    if (processor == nullptr)
+    if (bridge == nullptr)
         return;
     for (int c = 0; c < numStrips; ++c)
     {
         const int row = AutomationParamTable::programRow (c);
-        showRow (row, processor->engine.currentValue (row));
+        showRow (row, bridge->rowValue (row));
     }
 }
 
 void ChMixerComp::refreshControlText (int row, int value)
 {
-    if (processor == nullptr)
+    if (bridge == nullptr)
         return;
-    auto& engine = processor->engine;
-    const int c = AutomationParamTable::entryOf (engine.paramChannel, row);
-    const int k = AutomationParamTable::entryOf (engine.paramNumber, row);
+    const auto& table = bridge->parameters();
+    const int c = AutomationParamTable::entryOf (table.paramChannel, row);
+    const int k = AutomationParamTable::entryOf (table.paramNumber, row);
     auto* target = juce::isPositiveAndBelow (k, numStripControls) ? control (c, k) : nullptr;
     if (target == nullptr)
         return;
     juce::String text;
-    formatParameterValue (text, engine.objectSet, AutomationParamTable::entryOf (engine.paramFormat, row), value);
+    formatParameterValue (text, bridge->objects(), AutomationParamTable::entryOf (table.paramFormat, row), value);
     target->setValue (value, text);
 }
 
 void ChMixerComp::refreshChannelStrip (int row, int value)
 {
-    if (processor == nullptr)
+    if (bridge == nullptr)
         return;
-    auto& engine = processor->engine;
-    const int c = AutomationParamTable::entryOf (engine.paramChannel, row);
+    const int c = AutomationParamTable::entryOf (bridge->parameters().paramChannel, row);
     if (! juce::isPositiveAndBelow (c, numStrips))
         return;
 
     // The MIDI input thread replaces the program copy when the instrument sends one: the
-    // label is read from a copy taken under the engine lock.
-    const auto label = copyProgramLabel (engine, c);
+    // label is read from the head of it the bridge copies.
+    const auto head = bridge->channelProgramHead (c);
+    const auto label = programLabelOf (head.bytes, (size_t) head.size);
 
     auto& button = *header->buttons.getUnchecked (c);
     button.numberText = programNumberText (value);
@@ -249,7 +251,7 @@ void ChMixerComp::refreshChannelStrip (int row, int value)
     for (int k = 0; k < numStripControls; ++k)
     {
         const int controlRow = AutomationParamTable::mixerRow (c, k);
-        refreshControlText (controlRow, engine.currentValue (controlRow));
+        refreshControlText (controlRow, bridge->rowValue (controlRow));
     }
 }
 

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "widgets/FeelAndLook.h"
 #include "widgets/StsCont.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class MixButt;
+class EditorBridge;
 class Mixer_Channel;
-class ToviraAudioProcessor;
 
 /** The MIXER page: a header of 16 channel buttons (program number and name) over 16 channel
     strips, each with the channel's insert and aux FX-chain numbers, output switches, FX
     allocation, aux sends, pan, level, note meter and program category. Every control edits
-    one of the channel's mixer rows through the processor (instrument and host); the editor
+    one of the channel's mixer rows through the bridge (instrument and host); the editor
     shell reports the rows that change elsewhere and drains the page's words: a header button
     asks for the channel's program page, an FX-chain box for the FX-chain chooser of its slot.
     Built once with the editor, parked when another page is shown. Message thread. */
@@ -21,7 +22,9 @@ class ChMixerComp : public juce::Component,
                     public juce::ChangeBroadcaster
 {
 public:
-    explicit ChMixerComp (ToviraAudioProcessor* processor);
+    /** bridge: the instrument the page edits, or nullptr for a page on its own (it then shows
+        and sends nothing). */
+    explicit ChMixerComp (EditorBridge* bridge);
     ~ChMixerComp() override;
 
     void paint (juce::Graphics&) override {}
@@ -32,7 +35,7 @@ public:
     void layoutStrips (int x, int y, int width, int height);
 
     /** Applies a word of one of the page's controls (or one routed in by the shell): shows
-        the row's new value and hands it to the processor. Does nothing when apply is false. */
+        the row's new value and hands it to the bridge. Does nothing when apply is false. */
     void handleMixerEvent (juce::uint64 word, bool apply);
 
     /** Shows a parameter row where the page shows it: the program row (mixer row 11) redraws
@@ -69,7 +72,8 @@ public:
         switch, so that neither covers a letter of "Output". */
     static juce::Rectangle<int> outputCaptionArea() { return { 12, 28, 34, 14 }; }
 
-    ToviraAudioProcessor* const processor;
+    EditorBridge* const bridge;
+    SharedSkin skin;
     /** The page picture, rendered once; each strip draws its own part of it. */
     juce::Image background;
     bool isOpen = false;

@@ -1,7 +1,7 @@
 #include "pages/MixerRules.h"
 
 #include "engine/EngineTypes.h"
-#include "engine/MidiCntrState.h"
+#include "parameters/AutomationParamTable.h"
 
 namespace MixerRules
 {
@@ -50,23 +50,6 @@ ProgramLabel programLabelOf (const void* bytes, size_t size)
     if (size > categoryByte)
         label.categoryCode = (int) (juce::int8) b[categoryByte];
     return label;
-}
-
-ProgramLabel copyProgramLabel (const MidiCntrState& engine, int channel)
-{
-    // Only the 31 bytes the label needs are copied; the lock is held for no longer.
-    juce::uint8 head[31] {};
-    size_t size = 0;
-    {
-        const juce::ScopedLock sl (engine.lock);
-        if (auto* copy = engine.objectSet.channelPrograms[channel])
-        {
-            size = juce::jmin (sizeof (head), copy->programBytes.getSize());
-            if (size > 0)
-                std::memcpy (head, copy->programBytes.getData(), size);
-        }
-    }
-    return programLabelOf (head, size);
 }
 
 RowRoute routeOf (const AutomationParamTable& table, int row) noexcept

@@ -2,12 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
-class MidiCntrState;
 struct AutomationParamTable;
 
 /** What the MIXER page computes without drawing anything: where its strips sit, how a
     program row reads on a channel button, which part of the page shows a parameter row and
-    what a control's word asks of the processor. The page and the editor shell share these
+    what a control's word asks of the bridge. The page and the editor shell share these
     so that both route a row the same way. Message thread. */
 namespace MixerRules
 {
@@ -48,10 +47,6 @@ struct ProgramLabel
     int categoryCode = 0;
 };
 ProgramLabel programLabelOf (const void* bytes, size_t size);
-
-/** The same for channel c of the engine, read under the engine lock: the MIDI input thread
-    replaces the copy when the instrument sends a program. */
-ProgramLabel copyProgramLabel (const MidiCntrState& engine, int channel);
 
 /** Where the page shows a parameter row: the program row of a channel redraws the channel's
     button, label and every control; rows 0..10 set one control; every other row (solo, mute,

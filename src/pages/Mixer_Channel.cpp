@@ -3,7 +3,7 @@
 #include "pages/NameSlot.h"
 #include "widgets/Vu_Meter.h"
 
-Mixer_Channel::Mixer_Channel (ToviraAudioProcessor* owner, int channelIndex) : processor (owner), channel (channelIndex)
+Mixer_Channel::Mixer_Channel (int channelIndex) : channel (channelIndex)
 {
     setOpaque (true);
 }

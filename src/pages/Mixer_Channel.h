@@ -5,7 +5,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class NameSlot;
-class ToviraAudioProcessor;
 class Vu_Meter;
 
 /** One channel's strip of the MIXER page: its controls for mixer rows 0..10 over the strip's
@@ -14,7 +13,7 @@ class Vu_Meter;
 class Mixer_Channel : public juce::Component, public StsContListener, public juce::ChangeBroadcaster
 {
 public:
-    Mixer_Channel (ToviraAudioProcessor* processor, int channel);
+    explicit Mixer_Channel (int channel);
     ~Mixer_Channel() override;
 
     void paint (juce::Graphics&) override;
@@ -22,7 +21,6 @@ public:
     /** Queues the word and broadcasts (the page listens to the controls itself, not here). */
     void stsContChanged (StsCont* control, juce::uint64 word) override;
 
-    ToviraAudioProcessor* const processor;
     const int channel;
     /** The strip's 58 x 582 area of the page picture. */
     juce::Image background;

@@ -1,9 +1,11 @@
 #include "pages/PrgSelClass.h"
 
+#include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
-#include "engine/ToviraAudioProcessor.h"
+#include "objects/QN6Class.h"
 #include "pages/ControlsRules.h"
 #include "pages/ProgramPageRules.h"
+#include "parameters/AutomationParamTable.h"
 #include "parameters/ValueTexts.h"
 #include "selectors/KeypadEntry.h"
 #include "selectors/ProgPanel.h"
@@ -34,11 +36,11 @@ bool isFxChainRow (int kind) noexcept
 }
 } // namespace
 
-PrgSelClass::PrgSelClass (ToviraAudioProcessor& p) : processor (p), engine (p.engine)
+PrgSelClass::PrgSelClass (EditorBridge& b) : bridge (b)
 {
     setOpaque (true);
 
-    chooser = std::make_unique<ProgPanel> (engine);
+    chooser = std::make_unique<ProgPanel> (bridge.engineDuringMove());
     addChildComponent (*chooser);
     chooser->setBounds (chooserParked);
     for (auto* group : { &chooser->bankButtons, &chooser->categoryButtons, &chooser->keypadButtons })
@@ -122,7 +124,7 @@ void PrgSelClass::refreshProgram (int refreshChannel, int newProgram)
     if (refreshChannel != channel)
         return;
 
-    const auto d = Rules::describeProgram (engine.objectSet.programBank, refreshChannel, newProgram);
+    const auto d = Rules::describeProgram (bridge.objects().programBank, refreshChannel, newProgram);
     display->setContent (newProgram, d.category, d.subCategory, d.name, d.categoryName, d.channelText, d.architecture);
     program = newProgram;
 
@@ -133,7 +135,7 @@ void PrgSelClass::refreshProgram (int refreshChannel, int newProgram)
     {
         auto* c = controls.getUnchecked (i);
         const int row = c->controlId;
-        const int value = engine.currentValue (row);
+        const int value = bridge.rowValue (row);
         c->setValue (value, valueText (row, value));
     }
 
@@ -162,7 +164,8 @@ void PrgSelClass::timerCallback()
 juce::String PrgSelClass::valueText (int row, int value) const
 {
     juce::String out;
-    formatParameterValue (out, engine.objectSet, AutomationParamTable::entryOf (engine.paramFormat, row), value);
+    formatParameterValue (out, bridge.objects(), AutomationParamTable::entryOf (bridge.parameters().paramFormat, row),
+                          value);
     return out;
 }
 
@@ -170,7 +173,7 @@ juce::String PrgSelClass::valueText (int row, int value) const
 
 void PrgSelClass::buildPanel (bool organ)
 {
-    const auto panel = Rules::buildQuickControls (engine, channel, organ);
+    const auto panel = Rules::buildQuickControls (bridge.parameters(), bridge.assignedControls (channel), organ);
 
     panelImage = skinImage (organ ? "organ_panel.png" : "synth_panel.png");
     renderPanelBackground();
@@ -278,9 +281,10 @@ void PrgSelClass::paint (juce::Graphics& g)
 
 void PrgSelClass::updateControlValue (int row, int value)
 {
-    if (AutomationParamTable::entryOf (engine.paramChannel, row) != channel)
+    const auto& table = bridge.parameters();
+    if (AutomationParamTable::entryOf (table.paramChannel, row) != channel)
         return;
-    if (AutomationParamTable::entryOf (engine.paramKind, row) == ParamKind::Program)
+    if (AutomationParamTable::entryOf (table.paramKind, row) == ParamKind::Program)
         scheduleRefresh (channel, value);
     for (int i = 0; i < controlCount; ++i)
         if (auto* c = controls.getUnchecked (i); c->controlId == row)
@@ -296,12 +300,12 @@ void PrgSelClass::handleControlEvent (juce::uint64 word)
     // The FX slots show their chain; a press asks the shell for the chain selector of the
     // slot. Their rows are recognised by kind: controllers that happen to share a slot's
     // number stay editable.
-    if (isFxChainRow (AutomationParamTable::entryOf (engine.paramKind, row)))
+    if (isFxChainRow (AutomationParamTable::entryOf (bridge.parameters().paramKind, row)))
     {
         if (UiEventWord::kind (word) == UiEventKind::ValueMenuRequested)
             notifyListeners (UiEventWord::make (UiEventKind::ValueMenuRequested, row,
                                                 row % AutomationParamTable::mixerRowsPerChannel, channel,
-                                                engine.currentValue (row)));
+                                                bridge.rowValue (row)));
         return;
     }
 
@@ -314,11 +318,11 @@ void PrgSelClass::handleControlEvent (juce::uint64 word)
         const int value = UiEventWord::value (word);
         if (UiEventWord::channel (word) == channel)
             updateControlValue (row, value);
-        processor.setParameterValue (row, value);
+        bridge.editRow (row, value);
         break;
     }
     case UiEventKind::PointerEntered:
-        hoverLabel->text = engine.parameterBaseName (row);
+        hoverLabel->text = bridge.parameterBaseName (row);
         hoverLabel->repaint();
         break;
     case UiEventKind::PointerLeft:

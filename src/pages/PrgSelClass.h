@@ -6,11 +6,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class EditorBridge;
 class LCD_Comp;
-class MidiCntrState;
 class ProgPanel;
 class StsLabel;
-class ToviraAudioProcessor;
 
 /** The channel program page: a display with one channel's program (number, name, category
     picture, "Ch. n" and the architecture "ZEMA" or "TW5") and under it the program's quick
@@ -19,8 +18,8 @@ class ToviraAudioProcessor;
     opens the program chooser over the page; the chooser's list words go to the page's
     listeners (the editor shell), which select the program and ask the page to refresh.
 
-    The page never sends MIDI itself: a moved control goes to the processor's
-    setParameterValue, and the engine's echo comes back through updateControlValue.
+    The page never sends MIDI itself: a moved control goes to the bridge's editRow, and the
+    engine's echo comes back through updateControlValue.
     Message thread only. */
 class PrgSelClass : public juce::Component,
                     public StsContListener,
@@ -29,7 +28,7 @@ class PrgSelClass : public juce::Component,
                     public juce::Timer
 {
 public:
-    explicit PrgSelClass (ToviraAudioProcessor& processor);
+    explicit PrgSelClass (EditorBridge& bridge);
     ~PrgSelClass() override;
 
     /** Adds a listener once. */
@@ -76,8 +75,7 @@ public:
         on it and as wide as the switches' pitch. */
     static juce::Rectangle<int> organSwitchCaption (int i) { return { 350 + 66 * i + 26 - 33, 130, 66, 14 }; }
 
-    ToviraAudioProcessor& processor;
-    MidiCntrState& engine;
+    EditorBridge& bridge;
     juce::Array<PrgSelListener*, juce::CriticalSection> listeners;
     std::unique_ptr<ProgPanel> chooser;
     bool chooserOpen = false;

@@ -1,8 +1,8 @@
 #include "pages/ProgramPageRules.h"
 
-#include "engine/MidiCntrState.h"
 #include "objects/BlockRead.h"
 #include "objects/ProgramObject.h"
+#include "parameters/AutomationParamTable.h"
 
 namespace ProgramPageRules
 {
@@ -51,7 +51,7 @@ namespace
         { "Aux 2 Send", AutomationParamTable::MixerAux2Level, 170, 400, 60, 80, styleKnob },
     };
 
-    void addMixerControls (const MidiCntrState& engine, int channel, const MixerPlace (&places)[numMixerControls],
+    void addMixerControls (const AutomationParamTable& table, int channel, const MixerPlace (&places)[numMixerControls],
                            QuickControlPanel& panel)
     {
         for (const auto& place : places)
@@ -59,25 +59,25 @@ namespace
             QuickControl c;
             c.label = place.label;
             c.row = AutomationParamTable::mixerRow (channel, place.k);
-            c.nameKind = AutomationParamTable::entryOf (engine.paramNameKind, c.row);
+            c.nameKind = AutomationParamTable::entryOf (table.paramNameKind, c.row);
             c.x = place.x;
             c.y = place.y;
             c.width = place.width;
             c.height = place.height;
-            c.minValue = AutomationParamTable::entryOf (engine.paramMin, c.row);
-            c.maxValue = AutomationParamTable::entryOf (engine.paramMax, c.row);
+            c.minValue = AutomationParamTable::entryOf (table.paramMin, c.row);
+            c.maxValue = AutomationParamTable::entryOf (table.paramMax, c.row);
             c.style = place.style;
             c.knobLit = place.k == AutomationParamTable::MixerPan;
             panel.controls.push_back (c);
         }
     }
 
-    void addAssignedControllers (const MidiCntrState& engine, int channel, bool organ, QuickControlPanel& panel)
+    void addAssignedControllers (const AutomationParamTable& table, const EditorBridge::AssignedControls& assigned,
+                                 int channel, bool organ, QuickControlPanel& panel)
     {
-        // The labels are the parameter codes the structure reader wrote with the lists; both are
-        // read in one go under the engine lock.
-        const juce::ScopedLock sl (engine.lock);
-        for (int controller : assignedControllers (engine, channel))
+        // The labels are the parameter codes the structure reader wrote with the lists; the
+        // bridge copied both in one go.
+        for (int controller : assignedControllers (assigned.tables, channel))
         {
             if ((int) panel.controls.size() >= maxControls)
                 break;
@@ -87,8 +87,8 @@ namespace
             const auto area = organ ? organGridPosition (position) : synthGridPosition (position);
             QuickControl c;
             c.row = AutomationParamTable::controllerRow (channel, controller);
-            c.label = engine.codeOf (c.row);
-            c.nameKind = AutomationParamTable::entryOf (engine.paramNameKind, c.row);
+            c.label = assigned.controllerCodes[controller];
+            c.nameKind = AutomationParamTable::entryOf (table.paramNameKind, c.row);
             c.style = controllerStyle (controller);
             c.x = area.getX();
             c.y = area.getY();
@@ -170,12 +170,11 @@ int controllerStyle (int controller) noexcept
     }
 }
 
-juce::Array<int> assignedControllers (const MidiCntrState& engine, int channel)
+juce::Array<int> assignedControllers (const EditorBridge::StructureTables& tables, int channel)
 {
     juce::Array<int> out;
     if (! juce::isPositiveAndBelow (channel, 16))
         return out;
-    const auto tables = engine.copyStructureTables();
     for (int block : { 0, 3, 1, 2 })
     {
         const int count = juce::jmin (128, BlockRead::u8 (tables.counts[block], channel));
@@ -203,26 +202,27 @@ juce::Rectangle<int> organGridPosition (int position) noexcept
     return { 312 + 92 * (rest % 7), 416 + 86 * (rest / 7), 74, 80 };
 }
 
-QuickControlPanel buildQuickControls (const MidiCntrState& engine, int channel, bool organ)
+QuickControlPanel buildQuickControls (const AutomationParamTable& table, const EditorBridge::AssignedControls& assigned,
+                                      bool organ)
 {
     QuickControlPanel panel;
     panel.organ = organ;
     panel.controls.reserve (maxControls);
-    channel = juce::jlimit (0, 15, channel);
+    const int channel = juce::jlimit (0, 15, assigned.channel);
 
     if (! organ)
     {
-        addMixerControls (engine, channel, synthMixer, panel);
-        addAssignedControllers (engine, channel, false, panel);
+        addMixerControls (table, channel, synthMixer, panel);
+        addAssignedControllers (table, assigned, channel, false, panel);
         return panel;
     }
 
-    addMixerControls (engine, channel, organMixer, panel);
+    addMixerControls (table, channel, organMixer, panel);
     for (int i = 0; i < 9; ++i)
     {
         QuickControl c;
-        c.row = engine.controlPanelRows[i] + channel * 128;
-        c.nameKind = AutomationParamTable::entryOf (engine.paramNameKind, c.row);
+        c.row = table.controlPanelRows[i] + channel * 128;
+        c.nameKind = AutomationParamTable::entryOf (table.paramNameKind, c.row);
         c.x = 360 + 66 * i;
         c.y = 212;
         c.width = 35;
@@ -238,7 +238,7 @@ QuickControlPanel buildQuickControls (const MidiCntrState& engine, int channel, 
     {
         QuickControl c;
         c.row = AutomationParamTable::controllerRow (channel, organSwitchControllers[i]);
-        c.nameKind = AutomationParamTable::entryOf (engine.paramNameKind, c.row);
+        c.nameKind = AutomationParamTable::entryOf (table.paramNameKind, c.row);
         c.x = 350 + 66 * i;
         c.y = 130;
         c.width = 52;
@@ -249,7 +249,7 @@ QuickControlPanel buildQuickControls (const MidiCntrState& engine, int channel, 
         c.reportsPointer = true;
         panel.controls.push_back (c);
     }
-    addAssignedControllers (engine, channel, true, panel);
+    addAssignedControllers (table, assigned, channel, true, panel);
     return panel;
 }
 

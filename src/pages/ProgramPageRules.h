@@ -1,10 +1,11 @@
 #pragma once
 
+#include "bridge/EditorBridge.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
 
-class MidiCntrState;
 class ObjProgramBankClass;
 
 /** What the channel program page computes without drawing anything: how a program reads on
@@ -71,13 +72,15 @@ struct QuickControlPanel
 };
 
 /** The controllers channel c's program assigns, in the order the panel takes them: the
-    sub-system blocks 0, 3, 1 and 2, each in list order. Copied under the engine lock, since
-    the MIDI input thread rewrites the lists when a program arrives. */
-juce::Array<int> assignedControllers (const MidiCntrState& engine, int channel);
+    sub-system blocks 0, 3, 1 and 2, each in list order, from the bridge's copy of the tables
+    (the MIDI input thread rewrites them when a program arrives). Empty outside 0-15. */
+juce::Array<int> assignedControllers (const EditorBridge::StructureTables& tables, int channel);
 
-/** Builds the panel for channel c. Labels of assigned controllers are their rows' parameter
-    codes, copied under the engine lock. */
-QuickControlPanel buildQuickControls (const MidiCntrState& engine, int channel, bool organ);
+/** Builds the panel for the channel of assigned (0-15), the bridge's copy of the structure
+    tables with the controller rows' parameter codes, which label the assigned controllers.
+    The ranges and kinds of the rows come from table. */
+QuickControlPanel buildQuickControls (const AutomationParamTable& table, const EditorBridge::AssignedControls& assigned,
+                                      bool organ);
 
 /** Geometry of a grid position (7..49) in each layout. */
 juce::Rectangle<int> synthGridPosition (int position) noexcept;

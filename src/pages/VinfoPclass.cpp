@@ -2,7 +2,6 @@
 
 #include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
-#include "engine/MidiCntrState.h"
 #include "pages/VptTable.h"
 #include "pages/vptGrid.h"
 #include "parameters/AutomationParamTable.h"
@@ -10,10 +9,9 @@
 #include "widgets/FeelAndLook.h"
 #include "widgets/VelCont.h"
 
-VinfoPclass::VinfoPclass (EditorBridge* owner)
-    : bridge (owner), engine (owner != nullptr ? &owner->engineDuringMove() : nullptr)
+VinfoPclass::VinfoPclass (EditorBridge* owner) : bridge (owner)
 {
-    table = std::make_unique<vptGrid> (engine);
+    table = std::make_unique<vptGrid> (bridge);
     table->setBounds (84, 56, 810, 540);
     addAndMakeVisible (*table);
     table->addChangeListener (this);
@@ -117,19 +115,17 @@ void VinfoPclass::armCell (int row, int column)
 
 void VinfoPclass::applyValue (int value)
 {
-    if (armedRow < 0 || engine == nullptr)
+    if (armedRow < 0 || bridge == nullptr)
         return;
-    bool written = false;
-    {
-        const juce::ScopedLock sl (engine->lock);
-        if (auto* copy = engine->objectSet.channelPrograms[channel])
-            written = VptTable::writeEntryByte (copy->programBytes, armedRow, armedMode, value);
-    }
+    const int row = armedRow, mode = armedMode;
+    const bool written =
+        bridge->writeChannelProgramBytes (channel, [row, mode, value] (juce::MemoryBlock& bytes)
+                                          { return VptTable::writeEntryByte (bytes, row, mode, value); });
     if (written)
     {
         // Read the channel's structure again, with its own chains, so the texts follow.
         const int insertRow = AutomationParamTable::mixerRow (channel, AutomationParamTable::MixerInsertChain);
-        engine->readStructureWithChain (insertRow, engine->currentValue (insertRow));
+        bridge->readStructureWithChain (insertRow, bridge->rowValue (insertRow));
     }
     table->refresh();
     if (written)
@@ -185,15 +181,15 @@ void VinfoPclass::stsbutClicked (StsBut* button, int buttonId)
     default:
         return;
     }
-    const int program = engine != nullptr ? engine->currentValue (AutomationParamTable::programRow (channel)) : 1;
+    const int program = bridge != nullptr ? bridge->rowValue (AutomationParamTable::programRow (channel)) : 1;
     events.add (UiEventWord::make (kind, 0, 11, channel, juce::jmax (1, program)));
     sendChangeMessage();
 }
 
 void VinfoPclass::paint (juce::Graphics& g)
 {
-    if (engine != nullptr)
-        FeelAndLook::forEngine (*engine).drawBackground (g, getWidth(), getHeight(), juce::Colour (0xff000000));
+    if (bridge != nullptr)
+        skin->drawBackground (g, getWidth(), getHeight(), juce::Colour (0xff000000));
     else
         g.fillAll (juce::Colours::black);
 

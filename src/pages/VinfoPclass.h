@@ -1,11 +1,11 @@
 #pragma once
 
+#include "widgets/FeelAndLook.h"
 #include "widgets/StsBut.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class EditorBridge;
-class MidiCntrState;
 class VelCont;
 class vptGrid;
 
@@ -13,7 +13,7 @@ class vptGrid;
     field that edits the controller-number or entry-value cell the user pressed, SEND, WRITE
     and CLOSE.
 
-    An edit is written into the channel's program copy (under the engine's lock, only into an
+    An edit is written into the channel's program copy (through the bridge, only into an
     entry the shown table holds), the channel's structure is read again so the table shows the
     written value, and the value field sends it to the instrument as a controller sequence.
     Showing the popup for a channel disarms the value field until the next cell press, so it
@@ -52,7 +52,7 @@ public:
     int fieldTop = 616;
 
     EditorBridge* const bridge;
-    MidiCntrState* const engine;
+    SharedSkin skin;
     int channel = 0;
     bool isOpen = false;
     juce::Rectangle<int> savedBounds;

@@ -1,6 +1,5 @@
 #include "pages/VptTable.h"
 
-#include "engine/MidiCntrState.h"
 #include "engine/ProgramStructure.h"
 #include "objects/BlockRead.h"
 
@@ -61,15 +60,11 @@ juce::String controllerName (int code)
     return "CC# " + juce::String (code);
 }
 
-Snapshot take (MidiCntrState& engine, int channel)
+Snapshot take (const EditorBridge::ChannelProgram& program)
 {
     Snapshot s;
-    const juce::ScopedLock sl (engine.lock);
-    const auto* copy = engine.objectSet.channelPrograms[juce::jlimit (0, 15, channel)];
-    if (copy == nullptr)
-        return s;
-    s.count = locate (copy->programBytes).count;
-    s.lists = copy->structure;
+    s.count = locate (program.programBytes).count;
+    s.lists = program.structure;
     return s;
 }
 

@@ -1,17 +1,16 @@
 #pragma once
 
+#include "bridge/EditorBridge.h"
 #include "objects/ProgramObject.h"
 
 #include <juce_core/juce_core.h>
-
-class MidiCntrState;
 
 /** The virtual parameter table of a channel's program: the entries that tie a parameter of
     the program to a controller of the instrument, as the table popup shows and edits them.
 
     The bytes live in the channel's program copy; the texts come from the lists the engine
     derives from those bytes when it reads the program (ProgramStructure). Both are written
-    by the MIDI input thread under the engine's lock, so the popup works on a snapshot. */
+    by the MIDI input thread, so the popup works on the bridge's copy of them. */
 namespace VptTable
 {
 /** Columns of the table. */
@@ -59,8 +58,8 @@ struct Snapshot
     ProgramStructure lists;
 };
 
-/** Copies what the table of a channel shows, under the engine's lock. */
-Snapshot take (MidiCntrState& engine, int channel);
+/** What the table shows of a channel's program, from the bridge's copy of it. */
+Snapshot take (const EditorBridge::ChannelProgram& program);
 
 /** The byte an edit of mode (EntryValueByte or ControllerByte) changes, as last read; 0 for
     rows the lists do not hold. */

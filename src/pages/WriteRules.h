@@ -77,7 +77,7 @@ juce::StringArray subCategoryNames (int mainCategory);
 /** The value a list word carries: bits 0-15, read as 0..32769 and above that as negative. */
 int listWordValue (juce::uint64 word) noexcept;
 
-/** The edit-data messages (sender buffers for MidiCntrState::sendSysexBody) that put stored
+/** The edit-data messages (bodies for EditorBridge::sendSysexBody) that put stored
     program `number` into the edit slot of `channel`: the controller-name block, the virtual
     parameter table and the common data with the stored name, in this order. A message whose
     payload would be empty is left out, so an empty position gives none. The table's size

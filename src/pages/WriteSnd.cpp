@@ -1,12 +1,14 @@
 #include "pages/WriteSnd.h"
 
+#include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
-#include "engine/MidiCntrState.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
+#include "objects/QN6Class.h"
 #include "objects/SysexPacking.h"
 #include "objects/transfer/ProgBar.h"
 #include "pages/WriteRules.h"
+#include "parameters/AutomationParamTable.h"
 #include "widgets/DialogFit.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/LCD_Comp.h"
@@ -29,7 +31,8 @@ constexpr int nameLimit = 16;
 class ReadBackPanel final : public ProgBar
 {
 public:
-    explicit ReadBackPanel (MidiCntrState& owner) : ProgBar (owner, 300, 50)
+    explicit ReadBackPanel (EditorBridge& owner)
+        : ProgBar (owner.engineDuringMove(), 300, 50), objects (owner.objects())
     {
         const auto style = [] (juce::Label& label, float height, bool bold, juce::uint32 colour)
         {
@@ -69,8 +72,7 @@ public:
         const auto inside = getLocalBounds().reduced (bezel);
         g.setColour (juce::Colour (0xff0a0a0b));
         g.fillRect (inside);
-        FeelAndLook::forEngine (engine).drawHeader (g, inside.getX(), inside.getY(), inside.getWidth(),
-                                                    inside.getHeight());
+        skin->drawHeader (g, inside.getX(), inside.getY(), inside.getWidth(), inside.getHeight());
     }
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override
@@ -78,7 +80,7 @@ public:
         ProgBar::changeListenerCallback (source);
         // The transfer dialog's bar counts objects of a range; for one object it counts the
         // bytes that have arrived of the size the instrument announced.
-        const auto& fifo = engine.objectSet.fifo;
+        const auto& fifo = objects.fifo;
         if (source == &fifo && fifo.isActive() && fifo.totalLength > 0)
             setFillWidth (
                 (int) ((juce::int64) track.getWidth() *
@@ -89,13 +91,17 @@ public:
     /** The bezel ring drawn round the black box, inside the panel's bounds. */
     static constexpr int bezel = 6;
     juce::Rectangle<int> track;
+
+private:
+    QN6Class& objects;
+    SharedSkin skin;
 };
 } // namespace
 
-WriteSnd::WriteSnd (MidiCntrState* owner, int kind, int ch, int number)
-    : engine (owner), objectKind (kind == WriteRules::setupKind ? WriteRules::setupKind : WriteRules::programKind),
+WriteSnd::WriteSnd (EditorBridge* owner, int kind, int ch, int number)
+    : bridge (owner), objectKind (kind == WriteRules::setupKind ? WriteRules::setupKind : WriteRules::programKind),
       channel (juce::jlimit (0, 15, ch)),
-      openingNumber (objectKind == WriteRules::setupKind ? owner->objectSet.currentSetup : number)
+      openingNumber (objectKind == WriteRules::setupKind ? owner->objects().currentSetup : number)
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     const auto addButton = [this] (const char* text, int id)
@@ -155,7 +161,7 @@ WriteSnd::WriteSnd (MidiCntrState* owner, int kind, int ch, int number)
     if (auto* b = button (WriteRules::SubCategoryButton))
         b->setButtonBounds (-26, 158, 106, 36);
 
-    engine->objectSet.fifo.addChangeListener (this);
+    bridge->objects().fifo.addChangeListener (this);
 
     list.channel = channel;
     list.tag = objectKind;
@@ -171,8 +177,8 @@ WriteSnd::~WriteSnd()
 
 ObjectStore& WriteSnd::store() const
 {
-    return objectKind == WriteRules::setupKind ? engine->objectSet.setupBank.store
-                                               : engine->objectSet.programBank.store;
+    return objectKind == WriteRules::setupKind ? bridge->objects().setupBank.store
+                                               : bridge->objects().programBank.store;
 }
 
 StsBut* WriteSnd::button (int buttonId) const
@@ -299,8 +305,8 @@ void WriteSnd::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
     }
 
-    if (listening && source == &engine->objectSet.fifo && readBackState == ReadBack::Requested &&
-        ! engine->objectSet.fifo.isActive())
+    if (listening && source == &bridge->objects().fifo && readBackState == ReadBack::Requested &&
+        ! bridge->objects().fifo.isActive())
         readBackEnded();
 }
 
@@ -418,7 +424,7 @@ void WriteSnd::showCategoryMenu()
     display->mainCategory = code;
     display->categoryText = WriteRules::mainCategoryText (code);
     display->repaint();
-    engine->sendControllerAddress (channel, 0, code);
+    bridge->sendControllerAddress (channel, 0, code);
 }
 
 void WriteSnd::showSubCategoryMenu()
@@ -436,7 +442,7 @@ void WriteSnd::showSubCategoryMenu()
     display->subCategory = sub;
     display->categoryText = WriteRules::mainCategoryText (main) + ": " + names[sub - 1];
     display->repaint();
-    engine->sendControllerAddress (channel, 1, sub);
+    bridge->sendControllerAddress (channel, 1, sub);
 }
 
 // -- writing -------------------------------------------------------------------------------
@@ -448,8 +454,8 @@ void WriteSnd::writeObject()
     {
         if (objectKind != WriteRules::programKind)
             return;
-        for (const auto& message : WriteRules::sendProgramMessages (engine->objectSet, number, channel))
-            engine->sendSysexBody (message.getData(), (int) message.getSize());
+        for (const auto& message : WriteRules::sendProgramMessages (bridge->objects(), number, channel))
+            bridge->sendSysexBody (message);
         return;
     }
 
@@ -457,9 +463,9 @@ void WriteSnd::writeObject()
     if (readBackRunning() || number < 1)
         return;
     if (objectKind == WriteRules::setupKind)
-        engine->sendObjectName (MakerSysex::SetupData, number, 0, shownName());
+        bridge->sendObjectName (MakerSysex::SetupData, number, 0, shownName());
     else
-        engine->sendObjectName (MakerSysex::ProgramData, number, channel, shownName());
+        bridge->sendObjectName (MakerSysex::ProgramData, number, channel, shownName());
     readBackState = ReadBack::Waiting;
     readBackNumber = number;
     startTimer (readBackDelayMs);
@@ -473,17 +479,16 @@ void WriteSnd::timerCallback()
 
     const bool setup = objectKind == WriteRules::setupKind;
     const int type = setup ? ObjectType::Setup : ObjectType::Program;
-    auto& fifo = engine->objectSet.fifo;
+    auto& fifo = bridge->objects().fifo;
 
-    // The flag goes up before the request leaves, so that the instrument's first answer
-    // already takes the transfer's road.
-    engine->transferActive = true;
-    engine->requestObject (setup ? MakerSysex::SetupData : MakerSysex::ProgramData, readBackNumber);
+    // The transfer flag goes up with the request; a request that started no transfer of
+    // this object lowers it again, unless another transfer runs.
+    bridge->requestObject (setup ? MakerSysex::SetupData : MakerSysex::ProgramData, readBackNumber);
     if (! fifo.isActive() || fifo.transferMode != TransferMode::SingleObjectTransfer ||
         fifo.firstId != readBackNumber || fifo.currentType != type)
     {
         readBackState = ReadBack::Idle;
-        engine->transferActive = fifo.isActive();
+        bridge->finishObjectRequest();
         return;
     }
     readBackState = ReadBack::Requested;
@@ -495,7 +500,7 @@ void WriteSnd::showProgressPopup()
     const bool setup = objectKind == WriteRules::setupKind;
     if (progressPanel == nullptr)
     {
-        progressPanel = std::make_unique<ReadBackPanel> (*engine);
+        progressPanel = std::make_unique<ReadBackPanel> (*bridge);
         addAndMakeVisible (*progressPanel);
     }
     progressPanel->prepareTransfer (setup ? ObjectType::Setup : ObjectType::Program, TransferDirection::Receive, 1);
@@ -513,7 +518,7 @@ void WriteSnd::showProgressPopup()
 void WriteSnd::readBackEnded()
 {
     readBackState = ReadBack::Idle;
-    const auto& fifo = engine->objectSet.fifo;
+    const auto& fifo = bridge->objects().fifo;
     const int type = objectKind == WriteRules::setupKind ? ObjectType::Setup : ObjectType::Program;
     const bool ours = fifo.transferMode == TransferMode::SingleObjectTransfer && fifo.firstId == readBackNumber &&
                       fifo.currentType == type;
@@ -552,7 +557,7 @@ void WriteSnd::closeDown()
         return;
     listening = false;
     stopTimer();
-    auto& fifo = engine->objectSet.fifo;
+    auto& fifo = bridge->objects().fifo;
     fifo.removeChangeListener (this);
 
     const int type = objectKind == WriteRules::setupKind ? ObjectType::Setup : ObjectType::Program;
@@ -569,8 +574,7 @@ void WriteSnd::closeDown()
         progressPanel.reset();
     }
     readBackState = ReadBack::Idle;
-    if (! fifo.isActive())
-        engine->transferActive = false;
+    bridge->finishObjectRequest();
 }
 
 // -- drawing -------------------------------------------------------------------------------
@@ -578,7 +582,7 @@ void WriteSnd::closeDown()
 void WriteSnd::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xcc221e1f));
-    auto& look = FeelAndLook::forEngine (*engine);
+    auto& look = *skin;
     // The frame keeps its 10-pixel margin at the bottom of an editor shorter than the dialog.
     const auto frame = WriteRules::frameFor (getWidth(), getHeight());
     look.drawFrame (g, frame.getX(), frame.getY(), frame.getWidth(), frame.getHeight());

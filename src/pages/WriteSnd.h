@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/WriteRules.h"
+#include "widgets/FeelAndLook.h"
 #include "widgets/StsBut.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,8 +9,8 @@
 #include <functional>
 #include <memory>
 
+class EditorBridge;
 class LCD_Comp;
-class MidiCntrState;
 class ObjectStore;
 class ProgBar;
 class RenameCnt;
@@ -38,7 +39,8 @@ class WriteSnd : public juce::Component,
                  public juce::Timer
 {
 public:
-    WriteSnd (MidiCntrState* engine, int objectKind, int channel, int number);
+    /** bridge: the instrument written to (not null; not owned). */
+    WriteSnd (EditorBridge* bridge, int objectKind, int channel, int number);
     ~WriteSnd() override;
 
     /** Lays the dialog out over the page area for a write mode, proposes the destination and
@@ -82,7 +84,7 @@ public:
     /** True from WRITE in mode 20 until the read-back has ended. */
     bool readBackRunning() const noexcept { return readBackState != ReadBack::Idle; }
 
-    MidiCntrState* const engine;
+    EditorBridge* const bridge;
     const int objectKind;
     const int channel;
     const int openingNumber;
@@ -121,6 +123,7 @@ private:
     ReadBack readBackState = ReadBack::Idle;
     int readBackNumber = 0;
     bool listening = true;
+    SharedSkin skin;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WriteSnd)
 };

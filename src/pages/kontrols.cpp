@@ -1,10 +1,11 @@
 #include "pages/kontrols.h"
 
+#include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
-#include "engine/ToviraAudioProcessor.h"
 #include "pages/ChannelCntrClass.h"
 #include "pages/ControlsRules.h"
 #include "pages/PanelBackdrop.h"
+#include "parameters/AutomationParamTable.h"
 #include "parameters/ValueTexts.h"
 #include "widgets/StsLabel.h"
 #include "widgets/WheelCnt.h"
@@ -67,7 +68,7 @@ private:
     kontrols& owner;
 };
 
-kontrols::kontrols (ToviraAudioProcessor* p) : processor (p), holder (std::make_unique<Holder> (*this))
+kontrols::kontrols (EditorBridge* b) : bridge (b), holder (std::make_unique<Holder> (*this))
 {
     setOpaque (false);
     addAndMakeVisible (*holder);
@@ -222,17 +223,17 @@ void kontrols::selectChannel (int channel)
     if (auto* button = channelButtons[(size_t) channel])
         button->setLit (true);
 
-    if (processor == nullptr)
+    if (bridge == nullptr)
         return;
-    auto& engine = processor->engine;
+    const auto& table = bridge->parameters();
     for (int e = 0; e < numEntries; ++e)
     {
-        const int row = rowOf (engine, e, channel);
+        const int row = rowOf (table, e, channel);
         auto* control = controlForEntry (e);
         control->controlId = row;
-        control->subKind = AutomationParamTable::entryOf (engine.paramNameKind, row);
+        control->subKind = AutomationParamTable::entryOf (table.paramNameKind, row);
         control->channel = channel;
-        const int value = engine.currentValue (row);
+        const int value = bridge->rowValue (row);
         control->setValue (value, decimal (value));
     }
 
@@ -245,14 +246,14 @@ void kontrols::selectChannel (int channel)
 
 void kontrols::showControllerValue (int row, int value)
 {
-    if (processor == nullptr)
+    if (bridge == nullptr)
         return;
-    auto& engine = processor->engine;
-    const auto placement = placementOf (engine, row, selectedChannel);
+    const auto& table = bridge->parameters();
+    const auto placement = placementOf (table, row, selectedChannel);
     if (! placement.entries.isEmpty())
     {
         juce::String text;
-        formatParameterValue (text, engine.objectSet, AutomationParamTable::entryOf (engine.paramFormat, row), value);
+        formatParameterValue (text, bridge->objects(), AutomationParamTable::entryOf (table.paramFormat, row), value);
         for (int e : placement.entries)
             controlForEntry (e)->setValue (value, text);
     }
@@ -262,14 +263,14 @@ void kontrols::showControllerValue (int row, int value)
 
 void kontrols::refreshAllChannels()
 {
-    if (processor == nullptr)
+    if (bridge == nullptr)
         return;
-    auto& engine = processor->engine;
+    const auto& table = bridge->parameters();
     for (int c = 0; c < numChannels; ++c)
         for (int e = 0; e < numEntries; ++e)
         {
-            const int row = rowOf (engine, e, c);
-            showControllerValue (row, engine.currentValue (row));
+            const int row = rowOf (table, e, c);
+            showControllerValue (row, bridge->rowValue (row));
         }
 }
 
@@ -284,12 +285,12 @@ void kontrols::stsContChanged (StsCont*, juce::uint64 word)
         const int value = UiEventWord::value (word);
         if (UiEventWord::channel (word) == selectedChannel)
             showControllerValue (row, value);
-        if (processor != nullptr)
-            processor->setParameterValue (row, value);
+        if (bridge != nullptr)
+            bridge->editRow (row, value);
         break;
     }
     case WordEffect::showName:
-        valueLabel->text = processor != nullptr ? processor->engine.parameterBaseName (row) : juce::String();
+        valueLabel->text = bridge != nullptr ? bridge->parameterBaseName (row) : juce::String();
         valueLabel->repaint();
         break;
     case WordEffect::clearName:
@@ -328,7 +329,9 @@ juce::Image kontrols::buildPanelLabels() const
 {
     juce::Image image (juce::Image::ARGB, panelWidth, panelHeight, true);
     juce::Graphics g (image);
-    drawPanelBackdrop (processor, g, panelWidth, panelHeight, juce::Colour (0xff000000));
+    // A page on its own has no instrument behind it: a plain panel.
+    drawPanelBackdrop (bridge != nullptr ? &skin.get() : nullptr, g, panelWidth, panelHeight,
+                       juce::Colour (0xff000000));
 
     const auto plain = juce::Font ("Arial", 12.0f * scale, juce::Font::plain);
     const auto italic = juce::Font ("Arial", 12.0f * scale, juce::Font::italic);

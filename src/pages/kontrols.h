@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/PrescaledPicture.h"
+#include "widgets/FeelAndLook.h"
 #include "widgets/StsBut.h"
 #include "widgets/StsCont.h"
 
@@ -9,15 +10,15 @@
 #include <array>
 
 class ChannelCntrClass;
+class EditorBridge;
 class StsLabel;
-class ToviraAudioProcessor;
 class WheelCnt;
 
 /** The CONTROLS page: the instrument's front-panel controllers for one chosen channel (nine
     knobs, nine faders as organ drawbars and nine switches, each bound to one controller row)
     over 16 small strips that show every channel's drawbar values, pitch bend and
     modulation. A 4 x 4 grid of channel buttons, or a click on a strip, chooses the channel.
-    Moving a control sends the controller through the processor (instrument and host); the
+    Moving a control sends the controller through the bridge (instrument and host); the
     editor shell reports the controller rows and wheel movements that arrive from elsewhere.
     When the page is shorter than the panel and the four rows of strips, everything is drawn
     smaller so that all 16 strips stay in view. Message thread. */
@@ -33,7 +34,9 @@ public:
     /** Panel y of the page plus the bottom of the last row of strips. */
     static constexpr int contentHeight = 814;
 
-    explicit kontrols (ToviraAudioProcessor* processor);
+    /** bridge: the instrument the page plays, or nullptr for a page on its own (it then shows
+        and sends nothing). */
+    explicit kontrols (EditorBridge* bridge);
     ~kontrols() override;
 
     void paint (juce::Graphics&) override;
@@ -67,7 +70,8 @@ public:
     /** The component that holds the panel and every control, strip and button. */
     juce::Component& content() const noexcept;
 
-    ToviraAudioProcessor* const processor;
+    EditorBridge* const bridge;
+    SharedSkin skin;
     WheelCnt* modWheel = nullptr;
     WheelCnt* pitchWheel = nullptr;
     StsLabel* valueLabel = nullptr;

@@ -1,9 +1,11 @@
 #include "pages/vptGrid.h"
 
+#include "bridge/EditorBridge.h"
+#include "parameters/AutomationParamTable.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/SkinImages.h"
 
-vptGrid::vptGrid (MidiCntrState* owner) : engine (owner)
+vptGrid::vptGrid (EditorBridge* owner) : bridge (owner)
 {
     backgroundImage = skinImage ("list_background.png");
     thumbImage = skinImage ("list_thumb.png");
@@ -25,8 +27,8 @@ void vptGrid::setChannel (int newChannel)
 
 void vptGrid::refresh()
 {
-    if (engine != nullptr)
-        snapshot = VptTable::take (*engine, channel);
+    if (bridge != nullptr)
+        snapshot = VptTable::take (bridge->channelProgram (channel));
     // A shorter table keeps the view inside its rows.
     if (firstRow > maxFirstRow() || scrollPosition > maxFirstRow())
     {

@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MidiCntrState;
+class EditorBridge;
 
 /** The table of the virtual parameter table popup: rows of 36 pixels, seven columns (unique
     id, parameter name, sub system, controller name and number, entry value), a selected row,
@@ -14,11 +14,12 @@ class MidiCntrState;
     A press on the controller-number or entry-value cell of a row that holds an entry appends
     the word 6 to `events` and sends a change message: the popup then edits that cell. A
     double click appends 13 and a pop-up press 91 (the popup ignores both). Message thread
-    only; the table reads the channel's program through VptTable::take. */
+    only; the table reads the bridge's copy of the channel's program through VptTable::take. */
 class vptGrid : public juce::Component, private juce::Timer, public juce::ChangeBroadcaster
 {
 public:
-    explicit vptGrid (MidiCntrState* engine);
+    /** bridge: where the table reads the channel's program, or nullptr for an empty table. */
+    explicit vptGrid (EditorBridge* bridge);
     ~vptGrid() override;
 
     /** Shows the table of a channel's program (0-15) and reads it again. */
@@ -66,7 +67,7 @@ public:
     static constexpr int thumbHeight = 43;
     static constexpr int cellPressed = 6;
 
-    MidiCntrState* const engine;
+    EditorBridge* const bridge;
     int channel = 0;
     int selectedRow = -1;
     int selectedColumn = 0;

@@ -21,7 +21,7 @@ using Table = AutomationParamTable;
 struct MixerPage : ::testing::Test
 {
     PageRig rig;
-    ChMixerComp page { rig.processor() };
+    ChMixerComp page { rig.bridge() };
 
     StsCont& control (int channel, int k) { return *page.control (channel, k); }
 

@@ -19,7 +19,7 @@ using Table = AutomationParamTable;
 struct ControlsPage : ::testing::Test
 {
     PageRig rig;
-    kontrols page { rig.processor() };
+    kontrols page { rig.bridge() };
 
     ControlsPage() { page.layoutControls (16, 64, 996, 646); }
 
@@ -260,7 +260,7 @@ TEST_F (ControlsPage, DrawnSmallerThePageShowsEveryChangeAFreshPageWouldShow)
     const auto differingFromAFreshPage = [this] (int width, int height)
     {
         const auto shown = page.createComponentSnapshot (page.getLocalBounds());
-        kontrols fresh (rig.processor());
+        kontrols fresh (rig.bridge());
         fresh.layoutControls (16, 64, width, height);
         fresh.selectChannel (page.selectedChannel);
         fresh.refreshAllChannels();

@@ -30,6 +30,7 @@ struct PageRig
     RecordingHost host { *plugin.processor };
 
     ToviraAudioProcessor* processor() { return plugin.processor.get(); }
+    EditorBridge* bridge() { return &plugin.processor->editorBridge; }
     MidiCntrState& engine() { return plugin.engine(); }
 };
 

@@ -38,7 +38,7 @@ protected:
     ProgramPageTest()
     {
         loadCraftedStore (engine());
-        page = std::make_unique<PrgSelClass> (*rig.processor);
+        page = std::make_unique<PrgSelClass> (rig.processor->editorBridge);
         page->addListener (&heard);
     }
 
@@ -364,7 +364,7 @@ TEST_F (ProgramPageTest, EngineChangesReachTheBoundControlsAndAProgramRowRefresh
 
 TEST_F (ProgramPageTest, TheBackgroundIsDrawnOncePerCategoryAndOnlyWithASize)
 {
-    PrgSelClass unsized (*rig.processor);
+    PrgSelClass unsized (rig.processor->editorBridge);
     unsized.refreshProgram (0, Numbers::synth);
     EXPECT_EQ (unsized.backgroundRenders, 0) << "a page without a size draws nothing";
     unsized.openForChannel (0, 0, 0, 800, 500);

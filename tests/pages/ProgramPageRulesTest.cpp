@@ -1,6 +1,7 @@
 #include "pages/ProgramPageRules.h"
 
 #include "pages/ProgramPageFixture.h"
+#include "support/BridgeOverEngine.h"
 #include "support/HeadlessEngine.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,13 @@ protected:
     void useStore (std::vector<Gen::Record> records) { loadPrograms (engine(), std::move (records)); }
 
     MidiCntrState& engine() { return *rig.engine; }
+    EditorBridge& bridge() { return door.bridge; }
 
     /** Puts a program on a channel as the editor does, which also reads its structure. */
     void select (int program, int channel) { engine().selectChannelProgram (program, channel); }
 
     HeadlessEngine rig { false };
+    BridgeOverEngine door { *rig.engine };
 };
 } // namespace
 
@@ -63,7 +66,7 @@ TEST_F (ProgramPageRulesTest, TheDisplayReadsEachKindOfProgram)
 TEST_F (ProgramPageRulesTest, ASynthPanelBindsTheChannelsRowsAndPlacesAssignedControllersOnTheGrid)
 {
     select (Numbers::synth, 2);
-    const auto panel = Rules::buildQuickControls (engine(), 2, false);
+    const auto panel = Rules::buildQuickControls (engine(), bridge().assignedControls (2), false);
     ASSERT_EQ (panel.controls.size(), 12u); // seven mixer controls and five controllers
 
     const auto& level = panel.controls[0];
@@ -105,7 +108,7 @@ TEST_F (ProgramPageRulesTest, TheGridHoldsFortyThreeControllersAndDropsTheRest)
         records.push_back ({ 20, Gen::makeProgram (program ("Many", 7, 0, plainControllers (count))) });
         useStore (records);
         select (20, 0);
-        const auto panel = Rules::buildQuickControls (engine(), 0, false);
+        const auto panel = Rules::buildQuickControls (engine(), bridge().assignedControls (0), false);
         ASSERT_EQ (panel.controls.size(), 50u) << count;
         const auto& last = panel.controls.back();
         EXPECT_EQ (juce::Point<int> (last.x, last.y), juce::Point<int> (20 + 88 * 9, 500)) << count;
@@ -122,7 +125,7 @@ TEST_F (ProgramPageRulesTest, AnOrganPanelHasDrawbarsSwitchesAndTwentyFiveFurthe
     useStore (records);
     select (21, 5);
 
-    const auto panel = Rules::buildQuickControls (engine(), 5, true);
+    const auto panel = Rules::buildQuickControls (engine(), bridge().assignedControls (5), true);
     ASSERT_EQ (panel.controls.size(), 50u);
     EXPECT_EQ (panel.firstSwitchControl, 16);
     EXPECT_EQ (panel.controls[0].row, 5 * 16 + 10);
@@ -178,8 +181,8 @@ TEST_F (ProgramPageRulesTest, AssignedControllersComeByKindOneFourTwoThree)
     useStore (records);
     select (22, 4);
     // Kind k is the structure's block k - 1; the blocks hold sub systems 1, 4, 2 and 3.
-    EXPECT_EQ (Rules::assignedControllers (engine(), 4), juce::Array<int> ({ 10, 11, 30, 40, 20 }));
-    EXPECT_TRUE (Rules::assignedControllers (engine(), 16).isEmpty());
+    EXPECT_EQ (Rules::assignedControllers (bridge().structureTables(), 4), juce::Array<int> ({ 10, 11, 30, 40, 20 }));
+    EXPECT_TRUE (Rules::assignedControllers (bridge().structureTables(), 16).isEmpty());
 }
 
 TEST (ProgramPageRules, ChooserButtonsAskForTheirFilters)

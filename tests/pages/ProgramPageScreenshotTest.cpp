@@ -33,7 +33,7 @@ protected:
 
 TEST_F (ProgramPageScreenshots, PageChooserAndOrgan)
 {
-    PrgSelClass page (*rig.processor);
+    PrgSelClass page (rig.processor->editorBridge);
     page.openForChannel (0, 0, 0, 996, 584);
     show (page, 0, 1);
     EXPECT_EQ (page.display->topText, "Ch. 1");

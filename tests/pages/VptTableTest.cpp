@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace
@@ -136,11 +138,12 @@ TEST (VptTable, CellTextsFollowTheEntryBytes)
 {
     HeadlessEngine rig (false);
     auto& engine = *rig.engine;
+    BridgeOverEngine door (engine);
     putProgram (
         engine, 0,
         craftedProgram (
             { { 1, 12, 5, 0x47 }, { 2, 2, 0xff, 0x7f }, { 13, 3, 100, 0x90 }, { 12, 0xfe, 0, 12 }, { 0, 10, 1, 69 } }));
-    const auto s = VptTable::take (engine, 0);
+    const auto s = VptTable::take (door.bridge.channelProgram (0));
     ASSERT_EQ (s.count, 5);
     const struct
     {
@@ -161,9 +164,62 @@ TEST (VptTable, CellTextsFollowTheEntryBytes)
 
     // A new program without a table shows empty rows, whatever the lists still hold.
     putProgram (engine, 0, craftedProgram (plainEntries (3)));
-    const auto empty = VptTable::take (engine, 0);
+    const auto empty = VptTable::take (door.bridge.channelProgram (0));
     EXPECT_EQ (empty.count, 0);
     EXPECT_EQ (VptTable::cellText (empty, 0, 0), "");
+}
+
+TEST (ChannelProgramCopy, IsOneWholeProgramWhileTheInputThreadReplacesIt)
+{
+    // The MIDI input thread replaces a channel's program copy under the engine's lock when the
+    // instrument sends one. Each copy the bridge hands the table or a mixer strip is one
+    // program: its bytes, size and change code from the same program, never a mix of two.
+    HeadlessEngine rig (false);
+    auto& engine = *rig.engine;
+    BridgeOverEngine door (engine);
+    // Program n: 31 + 900 * (n % 7) bytes, every one of them and the change code 1 + n % 200.
+    const auto receive = [&engine] (int n)
+    {
+        const auto fill = (juce::uint8) (1 + n % 200);
+        juce::MemoryBlock bytes ((size_t) (31 + (n % 7) * 900));
+        bytes.fillWith (fill);
+        const juce::ScopedLock sl (engine.lock);
+        auto& copy = *engine.objectSet.channelPrograms[3];
+        copy.programBytes = std::move (bytes);
+        copy.changeCode = fill;
+    };
+    receive (0);
+    std::atomic<bool> stop { false };
+    std::thread input (
+        [&]
+        {
+            for (int n = 1; ! stop.load(); ++n)
+                receive (n);
+        });
+
+    int mixedCopies = 0, mixedHeads = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto program = door.bridge.channelProgram (3);
+        const auto* bytes = static_cast<const juce::uint8*> (program.programBytes.getData());
+        const auto size = program.programBytes.getSize();
+        bool whole = size >= 31 && (size - 31) % 900 == 0;
+        for (size_t b = 0; b < size && whole; ++b)
+            whole = bytes[b] == program.changeCode;
+        mixedCopies += whole ? 0 : 1;
+
+        const auto head = door.bridge.channelProgramHead (3);
+        for (int b = 1; b < head.size; ++b)
+            if (head.bytes[b] != head.bytes[0])
+            {
+                ++mixedHeads;
+                break;
+            }
+    }
+    stop = true;
+    input.join();
+    EXPECT_EQ (mixedCopies, 0);
+    EXPECT_EQ (mixedHeads, 0);
 }
 
 TEST (VptGrid, RowsScrollingAndPresses)
@@ -172,7 +228,8 @@ TEST (VptGrid, RowsScrollingAndPresses)
     auto& engine = *rig.engine;
     putProgram (engine, 1, craftedProgram (plainEntries (39)));
 
-    vptGrid grid (&engine);
+    BridgeOverEngine door (engine);
+    vptGrid grid (&door.bridge);
     grid.setBounds (84, 56, 810, 540);
     grid.setChannel (1);
     EXPECT_EQ (grid.visibleRows(), 15);

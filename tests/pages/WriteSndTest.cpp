@@ -148,6 +148,7 @@ struct WriteRig
     }
 
     MidiCntrState& engine() { return plugin.engine(); }
+    EditorBridge* bridge() { return &plugin.processor->editorBridge; }
     ObjectStore& programs() { return engine().objectSet.programBank.store; }
     ObjectStore& setups() { return engine().objectSet.setupBank.store; }
     WriteSnd* dialog() { return main->writeDialog.get(); }
@@ -270,7 +271,7 @@ TEST (WriteSnd, PlacesItsPartsForThePageWidth)
     };
     for (const auto& c : cases)
     {
-        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+        WriteSnd dialog (rig.bridge(), WriteRules::programKind, 0, 1);
         dialog.place ({ 16, 64, c.width, 600 }, WriteRules::writeNameMode);
         EXPECT_EQ (dialog.getBounds(), juce::Rectangle<int> (16, 0, c.width, 768)) << c.width;
         EXPECT_EQ (dialog.button (WriteRules::WriteButton)->getBounds(),
@@ -292,7 +293,7 @@ TEST (WriteSnd, PlacesItsPartsForThePageWidth)
         {
             juce::Component editorStandIn;
             editorStandIn.setSize (width + 32, height);
-            WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+            WriteSnd dialog (rig.bridge(), WriteRules::programKind, 0, 1);
             editorStandIn.addChildComponent (dialog);
             dialog.place ({ 16, 64, width, height - 84 }, WriteRules::writeNameMode);
             const auto where = juce::String (width) + " x " + juce::String (height) + ": ";
@@ -318,7 +319,7 @@ TEST (WriteSnd, PlacesItsPartsForThePageWidth)
         }
 
     // A setup has no categories.
-    WriteSnd setup (&rig.engine(), WriteRules::setupKind, 0, 1);
+    WriteSnd setup (rig.bridge(), WriteRules::setupKind, 0, 1);
     EXPECT_EQ (setup.button (WriteRules::MainCategoryButton), nullptr);
     EXPECT_EQ (setup.button (WriteRules::SubCategoryButton), nullptr);
 }
@@ -388,7 +389,7 @@ TEST (WriteSnd, ReadBackBarFillsAsTheProgramArrives)
 {
     WriteRig rig;
     rig.objects.faults.holdReplies = 100; // every answer waits for releaseHeld()
-    WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+    WriteSnd dialog (rig.bridge(), WriteRules::programKind, 0, 1);
     dialog.place (pageArea996, WriteRules::writeNameMode);
     press (*dialog.button (WriteRules::WriteButton));
     dialog.timerCallback();
@@ -435,7 +436,7 @@ TEST (WriteSnd, ProposesAFreeUserPositionOrTheProgramToSend)
 
     const auto proposal = [&rig] (int mode, int opening)
     {
-        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 3, opening);
+        WriteSnd dialog (rig.bridge(), WriteRules::programKind, 3, opening);
         dialog.place (pageArea996, mode);
         dialog.destinationList->dispatchPendingMessages();
         // The list selects the proposal too, and the display follows the list.
@@ -447,14 +448,14 @@ TEST (WriteSnd, ProposesAFreeUserPositionOrTheProgramToSend)
     EXPECT_EQ (proposal (WriteRules::sendProgramMode, 4097), 4097);
     EXPECT_EQ (proposal (WriteRules::sendProgramMode, 4098), 1) << "an empty opening position is never proposed";
     {
-        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 3, 1);
+        WriteSnd dialog (rig.bridge(), WriteRules::programKind, 3, 1);
         dialog.place (pageArea996, WriteRules::sendProgramMode);
         EXPECT_FALSE (dialog.destinationList->visibleIds.contains (4098));
         EXPECT_TRUE (dialog.destinationList->visibleIds.contains (4097));
     }
     {
         // A click on a row of the list changes the number to write, and only the number.
-        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 3, 1);
+        WriteSnd dialog (rig.bridge(), WriteRules::programKind, 3, 1);
         dialog.place (pageArea996, WriteRules::writeNameMode);
         auto& list = *dialog.destinationList;
         list.dispatchPendingMessages();
@@ -476,7 +477,7 @@ TEST (WriteSnd, ProposesAFreeUserPositionOrTheProgramToSend)
 TEST (WriteSnd, CategoryMenusSetTheDisplayAndSendTheChoice)
 {
     WriteRig rig;
-    WriteSnd dialog (&rig.engine(), WriteRules::programKind, 5, 1);
+    WriteSnd dialog (rig.bridge(), WriteRules::programKind, 5, 1);
     dialog.place (pageArea996, WriteRules::writeNameMode);
     rig.takeControllers();
 
@@ -536,7 +537,7 @@ TEST (WriteSnd, CategoryMenusSetTheDisplayAndSendTheChoice)
         EXPECT_EQ (menus.shown.size(), 1u);
         EXPECT_EQ (dialog.display->mainCategory, 1);
     }
-    WriteSnd setup (&rig.engine(), WriteRules::setupKind, 0, 1);
+    WriteSnd setup (rig.bridge(), WriteRules::setupKind, 0, 1);
     setup.place (pageArea996, WriteRules::writeNameMode);
     {
         ScriptedMenus menus ({ 2 });
@@ -550,7 +551,7 @@ TEST (WriteSnd, CategoryMenusSetTheDisplayAndSendTheChoice)
 TEST (WriteSnd, RenameBoxTakesSixteenCharactersAndOkOrCancel)
 {
     WriteRig rig;
-    WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+    WriteSnd dialog (rig.bridge(), WriteRules::programKind, 0, 1);
     dialog.place (pageArea996, WriteRules::writeNameMode);
     dialog.display->name = "ABCDEFGHIJKLMNOPQRST"; // a 20-character name
 
@@ -772,7 +773,7 @@ TEST (WriteSnd, OnlyItsOwnReadBackEndsTheDialog)
     ASSERT_FALSE (fifo.isActive());
     ASSERT_EQ (fifo.transferEventCode, TransferEventCode::TransferEnded);
 
-    WriteSnd dialog (&engine, WriteRules::programKind, 0, 1);
+    WriteSnd dialog (rig.bridge(), WriteRules::programKind, 0, 1);
     dialog.place (pageArea996, WriteRules::writeNameMode);
     fifo.dispatchPendingMessages();
     rig.pump (20); // nothing to wait for: whatever else is queued gets its turn
@@ -794,7 +795,7 @@ TEST (WriteSnd, OnlyItsOwnReadBackEndsTheDialog)
     // Another WRITE can try again; closing the dialog mid-read-back ends it and lowers the flag.
     rig.instrumentStoresOnName = true;
     rig.objects.faults.dropReplies = 1;
-    auto second = std::make_unique<WriteSnd> (&engine, WriteRules::programKind, 0, 1);
+    auto second = std::make_unique<WriteSnd> (rig.bridge(), WriteRules::programKind, 0, 1);
     second->place (pageArea996, WriteRules::writeNameMode);
     press (*second->button (WriteRules::WriteButton));
     second->timerCallback();
@@ -812,7 +813,7 @@ TEST (WriteSnd, Screenshots)
     for (const auto& [width, name] :
          { std::pair { 996, "20-write-dialog" }, std::pair { 453, "20-write-dialog-small" } })
     {
-        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+        WriteSnd dialog (rig.bridge(), WriteRules::programKind, 0, 1);
         dialog.place ({ 16, 64, width, 600 }, WriteRules::writeNameMode);
         dialog.destinationList->dispatchPendingMessages();
         press (*dialog.button (WriteRules::RenameButton));
@@ -820,7 +821,7 @@ TEST (WriteSnd, Screenshots)
     }
     {
         rig.engine().objectSet.currentSetup = 2;
-        WriteSnd dialog (&rig.engine(), WriteRules::setupKind, 0, 1);
+        WriteSnd dialog (rig.bridge(), WriteRules::setupKind, 0, 1);
         dialog.place ({ 16, 64, 996, 600 }, WriteRules::writeNameMode);
         dialog.destinationList->dispatchPendingMessages();
         EXPECT_TRUE (Screenshots::save (dialog, "20-write-dialog-setup").existsAsFile());
@@ -829,7 +830,7 @@ TEST (WriteSnd, Screenshots)
     for (const auto& [width, name] :
          { std::pair { 996, "20-write-dialog-readback" }, std::pair { 453, "20-write-dialog-readback-small" } })
     {
-        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+        WriteSnd dialog (rig.bridge(), WriteRules::programKind, 0, 1);
         dialog.place ({ 16, 64, width, 600 }, WriteRules::writeNameMode);
         dialog.destinationList->dispatchPendingMessages();
         rig.objects.faults.holdReplies = 1;
@@ -843,7 +844,7 @@ TEST (WriteSnd, Screenshots)
     {
         // The instrument did not store it: the read-back finds nothing at that position.
         rig.instrumentStoresOnName = false;
-        WriteSnd dialog (&rig.engine(), WriteRules::programKind, 0, 1);
+        WriteSnd dialog (rig.bridge(), WriteRules::programKind, 0, 1);
         dialog.place ({ 16, 64, 996, 600 }, WriteRules::writeNameMode);
         dialog.destinationList->dispatchPendingMessages();
         press (*dialog.button (WriteRules::WriteButton));
