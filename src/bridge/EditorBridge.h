@@ -106,6 +106,9 @@ public:
     void sendIdentityRequest();
     /** The name of the instrument on the ports, as the footer shows it. */
     juce::String connectedDeviceName() const;
+    /** Why the received objects could not be written to the data folder when a transfer last
+        ended ("" when they were): the transfer dialog's last line. */
+    juce::String libraryWriteProblem() const;
 
     /** The on-screen and computer keyboards: notes and wheels on a channel (1-16), the wheels
         also to the host. */

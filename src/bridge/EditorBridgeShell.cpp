@@ -126,6 +126,12 @@ juce::String EditorBridge::connectedDeviceName() const
     return engine.deviceNameForDisplay();
 }
 
+juce::String EditorBridge::libraryWriteProblem() const
+{
+    checkMessageThread();
+    return engine.libraryWriteProblem();
+}
+
 // -- the keyboards ---------------------------------------------------------------------------------
 
 void EditorBridge::sendNoteOn (int channel, int key, int velocity)

@@ -32,7 +32,7 @@ class ReadBackPanel final : public ProgBar
 {
 public:
     explicit ReadBackPanel (EditorBridge& owner)
-        : ProgBar (owner.engineDuringMove(), 300, 50), objects (owner.objects())
+        : ProgBar (owner, 300, 50), objects (owner.objects())
     {
         const auto style = [] (juce::Label& label, float height, bool bold, juce::uint32 colour)
         {

@@ -1,5 +1,6 @@
 // The transfer dialog: what it shows, what START and CANCEL do, and how it ends.
 
+#include "support/BridgeOverEngine.h"
 #include "engine/DataFolder.h"
 #include "objects/QN6Class.h"
 #include "objects/TransferRig.h"
@@ -30,7 +31,8 @@ struct Owner : stsbutListener
 
 struct DialogRig : TransferRig
 {
-    std::unique_ptr<ProgBar> dialog = std::make_unique<ProgBar> (engine(), 1028, 666);
+    BridgeOverEngine door { engine() };
+    std::unique_ptr<ProgBar> dialog = std::make_unique<ProgBar> (door.bridge, 1028, 666);
     Owner owner;
 
     DialogRig() { dialog->cancelButton().addListener (&owner); }
@@ -435,7 +437,7 @@ TEST (TransferDialog, TheBarFollowsTheDataNotOnlyTheIds)
     for (const int pass : { 1, 2 })
     {
         SCOPED_TRACE (pass);
-        rig.dialog = std::make_unique<ProgBar> (rig.engine(), 1028, 666);
+        rig.dialog = std::make_unique<ProgBar> (rig.door.bridge, 1028, 666);
         rig.objects.faults.holdReplies = 1000;
         rig.start (ObjectType::Program, "4096", "4195");
         int last = 0, widthInsideFirst = 0, widthAtThird = -1;

@@ -1,7 +1,6 @@
 #include "objects/transfer/ProgBar.h"
 
 #include "bridge/EditorBridge.h"
-#include "engine/MidiCntrState.h"
 #include "objects/FIFO_Class.h"
 
 namespace
@@ -60,9 +59,7 @@ juce::Range<int> ProgBar::defaultRange (int objectType)
     return { 0, 4096 };
 }
 
-ProgBar::ProgBar (EditorBridge& bridge, int width, int height) : ProgBar (bridge.engineDuringMove(), width, height) {}
-
-ProgBar::ProgBar (MidiCntrState& e, int width, int height) : engine (e)
+ProgBar::ProgBar (EditorBridge& b, int width, int height) : bridge (b)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     styleLabel (title, "label text", juce::Font ("Arial", 18.0f, juce::Font::plain), juce::Justification::centredLeft);
@@ -118,7 +115,7 @@ ProgBar::~ProgBar()
 
 FIFO_Class& ProgBar::mailbox()
 {
-    return engine.objectSet.fifo;
+    return bridge.objects().fifo;
 }
 
 void ProgBar::resized()
@@ -314,7 +311,7 @@ void ProgBar::weighProgress (int type, int first, int last)
     // place. As the instrument announces each object's real size the guess is replaced by it,
     // so the bar follows the data as it arrives instead of the count of ids: a range of a few
     // real objects among many empty places doesn't sit still and then race.
-    const auto* store = engine.objectSet.storeFor (type);
+    const auto* store = bridge.objects().storeFor (type);
     expectedBytes.assign ((size_t) (last - first + 1), 0.0);
     expectedLeft = 0.0;
     for (int id = first; id <= last; ++id)
@@ -428,7 +425,7 @@ void ProgBar::followTransfer()
         status.setText (summary[0], juce::dontSendNotification);
     for (int i = 1; i < summary.size(); ++i)
         below.add (summary[i]);
-    const auto writeProblem = engine.libraryWriteProblem();
+    const auto writeProblem = bridge.libraryWriteProblem();
     if (writeProblem.isNotEmpty())
         below.add (writeProblem);
     detail.setText (below.joinIntoString ("\n"), juce::dontSendNotification);

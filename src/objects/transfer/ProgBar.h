@@ -8,7 +8,6 @@
 #include <vector>
 
 class EditorBridge;
-class MidiCntrState;
 class FIFO_Class;
 
 /** The transfer dialog: title, status line, the id range to receive, a progress bar, START
@@ -25,8 +24,6 @@ class FIFO_Class;
 class ProgBar : public juce::Component, public juce::ChangeListener, public stsbutListener, public juce::Timer
 {
 public:
-    ProgBar (MidiCntrState& engine, int width, int height);
-    /** The editor's receive panel builds it through its bridge. */
     ProgBar (EditorBridge& bridge, int width, int height);
     ~ProgBar() override;
 
@@ -60,7 +57,7 @@ public:
     /** The grey track the fill runs along. */
     juce::TextButton& progressTrack() noexcept { return background; }
 
-    MidiCntrState& engine;
+    EditorBridge& bridge;
     int singleObject = 0;
     juce::String objectName;
     juce::MemoryBlock nameBlock;
