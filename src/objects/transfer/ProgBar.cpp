@@ -2,6 +2,7 @@
 
 #include "bridge/EditorBridge.h"
 #include "objects/FIFO_Class.h"
+#include "objects/QN6Class.h"
 
 namespace
 {
