@@ -38,7 +38,7 @@ PrgSelClass::PrgSelClass (ToviraAudioProcessor& p) : processor (p), engine (p.en
 {
     setOpaque (true);
 
-    chooser = std::make_unique<ProgPanel> (engine);
+    chooser = std::make_unique<ProgPanel> (processor.editorBridge);
     addChildComponent (*chooser);
     chooser->setBounds (chooserParked);
     for (auto* group : { &chooser->bankButtons, &chooser->categoryButtons, &chooser->keypadButtons })
