@@ -1,9 +1,15 @@
 #include "selectors/SetupPageRules.h"
 
 #include "objects/QN6Class.h"
+#include "parameters/AutomationParamTable.h"
 
 namespace SetupPageRules
 {
+// The bridge reports a choice on the table's rows: these are the same rows.
+static_assert (rowSetupBank == AutomationParamTable::RowMultiBank &&
+               rowSetupNumber == AutomationParamTable::RowMultiProgram &&
+               rowShownSetup == AutomationParamTable::RowRfuMulti);
+
 namespace
 {
     ZoneRow readZone (const EditorBridge::ZoneFields& zone)
