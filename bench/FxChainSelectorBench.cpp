@@ -18,9 +18,9 @@ struct SelectorRig
 
     std::unique_ptr<FxcSelClass> open (int chain)
     {
-        auto selector = std::make_unique<FxcSelClass> (engine);
+        auto selector = std::make_unique<FxcSelClass> (processor.editorBridge);
         selector->slotKind = FxcSelClass::slotInsert;
-        selector->setList (FxcSelClass::makeChainList (engine, FxcSelClass::slotInsert, 0));
+        selector->setList (FxcSelClass::makeChainList (processor.editorBridge, FxcSelClass::slotInsert, 0));
         selector->list->setFilter (GridNonEmpty, 0);
         selector->list->selectObject (chain, false);
         selector->list->events.clearQuick();

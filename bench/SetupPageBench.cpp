@@ -31,12 +31,13 @@ static void BM_SetupPageShowSetup (benchmark::State& state)
 {
     SetupPageRig rig;
     auto& engine = rig.processor.engine;
+    auto& bridge = rig.processor.editorBridge;
     bool flip = false;
     for (auto _ : state)
     {
         // Sixteen zones, then four: every row changes each time.
         const int setup = (flip = ! flip) ? sixteenZoneSetup : mixedSetup;
-        const auto view = SetupPageRules::selectSetup (engine, setup, false, true);
+        const auto view = SetupPageRules::selectSetup (bridge, setup, false, true);
         rig.page.showSetup (*view);
         engine.discardQueues();
         benchmark::DoNotOptimize (rig.page.zones->zoneCount);
@@ -47,7 +48,7 @@ BENCHMARK (BM_SetupPageShowSetup)->Unit (benchmark::kMillisecond);
 static void BM_SetupZoneViewPaint (benchmark::State& state)
 {
     SetupPageRig rig;
-    const auto view = SetupPageRules::selectSetup (rig.processor.engine, sixteenZoneSetup, false, true);
+    const auto view = SetupPageRules::selectSetup (rig.processor.editorBridge, sixteenZoneSetup, false, true);
     rig.page.showSetup (*view);
     auto& zones = *rig.page.zones;
     juce::Image image (juce::Image::ARGB, zones.getWidth(), zones.getHeight(), true);

@@ -240,6 +240,45 @@ public:
     void finishObjectRequest();
 
     // -- the setup page and the object selectors (src/selectors) -------------------------------
+    /** One zone of the edited multi as the setup page shows it, the bytes as the instrument
+        stored them, before the page's limits: the status (signed byte 2), the program (signed
+        16 bits at the zone's tail field), the lowest and the highest key (bytes 18 and 19). */
+    struct ZoneFields
+    {
+        bool present = false; // false: the multi holds no zone there, which reads as zeros
+        int status = 0;
+        int program = 0;
+        int lowKey = 0;
+        int highKey = 0;
+    };
+    /** The edited multi as the setup page shows it: the zone count of its common part as
+        stored (0-255; the long form keeps it at byte 67, the short one at 49) and the fields
+        of the first min (count, 16) zones. */
+    struct MultiSnapshot
+    {
+        static constexpr int maxZones = 16;
+        int zoneCount = 0;
+        std::array<ZoneFields, maxZones> zones {};
+    };
+    /** Copies the edited multi under the engine's lock, where the MIDI input thread writes
+        the instrument's edits of it; the zone layout is walked again first, as every reader
+        of the multi's zones does. */
+    MultiSnapshot multiSnapshot();
+    /** Sends a change message on the message thread whenever the instrument edited the
+        multi; what changed is read through multiSnapshot. */
+    juce::ChangeBroadcaster& multiChanges();
+    /** The setup the multi was last loaded with as the one being edited (1 at start). */
+    int currentSetup() const;
+    /** Loads setup n of the setup store into the edited multi under the engine's lock (a
+        number of 0 or below loads nothing); asCurrent makes n the setup being edited too. */
+    void loadSetup (int setup, bool asCurrent);
+    /** The user chose setup n in the setup list. Committed (clicked, stepped, typed): the host
+        is told the multi bank and program rows (n / 128, n % 128) and sends the setup; only
+        moved onto: the editor alone hears the shown-setup row. Loads nothing. */
+    void reportSetupChoice (int setup, bool committed);
+    /** Whether the host's program changes reach the instrument (an arrangement sent in multi
+        mode then plays its setup). */
+    bool programChangesAutomated() const;
 
     // -- the library window: libraries, banks, presets (src/library) ---------------------------
     // The arrangement bank (the 64 arrangements the host sees as programs) is shared with the

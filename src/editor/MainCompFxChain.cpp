@@ -3,8 +3,8 @@
 // the page that opened it shown again.
 #include "editor/MainComp.h"
 
-#include "engine/ToviraAudioProcessor.h"
 #include "pages/PrgSelClass.h"
+#include "parameters/AutomationParamTable.h"
 #include "selectors/FxcSelClass.h"
 #include "widgets/StsGrid.h"
 
@@ -34,14 +34,14 @@ void MainComp::showFxChainSelector (bool show, int slot, int channel, int chain)
 
     if (! fxChainSelector)
     {
-        fxChainSelector.create (engine);
+        fxChainSelector.create (bridge);
         addChildComponent (*fxChainSelector.asComponent());
         fxChainSelector->addChangeListener (this);
     }
 
     auto& selector = *fxChainSelector.get();
     selector.slotKind = slot;
-    selector.setList (FxcSelClass::makeChainList (engine, slot, channel));
+    selector.setList (FxcSelClass::makeChainList (bridge, slot, channel));
     auto& list = *selector.list;
     list.setFilter (GridNonEmpty, 0);
     // The slot's chain is highlighted where the list starts; that is no choice, so its word
@@ -107,7 +107,7 @@ bool MainComp::fxChainChangeMessage (juce::ChangeBroadcaster* source)
         // A chosen chain goes to the host and the engine, which reads the channel's
         // controllers anew; a selection only moved is shown, not sent.
         if (kind == UiEventKind::ValueCommitted)
-            processor.setParameterValue (row, chain);
+            bridge.editRow (row, chain);
         routeMixerRow (row, chain);
         if (programOpen && programPage)
             programPage->updateControlValue (row, chain);
@@ -124,7 +124,7 @@ juce::Rectangle<int> MainComp::fxChainSelectorArea() const
     // by playing while every button of the selector stays in reach. Where that room is too low
     // to be of use the selector covers the keyboard instead (raiseDialogs brings it forward).
     auto area = pageArea();
-    if (engine.keyboardVisible && keyboard)
+    if (bridge.editorSettings().keyboardVisible && keyboard)
     {
         const int above = keyboardArea().getY() - area.getY();
         if (above >= leastRoomAboveKeyboard)

@@ -3,7 +3,8 @@
 // opened a selector.
 #include "editor/MainComp.h"
 
-#include "engine/ToviraAudioProcessor.h"
+#include "objects/QN6Class.h"
+#include "parameters/AutomationParamTable.h"
 #include "selectors/SetupPageRules.h"
 #include "selectors/StpSelClass.h"
 #include "widgets/StsGrid.h"
@@ -44,15 +45,15 @@ void MainComp::showSetupSelector (bool show, int channel)
     notePageOpened (PageTag::SetupPage);
 
     // The page opens on the setup being edited, as the multi holds it now; nothing is sent.
-    const int current = engine.objectSet.currentSetup;
+    const int current = bridge.currentSetup();
     page.markSetup (current);
-    page.showSetup (SetupPageRules::readSetupView (engine, current));
+    page.showSetup (SetupPageRules::readSetupView (bridge, current));
     bringKeyboardToFront();
 }
 
 void MainComp::selectSetup (int setup, bool committed)
 {
-    const auto view = SetupPageRules::selectSetup (engine, setup, committed, setupOpen);
+    const auto view = SetupPageRules::selectSetup (bridge, setup, committed, setupOpen);
     if (view.has_value() && setupPage)
         setupPage->showSetup (*view);
 }
@@ -106,10 +107,10 @@ void MainComp::setupEngineUpdate (const EngineNews& news)
     {
         // With program changes not automated an arrangement tells the instrument nothing:
         // the edited setup stays what the instrument plays.
-        if (! engine.programChangeAutomation)
+        if (! bridge.programChangesAutomated())
             return;
-        if (engine.currentValue (AutomationParamTable::RowPlayingMode) == 2)
-            setup = engine.currentValue (AutomationParamTable::RowRfuMulti);
+        if (bridge.rowValue (AutomationParamTable::RowPlayingMode) == 2)
+            setup = bridge.rowValue (AutomationParamTable::RowRfuMulti);
     }
 
     followPlayedSetup (setup);
@@ -119,18 +120,13 @@ void MainComp::followPlayedSetup (int setup)
 {
     // The edited multi becomes the setup the instrument plays, so that the setup page shows
     // what the instrument plays. The page's own choices are already loaded and change nothing.
-    if (setup < 1 || setup == engine.objectSet.currentSetup ||
-        engine.objectSet.setupBank.store.objectLength (setup) <= 0)
+    if (setup < 1 || setup == bridge.currentSetup() || bridge.objects().setupBank.store.objectLength (setup) <= 0)
         return;
-    {
-        const juce::ScopedLock sl (engine.lock);
-        engine.objectSet.setupBank.fetchSetup (setup, engine.objectSet.multi);
-        engine.objectSet.currentSetup = setup;
-    }
+    bridge.loadSetup (setup, true);
     if (setupOpen && setupPage)
     {
         setupPage->markSetup (setup);
-        setupPage->showSetup (SetupPageRules::readSetupView (engine, setup));
+        setupPage->showSetup (SetupPageRules::readSetupView (bridge, setup));
     }
 }
 

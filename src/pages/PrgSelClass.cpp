@@ -40,7 +40,7 @@ PrgSelClass::PrgSelClass (EditorBridge& b) : bridge (b)
 {
     setOpaque (true);
 
-    chooser = std::make_unique<ProgPanel> (bridge.engineDuringMove());
+    chooser = std::make_unique<ProgPanel> (bridge);
     addChildComponent (*chooser);
     chooser->setBounds (chooserParked);
     for (auto* group : { &chooser->bankButtons, &chooser->categoryButtons, &chooser->keypadButtons })

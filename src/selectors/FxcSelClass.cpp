@@ -1,10 +1,9 @@
 #include "selectors/FxcSelClass.h"
 
-#include "engine/MidiCntrState.h"
-#include "objects/ObjFXChainClass.h"
+#include "bridge/EditorBridge.h"
+#include "objects/QN6Class.h"
 #include "selectors/KeypadEntry.h"
 #include "widgets/DialogFit.h"
-#include "widgets/FeelAndLook.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/StsGrid.h"
 
@@ -21,7 +20,7 @@ constexpr int listX = 36, listY = 36, listWidth = 274, listHeight = 510;
 constexpr juce::uint64 closeWord = (juce::uint64) UiEventKind::SelectorClosed << 48;
 } // namespace
 
-FxcSelClass::FxcSelClass (MidiCntrState& e) : engine (e)
+FxcSelClass::FxcSelClass (EditorBridge& b) : bridge (b)
 {
     setOpaque (true);
 
@@ -90,9 +89,9 @@ int FxcSelClass::keywordList (const juce::String& caption)
     return -1;
 }
 
-std::unique_ptr<StsGrid> FxcSelClass::makeChainList (MidiCntrState& engine, int slot, int forChannel)
+std::unique_ptr<StsGrid> FxcSelClass::makeChainList (EditorBridge& bridge, int slot, int forChannel)
 {
-    auto made = std::make_unique<StsGrid> (&engine.objectSet.fxChainBank.store);
+    auto made = std::make_unique<StsGrid> (&bridge.objects().fxChainBank.store);
     made->setColumnWidths ({ 50, 180, 0, 0 });
     made->rowHeight = 34;
     made->idFontHeight = 14;
@@ -199,7 +198,7 @@ void FxcSelClass::setSlotHeader (int forChannel, int slot, int chain)
     if (forChannel != channel || slot != headerSlot)
         return;
 
-    const auto& store = engine.objectSet.fxChainBank.store;
+    const auto& store = bridge.objects().fxChainBank.store;
     // The store's own reads: bytes of a record under 50 bytes, or beyond it, read 0.
     const int category = store.objectByte (chain, store.categoryOffset);
     const int subCategory = store.objectByte (chain, store.subCategoryOffset);
@@ -265,7 +264,8 @@ void FxcSelClass::categoryClicked (int position, int buttonId)
         return;
     }
 
-    auto& chains = engine.objectSet.fxChainBank;
+    // The keyword lists are the chains' own, kept under their measure lock.
+    auto& chains = bridge.objects().fxChainBank;
     chains.buildCategoryIndex();
     const int k = keywordList (categoryButtons.getUnchecked (position)->text);
     juce::Array<int> listed;
@@ -301,9 +301,8 @@ void FxcSelClass::paint (juce::Graphics& g)
     if (! shown)
         return;
     g.fillAll (juce::Colour (0xff191919));
-    auto& painter = FeelAndLook::forEngine (engine);
-    painter.drawFrame (g, panel.getX(), panel.getY(), panel.getWidth(), panel.getHeight());
-    painter.drawHeader (g, listRect.getX(), listRect.getY(), listRect.getWidth(), listRect.getHeight());
+    skin->drawFrame (g, panel.getX(), panel.getY(), panel.getWidth(), panel.getHeight());
+    skin->drawHeader (g, listRect.getX(), listRect.getY(), listRect.getWidth(), listRect.getHeight());
     FeelAndLook::drawLcdBox (g, lcdBoxOrigin.x, lcdBoxOrigin.y, 280, 150, lcd->getWidth(), lcd->getHeight());
     StsBut::paintShadows (g, categoryButtons);
     StsBut::paintShadows (g, commandButtons);

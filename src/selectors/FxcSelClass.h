@@ -1,11 +1,12 @@
 #pragma once
 
+#include "widgets/FeelAndLook.h"
 #include "widgets/StsBut.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class EditorBridge;
 class LCD_Comp;
-class MidiCntrState;
 class StsGrid;
 
 /** The FX-chain selector: chooses the chain of one effect slot (Insert, AUX 1 or AUX 2) of
@@ -24,7 +25,7 @@ class FxcSelClass : public juce::Component,
                     public juce::ChangeBroadcaster
 {
 public:
-    explicit FxcSelClass (MidiCntrState& engine);
+    explicit FxcSelClass (EditorBridge& bridge);
     ~FxcSelClass() override;
 
     /** The slots a selector serves: the channel's mixer rows of its three FX chains. */
@@ -53,7 +54,7 @@ public:
 
     /** A list over the FX-chain store with the selector look, its words tagged with the slot
         and the channel. Not filtered yet. */
-    static std::unique_ptr<StsGrid> makeChainList (MidiCntrState& engine, int slot, int channel);
+    static std::unique_ptr<StsGrid> makeChainList (EditorBridge& bridge, int slot, int channel);
 
     /** Takes the list, replacing (and deleting) the one before; its words are forwarded. */
     void setList (std::unique_ptr<StsGrid> newList);
@@ -80,7 +81,8 @@ public:
     /** The keypad button with a caption ("1" .. "9", "0", "Clear", "Enter", "+", "-"). */
     StsBut* keypadButton (const juce::String& caption) const;
 
-    MidiCntrState& engine;
+    EditorBridge& bridge;
+    SharedSkin skin;
     int channel = 0;
     int headerSlot = 0;
     int currentChain = 0;

@@ -1,7 +1,7 @@
 #include "selectors/ProgPanel.h"
 
-#include "engine/MidiCntrState.h"
-#include "objects/ObjectStore.h"
+#include "bridge/EditorBridge.h"
+#include "objects/QN6Class.h"
 #include "selectors/KeypadEntry.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/StsBut.h"
@@ -13,11 +13,11 @@ constexpr int boxHeight = 20;
 const juce::Rectangle<int> parkedBounds { -2000, -100, 50, 50 };
 } // namespace
 
-ProgPanel::ProgPanel (MidiCntrState& e) : engine (e)
+ProgPanel::ProgPanel (EditorBridge& editorBridge) : bridge (editorBridge)
 {
     setOpaque (true);
 
-    list = std::make_unique<StsGrid> (&engine.objectSet.programBank.store);
+    list = std::make_unique<StsGrid> (&bridge.objects().programBank.store);
     list->setColumnWidths ({ 50, 180, 0, 0 });
     listLayout = { 0, 0, 274, 510 };
     list->setBounds (listLayout);

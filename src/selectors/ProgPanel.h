@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class MidiCntrState;
+class EditorBridge;
 class StsBut;
 class StsGrid;
 
@@ -13,7 +13,7 @@ class StsGrid;
 class ProgPanel : public juce::Component
 {
 public:
-    explicit ProgPanel (MidiCntrState& engine);
+    explicit ProgPanel (EditorBridge& bridge);
     ~ProgPanel() override;
 
     /** Shows the chooser over its owner (0, 0, width, height) for a channel, every button at
@@ -33,7 +33,7 @@ public:
     /** The button of a category code 0..14, or nullptr. */
     StsBut* categoryButton (int code) const;
 
-    MidiCntrState& engine;
+    EditorBridge& bridge;
     bool shown = false;
     juce::OwnedArray<StsBut> bankButtons;
     juce::OwnedArray<StsBut> categoryButtons;

@@ -1,10 +1,10 @@
 #include "selectors/SelectorPage.h"
 
-#include "engine/MidiCntrState.h"
+#include "bridge/EditorBridge.h"
 #include "objects/ObjectType.h"
+#include "objects/QN6Class.h"
 #include "selectors/KeypadEntry.h"
 #include "widgets/BigKnob.h"
-#include "widgets/FeelAndLook.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/StsGrid.h"
 
@@ -21,8 +21,8 @@ constexpr int knobShift = 34;
 constexpr juce::uint64 closeWord = (juce::uint64) UiEventKind::SelectorClosed << 48;
 } // namespace
 
-SelectorPage::SelectorPage (MidiCntrState& e, const Kind& k)
-    : engine (e), kind (k), store (e.objectSet.storeFor (k.objectType))
+SelectorPage::SelectorPage (EditorBridge& b, const Kind& k)
+    : bridge (b), kind (k), store (b.objects().storeFor (k.objectType))
 {
     setOpaque (true);
 
@@ -79,7 +79,7 @@ SelectorPage::SelectorPage (MidiCntrState& e, const Kind& k)
         juce::Image scratch (juce::Image::ARGB, 200, 200, true);
         juce::Graphics g (scratch);
         g.fillAll (juce::Colour (0xff191919));
-        FeelAndLook::forEngine (engine).drawFrame (g, 0, 0, 200, 200);
+        skin->drawFrame (g, 0, 0, 200, 200);
     }
 
     setBounds (0, 0, 50, 50);
@@ -253,9 +253,8 @@ void SelectorPage::paint (juce::Graphics& g)
     if (! shown)
         return;
     g.fillAll (juce::Colour (0xff191919));
-    auto& painter = FeelAndLook::forEngine (engine);
-    painter.drawFrame (g, frame.getX(), frame.getY(), frame.getWidth(), frame.getHeight());
-    painter.drawHeader (g, listRect.getX(), listRect.getY(), listRect.getWidth(), listRect.getHeight());
+    skin->drawFrame (g, frame.getX(), frame.getY(), frame.getWidth(), frame.getHeight());
+    skin->drawHeader (g, listRect.getX(), listRect.getY(), listRect.getWidth(), listRect.getHeight());
     FeelAndLook::drawLcdBox (g, lcdBoxRect.getX(), lcdBoxRect.getY(), lcdBoxRect.getWidth(), lcdBoxRect.getHeight(),
                              lcd->getWidth(), lcd->getHeight());
     StsBut::paintShadows (g, listButtons);
@@ -265,25 +264,25 @@ void SelectorPage::paint (juce::Graphics& g)
 
 // -- the six pages -----------------------------------------------------------------------------
 
-SngSelClass::SngSelClass (MidiCntrState& e) : SelectorPage (e, { ObjectType::Song, 112, 124, { 116, 30 }, false }) {}
+SngSelClass::SngSelClass (EditorBridge& b) : SelectorPage (b, { ObjectType::Song, 112, 124, { 116, 30 }, false }) {}
 
-AlgSelClass::AlgSelClass (MidiCntrState& e) : SelectorPage (e, { ObjectType::Algorithm, 787, 116, { 160, 44 }, false })
+AlgSelClass::AlgSelClass (EditorBridge& b) : SelectorPage (b, { ObjectType::Algorithm, 787, 116, { 160, 44 }, false })
 {
 }
 
-PatInSelClass::PatInSelClass (MidiCntrState& e)
-    : SelectorPage (e, { ObjectType::IntonationTable, 103, 119, { 160, 44 }, false })
+PatInSelClass::PatInSelClass (EditorBridge& b)
+    : SelectorPage (b, { ObjectType::IntonationTable, 103, 119, { 160, 44 }, false })
 {
 }
 
-PatShSelClass::PatShSelClass (MidiCntrState& e)
-    : SelectorPage (e, { ObjectType::ShiftPattern, 163, 120, { 160, 44 }, false })
+PatShSelClass::PatShSelClass (EditorBridge& b)
+    : SelectorPage (b, { ObjectType::ShiftPattern, 163, 120, { 160, 44 }, false })
 {
 }
 
-KmpSelClass::KmpSelClass (MidiCntrState& e) : SelectorPage (e, { ObjectType::Keymap, 133, 118, { 160, 44 }, true }) {}
+KmpSelClass::KmpSelClass (EditorBridge& b) : SelectorPage (b, { ObjectType::Keymap, 133, 118, { 160, 44 }, true }) {}
 
-PatVlSelClass::PatVlSelClass (MidiCntrState& e)
-    : SelectorPage (e, { ObjectType::VelocityPattern, 164, 121, { 160, 44 }, true, 30 })
+PatVlSelClass::PatVlSelClass (EditorBridge& b)
+    : SelectorPage (b, { ObjectType::VelocityPattern, 164, 121, { 160, 44 }, true, 30 })
 {
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "widgets/FeelAndLook.h"
 #include "widgets/StsBut.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class BigKnob;
+class EditorBridge;
 class LCD_Comp;
-class MidiCntrState;
 class ObjectStore;
 class StsGrid;
 
@@ -37,7 +38,7 @@ public:
         int allBoxHeight = 20; // the "ALL" button's box
     };
 
-    SelectorPage (MidiCntrState& engine, const Kind& kind);
+    SelectorPage (EditorBridge& bridge, const Kind& kind);
     ~SelectorPage() override;
 
     /** The frame the page draws, centred in its width (it may start left of 0). */
@@ -75,7 +76,8 @@ public:
     StsBut* listButton (int buttonId) const;
     StsBut* allButton() const { return listButtons.getLast(); }
 
-    MidiCntrState& engine;
+    EditorBridge& bridge;
+    SharedSkin skin;
     const Kind kind;
     ObjectStore* const store;
     /** The page code the owner opened the page with; chooses how category buttons filter. */
@@ -116,40 +118,40 @@ private:
 class SngSelClass : public SelectorPage
 {
 public:
-    explicit SngSelClass (MidiCntrState& engine);
+    explicit SngSelClass (EditorBridge& bridge);
 };
 
 /** Algorithms. */
 class AlgSelClass : public SelectorPage
 {
 public:
-    explicit AlgSelClass (MidiCntrState& engine);
+    explicit AlgSelClass (EditorBridge& bridge);
 };
 
 /** Intonation tables. */
 class PatInSelClass : public SelectorPage
 {
 public:
-    explicit PatInSelClass (MidiCntrState& engine);
+    explicit PatInSelClass (EditorBridge& bridge);
 };
 
 /** Shift patterns. */
 class PatShSelClass : public SelectorPage
 {
 public:
-    explicit PatShSelClass (MidiCntrState& engine);
+    explicit PatShSelClass (EditorBridge& bridge);
 };
 
 /** Keymaps. */
 class KmpSelClass : public SelectorPage
 {
 public:
-    explicit KmpSelClass (MidiCntrState& engine);
+    explicit KmpSelClass (EditorBridge& bridge);
 };
 
 /** Velocity patterns. */
 class PatVlSelClass : public SelectorPage
 {
 public:
-    explicit PatVlSelClass (MidiCntrState& engine);
+    explicit PatVlSelClass (EditorBridge& bridge);
 };

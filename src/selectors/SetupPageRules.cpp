@@ -1,87 +1,68 @@
 #include "selectors/SetupPageRules.h"
 
-#include "engine/MidiCntrState.h"
-#include "objects/BlockRead.h"
+#include "objects/QN6Class.h"
+#include "parameters/AutomationParamTable.h"
 
 namespace SetupPageRules
 {
+// The bridge reports a choice on the table's rows: these are the same rows.
+static_assert (rowSetupBank == AutomationParamTable::RowMultiBank &&
+               rowSetupNumber == AutomationParamTable::RowMultiProgram &&
+               rowShownSetup == AutomationParamTable::RowRfuMulti);
+
 namespace
 {
-    // Positions of the zone count in the common part: long form (every fetched setup) and short.
-    constexpr int zoneCountLongPos = 67;
-    constexpr int zoneCountShortPos = 49;
-    // Zone bytes: status, lowest and highest key.
-    constexpr int zoneStatusPos = 2;
-    constexpr int zoneLowPos = 18;
-    constexpr int zoneHighPos = 19;
-
-    ZoneRow readZone (const subObjZone& zone)
+    ZoneRow readZone (const EditorBridge::ZoneFields& zone)
     {
         ZoneRow r;
         r.inUse = true;
-        const auto& b = zone.zoneBytes;
-        r.status = juce::jlimit (statusMute, statusActive, BlockRead::s8 (b, zoneStatusPos));
-        r.program = juce::jlimit (0, maxProgram, BlockRead::s16 (b, zone.tailFieldPos));
-        r.stripLow = BlockRead::u8 (b, zoneLowPos);
-        r.stripHigh = BlockRead::u8 (b, zoneHighPos);
+        r.status = juce::jlimit (statusMute, statusActive, zone.status);
+        r.program = juce::jlimit (0, maxProgram, zone.program);
+        r.stripLow = zone.lowKey;
+        r.stripHigh = zone.highKey;
         r.lowKey = juce::jlimit (0, 127, r.stripLow);
         r.highKey = juce::jlimit (0, 127, r.stripHigh);
         return r;
     }
 } // namespace
 
-std::optional<SetupView> selectSetup (MidiCntrState& engine, int setup, bool committed, bool pageOpen)
+std::optional<SetupView> selectSetup (EditorBridge& bridge, int setup, bool committed, bool pageOpen)
 {
-    if (committed)
-    {
-        const int bank = setup / 128;
-        engine.queueParameterEvent (rowSetupBank, bank);
-        engine.queueParameterEvent (rowSetupNumber, setup - 128 * bank);
-    }
-    else
-    {
-        engine.postParameterPair (rowShownSetup, setup);
-    }
-
-    auto& objects = engine.objectSet;
-    {
-        const juce::ScopedLock sl (engine.lock);
-        if (setup > 0)
-            objects.setupBank.fetchSetup (setup, objects.multi);
-        if (pageOpen)
-            objects.currentSetup = setup;
-    }
+    bridge.reportSetupChoice (setup, committed);
+    bridge.loadSetup (setup, pageOpen);
 
     if (! pageOpen)
         return std::nullopt;
-    return readSetupView (engine, setup);
+    return readSetupView (bridge, setup);
 }
 
-SetupView readSetupView (MidiCntrState& engine, int setup)
+SetupView setupView (const ObjectStore& setups, int setup, const EditorBridge::MultiSnapshot& multi)
 {
     SetupView view;
     view.setup = setup;
+    view.mainCategory = (int) (juce::int8) setups.objectByte (setup, setups.categoryOffset);
+    view.subCategory = (int) (juce::int8) setups.objectByte (setup, setups.subCategoryOffset);
+    view.name = setups.objectName (setup);
+    view.categoryName = setups.objectCategoryName (setup);
 
-    const auto& store = engine.objectSet.setupBank.store;
-    view.mainCategory = (int) (juce::int8) store.objectByte (setup, store.categoryOffset);
-    view.subCategory = (int) (juce::int8) store.objectByte (setup, store.subCategoryOffset);
-    view.name = store.objectName (setup);
-    view.categoryName = store.objectCategoryName (setup);
-
-    const juce::ScopedLock sl (engine.lock);
-    auto& multi = engine.objectSet.multi;
-    multi.computeZoneLayout();
-
-    const auto& common = multi.common;
-    const int countPos = common.formFlag ? zoneCountLongPos : zoneCountShortPos;
-    view.zoneCount = juce::jmin (maxRows, BlockRead::u8 (common.commonBytes, countPos));
-
+    view.zoneCount = juce::jmin (maxRows, multi.zoneCount);
     for (int i = 0; i < view.zoneCount; ++i)
-        if (auto* zone = multi.zones[i])
-            view.rows[(size_t) i] = readZone (*zone);
+    {
+        const auto& zone = multi.zones[(size_t) i];
+        if (zone.present)
+            view.rows[(size_t) i] = readZone (zone);
         else
             view.rows[(size_t) i].inUse = true; // a zone that is missing reads as zeros
+    }
     return view;
+}
+
+SetupView readSetupView (EditorBridge& bridge, int setup)
+{
+    // The store's line first, then the multi: the store takes its own lock, the snapshot the
+    // engine's, and neither is held while the other is taken.
+    const auto& setups = bridge.objects().setupBank.store;
+    return setupView (setups, setup, bridge.multiSnapshot());
 }
 
 juce::String rowLabel (int row)
@@ -96,32 +77,32 @@ juce::Rectangle<int> overlayBounds (int row, const ZoneRow& zone)
     return { 25, 8 + 28 * row, 564, 26 };
 }
 
-KeyRange lowKeyEdited (MidiCntrState& engine, int zone, KeyRange before, int low)
+KeyRange lowKeyEdited (EditorBridge& bridge, int zone, KeyRange before, int low)
 {
     KeyRange r { low, before.high };
     if (r.low >= r.high)
     {
         r.high = r.low;
         if (r.high != before.high)
-            sendZoneEdit (engine, zone, modeHighKey, r.high);
+            sendZoneEdit (bridge, zone, modeHighKey, r.high);
     }
     return r;
 }
 
-KeyRange highKeyEdited (MidiCntrState& engine, int zone, KeyRange before, int high)
+KeyRange highKeyEdited (EditorBridge& bridge, int zone, KeyRange before, int high)
 {
     KeyRange r { before.low, high };
     if (r.high <= r.low)
     {
         r.low = r.high;
         if (r.low != before.low)
-            sendZoneEdit (engine, zone, modeLowKey, r.low);
+            sendZoneEdit (bridge, zone, modeLowKey, r.low);
     }
     return r;
 }
 
-void sendZoneEdit (MidiCntrState& engine, int zone, int mode, int value)
+void sendZoneEdit (EditorBridge& bridge, int zone, int mode, int value)
 {
-    engine.sendParameterEdit (0, (juce::uint8) zoneEditKind, 0, (juce::uint8) zone, 0, 0, (juce::uint8) mode, value);
+    bridge.sendParameterEdit (zoneEditKind, 0, zone, 0, 0, mode, value);
 }
 } // namespace SetupPageRules

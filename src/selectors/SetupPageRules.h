@@ -1,11 +1,13 @@
 #pragma once
 
+#include "bridge/EditorBridge.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
 #include <optional>
 
-class MidiCntrState;
+class ObjectStore;
 
 /** What the setup page computes without drawing anything: choosing a setup (telling the host
     or the editor and loading it into the edited multi), the rows its zone view shows, and the
@@ -62,14 +64,18 @@ struct SetupView
 /** The user chose setup n in the list (committed: clicked, stepped, typed) or moved the
     selection onto it (applied). Committed queues rows 2312 and 2313 for the host, which then
     sends the setup; applied posts row 2304 to the editor only. A number above 0 is loaded into
-    the edited multi under the engine lock. While the page is open the setup becomes the
-    current one and its view is returned; with the page closed nothing more changes. */
-std::optional<SetupView> selectSetup (MidiCntrState& engine, int setup, bool committed, bool pageOpen);
+    the edited multi (the bridge takes the engine lock for it). While the page is open the
+    setup becomes the current one and its view is returned; with the page closed nothing more
+    changes. */
+std::optional<SetupView> selectSetup (EditorBridge& bridge, int setup, bool committed, bool pageOpen);
 
-/** Reads setup n's display line from the setup store and the zone rows from the edited
-    multi, under the engine lock (the MIDI input thread writes the multi). Bytes beyond a zone
-    read 0; a zone count above 16 fills 16 rows. */
-SetupView readSetupView (MidiCntrState& engine, int setup);
+/** Setup n's display line from the setup store and the zone rows from a snapshot of the
+    edited multi. A zone the multi lacks reads as zeros; a zone count above 16 fills 16 rows. */
+SetupView setupView (const ObjectStore& setups, int setup, const EditorBridge::MultiSnapshot& multi);
+
+/** setupView of setup n with the multi as it is now (the MIDI input thread writes it: the
+    bridge copies it under the engine lock). */
+SetupView readSetupView (EditorBridge& bridge, int setup);
 
 /** Row i's label: "1." .. "16.". */
 juce::String rowLabel (int row);
@@ -90,10 +96,10 @@ struct KeyRange
     A low bound at or above the high one pushes the high bound up to it, a high bound at or
     below the low one pushes the low bound down; the pushed bound is sent too, so that the
     instrument keeps the range the screen shows. Returns the new range. */
-KeyRange lowKeyEdited (MidiCntrState& engine, int zone, KeyRange before, int low);
-KeyRange highKeyEdited (MidiCntrState& engine, int zone, KeyRange before, int high);
+KeyRange lowKeyEdited (EditorBridge& bridge, int zone, KeyRange before, int low);
+KeyRange highKeyEdited (EditorBridge& bridge, int zone, KeyRange before, int high);
 
 /** Sends one zone edit to the instrument: controllers 110 = 5, 111 = zone, 112 = 0,
     113 = 0, 114 = mode, value + 8192 on 118 and 119, on MIDI channel 1. */
-void sendZoneEdit (MidiCntrState& engine, int zone, int mode, int value);
+void sendZoneEdit (EditorBridge& bridge, int zone, int mode, int value);
 } // namespace SetupPageRules

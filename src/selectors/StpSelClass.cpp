@@ -2,11 +2,9 @@
 
 #include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
-#include "engine/MidiCntrState.h"
-#include "objects/ObjectStore.h"
+#include "objects/QN6Class.h"
 #include "selectors/KeypadEntry.h"
 #include "selectors/ZonesArray.h"
-#include "widgets/FeelAndLook.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/StsGrid.h"
 
@@ -21,7 +19,7 @@ constexpr int listX = 24, listY = 24;
 const juce::Rectangle<int> listLayout { 0, 0, 240, 544 };
 } // namespace
 
-StpSelClass::StpSelClass (EditorBridge& b) : bridge (b), engine (b.engineDuringMove())
+StpSelClass::StpSelClass (EditorBridge& b) : bridge (b)
 {
     setOpaque (true);
 
@@ -58,19 +56,19 @@ StpSelClass::StpSelClass (EditorBridge& b) : bridge (b), engine (b.engineDuringM
     zones = std::make_unique<ZonesArray> (&bridge);
     addAndMakeVisible (*zones);
 
-    list = std::make_unique<StsGrid> (&engine.objectSet.setupBank.store);
+    list = std::make_unique<StsGrid> (&bridge.objects().setupBank.store);
     list->setColumnWidths ({ 40, 160, 0, 0 });
     list->listWidth = 210;
     list->setBounds (listLayout);
     list->addChangeListener (this);
     addAndMakeVisible (*list);
 
-    engine.objectSet.multi.addChangeListener (this);
+    bridge.multiChanges().addChangeListener (this);
 }
 
 StpSelClass::~StpSelClass()
 {
-    engine.objectSet.multi.removeChangeListener (this);
+    bridge.multiChanges().removeChangeListener (this);
     list->removeChangeListener (this);
 }
 
@@ -129,7 +127,7 @@ void StpSelClass::refreshFromMulti()
     // The instrument edited the multi: the zone rows follow; the LCD line is the store's.
     if (! shown || shownSetup <= 0)
         return;
-    zones->showZones (Rules::readSetupView (engine, shownSetup));
+    zones->showZones (Rules::readSetupView (bridge, shownSetup));
 }
 
 void StpSelClass::notifyListeners (uint64_t word)
@@ -186,7 +184,7 @@ void StpSelClass::changeListenerCallback (juce::ChangeBroadcaster* source)
             notifyListeners (word);
         return;
     }
-    if (source == &engine.objectSet.multi)
+    if (source == &bridge.multiChanges())
         refreshFromMulti();
 }
 
@@ -195,8 +193,7 @@ void StpSelClass::paint (juce::Graphics& g)
     if (! shown)
         return;
     g.fillAll (juce::Colour (0xff131313));
-    auto& look = FeelAndLook::forEngine (engine);
-    look.drawHeader (g, listRect.getX(), listRect.getY(), listRect.getWidth(), listRect.getHeight());
+    skin->drawHeader (g, listRect.getX(), listRect.getY(), listRect.getWidth(), listRect.getHeight());
     FeelAndLook::drawLcdBox (g, lcdBoxRect.getX(), lcdBoxRect.getY(), lcdBoxRect.getWidth(), lcdBoxRect.getHeight(),
                              lcdWidth, lcdHeight);
     StsBut::paintShadows (g, bankButtons);

@@ -2,13 +2,13 @@
 
 #include "editor/PageListeners.h"
 #include "selectors/SetupPageRules.h"
+#include "widgets/FeelAndLook.h"
 #include "widgets/StsBut.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class LCD_Comp;
 class EditorBridge;
-class MidiCntrState;
 class StsGrid;
 class ZonesArray;
 
@@ -52,7 +52,7 @@ public:
 
     juce::Array<StpSelListener*, juce::CriticalSection> listeners;
     EditorBridge& bridge;
-    MidiCntrState& engine;
+    SharedSkin skin;
     bool shown = false;
     std::unique_ptr<StsGrid> list;
     std::unique_ptr<LCD_Comp> lcd;

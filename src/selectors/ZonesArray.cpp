@@ -49,7 +49,7 @@ void courtain::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0x99000000));
 }
 
-ZonesArray::ZonesArray (EditorBridge* b) : bridge (b), engine (b != nullptr ? &b->engineDuringMove() : nullptr)
+ZonesArray::ZonesArray (EditorBridge* b) : bridge (b)
 {
     for (int i = 0; i < Rules::maxRows; ++i)
     {
@@ -191,14 +191,14 @@ void ZonesArray::lowKeyChanged (int row)
 {
     // The control has sent the user's low key; a high key it overtook is sent here.
     const Rules::KeyRange before { lowControls[row]->value, highControls[row]->value };
-    const auto range = engine != nullptr ? Rules::lowKeyEdited (*engine, row, before, before.low) : before;
+    const auto range = bridge != nullptr ? Rules::lowKeyEdited (*bridge, row, before, before.low) : before;
     showRange (row, range.low, range.high);
 }
 
 void ZonesArray::highKeyChanged (int row)
 {
     const Rules::KeyRange before { lowControls[row]->value, highControls[row]->value };
-    const auto range = engine != nullptr ? Rules::highKeyEdited (*engine, row, before, before.high) : before;
+    const auto range = bridge != nullptr ? Rules::highKeyEdited (*bridge, row, before, before.high) : before;
     showRange (row, range.low, range.high);
 }
 

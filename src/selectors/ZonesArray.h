@@ -5,7 +5,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class EditorBridge;
-class MidiCntrState;
 class VelCont;
 class ZoneKeyClass;
 
@@ -51,7 +50,6 @@ public:
     static constexpr int rowPitch = 28;
 
     EditorBridge* const bridge;
-    MidiCntrState* const engine;
     /** x, y, height, width of the view in the page. */
     const int layout[4] = { 290, 174, 460, 670 };
     juce::OwnedArray<VelCont> programControls;

@@ -120,7 +120,7 @@ TEST_F (SetupShell, ASetupTypedOnThePageGoesToTheHostAndShowsItsZones)
     EXPECT_EQ (page().lcd->name, engine().objectSet.setupBank.store.objectName (5));
 
     // The zone view shows the multi as it now is.
-    const auto view = SetupPageRules::readSetupView (engine(), 5);
+    const auto view = SetupPageRules::readSetupView (rig.processor->editorBridge, 5);
     EXPECT_EQ (page().zones->zoneCount, view.zoneCount);
     for (int i = 0; i < view.zoneCount; ++i)
         EXPECT_EQ (page().zones->programControls[i]->value, view.rows[(size_t) i].program) << i;
@@ -168,7 +168,7 @@ TEST_F (SetupShell, AnArrangementInMultiModeShowsItsSetupOnThePage)
     EXPECT_EQ (engine().objectSet.currentSetup, 3);
     EXPECT_EQ (page().lcd->number, 3);
     EXPECT_EQ (page().list->selectedId, 3);
-    EXPECT_EQ (page().zones->zoneCount, SetupPageRules::readSetupView (engine(), 3).zoneCount);
+    EXPECT_EQ (page().zones->zoneCount, SetupPageRules::readSetupView (rig.processor->editorBridge, 3).zoneCount);
     EXPECT_EQ (page().lcd->name, engine().objectSet.setupBank.store.objectName (3));
 
     // The page opened later shows it as well.
@@ -212,7 +212,7 @@ TEST_F (SetupShell, HostAutomationOfTheSetupRowsShowsThePlayedSetupOnThePage)
     EXPECT_EQ (page().lcd->number, setup);
     EXPECT_EQ (page().list->selectedId, setup);
     EXPECT_EQ (page().lcd->name, engine().objectSet.setupBank.store.objectName (setup));
-    EXPECT_EQ (page().zones->zoneCount, SetupPageRules::readSetupView (engine(), setup).zoneCount);
+    EXPECT_EQ (page().zones->zoneCount, SetupPageRules::readSetupView (rig.processor->editorBridge, setup).zoneCount);
 
     // With the page closed the edited setup follows too, and the page opens on it.
     pressTab (mixerRole);

@@ -7,6 +7,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/MidiCntrState.h"
 #include "objects/ObjectTestBanks.h"
+#include "support/BridgeOverEngine.h"
 #include "support/HeadlessEngine.h"
 #include "support/MouseEvents.h"
 #include "widgets/LCD_Comp.h"
@@ -38,6 +39,7 @@ struct FxSelector : ::testing::Test
 {
     HeadlessEngine link { false };
     MidiCntrState& engine = *link.engine;
+    BridgeOverEngine door { engine };
     std::unique_ptr<FxcSelClass> selector;
 
     FxSelector()
@@ -57,9 +59,9 @@ struct FxSelector : ::testing::Test
     /** Built anew and opened as the shell does it. */
     void open (int channel, int slot, int width, int chainNumber)
     {
-        selector = std::make_unique<FxcSelClass> (engine);
+        selector = std::make_unique<FxcSelClass> (door.bridge);
         selector->slotKind = slot;
-        selector->setList (FxcSelClass::makeChainList (engine, slot, channel));
+        selector->setList (FxcSelClass::makeChainList (door.bridge, slot, channel));
         selector->list->setFilter (GridNonEmpty, 0);
         selector->openForSlot (channel, slot, 16, 64, width, 626, chainNumber);
     }

@@ -8,6 +8,7 @@
 #include "engine/MidiCntrState.h"
 #include "objects/ObjectTestBanks.h"
 #include "objects/ObjectType.h"
+#include "support/BridgeOverEngine.h"
 #include "support/HeadlessEngine.h"
 #include "support/MouseEvents.h"
 #include "support/Screenshots.h"
@@ -24,6 +25,7 @@ struct SongPage : ::testing::Test
 {
     HeadlessEngine link { false };
     MidiCntrState& engine = *link.engine;
+    BridgeOverEngine door { engine };
     std::unique_ptr<SngSelClass> page;
 
     SongPage()
@@ -35,7 +37,7 @@ struct SongPage : ::testing::Test
                                  { 7, plainObject (200, "Bridge") },
                                  { 12, plainObject (200, "Outro") },
                                  { 4100, plainObject (200, "Encore") } });
-        page = std::make_unique<SngSelClass> (engine);
+        page = std::make_unique<SngSelClass> (door.bridge);
     }
 
     static juce::Rectangle<int> area (int width) { return { 16, 64, width, 646 }; }
@@ -84,20 +86,22 @@ TEST (SelectorPages, SixPagesDifferOnlyInTheirStoreCodesDisplayAndCategoryButton
 {
     HeadlessEngine link { false };
     auto& engine = *link.engine;
+    BridgeOverEngine door { engine };
     const struct
     {
         std::function<std::unique_ptr<SelectorPage>()> make;
         int objectType, pageCode, pageTag, lcdX, lcdY, listButtons, allBox;
     } rows[] = {
-        { [&] { return std::make_unique<SngSelClass> (engine); }, ObjectType::Song, 112, 124, 116, 30, 24, 20 },
-        { [&] { return std::make_unique<AlgSelClass> (engine); }, ObjectType::Algorithm, 787, 116, 160, 44, 24, 20 },
-        { [&] { return std::make_unique<PatInSelClass> (engine); }, ObjectType::IntonationTable, 103, 119, 160, 44, 24,
+        { [&] { return std::make_unique<SngSelClass> (door.bridge); }, ObjectType::Song, 112, 124, 116, 30, 24, 20 },
+        { [&] { return std::make_unique<AlgSelClass> (door.bridge); }, ObjectType::Algorithm, 787, 116, 160, 44, 24,
           20 },
-        { [&] { return std::make_unique<PatShSelClass> (engine); }, ObjectType::ShiftPattern, 163, 120, 160, 44, 24,
-          20 },
-        { [&] { return std::make_unique<KmpSelClass> (engine); }, ObjectType::Keymap, 133, 118, 160, 44, 45, 20 },
-        { [&] { return std::make_unique<PatVlSelClass> (engine); }, ObjectType::VelocityPattern, 164, 121, 160, 44, 45,
-          30 },
+        { [&] { return std::make_unique<PatInSelClass> (door.bridge); }, ObjectType::IntonationTable, 103, 119, 160, 44,
+          24, 20 },
+        { [&] { return std::make_unique<PatShSelClass> (door.bridge); }, ObjectType::ShiftPattern, 163, 120, 160, 44,
+          24, 20 },
+        { [&] { return std::make_unique<KmpSelClass> (door.bridge); }, ObjectType::Keymap, 133, 118, 160, 44, 45, 20 },
+        { [&] { return std::make_unique<PatVlSelClass> (door.bridge); }, ObjectType::VelocityPattern, 164, 121, 160, 44,
+          45, 30 },
     };
     for (const auto& r : rows)
     {

@@ -3,11 +3,16 @@
 #include "editor/MainComp.h"
 #include "editor/ToviraAudioProcessorEditor.h"
 #include "selectors/SetupPageFixture.h"
+#include "support/BridgeOverEngine.h"
 #include "support/EngineQueueHelpers.h"
 #include "support/HeadlessEngine.h"
 #include "support/HeadlessProcessor.h"
+#include "support/MakerMessages.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace SetupPageRules;
 
@@ -48,6 +53,7 @@ TEST (SetupSelection, CommittedGoesToTheHostAppliedToTheEditorAndBothLoadTheMult
 {
     HeadlessEngine rig { false };
     auto& engine = *rig.engine;
+    BridgeOverEngine door { engine };
     loadCraftedSetups (engine);
 
     struct Case
@@ -69,7 +75,7 @@ TEST (SetupSelection, CommittedGoesToTheHostAppliedToTheEditorAndBothLoadTheMult
     {
         SCOPED_TRACE (c.name);
         clearEngineQueues (engine);
-        const auto view = selectSetup (engine, c.setup, c.committed, true);
+        const auto view = selectSetup (door.bridge, c.setup, c.committed, true);
 
         const auto pairs = takeHostPairs (engine);
         EXPECT_EQ (std::vector<int> (pairs.rows.begin(), pairs.rows.end()), c.hostRows);
@@ -96,10 +102,11 @@ TEST (SetupSelection, WithThePageClosedTheMultiChangesButNotTheCurrentSetup)
 {
     HeadlessEngine rig { false };
     auto& engine = *rig.engine;
+    BridgeOverEngine door { engine };
     loadCraftedSetups (engine);
     engine.objectSet.currentSetup = 1;
 
-    EXPECT_FALSE (selectSetup (engine, threeZoneSetup, true, false).has_value());
+    EXPECT_FALSE (selectSetup (door.bridge, threeZoneSetup, true, false).has_value());
     EXPECT_EQ (multiName (engine), "Three");
     EXPECT_EQ (engine.objectSet.currentSetup, 1);
 }
@@ -108,8 +115,9 @@ TEST (SetupZoneRows, StatusProgramAndKeysAreReadAsTheControlsHoldThem)
 {
     HeadlessEngine rig { false };
     auto& engine = *rig.engine;
+    BridgeOverEngine door { engine };
     loadCraftedSetups (engine);
-    const auto view = selectSetup (engine, mixedSetup, false, true);
+    const auto view = selectSetup (door.bridge, mixedSetup, false, true);
     ASSERT_TRUE (view.has_value());
 
     EXPECT_EQ (view->name.trimEnd(), "Mixed Zones");
@@ -160,7 +168,8 @@ TEST (SetupZoneRows, TheFactorySetupOneShowsFourActiveZones)
 {
     HeadlessEngine rig { false };
     auto& engine = *rig.engine;
-    const auto view = selectSetup (engine, 1, true, true);
+    BridgeOverEngine door { engine };
+    const auto view = selectSetup (door.bridge, 1, true, true);
     ASSERT_TRUE (view.has_value());
     ASSERT_EQ (view->zoneCount, 4);
     for (int i = 0; i < 4; ++i)
@@ -178,20 +187,82 @@ TEST (SetupZoneRows, AMultiTheInstrumentShortenedReadsAsNoZones)
 {
     HeadlessEngine rig { false };
     auto& engine = *rig.engine;
+    BridgeOverEngine door { engine };
     {
         const juce::ScopedLock sl (engine.lock);
         engine.objectSet.multi.common.commonBytes.setSize (30); // the zone count lies beyond it
     }
-    const auto view = readSetupView (engine, 1);
+    const auto view = readSetupView (door.bridge, 1);
     EXPECT_EQ (view.zoneCount, 0);
     for (const auto& r : view.rows)
         EXPECT_FALSE (r.dimmed());
+}
+
+TEST (SetupZoneRows, AZoneIsReadWholeWhileTheInstrumentEditsIt)
+{
+    HeadlessEngine rig;
+    auto& engine = *rig.engine;
+    BridgeOverEngine door { engine };
+    loadCraftedSetups (engine);
+    ASSERT_TRUE (selectSetup (door.bridge, threeZoneSetup, false, true).has_value());
+
+    // The instrument sends zone 2 over and over, muted over keys 30-90 and active over 10-20,
+    // on its own thread; each message replaces the zone's bytes in the multi.
+    juce::MemoryBlock muted, active;
+    {
+        const juce::ScopedLock sl (engine.lock);
+        muted = engine.objectSet.multi.zones[1]->zoneBytes;
+    }
+    ASSERT_GT (muted.getSize(), 19u);
+    active = muted;
+    muted[2] = 1;
+    muted[18] = 30;
+    muted[19] = 90;
+    active[2] = 2;
+    active[18] = 10;
+    active[19] = 20;
+    const auto mutedEdit = MakerMessages::editData (0x0B, 0, 2, 1, 1, muted);
+    const auto activeEdit = MakerMessages::editData (0x0B, 0, 2, 1, 1, active);
+
+    const int wrongThreadCallsBefore = EditorBridge::wrongThreadCalls();
+    std::atomic<bool> sent { false };
+    std::thread input (
+        [&]
+        {
+            for (int i = 0; i < 300; ++i)
+                rig.instrument.inject (i % 2 == 0 ? mutedEdit : activeEdit);
+            sent = true;
+        });
+
+    // Every row the page reads meanwhile is one zone the instrument sent (or the setup's own),
+    // never the status of one with the keys of another.
+    const auto isWhole = [] (const ZoneRow& r)
+    {
+        return (r.status == statusMute && r.lowKey == 30 && r.highKey == 90) ||
+               (r.status == statusActive && r.lowKey == 10 && r.highKey == 20) ||
+               (r.status == statusActive && r.lowKey == 60 && r.highKey == 127);
+    };
+    int reads = 0;
+    bool whole = true;
+    while (whole && (! sent || reads == 0))
+    {
+        const auto row = readSetupView (door.bridge, threeZoneSetup).rows[1];
+        whole = isWhole (row);
+        EXPECT_TRUE (whole) << "status " << row.status << " keys " << row.lowKey << "-" << row.highKey;
+        ++reads;
+    }
+    input.join();
+
+    const auto last = readSetupView (door.bridge, threeZoneSetup).rows[1];
+    EXPECT_EQ (last.lowKey, 10) << "the last zone sent is the one shown";
+    EXPECT_EQ (EditorBridge::wrongThreadCalls(), wrongThreadCallsBefore) << "the page read on the message thread";
 }
 
 TEST (SetupZoneKeys, APushedBoundIsSentAsWellAsTheEditedOne)
 {
     HeadlessEngine rig;
     auto& engine = *rig.engine;
+    BridgeOverEngine door { engine };
 
     struct Case
     {
@@ -224,9 +295,9 @@ TEST (SetupZoneKeys, APushedBoundIsSentAsWellAsTheEditedOne)
         SCOPED_TRACE (c.name);
         rig.instrument.clearReceived();
         // The key control sends the user's own edit, then the rule runs.
-        sendZoneEdit (engine, 2, c.editLow ? modeLowKey : modeHighKey, c.value);
-        const auto after =
-            c.editLow ? lowKeyEdited (engine, 2, c.before, c.value) : highKeyEdited (engine, 2, c.before, c.value);
+        sendZoneEdit (door.bridge, 2, c.editLow ? modeLowKey : modeHighKey, c.value);
+        const auto after = c.editLow ? lowKeyEdited (door.bridge, 2, c.before, c.value)
+                                     : highKeyEdited (door.bridge, 2, c.before, c.value);
         EXPECT_EQ (after, c.after);
         EXPECT_EQ (rig.instrument.receivedBytes(), c.sent);
     }

@@ -53,7 +53,7 @@ protected:
     /** Chooses a setup as the shell does: load it into the multi, then show it. */
     void show (int setup)
     {
-        const auto view = Rules::selectSetup (engine(), setup, false, true);
+        const auto view = Rules::selectSetup (door.bridge, setup, false, true);
         ASSERT_TRUE (view.has_value());
         page.showSetup (*view);
         engine().discardQueues();
