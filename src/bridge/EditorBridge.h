@@ -65,8 +65,6 @@ public:
         through this bridge's snapshots, never here. */
     QN6Class& objects();
     const QN6Class& objects() const;
-    /** The engine itself, while the editor moves onto this bridge; gone once nothing uses it. */
-    MidiCntrState& engineDuringMove() { return engine; }
     /** The channel (1-16) the on-screen and computer keyboards play. */
     int keyboardChannel() const;
     void setKeyboardChannel (int channel);

@@ -162,8 +162,6 @@ void EditorBridge::setKeyboardVisible (bool visible)
 {
     checkMessageThread();
     settings.keyboardVisible = visible;
-    // The engine's copy is still read by the FX-chain selector's layout.
-    engine.keyboardVisible = visible;
 }
 
 // -- settings and latency --------------------------------------------------------------------------

@@ -18,7 +18,7 @@ constexpr int sideWidth = 16;    // a wooden side panel
 constexpr int keyboardHeight = 172;
 } // namespace
 
-MainComp::MainComp (EditorBridge& b, ToviraAudioProcessor& p, MidiCntrState& e) : processor (p), engine (e), bridge (b)
+MainComp::MainComp (EditorBridge& b) : bridge (b)
 {
     // No receive is under way while the editor opens: the instrument's edits reach the rows.
     bridge.endReceive();

@@ -12,9 +12,6 @@
 #include <map>
 #include <memory>
 
-class ToviraAudioProcessor;
-class MidiCntrState;
-
 // The shell's own parts.
 class AboutPanel;
 class AppBar;
@@ -142,9 +139,8 @@ class MainComp : public juce::Component,
                  private juce::Timer
 {
 public:
-    /** Built by the editor's root over the processor's bridge; the processor and the engine
-        are handed in for the page families that still hold them. */
-    MainComp (EditorBridge& bridge, ToviraAudioProcessor& processor, MidiCntrState& engine);
+    /** Built by the editor's root over the processor's bridge. */
+    explicit MainComp (EditorBridge& bridge);
     ~MainComp() override;
 
     /** The engine's news, on the message thread: the footer, the keyboard's wheels and each
@@ -327,8 +323,6 @@ public:
     bool libraryChangeMessage (juce::ChangeBroadcaster* source);
 
     // -- state -------------------------------------------------------------------------
-    ToviraAudioProcessor& processor;
-    MidiCntrState& engine;
     EditorBridge& bridge;
 
     int armedRow = 0;

@@ -16,7 +16,7 @@ ToviraAudioProcessorEditor::ToviraAudioProcessorEditor (ToviraAudioProcessor& p)
 {
     setLookAndFeel (skin);
 
-    mainComp = std::make_unique<MainComp> (owner.editorBridge, owner, owner.engine);
+    mainComp = std::make_unique<MainComp> (owner.editorBridge);
     owner.editorBridge.setListener (mainComp.get());
     // The first poll's "OFF-LINE" was queued before the main component listened: show it now
     // (or as soon as the message thread runs, for hosts that build editors elsewhere).

@@ -17,14 +17,6 @@
 #include <memory>
 #include <vector>
 
-class FeelAndLook;
-class StsResor;
-
-/** Something the editor's side makes and the engine keeps for the rest of its life (the
-    skin painter, the widget images): the engine owns it without knowing its type, so the
-    engine builds without the widget set. The maker hands in the matching deleter. */
-template <typename Type> using UiOwned = std::unique_ptr<Type, void (*) (Type*)>;
-
 /** The user's MIDI latencies in ms, by sample-rate code 0..5 and entry 6 for the "USER"
     preset. The editor's latency panel writes them on the message thread while the audio
     thread and the parameter senders read them: a fixed row of atomics, never resized. */
@@ -102,8 +94,10 @@ private:
 
 /** The engine: everything the plug-in knows about the link to the instrument. The processor
     holds exactly one for its whole life. It owns the MIDI ports, the settings list, the host
-    parameter table, the object set with its stores, the arrangement bank, the skin holders,
-    the queues towards the editor and the host, and the lock that guards what threads share.
+    parameter table, the object set with its stores, the arrangement bank, the queues towards
+    the editor and the host, and the lock that guards what threads share. The editor reaches
+    it only through its bridge (bridge/EditorBridge.h), which keeps the editor's side of this
+    contract: it takes the lock, copies, and hands the editor values.
 
     Threading contract
     ------------------
@@ -119,21 +113,20 @@ private:
         output sender thread); taken whole by the message thread (takeEditorQueues,
         takeHostParameterPairs) and by the audio thread with a try-lock (collectHostMidi,
         which leaves the events for the next block when the lock is busy).
-      - the state listeners and state cables: added and removed by the editor and the
+      - the state listeners and state cables: added and removed by the editor's bridge and the
         processor on the message thread or host threads; listeners are called under the lock.
       - the channel program copies (objectSet.channelPrograms: programBytes, layers,
         extraBytes, structure, changeCode), the multi and its zones (changeCode too), the
         master blocks, the structure tables, paramCode (also under codeLock, for the host's
         name reads), selectedProgram and incomingPrograms,
         connectedDeviceName. Written by the MIDI input thread and by the message and host
-        threads that select programs; the editor reads them under the lock, copies what it
-        draws, and never holds the lock while painting or sending.
+        threads that select programs; the editor's bridge reads them under the lock and hands
+        the editor copies, so no lock is held while the editor paints or sends.
 
     Owned by one thread, no lock:
       - the system-exclusive assembly buffer and the bank-select and program-change
         numbers of incoming channel messages: MIDI input thread.
-      - the settings list, the port names, the keyboard and panel fields, midiChannel:
-        message thread (and the constructor and destructor).
+      - the settings list, the port names, midiChannel: message thread (and the constructor and destructor).
 
     Atomics, read on any thread: latencyMode and userLatencies, sampleRate and sampleRateCode (written by the audio
    thread and prepareToPlay), clockEnabled, the thru switches, programChangeAutomation, transferActive,
@@ -392,8 +385,6 @@ public:
 
     // -- members --------------------------------------------------------------------------
     std::unique_ptr<HandlerComp> hostNotifier;
-    /** Knob and fader-cap images, made by StsResor::forEngine on first use (message thread). */
-    UiOwned<StsResor> widgetImages { nullptr, nullptr };
     std::unique_ptr<MIDI_PORTS_Control> ports;
     /** Written by the audio thread (and prepareToPlay), read by the parameter senders. */
     std::atomic<double> sampleRate { 44100.0 };
@@ -407,7 +398,6 @@ public:
     int hostUsesLatency = 0;
     std::atomic<bool> clockEnabled { false };
     int midiChannel = 1;
-    bool keyboardVisible = false;
     std::atomic<bool> thruMidiInToHost { false };
     std::atomic<bool> thruHostToMidiOut { false };
     std::atomic<bool> programChangeAutomation { false };
@@ -428,8 +418,6 @@ public:
         host threads (programs, state calls, automation) and the message thread. */
     std::atomic<int> playingMode { 1 };
     PlugBank plugBank;
-    /** The editor's look-and-feel, made by FeelAndLook::forEngine on first use (message thread). */
-    UiOwned<FeelAndLook> skinPainter { nullptr, nullptr };
     /** Guards what the threads share: see the threading contract above. */
     mutable juce::CriticalSection lock;
     /** Guards paramCode, the controller rows' names: written under both locks (engine lock

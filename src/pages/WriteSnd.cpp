@@ -31,8 +31,7 @@ constexpr int nameLimit = 16;
 class ReadBackPanel final : public ProgBar
 {
 public:
-    explicit ReadBackPanel (EditorBridge& owner)
-        : ProgBar (owner, 300, 50), objects (owner.objects())
+    explicit ReadBackPanel (EditorBridge& owner) : ProgBar (owner, 300, 50), objects (owner.objects())
     {
         const auto style = [] (juce::Label& label, float height, bool bold, juce::uint32 colour)
         {

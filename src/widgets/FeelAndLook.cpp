@@ -1,7 +1,6 @@
 #include "widgets/FeelAndLook.h"
 
 #include "BinaryData.h"
-#include "engine/MidiCntrState.h"
 #include "widgets/SkinImages.h"
 
 FeelAndLook::FeelAndLook()
@@ -50,14 +49,6 @@ juce::Typeface::Ptr FeelAndLook::getTypefaceForFont (const juce::Font& font)
     if (name == "Arial" || name == juce::Font::getDefaultSansSerifFontName())
         return arialTypeface (font.isBold());
     return juce::LookAndFeel_V4::getTypefaceForFont (font);
-}
-
-FeelAndLook& FeelAndLook::forEngine (MidiCntrState& engine)
-{
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
-    if (engine.skinPainter == nullptr)
-        engine.skinPainter = UiOwned<FeelAndLook> (new FeelAndLook(), [] (FeelAndLook* look) { delete look; });
-    return *engine.skinPainter;
 }
 
 // -- painters ----------------------------------------------------------------------------------

@@ -5,8 +5,6 @@
 #include <memory>
 #include <vector>
 
-class MidiCntrState;
-
 /** The plug-in's look: the typeface that stands in for "Arial" so that text measures the same
     on every machine, and the skin painters of the pages: the brushed-metal panel, the dark
     framed panel of the selector pages and dialogs, the black box behind an LCD and the raised
@@ -26,9 +24,6 @@ public:
     /** "Arial" of a height from the embedded face, whatever look-and-feel is the default:
         the widgets draw their texts with it so that they measure the same everywhere. */
     static juce::Font arial (float height, bool bold = false);
-
-    /** Transitional: the painter an engine kept before the painter was shared per process. */
-    static FeelAndLook& forEngine (MidiCntrState& engine);
 
     // -- painters ------------------------------------------------------------------------------
 

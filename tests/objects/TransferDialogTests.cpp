@@ -1,10 +1,10 @@
 // The transfer dialog: what it shows, what START and CANCEL do, and how it ends.
 
-#include "support/BridgeOverEngine.h"
 #include "engine/DataFolder.h"
 #include "objects/QN6Class.h"
 #include "objects/TransferRig.h"
 #include "objects/transfer/ProgBar.h"
+#include "support/BridgeOverEngine.h"
 #include "support/FilePermissionChecks.h"
 
 #include <sys/stat.h>
