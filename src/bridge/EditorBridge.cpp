@@ -2,7 +2,7 @@
 
 #include "engine/MidiCntrState.h"
 
-std::atomic<int> EditorBridge::wrongThreadCount { 0 };
+std::atomic<int> EditorBridge::wrongThreadCount { 0 }, EditorBridge::quietChecks { 0 };
 
 namespace
 {
@@ -72,7 +72,7 @@ void EditorBridge::checkMessageThread() const
     if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager())
         return;
     ++wrongThreadCount;
-    jassertfalse; // an editor entry called from another thread
+    jassert (quietChecks.load() > 0); // an editor entry called from another thread
 }
 
 // -- news ----------------------------------------------------------------------------------------

@@ -317,6 +317,13 @@ public:
     // -- checks ---------------------------------------------------------------------------------
     /** Calls made on a thread an entry is not meant for, in this process (tests). */
     static int wrongThreadCalls() noexcept { return wrongThreadCount.load(); }
+    /** While one lives, such calls are counted without the debug build's assertion (the
+        tests of the check itself). */
+    struct QuietThreadCheck
+    {
+        QuietThreadCheck() noexcept { ++quietChecks; }
+        ~QuietThreadCheck() { --quietChecks; }
+    };
 
 private:
     void engineStateChanged() override { triggerAsyncUpdate(); }
@@ -324,7 +331,7 @@ private:
     /** Counts (and asserts in a debug build) a call from a thread other than the message
         thread when no thread holds the message manager's lock for it. */
     void checkMessageThread() const;
-    static std::atomic<int> wrongThreadCount;
+    static std::atomic<int> wrongThreadCount, quietChecks;
 
     MidiCntrState& engine;
     HostSide& host;

@@ -121,6 +121,7 @@ TEST (EditorBridge, AnEntryCalledFromAnotherThreadIsCounted)
     HeadlessEngine rig;
     BridgeOverEngine door { *rig.engine };
 
+    const EditorBridge::QuietThreadCheck quiet;
     const int before = EditorBridge::wrongThreadCalls();
     door.bridge.keyboardChannel();
     EXPECT_EQ (EditorBridge::wrongThreadCalls(), before) << "the message thread is the entries' own";
