@@ -170,7 +170,14 @@ public:
         ProgramStructure structure;
         int changeCode = 0;
     };
-    ChannelProgram channelProgram (int channel) const;
+    /** Which parts a copy holds: the parameter table needs only the bytes and the structure,
+        and the layers are most of a program's size. */
+    enum class ProgramParts
+    {
+        whole,
+        bytesAndStructure
+    };
+    ChannelProgram channelProgram (int channel, ProgramParts parts = ProgramParts::whole) const;
     /** The head of a channel's program copy (name, bytes 0-19, and category, byte 30), at most
         32 bytes, copied under the lock without copying the rest: what a mixer strip shows. */
     struct ProgramHead

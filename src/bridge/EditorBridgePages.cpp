@@ -21,7 +21,7 @@ EditorBridge::StructureTables bridgeTables (MidiCntrState::StructureTables&& tab
 }
 } // namespace
 
-EditorBridge::ChannelProgram EditorBridge::channelProgram (int channel) const
+EditorBridge::ChannelProgram EditorBridge::channelProgram (int channel, ProgramParts parts) const
 {
     checkMessageThread();
     ChannelProgram out;
@@ -30,11 +30,14 @@ EditorBridge::ChannelProgram EditorBridge::channelProgram (int channel) const
     if (copy == nullptr)
         return out;
     out.programBytes = copy->programBytes;
-    out.layers.ensureStorageAllocated (copy->layers.size());
-    for (const auto* layer : copy->layers)
-        out.layers.add (*layer);
-    out.extraBytes = copy->extraBytes;
     out.structure = copy->structure;
+    if (parts == ProgramParts::whole)
+    {
+        out.layers.ensureStorageAllocated (copy->layers.size());
+        for (const auto* layer : copy->layers)
+            out.layers.add (*layer);
+        out.extraBytes = copy->extraBytes;
+    }
     out.changeCode = copy->changeCode;
     return out;
 }

@@ -133,6 +133,8 @@ void ToviraAudioProcessor::releaseResources()
 
 juce::AudioProcessorEditor* ToviraAudioProcessor::createEditor()
 {
+    if (skinKeptWarm == nullptr)
+        skinKeptWarm = std::make_unique<SharedSkin>();
     return new ToviraAudioProcessorEditor (*this);
 }
 

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class FeelAndLook;
+
 /** The object the host creates for each plug-in instance: passes audio through, answers the
     host's questions, exposes the 64 arrangements as programs, hands out and takes back the
     state images, builds the editor, runs the MIDI clock and writes the last arrangement and
@@ -84,6 +86,9 @@ public:
     /** What the editor keeps while the plug-in lives, and its door into the engine. */
     EditorSettings editorSettings;
     EditorBridge editorBridge { engine, *this, editorSettings };
+    /** Holds the process's skin painter from the first editor on, so that an editor opened
+        again finds the panel pictures decoded (message thread; made by createEditor). */
+    std::unique_ptr<juce::SharedResourcePointer<FeelAndLook>> skinKeptWarm;
 
     // Clock state of the MIDI clock generator.
     bool clockOn = true;
