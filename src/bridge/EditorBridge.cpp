@@ -1,6 +1,7 @@
 #include "bridge/EditorBridge.h"
 
 #include "engine/MidiCntrState.h"
+#include "parameters/ValueTexts.h"
 
 std::atomic<int> EditorBridge::wrongThreadCount { 0 }, EditorBridge::quietChecks { 0 };
 
@@ -124,6 +125,14 @@ const AutomationParamTable& EditorBridge::parameters() const
 int EditorBridge::rowValue (int row) const
 {
     return engine.currentValue (row);
+}
+
+juce::String EditorBridge::rowValueText (int row, int value) const
+{
+    checkMessageThread();
+    juce::String text;
+    formatParameterValue (text, engine.objectSet, AutomationParamTable::entryOf (engine.paramFormat, row), value);
+    return text;
 }
 
 QN6Class& EditorBridge::objects()

@@ -59,6 +59,9 @@ public:
     const AutomationParamTable& parameters() const;
     /** A row's value as the engine holds it now. */
     int rowValue (int row) const;
+    /** The text the pages show for a value of a row: the row's display format, object names
+        read from the stores. */
+    juce::String rowValueText (int row, int value) const;
     /** The object set: the stores of programs, setups, FX chains and the rest (each store
         takes its own lock), the names the value texts read, and the transfer. The channel
         program copies and the multi in it are shared with the MIDI input thread: read them
@@ -186,15 +189,8 @@ public:
         int size = 0;
     };
     ProgramHead channelProgramHead (int channel) const;
-    /** The controllers each channel's program assigns, by sub system (blocks 0-3): counts holds
-        one entry count per channel (16 bytes), tables 128 controller numbers per channel
-        (16 x 128 bytes) in the program's order. Copied under the lock: the MIDI input thread
-        rewrites them when a program arrives. */
-    struct StructureTables
-    {
-        juce::MemoryBlock counts[4];
-        juce::MemoryBlock tables[4];
-    };
+    /** The controllers each channel's program assigns (EngineTypes.h), copied under the lock:
+        the MIDI input thread rewrites them when a program arrives. */
     StructureTables structureTables() const;
     /** The structure tables with the names the structure reader gave the rows of channel's
         controllers (the labels of the program page's controls; indexed by the table's byte,

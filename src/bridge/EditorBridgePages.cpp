@@ -8,17 +8,6 @@ namespace
 {
 /** The maker command that names the channel the editor works on, followed by the channel. */
 constexpr juce::uint8 currentChannelCommand = 0x40;
-
-EditorBridge::StructureTables bridgeTables (MidiCntrState::StructureTables&& tables)
-{
-    EditorBridge::StructureTables out;
-    for (int block = 0; block < 4; ++block)
-    {
-        out.counts[block] = std::move (tables.counts[block]);
-        out.tables[block] = std::move (tables.tables[block]);
-    }
-    return out;
-}
 } // namespace
 
 EditorBridge::ChannelProgram EditorBridge::channelProgram (int channel, ProgramParts parts) const
@@ -57,10 +46,10 @@ EditorBridge::ProgramHead EditorBridge::channelProgramHead (int channel) const
     return head;
 }
 
-EditorBridge::StructureTables EditorBridge::structureTables() const
+StructureTables EditorBridge::structureTables() const
 {
     checkMessageThread();
-    return bridgeTables (engine.copyStructureTables());
+    return engine.copyStructureTables();
 }
 
 EditorBridge::AssignedControls EditorBridge::assignedControls (int channel) const
@@ -71,7 +60,7 @@ EditorBridge::AssignedControls EditorBridge::assignedControls (int channel) cons
     // The structure reader writes the tables and the controller rows' names together under
     // the lock; both are read in the same hold.
     const juce::ScopedLock sl (engine.lock);
-    out.tables = bridgeTables (engine.copyStructureTables());
+    out.tables = engine.copyStructureTables();
     if (juce::isPositiveAndBelow (channel, 16))
     {
         // A table entry is a byte: a damaged one above 127 names a row past the channel's.

@@ -175,8 +175,10 @@ void MainComp::engineNewsArrived (const EngineNews& news)
             if (bridge.keyboardChannel() == notice.channel + 1 && keyboard)
                 keyboard->pitchWheel.setWheelValue (notice.value >> 7);
             break;
-        default:
-            break;
+        case Kind::NoteOn:
+        case Kind::NoteOff:
+        case Kind::Other:
+            break; // the pages' own hooks below
         }
     }
 

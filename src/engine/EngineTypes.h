@@ -6,6 +6,16 @@
 
 // Words and listener interfaces shared by the engine, the processor and the editor.
 
+/** The controllers each channel's program assigns, by sub system (blocks 0-3): counts holds
+    one entry count per channel (16 bytes), tables 128 controller numbers per channel
+    (16 x 128 bytes) in the program's order. The engine writes them when a program's structure
+    is read; readers get copies. */
+struct StructureTables
+{
+    juce::MemoryBlock counts[4];
+    juce::MemoryBlock tables[4];
+};
+
 /** Codes of an EngineEvent word beside plain MIDI status bytes. */
 namespace EngineEventCode
 {

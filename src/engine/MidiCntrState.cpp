@@ -445,7 +445,7 @@ void MidiCntrState::discardQueues()
 
 // -- copies for pages and tests -------------------------------------------------------------
 
-MidiCntrState::StructureTables MidiCntrState::copyStructureTables() const
+StructureTables MidiCntrState::copyStructureTables() const
 {
     const juce::ScopedLock sl (lock);
     StructureTables copy;

@@ -337,15 +337,8 @@ public:
     /** The connected instrument's name, read under the lock (the input thread writes it). */
     juce::String deviceNameForDisplay() const;
 
-    /** The controllers each channel's program assigns, by sub system (blocks 0-3): counts
-        holds one entry count per channel (16 bytes), tables 128 controller numbers per
-        channel (16 x 128 bytes) in the program's order. */
-    struct StructureTables
-    {
-        juce::MemoryBlock counts[4];
-        juce::MemoryBlock tables[4];
-    };
-    /** A copy taken under the lock: the MIDI input thread rewrites them when a program arrives. */
+    /** The structure tables (EngineTypes.h), copied under the lock: the MIDI input thread
+        rewrites them when a program arrives. */
     StructureTables copyStructureTables() const;
 
     /** What the MIDI input thread tracks of incoming program changes, per channel. */

@@ -9,7 +9,6 @@
 #include "pages/NameSlot.h"
 #include "pages/PanelBackdrop.h"
 #include "parameters/AutomationParamTable.h"
-#include "parameters/ValueTexts.h"
 #include "widgets/Vu_Meter.h"
 
 namespace
@@ -221,9 +220,7 @@ void ChMixerComp::refreshControlText (int row, int value)
     auto* target = juce::isPositiveAndBelow (k, numStripControls) ? control (c, k) : nullptr;
     if (target == nullptr)
         return;
-    juce::String text;
-    formatParameterValue (text, bridge->objects(), AutomationParamTable::entryOf (table.paramFormat, row), value);
-    target->setValue (value, text);
+    target->setValue (value, bridge->rowValueText (row, value));
 }
 
 void ChMixerComp::refreshChannelStrip (int row, int value)

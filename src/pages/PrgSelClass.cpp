@@ -6,7 +6,6 @@
 #include "pages/ControlsRules.h"
 #include "pages/ProgramPageRules.h"
 #include "parameters/AutomationParamTable.h"
-#include "parameters/ValueTexts.h"
 #include "selectors/KeypadEntry.h"
 #include "selectors/ProgPanel.h"
 #include "widgets/LCD_Comp.h"
@@ -163,10 +162,7 @@ void PrgSelClass::timerCallback()
 
 juce::String PrgSelClass::valueText (int row, int value) const
 {
-    juce::String out;
-    formatParameterValue (out, bridge.objects(), AutomationParamTable::entryOf (bridge.parameters().paramFormat, row),
-                          value);
-    return out;
+    return bridge.rowValueText (row, value);
 }
 
 // -- the quick-control panel ---------------------------------------------------------------

@@ -170,7 +170,7 @@ int controllerStyle (int controller) noexcept
     }
 }
 
-juce::Array<int> assignedControllers (const EditorBridge::StructureTables& tables, int channel)
+juce::Array<int> assignedControllers (const StructureTables& tables, int channel)
 {
     juce::Array<int> out;
     if (! juce::isPositiveAndBelow (channel, 16))

@@ -74,7 +74,7 @@ struct QuickControlPanel
 /** The controllers channel c's program assigns, in the order the panel takes them: the
     sub-system blocks 0, 3, 1 and 2, each in list order, from the bridge's copy of the tables
     (the MIDI input thread rewrites them when a program arrives). Empty outside 0-15. */
-juce::Array<int> assignedControllers (const EditorBridge::StructureTables& tables, int channel);
+juce::Array<int> assignedControllers (const StructureTables& tables, int channel);
 
 /** Builds the panel for the channel of assigned (0-15), the bridge's copy of the structure
     tables with the controller rows' parameter codes, which label the assigned controllers.

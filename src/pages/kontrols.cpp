@@ -6,7 +6,6 @@
 #include "pages/ControlsRules.h"
 #include "pages/PanelBackdrop.h"
 #include "parameters/AutomationParamTable.h"
-#include "parameters/ValueTexts.h"
 #include "widgets/StsLabel.h"
 #include "widgets/WheelCnt.h"
 
@@ -252,8 +251,7 @@ void kontrols::showControllerValue (int row, int value)
     const auto placement = placementOf (table, row, selectedChannel);
     if (! placement.entries.isEmpty())
     {
-        juce::String text;
-        formatParameterValue (text, bridge->objects(), AutomationParamTable::entryOf (table.paramFormat, row), value);
+        const auto text = bridge->rowValueText (row, value);
         for (int e : placement.entries)
             controlForEntry (e)->setValue (value, text);
     }

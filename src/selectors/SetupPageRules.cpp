@@ -9,6 +9,8 @@ namespace SetupPageRules
 static_assert (rowSetupBank == AutomationParamTable::RowMultiBank &&
                rowSetupNumber == AutomationParamTable::RowMultiProgram &&
                rowShownSetup == AutomationParamTable::RowRfuMulti);
+// Every row the page shows has its zone in the bridge's snapshot.
+static_assert (maxRows <= EditorBridge::MultiSnapshot::maxZones);
 
 namespace
 {

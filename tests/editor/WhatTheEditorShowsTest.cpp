@@ -56,6 +56,19 @@ struct OnScreen : OnScreenEditor
                 pump (10);
     }
 
+    /** Opens the program page and clicks a row of its program list: the list has the keyboard
+        focus, not the note player. */
+    void focusAProgramListRow()
+    {
+        pressTab (AppBar::programRole);
+        auto& page = *main().programPage;
+        clickCentre (*page.display);
+        pump (20);
+        click (*page.chooser->list, { 60, 30 });
+        pump (80);
+        ASSERT_TRUE (page.chooser->list->hasKeyboardFocus (false));
+    }
+
     /** A letter goes down (its first press or an auto-repeat), then up, as the window sees it. */
     void keyDown (char letter)
     {
@@ -301,12 +314,7 @@ TEST_F (OnScreen, AKeyHeldOnTheServersKeyboardSoundsOneNoteThroughItsAutoRepeat)
     EXPECT_EQ (played(), one);
 
     // The same with the focus on a list row: the keys come through the editor.
-    pressTab (AppBar::programRole);
-    clickCentre (*m.programPage->display);
-    pump (20);
-    click (*m.programPage->chooser->list, { 60, 30 });
-    pump (80);
-    ASSERT_TRUE (m.programPage->chooser->list->hasKeyboardFocus (false));
+    ASSERT_NO_FATAL_FAILURE (focusAProgramListRow());
     played();
     ASSERT_TRUE (RealKeys::key ("x", true));
     pump (1000);
@@ -322,12 +330,7 @@ TEST_F (OnScreen, ANoteHeldWhileTheFocusLeavesTheEditorIsStopped)
     m.focusNotePlayer();
     takeChannelMessages();
     // Focus on a list row first: the player is not the focused component, the editor is.
-    pressTab (AppBar::programRole);
-    clickCentre (*m.programPage->display);
-    pump (20);
-    click (*m.programPage->chooser->list, { 60, 30 });
-    pump (80);
-    ASSERT_TRUE (m.programPage->chooser->list->hasKeyboardFocus (false));
+    ASSERT_NO_FATAL_FAILURE (focusAProgramListRow());
     played();
 
     keyDown ('C');
