@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -762,12 +763,58 @@ namespace detail
     }
 } // namespace detail
 
-/** Program records of the factory library (1544 programs within 1..2047; the first three
-    ORGAN programs with at least 24 table rows are organ programs). */
+/** The programs that the plug-in's own factory data names: the channel programs of the
+    default arrangements ("EDM", "Hip Hop", "Rock") and the zone programs of setup 1. The
+    library holds each of them. */
+inline const std::vector<int>& namedFactoryPrograms()
+{
+    static const std::vector<int> numbers = {
+        // EDM
+        42, 542, 631, 600, 521, 1373, 508, 507, 1267, 937, 1501, 1502, 1503, 1469, 1228, 1346,
+        // Hip Hop
+        54, 878, 631, 628, 523, 306, 676, 840, 571, 894, 883, 930, 31, 126, 294, 993,
+        // Rock
+        14, 59, 867, 841, 845, 161, 681, 112, 53, 884, 883, 952, 966, 429, 277, 606,
+        // setup 1's zones
+        1, 2, 3, 4
+    };
+    return numbers;
+}
+
+namespace detail
+{
+    /** Puts each named number into the picked ones (sorted) in place of the nearest picked
+        number that nothing names, so the count stays, and the list stays sorted. With no
+        picked number between the two, every position of the list keeps its object but for
+        the number; otherwise the numbers between move up or down one position. */
+    inline void holdNamedNumbers (std::vector<int>& picked, const std::vector<int>& named)
+    {
+        const auto isNamed = [&named] (int n) { return std::find (named.begin(), named.end(), n) != named.end(); };
+        for (int wanted : named)
+        {
+            if (std::binary_search (picked.begin(), picked.end(), wanted))
+                continue;
+            auto choice = picked.end();
+            for (auto it = picked.begin(); it != picked.end(); ++it)
+                if (! isNamed (*it) &&
+                    (choice == picked.end() || std::abs (*it - wanted) < std::abs (*choice - wanted)))
+                    choice = it;
+            if (choice == picked.end())
+                throw std::logic_error ("no room for a named program");
+            *choice = wanted;
+            std::sort (picked.begin(), picked.end());
+        }
+    }
+} // namespace detail
+
+/** Program records of the factory library (1544 programs within 1..2047, holding every
+    program that namedFactoryPrograms lists; the first three ORGAN programs with at least 24
+    table rows are organ programs). */
 inline std::vector<Record> factoryProgramRecords (const std::vector<int>& fxChainNumbers)
 {
     Random rng (0x9806A);
-    const auto numbers = detail::pickRecords (rng, 1, 2047, 1544, { 1, 2, 2047 });
+    auto numbers = detail::pickRecords (rng, 1, 2047, 1544, { 1, 2, 2047 });
+    detail::holdNamedNumbers (numbers, namedFactoryPrograms());
     const auto& paramNames = detail::parameterNames();
     static const int layerChoices[] = { 1, 1, 2, 2, 2, 3, 4, 4, 4, 6, 6, 8, 8, 10, 12, 16, 24, 32 };
     std::vector<ProgramRecipe> specs;

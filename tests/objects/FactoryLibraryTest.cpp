@@ -1,5 +1,7 @@
+#include "engine/PlugBank.h"
 #include "objects/FactoryBanks.h"
 #include "objects/ObjectTestBanks.h"
+#include "parameters/AutomationParamTable.h"
 
 #include <gtest/gtest.h>
 
@@ -210,4 +212,76 @@ TEST_F (FactoryLibrary, EveryFactoryObjectWalksCleanly)
         const auto block = set.fxChainBank.store.copyObjectRange (n, chain.effectsEnd, 4);
         ASSERT_EQ (BlockRead::u16 (block, 0), 0x0102) << "chain " << n;
     }
+}
+
+TEST_F (FactoryLibrary, EveryObjectTheFactoryDataNamesIsInTheLibrary)
+{
+    auto& set = *library;
+    const auto holds = [] (const ObjectStore& store, int n) { return store.objectLength (n) > 20; };
+    std::vector<std::string> missing;
+    const auto check = [&] (bool held, const std::string& what)
+    {
+        if (! held)
+            missing.push_back (what);
+    };
+
+    // The arrangements of the default bank (the default library's three among them): the
+    // program of each channel and the multi they name.
+    PlugBank bank;
+    bank.buildDefaultBank();
+    for (int index = 0; index < PlugBank::numRecords; ++index)
+    {
+        const auto name =
+            std::to_string (index + 1) + " \"" + bank.getArrangementName (index).trimEnd().toStdString() + "\"";
+        juce::Array<int> values;
+        values.insertMultiple (0, 0, AutomationParamTable::numRows);
+        bank.applyArrangement (bank.getRecord (index), values);
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            const int program = values[AutomationParamTable::programRow (channel)];
+            check (holds (set.programBank.store, program), "arrangement " + name + " channel " +
+                                                               std::to_string (channel + 1) + ": program " +
+                                                               std::to_string (program));
+        }
+        const int multi = values[AutomationParamTable::RowRfuMulti];
+        if (multi >= 1)
+            check (holds (set.setupBank.store, multi), "arrangement " + name + ": setup " + std::to_string (multi));
+    }
+
+    // The program of every zone of every setup.
+    ObjMultiClass multi;
+    for (int n = 1; n <= 2047; ++n)
+    {
+        if (! holds (set.setupBank.store, n))
+            continue;
+        set.setupBank.fetchSetup (n, multi);
+        const int zones = juce::jmin (16, BlockRead::u8 (multi.setupBytes, 67));
+        for (int z = 0; z < zones; ++z)
+        {
+            const auto& zone = *multi.zones[z];
+            const int program = BlockRead::s16 (zone.zoneBytes, zone.tailFieldPos);
+            check (holds (set.programBank.store, program), "setup " + std::to_string (n) + " zone " +
+                                                               std::to_string (z + 1) + ": program " +
+                                                               std::to_string (program));
+        }
+    }
+
+    // The FX chains of every program (0: none).
+    for (int n = 1; n <= 2047; ++n)
+    {
+        if (! holds (set.programBank.store, n))
+            continue;
+        for (int position : { 109, 121, 133 })
+        {
+            const int chain = BlockRead::u16 (set.programBank.store.copyObjectRange (n, position, 2), 0);
+            if (chain != 0)
+                check (holds (set.fxChainBank.store, chain),
+                       "program " + std::to_string (n) + ": FX chain " + std::to_string (chain));
+        }
+    }
+
+    std::string list;
+    for (const auto& m : missing)
+        list += "\n  " + m;
+    EXPECT_TRUE (missing.empty()) << missing.size() << " named objects are missing:" << list;
 }
