@@ -179,4 +179,6 @@ void EditorBridge::sendParameterEdit (int editKind, int channel, int layer, int 
     checkMessageThread();
     engine.sendParameterEdit (0, (juce::uint8) editKind, (juce::uint8) channel, (juce::uint8) layer,
                               (juce::uint8) address1, (juce::uint8) address2, (juce::uint8) address3, value);
+    if (editKind == zoneEditKind && address1 == 0 && address2 == 0)
+        keepZoneEdit (layer, address3, value);
 }

@@ -81,6 +81,11 @@ public:
         layer, the three address bytes); an edit of header bits is merged into the channel's
         program copy first, so that the whole byte goes. */
     void sendParameterEdit (int editKind, int channel, int layer, int address1, int address2, int address3, int value);
+    /** A zone edit of the multi is edit kind 5 with the zone as layer, address (0, 0, mode):
+        mode 14 the zone's program, 15 its low key, 16 its high key. The instrument does not
+        always echo one back, so sendParameterEdit also writes it into the edited multi: the
+        setup page shows what the user sent when it comes back. */
+    static constexpr int zoneEditKind = 5, zoneProgramMode = 14, zoneLowKeyMode = 15, zoneHighKeyMode = 16;
 
     // -- the shell: ports, identity, keyboard, latency, transfer panel (src/editor) ----------
     /** The MIDI ports as the MIDI window lists them: each device's name and identifier, the
@@ -215,6 +220,13 @@ public:
     };
     /** Puts program (1-based) into channel's copy, reads its structure and tells the host. */
     void selectProgram (int channel, int program, ProgramReport report);
+    /** SEND put stored program (1-based) into channel's edit slot: the channel now plays it,
+        as if the instrument had selected it. Its copy is taken from the store again (also
+        when it was the channel's program already, whose copy may hold edits), the structure
+        is read, the host hears the Program and bank rows and the pages the channel's program
+        row. Nothing goes to the instrument: it holds the program's bytes already, and a program
+        change would load its own stored program over them. */
+    void takeSentProgram (int channel, int program);
     /** In program mode, tells the instrument which channel the editor works on (the maker
         command 0x40 with the channel); nothing without an output port. */
     void sendCurrentChannel (int channel);
@@ -265,6 +277,10 @@ public:
         the instrument's edits of it; the zone layout is walked again first, as every reader
         of the multi's zones does. */
     MultiSnapshot multiSnapshot();
+    /** Writes a zone edit sent to the instrument (mode 14, 15 or 16 of zone 0-15) into the
+        edited multi, under the engine's lock. A zone the multi lacks, or too short to hold
+        the field, keeps its bytes. */
+    void keepZoneEdit (int zone, int mode, int value);
     /** Sends a change message on the message thread whenever the instrument edited the
         multi; what changed is read through multiSnapshot. */
     juce::ChangeBroadcaster& multiChanges();

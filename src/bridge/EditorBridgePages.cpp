@@ -100,6 +100,37 @@ void EditorBridge::selectProgram (int channel, int program, ProgramReport report
     }
 }
 
+void EditorBridge::takeSentProgram (int channel, int program)
+{
+    checkMessageThread();
+    if (program < 1 || ! juce::isPositiveAndBelow (channel, 16))
+        return;
+    const int programRow = AutomationParamTable::programRow (channel);
+    const int engineChannel = AutomationParamTable::entryOf (engine.paramChannel, programRow);
+    if (! juce::isPositiveAndBelow (engineChannel, 16))
+        return;
+    {
+        // The selection skips a program the channel has; this one is taken again.
+        const juce::ScopedLock sl (engine.lock);
+        if (engine.selectedProgram[engineChannel] == program)
+            engine.selectedProgram.set (engineChannel, 0);
+    }
+    engine.selectChannelProgram (program, engineChannel);
+    {
+        // The rows hold the program at once, so every page reads it; the host is told the
+        // Program and bank rows, which send nothing. The number row is stored, not reported:
+        // with program changes automated its report would send the program change that loads
+        // the instrument's own stored program over the one just sent.
+        const juce::ScopedLock sl (engine.lock);
+        engine.setParameterCurrentValue (programRow, program);
+        engine.setParameterCurrentValue (AutomationParamTable::programBankRow (channel), program / 128);
+        engine.setParameterCurrentValue (AutomationParamTable::programNumberRow (channel), program % 128);
+    }
+    engine.queueParameterEvent (programRow, program);
+    engine.queueParameterEvent (AutomationParamTable::programBankRow (channel), program / 128);
+    engine.postParameterPair (programRow, program);
+}
+
 void EditorBridge::sendCurrentChannel (int channel)
 {
     checkMessageThread();

@@ -45,6 +45,42 @@ EditorBridge::MultiSnapshot EditorBridge::multiSnapshot()
     return snapshot;
 }
 
+void EditorBridge::keepZoneEdit (int zone, int mode, int value)
+{
+    checkMessageThread();
+    if (! juce::isPositiveAndBelow (zone, MultiSnapshot::maxZones))
+        return;
+    const juce::ScopedLock sl (engine.lock);
+    auto* z = engine.objectSet.multi.zones[zone];
+    if (z == nullptr)
+        return;
+    auto& b = z->zoneBytes;
+    const auto put = [&b] (int position, int byte)
+    {
+        if (position > 0 && (size_t) position < b.getSize())
+            b[(size_t) position] = (char) (byte & 0xFF);
+    };
+    switch (mode)
+    {
+    case zoneProgramMode:
+        // A zone block too short to be walked has no program field (its position reads 0).
+        if (z->tailFieldPos > 0 && (size_t) z->tailFieldPos + 2 <= b.getSize())
+        {
+            put (z->tailFieldPos, value >> 8);
+            put (z->tailFieldPos + 1, value);
+        }
+        break;
+    case zoneLowKeyMode:
+        put (zoneLowPos, juce::jlimit (0, 127, value));
+        break;
+    case zoneHighKeyMode:
+        put (zoneHighPos, juce::jlimit (0, 127, value));
+        break;
+    default:
+        break;
+    }
+}
+
 juce::ChangeBroadcaster& EditorBridge::multiChanges()
 {
     checkMessageThread();

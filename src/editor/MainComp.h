@@ -316,6 +316,10 @@ public:
     /** The program page of a channel reads its program's values again (after the parameter
         table edited them, after a write): the knobs show what the program holds now. */
     void refreshProgramPageOf (int channel);
+    /** SEND put program into channel's edit slot and the engine took it as the channel's
+        program: the program page, the mixer strips, the CONTROLS page and the parameter table
+        show it. */
+    void showSentProgram (int channel, int program);
 
     // -- library family (MainCompLibrary.cpp) -------------------------------------------
     /** The top bar's library button: builds the library manager window or brings it forward. */

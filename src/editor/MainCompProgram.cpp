@@ -68,8 +68,14 @@ void MainComp::programEngineUpdate (const EngineNews& news)
     if (! programOpen || ! programPage)
         return;
 
+    const int pageChannel = programPage->channel;
     for (const auto& change : news.rows)
     {
+        // Another program on the page's channel (the instrument's program change, a SEND, the
+        // host): the page shows that program.
+        if (change.row == AutomationParamTable::programRow (pageChannel) && change.value >= 1 &&
+            change.value != programPage->program)
+            programPage->scheduleRefresh (pageChannel, change.value);
         const int nameKind = AutomationParamTable::entryOf (bridge.parameters().paramNameKind, change.row);
         if (nameKind == ParamNameKind::Mixer || nameKind == ParamNameKind::Controller)
             programPage->updateControlValue (change.row, change.value);

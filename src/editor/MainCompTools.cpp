@@ -2,10 +2,12 @@
 // laying them out, and their words.
 #include "editor/MainComp.h"
 
+#include "pages/ChMixerComp.h"
 #include "pages/PrgSelClass.h"
 #include "pages/VinfoPclass.h"
 #include "pages/WriteRules.h"
 #include "pages/WriteSnd.h"
+#include "pages/kontrols.h"
 #include "parameters/AutomationParamTable.h"
 #include "selectors/StpSelClass.h"
 #include "widgets/DialogFit.h"
@@ -80,8 +82,15 @@ bool MainComp::toolsChangeMessage (juce::ChangeBroadcaster* source)
     {
         const auto words = std::exchange (dialog->events, {});
         // Whatever the dialog wrote or sent, the page of its channel shows the program as it
-        // stands now.
-        if (dialog->objectKind == WriteRules::programKind && ! words.isEmpty())
+        // stands now: a program SENT is the channel's program from now on.
+        bool sent = false;
+        for (auto word : words)
+            if (UiEventWord::kind (word) == UiEventKind::ValueApplied)
+            {
+                showSentProgram (UiEventWord::channel (word), UiEventWord::value (word));
+                sent = true;
+            }
+        if (dialog->objectKind == WriteRules::programKind && ! words.isEmpty() && ! sent)
             refreshProgramPageOf (dialog->channel);
         for (auto word : words)
         {
@@ -126,6 +135,20 @@ bool MainComp::toolsChangeMessage (juce::ChangeBroadcaster* source)
         }
     }
     return true;
+}
+
+void MainComp::showSentProgram (int channel, int program)
+{
+    // The engine took the program as the channel's (its rows, structure and controller
+    // values): each page that shows the channel reads it again.
+    if (programOpen && programPage && programPage->channel == channel)
+        programPage->refreshProgram (channel, program);
+    if (mixerPage)
+        mixerPage->refreshAllStrips();
+    if (controlsPage)
+        controlsPage->refreshAllChannels();
+    if (vptPopupOpen && vptPopup && vptPopup->channel == channel)
+        vptPopup->refreshTable();
 }
 
 void MainComp::refreshProgramPageOf (int channel)

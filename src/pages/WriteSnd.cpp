@@ -188,6 +188,11 @@ StsBut* WriteSnd::button (int buttonId) const
     return nullptr;
 }
 
+juce::String WriteSnd::listHeading() const
+{
+    return writeMode == WriteRules::sendProgramMode ? "Source:" : "Destination:";
+}
+
 int WriteSnd::shownNumber() const noexcept
 {
     return display->number;
@@ -453,8 +458,15 @@ void WriteSnd::writeObject()
     {
         if (objectKind != WriteRules::programKind)
             return;
-        for (const auto& message : WriteRules::sendProgramMessages (bridge->objects(), number, channel))
+        const auto messages = WriteRules::sendProgramMessages (bridge->objects(), number, channel);
+        if (messages.empty())
+            return;
+        for (const auto& message : messages)
             bridge->sendSysexBody (message);
+        // The channel's edit slot holds the program now: the engine takes it as the channel's
+        // program, and the editor shows it on every page (ValueApplied: channel and number).
+        bridge->takeSentProgram (channel, number);
+        postWord (UiEventWord::make (UiEventKind::ValueApplied, 0, objectKind, channel, number));
         return;
     }
 
@@ -598,5 +610,6 @@ void WriteSnd::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xffaaaaaa));
     g.setFont (FeelAndLook::arial (13.0f, true));
-    g.drawText ("Destination:", list.getX() + 4, list.getY() - 25, 100, 20, juce::Justification::topLeft, false);
+    // SEND takes the program from the list; a name write puts the object at a position in it.
+    g.drawText (listHeading(), list.getX() + 4, list.getY() - 25, 100, 20, juce::Justification::topLeft, false);
 }

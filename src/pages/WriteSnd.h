@@ -27,7 +27,9 @@ class StsGrid;
     the read-back has stored it. A read-back that fails keeps the dialog open and says why.
 
     Mode 21 (programs only) sends a stored program of the library to the channel's edit slot
-    as edit-data messages; the list holds the programs that exist, the dialog stays open.
+    as edit-data messages; the list holds the programs that exist, the dialog stays open. The
+    channel then plays that program: the bridge takes it as the channel's program and the
+    dialog posts ValueApplied (14) with the channel and the program for the editor's pages.
 
     CANCEL posts SelectorClosed (13). The editor deletes the dialog on either word, later than
     the change message that carries it. Closing ends the dialog's own read-back and leaves
@@ -79,6 +81,8 @@ public:
     int shownNumber() const noexcept;
     /** The name WRITE writes: the display's name text. */
     juce::String shownName() const;
+    /** The list's heading: the source of SEND, the destination of a name write. */
+    juce::String listHeading() const;
     /** The button of an id, or nullptr. */
     StsBut* button (int buttonId) const;
     /** True from WRITE in mode 20 until the read-back has ended. */

@@ -9,6 +9,9 @@ namespace SetupPageRules
 static_assert (rowSetupBank == AutomationParamTable::RowMultiBank &&
                rowSetupNumber == AutomationParamTable::RowMultiProgram &&
                rowShownSetup == AutomationParamTable::RowRfuMulti);
+// The bridge keeps the page's zone edits in the edited multi by these addresses.
+static_assert (zoneEditKind == EditorBridge::zoneEditKind && modeProgram == EditorBridge::zoneProgramMode &&
+               modeLowKey == EditorBridge::zoneLowKeyMode && modeHighKey == EditorBridge::zoneHighKeyMode);
 // Every row the page shows has its zone in the bridge's snapshot.
 static_assert (maxRows <= EditorBridge::MultiSnapshot::maxZones);
 

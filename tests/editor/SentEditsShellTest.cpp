@@ -1,0 +1,239 @@
+// What the editor shows after it sent the instrument something the instrument does not echo
+// back, driven through the editor's native window like the user's mouse: a program SENT into a
+// channel's edit slot becomes the channel's program on every page, and a zone edited on the
+// MULT page is still there when the page comes back.
+
+#include "editor/AppBar.h"
+#include "objects/ObjectStore.h"
+#include "pages/ChMixerComp.h"
+#include "pages/MixButt.h"
+#include "pages/PrgSelClass.h"
+#include "pages/VinfoPclass.h"
+#include "pages/VptTable.h"
+#include "pages/WriteRules.h"
+#include "pages/WriteSnd.h"
+#include "pages/vptGrid.h"
+#include "selectors/KeypadEntry.h"
+#include "selectors/ProgPanel.h"
+#include "selectors/SetupPageFixture.h"
+#include "selectors/StpSelClass.h"
+#include "selectors/ZonesArray.h"
+#include "support/MakerMessages.h"
+#include "support/OnScreenEditor.h"
+#include "support/PumpUntil.h"
+#include "support/Screenshots.h"
+#include "widgets/LCD_Comp.h"
+#include "widgets/StsGrid.h"
+#include "widgets/VelCont.h"
+#include "widgets/ZoneKeyClass.h"
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+
+struct SentEdits : OnScreenEditor
+{
+    MainComp& show()
+    {
+        showOnDesktop();
+        rig.instrument.deliverReplies(); // on line
+        EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return main().getStatusText().endsWith ("ON-LINE"); }));
+        return main();
+    }
+
+    void pressTab (int role)
+    {
+        clickCentre (*main().appBar->tab (role));
+        pump (20);
+    }
+
+    /** A wheel step up over a component, through the native window. */
+    static void wheelUp (juce::Component& target)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto at = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = 0.2f;
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(),
+                                wheel);
+    }
+
+    /** A click on the row of a list that shows object n (the list scrolled to it first). */
+    static void clickListRow (StsGrid& list, int n)
+    {
+        const int index = list.visibleIds.indexOf (n);
+        ASSERT_GE (index, 0) << n;
+        if (index < list.topRow || index >= list.topRow + list.rowsShown())
+            list.scrollTo (index);
+        const int row = index - list.topRow;
+        ASSERT_TRUE (juce::isPositiveAndBelow (row, list.rowsShown())) << n;
+        click (list, { 40, row * list.rowHeight + list.rowHeight / 2 });
+    }
+
+    /** The system-exclusive messages the instrument received since the last call. */
+    std::vector<Bytes> takeSysex()
+    {
+        std::vector<Bytes> out;
+        for (auto& m : rig.instrument.receivedBytes())
+            if (! m.empty() && m[0] == 0xF0)
+                out.push_back (m);
+        rig.instrument.clearReceived();
+        return out;
+    }
+};
+} // namespace
+
+TEST_F (SentEdits, AProgramSentToTheEditSlotIsTheChannelsProgramOnEveryPage)
+{
+    constexpr int channel = 2, first = 135, sent = 137;
+    auto& programs = engine().objectSet.programBank.store;
+    ASSERT_GT (programs.objectLength (first), 20);
+    ASSERT_GT (programs.objectLength (sent), 20);
+    // With program changes automated a report of the channel's number row would send one.
+    engine().programChangeAutomation = true;
+    engine().midiChannel = channel + 1;
+    auto& m = show();
+
+    // PROGRAM on channel 3, program 135 typed on the chooser's keypad.
+    pressTab (AppBar::programRole);
+    auto& page = *m.programPage;
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return page.display->number >= 1 && ! page.refreshPending; }));
+    ASSERT_EQ (page.channel, channel);
+    clickCentre (*page.display);
+    pump (20);
+    ASSERT_TRUE (page.chooserOpen);
+    for (int id : { 1, 3, 5, (int) KeypadId::Enter })
+        for (auto* key : page.chooser->keypadButtons)
+            if (key->buttonId == id)
+                clickCentre (*key);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return page.display->number == first && ! page.refreshPending; }));
+    clickCentre (*page.display); // the chooser closes: the knobs show
+    pump (20);
+
+    // PARAMETERS, then SEND, 0137 picked in the list, SEND.
+    clickCentre (*page.parameterTableButton);
+    pump (20);
+    ASSERT_TRUE (m.vptPopupOpen);
+    auto* popup = m.vptPopup.get();
+    ASSERT_EQ (popup->buttons[0]->text, "SEND");
+    clickCentre (*popup->buttons[0]);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return m.writeDialog.get() != nullptr; }));
+    auto* dialog = m.writeDialog.get();
+    EXPECT_EQ (dialog->listHeading(), "Source:") << "the list is where SEND takes the program from";
+    EXPECT_EQ (dialog->shownNumber(), first);
+    clickListRow (*dialog->destinationList, sent);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return dialog->shownNumber() == sent; }));
+    pump (50);
+    EXPECT_TRUE (Screenshots::save (*editor, "22-send-dialog").existsAsFile());
+    takeSysex();
+    rig.instrument.clearReceived();
+    clickCentre (*dialog->button (WriteRules::WriteButton));
+
+    // The three edit-data messages of 0137 for the channel's slot, and nothing else: no
+    // program change loads the instrument's own stored program over them.
+    std::vector<Bytes> expected;
+    for (const auto& body : WriteRules::sendProgramMessages (engine().objectSet, sent, channel))
+    {
+        Bytes message { 0xF0, 0x07, 0x46, 0x02, (juce::uint8) engine().ports->deviceId };
+        auto* b = static_cast<const juce::uint8*> (body.getData());
+        message.insert (message.end(), b + 4, b + body.getSize());
+        expected.push_back (message);
+    }
+    ASSERT_EQ (expected.size(), 3u);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return rig.instrument.receivedBytes().size() >= 3; }));
+    pump (300); // anything the host's reports would send has had its time
+    EXPECT_EQ (takeSysex(), expected);
+    EXPECT_TRUE (takeChannelMessages().empty());
+
+    // The engine plays 0137 on the channel, as if the instrument had selected it.
+    EXPECT_EQ (engine().currentValue (AutomationParamTable::programRow (channel)), sent);
+    EXPECT_EQ (engine().currentValue (AutomationParamTable::programBankRow (channel)), sent / 128);
+    EXPECT_EQ (engine().currentValue (AutomationParamTable::programNumberRow (channel)), sent % 128);
+    EXPECT_EQ (m.bridge.channelProgram (channel, EditorBridge::ProgramParts::bytesAndStructure).programBytes,
+               programs.objectBytesAt (sent));
+
+    // CANCEL: the page shows 0137 with its knobs, the mixer header names it.
+    clickCentre (*dialog->button (WriteRules::CancelButton));
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return m.writeDialog.get() == nullptr; }));
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return page.display->number == sent && ! page.refreshPending; }));
+    EXPECT_EQ (page.display->name, programs.objectName (sent));
+    EXPECT_EQ (page.program, sent);
+    for (auto* knob : page.controls)
+        if (knob->isVisible())
+            EXPECT_EQ (knob->value, m.bridge.rowValue (knob->controlId)) << knob->getName();
+    auto& header = *m.mixerPage->header->buttons[channel];
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return header.numberText == "0137"; })) << header.numberText;
+    EXPECT_TRUE (Screenshots::save (*editor, "22-send-result").existsAsFile());
+
+    // PARAMETERS again: the table is 0137's, as the channel shows it once the instrument has
+    // selected 0137 (channel 5 here).
+    engine().selectChannelProgram (sent, 4);
+    clickCentre (*page.parameterTableButton);
+    pump (20);
+    ASSERT_TRUE (m.vptPopupOpen);
+    const auto reference = VptTable::take (m.bridge.channelProgram (4, EditorBridge::ProgramParts::bytesAndStructure));
+    const auto& table = popup->table->table();
+    ASSERT_EQ (table.count, reference.count);
+    ASSERT_GT (table.count, 0);
+    for (int row = 0; row < table.count; ++row)
+        for (int column = VptTable::UniqueId; column <= VptTable::EntryValue; ++column)
+            EXPECT_EQ (VptTable::cellText (table, row, column), VptTable::cellText (reference, row, column))
+                << "entry " << row << " column " << column;
+    EXPECT_TRUE (Screenshots::save (*editor, "22-send-result-table").existsAsFile());
+}
+
+TEST_F (SentEdits, AZoneEditTheInstrumentDoesNotEchoIsKeptWhenTheMultPageComesBack)
+{
+    using namespace SetupPageFixture;
+    auto& m = show();
+    pressTab (AppBar::multRole);
+    ASSERT_TRUE (m.setupOpen);
+    auto& page = *m.setupPage;
+
+    // Setup 5 typed on the page's keypad.
+    for (const char* caption : { "5", "Enter" })
+        for (auto* b : page.keypadButtons)
+            if (b->text == caption)
+                clickCentre (*b);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return page.lcd->number == 5; }));
+    auto& zones = *page.zones;
+    ASSERT_GE (zones.zoneCount, 1);
+    const int program = zones.programControls[0]->value;
+    const int low = zones.lowControls[0]->value;
+    ASSERT_LT (program, SetupPageRules::maxProgram);
+    ASSERT_LT (low, zones.highControls[0]->value);
+    pump (50);
+    rig.instrument.clearReceived();
+
+    // A wheel step up on zone 1's program and on its low key: each edit goes out, and the
+    // instrument echoes neither.
+    wheelUp (*zones.programControls[0]);
+    wheelUp (*zones.lowControls[0]);
+    const auto edits = join (zoneEdit (0, SetupPageRules::modeProgram, program + 1),
+                             zoneEdit (0, SetupPageRules::modeLowKey, low + 1));
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return rig.instrument.receivedBytes().size() >= edits.size(); }));
+    EXPECT_EQ (rig.instrument.receivedBytes(), edits);
+
+    // MIXER, then MULT again: zone 1 shows what was sent.
+    pressTab (AppBar::mixerRole);
+    ASSERT_FALSE (m.setupOpen);
+    pressTab (AppBar::multRole);
+    ASSERT_TRUE (m.setupOpen);
+    EXPECT_EQ (page.lcd->number, 5);
+    EXPECT_EQ (zones.programControls[0]->value, program + 1);
+    EXPECT_EQ (zones.lowControls[0]->value, low + 1);
+    EXPECT_EQ (zones.keyStrips[0]->lowKey, low + 1);
+    const auto view = SetupPageRules::readSetupView (m.bridge, 5);
+    EXPECT_EQ (view.rows[0].program, program + 1);
+    EXPECT_EQ (view.rows[0].lowKey, low + 1);
+    EXPECT_TRUE (Screenshots::save (*editor, "22-zone-edit-kept").existsAsFile());
+
+    // The library's setup 5 is what it was: the edit lives in the edited multi until a WRITE,
+    // and choosing setup 5 again loads it as stored, as the instrument does.
+    for (const char* caption : { "5", "Enter" })
+        for (auto* b : page.keypadButtons)
+            if (b->text == caption)
+                clickCentre (*b);
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return zones.programControls[0]->value == program; }));
+}
