@@ -332,11 +332,18 @@ juce::MemoryBlock sessionImage()
 {
     CableLink first;
     first.processor->setCurrentProgram (1);
-    // A factory program of its own on channel 7, chosen in the editor.
-    int program = 1000;
-    while (first.engine().objectSet.programBank.store.objectLength (program) <= 20)
+    // The arrangement is in place (its programs' mixer values reported) before the user edits.
+    first.settle();
+    // A factory program of its own on channel 7, chosen in the editor, and on channel 4 a
+    // program the library does not hold, whose mixer the plug-in cannot know.
+    const auto& store = first.engine().objectSet.programBank.store;
+    int program = 1000, unknown = 1000;
+    while (store.objectLength (program) <= 20)
         ++program;
+    while (store.objectLength (unknown) > 20)
+        ++unknown;
     first.processor->setParameterValue (Rows::programRow (6), program);
+    first.processor->setParameterValue (Rows::programRow (3), unknown);
     first.setFromHost (Rows::mixerRow (2, Rows::MixerLevel), -20);
     first.setFromHost (Rows::mixerRow (9, Rows::MixerPan), 30);
     first.setFromHost (Rows::controllerRow (0, 7), 90);
