@@ -71,6 +71,7 @@ TEST_F (InstrumentLink, TheFooterAndTheMidiWindowFollowTheCable)
     EXPECT_FALSE (window.inputOpen);
     EXPECT_EQ (window.portBoxText (true), juce::String (SimulatedT4816::portName) + " (gone)");
     EXPECT_EQ (window.portBoxText (false), juce::String (SimulatedT4816::portName) + " (gone)");
+    main().showPage (PageCommand::AboutOverlay, false);
     EXPECT_TRUE (Screenshots::save (*editor, "34-midi-window-port-gone").existsAsFile());
 
     // Plugged in again with the window open: the ports are the instrument's again, the
