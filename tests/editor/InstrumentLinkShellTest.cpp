@@ -192,14 +192,12 @@ struct UnpluggedReceive : OnScreenEditor
     ProgBar& startReceive()
     {
         clickCentre (*main().appBar->tab (AppBar::midiRole));
-        pump (20);
-        EXPECT_TRUE (main().midiSetupOpen);
+        EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return main().midiSetupOpen && main().midiSetup; }));
         clickCentre (main().midiSetup->receiveButton);
-        pump (20);
-        EXPECT_TRUE (main().transferPanelOpen);
+        EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return main().transferPanelOpen && main().transferPanel; }));
         auto& panel = *main().transferPanel;
         clickCentre (*panel.buttons[1]);
-        pump (20);
+        EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return panel.dialog != nullptr; }));
         auto& dialog = *panel.dialog;
         dialog.fromField().setText (juce::String (first), false);
         dialog.toField().setText (juce::String (last), false);
@@ -331,7 +329,7 @@ TEST_F (NoDevice, TheBoxesAndTheFooterSayThatNoDeviceWasFound)
     // A click on either box opens a menu that says so, with nothing to pick.
     MenuSeen menu;
     clickCentre (*m.appBar->tab (AppBar::midiRole));
-    pump (20);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return m.midiSetupOpen && m.midiSetup; }));
     auto& window = *m.midiSetup;
     for (int boxY : { window.panelArea.getY() + 60, window.panelArea.getY() + 110 })
     {
