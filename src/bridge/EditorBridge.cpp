@@ -24,6 +24,9 @@ EngineNotice noticeOf (int32_t word)
     case EngineEventCode::ArrangementSent:
         notice.kind = EngineNotice::Kind::ArrangementSent;
         return notice;
+    case EngineEventCode::DevicesChanged:
+        notice.kind = EngineNotice::Kind::DevicesChanged;
+        return notice;
     default:
         break;
     }

@@ -89,7 +89,8 @@ public:
 
     // -- the shell: ports, identity, keyboard, latency, transfer panel (src/editor) ----------
     /** The MIDI ports as the MIDI window lists them: each device's name and identifier, the
-        chosen devices (index into the lists, -1 none) and whether the chosen ports are open. */
+        chosen devices (index into the lists, -1 none) and whether the chosen ports are open;
+        and for the advice the editor gives, what became of the device the user chose. */
     struct MidiPortsView
     {
         /** False when the engine has no port control (nothing to list, nothing chosen). */
@@ -97,9 +98,28 @@ public:
         juce::StringArray inputNames, inputIds, outputNames, outputIds;
         int selectedInput = -1, selectedOutput = -1, selectedInput2 = -1;
         bool inputOpen = false, outputOpen = false;
+
+        /** What stands behind a port. */
+        enum class PortState
+        {
+            /** No device chosen (NONE). */
+            NotChosen,
+            Open,
+            /** The chosen device is not listed (unplugged, switched off): it is opened again
+                by itself when it comes back. */
+            Gone,
+            /** The chosen device is listed but could not be opened. */
+            NotOpened
+        };
+        PortState inputState = PortState::NotChosen, outputState = PortState::NotChosen;
+        /** The device names the user chose ("" for none), kept while the devices are gone. */
+        juce::String chosenInput, chosenOutput;
+        /** The system lists no MIDI device at all. */
+        bool noDevice() const noexcept { return available && inputNames.isEmpty() && outputNames.isEmpty(); }
     };
     /** The ports now; with refreshDeviceLists the system's device lists are read again first
-        (a device may have come or gone since the last look). */
+        (a device may have come or gone since the last look; the engine's device watch keeps
+        them within one look of the system's otherwise). */
     MidiPortsView midiPorts (bool refreshDeviceLists);
     /** Opens the port of the device with this identifier, found in the system's list as it
         is now; an empty identifier, or a device that went, closes the port. Returns whether

@@ -81,6 +81,28 @@ EditorBridge::MidiPortsView EditorBridge::midiPorts (bool refreshDeviceLists)
     view.selectedInput2 = ports.selectedInput2;
     view.inputOpen = ports.inputOpen;
     view.outputOpen = ports.outputOpen;
+
+    // The port file keeps the user's choice while its device is away (see midiDevicesChanged).
+    using State = MidiPortsView::PortState;
+    const auto& saved = engine.savedPortNames();
+    auto stateOf = [] (bool open, const juce::String& chosen, const juce::StringArray& listed)
+    {
+        if (open)
+            return State::Open;
+        if (chosen.isEmpty())
+            return State::NotChosen;
+        return listed.contains (chosen) ? State::NotOpened : State::Gone;
+    };
+    for (const bool isInput : { true, false })
+    {
+        auto name = saved[isInput ? 0 : 1];
+        // The engine opens no saved name shorter than three characters; "NONE" is no device.
+        if (name.length() < 3 || name == "NONE")
+            name = {};
+        (isInput ? view.chosenInput : view.chosenOutput) = name;
+        (isInput ? view.inputState : view.outputState) =
+            stateOf (isInput ? view.inputOpen : view.outputOpen, name, isInput ? view.inputNames : view.outputNames);
+    }
     return view;
 }
 

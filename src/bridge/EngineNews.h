@@ -2,9 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-/** One thing the engine reports to the editor: the instrument came or went, an arrangement
-    was sent, or a channel message the instrument or the host played (the keyboard, the
-    wheels and the mixer's meters follow them). */
+/** One thing the engine reports to the editor: the instrument came or went, other MIDI
+    devices came or went, an arrangement was sent, or a channel message the instrument or the host played (the keyboard,
+   the wheels and the mixer's meters follow them). */
 struct EngineNotice
 {
     enum class Kind
@@ -12,6 +12,8 @@ struct EngineNotice
         InstrumentOnline,
         InstrumentOffline,
         ArrangementSent,
+        /** Devices came or went, none of them the instrument's: the port lists changed. */
+        DevicesChanged,
         NoteOn,     // number: key, value: velocity 1-127
         NoteOff,    // number: key
         Controller, // number: controller, value: 0-127

@@ -9,7 +9,8 @@
 class EditorBridge;
 
 /** The strip at the bottom of the editor: the instrument's connection status, advice while
-    no MIDI port is chosen, the computer-keyboard note player and, at the right end, which
+    the instrument is not reached (no port chosen, its port gone, no MIDI device found), the
+    computer-keyboard note player and, at the right end, which
     channel the keyboards play and whether the computer keys reach the note player now. It
     reacts to no mouse action. */
 class AppFoot : public juce::Component, public juce::ChangeBroadcaster

@@ -145,10 +145,16 @@ void MIDI_Setup::showPortMenu (int menuId)
     if (menuId != 300 && menuId != 301 && menuId != 302)
         return;
     const auto& names = menuId == 302 ? outputNames : inputNames;
-    if (names.size() < 2)
-        return;
 
     juce::PopupMenu menu;
+    if (names.size() < 2)
+    {
+        // Nothing to choose: the menu says why instead of not opening at all.
+        menu.addItem (noDeviceItemId, noDeviceText, false, false);
+        if (presentMenu)
+            presentMenu (menu);
+        return;
+    }
     for (int row = 0; row < names.size(); ++row)
         menu.addItem (row + 1, names[row], true, false);
     const int result = presentMenu ? presentMenu (menu) : 0;
@@ -236,6 +242,15 @@ void MIDI_Setup::paintPortBox (juce::Graphics& g, int y, const juce::String& nam
     g.drawRoundedRectangle (lamp, 2.0f, 1.0f);
 }
 
+juce::String MIDI_Setup::portBoxText (bool input) const
+{
+    const int row = input ? selectedInput : selectedOutput;
+    const auto& gone = input ? goneInput : goneOutput;
+    if (row <= 0 && gone.isNotEmpty())
+        return gone + " (gone)";
+    return (input ? inputNames : outputNames)[row];
+}
+
 juce::Rectangle<int> MIDI_Setup::portBoxArrowArea (int boxY) const
 {
     return { panelArea.getX() + 272, boxY + 9, 10, 6 };
@@ -259,6 +274,6 @@ void MIDI_Setup::paint (juce::Graphics& g)
         if (box->isVisible())
             box->paintLabel (g);
 
-    paintPortBox (g, y0 + 60, inputNames[selectedInput], inputOpen, inputNames.size() > 1);
-    paintPortBox (g, y0 + 110, outputNames[selectedOutput], outputOpen, outputNames.size() > 1);
+    paintPortBox (g, y0 + 60, portBoxText (true), inputOpen, inputNames.size() > 1);
+    paintPortBox (g, y0 + 110, portBoxText (false), outputOpen, outputNames.size() > 1);
 }

@@ -33,8 +33,11 @@ public:
         "NONE" or a row outside the list. */
     juce::String identifierOfRow (int menuId, int row) const;
 
-    /** Opens the port menu 300 (input), 301 (second input) or 302 (output). */
+    /** Opens the port menu 300 (input), 301 (second input) or 302 (output). With no device
+        of that direction listed it holds one disabled item that says so. */
     void showPortMenu (int menuId);
+    static constexpr const char* noDeviceText = "No MIDI device found";
+    static constexpr int noDeviceItemId = 9999;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -54,6 +57,11 @@ public:
     bool inputOpen = false, outputOpen = false;
     juce::StringArray inputNames, outputNames, inputIds, outputIds;
     int selectedInput = 0, selectedInput2 = 0, selectedOutput = 0;
+    /** The device chosen for a port that is gone from the system now ("" when none is):
+        its box names it, marked gone, rather than NONE. */
+    juce::String goneInput, goneOutput;
+    /** The text a port box shows: the chosen row's name, or the gone device's. */
+    juce::String portBoxText (bool input) const;
     Check_But clockBox, programChangeBox, thruHostToOutBox, thruInToHostBox;
     /** The panel's place in the window. The editor opens the window under its top bar (64
         pixels down), so at (20, 56) the panel stands where it always stood in the editor. */

@@ -122,8 +122,39 @@ juce::String MainComp::connectHint() const
     const auto ports = bridge.midiPorts (false);
     if (! ports.available)
         return {};
+    using State = EditorBridge::MidiPortsView::PortState;
+    const bool inputGone = ports.inputState == State::Gone, outputGone = ports.outputState == State::Gone;
+
+    // The ports were chosen and their device went (unplugged, switched off): nothing to pick,
+    // the engine opens them again when the system lists them.
+    if (inputGone && outputGone)
+    {
+        if (ports.chosenInput == ports.chosenOutput)
+            return "The instrument's port " + ports.chosenInput +
+                   " is gone: it comes back by itself when the port returns";
+        return "The instrument's ports " + ports.chosenInput + " and " + ports.chosenOutput +
+               " are gone: they come back by themselves when the ports return";
+    }
+    if (inputGone || outputGone)
+        return juce::String (inputGone ? "The MIDI In port " : "The MIDI Out port ") +
+               (inputGone ? ports.chosenInput : ports.chosenOutput) +
+               " is gone: it comes back by itself when the port returns";
+
+    if (ports.noDevice())
+        return "No MIDI device found: connect the instrument, then click MIDI and pick its ports";
+    if (ports.inputState == State::NotOpened || ports.outputState == State::NotOpened)
+    {
+        const bool input = ports.inputState == State::NotOpened;
+        return juce::String (input ? "The MIDI In port " : "The MIDI Out port ") +
+               (input ? ports.chosenInput : ports.chosenOutput) + " could not be opened: click MIDI and pick it again";
+    }
+
     const bool noInput = ports.selectedInput < 0;
     const bool noOutput = ports.selectedOutput < 0;
+    if (noInput && ports.inputNames.isEmpty())
+        return "No MIDI In device found: connect the instrument, then click MIDI and pick its ports";
+    if (noOutput && ports.outputNames.isEmpty())
+        return "No MIDI Out device found: connect the instrument, then click MIDI and pick its ports";
     if (noInput && noOutput)
         return "No MIDI port chosen: click MIDI and pick the In and Out ports";
     if (noInput)
@@ -160,6 +191,12 @@ void MainComp::engineNewsArrived (const EngineNews& news)
             setStatusText ("OFF-LINE");
             // The instrument's ports may have gone or come back: an open MIDI window shows
             // them as they are.
+            if (midiSetupOpen)
+                refreshMidiSetupPorts();
+            break;
+        case Kind::DevicesChanged:
+            // Another device came or went: the advice and an open MIDI window follow the lists.
+            updateConnectHint();
             if (midiSetupOpen)
                 refreshMidiSetupPorts();
             break;

@@ -135,6 +135,9 @@ void MainComp::refreshMidiSetupPorts()
     window.selectedInput2 = ports.selectedInput2 + 1;
     window.inputOpen = ports.inputOpen;
     window.outputOpen = ports.outputOpen;
+    using State = EditorBridge::MidiPortsView::PortState;
+    window.goneInput = ports.inputState == State::Gone ? ports.chosenInput : juce::String();
+    window.goneOutput = ports.outputState == State::Gone ? ports.chosenOutput : juce::String();
     window.repaint();
 }
 
@@ -155,15 +158,18 @@ void MainComp::choosePort (bool isInput, int row)
     const auto identifier = row > 0 ? window.identifierOfRow (isInput ? 300 : 302, row) : juce::String();
     const bool open = bridge.openPort (isInput, identifier);
 
+    // The user's choice replaces the one whose device went.
     if (isInput)
     {
         window.selectedInput = row;
         window.inputOpen = open;
+        window.goneInput = {};
     }
     else
     {
         window.selectedOutput = row;
         window.outputOpen = open;
+        window.goneOutput = {};
     }
     window.repaint();
     updateConnectHint();

@@ -19,24 +19,28 @@ EngineQueues::EngineQueues()
 void EngineQueues::compactEngineEvents()
 {
     // The editor needs the latest on-line or off-line state and acts on the newest notes
-    // and wheels; the older half of the backlog is dropped except for that state word and
-    // the one arrangement notice (there is never more than one queued). So a compaction
-    // leaves at most half the bound plus two words and runs once per half-bound appends:
+    // and wheels; the older half of the backlog is dropped except for that state word, the
+    // latest notice that the device lists changed and the one arrangement notice (there is
+    // never more than one queued). So a compaction leaves at most half the bound plus three
+    // words and runs once per half-bound appends:
     // its cost per append stays constant however long nobody drains the queue.
     const int dropEnd = events.size() / 2;
-    int latestStatus = -1;
+    int latestStatus = -1, latestDevices = -1;
     for (int i = 0; i < dropEnd; ++i)
     {
         const int code = EngineEvent::code (events.getUnchecked (i));
         if (code == EngineEventCode::InstrumentOnline || code == EngineEventCode::InstrumentOffline)
             latestStatus = i;
+        else if (code == EngineEventCode::DevicesChanged)
+            latestDevices = i;
     }
     int write = 0;
     for (int i = 0; i < events.size(); ++i)
     {
         const auto word = events.getUnchecked (i);
         const int code = EngineEvent::code (word);
-        const bool keep = i >= dropEnd || i == latestStatus || code == EngineEventCode::ArrangementSent;
+        const bool keep =
+            i >= dropEnd || i == latestStatus || i == latestDevices || code == EngineEventCode::ArrangementSent;
         if (keep)
             events.getReference (write++) = word;
     }

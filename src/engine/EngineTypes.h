@@ -23,7 +23,9 @@ enum Code : int
 {
     InstrumentOnline = 3,
     InstrumentOffline = 4,
-    ArrangementSent = 11
+    ArrangementSent = 11,
+    /** The system's MIDI devices changed without the instrument's ports coming or going. */
+    DevicesChanged = 12
 };
 } // namespace EngineEventCode
 

@@ -73,6 +73,10 @@ void MidiCntrState::initialise()
     ports = std::make_unique<MIDI_PORTS_Control>();
     connectObjectTransfer();
     loadPortsFile (0);
+    // The lists are read once now, whatever the port file names, so that the editor can tell
+    // a system without MIDI devices from ports not chosen; the device watch keeps them.
+    ports->refreshDeviceList (true);
+    ports->refreshDeviceList (false);
     openSavedPort (true);
     openSavedPort (false);
     // From now on a device that goes or comes back is noticed (see midiDevicesChanged).
@@ -213,10 +217,17 @@ void MidiCntrState::midiDevicesChanged()
         if (! open.load() && openSavedPort (isInput))
             reopened = true;
     }
+    // A transfer cannot go on without both ports: it stops and says that the instrument went,
+    // rather than waiting out its time-outs and blaming the replies cut off by the unplugging.
+    if (lost && (! ports->inputOpen.load() || ! ports->outputOpen.load()))
+        objectSet.fifo.stopForLostLink();
+
     if (reopened)
         sendIdentityRequest(); // OFF-LINE until the instrument answers
     else if (lost)
         postEngineEvent (EngineEvent::make (EngineEventCode::InstrumentOffline, 0, 0));
+    else
+        postEngineEvent (EngineEvent::make (EngineEventCode::DevicesChanged, 0, 0));
 }
 
 // -- mute window and identity ---------------------------------------------------------------

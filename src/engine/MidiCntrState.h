@@ -192,8 +192,9 @@ public:
     /** The instrument comes and goes (message thread; the device layer calls it when its
         list of devices changes). A chosen port whose device is gone is closed and the
         editor told OFF-LINE; a device that has the saved name of a port that is not open is
-        opened, and the instrument asked who it is. Nothing is sent when the ports are as
-        they were. */
+        opened, and the instrument asked who it is. A transfer running while a port is
+        missing stops (the instrument went away). Nothing is sent when the ports are as they
+        were; the editor is told that the device lists changed. */
     void midiDevicesChanged() override;
 
     // Queues towards the editor and the host (any thread; each call takes the lock)

@@ -89,6 +89,17 @@ void FIFO_Class::cancelTransfer()
     sendChangeMessage();
 }
 
+void FIFO_Class::stopForLostLink()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // Replies that arrived whole before the port went are still good: they are taken first.
+    inbox.drain();
+    // The transfer's end calls onEnded, which stops the timer and tells the engine and the
+    // dialog.
+    ObjectTransfer::stopForLostLink();
+    inbox.clear();
+}
+
 void FIFO_Class::shutDown()
 {
     // After cancel() nothing reaches the link: ticks and replies find no transfer running.

@@ -41,6 +41,9 @@ public:
     void startSingleTransfer (int type, int id);
     /** Ends the running transfer and forgets every queued reply. */
     void cancelTransfer();
+    /** The instrument's port went: the running transfer ends and says so, and whoever follows
+        it is told as for any end (onRunningChanged, the change message). */
+    void stopForLostLink();
     /** Hands every queued message to the transfer now (otherwise done asynchronously). */
     void processPending();
     /** Delivers what is queued, then re-sends or ends an unanswered request (the timer's job). */

@@ -2,7 +2,10 @@
 // unplugged and come back, maybe under new identifiers, when it is plugged in again.
 
 #include "MidiLinkFixture.h"
+#include "objects/FIFO_Class.h"
+#include "objects/ObjectType.h"
 #include "support/PumpUntil.h"
+#include "support/SimulatedT4816Objects.h"
 
 namespace
 {
@@ -77,13 +80,15 @@ TEST (InstrumentPlug, AGoneDeviceShowsOffLineAndTheSavedOneComesBackOnLine)
         EXPECT_EQ (eventsOf (engine, EngineEventCode::InstrumentOnline), 1);
         EXPECT_EQ (engine.deviceNameForDisplay(), "VELTMORE T4816");
 
-        // Other devices coming and going change nothing on the instrument's link.
+        // Other devices coming and going change nothing on the instrument's link; the editor
+        // only hears that the lists changed.
         link.instrument.clearReceived();
         engine.takeEngineEvents();
         devices.addInput ("A new keyboard", "kbd");
         EXPECT_TRUE (devices.checkDeviceList());
         EXPECT_EQ (link.instrument.receivedCount(), 0u);
-        EXPECT_TRUE (engine.pendingEngineEvents().isEmpty());
+        EXPECT_EQ (engine.pendingEngineEvents().size(), 1);
+        EXPECT_EQ (eventsOf (engine, EngineEventCode::DevicesChanged), 1);
         EXPECT_TRUE (engine.ports->inputOpen.load());
     }
 }
@@ -149,4 +154,45 @@ TEST (InstrumentPlug, TheIdentityReplyIsHeardDuringThePlayingModeMute)
     engine.takeEngineEvents();
     link.instrument.inject (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
     EXPECT_TRUE (engine.pendingEngineEvents().isEmpty());
+}
+
+TEST (InstrumentPlug, AReceiveStopsWhenAPortOfTheInstrumentGoesAndNotForOtherDevices)
+{
+    struct Case
+    {
+        const char* name;
+        bool input, output;
+        bool stops;
+    };
+    const Case cases[] = {
+        { "another device plugged in", false, false, false },
+        { "output pulled", false, true, true },
+        { "input pulled", true, false, true },
+        { "cable pulled", true, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HeadlessEngine link;
+        SimulatedT4816Objects objects { link.instrument };
+        auto& engine = *link.engine;
+        auto& fifo = engine.objectSet.fifo;
+        fifo.startRangeTransfer (ObjectType::Program, 4096, 4111);
+        ASSERT_TRUE (fifo.isActive());
+
+        if (c.input || c.output)
+            link.instrument.unplug (c.input, c.output);
+        else
+            link.instrument.devices().addInput ("A new keyboard", "kbd");
+        EXPECT_TRUE (link.instrument.devices().checkDeviceList());
+
+        EXPECT_EQ (fifo.isActive(), ! c.stops);
+        EXPECT_EQ (engine.transferActive.load(), ! c.stops);
+        if (! c.stops)
+            continue;
+        EXPECT_EQ (fifo.endReason, ObjectTransfer::EndReason::LinkLost);
+        EXPECT_EQ (fifo.problemText, "The instrument went away at ID#: 4096 - transfer stopped");
+        EXPECT_TRUE (fifo.summaryText().startsWith ("ID# 4096-4111 (stopped: the instrument went away): "))
+            << fifo.summaryText();
+    }
 }

@@ -112,6 +112,16 @@ void ObjectTransfer::cancel()
     outstanding.reset();
 }
 
+void ObjectTransfer::stopForLostLink()
+{
+    if (! transferActive)
+        return;
+    // A reply cut off by the unplugging counts for nothing: the object it carried is asked
+    // for again when the range is started again.
+    setProblem ("The instrument went away at ID#: " + juce::String (currentId) + " - transfer stopped");
+    endTransfer (EndReason::LinkLost);
+}
+
 void ObjectTransfer::requestObjectInfo (int type, int id)
 {
     if (! transferActive)
@@ -467,6 +477,8 @@ juce::String ObjectTransfer::summaryText() const
         range << " (stopped: no reply)";
     else if (endReason == EndReason::Unreadable)
         range << " (stopped: replies could not be read)";
+    else if (endReason == EndReason::LinkLost)
+        range << " (stopped: the instrument went away)";
     juce::String text = range + ": " + parts.joinIntoString (", ");
 
     auto reasonName = [] (NotStoredReason r)

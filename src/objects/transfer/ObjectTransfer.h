@@ -134,7 +134,9 @@ public:
         Cancelled,
         NoReply,
         /** Answers arrived but none could be read (see TransferLink::unreadableMessages). */
-        Unreadable
+        Unreadable,
+        /** The instrument's MIDI port went from the system (unplugged, switched off). */
+        LinkLost
     };
 
     static constexpr int maxChunk = 2048;
@@ -158,6 +160,9 @@ public:
     void startSingle (int type, int id);
     /** Ends the running transfer at once; replies that still arrive change nothing. */
     void cancel();
+    /** Ends the running transfer because the instrument's port is gone: nothing it asked
+        can be answered any more, and what went wrong is the cable, not the replies. */
+    void stopForLostLink();
 
     // -- input -------------------------------------------------------------------------------
     /** One maker message from the instrument without its leading F0 (block byte k is message byte k + 1). */

@@ -275,6 +275,13 @@ void ProgBar::startTransfer()
         status.setColour (juce::Label::textColourId, juce::Colour (refusalColour));
         return;
     }
+    // Nothing asked of an instrument whose port is gone would be answered.
+    if (const auto problem = linkRefusal(); problem.isNotEmpty())
+    {
+        status.setText (problem, juce::dontSendNotification);
+        status.setColour (juce::Label::textColourId, juce::Colour (refusalColour));
+        return;
+    }
     status.setColour (juce::Label::textColourId, juce::Colours::white);
     setFillWidth (1);
     const int first = range.getStart(), last = range.getEnd();
@@ -417,7 +424,8 @@ void ProgBar::followTransfer()
     // and whether the library reached the disk (the engine wrote it as the range ended).
     const auto summary = juce::StringArray::fromLines (t.summaryText());
     juce::StringArray below;
-    if (t.endReason == ObjectTransfer::EndReason::NoReply || t.endReason == ObjectTransfer::EndReason::Unreadable)
+    if (t.endReason == ObjectTransfer::EndReason::NoReply || t.endReason == ObjectTransfer::EndReason::Unreadable ||
+        t.endReason == ObjectTransfer::EndReason::LinkLost)
     {
         status.setText (t.problemText, juce::dontSendNotification);
         below.add (summary[0]);
@@ -431,11 +439,72 @@ void ProgBar::followTransfer()
         below.add (writeProblem);
     detail.setText (below.joinIntoString ("\n"), juce::dontSendNotification);
     account = status.getText() + (below.isEmpty() ? juce::String() : "\n" + below.joinIntoString ("\n"));
+    if (t.endReason == ObjectTransfer::EndReason::LinkLost)
+    {
+        instrumentWentAway (t.currentId);
+        return;
+    }
 
     // A clean range closes the dialog as CANCEL would; anything the user should read keeps it
     // open until they close it.
     if (t.endReason == ObjectTransfer::EndReason::Completed && ! t.accountHasDetails() && writeProblem.isEmpty())
         cancel->notifyListeners();
+}
+
+// -- the instrument going and coming back ----------------------------------------------------
+
+bool ProgBar::instrumentPortsOpen()
+{
+    const auto ports = bridge.midiPorts (false);
+    return ports.inputOpen && ports.outputOpen;
+}
+
+juce::String ProgBar::linkRefusal()
+{
+    using State = EditorBridge::MidiPortsView::PortState;
+    const auto ports = bridge.midiPorts (false);
+    if (ports.inputState == State::Gone || ports.outputState == State::Gone)
+        return "The instrument's MIDI port is gone: START when it is back";
+    return {};
+}
+
+void ProgBar::instrumentWentAway (int stoppedAt)
+{
+    // The range went as far as the id it stopped at: START, once the instrument is back,
+    // goes on from there, and the ids before it stay stored.
+    linkLost = true;
+    resumeId = juce::jlimit (firstId, lastId, stoppedAt);
+    stoppedAccount = detail.getText();
+    detail.setText (stoppedAccount + "\nIt comes back by itself when its MIDI port returns; START then goes on.",
+                    juce::dontSendNotification);
+    startTimer (linkLookMs);
+    timerCallback(); // back already (a replug within one look at the devices)
+}
+
+void ProgBar::instrumentCameBack()
+{
+    stopTimer();
+    linkLost = false;
+    from.setText (juce::String (resumeId), false);
+    to.setText (juce::String (lastId), false);
+    from.setEnabled (true);
+    to.setEnabled (true);
+    status.setText ("The instrument is back: START receives from ID# " + juce::String (resumeId),
+                    juce::dontSendNotification);
+    status.setColour (juce::Label::textColourId, juce::Colours::white);
+    detail.setText (stoppedAccount, juce::dontSendNotification);
+    start->setVisible (true);
+}
+
+void ProgBar::timerCallback()
+{
+    if (! linkLost || receiving)
+    {
+        stopTimer();
+        return;
+    }
+    if (instrumentPortsOpen())
+        instrumentCameBack();
 }
 
 void ProgBar::paint (juce::Graphics& g)

@@ -43,7 +43,9 @@ public:
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void stsbutClicked (StsBut* button, int buttonId) override;
-    void timerCallback() override {}
+    /** While the instrument is away after a range stopped for it: looks whether its ports
+        are back, and then offers START again. */
+    void timerCallback() override;
 
     StsBut& cancelButton() noexcept { return *cancel; }
     StsBut& startButton() noexcept { return *start; }
@@ -87,6 +89,11 @@ public:
     std::function<void (juce::Range<int>)> onRangeAccepted;
     /** The account of the last range: the counts, and what was not stored (empty before). */
     juce::String account;
+    /** True from a range stopped because the instrument's port went until the ports are
+        back; START is hidden meanwhile. */
+    bool waitingForInstrument() const noexcept { return linkLost; }
+    /** How often the dialog looks for the instrument's return while it waits for it. */
+    static constexpr int linkLookMs = 250;
     /** The colour of a refusal on the status line. */
     static constexpr juce::uint32 refusalColour = 0xffff8a65;
     /** Sets the fill's width, rounding its end off where it meets the track's rounded end. */
@@ -117,6 +124,16 @@ private:
     juce::TextEditor from, to;
     /** True while a transfer that this dialog started is running. */
     bool receiving = false;
+    /** The range stopped because the instrument went away; it has not come back yet. */
+    bool linkLost = false;
+    /** Where a range stopped by the instrument's going goes on from, and its account. */
+    int resumeId = 0;
+    juce::String stoppedAccount;
+    void instrumentWentAway (int stoppedAt);
+    void instrumentCameBack();
+    bool instrumentPortsOpen();
+    /** Why no range can be asked for now ("" when one can): the instrument's port is gone. */
+    juce::String linkRefusal();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgBar)
 };
