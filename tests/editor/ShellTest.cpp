@@ -5,6 +5,7 @@
 #include "editor/KeyBrd.h"
 #include "pages/ChMixerComp.h"
 #include "pages/Mixer_Channel.h"
+#include "support/OnScreenEditor.h"
 #include "widgets/Vu_Meter.h"
 #include "widgets/WoodSide.h"
 
@@ -153,10 +154,24 @@ TEST_F (Shell, OpenDialogsBlockTheBar)
     m.showTransferPanel (false, 2012);
 }
 
-TEST_F (Shell, AboutOverlayOnTheFirstOpeningOnlyAndClosedByAClickOrItsInterval)
+TEST_F (Shell, AboutOverlayOnTheFirstEditorOnScreenOnlyAndClosedByAClickOrItsInterval)
 {
+    // A host may build an editor only to learn that there is a view, and delete it unseen
+    // (JUCE's VST3 hosting asks for a view that way): the greeting waits for the next editor.
+    auto& probe = open();
+    ASSERT_TRUE (probe.aboutPanel);
+    EXPECT_FALSE (probe.aboutPanel->timerRunning) << "its interval counts from its first showing";
+    close();
+    EXPECT_FALSE (rig.processor->editorSettings.overlayShown);
+
     auto& first = open();
     ASSERT_TRUE (first.aboutPanel);
+    EXPECT_FALSE (first.aboutPanel->seen);
+    XErrors::countInsteadOfExiting();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    EXPECT_TRUE (first.aboutPanel->seen);
+    EXPECT_TRUE (rig.processor->editorSettings.overlayShown);
     EXPECT_TRUE (first.overlayVisible);
     EXPECT_TRUE (first.aboutPanel->timerRunning);
     EXPECT_EQ (first.aboutPanel->getBounds(), first.getLocalBounds());
