@@ -199,6 +199,8 @@ void MainComp::engineNewsArrived (const EngineNews& news)
         {
             armedRow = AutomationParamTable::RowPlayingMode;
             startTimer (25);
+            // The mode lamps follow at once, whatever page stays open.
+            updateLitTabs();
         }
     }
 }

@@ -132,7 +132,7 @@ TEST_F (Shell, TabsSwitchPagesAndTheKeyboard)
     EXPECT_EQ (m.lastPlayMode, 2);
 }
 
-TEST_F (Shell, OpenDialogsBlockTheBar)
+TEST_F (Shell, TheTabsOverTheShellsDialogs)
 {
     auto& m = open();
 
@@ -144,13 +144,24 @@ TEST_F (Shell, OpenDialogsBlockTheBar)
     EXPECT_FALSE (m.midiSetupOpen);
     EXPECT_FALSE (m.mixerOpen);
 
-    // The receive panel open: the bar does nothing at all.
+    // The receive panel open, nothing being received: a tab closes it and does what it says
+    // (while a range is received it asks to CANCEL first, see TabsOnScreen).
     m.showTransferPanel (true, 2012);
     ASSERT_TRUE (m.transferPanelOpen);
     pressTab (keysRole);
+    EXPECT_FALSE (m.transferPanelOpen);
+    EXPECT_TRUE (rig.processor->editorSettings.keyboardVisible);
+    m.showTransferPanel (true, 2012);
     pressTab (midiRole);
-    EXPECT_FALSE (rig.processor->editorSettings.keyboardVisible);
-    EXPECT_FALSE (m.midiSetupOpen);
+    EXPECT_FALSE (m.transferPanelOpen);
+    EXPECT_TRUE (m.midiSetupOpen);
+    pressTab (midiRole);
+
+    // A drag of the bar is no tab: the panel stays.
+    m.showTransferPanel (true, 2012);
+    m.appBar->mouseDrag (mouseAt (*m.appBar, 720, 5));
+    m.appBar->dispatchPendingMessages();
+    EXPECT_TRUE (m.transferPanelOpen);
     m.showTransferPanel (false, 2012);
 }
 
