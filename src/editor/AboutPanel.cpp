@@ -15,16 +15,28 @@ AboutPanel::AboutPanel (EditorBridge& b, int intervalMs) : bridge (b)
     versionLabel.setBounds (50, 32, 150, 24);
     addAndMakeVisible (versionLabel);
 
-    if (intervalMs > 0)
-    {
-        timerRunning = true;
-        startTimer (intervalMs);
-    }
+    interval = intervalMs;
+    watcher = std::make_unique<ShowingWatcher> (*this);
 }
 
 AboutPanel::~AboutPanel()
 {
+    watcher.reset();
     stopTimer();
+}
+
+void AboutPanel::checkShowing()
+{
+    if (seen || ! isShowing())
+        return;
+    seen = true;
+    if (interval > 0)
+    {
+        timerRunning = true;
+        startTimer (interval);
+    }
+    if (onFirstShown)
+        onFirstShown();
 }
 
 void AboutPanel::paint (juce::Graphics& g)

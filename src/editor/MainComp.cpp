@@ -5,7 +5,9 @@
 #include "editor/AppFoot.h"
 #include "editor/KeyBrd.h"
 #include "editor/KeyPlayClass.h"
+#include "editor/RecTrn.h"
 #include "parameters/AutomationParamTable.h"
+#include "widgets/DialogFit.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/SkinImages.h"
 #include "widgets/WoodSide.h"
@@ -57,10 +59,12 @@ MainComp::MainComp (EditorBridge& b) : bridge (b)
     bridge.sendIdentityRequest();
     constructed = true;
 
+    // The greeting of the plug-in's first editor. It counts as shown once it is on screen:
+    // an editor a host builds only to ask for a view, and deletes unseen, leaves it to the
+    // next one.
     auto& settings = bridge.editorSettings();
     if (! settings.overlayShown)
         openAboutOverlay (2000);
-    settings.overlayShown = true;
 
     refreshFromEngine();
     showPage (PageCommand::MixerPage, true);
@@ -232,6 +236,8 @@ void MainComp::engineNewsArrived (const EngineNews& news)
         {
             armedRow = AutomationParamTable::RowPlayingMode;
             startTimer (25);
+            // The mode lamps follow at once, whatever page stays open.
+            updateLitTabs();
         }
     }
 }
@@ -259,7 +265,8 @@ void MainComp::updateLitTabs()
 
     // One page tab lit, the one whose page is on screen. The program page keeps the mixer's
     // channel header above it, so it is checked before the mixer; an FX-chain selector lies
-    // over the page that opened it, which stays lit.
+    // over the page that opened it, which stays lit. The MIDI window and the receive panel
+    // cover the page: none is lit under them.
     int pageRole = -1;
     if (programOpen)
         pageRole = AppBar::programRole;
@@ -272,13 +279,69 @@ void MainComp::updateLitTabs()
 
     for (const int role : { AppBar::programRole, AppBar::multRole, AppBar::mixerRole, AppBar::controlsRole })
         if (auto* tab = appBar->tab (role))
-            tab->setLit (role == pageRole && ! midiSetupOpen);
+            tab->setLit (role == pageRole && ! midiSetupOpen && ! transferPanelOpen);
 
-    // The two tabs that open something over the page: lit while it is open.
+    // The two tabs that open something over the page: lit while it is on screen. A dialog
+    // raised over the keyboard panel hides it, and its tab goes dark with it.
     if (auto* tab = appBar->tab (AppBar::midiRole))
         tab->setLit (midiSetupOpen);
     if (auto* tab = appBar->tab (AppBar::keysRole))
-        tab->setLit (bridge.editorSettings().keyboardVisible);
+        tab->setLit (keyboardOnScreen());
+
+    // The lit tab names the page; the instrument's playing mode is another matter (the mixer
+    // and CONTROLS pages are open in either mode): the lamps on PROGRAM and MULT show the mode
+    // the engine sent last, so it stays in view on every page.
+    const bool programMode = bridge.programMode();
+    if (auto* tab = appBar->tab (AppBar::programRole))
+        tab->setLamp (programMode ? StsBut::Lamp::on : StsBut::Lamp::off);
+    if (auto* tab = appBar->tab (AppBar::multRole))
+        tab->setLamp (programMode ? StsBut::Lamp::off : StsBut::Lamp::on);
+}
+
+juce::Component* MainComp::dialogOverKeyboard() const
+{
+    auto* panel = keyboard.asComponent();
+    if (panel == nullptr || ! panel->isVisible() || ! bridge.editorSettings().keyboardVisible)
+        return nullptr;
+    const auto keys = panel->getBoundsInParent();
+    juce::Component* dialogs[] = { fxChainSelector.asComponent(), vptPopupOpen ? vptPopup.asComponent() : nullptr,
+                                   writeDialog.asComponent(), transferPanelOpen ? transferPanel.asComponent() : nullptr,
+                                   midiSetupOpen ? midiSetup.asComponent() : nullptr };
+    for (auto* dialog : dialogs)
+    {
+        if (dialog == nullptr || ! dialog->isVisible() || ! dialog->isAlwaysOnTop())
+            continue;
+        // In front of the panel and over all of it (a selector that fits above it is not).
+        const bool inFront = getIndexOfChildComponent (dialog) > getIndexOfChildComponent (panel);
+        if (inFront && DialogFit::coveredArea (*dialog).contains (keys))
+            return dialog;
+    }
+    return nullptr;
+}
+
+bool MainComp::keyboardOnScreen() const
+{
+    return bridge.editorSettings().keyboardVisible && dialogOverKeyboard() == nullptr;
+}
+
+void MainComp::uncoverKeyboard()
+{
+    // The page's own dialogs: the parameter table popup and the write dialog it opens, an
+    // FX-chain selector laid over the keys. The shell's dialogs close on any tab themselves.
+    for (int attempts = 0; attempts < 3; ++attempts)
+    {
+        auto* dialog = dialogOverKeyboard();
+        if (dialog == nullptr)
+            return;
+        if (dialog == vptPopup.asComponent())
+            showVptPopup (false, 0);
+        else if (dialog == writeDialog.asComponent())
+            showWriteDialog (false, 0, 0, 0, 0);
+        else if (dialog == fxChainSelector.asComponent())
+            showFxChainSelector (false, 0, 0, 0);
+        else
+            return;
+    }
 }
 
 // -- page switching ----------------------------------------------------------------------
@@ -412,6 +475,8 @@ void MainComp::openAboutOverlay (int intervalMs)
     aboutPanel->setBounds (getLocalBounds());
     aboutPanel->setAlwaysOnTop (true);
     aboutPanel->addChangeListener (this);
+    aboutPanel->onFirstShown = [this] { bridge.editorSettings().overlayShown = true; };
+    aboutPanel->checkShowing();
     // It takes the keyboard focus only when it is on screen (a host may build the editor
     // before showing it).
     aboutPanel->enterModalState (aboutPanel->isShowing(), nullptr, false);
@@ -505,9 +570,24 @@ void MainComp::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void MainComp::handleTopBar (int id)
 {
-    // A receive dialog owns the editor while it is open; the MIDI window closes on any tab.
-    if (transferPanelOpen)
+    // Dragging the bar is no tab: whatever is open stays open.
+    if (id == AppTabId::BarDragged)
         return;
+    // Whether the keys were on screen before a dialog closes, for KEYS below.
+    const bool keysWereOnScreen = keyboardOnScreen();
+
+    // The receive panel gives way to any tab unless a transfer runs: then the panel says to
+    // CANCEL it first rather than leave the instrument answering into nothing.
+    if (transferPanelOpen && transferPanel)
+    {
+        if (transferPanel->transferRunning())
+        {
+            transferPanel->askToCancelFirst();
+            return;
+        }
+        showTransferPanel (false, 0);
+    }
+    // The MIDI window closes on any tab.
     if (midiSetupOpen)
     {
         showMidiSetup (false);
@@ -526,7 +606,15 @@ void MainComp::handleTopBar (int id)
         showMidiSetup (true);
         break;
     case AppTabId::Keys:
-        showPage (PageCommand::Keyboard, ! bridge.editorSettings().keyboardVisible);
+        // A dark KEYS shows the keys: a panel hidden behind a dialog comes back in front by
+        // closing the dialog, a hidden panel is shown; a lit KEYS hides them.
+        if (! keysWereOnScreen && bridge.editorSettings().keyboardVisible)
+        {
+            uncoverKeyboard();
+            updateLitTabs();
+        }
+        else
+            showPage (PageCommand::Keyboard, ! keysWereOnScreen);
         break;
     case AppTabId::Mixer:
         showPage (PageCommand::MixerPage, true);
@@ -586,6 +674,8 @@ void MainComp::layoutPages()
     }
     if (aboutPanel)
         aboutPanel->setBounds (getLocalBounds());
+    // A dialog laid out anew may cover the keyboard panel or leave it.
+    updateLitTabs();
 }
 
 void MainComp::placeSidePanels()
@@ -692,6 +782,9 @@ void MainComp::focusNotePlayer()
 bool MainComp::keyPressed (const juce::KeyPress& key)
 {
     // Here only what the focused component (a list, a page, this) did not use.
+    // Escape leaves the receive panel, wherever the focus lies, as its CLOSE does.
+    if (key == juce::KeyPress::escapeKey && transferPanelOpen && transferPanel)
+        return transferPanel->keyPressed (key);
     if (! appFoot || appFoot->notePlayer == nullptr)
         return false;
     return appFoot->notePlayer->keyPressed (key);

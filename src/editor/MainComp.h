@@ -186,8 +186,19 @@ public:
         stay in front of it. */
     void bringKeyboardToFront();
     /** Lights the tab of the page on screen (PROGRAM, MULT, MIXER, CONTROLS; MIDI while its
-        window is open, KEYS while the keyboard shows) and unlights every other. */
+        window is open, KEYS while the keyboard is on screen, not hidden behind a dialog) and
+        unlights every other; the lamps on PROGRAM and MULT show the playing mode the engine
+        holds, whatever page is open. */
     void updateLitTabs();
+    /** The open dialog that lies over the whole keyboard panel (the parameter table popup, the
+        write dialog, the receive panel, the MIDI window, an FX-chain selector over it), or
+        nullptr when the panel is hidden or nothing covers it. */
+    juce::Component* dialogOverKeyboard() const;
+    /** True while the keyboard panel is shown and no dialog covers it. */
+    bool keyboardOnScreen() const;
+    /** Closes the page's dialogs that cover the shown keyboard panel (KEYS pressed while its
+        panel was hidden behind them): the keys are on screen afterwards. */
+    void uncoverKeyboard();
     /** Shows the channel the on-screen and computer keyboards play, and whether the computer
         keyboard plays now, in the footer and on the keyboard panel. */
     void updateKeyboardIndicators();
@@ -270,6 +281,9 @@ public:
     void programEngineUpdate (const EngineNews& news);
     bool programChangeMessage (juce::ChangeBroadcaster* source);
     void layoutProgramPages (juce::Rectangle<int> area);
+    /** The program page's height above the keyboard panel, for its chooser (0: the whole page,
+        with the keyboard hidden or too little room above it). */
+    int programPageRoomAboveKeyboard (juce::Rectangle<int> area) const;
     void closeProgramPages();
     void handleProgramWord (uint64_t word);
 

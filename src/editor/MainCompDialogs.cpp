@@ -1,5 +1,6 @@
 // The shell's dialogs: the MIDI setup window with its latency panel, and the receive panel
 // it opens.
+#include "editor/AppBar.h"
 #include "editor/AppFoot.h"
 #include "editor/KeyBrd.h"
 #include "editor/MIDI_Setup.h"
@@ -194,6 +195,10 @@ void MainComp::showTransferPanel (bool show, int direction)
         transferPanelOpen = true;
         layoutTransferPanel();
         panel.rememberedRanges = &receiveRanges;
+        // The transfer dialog holds the editor while it is open, all but the top bar: a tab
+        // leaves the panel (or, while a range is received, says to CANCEL first).
+        panel.reachableWhileOpen = [this] (const juce::Component* target)
+        { return appBar && target != nullptr && (target == appBar.get() || appBar->isParentOf (target)); };
         panel.setVisible (true);
     }
     else if (! show && transferPanelOpen && transferPanel)
@@ -202,8 +207,11 @@ void MainComp::showTransferPanel (bool show, int direction)
         // Closed from its own CLOSE: it goes on a later turn (its destructor ends the
         // receive it held open).
         deleteLater (transferPanel.release());
+        // The letter keys play again.
+        focusNotePlayer();
     }
     transferPanelOpen = show;
+    updateLitTabs();
 }
 
 juce::Rectangle<int> MainComp::dialogArea() const

@@ -54,6 +54,7 @@ void MainComp::showFxChainSelector (bool show, int slot, int channel, int chain)
     notePageOpened (PageTag::FxChainSelector);
     // The keyboard stays in front: a chain is tried by playing through it.
     bringKeyboardToFront();
+    updateLitTabs();
 }
 
 void MainComp::closeFxChainSelector()

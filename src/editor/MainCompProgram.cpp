@@ -57,6 +57,7 @@ void MainComp::showProgramPage (bool show, int channel, int program)
     list.setFilter (GridNonEmpty, 0);
     // Posts the selection (kind 14) without a choice (kind 7): the page refreshes from it.
     list.selectObject (program, false);
+    page.roomAboveKeyboard = programPageRoomAboveKeyboard (area);
     page.openForChannel (channel, area.getX(), area.getY() + mixerHeaderHeight, area.getWidth(),
                          area.getHeight() - mixerHeaderHeight);
     notePageOpened (PageTag::ProgramPage);
@@ -95,8 +96,19 @@ void MainComp::layoutProgramPages (juce::Rectangle<int> area)
         return;
     if (bridge.programMode() && mixerOpen)
         layoutMixerPages (area.withHeight (mixerHeaderHeight));
+    programPage->roomAboveKeyboard = programPageRoomAboveKeyboard (area);
     programPage->openForChannel (programPage->channel, area.getX(), area.getY() + mixerHeaderHeight, area.getWidth(),
                                  area.getHeight() - mixerHeaderHeight);
+}
+
+int MainComp::programPageRoomAboveKeyboard (juce::Rectangle<int> area) const
+{
+    // The chooser keeps clear of the keyboard panel where the room above it is of use, as
+    // the FX-chain selector does; in an editor too low for that it covers the whole page.
+    if (! bridge.editorSettings().keyboardVisible || ! keyboard)
+        return 0;
+    const int room = keyboardArea().getY() - (area.getY() + mixerHeaderHeight);
+    return room >= leastRoomAboveKeyboard ? room : 0;
 }
 
 void MainComp::closeProgramPages()

@@ -28,6 +28,7 @@ void MainComp::showVptPopup (bool show, int channel)
             popup->setBounds (-4000, -3000, 50, 50);
         }
         vptPopupOpen = false;
+        updateLitTabs();
         return;
     }
 
@@ -46,6 +47,7 @@ void MainComp::showVptPopup (bool show, int channel)
     // In front of everything on the page, the keyboard panel included: its buttons and value
     // field lie along its bottom.
     raiseDialogs();
+    updateLitTabs();
 }
 
 void MainComp::showWriteDialog (bool show, int kind, int channel, int objectNumber, int mode)
@@ -61,12 +63,16 @@ void MainComp::showWriteDialog (bool show, int kind, int channel, int objectNumb
         deleteLater (writeDialog.release());
     }
     if (! show)
+    {
+        updateLitTabs();
         return;
+    }
 
     auto& dialog = writeDialog.create (&bridge, kind, channel, objectNumber);
     addChildComponent (dialog);
     dialog.addChangeListener (this);
     dialog.place (pageArea(), mode);
+    updateLitTabs();
 }
 
 void MainComp::toolsEngineUpdate (const EngineNews& news)

@@ -1,6 +1,7 @@
 #include "editor/RecTrn.h"
 
 #include "bridge/EditorBridge.h"
+#include "objects/QN6Class.h"
 #include "objects/transfer/ProgBar.h"
 
 RecTrn::RecTrn (EditorBridge& b, int dir) : bridge (b), direction (dir)
@@ -60,6 +61,10 @@ void RecTrn::openTransferDialog (int objectType, int dir)
     dialog->setAlwaysOnTop (false);
     dialog->setAlwaysOnTop (true);
     dialog->cancelButton().addListener (this);
+    dialog->reachableWhileModal = reachableWhileOpen;
+    // Escape in a range field leaves the panel as it does elsewhere in it.
+    for (auto* field : { &dialog->fromField(), &dialog->toField() })
+        field->onEscapeKey = [this] { keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); };
     dialog->setVisible (true);
     // The dialog may still be showing the last range's account when another kind is chosen.
     if (! dialog->isCurrentlyModal (false))
@@ -99,6 +104,34 @@ void RecTrn::stsbutClicked (StsBut* button, int)
     // The dialog's CANCEL, clicked or called at a range's end: close the dialog shortly after.
     if (dialog != nullptr && button == &dialog->cancelButton())
         startTimer (closeDelayMs);
+}
+
+bool RecTrn::transferRunning() const
+{
+    // START hides itself when the range begins; the mailbox is busy until the range ends.
+    return dialog != nullptr && ! dialog->startButton().isVisible() && bridge.objects().fifo.isActive();
+}
+
+void RecTrn::askToCancelFirst()
+{
+    if (dialog == nullptr)
+        return;
+    // Under the progress bar: the status line above it follows every reply.
+    dialog->detailLabel().setText (cancelFirstText, juce::dontSendNotification);
+}
+
+bool RecTrn::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    if (transferRunning())
+        askToCancelFirst();
+    else if (resultCode != closeId)
+    {
+        resultCode = closeId;
+        sendChangeMessage();
+    }
+    return true;
 }
 
 void RecTrn::closeDialog()

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -27,6 +28,19 @@ public:
     void resized() override;
 
     void openTransferDialog (int objectType, int direction);
+
+    /** True while a range is being received: after START, until its end or CANCEL. */
+    bool transferRunning() const;
+    /** Says on the transfer dialog, under its progress, that the running transfer must be
+        cancelled before the panel can be left (a tab or Escape while it runs). */
+    void askToCancelFirst();
+    /** What askToCancelFirst shows. */
+    static constexpr const char* cancelFirstText = "Receiving: click CANCEL first to stop the transfer";
+    /** Escape leaves the panel as CLOSE does; while a transfer runs it asks to CANCEL first. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** Components outside the panel that a press may still reach while the transfer dialog
+        holds the editor (the top bar's tabs, so that they can close the panel). */
+    std::function<bool (const juce::Component*)> reachableWhileOpen;
 
     static constexpr int closeId = 1111;
     static constexpr int closeDelayMs = 200;

@@ -245,6 +245,12 @@ void Lib_Manager_Win::closeButtonPressed()
 
 bool Lib_Manager_Win::keyPressed (const juce::KeyPress& key)
 {
+    // Escape leaves the window as DONE does (the LIBRARY view writes its list back first).
+    if (key == juce::KeyPress::escapeKey)
+    {
+        closeButtonPressed();
+        return true;
+    }
     return content != nullptr && content->keyPlayer != nullptr && content->keyPlayer->keyPressed (key);
 }
 

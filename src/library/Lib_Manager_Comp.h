@@ -71,7 +71,7 @@ private:
     note player has the focus when the window opens, and keys that the focused child leaves
     unused (a list takes the focus when a row is pressed; nothing has it after the rename
     prompt closes) reach the window and are handed to the note player. Only the prompt's text
-    field keeps the letters. */
+    field keeps the letters. Escape closes the window as DONE does. */
 class Lib_Manager_Win : public juce::DocumentWindow
 {
 public:

@@ -8,6 +8,7 @@
 #include "parameters/AutomationParamTable.h"
 #include "selectors/KeypadEntry.h"
 #include "selectors/ProgPanel.h"
+#include "widgets/DialogFit.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/SkinImages.h"
 #include "widgets/StsGrid.h"
@@ -113,7 +114,7 @@ void PrgSelClass::openForChannel (int newChannel, int x, int y, int width, int h
     setBounds (x, y, width, height);
     if (chooserOpen)
     {
-        chooser->openPanel (channel, getWidth(), getHeight());
+        placeChooser();
         display->toFront (false);
     }
 }
@@ -339,8 +340,35 @@ void PrgSelClass::stsContChanged (StsCont*, juce::uint64 word)
 
 void PrgSelClass::restoreLayout()
 {
+    display->setTransform ({});
     if (display->getPosition() != displayHome)
         display->setTopLeftPosition (displayHome);
+}
+
+juce::Rectangle<int> PrgSelClass::chooserArea() const
+{
+    const int height = roomAboveKeyboard > 0 ? juce::jmin (getHeight(), roomAboveKeyboard) : getHeight();
+    return { 0, 0, getWidth(), juce::jmax (1, height) };
+}
+
+void PrgSelClass::placeChooser()
+{
+    // As the dialogs do: laid out at its least size (or more where there is room) and drawn
+    // smaller so that CLOSE and the list's last rows stay clear of the keyboard panel. The
+    // display that lies over the chooser is drawn at the same scale, so it stays in its place.
+    const auto area = chooserArea();
+    const float scale = DialogFit::scaleFor (area, ProgPanel::leastWidth, ProgPanel::leastHeight);
+    int width = area.getWidth(), height = area.getHeight();
+    juce::AffineTransform transform;
+    if (scale < 1.0f)
+    {
+        width = juce::jmax (ProgPanel::leastWidth, (int) ((float) width / scale));
+        height = juce::jmax (ProgPanel::leastHeight, (int) ((float) height / scale));
+        transform = juce::AffineTransform::scale (scale);
+    }
+    chooser->setTransform (transform);
+    chooser->openPanel (channel, width, height);
+    display->setTransform (transform);
 }
 
 void PrgSelClass::closeChooser()
@@ -349,6 +377,7 @@ void PrgSelClass::closeChooser()
     chooser->shown = false;
     restoreLayout();
     chooser->setVisible (false);
+    chooser->setTransform ({});
     chooser->setBounds (chooserParked);
     repaint();
 }
@@ -359,7 +388,7 @@ void PrgSelClass::openChooser()
     chooser->message.clear();
     if (display->getPosition() != displayOverChooser)
         display->setTopLeftPosition (displayOverChooser);
-    chooser->openPanel (channel, getWidth(), getHeight());
+    placeChooser();
     display->setAlwaysOnTop (false);
     display->setAlwaysOnTop (true);
 }

@@ -59,6 +59,12 @@ public:
     /** Opens or closes the chooser as a press on the display does. */
     void toggleChooser();
 
+    /** How much of the page's height, from its top, is not under the keyboard panel (0: all
+        of it). The chooser keeps within it, drawn smaller where it needs more. */
+    int roomAboveKeyboard = 0;
+    /** Where the chooser lies on the page: the page's width, down to the keyboard panel. */
+    juce::Rectangle<int> chooserArea() const;
+
     void stsContChanged (StsCont* control, juce::uint64 word) override;
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -106,6 +112,8 @@ private:
     void restoreLayout();
     void closeChooser();
     void openChooser();
+    /** Opens the chooser over chooserArea, scaled to fit it, the display over it alike. */
+    void placeChooser();
     void notifyListeners (juce::uint64 word);
     void handleChooserButton (StsBut* button, int buttonId);
     void setLitButton (StsBut* button);

@@ -42,6 +42,11 @@ public:
     int litBank = 0;
     int litCategory = 0;
     std::unique_ptr<StsBut> closeButton;
+    /** The smallest size that holds every button and the list at their home places (CLOSE
+        ends at 898 x 554, the keypad at 935 across); where the owner has less room the
+        chooser is drawn smaller (see DialogFit). */
+    static constexpr int leastWidth = 945, leastHeight = 564;
+
     /** The program page code: the owner filters categories with GridCategory for it. */
     int kind = 11;
     int channel = 0;

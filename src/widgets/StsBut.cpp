@@ -35,6 +35,23 @@ void StsBut::setLit (bool shouldBeLit)
     repaint();
 }
 
+void StsBut::setLamp (Lamp newLamp)
+{
+    if (lamp == newLamp)
+        return;
+    lamp = newLamp;
+    repaint();
+}
+
+juce::Rectangle<float> StsBut::lampArea() const
+{
+    // Six pixels across, centred on the box's height, clear of a centred caption on a tab of
+    // its usual width; a squeezed tab keeps it at its left end.
+    const float y0 = (float) ((area.height - boxHeight) / 2);
+    const float size = 6.0f;
+    return { 8.0f, y0 + ((float) boxHeight - size) * 0.5f, size, size };
+}
+
 void StsBut::mouseDown (const juce::MouseEvent&)
 {
     if (! isTabButton)
@@ -115,6 +132,25 @@ void StsBut::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colour (lit ? 0xff0063e8 : 0xff7e7e7e));
         g.drawRoundedRectangle (box, 2.0f, 2.0f);
+    }
+
+    if (lamp != Lamp::none)
+    {
+        const auto dot = lampArea();
+        if (lamp == Lamp::on)
+        {
+            g.setColour (juce::Colour (0x5539e36b));
+            g.fillEllipse (dot.expanded (2.0f));
+            g.setColour (juce::Colour (0xff39e36b));
+            g.fillEllipse (dot);
+        }
+        else
+        {
+            g.setColour (juce::Colour (0xff1a1a1a));
+            g.fillEllipse (dot);
+            g.setColour (juce::Colour (0xff5a5a5a));
+            g.drawEllipse (dot, 1.0f);
+        }
     }
 
     if (text.isNotEmpty())

@@ -31,6 +31,20 @@ public:
     /** Places the button at its home position (homeX, homeY) from an origin, keeping its size. */
     void placeAtHome (int originX, int originY);
 
+    /** A small round lamp left of the caption, for a tab that also shows a state of the
+        instrument (which playing mode it is in), apart from being the tab of the page on
+        screen: none draws no lamp. */
+    enum class Lamp
+    {
+        none,
+        off,
+        on
+    };
+    /** Sets the lamp; repaints only on a change. */
+    void setLamp (Lamp newLamp);
+    /** Where the lamp is drawn, inside the box at its left end. */
+    juce::Rectangle<float> lampArea() const;
+
     /** Adds a button to an owner's group: white caption, home and bounds at layout, the
         listener registered when there is one, shown or added hidden. Returns the button. */
     static StsBut* addTo (juce::OwnedArray<StsBut>& group, juce::Component& owner, const juce::String& caption, int id,
@@ -54,6 +68,7 @@ public:
     const int buttonId;
     juce::Array<stsbutListener*, juce::CriticalSection> listeners;
     bool lit = false;
+    Lamp lamp = Lamp::none;
     int boxHeight;
     juce::String text;
     float fontHeight;

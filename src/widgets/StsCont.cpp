@@ -193,6 +193,7 @@ void StsCont::mouseDown (const juce::MouseEvent& e)
 {
     pressX = e.getPosition().x;
     pressY = e.getPosition().y;
+    pressOnScreen = e.getScreenPosition();
     const int x = pressX;
 
     auto toggleSwitch = [this]
@@ -249,17 +250,21 @@ void StsCont::mouseDrag (const juce::MouseEvent& e)
 {
     if (! dragging)
         return;
-    const int x = e.getPosition().x, y = e.getPosition().y;
-    const int dx = x - pressX, dy = y - pressY;
+    const int y = e.getPosition().y;
     int n = value;
     switch (style)
     {
     case StyleKnob:
+    {
+        // Measured on the screen, not in the knob's own pixels: a page drawn smaller (the
+        // CONTROLS page beside the keyboard) turns its knobs no faster than a full-size one.
+        const auto moved = e.getScreenPosition() - pressOnScreen;
         if (maxValue <= 14)
-            n = dragStartValue + (-dy) / 15 + dx / 15; // integer division truncates toward zero
+            n = dragStartValue + (-moved.y) / 15 + moved.x / 15; // integer division truncates toward zero
         else
-            n = dragStartValue - dy + dx;
+            n = dragStartValue - moved.y + moved.x;
         break;
+    }
     case StyleFader:
     {
         int v = (int) ((double) (y - 6) * step);

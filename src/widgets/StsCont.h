@@ -102,6 +102,9 @@ public:
     bool dragging = false, armed = false;
     int knobFrame = 0;
     int pressX = 0, pressY = 0;
+    /** Where the press was on the screen: a knob turns by the pixels the mouse moved there,
+        one unit each, however large the page draws the knob. */
+    juce::Point<int> pressOnScreen;
     int capPosition = 0;
     /** Value units per pixel (fader, drawbar) or the range (knob). */
     double step = 0.0;

@@ -5,6 +5,7 @@
 #include "editor/KeyBrd.h"
 #include "pages/ChMixerComp.h"
 #include "pages/Mixer_Channel.h"
+#include "support/OnScreenEditor.h"
 #include "widgets/Vu_Meter.h"
 #include "widgets/WoodSide.h"
 
@@ -131,7 +132,7 @@ TEST_F (Shell, TabsSwitchPagesAndTheKeyboard)
     EXPECT_EQ (m.lastPlayMode, 2);
 }
 
-TEST_F (Shell, OpenDialogsBlockTheBar)
+TEST_F (Shell, TheTabsOverTheShellsDialogs)
 {
     auto& m = open();
 
@@ -143,20 +144,45 @@ TEST_F (Shell, OpenDialogsBlockTheBar)
     EXPECT_FALSE (m.midiSetupOpen);
     EXPECT_FALSE (m.mixerOpen);
 
-    // The receive panel open: the bar does nothing at all.
+    // The receive panel open, nothing being received: a tab closes it and does what it says
+    // (while a range is received it asks to CANCEL first, see TabsOnScreen).
     m.showTransferPanel (true, 2012);
     ASSERT_TRUE (m.transferPanelOpen);
     pressTab (keysRole);
+    EXPECT_FALSE (m.transferPanelOpen);
+    EXPECT_TRUE (rig.processor->editorSettings.keyboardVisible);
+    m.showTransferPanel (true, 2012);
     pressTab (midiRole);
-    EXPECT_FALSE (rig.processor->editorSettings.keyboardVisible);
-    EXPECT_FALSE (m.midiSetupOpen);
+    EXPECT_FALSE (m.transferPanelOpen);
+    EXPECT_TRUE (m.midiSetupOpen);
+    pressTab (midiRole);
+
+    // A drag of the bar is no tab: the panel stays.
+    m.showTransferPanel (true, 2012);
+    m.appBar->mouseDrag (mouseAt (*m.appBar, 720, 5));
+    m.appBar->dispatchPendingMessages();
+    EXPECT_TRUE (m.transferPanelOpen);
     m.showTransferPanel (false, 2012);
 }
 
-TEST_F (Shell, AboutOverlayOnTheFirstOpeningOnlyAndClosedByAClickOrItsInterval)
+TEST_F (Shell, AboutOverlayOnTheFirstEditorOnScreenOnlyAndClosedByAClickOrItsInterval)
 {
+    // A host may build an editor only to learn that there is a view, and delete it unseen
+    // (JUCE's VST3 hosting asks for a view that way): the greeting waits for the next editor.
+    auto& probe = open();
+    ASSERT_TRUE (probe.aboutPanel);
+    EXPECT_FALSE (probe.aboutPanel->timerRunning) << "its interval counts from its first showing";
+    close();
+    EXPECT_FALSE (rig.processor->editorSettings.overlayShown);
+
     auto& first = open();
     ASSERT_TRUE (first.aboutPanel);
+    EXPECT_FALSE (first.aboutPanel->seen);
+    XErrors::countInsteadOfExiting();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    EXPECT_TRUE (first.aboutPanel->seen);
+    EXPECT_TRUE (rig.processor->editorSettings.overlayShown);
     EXPECT_TRUE (first.overlayVisible);
     EXPECT_TRUE (first.aboutPanel->timerRunning);
     EXPECT_EQ (first.aboutPanel->getBounds(), first.getLocalBounds());

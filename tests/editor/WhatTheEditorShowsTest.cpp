@@ -135,7 +135,7 @@ TEST_F (OnScreen, OneLitTabNamesThePageOnScreen)
         { "MIXER", [&] { pressTab (AppBar::mixerRole); }, { "MIXER" } },
         { "MULT", [&] { pressTab (AppBar::multRole); }, { "MULT" } },
         { "KEYS shows the keyboard over the page", [&] { pressTab (AppBar::keysRole); }, { "MULT", "KEYS" } },
-        { "the MIDI window covers the page", [&] { pressTab (AppBar::midiRole); }, { "MIDI", "KEYS" } },
+        { "the MIDI window covers the page and the keys", [&] { pressTab (AppBar::midiRole); }, { "MIDI" } },
         { "its OK shows the page again",
           [&]
           {

@@ -517,3 +517,8 @@ void ProgBar::paint (juce::Graphics& g)
         g.fillRoundedRectangle (background.getBounds().toFloat().expanded (3.0f), 8.0f);
     }
 }
+
+bool ProgBar::canModalEventBeSentToComponent (const juce::Component* target)
+{
+    return reachableWhileModal != nullptr && reachableWhileModal (target);
+}

@@ -85,6 +85,10 @@ public:
                                     juce::Range<int>& range);
     /** The ids that may be typed for a kind, both ends included. */
     static juce::Range<int> idLimits (int objectType);
+    /** While the dialog is modal, the components outside it that a press may still reach
+        (the owner's way out); none when empty. */
+    std::function<bool (const juce::Component*)> reachableWhileModal;
+    bool canModalEventBeSentToComponent (const juce::Component* target) override;
     /** Called with a range START accepted, before it is received. */
     std::function<void (juce::Range<int>)> onRangeAccepted;
     /** The account of the last range: the counts, and what was not stored (empty before). */
