@@ -111,7 +111,7 @@ juce::String StsFile::openLibraryFile()
     const auto aside =
         DataFolder::setAside (libraryFile, read == DataFolder::ReadResult::Read ? "damaged" : "unreadable");
     startFromBuiltInLibrary();
-    auto notice = libraryFile.getFileName() + " could not be read: " + why + ". ";
+    auto notice = why.substring (0, 1).toUpperCase() + why.substring (1) + ". ";
     if (aside.exists() || aside.isSymbolicLink())
         notice += "It was kept as \"" + aside.getFileName() + "\", and the list starts from the built-in library.";
     else

@@ -595,11 +595,11 @@ TEST_F (KeepsWorkFixture, RefusedLibrariesAndProgramFilesSayWhy)
           {
               juce::MemoryBlock junk;
               ArrangementFiles::appendNumberField (junk, 300);
-              ArrangementFiles::appendNumberField (junk, 4000);
-              junk.append (juce::String::repeatedString ("junk", 150).toRawUTF8(), 600);
+              ArrangementFiles::appendNumberField (junk, 5000);
+              junk.append (juce::String::repeatedString ("junk", 1000).toRawUTF8(), 4000);
               return junk;
           }(),
-          "it is damaged: entry 1 claims 4000 bytes where 600 are left. The list is as it was." },
+          "it is damaged: entry 1 claims 5000 bytes where 4000 are left. The list is as it was." },
         { "a count its bytes cannot hold", true,
           []
           {
@@ -902,19 +902,18 @@ TEST_F (KeepsWorkFixture, ADamagedLibIsSetAsideWithTheReasonAndTheBuiltInLibrary
     };
     const Case cases[] = {
         { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0644), 0); },
-          "Lib.t4816arrlib could not be read: it is not a regular file. It was kept as \"Lib.t4816arrlib.unreadable-",
-          "unreadable" },
+          "It is not a regular file. It was kept as \"Lib.t4816arrlib.unreadable-", "unreadable" },
         { "5,000 random bytes", [&] (const juce::File& f) { writeBytes (f, noise); },
-          "Lib.t4816arrlib could not be read: it is not an arrangement library (", "damaged" },
+          "It is not an arrangement library (", "damaged" },
         { "a count of 300 over junk", [&] (const juce::File& f) { writeBytes (f, countOver300); },
-          "Lib.t4816arrlib could not be read: it is damaged: entry 2", "damaged" },
+          "It is damaged: entry 2", "damaged" },
         { "a library cut short",
           [] (const juce::File& f)
           {
               const auto whole = libraryOf ({ "One", "Two" });
               writeBytes (f, juce::MemoryBlock (whole.getData(), whole.getSize() - 100));
           },
-          "Lib.t4816arrlib could not be read: it is damaged: entry 2 claims 629 bytes where 529 are left. It was kept "
+          "It is damaged: entry 2 claims 629 bytes where 529 are left. It was kept "
           "as \"Lib.t4816arrlib.damaged-",
           "damaged" },
     };
