@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort(); // more memory than the file holds
 
         // An empty entry is written as no bytes at all (only the count holds it), so a reader
-        // finds the empty ones after the entries that hold something, a count far beyond what
-        // the file can hold is cut, and a library of empty entries alone reads as an empty
-        // library: every entry that holds bytes survives a write, in order.
+        // finds the empty ones after the entries that hold something, and a library of empty
+        // entries alone reads as an empty library: every entry that holds bytes survives a
+        // write, in order.
         auto filled = [] (const Entries& list)
         {
             Entries kept;

@@ -82,41 +82,60 @@ int findTag (const juce::String& tag, const juce::MemoryBlock& data, unsigned se
     return -1;
 }
 
-bool parseLibraryImage (const void* data, size_t size, Entries& entries)
+bool parseLibraryImage (const void* data, size_t size, Entries& entries, juce::String* problem)
 {
-    if (data == nullptr || size < 12)
+    auto refuse = [problem] (const juce::String& why)
+    {
+        if (problem != nullptr)
+            *problem = why;
         return false;
-    int64_t count = readNumberField (data, size, 0);
-    if (count <= 0)
-        return false;
+    };
+    if (data == nullptr)
+        return refuse ("the file is empty");
+    const int64_t count = readNumberField (data, size, 0);
+    if (size >= (size_t) numberFieldSize && count == 0)
+        return refuse ("it holds no arrangements");
+    if (size < 12)
+        return refuse ("it is too short to be an arrangement library (" + juce::String ((juce::int64) size) +
+                       " bytes)");
+    if (count < 0)
+        return refuse ("it is not an arrangement library (its entry count reads " + juce::String (count) + ")");
 
-    // Every entry the file describes takes at least its 10-byte length field, so a count above
-    // that comes from damage: it is cut there rather than allocated.
-    count = juce::jmin (count, (int64_t) juce::jmax ((size_t) 1, size / numberFieldSize));
+    // Every entry the file describes takes at least its 10-byte length field: a count beyond
+    // that is no library (and is never allocated).
+    const auto total = (int64_t) size;
+    if (count > total / numberFieldSize - 1)
+        return refuse ("it is not an arrangement library (its entry count " + juce::String (count) +
+                       " cannot fit in its " + juce::String (total) + " bytes)");
 
     const auto* bytes = static_cast<const char*> (data);
-    const auto total = (int64_t) size;
     Entries read;
     read.reserve ((size_t) count);
     int64_t position = numberFieldSize;
     for (int64_t i = 0; i < count; ++i)
     {
-        if (position + numberFieldSize > total)
+        const auto number = juce::String (i + 1);
+        if (position == total)
         {
-            // A missing entry or a cut length field: an empty entry, and nothing after it.
+            // The entries the count holds beyond the file's end are empty ones: an empty entry
+            // is written as the count alone.
             read.emplace_back();
-            position = total;
             continue;
         }
+        if (position + numberFieldSize > total)
+            return refuse ("it is damaged: the length of entry " + number + " is cut short");
         const auto length = readNumberField (data, size, position);
         position += numberFieldSize;
-        const auto taken = juce::jlimit ((int64_t) 0, total - position, length);
-        if (taken > 0)
-            read.emplace_back (bytes + position, (size_t) taken);
-        else
-            read.emplace_back();
-        position += taken;
+        if (length <= 0)
+            return refuse ("it is damaged: entry " + number + "'s length reads " + juce::String (length));
+        if (length > total - position)
+            return refuse ("it is damaged: entry " + number + " claims " + juce::String (length) + " bytes where " +
+                           juce::String (total - position) + " are left");
+        read.emplace_back (bytes + position, (size_t) length);
+        position += length;
     }
+    if (position != total)
+        return refuse ("it is damaged: " + juce::String (total - position) + " bytes follow its last entry");
     entries = std::move (read);
     return true;
 }

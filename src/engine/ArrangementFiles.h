@@ -56,12 +56,14 @@ int findTag (const juce::String& tag, const juce::MemoryBlock& data, unsigned se
 
 using Entries = std::vector<juce::MemoryBlock>;
 
-/** Reads a library image into entries. An image of fewer than 12 bytes or with a count of 0 or
-    less is refused (false, entries untouched). Otherwise the entries are replaced: a missing
-    entry, one whose length field is cut, or a length of 0 or less gives an empty entry; a
-    length past the end takes the bytes that are left. The count is limited to what the image
-    could describe (one entry per 10 bytes), so a damaged count costs no memory. */
-bool parseLibraryImage (const void* data, size_t size, Entries& entries);
+/** Reads a library image into entries. Refused (false, entries untouched, the reason in
+    problem when given: "it is damaged: entry 3 claims 9000 bytes where 120 are left"): an
+    image of fewer than 12 bytes, a count of 0 or less, a count that the image could not
+    describe (more than one entry per 10 bytes), a cut or non-positive length field, a length
+    past the end, and bytes after the last entry. The count may go beyond the entries present
+    when the image ends right after the last one: the missing entries are empty ones (which
+    is how an empty entry is written). */
+bool parseLibraryImage (const void* data, size_t size, Entries& entries, juce::String* problem = nullptr);
 
 /** The library image of entries: the count (empty entries included), then each non-empty
     entry's length field and bytes. An empty entry (only a damaged file gives one) writes

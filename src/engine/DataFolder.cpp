@@ -25,6 +25,12 @@ namespace
 
     std::atomic<int> temporarySerial { 0 };
 
+    // The files the plug-in writes in the data folder.
+    const char* const ownFileNames[] = {
+        "T_ProgramData.dat", "T_SetupData.dat", "T_FX_Chain_Data.dat", "Lib.t4816arrlib", "preset bank.t4816arrbank",
+        "preset.t4816arr",   "veltipt4816.dat", "t4816ports.dat",      ".rescue-notices",
+    };
+
     juce::String errorText (int error)
     {
         return juce::String (std::strerror (error));
@@ -69,7 +75,8 @@ namespace
     /** Our own temporary file, named by replaceFileContent, whose writer no longer runs. */
     bool isStaleOwnTemporary (const juce::String& name)
     {
-        if (! name.startsWithChar ('.') || ! name.contains (temporaryMark))
+        if (! name.startsWithChar ('.') || ! name.contains (temporaryMark) ||
+            name.upToLastOccurrenceOf (temporaryMark, false, false).length() < 2)
             return false;
         const auto tail = name.fromLastOccurrenceOf (temporaryMark, false, false);
         // "PID-N": two runs of digits, nothing else.
@@ -98,6 +105,11 @@ juce::File folder()
 juce::File file (const juce::String& fileName)
 {
     return folder().getChildFile (fileName);
+}
+
+juce::File rescueNoticesFile()
+{
+    return file (".rescue-notices");
 }
 
 juce::File programCachePath()
@@ -360,31 +372,49 @@ bool isTemporaryFileName (const juce::String& name)
     return name.contains ("_temp");
 }
 
+bool isOwnDataFileName (const juce::String& name)
+{
+    for (const auto* own : ownFileNames)
+        if (name == own)
+            return true;
+    return name.startsWith (rescuePrefix) && name.endsWith (".t4816arrlib");
+}
+
+static bool isStaleDataFolderTemporary (const juce::String& name, juce::RelativeTime age)
+{
+    if (! name.startsWithChar ('.'))
+        return false;
+
+    // ".NAME.tmp-PID-N" of replaceFileContent, NAME one of the files the plug-in writes here.
+    if (name.contains (temporaryMark))
+    {
+        const auto written = name.substring (1).upToLastOccurrenceOf (temporaryMark, false, false);
+        return isOwnDataFileName (written) && isStaleOwnTemporary (name);
+    }
+
+    // ".STEM_tempHEX.EXT" of earlier versions (juce::TemporaryFile beside one of our files):
+    // their writer is unknown, so only those older than any write could take go.
+    const auto stem = name.substring (1).upToLastOccurrenceOf ("_temp", false, false);
+    const auto rest = name.fromLastOccurrenceOf ("_temp", false, false);
+    const auto hex = rest.upToFirstOccurrenceOf (".", false, false);
+    const auto extension = rest.fromFirstOccurrenceOf (".", true, false);
+    if (stem.isEmpty() || hex.isEmpty() || ! hex.containsOnly ("0123456789abcdefABCDEF") ||
+        ! isOwnDataFileName (stem + extension))
+        return false;
+    return age.inMilliseconds() > unknownTemporaryAgeMs;
+}
+
 void removeStaleTemporaryFiles()
 {
     const auto dir = folder();
     if (! dir.isDirectory())
         return;
+    // Everything else in the folder may be someone else's: a user's hidden notes, another
+    // program's temporary files. Only what a crashed write of ours left there goes.
     const auto now = juce::Time::getCurrentTime();
     for (const auto& entry : juce::RangedDirectoryIterator (dir, false, ".*", juce::File::findFiles))
-    {
-        const auto f = entry.getFile();
-        const auto name = f.getFileName();
-        if (! isTemporaryFileName (name))
-            continue;
-        bool stale;
-        if (name.contains (temporaryMark))
-        {
-            const int pid = name.fromLastOccurrenceOf (temporaryMark, false, false)
-                                .upToFirstOccurrenceOf ("-", false, false)
-                                .getIntValue();
-            stale = pid != (int) ::getpid() && ! processRuns (pid);
-        }
-        else
-            stale = (now - entry.getModificationTime()).inMilliseconds() > unknownTemporaryAgeMs;
-        if (stale)
-            ::unlink (f.getFullPathName().toRawUTF8());
-    }
+        if (isStaleDataFolderTemporary (entry.getFile().getFileName(), now - entry.getModificationTime()))
+            ::unlink (entry.getFile().getFullPathName().toRawUTF8());
 }
 
 FileStamp FileStamp::of (const juce::File& f)
@@ -413,6 +443,36 @@ juce::File FolderLock::lockFile()
 
 FolderLock::FolderLock (int timeoutMs)
 {
+    lockDataFolder (timeoutMs);
+}
+
+FolderLock::FolderLock (const juce::File& target, int timeoutMs)
+{
+    const auto dataFolder = folder();
+    if (target == juce::File() || target.isAChildOf (dataFolder))
+    {
+        lockDataFolder (timeoutMs);
+        return;
+    }
+    // A file kept elsewhere (a library the user saved in a folder of theirs) is written
+    // whatever state the data folder is in: its writers lock the folder it lies in. Where
+    // that folder cannot be locked (some network file systems), the data folder's lock
+    // serves, as it does for everything else.
+    const auto parent = target.getParentDirectory();
+    const int handle = ::open (parent.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0)
+    {
+        if (take (handle, timeoutMs, "the folder of \"" + target.getFileName() + "\""))
+            return;
+        if (whyNot.startsWith ("another instance"))
+            return;
+    }
+    whyNot.clear();
+    lockDataFolder (timeoutMs);
+}
+
+void FolderLock::lockDataFolder (int timeoutMs)
+{
     const auto path = lockFile();
     if (! path.getParentDirectory().createDirectory())
     {
@@ -425,6 +485,11 @@ FolderLock::FolderLock (int timeoutMs)
         whyNot = "the lock file \"" + path.getFileName() + "\" cannot be opened: " + errorText (errno);
         return;
     }
+    take (handle, timeoutMs, "the lock file \"" + path.getFileName() + "\"");
+}
+
+bool FolderLock::take (int handle, int timeoutMs, const juce::String& what)
+{
     // flock: held per open file, so two instances in one process exclude each other as two
     // processes do, and a process that dies (or is killed) lets go at once.
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
@@ -433,21 +498,23 @@ FolderLock::FolderLock (int timeoutMs)
         if (::flock (handle, LOCK_EX | LOCK_NB) == 0)
         {
             fd = handle;
-            return;
+            return true;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
         {
-            whyNot = "the lock file \"" + path.getFileName() + "\" cannot be locked: " + errorText (errno);
+            whyNot = what + " cannot be locked: " + errorText (errno);
             break;
         }
         if ((juce::int32) (juce::Time::getMillisecondCounter() - deadline) >= 0)
         {
-            whyNot = "another instance keeps the data folder locked";
+            whyNot = "another instance keeps " +
+                     (what.startsWith ("the lock file") ? juce::String ("the data folder") : what) + " locked";
             break;
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
     ::close (handle);
+    return false;
 }
 
 FolderLock::~FolderLock()

@@ -74,9 +74,22 @@ bool readWholeFile (const juce::File& source, juce::MemoryBlock& out, int64_t ma
 juce::File setAside (const juce::File& file, const juce::String& why);
 inline constexpr int keptAsideCopies = 3;
 
-/** Removes our temporary files that a crash left in the folder: those of processes that no
-    longer run, and older ones of unknown owner. Files of a write in progress stay. */
+/** Removes the temporary files that a crashed write of ours left in the folder: the
+    ".NAME.tmp-PID-N" of a process that no longer runs, NAME being one of the files the
+    plug-in writes there (isOwnDataFileName), and the ".STEM_tempHEX.EXT" of earlier versions
+    beside such a file once they are an hour old. Everything else stays, whatever its name:
+    the folder is shared with the user and other programs. */
 void removeStaleTemporaryFiles();
+
+/** True for the name of a file the plug-in writes in the data folder (the caches, the
+    settings, "Lib", the rescued libraries...). */
+bool isOwnDataFileName (const juce::String& fileName);
+
+/** The library window keeps a list it could not write back, when it closes without asking,
+    in "Rescued NAME DATE.t4816arrlib" in the data folder; rescueNoticesFile lists the rescues
+    the user has not been told of yet. */
+inline constexpr const char* rescuePrefix = "Rescued ";
+juce::File rescueNoticesFile();
 
 /** Removes our own temporary files of one target that a crash left beside it (".NAME.tmp-PID-N"
     of a process that no longer runs), wherever the target lies: a file the user picked in a
@@ -114,6 +127,10 @@ class FolderLock
 public:
     /** Waits up to timeoutMs for the lock (creating the folder and the lock file when needed). */
     explicit FolderLock (int timeoutMs = 10000);
+    /** The lock for one read-merge-write of target: the data folder's for a file in it; for a
+        file elsewhere, a lock on the folder the file lies in (the data folder's only where
+        that folder cannot be locked), so that such a write never depends on the data folder. */
+    FolderLock (const juce::File& target, int timeoutMs);
     ~FolderLock();
 
     bool isLocked() const noexcept { return fd >= 0; }
@@ -124,6 +141,10 @@ public:
     static juce::File lockFile();
 
 private:
+    void lockDataFolder (int timeoutMs);
+    /** Takes the lock on an open handle (closed when it is not had); what names it in whyNot. */
+    bool take (int handle, int timeoutMs, const juce::String& what);
+
     int fd = -1;
     juce::String whyNot;
 

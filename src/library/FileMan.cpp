@@ -12,15 +12,50 @@ struct DialogKind
     int code;
     const char* title;
     const char* extension;
+    const char* kind; // what a file of the extension is, for the user
 };
 
 // Open dialogs take the code, save dialogs the code plus 100.
 constexpr DialogKind dialogKinds[] = {
-    { 8, "Load Arrangement", ".t4816arr" },   { 9, "Load Arrangements", ".t4816arrlib" },
-    { 10, "Load Arrangement Bank", ".fxb" },  { 11, "Load VST Program", ".fxp" },
-    { 108, "Save Arrangement", ".t4816arr" }, { 109, "Save Arrangements", ".t4816arrlib" },
-    { 110, "Save Arrangement Bank", ".fxb" }, { 111, "Save VST Program", ".fxp" },
+    { 8, "Load Arrangement", ".t4816arr", "an arrangement file" },
+    { 9, "Load Arrangements", ".t4816arrlib", "an arrangement library" },
+    { 10, "Load Arrangement Bank", ".fxb", "a VST bank file" },
+    { 11, "Load VST Program", ".fxp", "a VST program file" },
+    { 108, "Save Arrangement", ".t4816arr", "an arrangement file" },
+    { 109, "Save Arrangements", ".t4816arrlib", "an arrangement library" },
+    { 110, "Save Arrangement Bank", ".fxb", "a VST bank file" },
+    { 111, "Save VST Program", ".fxp", "a VST program file" },
 };
+
+/** Why a save may not go to file (empty when it may): a folder stands there, or the name
+    is that of another kind of file of ours, which its own dialogs would then list. */
+juce::String refusalOf (const juce::File& file, int code)
+{
+    const DialogKind* own = nullptr;
+    for (const auto& kind : dialogKinds)
+        if (kind.code == code)
+            own = &kind;
+    if (file.isDirectory())
+        return "\"" + file.getFileName() + "\" is a folder in " + file.getParentDirectory().getFullPathName() +
+               ". Choose another name for the file.";
+    const auto extension = file.getFileExtension();
+    if (own == nullptr || extension.isEmpty() || extension.equalsIgnoreCase (own->extension))
+        return {};
+    for (const auto& kind : dialogKinds)
+        if (extension.equalsIgnoreCase (kind.extension))
+            return "\"" + file.getFileName() + "\" is the name of " + kind.kind + ", and this is " + own->kind +
+                   ": its name ends in " + own->extension + ". Choose another name.";
+    return {};
+}
+
+void showNotice (const juce::String& title, const juce::String& text)
+{
+#if JUCE_MODAL_LOOPS_PERMITTED
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, text, "OK");
+#else
+    juce::ignoreUnused (title, text);
+#endif
+}
 
 juce::File runNativeDialog (const FileDialogRequest& request)
 {
@@ -84,6 +119,12 @@ void FileMan::forgetFolders()
     lastFolders().clear();
 }
 
+FileMan::Notice& FileMan::notice()
+{
+    static Notice current = showNotice;
+    return current;
+}
+
 FileMan::Chooser& FileMan::chooser()
 {
     static Chooser current = runNativeDialog;
@@ -133,9 +174,19 @@ bool FileMan::chooseFile (int mode, int code, const juce::String& defaultName)
             return false;
 
         auto result = chosen;
-        if (mode == saveDialog && extension.isNotEmpty())
+        if (mode == saveDialog)
         {
-            result = ArrangementFiles::withDefaultExtension (chosen, extension);
+            if (extension.isNotEmpty())
+                result = ArrangementFiles::withDefaultExtension (chosen, extension);
+            // Nothing to replace, or a file another dialog of ours would take for its own:
+            // the user is told why and picks another name.
+            if (const auto refusal = refusalOf (result, code); refusal.isNotEmpty())
+            {
+                if (notice())
+                    notice() ("Choose another name", refusal);
+                request.initial = result.isDirectory() ? result.getParentDirectory() : result;
+                continue;
+            }
             // The dialog asked about the name as typed; the name with its extension is another
             // file, which may exist too.
             if (result != chosen && (result.exists() || result.isSymbolicLink()) &&

@@ -30,7 +30,9 @@ struct FileDialogRequest
     in memory for the process; before any, in the data folder, or in the user's documents when
     there is none yet. A save dialog offers the default name with its extension; a name typed
     without it gets it, and when a file of that full name exists the user is asked before it
-    is replaced (the dialog's own question saw only the name as typed).
+    is replaced (the dialog's own question saw only the name as typed). A name where a folder
+    stands, or one ending in the extension of another kind of file (a library typed as
+    "studio.fxp"), is not taken: the user is told why and the dialog comes back.
 
     The dialog itself runs through a replaceable function, so that tests (and anything without
     a person in front of it) choose or cancel without a modal window. */
@@ -50,6 +52,17 @@ public:
     juce::File chosenFile;
     juce::String dialogTitle;
     juce::StringArray patterns;
+
+    /** Tells the user why a chosen name was not taken (a folder stands there, the name is that
+        of another kind of file), before the dialog comes back; a modal alert unless replaced. */
+    using Notice = std::function<void (const juce::String& title, const juce::String& text)>;
+    static Notice& notice();
+    struct ScopedNotice
+    {
+        explicit ScopedNotice (Notice replacement) : previous (notice()) { notice() = std::move (replacement); }
+        ~ScopedNotice() { notice() = previous; }
+        Notice previous;
+    };
 
     /** Asks whether an existing file may be replaced; true to replace it. */
     using ReplaceQuestion = std::function<bool (const juce::File&)>;

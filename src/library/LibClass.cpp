@@ -40,12 +40,7 @@ LibClass::LibClass (EditorBridge& editorBridge, const juce::String& libraryPath)
     fileList->numberFontHeight = 14;
     fileList->nameFontHeight = 15;
 
-    if (! fileList->loadLibraryFile (fileList->libraryFile))
-    {
-        fileList->parseLibraryFile (ArrangementFiles::defaultLibraryImage());
-        fileList->modified = false;
-        fileList->rebuildRows();
-    }
+    const auto damaged = fileList->openLibraryFile();
 
     for (const auto& place : buttonPlaces)
     {
@@ -55,15 +50,27 @@ LibClass::LibClass (EditorBridge& editorBridge, const juce::String& libraryPath)
     }
     setSize (500, 600);
     updateButtons();
+
+    // What the user must hear of as the library opens: a damaged library set aside, and the
+    // rescue files of lists that could not be written back when a library last closed.
+    const auto rescued = StsFile::takeRescueNotices();
+    if (damaged.isNotEmpty() || rescued.isNotEmpty())
+    {
+        showConfirmPrompt (damaged.isNotEmpty() ? "Could not read " + fileList->libraryFile.getFileName()
+                                                : juce::String ("Your changes were kept"),
+                           {}, "OK", {}, noticeId);
+        prompt->setDetail ((damaged + "\n" + rescued).trim());
+    }
 }
 
 LibClass::~LibClass()
 {
     fileList->removeChangeListener (this);
     // Closed without a chance to ask (the editor or the plug-in going away): what the user
-    // made is written where it belongs all the same.
-    if (! discarded)
-        fileList->writeBack();
+    // made is written where it belongs all the same, and when that fails it is kept in a
+    // rescue file that the next library view tells of.
+    if (! discarded && ! fileList->writeBack())
+        fileList->rescue();
     for (auto* b : buttons)
         b->removeListener (this);
     if (prompt != nullptr)

@@ -36,11 +36,15 @@ public:
         loadFailedId = 1298,
         /** The list could not be written back when the view was to close: CANCEL stays,
             SAVE AS saves it elsewhere and then closes, DISCARD closes without it. */
-        writeBackFailedId = 1297
+        writeBackFailedId = 1297,
+        /** What the view tells as it opens (an OK button only): its library was damaged and
+            set aside, or a list that could not be written back was kept in a rescue file. */
+        noticeId = 1296
     };
 
     LibClass (EditorBridge& editorBridge, const juce::String& libraryPath);
-    /** Writes the list back to its file when it changed (unless the user discarded it). */
+    /** Writes the list back to its file when it changed (unless the user discarded it); when
+        that fails the list goes to a rescue file (see StsFile::rescue). */
     ~LibClass() override;
 
     /** The view is about to close (another view, DONE, the close widget): the list is written

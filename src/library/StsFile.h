@@ -23,8 +23,16 @@ public:
     bool loadLibraryFile (const juce::File& file);
     /** The open dialog; true when a file was chosen and loaded. */
     bool loadLibrary();
-    /** Replaces the entries by those of an image; false when the image was refused. */
-    bool parseLibraryFile (const juce::MemoryBlock& image);
+    /** Replaces the entries by those of an image; false when the image was refused (the
+        reason in problem, when given). */
+    bool parseLibraryFile (const juce::MemoryBlock& image, juce::String* problem = nullptr);
+
+    /** Opens the list's own library file (libraryFile) as the view opens. A missing file (or a
+        folder in its place) gives the built-in library, an emptied library no entries. A file
+        that is there but is no library (damaged, unreadable, a FIFO...) is set aside as
+        "NAME.damaged-DATE" and the built-in library stands in; the text returned then says so,
+        for the user (empty otherwise). */
+    juce::String openLibraryFile();
 
     /** The save dialog; true when a file was chosen and written. A failed write keeps
         `modified` set and leaves lastWriteFailed and lastProblem for the owner to report. */
@@ -39,6 +47,16 @@ public:
         entries. True when nothing was to be written or the write succeeded; the reason of a
         failure is in lastProblem. */
     bool writeBack();
+
+    /** When writeBack failed and nobody can be asked (the view going with the window, the
+        editor or the program): the entries are written to "Rescued NAME DATE.t4816arrlib" in
+        the data folder (in the user's documents when the data folder cannot take it), and the
+        rescue is noted for the next view that opens. Returns the file, or none when nothing
+        could be written. */
+    juce::File rescue();
+    /** What the next view tells the user of the rescues made since (and forgets them): where
+        the first is, and how many more; empty when there were none. */
+    static juce::String takeRescueNotices();
 
     void addEntry (const juce::String& name, const juce::MemoryBlock& payload);
     /** Removes one entry, or all, and rebuilds the rows. */
@@ -72,12 +90,16 @@ protected:
 
 private:
     void changed();
+    void startFromBuiltInLibrary();
 
     /** The entries as sourceFile held them when they were read or last written. */
     ArrangementFiles::Entries baseEntries;
     /** The entries changed since (the built-in library standing in for a missing file counts
         as a change, so that the default library file is made). */
     bool changedSinceRead = false;
+    /** The entries began as the built-in library, the file being missing: another view that
+        found no file began from the same entries, which a merge then counts once. */
+    bool startedFromBuiltIn = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StsFile)
 };

@@ -280,6 +280,7 @@ struct ReaderCase
     juce::MemoryBlock image;
     bool accepted;
     std::vector<size_t> entrySizes; // when accepted
+    const char* problem = "";       // when refused
 };
 
 juce::MemoryBlock concat (std::initializer_list<juce::MemoryBlock> parts)
@@ -291,60 +292,113 @@ juce::MemoryBlock concat (std::initializer_list<juce::MemoryBlock> parts)
 }
 } // namespace
 
-TEST (LibraryFile, ReaderTableRefusesOrBoundsDamagedImages)
+TEST (LibraryFile, ReaderTableRefusesImagesWhoseCountOrLengthsCannotFitTheirBytes)
 {
     const auto entry = makeLibraryEntry ("One", arrangementImage (0));
     const auto whole = concat ({ numberField (1), numberField (629), entry });
+    juce::Random random (5000);
+    juce::MemoryBlock junk (5000);
+    for (size_t i = 0; i < junk.getSize(); ++i)
+        junk[i] = (char) random.nextInt (256);
+    // Junk that starts as a library would: a count of 300 and a first length of 16.
+    auto junkWithCount = concat ({ numberField (300), numberField (16), junk });
 
     const ReaderCase cases[] = {
-        { "11 bytes", juce::MemoryBlock (whole.getData(), 11), false, {} },
-        { "count 0", concat ({ numberField (0), numberField (629), entry }), false, {} },
-        { "count -1", concat ({ bytes ({ 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0 }), numberField (629), entry }), false, {} },
+        { "11 bytes",
+          juce::MemoryBlock (whole.getData(), 11),
+          false,
+          {},
+          "it is too short to be an arrangement library (11 bytes)" },
+        { "count 0", concat ({ numberField (0), numberField (629), entry }), false, {}, "it holds no arrangements" },
+        { "count -1",
+          concat ({ bytes ({ 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0 }), numberField (629), entry }),
+          false,
+          {},
+          "it is not an arrangement library (its entry count reads -1)" },
         { "one whole entry", whole, true, { 629 } },
+        // The format's empty entries: the count holds them, no bytes follow the last entry.
         { "count 3 with one entry", concat ({ numberField (3), numberField (629), entry }), true, { 629, 0, 0 } },
-        { "a length past the end", concat ({ numberField (1), numberField (1000), entry }), true, { 629 } },
-        { "a length of 2^31 - 1", concat ({ numberField (1), numberField (2147483647), entry }), true, { 629 } },
+        { "a length past the end",
+          concat ({ numberField (1), numberField (1000), entry }),
+          false,
+          {},
+          "it is damaged: entry 1 claims 1000 bytes where 629 are left" },
+        { "a length of 2^31 - 1",
+          concat ({ numberField (1), numberField (2147483647), entry }),
+          false,
+          {},
+          "it is damaged: entry 1 claims 2147483647 bytes where 629 are left" },
         { "a negative length",
           concat ({ numberField (1), bytes ({ 0, 0, 0, 0, 0xf8, 0, 0, 0, 0, 0 }), entry }),
-          true,
-          { 0 } },
+          false,
+          {},
+          "it is damaged: entry 1's length reads -2147483648" },
+        { "a length of 0",
+          concat ({ numberField (1), numberField (0), entry }),
+          false,
+          {},
+          "it is damaged: entry 1's length reads 0" },
         { "a cut length field",
           concat ({ numberField (2), numberField (629), entry, bytes ({ 117, 4, 0 }) }),
-          true,
-          { 629, 0 } },
+          false,
+          {},
+          "it is damaged: the length of entry 2 is cut short" },
+        { "bytes after the last entry",
+          concat ({ whole, bytes ({ 1, 2, 3 }) }),
+          false,
+          {},
+          "it is damaged: 3 bytes follow its last entry" },
         { "a count of 2^31 - 1 in a small file",
           concat ({ numberField (2147483647), numberField (5), bytes ({ 1 }) }),
-          true,
-          { 1, 0 } },
+          false,
+          {},
+          "it is not an arrangement library (its entry count 2147483647 cannot fit in its 21 bytes)" },
+        { "a count one past what the bytes hold",
+          concat ({ numberField (65), numberField (629), entry }),
+          false,
+          {},
+          "it is not an arrangement library (its entry count 65 cannot fit in its 649 bytes)" },
+        { "300 entries of junk", junkWithCount, false, {}, "it is damaged: entry" },
     };
 
     for (const auto& c : cases)
     {
         Entries entries { juce::MemoryBlock ("before", 6) };
-        const bool accepted = parseLibraryImage (c.image.getData(), c.image.getSize(), entries);
+        juce::String problem;
+        const bool accepted = parseLibraryImage (c.image.getData(), c.image.getSize(), entries, &problem);
         EXPECT_EQ (accepted, c.accepted) << c.name;
         if (! c.accepted)
         {
             ASSERT_EQ (entries.size(), 1u) << c.name << ": a refused image leaves the entries as they were";
+            EXPECT_TRUE (problem.startsWith (c.problem)) << c.name << ": " << problem;
             continue;
         }
+        EXPECT_TRUE (problem.isEmpty()) << c.name;
         ASSERT_EQ (entries.size(), c.entrySizes.size()) << c.name;
         for (size_t i = 0; i < entries.size(); ++i)
             EXPECT_EQ (entries[i].getSize(), c.entrySizes[i]) << c.name << ", entry " << i;
     }
+
+    // Random bytes are no library, whatever they hold: a thousand files of 5,000 bytes.
+    for (int round = 0; round < 1000; ++round)
+    {
+        juce::MemoryBlock noise (5000);
+        for (size_t i = 0; i < noise.getSize(); ++i)
+            noise[i] = (char) random.nextInt (256);
+        Entries entries;
+        juce::String problem;
+        EXPECT_FALSE (parseLibraryImage (noise.getData(), noise.getSize(), entries, &problem)) << round;
+        EXPECT_TRUE (problem.isNotEmpty());
+    }
 }
 
-TEST (LibraryFile, AHugeClaimedCountCostsNoMoreThanTheFile)
+TEST (LibraryFile, AHugeClaimedCountIsRefusedAndCostsNothing)
 {
     // 2^31 entries of 2^31 bytes each, claimed by 30 bytes.
     const auto image = concat ({ numberField (2147483647), numberField (2147483647), numberField (2147483647) });
     Entries entries;
-    ASSERT_TRUE (parseLibraryImage (image.getData(), image.getSize(), entries));
-    EXPECT_LE (entries.size(), image.getSize() / 10);
-    size_t held = 0;
-    for (const auto& e : entries)
-        held += e.getSize();
-    EXPECT_LE (held, image.getSize());
+    EXPECT_FALSE (parseLibraryImage (image.getData(), image.getSize(), entries));
+    EXPECT_TRUE (entries.empty());
 }
 
 TEST (LibraryFile, ChannelProgramsOfAPayloadNeedTheWholeImage)

@@ -260,9 +260,9 @@ TEST_F (BankPanelFixture, ProgramFilesInAndOutOfASlot)
     const auto written = fileBytes (file ("out.fxp"));
     EXPECT_EQ (written, ArrangementFiles::buildProgramFile (bank().getRecord (2)));
 
-    // A save that fails leaves the old file and says so.
-    const auto blocked = file ("blocked.fxp");
-    blocked.createDirectory();
+    // A save that fails says so (a file stands where the file's folder should be).
+    file ("notes").replaceWithText ("a file, not a folder");
+    const auto blocked = file ("notes/blocked.fxp");
     person.answers.push_back (blocked);
     press (panel->button (Plugin_Bank::savePresetId));
     ASSERT_TRUE (panel->promptShown());

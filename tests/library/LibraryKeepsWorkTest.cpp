@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -435,14 +436,6 @@ TEST_F (KeepsWorkFixture, FailedSavesSayWhy)
         const char* reason;
     };
     const Case cases[] = {
-        { "a folder in the file's place",
-          [] (KeepsWorkFixture& f, auto&)
-          {
-              f.file ("taken.fxb").createDirectory();
-              f.person.replaceAnswers.push_back (true); // "File already exists": replace
-              return f.file ("taken");
-          },
-          "a folder stands in its place" },
         { "a read-only folder",
           [] (KeepsWorkFixture& f, std::unique_ptr<ScopedMount>& m)
           {
@@ -597,6 +590,26 @@ TEST_F (KeepsWorkFixture, RefusedLibrariesAndProgramFilesSayWhy)
           "it is not an arrangement library (its entry count reads -268435457). The list is as it was." },
         { "an emptied library", true, ArrangementFiles::buildLibraryImage ({}),
           "it holds no arrangements. The list is as it was." },
+        { "a count of 300 over junk", true,
+          []
+          {
+              juce::MemoryBlock junk;
+              ArrangementFiles::appendNumberField (junk, 300);
+              ArrangementFiles::appendNumberField (junk, 5000);
+              junk.append (juce::String::repeatedString ("junk", 1000).toRawUTF8(), 4000);
+              return junk;
+          }(),
+          "it is damaged: entry 1 claims 5000 bytes where 4000 are left. The list is as it was." },
+        { "a count its bytes cannot hold", true,
+          []
+          {
+              juce::MemoryBlock junk;
+              ArrangementFiles::appendNumberField (junk, 5000);
+              junk.append (juce::String::repeatedString ("junk", 1000).toRawUTF8(), 4000);
+              return junk;
+          }(),
+          "it is not an arrangement library (its entry count 5000 cannot fit in its 4010 bytes). The list is as "
+          "it was." },
         { "a library too large", true, juce::MemoryBlock ((size_t) 65 << 20, true),
           "the file is too large (65.0 MB). The list is as it was." },
         { "a program file cut short", false, juce::MemoryBlock (badRecord.getData(), 200),
@@ -710,4 +723,312 @@ TEST_F (KeepsWorkFixture, ACrashsTemporaryFilesBesideASavedBankGoWithTheNextSave
     EXPECT_EQ (fileBytes (folder.getChildFile ("bank1.fxb")), bankFileOf (bank()));
     for (const auto& l : left)
         EXPECT_EQ (folder.getChildFile (l.name).exists(), l.stays) << l.name;
+}
+
+// -- the files around the library: names not taken, rescues, damaged libraries, the lock -------
+
+namespace
+{
+/** The rescue files of the data folder. */
+juce::Array<juce::File> rescueFiles()
+{
+    juce::Array<juce::File> found;
+    DataFolder::folder().findChildFiles (found, juce::File::findFiles, false, "Rescued *.t4816arrlib");
+    return found;
+}
+} // namespace
+
+TEST_F (KeepsWorkFixture, ASaveNameWhereAFolderStandsOrOfAnotherKindIsNotTakenAndTheUserSaysAnother)
+{
+    struct Case
+    {
+        const char* name;
+        bool library;        // LIBRARY's SAVE, else SAVE BANK
+        const char* typed;   // the first name the user gives
+        const char* told;    // the start of what the user is told
+        const char* second;  // the name given when the dialog comes back (null: cancelled)
+        const char* written; // the file written, or null
+    };
+    const Case cases[] = {
+        { "a bank where a folder stands", false, "taken", "\"taken.fxb\" is a folder in ", "bank2", "bank2.fxb" },
+        { "a bank typed with the folder's full name", false, "taken.fxb", "\"taken.fxb\" is a folder in ", nullptr,
+          nullptr },
+        { "a library typed as a VST program", true, "studio.fxp",
+          "\"studio.fxp\" is the name of a VST program file, and this is an arrangement library: its name ends in "
+          ".t4816arrlib. Choose another name.",
+          "studio", "studio.t4816arrlib" },
+        { "a library typed as a bank, in capitals", true, "studio.FXB", "\"studio.FXB\" is the name of a VST bank file",
+          nullptr, nullptr },
+        { "a bank typed as a library", false, "mine.t4816arrlib",
+          "\"mine.t4816arrlib\" is the name of an arrangement library, and this is a VST bank file", "mine",
+          "mine.fxb" },
+    };
+    file ("taken.fxb").createDirectory();
+    auto panel = openBank();
+    auto view = std::make_unique<LibClass> (plugin.processor->editorBridge, lib.getFullPathName());
+    view->setSize (900, 528);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        person.asked.clear();
+        person.notices.clear();
+        person.replaceAnswers = { true, true }; // a question about replacing would be answered yes
+        person.answers.push_back (file (c.typed));
+        if (c.second != nullptr)
+            person.answers.push_back (file (c.second));
+
+        press (c.library ? view->button (LibClass::saveId) : panel->button (Plugin_Bank::saveBankId));
+        ASSERT_EQ (person.notices.size(), 1);
+        EXPECT_TRUE (person.notices[0].startsWith (c.told)) << person.notices[0];
+        EXPECT_EQ ((int) person.asked.size(), 2) << "the dialog came back for another name";
+        EXPECT_TRUE (person.replaceAsked.isEmpty()) << "nobody is asked to replace a folder";
+        EXPECT_TRUE (file ("taken.fxb").isDirectory());
+        EXPECT_FALSE (file (c.typed).existsAsFile()) << "nothing is written under the refused name";
+        if (c.written != nullptr)
+        {
+            EXPECT_TRUE (file (c.written).existsAsFile());
+            EXPECT_EQ (fileBytes (file (c.written)), c.library
+                                                         ? ArrangementFiles::buildLibraryImage (view->fileList->entries)
+                                                         : bankFileOf (plugin.engine().plugBank));
+        }
+        EXPECT_FALSE (panel->promptShown());
+        EXPECT_FALSE (view->promptShown()) << "no failure to report: nothing was tried";
+    }
+    view->fileList->sourceFile = juce::File();
+}
+
+TEST_F (KeepsWorkFixture, AListThatCannotBeWrittenBackWhenTheWindowGoesIsRescuedAndTheNextViewSaysWhere)
+{
+    struct Way
+    {
+        const char* name;
+        bool pressDoneFirst; // the user pressed DONE and was asked; then the window went
+    };
+    const Way ways[] = { { "the editor closed by the host at once", false },
+                         { "DONE asked, then the Standalone's window closed", true } };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        for (auto& f : rescueFiles())
+            f.deleteFile();
+        // A folder where Lib should be: nothing can write it.
+        lib.deleteRecursively();
+        lib.createDirectory();
+        {
+            auto content = openWindowOnLibrary();
+            addCurrent (*content->libraryView, "Zeta");
+            if (way.pressDoneFirst)
+            {
+                press (content->button (Lib_Manager_Comp::doneId));
+                deliver();
+                ASSERT_NE (content->libraryView, nullptr);
+                EXPECT_EQ (content->libraryView->prompt->promptId, LibClass::writeBackFailedId);
+            }
+        } // the window goes with its view, nobody asked
+
+        const auto rescued = rescueFiles();
+        ASSERT_EQ (rescued.size(), 1) << "Zeta is somewhere";
+        EXPECT_TRUE (rescued[0].getFileName().startsWith ("Rescued Lib "));
+        EXPECT_EQ (libraryNames (rescued[0]), juce::StringArray ({ "EDM", "Hip Hop", "Rock", "Zeta" }));
+        EXPECT_TRUE (lib.isDirectory()) << "the folder is left alone";
+
+        // The next time the library opens, the user is told where the list is, once.
+        lib.deleteRecursively();
+        {
+            auto content = openWindowOnLibrary();
+            auto& view = *content->libraryView;
+            ASSERT_TRUE (view.promptShown());
+            EXPECT_EQ (view.prompt->promptId, LibClass::noticeId);
+            EXPECT_EQ (view.prompt->titleLabel.getText(), "Your changes were kept");
+            const auto detail = view.prompt->detailLabel.getText();
+            EXPECT_TRUE (detail.contains ("Lib.t4816arrlib")) << detail;
+            EXPECT_TRUE (detail.contains ("\"" + rescued[0].getFileName() + "\"")) << detail;
+            EXPECT_TRUE (detail.contains (DataFolder::folder().getFullPathName())) << detail;
+            press (&view.prompt->okButton);
+            EXPECT_FALSE (view.promptShown());
+
+            // LOAD of the rescue brings Zeta back.
+            person.answers.push_back (rescued[0]);
+            press (view.button (LibClass::loadId));
+            EXPECT_EQ (entryNames (view.fileList->entries), juce::StringArray ({ "EDM", "Hip Hop", "Rock", "Zeta" }));
+            view.fileList->sourceFile = juce::File();
+        }
+        auto again = openWindowOnLibrary();
+        EXPECT_FALSE (again->libraryView->promptShown()) << "told once";
+        again->libraryView->fileList->sourceFile = juce::File();
+    }
+}
+
+TEST_F (KeepsWorkFixture, ARescueWhileAnotherInstanceRunsIsToldByTheNextViewOfEither)
+{
+    // Two plug-ins in one host: the first's view cannot write Lib back as its window goes;
+    // the second's view, opened next, tells of the rescue.
+    ToviraAudioProcessor second;
+    lib.createDirectory();
+    {
+        LibClass view (plugin.processor->editorBridge, lib.getFullPathName());
+        view.setSize (900, 528);
+        addCurrent (view, "Zeta");
+    }
+    ASSERT_EQ (rescueFiles().size(), 1);
+    lib.deleteRecursively();
+    LibClass other (second.editorBridge, lib.getFullPathName());
+    other.setSize (900, 528);
+    ASSERT_TRUE (other.promptShown());
+    EXPECT_EQ (other.prompt->promptId, LibClass::noticeId);
+    other.fileList->sourceFile = juce::File();
+    LibClass third (plugin.processor->editorBridge, lib.getFullPathName());
+    EXPECT_FALSE (third.promptShown());
+    third.fileList->sourceFile = juce::File();
+}
+
+TEST_F (KeepsWorkFixture, ADamagedLibIsSetAsideWithTheReasonAndTheBuiltInLibraryStandsIn)
+{
+    juce::Random random (5000);
+    juce::MemoryBlock noise (5000);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+    juce::MemoryBlock countOver300;
+    ArrangementFiles::appendNumberField (countOver300, 300);
+    ArrangementFiles::appendNumberField (countOver300, 16);
+    countOver300.append (noise.getData(), noise.getSize());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        const char* reason;
+        const char* asideAs;
+    };
+    const Case cases[] = {
+        { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0644), 0); },
+          "It is not a regular file. It was kept as \"Lib.t4816arrlib.unreadable-", "unreadable" },
+        { "5,000 random bytes", [&] (const juce::File& f) { writeBytes (f, noise); },
+          "It is not an arrangement library (", "damaged" },
+        { "a count of 300 over junk", [&] (const juce::File& f) { writeBytes (f, countOver300); },
+          "It is damaged: entry 2", "damaged" },
+        { "a library cut short",
+          [] (const juce::File& f)
+          {
+              const auto whole = libraryOf ({ "One", "Two" });
+              writeBytes (f, juce::MemoryBlock (whole.getData(), whole.getSize() - 100));
+          },
+          "It is damaged: entry 2 claims 629 bytes where 529 are left. It was kept "
+          "as \"Lib.t4816arrlib.damaged-",
+          "damaged" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (const auto& entry : juce::RangedDirectoryIterator (lib.getParentDirectory(), false, "Lib.t4816arrlib*"))
+            ::unlink (entry.getFile().getFullPathName().toRawUTF8());
+        c.make (lib);
+        struct stat before
+        {
+        };
+        ASSERT_EQ (::lstat (lib.getFullPathName().toRawUTF8(), &before), 0);
+
+        {
+            auto content = openWindowOnLibrary(); // returns: a FIFO is never opened
+            auto& view = *content->libraryView;
+            EXPECT_EQ (entryNames (view.fileList->entries), juce::StringArray ({ "EDM", "Hip Hop", "Rock" }));
+            ASSERT_TRUE (view.promptShown());
+            EXPECT_EQ (view.prompt->promptId, LibClass::noticeId);
+            EXPECT_EQ (view.prompt->titleLabel.getText(), "Could not read Lib.t4816arrlib");
+            EXPECT_TRUE (view.prompt->detailLabel.getText().startsWith (c.reason))
+                << view.prompt->detailLabel.getText();
+            press (&view.prompt->okButton);
+
+            // The damaged file is beside Lib under its new name, bytes and kind as they were.
+            juce::Array<juce::File> aside;
+            lib.getParentDirectory().findChildFiles (aside, juce::File::findFiles, false,
+                                                     juce::String ("Lib.t4816arrlib.") + c.asideAs + "-*");
+            ASSERT_EQ (aside.size(), 1);
+            struct stat after
+            {
+            };
+            ASSERT_EQ (::lstat (aside[0].getFullPathName().toRawUTF8(), &after), 0);
+            EXPECT_EQ (after.st_ino, before.st_ino);
+            EXPECT_TRUE (view.prompt->detailLabel.getText().contains (aside[0].getFileName()));
+            addCurrent (view, "New");
+        }
+        EXPECT_EQ (libraryNames (lib), juce::StringArray ({ "EDM", "Hip Hop", "Rock", "New" }));
+    }
+}
+
+TEST_F (KeepsWorkFixture, OnAFreshDataFolderTwoInstancesLeaveEachStarterEntryOnce)
+{
+    struct Case
+    {
+        const char* name;
+        const char* firstAdds;  // or null
+        const char* secondAdds; // or null
+        bool secondDeletesRock;
+        juce::StringArray expected;
+    };
+    const Case cases[] = {
+        { "neither changes anything", nullptr, nullptr, false, { "EDM", "Hip Hop", "Rock" } },
+        { "both add one", "First", "Second", false, { "EDM", "Hip Hop", "Rock", "First", "Second" } },
+        { "the second adds one", nullptr, "Second", false, { "EDM", "Hip Hop", "Rock", "Second" } },
+        { "the second deletes Rock", "First", nullptr, true, { "EDM", "Hip Hop", "First" } },
+    };
+    ToviraAudioProcessor second;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        lib.deleteFile();
+        auto first = std::make_unique<LibClass> (plugin.processor->editorBridge, lib.getFullPathName());
+        auto other = std::make_unique<LibClass> (second.editorBridge, lib.getFullPathName());
+        for (auto* view : { first.get(), other.get() })
+            view->setSize (900, 528);
+        if (c.firstAdds != nullptr)
+            addCurrent (*first, c.firstAdds);
+        if (c.secondAdds != nullptr)
+            addCurrent (*other, c.secondAdds);
+        if (c.secondDeletesRock)
+        {
+            pressRow (*other->fileList, 2);
+            press (other->button (LibClass::deleteId));
+            press (&other->prompt->okButton);
+        }
+        first.reset();
+        other.reset();
+        EXPECT_EQ (libraryNames (lib), c.expected);
+    }
+}
+
+TEST_F (KeepsWorkFixture, ALibraryKeptElsewhereIsWrittenBackWhenTheDataFolderCannotBeLocked)
+{
+    // The data folder's lock file cannot be opened (a folder in its place stands in for a
+    // read-only data folder, which a test running with every right cannot make).
+    writeBytes (lib, libraryOf ({ "Kept" }));
+    DataFolder::FolderLock::lockFile().createDirectory();
+    const auto other = file ("mine/other.t4816arrlib");
+    writeBytes (other, libraryOf ({ "Other" }));
+
+    auto content = openWindowOnLibrary();
+    auto& view = *content->libraryView;
+    person.answers.push_back (other);
+    press (view.button (LibClass::loadId));
+    addCurrent (view, "Added");
+    press (content->button (Lib_Manager_Comp::presetBankId));
+    deliver();
+    EXPECT_EQ (content->libraryView, nullptr) << "written back: nothing to ask";
+    EXPECT_EQ (libraryNames (other), juce::StringArray ({ "Other", "Added" }));
+
+    // Two writers of that file still exclude each other.
+    {
+        const DataFolder::FolderLock held (other, 100);
+        ASSERT_TRUE (held.isLocked()) << held.problem();
+        const DataFolder::FolderLock second (other, 100);
+        EXPECT_FALSE (second.isLocked());
+        EXPECT_TRUE (second.problem().startsWith ("another instance keeps")) << second.problem();
+    }
+    // Lib itself still needs the data folder's lock, and says why it could not be had.
+    {
+        const DataFolder::FolderLock dataFolderLock (lib, 100);
+        EXPECT_FALSE (dataFolderLock.isLocked());
+        EXPECT_TRUE (dataFolderLock.problem().contains ("cannot be opened")) << dataFolderLock.problem();
+    }
+    DataFolder::FolderLock::lockFile().deleteRecursively();
 }

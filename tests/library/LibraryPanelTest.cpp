@@ -218,9 +218,9 @@ TEST_F (LibraryPanelFixture, AFailedSaveKeepsTheListAndItsChangesAndSaysSo)
     answer (*panel, TextInputCont::okAnswer);
     ASSERT_TRUE (panel->fileList->modified);
 
-    // A folder where the file should go cannot be written.
-    const auto blocked = plugin.home.home().getChildFile ("blocked.t4816arrlib");
-    blocked.createDirectory();
+    // A file where the file's folder should be: nothing can be written there.
+    const auto blocked = plugin.home.home().getChildFile ("notes/blocked.t4816arrlib");
+    plugin.home.home().getChildFile ("notes").replaceWithText ("a file, not a folder");
     person.answers.push_back (blocked);
     person.answers.push_back (writeLibrary ("other.t4816arrlib", { "Other" }));
 
@@ -282,7 +282,8 @@ TEST_F (LibraryPanelFixture, EntriesAreRenamedDeletedAddedAndApplied)
 
 TEST_F (LibraryPanelFixture, DamagedEntriesPreviewAsProgramZeroAndApplyNothing)
 {
-    // A count of 3 with one whole entry, then a cut one.
+    // A count of 3 with one whole entry, then one of 350 bytes (a header and a cut payload);
+    // the third is an empty one, which the count alone holds.
     juce::MemoryBlock image;
     ArrangementFiles::appendNumberField (image, 3);
     ArrangementFiles::appendNumberField (image, 629);
@@ -290,7 +291,7 @@ TEST_F (LibraryPanelFixture, DamagedEntriesPreviewAsProgramZeroAndApplyNothing)
     PlugBank::appendArrangementImage (payload, PlugBank::defaultRecord (0));
     const auto entry = ArrangementFiles::makeLibraryEntry ("Whole", payload);
     image.append (entry.getData(), entry.getSize());
-    ArrangementFiles::appendNumberField (image, 629);
+    ArrangementFiles::appendNumberField (image, 350);
     image.append (entry.getData(), 350);
     lib.getParentDirectory().createDirectory();
     lib.replaceWithData (image.getData(), image.getSize());

@@ -39,7 +39,7 @@ TEST (LibraryScreenshots, BothViewsAndTheQuestion)
 }
 
 // The answers the library manager gives when it cannot do what was asked: a library that
-// cannot be written back when the view closes, a refused bank, a failed save.
+// cannot be written back when the view closes, a refused bank.
 TEST (LibraryScreenshots, RefusalsAndFailuresSayWhy)
 {
     HeadlessProcessor plugin { false };
@@ -70,11 +70,46 @@ TEST (LibraryScreenshots, RefusalsAndFailuresSayWhy)
     gallery.add (content, "LOAD BANK of a file that is no bank");
     press (&content.bankView->prompt->okButton);
 
-    plugin.home.home().getChildFile ("taken.fxb").createDirectory();
-    person.answers.push_back (plugin.home.home().getChildFile ("taken"));
-    person.replaceAnswers.push_back (true);
-    press (content.bankView->button (Plugin_Bank::saveBankId));
-    ASSERT_TRUE (content.bankView->promptShown());
-    gallery.add (content, "SAVE BANK where a folder stands");
     EXPECT_TRUE (gallery.save ("28-refusals-and-failures").existsAsFile());
+}
+
+// What the LIBRARY view says as it opens: the list that could not be written back when the
+// window last went is in a rescue file; a damaged Lib was set aside.
+TEST (LibraryScreenshots, TheRescueNoticeAndADamagedLibSetAside)
+{
+    HeadlessProcessor plugin { false };
+    ScriptedChooser person;
+    const auto lib = Lib_Manager_Comp::defaultLibraryFile();
+    lib.createDirectory();
+    {
+        Lib_Manager_Comp gone (plugin.processor->editorBridge);
+        gone.setSize (900, 620);
+        press (gone.button (Lib_Manager_Comp::libraryId));
+        press (gone.libraryView->button (LibClass::addCurrentId));
+        gone.libraryView->prompt->editor.setText ("Zeta");
+        press (&gone.libraryView->prompt->okButton);
+    }
+    lib.deleteRecursively();
+    {
+        Lib_Manager_Comp content (plugin.processor->editorBridge);
+        content.setSize (900, 620);
+        press (content.button (Lib_Manager_Comp::libraryId));
+        ASSERT_TRUE (content.libraryView->promptShown());
+        EXPECT_EQ (content.libraryView->prompt->promptId, LibClass::noticeId);
+        EXPECT_TRUE (Screenshots::save (content, "library-rescue-notice").existsAsFile());
+        content.libraryView->fileList->sourceFile = juce::File();
+    }
+
+    juce::Random random (5000);
+    juce::MemoryBlock noise (5000);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+    lib.replaceWithData (noise.getData(), noise.getSize());
+    Lib_Manager_Comp content (plugin.processor->editorBridge);
+    content.setSize (900, 620);
+    press (content.button (Lib_Manager_Comp::libraryId));
+    ASSERT_TRUE (content.libraryView->promptShown());
+    EXPECT_EQ (content.libraryView->prompt->titleLabel.getText(), "Could not read Lib.t4816arrlib");
+    EXPECT_TRUE (Screenshots::save (content, "library-damaged-lib").existsAsFile());
+    content.libraryView->fileList->sourceFile = juce::File();
 }

@@ -11,7 +11,8 @@
 
 /** Stands in for the person at the file dialogs: records every dialog asked for and answers
     with the files queued (an invalid File cancels; an empty queue cancels too). The question
-    "File already exists" is answered from replaceAnswers (none queued: do not replace). Each
+    "File already exists" is answered from replaceAnswers (none queued: do not replace), and
+    the notices of a name not taken are kept in notices. Each
     starts with no folder remembered, as a new process does. */
 struct ScriptedChooser
 {
@@ -31,6 +32,10 @@ struct ScriptedChooser
                                                       replaceAnswers.pop_front();
                                                       return yes;
                                                   } };
+    /** What the user was told of a name not taken ("... is a folder in ..."), in order. */
+    juce::StringArray notices;
+    FileMan::ScopedNotice noticeScope { [this] (const juce::String&, const juce::String& text)
+                                        { notices.add (text); } };
     FileMan::ScopedChooser scope { [this] (const FileDialogRequest& request)
                                    {
                                        asked.push_back (request);

@@ -142,28 +142,36 @@ TEST_F (LibraryWindowFixture, LeavingTheLibraryViewWritesLibOnlyFromAListThatCam
     }
 }
 
-TEST_F (LibraryWindowFixture, ADamagedLibIsNotReplacedUnlessTheUserEditsTheList)
+TEST_F (LibraryWindowFixture, ADamagedLibIsSetAsideWithItsBytesAndTheUserIsTold)
 {
     struct Case
     {
         const char* name;
         juce::MemoryBlock content;
-        int rows;
     };
     const Case cases[] = {
-        { "refused: a negative count", juce::MemoryBlock ("\xff\x00\x00\x00\x00 not a library at all", 28), 0 },
-        { "read as garbage entries", juce::MemoryBlock ("\x05\x00\x00garbage that is no library", 30), 3 },
+        { "a negative count", juce::MemoryBlock ("\xff\x00\x00\x00\x00 not a library at all", 28) },
+        { "a count of 5 over garbage", juce::MemoryBlock ("\x05\x00\x00garbage that is no library", 30) },
     };
     lib.getParentDirectory().createDirectory();
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name);
+        for (const auto& entry : juce::RangedDirectoryIterator (lib.getParentDirectory(), false, "Lib.t4816arrlib.*"))
+            entry.getFile().deleteFile();
         lib.replaceWithData (c.content.getData(), c.content.getSize());
         {
             auto content = openContent();
             press (content->button (Lib_Manager_Comp::libraryId));
-            EXPECT_EQ (content->libraryView->fileList->rowCount, c.rows) << c.name;
+            EXPECT_EQ (content->libraryView->fileList->rowCount, 3) << "the built-in library, not garbage rows";
+            ASSERT_TRUE (content->libraryView->promptShown());
+            EXPECT_EQ (content->libraryView->prompt->promptId, LibClass::noticeId);
         }
-        EXPECT_EQ (fileBytes (lib), c.content) << c.name;
+        juce::Array<juce::File> aside;
+        lib.getParentDirectory().findChildFiles (aside, juce::File::findFiles, false, "Lib.t4816arrlib.damaged-*");
+        ASSERT_EQ (aside.size(), 1);
+        EXPECT_EQ (fileBytes (aside[0]), c.content) << "the damaged bytes survive for whoever can mend them";
+        EXPECT_NE (fileBytes (lib), c.content);
     }
 }
 

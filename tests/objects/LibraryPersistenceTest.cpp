@@ -310,7 +310,7 @@ TEST (LibraryFiles, ALinkedCacheIsWrittenThroughItsLink)
     EXPECT_EQ (programs (reopened).recordContent (4096), a.stored());
 }
 
-TEST (LibraryFiles, StaleTemporaryFilesOfOursGoAtStart)
+TEST (LibraryFiles, StaleTemporaryFilesOfOursGoAtStartAndTheNeighboursStay)
 {
     TempHome home;
     const auto dir = DataFolder::folder();
@@ -329,6 +329,20 @@ TEST (LibraryFiles, StaleTemporaryFilesOfOursGoAtStart)
         { ".T_SetupData_temp4d5e6f.dat", 60 * 1000, true },
         { "T_ProgramData.dat.tmp-2147483646-1", 0, true }, // not one of ours
         { ".t4816.lock", 2 * 3600 * 1000, true },
+        { ".Lib.t4816arrlib.tmp-2147483646-2", 0, false }, // the library's, crashed
+        { ".Rescued Lib 2026-01-02 10.11.12.t4816arrlib.tmp-2147483646-1", 0, false },
+        // Neighbours the user or other programs keep in the folder: none is ours.
+        { ".notes.tmp-2024-05", 3 * 3600 * 1000, true },           // a date, not a process
+        { ".my_template.txt", 3 * 3600 * 1000, true },             // "_temp" in a word
+        { ".shared.fxb.tmp-", 3 * 3600 * 1000, true },             // no process at all
+        { ".shared.fxb.tmp-2147483646-1", 3 * 3600 * 1000, true }, // beside no file we write
+        { ".T_ProgramData.dat.tmp-2147483646", 0, true },          // no serial
+        { ".T_ProgramData.dat.tmp-2147483646-1-2", 0, true },      // more than ours has
+        { ".T_ProgramData.dat.tmp-x2147483646-1", 0, true },
+        { ".tmp-2147483646-1", 0, true },                           // beside nothing
+        { ".T_ProgramData_template.dat", 3 * 3600 * 1000, true },   // no hex
+        { ".T_ProgramData_temp1a2b3c.txt", 3 * 3600 * 1000, true }, // another extension
+        { ".notes_temp1a2b3c.dat", 3 * 3600 * 1000, true },         // beside no file of ours
     };
     for (const auto& row : rows)
     {
