@@ -243,6 +243,15 @@ void Lib_Manager_Win::closeButtonPressed()
         content->winToolClicked (WinMovCan::closeCode);
 }
 
+void Lib_Manager_Win::focusGained (FocusChangeType)
+{
+    // A window manager maps a new window in its own time, so the grab in the constructor may
+    // find it not yet viewable and fail; when the window system then activates the window,
+    // the framework gives the keyboard to the window component.
+    if (content != nullptr && content->keyPlayer != nullptr && content->keyPlayer->isShowing())
+        content->keyPlayer->grabKeyboardFocus();
+}
+
 bool Lib_Manager_Win::keyPressed (const juce::KeyPress& key)
 {
     // Escape leaves the window as DONE does (the LIBRARY view writes its list back first).

@@ -85,6 +85,9 @@ public:
     void raise();
 
     void closeButtonPressed() override;
+    /** The window itself was given the keyboard (the window system activated it, often only
+        after the constructor ran): the note player takes it, as it does in the editor. */
+    void focusGained (FocusChangeType cause) override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
     void paint (juce::Graphics&) override {}

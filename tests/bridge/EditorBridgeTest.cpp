@@ -4,6 +4,7 @@
 
 #include "support/BridgeOverEngine.h"
 #include "support/HeadlessEngine.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,11 @@ struct BridgeRig
     ~BridgeRig() { door.bridge.setListener (nullptr); }
 
     /** Runs the message loop until the engine's posts have been delivered. */
-    static void pump (int ms = 40) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    static void pump (int ms = 40)
+    {
+        PumpUntil::messagesDelivered();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
 
     HeadlessEngine rig;
     BridgeOverEngine door { *rig.engine };
@@ -141,8 +146,7 @@ TEST (EditorBridge, AnEntryCalledFromAnotherThreadIsCounted)
             done = true;
         });
     // The lock is granted by the message loop: keep it turning until the thread is through.
-    for (int i = 0; i < 400 && ! done; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    PumpUntil::messagesUntil ([&] { return done.load(); });
     locked.join();
     EXPECT_EQ (EditorBridge::wrongThreadCalls(), before + 1);
 }

@@ -5,6 +5,7 @@
 #include "editor/RecTrn.h"
 #include "objects/transfer/ProgBar.h"
 #include "support/MakerMessages.h"
+#include "support/PumpUntil.h"
 #include "support/SimulatedT4816Objects.h"
 
 #include <functional>
@@ -445,11 +446,12 @@ TEST_F (Dialogs, ReceiveDialogDoubleClickOnStartRangeRememberedAndTheAccountShow
 
     // The instrument answers; the range ends cleanly and the dialog closes, leaving the account
     // of what arrived on the panel.
-    for (int i = 0; i < 200 && ! panel.isTimerRunning(); ++i)
-    {
-        rig.instrument.deliverReplies();
-        pump (5);
-    }
+    PumpUntil::messagesUntil (
+        [&]
+        {
+            rig.instrument.deliverReplies();
+            return panel.isTimerRunning();
+        });
     ASSERT_TRUE (panel.isTimerRunning()) << dialog.statusLabel().getText() << " / " << dialog.detailLabel().getText();
     panel.timerCallback();
     EXPECT_EQ (panel.dialog, nullptr);

@@ -4,6 +4,7 @@
 #include "editor/ToviraAudioProcessorEditor.h"
 #include "support/HeadlessProcessor.h"
 #include "support/MouseEvents.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,12 @@ struct EditorRig : ::testing::Test
 
     MainComp& main() { return editor->getMainComp(); }
 
-    static void pump (int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    /** Delivers the messages queued so far (and those they post), then runs the loop ms more. */
+    static void pump (int ms = 20)
+    {
+        PumpUntil::messagesDelivered();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
 
     /** The channel messages the instrument received (system-exclusive left out), cleared. */
     std::vector<std::vector<int>> takeChannelMessages()

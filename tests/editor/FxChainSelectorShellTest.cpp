@@ -10,6 +10,7 @@
 #include "pages/PageRig.h"
 #include "pages/PrgSelClass.h"
 #include "selectors/FxcSelClass.h"
+#include "support/PumpUntil.h"
 #include "support/Screenshots.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/StsCont.h"
@@ -36,7 +37,11 @@ struct FxChainShell : ::testing::Test
         pump();
     }
 
-    static void pump (int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    static void pump (int ms = 20)
+    {
+        PumpUntil::messagesDelivered();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
 
     ChMixerComp& mixer() { return *main.mixerPage.get(); }
     FxcSelClass* selector() { return main.fxChainSelector.get(); }

@@ -171,14 +171,12 @@ namespace
 bool instrumentReceived (SimulatedT4816& instrument, const std::vector<juce::uint8>& bytes)
 {
     // Controller and program sends leave through the engine's sender threads.
-    for (int wait = 0; wait < 100; ++wait)
-    {
-        for (const auto& got : instrument.receivedBytes())
-            if (got == bytes)
-                return true;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    return false;
+    return PumpUntil::messagesUntil (
+        [&]
+        {
+            const auto got = instrument.receivedBytes();
+            return std::find (got.begin(), got.end(), bytes) != got.end();
+        });
 }
 } // namespace
 

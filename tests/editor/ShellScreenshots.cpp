@@ -4,6 +4,7 @@
 #include "editor/MIDI_Setup.h"
 #include "editor/RecTrn.h"
 #include "objects/transfer/ProgBar.h"
+#include "support/PumpUntil.h"
 #include "support/Screenshots.h"
 #include "support/SimulatedT4816Objects.h"
 
@@ -110,12 +111,13 @@ TEST_F (ShellPictures, EveryDialogAtTheSmallestDefaultAndLargestSize)
             pump (10);
         }
         shootAt ("receive-progress");
-        for (int i = 0; i < 100 && ! panel.isTimerRunning(); ++i)
-        {
-            objects.releaseHeld();
-            rig.instrument.deliverReplies();
-            pump (5);
-        }
+        PumpUntil::messagesUntil (
+            [&]
+            {
+                objects.releaseHeld();
+                rig.instrument.deliverReplies();
+                return panel.isTimerRunning();
+            });
         if (panel.isTimerRunning())
             panel.timerCallback();
         shootAt ("receive-account");

@@ -6,6 +6,7 @@
 #include "pages/ChMixerComp.h"
 #include "pages/Mixer_Channel.h"
 #include "support/OnScreenEditor.h"
+#include "support/PumpUntil.h"
 #include "widgets/Vu_Meter.h"
 #include "widgets/WoodSide.h"
 
@@ -339,12 +340,7 @@ TEST_F (Shell, NotesFromTheInstrumentAndTheHostLightTheMixerMetersThroughTheEdit
     ASSERT_TRUE (m.mixerOpen);
     auto& mixer = *m.mixerPage.get();
     const auto level = [&mixer] (int channel) { return mixer.strips[channel]->meter->level; };
-    const auto waitFor = [] (const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 100 && ! done(); ++i)
-            pump (10);
-        return done();
-    };
+    const auto waitFor = [] (const std::function<bool()>& done) { return PumpUntil::messagesUntil (done); };
 
     // The instrument plays on its fifth channel, from the MIDI input's own thread.
     std::thread input ([this] { rig.instrument.inject (juce::MidiMessage::noteOn (5, 60, (juce::uint8) 110)); });

@@ -19,6 +19,7 @@
 #include "selectors/KeypadEntry.h"
 #include "selectors/ProgPanel.h"
 #include "support/OnScreenEditor.h"
+#include "support/PumpUntil.h"
 #include "support/RealKeys.h"
 #include "support/Screenshots.h"
 #include "widgets/LCD_Comp.h"
@@ -52,8 +53,7 @@ struct OnScreen : OnScreenEditor
         // The program page shows its program 50 ms after it opened; that refresh would end an
         // entry typed meanwhile.
         if (auto* page = main().programPage.get(); page != nullptr && main().programOpen)
-            for (int i = 0; i < 100 && (page->display->number < 1 || page->refreshPending); ++i)
-                pump (10);
+            PumpUntil::messagesUntil ([page] { return page->display->number >= 1 && ! page->refreshPending; });
     }
 
     /** Opens the program page and clicks a row of its program list: the list has the keyboard
@@ -95,6 +95,21 @@ struct OnScreen : OnScreenEditor
     {
         pump (20);
         return takeChannelMessages();
+    }
+
+    /** What the instrument received once at least count channel messages have arrived (or the
+        deadline passed), for keys whose events come from the X server in their own time. */
+    std::vector<Msg> playedOnceThere (size_t count)
+    {
+        PumpUntil::messagesUntil (
+            [&]
+            {
+                size_t n = 0;
+                for (const auto& bytes : rig.instrument.receivedBytes())
+                    n += (! bytes.empty() && bytes[0] != 0xF0) ? 1 : 0;
+                return n >= count;
+            });
+        return played();
     }
 
     std::set<std::string> litTabs()
@@ -309,9 +324,10 @@ TEST_F (OnScreen, AKeyHeldOnTheServersKeyboardSoundsOneNoteThroughItsAutoRepeat)
     ASSERT_TRUE (RealKeys::key ("z", true));
     pump (1300);
     ASSERT_TRUE (RealKeys::key ("z", false));
-    pump (150);
+    // The release travels through the server and the event loop: on a loaded machine that
+    // takes its time, so the note-off is waited for.
     const std::vector<Msg> one { on (1, 36, 100), off (1, 36) };
-    EXPECT_EQ (played(), one);
+    EXPECT_EQ (playedOnceThere (one.size()), one);
 
     // The same with the focus on a list row: the keys come through the editor.
     ASSERT_NO_FATAL_FAILURE (focusAProgramListRow());
@@ -319,9 +335,8 @@ TEST_F (OnScreen, AKeyHeldOnTheServersKeyboardSoundsOneNoteThroughItsAutoRepeat)
     ASSERT_TRUE (RealKeys::key ("x", true));
     pump (1000);
     ASSERT_TRUE (RealKeys::key ("x", false));
-    pump (150);
     const std::vector<Msg> other { on (1, 38, 100), off (1, 38) };
-    EXPECT_EQ (played(), other);
+    EXPECT_EQ (playedOnceThere (other.size()), other);
 }
 
 TEST_F (OnScreen, ANoteHeldWhileTheFocusLeavesTheEditorIsStopped)

@@ -97,9 +97,7 @@ TEST (ArrangementSend, AMultiModeArrangementSwitchesTheInstrumentAndMutesOnlyWhi
     // stays open because the mode does not change.
     link.processor->setCurrentProgram (0);
     EXPECT_EQ (engine.playingMode, 1);
-    for (int wait = 0; wait < 60 && engine.modeChangePending.load(); ++wait)
-        link.pumpMessages();
-    ASSERT_FALSE (engine.modeChangePending.load());
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return ! engine.modeChangePending.load(); }));
     link.instrument.clearReceived();
     link.processor->setCurrentProgram (1);
     link.pumpMessages();

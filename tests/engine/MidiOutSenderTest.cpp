@@ -2,21 +2,16 @@
 #include "support/SenderFlood.h"
 
 #include "engine/MidiOutSender.h"
+#include "support/PumpUntil.h"
 
 #include <thread>
 
 namespace
 {
-/** Waits up to two seconds for the instrument to have received count messages. */
+/** Waits, up to the usual deadline, for the instrument to have received count messages. */
 bool receivedWithin (SimulatedT4816& instrument, size_t count)
 {
-    for (int wait = 0; wait < 2000; ++wait)
-    {
-        if (instrument.receivedBytes().size() >= count)
-            return true;
-        juce::Thread::sleep (1);
-    }
-    return false;
+    return PumpUntil::sleepUntil ([&] { return instrument.receivedBytes().size() >= count; });
 }
 
 struct EventCounter final : stateListener

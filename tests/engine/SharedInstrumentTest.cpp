@@ -231,11 +231,12 @@ TEST (SharedInput, RepliesThatArriveBrokenAreNotCalledNoReply)
     foreignPort.reset();
     devices.modelSystemInput (systemPieceBytes);
     fifo.startRangeTransfer (ObjectType::Program, 4096, 4096);
-    for (int round = 0; round < 100 && fifo.isActive(); ++round)
-    {
-        link.instrument.deliverReplies();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
+    PumpUntil::messagesUntil (
+        [&]
+        {
+            link.instrument.deliverReplies();
+            return ! fifo.isActive();
+        });
     EXPECT_EQ (fifo.endReason, ObjectTransfer::EndReason::Completed) << fifo.problemText;
     EXPECT_EQ (recordOf (engine.objectSet.programBank.store, 4096), objects.storedForm (ObjectType::Program, 4096));
 }

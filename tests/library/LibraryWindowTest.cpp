@@ -34,7 +34,11 @@ struct LibraryWindowFixture : ::testing::Test
         return content;
     }
 
-    static void deliver() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+    static void deliver()
+    {
+        PumpUntil::messagesDelivered();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
 };
 
 struct RecordingTools : winToolListener
@@ -291,6 +295,7 @@ TEST_F (LibraryWindowFixture, DoneAndTheCloseWidgetAskOnceAndTheShellKeepsOneWin
 #include "editor/KeyPlayClass.h"
 #include "library/TextInputCont.h"
 #include "support/OnScreenEditor.h"
+#include "support/PumpUntil.h"
 #include "support/Screenshots.h"
 
 #include <set>
@@ -312,7 +317,16 @@ struct LibraryWindowOnScreen : OnScreenEditor
         ASSERT_EQ (editor->getComponentAt (editor->getLocalPoint (&button, button.getLocalBounds().getCentre())),
                    &button);
         clickCentre (button);
+        // The press reaches the editor through two change messages: the window is there once
+        // they have been delivered.
+        PumpUntil::messagesUntil ([this] { return main().libraryWindow.get() != nullptr; });
         pump (30);
+    }
+
+    /** Whether the window is gone once DONE's change message has been delivered. */
+    bool windowClosed()
+    {
+        return PumpUntil::messagesUntil ([this] { return main().libraryWindow.get() == nullptr; });
     }
 
     Lib_Manager_Win& libraryWindow()
@@ -359,8 +373,7 @@ TEST_F (LibraryWindowOnScreen, TheTopBarsLibraryButtonOpensOneWindowInFront)
     // DONE, pressed with the mouse, closes it; the button opens a new one.
     auto& done = *window->content->button (Lib_Manager_Comp::doneId);
     click (done, { 10, 10 });
-    pump (30);
-    EXPECT_EQ (main().libraryWindow.get(), nullptr);
+    EXPECT_TRUE (windowClosed());
     pressLibraryButton();
     EXPECT_NE (main().libraryWindow.get(), nullptr);
 }
@@ -410,7 +423,9 @@ TEST_F (LibraryWindowOnScreen, TheComputerKeyboardPlaysWhileTheWindowIsInFront)
         auto& content = *window.content;
         ASSERT_NE (content.keyPlayer, nullptr);
         EXPECT_EQ (content.keyPlayer->getBounds(), juce::Rectangle<int> (100, 4, 200, 20));
-        EXPECT_TRUE (content.keyPlayer->hasKeyboardFocus (false))
+        // The window system activates a new window in its own time (a window manager maps it
+        // later than the framework asks): the player has the keyboard once it has.
+        EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return content.keyPlayer->hasKeyboardFocus (false); }))
             << "the player has the keyboard when the window opens";
         content.keyPlayer->isKeyDown = [this] (int code) { return held.count (code) > 0; };
         c.focus (content);
@@ -424,9 +439,28 @@ TEST_F (LibraryWindowOnScreen, TheComputerKeyboardPlaysWhileTheWindowIsInFront)
         EXPECT_EQ (takeChannelMessages(), c.plays ? played : std::vector<Msg> {});
 
         click (*content.button (Lib_Manager_Comp::doneId), { 10, 10 });
-        pump (30);
-        ASSERT_EQ (main().libraryWindow.get(), nullptr);
+        ASSERT_TRUE (windowClosed());
     }
+}
+
+TEST_F (LibraryWindowOnScreen, TheComputerKeyboardReachesThePlayerWhenTheWindowIsActivatedLate)
+{
+    // With a window manager the new window is not yet viewable when it asks for the keyboard
+    // from its constructor; the window system activates it a moment later, and the framework
+    // then hands the keyboard to the window itself. The note player must end up with it.
+    show();
+    pressLibraryButton();
+    auto& window = libraryWindow();
+    auto& player = *window.content->keyPlayer;
+    juce::Component::unfocusAllComponents();
+    ASSERT_FALSE (player.hasKeyboardFocus (false));
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([peer] { return peer->isFocused(); }));
+
+    peer->handleFocusGain();
+    EXPECT_TRUE (player.hasKeyboardFocus (false));
+    EXPECT_FALSE (window.hasKeyboardFocus (false));
 }
 
 TEST_F (LibraryWindowOnScreen, ANoteHeldWhenTheWindowClosesIsStopped)
@@ -443,8 +477,7 @@ TEST_F (LibraryWindowOnScreen, ANoteHeldWhenTheWindowClosesIsStopped)
     peer->handleKeyUpOrDown (true);
     peer->handleKeyPress (juce::KeyPress ('C', {}, 'c'));
     click (*content.button (Lib_Manager_Comp::doneId), { 10, 10 });
-    pump (30);
-    ASSERT_EQ (main().libraryWindow.get(), nullptr);
+    ASSERT_TRUE (windowClosed());
     const std::vector<Msg> expected { on (3, 40, 100), off (3, 40) };
     EXPECT_EQ (takeChannelMessages(), expected);
 }

@@ -152,7 +152,11 @@ struct WriteRig
     ObjectStore& programs() { return engine().objectSet.programBank.store; }
     ObjectStore& setups() { return engine().objectSet.setupBank.store; }
     WriteSnd* dialog() { return main->writeDialog.get(); }
-    void pump (int ms = 5) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    void pump (int ms = 5)
+    {
+        PumpUntil::messagesDelivered();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
 
     /** Lets the instrument answer until the transfer has ended and `settled` holds (the dialog
         has reacted to the end). */

@@ -2,6 +2,7 @@
 
 #include "engine/ToviraAudioProcessor.h"
 #include "support/HeadlessEngine.h"
+#include "support/PumpUntil.h"
 
 /** The plug-in as a host loads it, with nothing around it but what the test controls: the same
     temporary HOME, simulated T4816, port-name file and held clock as HeadlessEngine, with the
@@ -24,5 +25,10 @@ public:
     std::unique_ptr<ToviraAudioProcessor> processor;
 
     MidiCntrState& engine() { return processor->engine; }
-    void pumpMessages (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    /** Delivers the messages queued so far (and those they post), then runs the loop ms more. */
+    void pumpMessages (int ms = 50)
+    {
+        PumpUntil::messagesDelivered();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
 };

@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <memory>
+
 /** Waiting for the message thread or another thread without a fixed sleep: a loaded machine may
     take far longer than usual to run a timer or deliver a message, so a test waits until what it
     expects holds, up to a generous limit, and only then asserts. */
@@ -19,6 +22,24 @@ template <typename Condition> bool messagesUntil (Condition&& done, int limitMs 
         if (juce::Time::getMillisecondCounterHiRes() >= deadline)
             return done();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+/** Delivers what is queued on the message thread now and what that posts in turn, for the
+    given number of generations (a change message whose listener sends another, an update that
+    posts a deletion): each time a marker is posted behind the queue and the loop runs until it
+    has been seen. A loaded machine may run a fixed slice of the loop without reaching a message;
+    this waits for the messages themselves. Returns whether every marker was seen in time. Call
+    on the message thread. */
+inline bool messagesDelivered (int generations = 3, int limitMs = defaultLimitMs)
+{
+    for (int i = 0; i < generations; ++i)
+    {
+        auto seen = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([seen] { seen->store (true); });
+        if (! messagesUntil ([&seen] { return seen->load(); }, limitMs))
+            return false;
     }
     return true;
 }
