@@ -4,12 +4,32 @@
 
 #include "engine/ToviraAudioProcessor.h"
 
+namespace
+{
+/** Puts an arrangement record's fields into values (the engine's rows or a copy of them). A
+    record comes from a host's state or a file: a field outside its row's range takes the
+    nearest value of the range, so the editor shows what the instrument is sent. */
+void applyRecord (MidiCntrState& engine, const juce::MemoryBlock& record, juce::Array<int>& values)
+{
+    engine.plugBank.applyArrangement (record, values);
+    auto hold = [&] (int row)
+    {
+        AutomationParamTable::storeEntry (values, row,
+                                          engine.valueFromImage (row, AutomationParamTable::loadEntry (values, row)));
+    };
+    for (int channel = 0; channel < 16; ++channel)
+        hold (AutomationParamTable::programRow (channel));
+    for (int row = AutomationParamTable::RowRfuMulti; row <= AutomationParamTable::RowAux2OverrideMod; ++row)
+        hold (row);
+}
+} // namespace
+
 void ToviraAudioProcessor::setCurrentProgram (int index)
 {
     if (! juce::isPositiveAndBelow (index, PlugBank::numRecords))
         return;
     engine.currentArrangement = index;
-    engine.plugBank.applyArrangement (engine.plugBank.getRecord (index), engine.paramValue);
+    applyRecord (engine, engine.plugBank.getRecord (index), engine.paramValue);
     sendArrangement();
 }
 
@@ -59,7 +79,7 @@ void ToviraAudioProcessor::setCurrentProgramStateInformation (const void* data, 
     juce::MemoryBlock record;
     if (! PlugBank::readArrangementImage (data, size, record))
         return;
-    engine.plugBank.applyArrangement (record, engine.paramValue);
+    applyRecord (engine, record, engine.paramValue);
     sendArrangement();
 }
 
@@ -83,7 +103,7 @@ void ToviraAudioProcessor::sendArrangement()
 
     // A record without a playing mode (the blank arrangements) plays in program mode. The
     // mode goes out even when the row already held it: the instrument may have been switched
-    // on its own panel since. A mode other than 1 and 2 is kept in the row and sends nothing.
+    // on its own panel since. (A record's mode beyond 1 and 2 was held to the nearer of them.)
     if (engine.currentValue (modeRow) == 0)
         engine.storeValue (modeRow, 1);
     const int mode = engine.currentValue (modeRow);
@@ -155,10 +175,11 @@ void ToviraAudioProcessor::restoreSession (const SessionImage& session)
     juce::Array<int> values;
     for (int row = 0; row < rows; ++row)
         values.add (engine.currentValue (row));
-    engine.plugBank.applyArrangement (session.record, values);
+    applyRecord (engine, session.record, values);
     std::vector<int> restored ((size_t) rows);
     for (int row = 0; row < rows; ++row)
-        restored[(size_t) row] = row < (int) session.values.size() ? session.values[(size_t) row] : values[row];
+        restored[(size_t) row] =
+            row < (int) session.values.size() ? engine.valueFromImage (row, session.values[(size_t) row]) : values[row];
     // The values queued for the host before this point are dropped before the restore is
     // counted: the message thread judges the pairs it takes by the count it read before
     // taking them, so a pair queued earlier but taken after the count moved would be
