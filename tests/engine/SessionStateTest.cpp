@@ -909,3 +909,30 @@ TEST (SessionState, FieldsOutsideTheirRangesLoadAsTheNearestValueShownAndSentAli
     EXPECT_EQ (link.processor->getCurrentProgram(), PlugBank::numRecords - 1);
     EXPECT_EQ (link.engine().currentValue (cc7), 90);
 }
+
+// The host is told again what a row holds after it set a value the row refused (here a
+// program number while program changes are not automated). Telling it changes nothing: the
+// channel's Program row, which a host set on its own after the session's bank and number,
+// stays, and no program goes to the instrument, also when automation is switched on before
+// the message thread tells the host.
+TEST (SessionState, TellingTheHostWhatARowHoldsChangesNoOtherRow)
+{
+    SessionLink link;
+    link.makeSession();
+    const int channel = 8;
+    link.setFromHost (Rows::programRow (channel), 4321);
+    link.settle();
+    const auto expected = link.hostValues();
+    link.instrument.clearReceived();
+
+    link.engine().programChangeAutomation = false;
+    link.setFromHost (Rows::programNumberRow (channel), 5);
+    link.engine().programChangeAutomation = true;
+    link.pumpMessages (50);
+    link.settle();
+
+    EXPECT_EQ (link.engine().currentValue (Rows::programRow (channel)), 4321);
+    EXPECT_EQ (link.mismatches (expected), "");
+    const InstrumentModel model (link.instrument.receivedBytes());
+    EXPECT_EQ (model.programs.count (channel), 0u) << "a program went to the instrument";
+}
