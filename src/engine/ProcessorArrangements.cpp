@@ -11,16 +11,15 @@ namespace
     nearest value of the range, so the editor shows what the instrument is sent. */
 void applyRecord (MidiCntrState& engine, const juce::MemoryBlock& record, juce::Array<int>& values)
 {
-    engine.plugBank.applyArrangement (record, values);
-    auto hold = [&] (int row)
+    // Read into a list of its own first (the 16 programs, then rows 2304 to 2311), so that no
+    // other thread reads a raw field from the rows.
+    juce::Array<int> fields;
+    engine.plugBank.applyArrangement (record, fields);
+    for (int i = 0; i < fields.size(); ++i)
     {
-        AutomationParamTable::storeEntry (values, row,
-                                          engine.valueFromImage (row, AutomationParamTable::loadEntry (values, row)));
-    };
-    for (int channel = 0; channel < 16; ++channel)
-        hold (AutomationParamTable::programRow (channel));
-    for (int row = AutomationParamTable::RowRfuMulti; row <= AutomationParamTable::RowAux2OverrideMod; ++row)
-        hold (row);
+        const int row = i < 16 ? AutomationParamTable::programRow (i) : AutomationParamTable::RowRfuMulti + (i - 16);
+        AutomationParamTable::storeEntry (values, row, engine.valueFromImage (row, fields[i]));
+    }
 }
 } // namespace
 
