@@ -154,6 +154,9 @@ SessionImage ToviraAudioProcessor::captureSession()
 void ToviraAudioProcessor::restoreSession (const SessionImage& session)
 {
     const int rows = engine.paramValue.size();
+    // Before any row takes the session: what the instrument still sends about the programs
+    // chosen before it must not write over the session's rows.
+    engine.holdAnswersForSession();
     {
         const juce::ScopedLock sl (sessionLock);
         // The instrument still has what it was told before the first of several restores
@@ -281,4 +284,5 @@ void ToviraAudioProcessor::sendSessionValues()
         hostParameters->resendStoredValue (row);
     sessionRowsToSend.clear();
     hostParameters->sendPending();
+    engine.sessionSentToInstrument();
 }

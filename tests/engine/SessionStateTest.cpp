@@ -936,3 +936,80 @@ TEST (SessionState, TellingTheHostWhatARowHoldsChangesNoOtherRow)
     const InstrumentModel model (link.instrument.receivedBytes());
     EXPECT_EQ (model.programs.count (channel), 0u) << "a program went to the instrument";
 }
+
+// The instrument answers every program it is sent with the program change it now plays (bank
+// select then program change, as its player sends them) and its own values of the program's
+// controllers. Those answers travel behind what was sent: a program chosen just before a load
+// is answered after the load has put the session back. An answer that belongs to a choice the
+// load superseded changes no row, on either thread: the host reads the session, at once and
+// afterwards, and the instrument is brought to the session.
+TEST (SessionState, TheInstrumentsAnswersToProgramsChosenBeforeALoadChangeNoRow)
+{
+    for (bool stateOnMessageThread : { false, true })
+    {
+        SCOPED_TRACE (stateOnMessageThread ? "state calls on the message thread" : "state calls on a worker thread");
+        SessionLink link;
+        link.makeSession();
+        juce::Random random (351);
+        // Values away from the programs' own, which an answer would put back.
+        for (int channel = 0; channel < 16; ++channel)
+            link.setFromHost (Rows::controllerRow (channel, 122), 3);
+        link.settle();
+        const auto expected = link.hostValues();
+        const auto image = link.state();
+
+        link.instrument.addResponder (
+            [] (const SimulatedT4816::Received& r, SimulatedT4816& instrument)
+            {
+                const auto& b = r.bytes;
+                if (b.size() != 10 || b[0] != 0xF0 || b[5] != 0x20 || b[6] > 15)
+                    return;
+                const auto status = (juce::uint8) b[6];
+                instrument.queueReply ({ (juce::uint8) (0xB0 | status), 32, b[7] });
+                instrument.queueReply ({ (juce::uint8) (0xC0 | status), b[8] });
+                instrument.queueReply ({ (juce::uint8) (0xB0 | status), 122, (juce::uint8) (100 + b[8] % 20) });
+                instrument.queueReply ({ (juce::uint8) (0xB0 | status), 7, (juce::uint8) (b[8] | 1) });
+            });
+
+        int roundsWrong = 0;
+        std::string firstWrong;
+        ValidatorThread::run (
+            [&]
+            {
+                for (int round = 0; round < 1000; ++round)
+                {
+                    // The user chooses a program, or the host an arrangement, and the
+                    // instrument has received it (its answer is on its way) when the load comes.
+                    const auto before = link.instrument.receivedCount();
+                    if (round % 4 == 0)
+                        link.processor->setCurrentProgram (random.nextInt (4));
+                    else
+                    {
+                        const int channel = random.nextInt (16);
+                        link.setFromHost (Rows::programBankRow (channel), 1 + random.nextInt (60));
+                        link.setFromHost (Rows::programNumberRow (channel), random.nextInt (128));
+                    }
+                    PumpUntil::sleepUntil ([&] { return link.instrument.receivedCount() > before; });
+                    auto load = [&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); };
+                    if (stateOnMessageThread)
+                        ValidatorThread::onMessageThread (load);
+                    else
+                        load();
+                    // The answers arrive on the MIDI input thread.
+                    std::thread ([&] { link.instrument.deliverReplies(); }).join();
+                    if (const auto wrong = link.mismatches (expected); ! wrong.empty() && roundsWrong++ == 0)
+                        firstWrong = "round " + std::to_string (round) + ": " + wrong;
+                }
+            });
+        EXPECT_EQ (roundsWrong, 0) << firstWrong;
+        link.settle();
+        link.instrument.deliverReplies();
+        link.pumpMessages (50);
+        EXPECT_EQ (link.mismatches (expected), "");
+        const InstrumentModel model (link.instrument.receivedBytes());
+        for (int ch = 0; ch < 16; ++ch)
+            EXPECT_EQ (model.programs.count (ch) ? model.programs.at (ch) : -1,
+                       link.engine().currentValue (Rows::programRow (ch)))
+                << "channel " << ch + 1;
+    }
+}
