@@ -941,14 +941,18 @@ TEST (SessionState, TellingTheHostWhatARowHoldsChangesNoOtherRow)
 // select then program change, as its player sends them) and its own values of the program's
 // controllers. Those answers travel behind what was sent: a program chosen just before a load
 // is answered after the load has put the session back. An answer that belongs to a choice the
-// load superseded changes no row, on either thread: the host reads the session, at once and
-// afterwards, and the instrument is brought to the session.
+// load superseded changes no row, on either thread, with the editor open (which hears of every
+// row and program) or not: the host reads the session, at once and afterwards, and the
+// instrument is brought to the session.
 TEST (SessionState, TheInstrumentsAnswersToProgramsChosenBeforeALoadChangeNoRow)
 {
-    for (bool stateOnMessageThread : { false, true })
+    for (int pass = 0; pass < 4; ++pass)
     {
+        const bool stateOnMessageThread = pass % 2 == 1, editorOpen = pass >= 2;
         SCOPED_TRACE (stateOnMessageThread ? "state calls on the message thread" : "state calls on a worker thread");
+        SCOPED_TRACE (editorOpen ? "editor open" : "no editor");
         SessionLink link;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (editorOpen ? link.processor->createEditor() : nullptr);
         link.makeSession();
         juce::Random random (351);
         // Values away from the programs' own, which an answer would put back.
@@ -1011,5 +1015,6 @@ TEST (SessionState, TheInstrumentsAnswersToProgramsChosenBeforeALoadChangeNoRow)
             EXPECT_EQ (model.programs.count (ch) ? model.programs.at (ch) : -1,
                        link.engine().currentValue (Rows::programRow (ch)))
                 << "channel " << ch + 1;
+        editor.reset();
     }
 }
