@@ -48,7 +48,8 @@ std::array<int, 16> EditorBridge::pickArrangement (int slot)
     engine.plugBank.applyArrangement (engine.plugBank.getRecord (slot), fields);
     std::array<int, 16> programs {};
     for (int channel = 0; channel < 16; ++channel)
-        programs[(size_t) channel] = fields[channel];
+        programs[(size_t) channel] =
+            engine.valueFromImage (AutomationParamTable::programRow (channel), fields[channel]); // as it would be sent
     return programs;
 }
 

@@ -326,12 +326,19 @@ void HostParameters::sendPending (bool withinBudget)
     if (! anyPending.exchange (false))
         return;
 
+    // The rows the host is to read anew are told on the message thread, as the rows a
+    // restored session changed are: told only. A report that stored the value again would
+    // make a channel's Program row anew from its bank and number rows (or the multi from its
+    // halves), and send it, long after the host's own change was refused.
+    bool anyToTell = false;
     for (size_t word = 0; word < pendingWords; ++word)
-        for (auto bits = reportBits[word].exchange (0); bits != 0; bits &= bits - 1)
+        if (const auto bits = reportBits[word].exchange (0); bits != 0)
         {
-            const int row = (int) word * 64 + juce::countNumberOfBits ((bits & (~bits + 1)) - 1);
-            engine.queueParameterEvent (row, engine.currentValue (row));
+            restoredBits[word].fetch_or (bits);
+            anyToTell = true;
         }
+    if (anyToTell)
+        engine.hostNotifier->notifyHost();
 
     // The budget is the cable's: automation queues no more than budgetBurst bytes ahead of
     // what the cable has carried of everything sent to the instrument (an arrangement, a

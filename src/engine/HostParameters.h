@@ -98,8 +98,8 @@ public:
         the value's own store and send happen through setFromHost. */
     void reportToHost (int row, int value);
 
-    /** Reports every host-notification pair the engine queued, then the rows a restored
-        session changed (message thread). */
+    /** Reports every host-notification pair the engine queued, then tells the host what the
+        rows a restored session changed, and the rows it is to read anew, hold (message thread). */
     void reportQueuedPairs();
 
     /** Sends what the pending slots hold now, on the calling thread, as far as the send
@@ -150,7 +150,8 @@ private:
     std::unique_ptr<std::atomic<juce::uint64>[]> reportBits;
     // Counts restored sessions: a report taken before one is superseded by it.
     std::atomic<juce::uint32> restoreCount { 0 };
-    // One bit per row a restored session changed, which the host is told of (message thread).
+    // One bit per row whose stored value the host is told of, and nothing more (message
+    // thread): the rows a restored session changed, and the rows reportLater named.
     std::unique_ptr<std::atomic<juce::uint64>[]> restoredBits;
     size_t pendingWords = 0;
     std::unique_ptr<std::atomic<bool>[]> gestureOpen;

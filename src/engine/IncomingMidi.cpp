@@ -90,7 +90,10 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
             bankSelectLsb.set (channel, (juce::uint8) value);
             return;
         }
-        storeChannelParameter (channel, controller, value);
+        // Just after a restored session the instrument's controllers are its programs' own
+        // values, reported with programs the session superseded or set again after them.
+        if (! answersHeldForSession())
+            storeChannelParameter (channel, controller, value);
         if (controller == 1)
             postEngineEvent (EngineEvent::make (0xB0, channel, (1 << 8) | value));
         return;
@@ -103,6 +106,10 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         const int program = bankSelectLsb[channel] * 128 + programChangeNumbers[channel];
         if (program < 1)
             return; // the stores count from 1: bank 0, number 0 selects nothing here
+        // Just after a restored session a program change answers a program chosen before it
+        // (the session's own programs are selected already): the rows keep the session.
+        if (answersHeldForSession())
+            return;
         {
             // The instrument repeats a program change when its program is selected again
             // (also when the engine sends it back); the channel already has it.

@@ -3,6 +3,8 @@
 #include "engine/DataFolder.h"
 #include "engine/HostDetection.h"
 
+#include <limits>
+
 namespace
 {
 const juce::uint8 identityRequest[] = { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
@@ -240,6 +242,21 @@ void MidiCntrState::armModeChangeMute()
         stopTimer();
     modeChangePending = true;
     startTimer (modeChangeMuteMs);
+}
+
+void MidiCntrState::holdAnswersForSession() noexcept
+{
+    sessionAnswerMuteEnds = std::numeric_limits<double>::infinity();
+}
+
+void MidiCntrState::sessionSentToInstrument() noexcept
+{
+    sessionAnswerMuteEnds = juce::Time::getMillisecondCounterHiRes() + sessionAnswerMuteMs;
+}
+
+bool MidiCntrState::answersHeldForSession() const noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes() < sessionAnswerMuteEnds.load();
 }
 
 void MidiCntrState::sendPlayingMode (int mode)

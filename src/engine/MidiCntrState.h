@@ -186,6 +186,22 @@ public:
     void sendPlayingMode (int mode);
     static constexpr int modeChangeMuteMs = 2000;
 
+    // The instrument's answers to programs chosen before a restored session
+    /** A session is being restored (any thread): the program changes and controllers the
+        instrument sends from now on answer programs chosen before it (each program it is sent
+        comes back as a program change and the program's own controller values, behind
+        whatever was sent before), so none of them changes a row until the session has gone
+        out and sessionAnswerMuteMs have passed (sessionSentToInstrument). */
+    void holdAnswersForSession() noexcept;
+    /** The restored session has been handed to the output: answers still arriving for the
+        next sessionAnswerMuteMs belong to programs chosen before it, or to the session's own
+        programs, whose controllers the session's values follow. */
+    void sessionSentToInstrument() noexcept;
+    /** True while the instrument's program changes and controllers change no row (any thread;
+        no lock, no allocation: the MIDI input thread asks for each message). */
+    bool answersHeldForSession() const noexcept;
+    static constexpr int sessionAnswerMuteMs = 2000;
+
     /** Posts EngineEventCode::InstrumentOffline and sends the universal identity request. */
     void sendIdentityRequest();
 
@@ -399,6 +415,9 @@ public:
     std::atomic<bool> modeChangePending { false };
     /** When the mute window ends, on the hi-res millisecond counter. */
     std::atomic<double> modeChangeMuteEnds { 0.0 };
+    /** When the instrument's answers write rows again (hi-res millisecond counter); infinite
+        while a restored session has not gone out yet. */
+    std::atomic<double> sessionAnswerMuteEnds { 0.0 };
     /** Set when a controller row's name or an arrangement's name changed; the processor
         tells the host (on the message thread, once for any number of changes). */
     std::atomic<bool> parameterNamesChanged { false };

@@ -4,12 +4,31 @@
 
 #include "engine/ToviraAudioProcessor.h"
 
+namespace
+{
+/** Puts an arrangement record's fields into values (the engine's rows or a copy of them). A
+    record comes from a host's state or a file: a field outside its row's range takes the
+    nearest value of the range, so the editor shows what the instrument is sent. */
+void applyRecord (MidiCntrState& engine, const juce::MemoryBlock& record, juce::Array<int>& values)
+{
+    // Read into a list of its own first (the 16 programs, then rows 2304 to 2311), so that no
+    // other thread reads a raw field from the rows.
+    juce::Array<int> fields;
+    engine.plugBank.applyArrangement (record, fields);
+    for (int i = 0; i < fields.size(); ++i)
+    {
+        const int row = i < 16 ? AutomationParamTable::programRow (i) : AutomationParamTable::RowRfuMulti + (i - 16);
+        AutomationParamTable::storeEntry (values, row, engine.valueFromImage (row, fields[i]));
+    }
+}
+} // namespace
+
 void ToviraAudioProcessor::setCurrentProgram (int index)
 {
     if (! juce::isPositiveAndBelow (index, PlugBank::numRecords))
         return;
     engine.currentArrangement = index;
-    engine.plugBank.applyArrangement (engine.plugBank.getRecord (index), engine.paramValue);
+    applyRecord (engine, engine.plugBank.getRecord (index), engine.paramValue);
     sendArrangement();
 }
 
@@ -59,7 +78,7 @@ void ToviraAudioProcessor::setCurrentProgramStateInformation (const void* data, 
     juce::MemoryBlock record;
     if (! PlugBank::readArrangementImage (data, size, record))
         return;
-    engine.plugBank.applyArrangement (record, engine.paramValue);
+    applyRecord (engine, record, engine.paramValue);
     sendArrangement();
 }
 
@@ -83,7 +102,7 @@ void ToviraAudioProcessor::sendArrangement()
 
     // A record without a playing mode (the blank arrangements) plays in program mode. The
     // mode goes out even when the row already held it: the instrument may have been switched
-    // on its own panel since. A mode other than 1 and 2 is kept in the row and sends nothing.
+    // on its own panel since. (A record's mode beyond 1 and 2 was held to the nearer of them.)
     if (engine.currentValue (modeRow) == 0)
         engine.storeValue (modeRow, 1);
     const int mode = engine.currentValue (modeRow);
@@ -135,6 +154,9 @@ SessionImage ToviraAudioProcessor::captureSession()
 void ToviraAudioProcessor::restoreSession (const SessionImage& session)
 {
     const int rows = engine.paramValue.size();
+    // Before any row takes the session: what the instrument still sends about the programs
+    // chosen before it must not write over the session's rows.
+    engine.holdAnswersForSession();
     {
         const juce::ScopedLock sl (sessionLock);
         // The instrument still has what it was told before the first of several restores
@@ -155,10 +177,11 @@ void ToviraAudioProcessor::restoreSession (const SessionImage& session)
     juce::Array<int> values;
     for (int row = 0; row < rows; ++row)
         values.add (engine.currentValue (row));
-    engine.plugBank.applyArrangement (session.record, values);
+    applyRecord (engine, session.record, values);
     std::vector<int> restored ((size_t) rows);
     for (int row = 0; row < rows; ++row)
-        restored[(size_t) row] = row < (int) session.values.size() ? session.values[(size_t) row] : values[row];
+        restored[(size_t) row] =
+            row < (int) session.values.size() ? engine.valueFromImage (row, session.values[(size_t) row]) : values[row];
     // The values queued for the host before this point are dropped before the restore is
     // counted: the message thread judges the pairs it takes by the count it read before
     // taking them, so a pair queued earlier but taken after the count moved would be
@@ -261,4 +284,5 @@ void ToviraAudioProcessor::sendSessionValues()
         hostParameters->resendStoredValue (row);
     sessionRowsToSend.clear();
     hostParameters->sendPending();
+    engine.sessionSentToInstrument();
 }

@@ -300,6 +300,9 @@ void MidiCntrState::reapplyMasterPrograms()
     // Block 4 of the master data holds, for each MIDI channel, an 8-byte entry whose bytes
     // 2-3 are the program the instrument plays on it. Where the engine's Program row differs,
     // the channel takes the instrument's program.
+    // Master data that comes just after a restored session describes the programs before it.
+    if (answersHeldForSession())
+        return;
     juce::MemoryBlock entries;
     {
         const juce::ScopedLock sl (lock);

@@ -148,6 +148,19 @@ struct AutomationParamTable
             __atomic_store_n (values.begin() + row, value, __ATOMIC_RELAXED);
     }
 
+    /** The value a row takes from a stored image (a host's state, an arrangement record, an
+        arrangement file): the value itself when it lies in the row's range, else the nearest
+        end of the range, so that what the editor shows and what goes to the instrument are
+        the same. 0 stays in a row that counts from 1 (a channel's program, the multi, the
+        playing mode): the blank arrangements carry it for "none", which sends nothing. */
+    int valueFromImage (int row, int value) const noexcept
+    {
+        const int min = entryOf (paramMin, row), max = entryOf (paramMax, row);
+        if (value == 0 && min == 1)
+            return 0;
+        return juce::jlimit (min, juce::jmax (min, max), value);
+    }
+
     /** Column reads that yield 0 (or an empty text) beyond the end of a column. */
     static int entryOf (const juce::Array<int>& column, int row) noexcept { return column[row]; }
     juce::String codeOf (int row) const { return paramCode[row]; }

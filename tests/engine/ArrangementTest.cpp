@@ -203,13 +203,14 @@ TEST_F (ArrangementPrograms, MultiModeArrangementAppliesTheMultiRow)
     EXPECT_EQ (processor.engine.playingMode, 2);
     EXPECT_EQ (processor.engine.paramValue[AutomationParamTable::RowRfuMulti], 517);
 
-    // A mode other than 1 and 2 sends no mode at all.
+    // A mode beyond 1 and 2 is held to the nearest of them: the row shows the mode sent.
     bytes[58] = 7;
     processor.engine.plugBank.setRecord (6, record);
-    processor.engine.playingMode = 1;
-    processor.setCurrentProgram (6);
-    EXPECT_EQ (processor.engine.paramValue[AutomationParamTable::RowPlayingMode], 7);
+    processor.setCurrentProgram (1);
     EXPECT_EQ (processor.engine.playingMode, 1);
+    processor.setCurrentProgram (6);
+    EXPECT_EQ (processor.engine.paramValue[AutomationParamTable::RowPlayingMode], 2);
+    EXPECT_EQ (processor.engine.playingMode, 2);
 }
 
 TEST_F (ArrangementPrograms, RenamingMakesTheProgramCurrentWithoutApplyingIt)

@@ -648,45 +648,380 @@ TEST (SessionState, EveryRowReadsItsSavedValueAtOnceAfterTheStateIsLoaded)
 // rows and the instrument end on the session.
 TEST (SessionState, EditsStillOnTheirWayAreSupersededByALoad)
 {
+    // Also for a session whose Program row of the channel, and whose multi, a host set on
+    // their own, so that they differ from what the bank and number rows make: a report of
+    // those rows that comes after the load must not make the program anew from them.
+    for (bool programRowsAlone : { false, true })
+    {
+        SCOPED_TRACE (programRowsAlone ? "Program rows set alone" : "the user's session");
+        SessionLink link;
+        link.makeSession();
+        if (programRowsAlone)
+        {
+            link.setFromHost (Rows::programRow (8), 4321);
+            link.setFromHost (Rows::RowRfuMulti, 77);
+            link.settle();
+        }
+        const auto expected = link.hostValues();
+        const auto image = link.state();
+
+        struct LoadOnFirstReport final : juce::AudioProcessorListener
+        {
+            std::function<void()> load;
+            void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+            {
+                if (auto f = std::exchange (load, nullptr))
+                    f();
+            }
+            void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        } host;
+        host.load = [&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); };
+
+        link.processor->hostParameters->setSendBudget (1.0, 64.0); // the level waits for the budget
+        link.instrument.clearReceived();
+        const int levelRow = Rows::mixerRow (5, Rows::MixerLevel);
+        std::thread ([&] { link.setFromHost (levelRow, -50); }).join();
+        link.processor->setParameterValue (Rows::programRow (8), 1000); // bank and number queued
+        link.processor->addListener (&host);
+        link.pumpMessages (50);
+        link.processor->removeListener (&host);
+        EXPECT_EQ (host.load, nullptr) << "the load came while the reports were under way";
+        EXPECT_EQ (link.mismatches (expected), "");
+
+        link.processor->hostParameters->setSendBudget (1.0e6, 1.0e6);
+        link.settle();
+        EXPECT_EQ (link.mismatches (expected), "");
+        const InstrumentModel model (link.instrument.receivedBytes());
+        // The level the instrument holds: the edit sent after the program, or, when the session
+        // holds the program's own level, the one the program change set.
+        int programLevel = -99999;
+        const int edited = model.edit (5, { 1, 0, 1, 0, 20 });
+        if (edited == -99999)
+            link.engine().programGivenValue (levelRow, programLevel);
+        EXPECT_EQ (edited != -99999 ? edited : programLevel, link.engine().currentValue (levelRow));
+        EXPECT_EQ (model.programs.count (8) ? model.programs.at (8) : -1,
+                   link.engine().currentValue (Rows::programRow (8)));
+    }
+}
+
+// A host loads its state and reads every parameter at once, round after round, with the state
+// calls on its own thread or on the message thread while the message loop runs. Before each
+// load it changes something the load must undo: the arrangement (sixteen programs and the
+// multi), a channel's program through its bank and number, the multi through its bank and
+// program, or any one row. No row may read anything but its saved value, in any round.
+TEST (SessionState, EveryRowReadsItsSavedValueAtOnceInAThousandLoads)
+{
+    for (bool stateOnMessageThread : { false, true })
+    {
+        SCOPED_TRACE (stateOnMessageThread ? "state calls on the message thread" : "state calls on a worker thread");
+        SessionLink link;
+        link.makeSession();
+        juce::Random random (35);
+        randomiseEveryParameter (link, random);
+        // A host may set a channel's Program row, or the multi, on its own: the session then
+        // holds a program other than its bank and number rows give.
+        for (int channel = 0; channel < 16; ++channel)
+            link.setFromHost (Rows::programRow (channel), 1 + random.nextInt (8000));
+        link.setFromHost (Rows::RowRfuMulti, 1 + random.nextInt (8000));
+        link.settle();
+
+        const auto expected = link.hostValues();
+        const auto image = link.state();
+        auto& parameters = link.processor->getParameters();
+        auto setRow = [&] (int row, int value) { link.setFromHost (row, value); };
+        int roundsWrong = 0;
+        std::string firstWrong;
+        ValidatorThread::run (
+            [&]
+            {
+                for (int round = 0; round < 1000; ++round)
+                {
+                    const int channel = random.nextInt (16);
+                    switch (round % 4)
+                    {
+                    case 0:
+                        link.processor->setCurrentProgram (random.nextInt (4));
+                        break;
+                    case 1:
+                        setRow (Rows::programBankRow (channel), random.nextInt (64));
+                        setRow (Rows::programNumberRow (channel), random.nextInt (128));
+                        break;
+                    case 2:
+                        setRow (Rows::RowMultiBank, random.nextInt (64));
+                        setRow (Rows::RowMultiProgram, random.nextInt (128));
+                        break;
+                    default:
+                        parameters[random.nextInt (parameters.size())]->setValue (random.nextFloat());
+                        break;
+                    }
+                    // The message thread is often part-way through telling the host of the
+                    // edit when the load comes.
+                    juce::Thread::sleep (random.nextInt (3));
+                    auto load = [&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); };
+                    if (stateOnMessageThread)
+                        ValidatorThread::onMessageThread (load);
+                    else
+                        load();
+                    if (const auto wrong = link.mismatches (expected); ! wrong.empty() && roundsWrong++ == 0)
+                        firstWrong = "round " + std::to_string (round) + ": " + wrong;
+                }
+            });
+        EXPECT_EQ (roundsWrong, 0) << firstWrong;
+        link.settle();
+        EXPECT_EQ (link.mismatches (expected), "");
+    }
+}
+
+namespace
+{
+/** A field of a host's state image, written big-endian at an offset. */
+void putField (juce::MemoryBlock& image, size_t offset, juce::uint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        image[offset + (size_t) i] = (char) (value >> (8 * (bytes - 1 - i)));
+}
+
+constexpr size_t sessionAt = (size_t) PlugBank::bankImageSize;
+constexpr size_t sessionRecordAt = sessionAt + SessionImage::tagSize + 8;
+size_t sessionValueAt (int row)
+{
+    return sessionAt + (size_t) SessionImage::headerSize + 4 * (size_t) row;
+}
+} // namespace
+
+// A state image from outside holds fields beyond their rows' ranges: a program of 0x7F7F, a
+// multi, a playing mode, a controller, a mixer level, program bank and number halves, an
+// arrangement index, a bank record the host then selects. Each field takes the nearest value
+// of its row's range (0 in a row counted from 1 stays "none"); the editor shows that value,
+// the instrument is sent that value, and the rest of the session loads.
+TEST (SessionState, FieldsOutsideTheirRangesLoadAsTheNearestValueShownAndSentAlike)
+{
+    juce::MemoryBlock session;
+    {
+        SessionLink source;
+        source.makeSession();
+        source.setFromHost (Rows::RowPlayingMode, 2); // the multi goes out too
+        source.settle();
+        session = source.state();
+    }
+    const int program1 = Rows::programRow (0), level1 = Rows::mixerRow (0, Rows::MixerLevel);
+    const int cc7 = Rows::controllerRow (0, 7), cc7on2 = Rows::controllerRow (1, 7);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::MemoryBlock&)> craft;
+        int row, expected;
+        /** What the instrument holds for the row afterwards (-99999: nothing to check). */
+        std::function<int (const InstrumentModel&)> sent;
+        /** Selects bank record 5 after the load (its field is what the case crafted). */
+        bool selectRecord = false;
+    };
+    auto program = [] (int ch)
+    { return [ch] (const InstrumentModel& m) { return m.programs.count (ch) ? m.programs.at (ch) : -1; }; };
+    auto multi = [] (const InstrumentModel& m) { return m.multi; };
+    auto controller = [] (int ch, int cc)
+    {
+        return [ch, cc] (const InstrumentModel& m) {
+            return m.controllers.count ({ ch, cc }) ? m.controllers.at ({ ch, cc }) : -1;
+        };
+    };
+    auto none = [] (const InstrumentModel&) { return -99999; };
+    const size_t record5 = (size_t) PlugBank::bankHeaderSize + 5 * (size_t) PlugBank::recordSize;
+    const Case cases[] = {
+        { "channel 1 program 0x7F7F", [&] (auto& im) { putField (im, sessionValueAt (program1), 0x7F7F, 4); }, program1,
+          8191, program (0) },
+        { "channel 1 program negative",
+          [&] (auto& im) { putField (im, sessionValueAt (program1), (juce::uint32) -3, 4); }, program1, 1,
+          program (0) },
+        { "channel 1 program 0 (none)", [&] (auto& im) { putField (im, sessionValueAt (program1), 0, 4); }, program1, 0,
+          program (0) },
+        { "multi 0x7F7F", [&] (auto& im) { putField (im, sessionValueAt (Rows::RowRfuMulti), 0x7F7F, 4); },
+          Rows::RowRfuMulti, 8191, multi },
+        { "playing mode 7", [&] (auto& im) { putField (im, sessionValueAt (Rows::RowPlayingMode), 7, 4); },
+          Rows::RowPlayingMode, 2, none },
+        { "controller 7 at 300", [&] (auto& im) { putField (im, sessionValueAt (cc7), 300, 4); }, cc7, 127,
+          controller (0, 7) },
+        { "controller 7 of channel 2 at -1",
+          [&] (auto& im) { putField (im, sessionValueAt (cc7on2), (juce::uint32) -1, 4); }, cc7on2, 0,
+          controller (1, 7) },
+        { "level at -500 dB", [&] (auto& im) { putField (im, sessionValueAt (level1), (juce::uint32) -500, 4); },
+          level1, -96,
+          [] (const InstrumentModel& m) {
+              return m.edit (0, { 1, 0, 1, 0, 20 });
+          } },
+        { "program bank 200", [&] (auto& im) { putField (im, sessionValueAt (Rows::programBankRow (2)), 200, 4); },
+          Rows::programBankRow (2), 63, none },
+        { "program number 0x7F7F",
+          [&] (auto& im) { putField (im, sessionValueAt (Rows::programNumberRow (2)), 0x7F7F, 4); },
+          Rows::programNumberRow (2), 127, none },
+        { "AUX 1 override switch 9", [&] (auto& im) { putField (im, sessionValueAt (Rows::RowAux1OverrideOn), 9, 4); },
+          Rows::RowAux1OverrideOn, 1, none },
+        { "bank record 5 with channel 1 program 0x7F7F, selected",
+          [&] (auto& im) { putField (im, record5 + 24, 0x7F7F, 2); }, program1, 8191, program (0), true },
+        { "bank record 5 with multi 0xFFFF in mode 2, selected",
+          [&] (auto& im)
+          {
+              putField (im, record5 + 56, 0xFFFF, 2);
+              putField (im, record5 + 58, 2, 1);
+          },
+          Rows::RowRfuMulti, 8191, multi, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto image = session;
+        c.craft (image);
+        SessionLink link;
+        link.instrument.clearReceived();
+        link.processor->setStateInformation (image.getData(), (int) image.getSize());
+        if (c.selectRecord)
+        {
+            link.settle();
+            link.instrument.clearReceived();
+            link.processor->setCurrentProgram (5);
+            link.pumpMessages (50); // the host hears of the arrangement's rows, which sends its programs
+        }
+        link.settle();
+
+        auto& bridge = link.processor->editorBridge;
+        EXPECT_EQ (link.engine().currentValue (c.row), c.expected);
+        EXPECT_EQ (bridge.rowValue (c.row), c.expected) << "what the editor shows";
+        // A host's range holds no "none" below a row's lowest value: it reads that value.
+        const auto* parameter = link.processor->getParameters()[c.row];
+        EXPECT_EQ (link.processor->hostParameters->raw (c.row, parameter->getValue()),
+                   juce::jmax (c.expected, link.engine().paramMin[c.row]))
+            << "what the host reads";
+        const InstrumentModel model (link.instrument.receivedBytes());
+        if (const int sent = c.sent (model); sent != -99999)
+            EXPECT_EQ (sent, c.expected == 0 ? -1 : c.expected) << "what the instrument was sent";
+
+        // The rest of the session loaded.
+        if (! c.selectRecord)
+        {
+            EXPECT_EQ (link.processor->getCurrentProgram(), 1);
+            if (c.row != cc7)
+                EXPECT_EQ (link.engine().currentValue (cc7), 90);
+            if (c.row != Rows::programRow (3))
+                EXPECT_EQ (link.engine().currentValue (Rows::programRow (3)), 4100);
+        }
+    }
+
+    // An arrangement index beyond the bank selects its last arrangement.
+    auto image = session;
+    putField (image, sessionAt + SessionImage::tagSize + 4, 0x7FFFFFFF, 4);
+    SessionLink link;
+    link.processor->setStateInformation (image.getData(), (int) image.getSize());
+    EXPECT_EQ (link.processor->getCurrentProgram(), PlugBank::numRecords - 1);
+    EXPECT_EQ (link.engine().currentValue (cc7), 90);
+}
+
+// The host is told again what a row holds after it set a value the row refused (here a
+// program number while program changes are not automated). Telling it changes nothing: the
+// channel's Program row, which a host set on its own after the session's bank and number,
+// stays, and no program goes to the instrument, also when automation is switched on before
+// the message thread tells the host.
+TEST (SessionState, TellingTheHostWhatARowHoldsChangesNoOtherRow)
+{
     SessionLink link;
     link.makeSession();
-    const auto expected = link.hostValues();
-    const auto image = link.state();
-
-    struct LoadOnFirstReport final : juce::AudioProcessorListener
-    {
-        std::function<void()> load;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
-        {
-            if (auto f = std::exchange (load, nullptr))
-                f();
-        }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    } host;
-    host.load = [&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); };
-
-    link.processor->hostParameters->setSendBudget (1.0, 64.0); // the level waits for the budget
-    link.instrument.clearReceived();
-    const int levelRow = Rows::mixerRow (5, Rows::MixerLevel);
-    std::thread ([&] { link.setFromHost (levelRow, -50); }).join();
-    link.processor->setParameterValue (Rows::programRow (8), 1000); // bank and number queued
-    link.processor->addListener (&host);
-    link.pumpMessages (50);
-    link.processor->removeListener (&host);
-    EXPECT_EQ (host.load, nullptr) << "the load came while the reports were under way";
-    EXPECT_EQ (link.mismatches (expected), "");
-
-    link.processor->hostParameters->setSendBudget (1.0e6, 1.0e6);
+    const int channel = 8;
+    link.setFromHost (Rows::programRow (channel), 4321);
     link.settle();
+    const auto expected = link.hostValues();
+    link.instrument.clearReceived();
+
+    link.engine().programChangeAutomation = false;
+    link.setFromHost (Rows::programNumberRow (channel), 5);
+    link.engine().programChangeAutomation = true;
+    link.pumpMessages (50);
+    link.settle();
+
+    EXPECT_EQ (link.engine().currentValue (Rows::programRow (channel)), 4321);
     EXPECT_EQ (link.mismatches (expected), "");
     const InstrumentModel model (link.instrument.receivedBytes());
-    // The level the instrument holds: the edit sent after the program, or, when the session
-    // holds the program's own level, the one the program change set.
-    int programLevel = -99999;
-    const int edited = model.edit (5, { 1, 0, 1, 0, 20 });
-    if (edited == -99999)
-        link.engine().programGivenValue (levelRow, programLevel);
-    EXPECT_EQ (edited != -99999 ? edited : programLevel, link.engine().currentValue (levelRow));
-    EXPECT_EQ (model.programs.count (8) ? model.programs.at (8) : -1,
-               link.engine().currentValue (Rows::programRow (8)));
+    EXPECT_EQ (model.programs.count (channel), 0u) << "a program went to the instrument";
+}
+
+// The instrument answers every program it is sent with the program change it now plays (bank
+// select then program change, as its player sends them) and its own values of the program's
+// controllers. Those answers travel behind what was sent: a program chosen just before a load
+// is answered after the load has put the session back. An answer that belongs to a choice the
+// load superseded changes no row, on either thread, with the editor open (which hears of every
+// row and program) or not: the host reads the session, at once and afterwards, and the
+// instrument is brought to the session.
+TEST (SessionState, TheInstrumentsAnswersToProgramsChosenBeforeALoadChangeNoRow)
+{
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        const bool stateOnMessageThread = pass % 2 == 1, editorOpen = pass >= 2;
+        SCOPED_TRACE (stateOnMessageThread ? "state calls on the message thread" : "state calls on a worker thread");
+        SCOPED_TRACE (editorOpen ? "editor open" : "no editor");
+        SessionLink link;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (editorOpen ? link.processor->createEditor() : nullptr);
+        link.makeSession();
+        juce::Random random (351);
+        // Values away from the programs' own, which an answer would put back.
+        for (int channel = 0; channel < 16; ++channel)
+            link.setFromHost (Rows::controllerRow (channel, 122), 3);
+        link.settle();
+        const auto expected = link.hostValues();
+        const auto image = link.state();
+
+        link.instrument.addResponder (
+            [] (const SimulatedT4816::Received& r, SimulatedT4816& instrument)
+            {
+                const auto& b = r.bytes;
+                if (b.size() != 10 || b[0] != 0xF0 || b[5] != 0x20 || b[6] > 15)
+                    return;
+                const auto status = (juce::uint8) b[6];
+                instrument.queueReply ({ (juce::uint8) (0xB0 | status), 32, b[7] });
+                instrument.queueReply ({ (juce::uint8) (0xC0 | status), b[8] });
+                instrument.queueReply ({ (juce::uint8) (0xB0 | status), 122, (juce::uint8) (100 + b[8] % 20) });
+                instrument.queueReply ({ (juce::uint8) (0xB0 | status), 7, (juce::uint8) (b[8] | 1) });
+            });
+
+        int roundsWrong = 0;
+        std::string firstWrong;
+        ValidatorThread::run (
+            [&]
+            {
+                for (int round = 0; round < 1000; ++round)
+                {
+                    // The user chooses a program, or the host an arrangement, and the
+                    // instrument has received it (its answer is on its way) when the load comes.
+                    const auto before = link.instrument.receivedCount();
+                    if (round % 4 == 0)
+                        link.processor->setCurrentProgram (random.nextInt (4));
+                    else
+                    {
+                        const int channel = random.nextInt (16);
+                        link.setFromHost (Rows::programBankRow (channel), 1 + random.nextInt (60));
+                        link.setFromHost (Rows::programNumberRow (channel), random.nextInt (128));
+                    }
+                    PumpUntil::sleepUntil ([&] { return link.instrument.receivedCount() > before; });
+                    auto load = [&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); };
+                    if (stateOnMessageThread)
+                        ValidatorThread::onMessageThread (load);
+                    else
+                        load();
+                    // The answers arrive on the MIDI input thread.
+                    std::thread ([&] { link.instrument.deliverReplies(); }).join();
+                    if (const auto wrong = link.mismatches (expected); ! wrong.empty() && roundsWrong++ == 0)
+                        firstWrong = "round " + std::to_string (round) + ": " + wrong;
+                }
+            });
+        EXPECT_EQ (roundsWrong, 0) << firstWrong;
+        link.settle();
+        link.instrument.deliverReplies();
+        link.pumpMessages (50);
+        EXPECT_EQ (link.mismatches (expected), "");
+        const InstrumentModel model (link.instrument.receivedBytes());
+        for (int ch = 0; ch < 16; ++ch)
+            EXPECT_EQ (model.programs.count (ch) ? model.programs.at (ch) : -1,
+                       link.engine().currentValue (Rows::programRow (ch)))
+                << "channel " << ch + 1;
+        editor.reset();
+    }
 }
