@@ -9,6 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using Rows = AutomationParamTable;
@@ -101,3 +105,194 @@ static void BM_SessionRestoreAtTheCablesPace (benchmark::State& state)
     state.counters["worst_excess_over_312"] = excess;
 }
 BENCHMARK (BM_SessionRestoreAtTheCablesPace)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// -- a burst of arrangements from a host thread ----------------------------------------------
+// A host (or a user scrolling through the host's program list) selects arrangement after
+// arrangement on a host thread; each puts the playing mode and sixteen programs into effect on
+// the instrument. Timed: the host thread's own time per change, with the instrument's port
+// open (a port that queues and plays in time as the system's does) and without a port; how
+// long after the last change the instrument holds the last arrangement; and, for a burst
+// that the plug-in's removal follows at once, the time the removal takes and whether the
+// instrument holds the last arrangement when the port has closed.
+
+namespace
+{
+/** What the instrument plays, followed message by message as it receives them. */
+struct HeldArrangement
+{
+    std::array<std::atomic<int>, 16> programs {};
+    std::atomic<int> mode { 0 };
+    std::atomic<double> lastChangeMs { 0.0 };
+    int address[5] {}; // the controller sequence under way on the first channel (receiver only)
+    int high = 0;
+
+    void follow (const std::vector<juce::uint8>& m)
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (m.size() == 10 && m[0] == 0xF0 && m[1] == 0x07 && m[2] == 0x46 && m[5] == 0x20 && m[6] < 16)
+        {
+            programs[m[6]].store (m[7] * 128 + m[8]);
+            lastChangeMs.store (now);
+        }
+        else if (m.size() == 3 && m[0] == 0xB0)
+        {
+            if (m[1] >= 110 && m[1] <= 114)
+                address[m[1] - 110] = m[2];
+            else if (m[1] == 118)
+                high = m[2];
+            else if (m[1] == 119 && address[0] == 12 && address[4] == 11)
+            {
+                mode.store (high * 128 + m[2] - 8192);
+                lastChangeMs.store (now);
+            }
+        }
+    }
+
+    bool holds (ToviraAudioProcessor& processor) const
+    {
+        if (mode.load() != processor.engine.currentValue (AutomationParamTable::RowPlayingMode))
+            return false;
+        for (int ch = 0; ch < 16; ++ch)
+        {
+            const int wanted = processor.engine.currentValue (AutomationParamTable::programRow (ch));
+            if (wanted >= 1 && programs[(size_t) ch].load() != wanted)
+                return false;
+        }
+        return true;
+    }
+};
+
+/** Sixty-four arrangements that differ on every channel, all in program mode. */
+void fillBankWithDistinctArrangements (ToviraAudioProcessor& processor)
+{
+    auto& engine = processor.engine;
+    juce::Array<int> values;
+    for (int row = 0; row < engine.paramValue.size(); ++row)
+        values.add (engine.currentValue (row));
+    for (int index = 0; index < PlugBank::numRecords; ++index)
+    {
+        values.set (AutomationParamTable::RowPlayingMode, 1);
+        for (int ch = 0; ch < 16; ++ch)
+            values.set (AutomationParamTable::programRow (ch), 1 + (index * 16 + ch) % 1000);
+        juce::MemoryBlock record;
+        engine.plugBank.captureArrangement (record, values, "Burst " + juce::String (index), index);
+        engine.plugBank.setRecord (index, record);
+    }
+}
+
+struct BurstRun
+{
+    int done = 0;
+    double hostMs = 0.0;
+};
+
+/** Selects arrangements 0, 1, 2, ... on a thread of its own, as a host does; stops early once
+    maxMs have passed. The calling (message) thread keeps its loop running meanwhile. */
+BurstRun runBurst (ToviraAudioProcessor& processor, int changes, double maxMs)
+{
+    BurstRun run;
+    std::atomic<bool> finished { false };
+    std::thread host (
+        [&]
+        {
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            int n = 0;
+            for (; n < changes; ++n)
+            {
+                processor.setCurrentProgram (n % PlugBank::numRecords);
+                if ((n & 63) == 0 && juce::Time::getMillisecondCounterHiRes() - start > maxMs)
+                {
+                    ++n;
+                    break;
+                }
+            }
+            run.hostMs = juce::Time::getMillisecondCounterHiRes() - start;
+            run.done = n;
+            finished.store (true);
+        });
+    while (! finished.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    host.join();
+    return run;
+}
+
+std::unique_ptr<HeadlessProcessor> burstRig (bool portOpen, HeldArrangement& held)
+{
+    auto plugin = std::make_unique<HeadlessProcessor> (portOpen);
+    auto& processor = *plugin->processor;
+    processor.engine.programChangeAutomation = true;
+    plugin->instrument.devices().useRealClock();
+    plugin->instrument.addResponder ([&held] (const SimulatedT4816::Received& m, SimulatedT4816&)
+                                     { held.follow (m.bytes); });
+    if (portOpen)
+    {
+        // The output again, now as a port that plays in time.
+        plugin->instrument.devices().playOutputsInTime (true);
+        processor.engine.openMidiPort (false, processor.engine.ports->selectedOutput.load());
+    }
+    fillBankWithDistinctArrangements (processor);
+    plugin->pumpMessages (20);
+    return plugin;
+}
+} // namespace
+
+static void BM_ArrangementBurstFromAHostThread (benchmark::State& state)
+{
+    const int changes = (int) state.range (0);
+    const bool portOpen = state.range (1) != 0;
+    constexpr double maxBurstMs = 30000.0, maxSettleMs = 5000.0;
+    double perChange = 0.0, hostMs = 0.0, settleMs = 0.0, closeMs = 0.0, heldAtClose = 0.0, completed = 0.0;
+    for (auto _ : state)
+    {
+        {
+            HeldArrangement held;
+            auto plugin = burstRig (portOpen, held);
+            auto& processor = *plugin->processor;
+            const auto run = runBurst (processor, changes, maxBurstMs);
+            state.SetIterationTime (run.hostMs / 1000.0);
+            hostMs = run.hostMs;
+            perChange = run.hostMs * 1000.0 / juce::jmax (1, run.done);
+            completed = run.done;
+            if (portOpen)
+            {
+                // From the last change until the instrument holds the last arrangement.
+                const double last = juce::Time::getMillisecondCounterHiRes();
+                while (! held.holds (processor) && juce::Time::getMillisecondCounterHiRes() - last < maxSettleMs)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                settleMs = held.holds (processor) ? held.lastChangeMs.load() - last : -1.0;
+            }
+        }
+        if (portOpen)
+        {
+            // The same burst, and the plug-in removed at once.
+            HeldArrangement held;
+            auto plugin = burstRig (true, held);
+            runBurst (*plugin->processor, juce::jmin (changes, 8000), maxBurstMs);
+            std::vector<int> wanted;
+            for (int ch = 0; ch < 16; ++ch)
+                wanted.push_back (plugin->processor->engine.currentValue (AutomationParamTable::programRow (ch)));
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            plugin->processor.reset();
+            closeMs = juce::Time::getMillisecondCounterHiRes() - start;
+            bool holds = true;
+            for (int ch = 0; ch < 16; ++ch)
+                holds = holds && (wanted[(size_t) ch] < 1 || held.programs[(size_t) ch].load() == wanted[(size_t) ch]);
+            heldAtClose = holds ? 1.0 : 0.0;
+        }
+    }
+    state.counters["changes_done"] = completed;
+    state.counters["host_ms"] = hostMs;
+    state.counters["us_per_change"] = perChange;
+    if (portOpen)
+    {
+        state.counters["settle_ms"] = settleMs;
+        state.counters["close_ms"] = closeMs;
+        state.counters["holds_last_at_close"] = heldAtClose;
+    }
+}
+BENCHMARK (BM_ArrangementBurstFromAHostThread)
+    ->ArgsProduct ({ { 100, 1000, 4000, 8000, 40000 }, { 0, 1 } })
+    ->ArgNames ({ "changes", "port" })
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1);
