@@ -223,7 +223,7 @@ juce::String MidiCntrState::deviceNameForDisplay() const
 }
 
 void MidiCntrState::sendParameterEdit (juce::uint8 editMode, juce::uint8 a110, juce::uint8 channel, juce::uint8 a111,
-                                       juce::uint8 a112, juce::uint8 a113, juce::uint8 a114, int value)
+                                       juce::uint8 a112, juce::uint8 a113, juce::uint8 a114, int value, bool latestWins)
 {
     int sent = value;
     auto addressIs = [&] (int p110, int p111, int p112, int p113, int p114)
@@ -297,5 +297,5 @@ void MidiCntrState::sendParameterEdit (juce::uint8 editMode, juce::uint8 a110, j
     buildControllerSequence (triples, channel, a110, a111, a112, a113, a114, sent);
     juce::MidiBuffer buffer;
     addControllerSequence (buffer, triples);
-    ports->sendBlockNow (buffer);
+    ports->sendBlockNow (buffer, latestWins);
 }

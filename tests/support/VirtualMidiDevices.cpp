@@ -158,6 +158,7 @@ public:
         }
         notify();
     }
+    double handOverLeadMs() const override { return systemLeadMs; }
 
 private:
     struct Pending
