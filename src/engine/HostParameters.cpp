@@ -564,6 +564,11 @@ void HostParameters::reportQueuedPairs()
         engine.hostNotifier->notifyHost();
 }
 
+bool HostParameters::hasReportsWaiting() const
+{
+    return ! heldOrder.empty() || ! engine.pendingHostParameterPairs().empty();
+}
+
 bool HostParameters::storedByEngine (int row) const
 {
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);

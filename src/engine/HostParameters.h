@@ -103,6 +103,8 @@ public:
         about reportPassMs; what is left waits for the next pass, which it asks for. */
     void reportQueuedPairs();
     static constexpr double reportPassMs = 10.0;
+    /** True while pairs wait to be reported (message thread). */
+    bool hasReportsWaiting() const;
 
     /** Sends what the pending slots hold now, on the calling thread, as far as the send
         budget allows (all of it when withinBudget is false). */
