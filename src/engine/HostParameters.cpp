@@ -539,11 +539,8 @@ void HostParameters::reportQueuedPairs()
         const int row = heldOrder[done++];
         auto& held = heldReports[(size_t) row];
         held.waiting = false;
-        // Once a session is restored the host is told what the rows hold now. So is it for the
-        // mixer and controller rows, which the engine stores as it queues them: a value queued
-        // before the engine moved on (a burst of arrangements, a flood from the instrument)
-        // no longer stands, and reporting it would store it again and send it to the instrument.
-        const bool superseded = restoreCount.load() != held.restore || storedByEngine (row);
+        // Once a session is restored the host is told what the rows hold now.
+        const bool superseded = restoreCount.load() != held.restore;
         reportToHost (row, superseded ? engine.currentValue (row) : held.value, held.restore, false);
     }
     heldOrder.erase (heldOrder.begin(), heldOrder.begin() + (std::ptrdiff_t) done);
@@ -567,12 +564,6 @@ void HostParameters::reportQueuedPairs()
 bool HostParameters::hasReportsWaiting() const
 {
     return ! heldOrder.empty() || ! engine.pendingHostParameterPairs().empty();
-}
-
-bool HostParameters::storedByEngine (int row) const
-{
-    const int kind = MidiCntrState::entryOf (engine.paramKind, row);
-    return kind == ParamKind::MixerParam || kind == ParamKind::Controller;
 }
 
 bool HostParameters::hasRestoredRowsToReport() const

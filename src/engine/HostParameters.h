@@ -177,7 +177,6 @@ private:
     std::vector<HeldReport> heldReports;
     std::vector<int> heldOrder;
     bool hasRestoredRowsToReport() const;
-    bool storedByEngine (int row) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameters)
 };
