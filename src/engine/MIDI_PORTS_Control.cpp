@@ -46,7 +46,7 @@ MIDI_PORTS_Control::MIDI_PORTS_Control() : devices (MidiDeviceLayer::current())
     pendingHi.setSize (16, true);
     pendingLo.setSize (16, true);
     pendingFlags.setSize (16, true);
-    std::fill (std::begin (lastProgramSent), std::end (lastProgramSent), -1);
+    std::fill (std::begin (programOwed), std::end (programOwed), false);
 }
 
 MIDI_PORTS_Control::~MIDI_PORTS_Control()
@@ -181,7 +181,8 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
             const juce::ScopedLock sl (lock);
             pacer.reset(); // a new cable, with nothing on it yet
             dropWaiting();
-            std::fill (std::begin (lastProgramSent), std::end (lastProgramSent), -1);
+            // The new instrument has heard none of the stored programs: a flush owes them all.
+            std::fill (std::begin (programOwed), std::end (programOwed), true);
         }
         setCurrentOutput (opened);
         selectedOutput = index;
@@ -499,15 +500,18 @@ void MIDI_PORTS_Control::sendSysexPayload (const juce::uint8* payload, int size,
 
 void MIDI_PORTS_Control::sendChannelProgramNow (int channel, int hi, int lo, bool fromFlush)
 {
-    // The flush after a burst sends the value that stands; when that is the value last sent
-    // on the channel (one click, or APPLY, whose program went out at once) it would only
+    // The flush after a burst sends what the burst stored and did not send; a channel whose
+    // last value went out at once (one click, or APPLY) owes nothing, and the flush would only
     // repeat it.
-    const int value = (hi & 0x7F) * 128 + (lo & 0x7F);
-    if (fromFlush && lastProgramSent[channel & 15] == value)
+    channel &= 15;
+    if (fromFlush && ! programOwed[channel])
         return;
     if (! outputOpen)
+    {
+        programOwed[channel] = true;
         return;
-    lastProgramSent[channel & 15] = value;
+    }
+    programOwed[channel] = false;
     const juce::uint8 payload[] = { (juce::uint8) MakerSysex::ChannelProgram, (juce::uint8) (channel & 0x7F),
                                     (juce::uint8) (hi & 0x7F), (juce::uint8) (lo & 0x7F) };
     sendSysexPayload (payload, (int) sizeof (payload), true);
@@ -541,6 +545,9 @@ void MIDI_PORTS_Control::sendChannelProgram (int channel, int value)
     }
     else if (flushScheduled)
     {
+        // Stored, not sent: the flush owes it, even when an earlier burst sent the same value
+        // (the instrument's panel may have changed it since).
+        programOwed[channel] = true;
         scheduleFlush();
     }
     else

@@ -56,7 +56,7 @@ public:
     The program throttle: a channel's first program value goes out at once; while a burst
     goes on, at most one more goes out at once and the rest are stored, and 100 ms after
     the last change the stored value of every flagged channel goes out (timerCallback),
-    unless it is the value last sent on that channel. */
+    unless that value already went out at once. */
 class MIDI_PORTS_Control : private juce::Timer
 {
 public:
@@ -176,8 +176,9 @@ private:
     mutable juce::SpinLock outputLock;
     std::atomic<bool> flushScheduled { false };
     std::atomic<double> flushDue { 0.0 };
-    // The program last handed over on each channel (bank x 128 + number), -1 for none.
-    int lastProgramSent[16];
+    // Per channel, whether the stored program has not been handed over (guarded by lock):
+    // what the flush owes. A value that went out at once is not owed again.
+    bool programOwed[16];
 
     // Guarded by lock.
     std::deque<Waiting> waiting;

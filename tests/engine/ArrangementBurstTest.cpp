@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 namespace
@@ -250,14 +251,18 @@ struct ClickLink : HeadlessProcessor
         instrument.clearReceived();
     }
 
-    /** Until the host road has sent what the click asked for and the throttle owes nothing. */
+    /** Until the host road has sent what the click asked for, the throttle owes nothing and
+        the cable has carried it all. */
     void settle()
     {
+        auto& ports = *processor->engine.ports;
         ASSERT_TRUE (PumpUntil::messagesUntil (
-            [this]
+            [this, &ports]
             {
                 return processor->engine.pendingHostParameterPairs().empty() &&
-                       ! processor->hostParameters->hasPendingSends() && ! processor->engine.ports->isFlushScheduled();
+                       ! processor->hostParameters->hasReportsWaiting() &&
+                       ! processor->hostParameters->hasPendingSends() && ! ports.isFlushScheduled() &&
+                       ports.bytesOwed (ports.nowHiRes()) <= 0.0;
             }));
     }
 
@@ -281,9 +286,31 @@ TEST (ProgramThrottle, EachClickOnAProgramRowSendsItsProgramOnce)
     }
 }
 
-TEST (ProgramThrottle, ABurstOnAChannelStillEndsOnItsLastProgram)
+TEST (ProgramThrottle, ApplyingSixteenProgramsSendsEachOnceAndABurstStillEndsOnTheLast)
 {
     ClickLink link;
+    // APPLY of an arrangement, again and again (the same one too): each round finds the
+    // channels flagged by the one before, so the first channel goes out at once and the
+    // others with the flush. Every channel hears its program once, none twice.
+    const int slots[] = { 2, 0, 0, 2, 2 };
+    for (size_t round = 0; round < std::size (slots); ++round)
+    {
+        link.instrument.clearReceived();
+        link.bridge.selectArrangement (slots[round]);
+        link.settle();
+        const auto received = link.instrument.receivedBytes();
+        EXPECT_EQ (programMessagesIn (received), 16) << "round " << round + 1;
+        std::set<int> channels;
+        for (auto& m : received)
+            if (m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20)
+            {
+                channels.insert (m[6]);
+                EXPECT_EQ (m[7] * 128 + m[8], link.processor->engine.currentValue (Rows::programRow (m[6])))
+                    << "round " << round + 1 << ", channel " << m[6] + 1;
+            }
+        EXPECT_EQ (channels.size(), 16u) << "round " << round + 1;
+    }
+
     // A burst on one channel still ends on its last program, sent by the flush.
     link.instrument.clearReceived();
     for (int p = 1; p <= 10; ++p)
@@ -292,7 +319,9 @@ TEST (ProgramThrottle, ABurstOnAChannelStillEndsOnItsLastProgram)
     const auto received = link.instrument.receivedBytes();
     ASSERT_FALSE (received.empty());
     EXPECT_EQ (received.back(), bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x03, 510 / 128, 510 % 128, 0xF7 }));
-    EXPECT_EQ (programMessagesIn (received), 3); // the first, one more at once, and the last
+    // The channel is still flagged by the last APPLY: one goes out at once, the last with the
+    // flush, and no other channel's program is repeated.
+    EXPECT_EQ (programMessagesIn (received), 2);
 }
 
 namespace

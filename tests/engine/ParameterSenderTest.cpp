@@ -199,6 +199,23 @@ TEST_F (ProgramThrottle, AnotherChannelGoesOutAtOnceAndJoinsTheFlush)
     EXPECT_EQ (timeline(), expected);
 }
 
+TEST_F (ProgramThrottle, TheFlushSendsAStoredValueThatOnlyAnEarlierBurstSent)
+{
+    // An arrangement applied twice: the second time every channel is still flagged, the
+    // first channel goes out at once and the others are stored. Their values equal what went
+    // out a second before, yet the instrument may have changed since: the flush sends them.
+    changeAt (0, 0, 42);
+    changeAt (0, 5, 300);
+    changeAt (1000, 0, 42);
+    changeAt (1000, 5, 300);
+    flushAt (1100);
+    const std::vector<std::pair<double, Bytes>> expected = { { 0, channelProgram (0, 42) },
+                                                             { 3.2, channelProgram (5, 300) },
+                                                             { 1000, channelProgram (0, 42) },
+                                                             { 1100, channelProgram (5, 300) } };
+    EXPECT_EQ (timeline(), expected);
+}
+
 TEST_F (ProgramThrottle, ValuesOutsideTheProgramRangeStaySevenBit)
 {
     changeAt (0, 1, -1); // below program 1: nothing at all
