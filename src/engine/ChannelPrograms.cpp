@@ -130,9 +130,11 @@ void MidiCntrState::selectChannelProgram (int program, int channel, bool keepRow
         {
             const int r = mixerRow (channel, row.k);
             const bool reported = row.k != MixerProgram && row.k != MixerProgramBank && row.k != MixerProgramNumber;
-            if (reported && currentValue (r) != row.value)
-                queueParameterEvent (r, row.value);
+            // Stored before it is queued: the host is told the row's value as it stands.
+            const bool changed = currentValue (r) != row.value;
             setParameterCurrentValue (r, row.value);
+            if (reported && changed)
+                queueParameterEvent (r, row.value);
         }
 
     applyProgramStructure (channel, chainLists, keepRowValues);
@@ -176,11 +178,11 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
         break;
     }
 
-    queueParameterEvent (row, value);
     {
         const juce::ScopedLock sl (lock);
         setParameterCurrentValue (row, value);
     }
+    queueParameterEvent (row, value); // after the store: the host is told what the row holds
     if (notify)
         postParameterPair (row, value);
 }

@@ -539,9 +539,19 @@ void HostParameters::reportQueuedPairs()
         const int row = heldOrder[done++];
         auto& held = heldReports[(size_t) row];
         held.waiting = false;
-        // Once a session is restored the host is told what the rows hold now.
-        const bool superseded = restoreCount.load() != held.restore;
-        reportToHost (row, superseded ? engine.currentValue (row) : held.value, held.restore, false);
+        // Once a session is restored the host is told what the rows hold now. So is it for the
+        // mixer and controller rows, which the engine stores as it queues them: the host is
+        // told the row's value now, and only told (it is stored already, and the instrument
+        // has it or gets it by the engine's own road). A value queued before the engine moved
+        // on (a burst of arrangements, a flood from the instrument) no longer stands; storing
+        // it again would send an earlier state to the instrument.
+        if (storedByEngine (row))
+            reportToHost (row, engine.currentValue (row), held.restore, true);
+        else
+        {
+            const bool superseded = restoreCount.load() != held.restore;
+            reportToHost (row, superseded ? engine.currentValue (row) : held.value, held.restore, false);
+        }
     }
     heldOrder.erase (heldOrder.begin(), heldOrder.begin() + (std::ptrdiff_t) done);
 
@@ -564,6 +574,12 @@ void HostParameters::reportQueuedPairs()
 bool HostParameters::hasReportsWaiting() const
 {
     return ! heldOrder.empty() || ! engine.pendingHostParameterPairs().empty();
+}
+
+bool HostParameters::storedByEngine (int row) const
+{
+    const int kind = MidiCntrState::entryOf (engine.paramKind, row);
+    return kind == ParamKind::MixerParam || kind == ParamKind::Controller;
 }
 
 bool HostParameters::hasRestoredRowsToReport() const

@@ -177,6 +177,8 @@ private:
     std::vector<HeldReport> heldReports;
     std::vector<int> heldOrder;
     bool hasRestoredRowsToReport() const;
+    /** Rows the engine stores as it queues their report to the host (mixer, controllers). */
+    bool storedByEngine (int row) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameters)
 };

@@ -113,9 +113,7 @@ TEST (ArrangementBurst, AHostThreadsBurstEndsOnTheLastArrangementWithoutTheState
     EXPECT_LE (CableWindows::worstWindowExcess (link.plugin->instrument.received()), 0);
 }
 
-// Not run yet: host reports that lag behind the engine store the mixer and controller rows of
-// earlier arrangements again and send them, so more rows wait than the close's second carries.
-TEST (ArrangementBurst, DISABLED_WhatWaitsWhenThePluginIsRemovedReachesTheInstrumentBeforeThePortCloses)
+TEST (ArrangementBurst, WhatWaitsWhenThePluginIsRemovedReachesTheInstrumentBeforeThePortCloses)
 {
     InTimeLink link;
     link.burst (2000);
