@@ -324,13 +324,14 @@ TEST (ProgramThrottle, ApplyingSixteenProgramsSendsEachOnceAndABurstStillEndsOnT
 
 namespace
 {
-/** A host whose wrapper takes a while for each parameter report. */
+/** A host whose wrapper takes a while for each parameter report: slower than the flood below
+    comes, so reports pile up unless they are merged per row. */
 struct SlowHost final : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
     {
         ++reports;
-        const double until = juce::Time::getMillisecondCounterHiRes() + 0.1;
+        const double until = juce::Time::getMillisecondCounterHiRes() + 0.3;
         while (juce::Time::getMillisecondCounterHiRes() < until)
         {
         }
@@ -340,8 +341,11 @@ struct SlowHost final : juce::AudioProcessorListener
 };
 } // namespace
 
-// The longest message-thread job under the flood is still above 50 ms here (about 1.4 s in a
-// Debug build): the cause is not found yet, so the check is kept but not run.
+// Not run yet. Each report pass keeps to about 10 ms and rows are merged (about 5,600 reports
+// for 10,000 messages), but with a host slower than the flood the passes follow one another
+// without a gap, and JUCE's Linux message loop dispatches queued messages until its queue is
+// empty: the dispatch measured here does not return for the whole flood (about 1.7 s in a
+// Debug build). Passes spaced so that the queue empties between them would mend it.
 TEST (HostReports, DISABLED_AFloodFromTheInstrumentIsReportedPerRowInShortPasses)
 {
     HeadlessProcessor plugin;
