@@ -4,10 +4,15 @@
 // most 312 plus the message under way), and the time from the restore to the last byte on
 // the cable against the cable's own time for the same bytes (the goal: at most 1.05 times).
 
+#include "support/ArrangementBurst.h"
 #include "support/CableWindows.h"
 #include "support/HeadlessProcessor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -101,3 +106,133 @@ static void BM_SessionRestoreAtTheCablesPace (benchmark::State& state)
     state.counters["worst_excess_over_312"] = excess;
 }
 BENCHMARK (BM_SessionRestoreAtTheCablesPace)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// -- a burst of arrangements from a host thread ----------------------------------------------
+// A host (or a user scrolling through the host's program list) selects arrangement after
+// arrangement on a host thread; each puts the playing mode and sixteen programs into effect on
+// the instrument. Timed: the host thread's own time per change, with the instrument's port
+// open (a port that queues and plays in time as the system's does) and without a port; how
+// long after the last change the instrument holds the last arrangement; and, for a burst
+// that the plug-in's removal follows at once, the time the removal takes and whether the
+// instrument holds the last arrangement when the port has closed.
+
+namespace
+{
+using ArrangementBurst::HeldArrangement;
+
+struct BurstRun
+{
+    int done = 0;
+    double hostMs = 0.0;
+};
+
+/** Selects arrangements 0, 1, 2, ... on a thread of its own, as a host does; stops early once
+    maxMs have passed. The calling (message) thread keeps its loop running meanwhile. */
+BurstRun runBurst (ToviraAudioProcessor& processor, int changes, double maxMs)
+{
+    BurstRun run;
+    std::atomic<bool> finished { false };
+    std::thread host (
+        [&]
+        {
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            int n = 0;
+            for (; n < changes; ++n)
+            {
+                processor.setCurrentProgram (n % PlugBank::numRecords);
+                if ((n & 63) == 0 && juce::Time::getMillisecondCounterHiRes() - start > maxMs)
+                {
+                    ++n;
+                    break;
+                }
+            }
+            run.hostMs = juce::Time::getMillisecondCounterHiRes() - start;
+            run.done = n;
+            finished.store (true);
+        });
+    while (! finished.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    host.join();
+    return run;
+}
+
+std::unique_ptr<HeadlessProcessor> burstRig (bool portOpen, HeldArrangement& held)
+{
+    auto plugin = std::make_unique<HeadlessProcessor> (portOpen);
+    auto& processor = *plugin->processor;
+    processor.engine.programChangeAutomation = true;
+    plugin->instrument.devices().useRealClock();
+    plugin->instrument.addResponder ([&held] (const SimulatedT4816::Received& m, SimulatedT4816&)
+                                     { held.follow (m.bytes); });
+    if (portOpen)
+    {
+        // The output again, now as a port that plays in time.
+        plugin->instrument.devices().playOutputsInTime (true);
+        processor.engine.openMidiPort (false, processor.engine.ports->selectedOutput.load());
+    }
+    ArrangementBurst::fillBankWithDistinctArrangements (processor);
+    plugin->pumpMessages (20);
+    return plugin;
+}
+} // namespace
+
+static void BM_ArrangementBurstFromAHostThread (benchmark::State& state)
+{
+    const int changes = (int) state.range (0);
+    const bool portOpen = state.range (1) != 0;
+    constexpr double maxBurstMs = 30000.0, maxSettleMs = 5000.0;
+    double perChange = 0.0, hostMs = 0.0, settleMs = 0.0, closeMs = 0.0, heldAtClose = 0.0, completed = 0.0;
+    for (auto _ : state)
+    {
+        {
+            HeldArrangement held;
+            auto plugin = burstRig (portOpen, held);
+            auto& processor = *plugin->processor;
+            const auto run = runBurst (processor, changes, maxBurstMs);
+            state.SetIterationTime (run.hostMs / 1000.0);
+            hostMs = run.hostMs;
+            perChange = run.hostMs * 1000.0 / juce::jmax (1, run.done);
+            completed = run.done;
+            if (portOpen)
+            {
+                // From the last change until the instrument holds the last arrangement.
+                const double last = juce::Time::getMillisecondCounterHiRes();
+                while (! held.holds (processor) && juce::Time::getMillisecondCounterHiRes() - last < maxSettleMs)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                settleMs = held.holds (processor) ? held.lastChangeMs.load() - last : -1.0;
+            }
+        }
+        if (portOpen)
+        {
+            // The same burst, and the plug-in removed at once.
+            HeldArrangement held;
+            auto plugin = burstRig (true, held);
+            runBurst (*plugin->processor, juce::jmin (changes, 8000), maxBurstMs);
+            std::vector<int> wanted;
+            for (int ch = 0; ch < 16; ++ch)
+                wanted.push_back (plugin->processor->engine.currentValue (AutomationParamTable::programRow (ch)));
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            plugin->processor.reset();
+            closeMs = juce::Time::getMillisecondCounterHiRes() - start;
+            bool holds = true;
+            for (int ch = 0; ch < 16; ++ch)
+                holds = holds && (wanted[(size_t) ch] < 1 || held.programs[(size_t) ch].load() == wanted[(size_t) ch]);
+            heldAtClose = holds ? 1.0 : 0.0;
+        }
+    }
+    state.counters["changes_done"] = completed;
+    state.counters["host_ms"] = hostMs;
+    state.counters["us_per_change"] = perChange;
+    if (portOpen)
+    {
+        state.counters["settle_ms"] = settleMs;
+        state.counters["close_ms"] = closeMs;
+        state.counters["holds_last_at_close"] = heldAtClose;
+    }
+}
+BENCHMARK (BM_ArrangementBurstFromAHostThread)
+    ->ArgsProduct ({ { 100, 1000, 4000, 8000, 40000 }, { 0, 1 } })
+    ->ArgNames ({ "changes", "port" })
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1);

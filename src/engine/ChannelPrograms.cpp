@@ -130,9 +130,11 @@ void MidiCntrState::selectChannelProgram (int program, int channel, bool keepRow
         {
             const int r = mixerRow (channel, row.k);
             const bool reported = row.k != MixerProgram && row.k != MixerProgramBank && row.k != MixerProgramNumber;
-            if (reported && currentValue (r) != row.value)
-                queueParameterEvent (r, row.value);
+            // Stored before it is queued: the host is told the row's value as it stands.
+            const bool changed = currentValue (r) != row.value;
             setParameterCurrentValue (r, row.value);
+            if (reported && changed)
+                queueParameterEvent (r, row.value);
         }
 
     applyProgramStructure (channel, chainLists, keepRowValues);
@@ -176,11 +178,11 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
         break;
     }
 
-    queueParameterEvent (row, value);
     {
         const juce::ScopedLock sl (lock);
         setParameterCurrentValue (row, value);
     }
+    queueParameterEvent (row, value); // after the store: the host is told what the row holds
     if (notify)
         postParameterPair (row, value);
 }
@@ -223,7 +225,7 @@ juce::String MidiCntrState::deviceNameForDisplay() const
 }
 
 void MidiCntrState::sendParameterEdit (juce::uint8 editMode, juce::uint8 a110, juce::uint8 channel, juce::uint8 a111,
-                                       juce::uint8 a112, juce::uint8 a113, juce::uint8 a114, int value)
+                                       juce::uint8 a112, juce::uint8 a113, juce::uint8 a114, int value, bool latestWins)
 {
     int sent = value;
     auto addressIs = [&] (int p110, int p111, int p112, int p113, int p114)
@@ -297,5 +299,5 @@ void MidiCntrState::sendParameterEdit (juce::uint8 editMode, juce::uint8 a110, j
     buildControllerSequence (triples, channel, a110, a111, a112, a113, a114, sent);
     juce::MidiBuffer buffer;
     addControllerSequence (buffer, triples);
-    ports->sendBlockNow (buffer);
+    ports->sendBlockNow (buffer, latestWins);
 }

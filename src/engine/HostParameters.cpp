@@ -110,7 +110,8 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
     reportBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     restoredBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     gestureOpen = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
-    lastQueued.assign ((size_t) rows, -1);
+    heldReports.assign ((size_t) rows, {});
+    heldOrder.reserve ((size_t) rows);
     drainRows.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
     drainValues.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
 
@@ -346,7 +347,7 @@ void HostParameters::sendPending (bool withinBudget)
     // slot, where a newer value may still replace it, and goes out as the cable frees.
     double budgetTokens = budgetBurst;
     if (engine.ports != nullptr && engine.ports->outputOpen)
-        budgetTokens -= engine.ports->pacer.bytesWaiting (engine.ports->nowHiRes());
+        budgetTokens -= engine.ports->bytesOwed (engine.ports->nowHiRes());
 
     const int latency = engine.parameterLatencyMs();
     for (size_t n = 0; n < pendingWords; ++n)
@@ -519,29 +520,81 @@ void HostParameters::reportQueuedPairs()
     // Read before the pairs are taken: a session restored meanwhile has superseded them.
     const auto restore = restoreCount.load();
     engine.takeHostParameterPairs (drainRows, drainValues);
-    // Only the last value queued for a row is reported: an earlier one no longer stands, and
-    // reporting it would store it again and send it to the instrument on the way.
-    const int count = drainValues.size();
-    auto rowOf = [this] (int i) { return i < drainRows.size() ? drainRows.getUnchecked (i) : 0; };
-    for (int i = 0; i < count; ++i)
-        if (juce::isPositiveAndBelow (rowOf (i), numRows()))
-            lastQueued[(size_t) rowOf (i)] = i;
+    // Each row waits once, with the last value queued for it: an earlier one no longer
+    // stands, and reporting it would store it again and send it to the instrument on the way.
+    // Rows keep the order in which they first came.
+    const int count = juce::jmin (drainRows.size(), drainValues.size());
     for (int i = 0; i < count; ++i)
     {
-        const int row = rowOf (i);
-        if (juce::isPositiveAndBelow (row, numRows()) && lastQueued[(size_t) row] != i)
+        const int row = drainRows.getUnchecked (i);
+        if (! juce::isPositiveAndBelow (row, numRows()))
             continue;
-        // Once a session is restored the host is told what the rows hold now.
-        const bool superseded = restoreCount.load() != restore;
-        reportToHost (row, superseded ? engine.currentValue (row) : drainValues.getUnchecked (i), restore, false);
+        auto& held = heldReports[(size_t) row];
+        if (! held.waiting)
+            heldOrder.push_back (row);
+        held = { drainValues.getUnchecked (i), restore, true };
     }
 
-    for (size_t word = 0; word < pendingWords; ++word)
-        for (auto bits = restoredBits[word].exchange (0); bits != 0; bits &= bits - 1)
+    // A pass reports for at most reportPassMs, then leaves the message thread to its other
+    // work (a host opening the editor waits for the pass under way); what is left is reported
+    // in the next pass, merged with what comes meanwhile.
+    const double passEnd = juce::Time::getMillisecondCounterHiRes() + reportPassMs;
+    auto timeIsUp = [passEnd] { return juce::Time::getMillisecondCounterHiRes() >= passEnd; };
+    size_t done = 0;
+    while (done < heldOrder.size() && ! (done > 0 && timeIsUp()))
+    {
+        const int row = heldOrder[done++];
+        auto& held = heldReports[(size_t) row];
+        held.waiting = false;
+        // Once a session is restored the host is told what the rows hold now. So is it for the
+        // mixer and controller rows, which the engine stores as it queues them: the host is
+        // told the row's value now, and only told (it is stored already, and the instrument
+        // has it or gets it by the engine's own road). A value queued before the engine moved
+        // on (a burst of arrangements, a flood from the instrument) no longer stands; storing
+        // it again would send an earlier state to the instrument.
+        if (storedByEngine (row))
+            reportToHost (row, engine.currentValue (row), held.restore, true);
+        else
+        {
+            const bool superseded = restoreCount.load() != held.restore;
+            reportToHost (row, superseded ? engine.currentValue (row) : held.value, held.restore, false);
+        }
+    }
+    heldOrder.erase (heldOrder.begin(), heldOrder.begin() + (std::ptrdiff_t) done);
+
+    for (size_t word = 0; word < pendingWords && heldOrder.empty(); ++word)
+    {
+        auto bits = restoredBits[word].exchange (0);
+        for (; bits != 0 && ! timeIsUp(); bits &= bits - 1)
         {
             const int row = (int) word * 64 + juce::countNumberOfBits ((bits & (~bits + 1)) - 1);
             reportToHost (row, engine.currentValue (row), restoreCount.load(), true);
         }
+        if (bits != 0)
+            restoredBits[word].fetch_or (bits);
+    }
+
+    if (! heldOrder.empty() || hasRestoredRowsToReport())
+        engine.hostNotifier->notifyHost();
+}
+
+bool HostParameters::hasReportsWaiting() const
+{
+    return ! heldOrder.empty() || ! engine.pendingHostParameterPairs().empty();
+}
+
+bool HostParameters::storedByEngine (int row) const
+{
+    const int kind = MidiCntrState::entryOf (engine.paramKind, row);
+    return kind == ParamKind::MixerParam || kind == ParamKind::Controller;
+}
+
+bool HostParameters::hasRestoredRowsToReport() const
+{
+    for (size_t word = 0; word < pendingWords; ++word)
+        if (restoredBits[word].load() != 0)
+            return true;
+    return false;
 }
 
 // -- the processor's side of the interface --------------------------------------------------

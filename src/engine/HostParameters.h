@@ -98,9 +98,14 @@ public:
         the value's own store and send happen through setFromHost. */
     void reportToHost (int row, int value);
 
-    /** Reports every host-notification pair the engine queued, then tells the host what the
-        rows a restored session changed, and the rows it is to read anew, hold (message thread). */
+    /** Reports the host-notification pairs the engine queued, the last value of each row once,
+        then tells the host what the rows a restored session changed, and the rows it is to read
+        anew, hold (message thread). One pass takes at most about reportPassMs; what is left
+        waits for the next pass, which it asks for. */
     void reportQueuedPairs();
+    static constexpr double reportPassMs = 10.0;
+    /** True while pairs wait to be reported (message thread). */
+    bool hasReportsWaiting() const;
 
     /** Sends what the pending slots hold now, on the calling thread, as far as the send
         budget allows (all of it when withinBudget is false). */
@@ -163,7 +168,19 @@ private:
     double budgetBurst = defaultBurstBytes;
     size_t nextWord = 0;
     juce::Array<int> drainRows, drainValues; // storage for reportQueuedPairs
-    std::vector<int> lastQueued;             // per row, the last pair of a drain
+    // Message thread: per row, the value waiting to be reported to the host, and the rows
+    // waiting, in the order they came.
+    struct HeldReport
+    {
+        int value = 0;
+        juce::uint32 restore = 0;
+        bool waiting = false;
+    };
+    std::vector<HeldReport> heldReports;
+    std::vector<int> heldOrder;
+    bool hasRestoredRowsToReport() const;
+    /** Rows the engine stores as it queues their report to the host (mixer, controllers). */
+    bool storedByEngine (int row) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameters)
 };

@@ -223,11 +223,11 @@ void MidiCntrState::storeChannelParameter (int channel, int controller, int valu
         if (currentValue (row) == value)
             return;
     }
-    queueParameterEvent (row, value);
     {
         const juce::ScopedLock sl (lock);
         setParameterCurrentValue (row, value);
     }
+    queueParameterEvent (row, value); // after the store: the host is told what the row holds
     postParameterPair (row, value);
 }
 

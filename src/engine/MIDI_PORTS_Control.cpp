@@ -2,11 +2,51 @@
 
 #include "objects/SysexPacking.h"
 
+#include <limits>
+
+/** Hands the output what waits for the cable as the cable frees (see the class note). It
+    sleeps while nothing waits, and otherwise wakes when the next block is due within the
+    output's lead. */
+class MIDI_PORTS_Control::Feeder final : public juce::Thread
+{
+public:
+    explicit Feeder (MIDI_PORTS_Control& p) : juce::Thread ("Veltmore cable"), ports (p) {}
+    ~Feeder() override
+    {
+        signalThreadShouldExit();
+        notify();
+        stopThread (-1);
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            double next = -1.0, now = 0.0, lead = 0.0;
+            if (auto out = ports.currentOutput())
+            {
+                const juce::ScopedLock sl (ports.lock);
+                now = ports.nowHiRes();
+                lead = juce::jmax (0.0, out->handOverLeadMs());
+                next = ports.handOver (*out, now);
+            }
+            if (next < 0.0)
+                wait (-1);
+            else
+                wait (juce::jlimit (1, 1000, (int) std::ceil (next - lead - now)));
+        }
+    }
+
+    MIDI_PORTS_Control& ports;
+};
+
 MIDI_PORTS_Control::MIDI_PORTS_Control() : devices (MidiDeviceLayer::current())
 {
     pendingHi.setSize (16, true);
     pendingLo.setSize (16, true);
     pendingFlags.setSize (16, true);
+    std::fill (std::begin (programOwed), std::end (programOwed), false);
 }
 
 MIDI_PORTS_Control::~MIDI_PORTS_Control()
@@ -16,6 +56,8 @@ MIDI_PORTS_Control::~MIDI_PORTS_Control()
     // program rather than on one from the middle of the burst.
     stopTimer();
     flushPendingPrograms();
+    sendWhatWaits();
+    feeder.reset();
 
     closeDevice (true, selectedInput.load());
     closeDevice (false, selectedOutput.load());
@@ -68,6 +110,8 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
             outputOpen = false;
             selectedOutput = -1;
             setCurrentOutput (nullptr);
+            const juce::ScopedLock sl (lock);
+            dropWaiting();
         }
     }
     else if (open != nullptr)
@@ -115,6 +159,8 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
         return;
     }
 
+    // What the port still owes goes out before it closes.
+    sendWhatWaits();
     outputNames = devices.outputNames();
     selectedOutput = -1;
     outputOpen = false;
@@ -131,7 +177,13 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
     entry->openOutput = opened;
     if (opened != nullptr)
     {
-        pacer.reset(); // a new cable, with nothing on it yet
+        {
+            const juce::ScopedLock sl (lock);
+            pacer.reset(); // a new cable, with nothing on it yet
+            dropWaiting();
+            // The new instrument has heard none of the stored programs: a flush owes them all.
+            std::fill (std::begin (programOwed), std::end (programOwed), true);
+        }
         setCurrentOutput (opened);
         selectedOutput = index;
         outputOpen = true;
@@ -160,6 +212,7 @@ void MIDI_PORTS_Control::closeDevice (bool isInput, int index)
         return;
     if (isSelected)
     {
+        sendWhatWaits();
         outputOpen = false;
         setCurrentOutput (nullptr);
     }
@@ -183,9 +236,10 @@ void MIDI_PORTS_Control::setCurrentOutput (std::shared_ptr<MidiOutputHandle> out
     // The previous output (now in 'output') is released here, outside the lock.
 }
 
-void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start, double samplesPerSecond)
+void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start, double samplesPerSecond,
+                                    bool latestWins)
 {
-    if (! outputOpen || samplesPerSecond <= 0.0)
+    if (! outputOpen || samplesPerSecond <= 0.0 || buffer.isEmpty())
         return;
     auto out = currentOutput();
     if (out == nullptr)
@@ -197,55 +251,270 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
     // placed whole: a parameter sequence sent from one thread is never split on the cable by
     // messages another thread sends at the same moment (the instrument would read a mixed
     // address). The lock is held for the placing and the hand-over only.
-    const juce::ScopedLock sl (lock);
-    juce::MidiBuffer paced;
-    paced.ensureSize ((size_t) buffer.data.size());
     const double msPerPosition = 1000.0 / samplesPerSecond;
+    const juce::ScopedLock sl (lock);
+    if (out->handOverLeadMs() < 0.0 && waiting.empty())
+    {
+        // An output that takes everything at once with its time: placed and handed over now.
+        handing.clear();
+        for (const auto event : buffer)
+        {
+            const double due = start + juce::jmax (0, event.samplePosition) * msPerPosition;
+            const double leaves = pacer.place (event.data, event.numBytes, due);
+            const double micros = juce::jlimit (0.0, 2.0e9, (leaves - start) * 1000.0);
+            handing.addEvent (event.data, event.numBytes, (int) std::llround (micros));
+        }
+        out->sendBlockOfMessages (handing, start, 1.0e6);
+        return;
+    }
+
+    // Timing messages keep their own time and go to the output at once; the rest of the
+    // block waits whole for the cable, behind what waits already.
+    handing.clear();
+    double blockDue = -1.0;
+    int blockBytes = 0;
     for (const auto event : buffer)
     {
         const double due = start + juce::jmax (0, event.samplePosition) * msPerPosition;
-        const double leaves = pacer.place (event.data, event.numBytes, due);
-        const double micros = juce::jlimit (0.0, 2.0e9, (leaves - start) * 1000.0);
-        paced.addEvent (event.data, event.numBytes, (int) std::llround (micros));
+        if (CablePacer::isTimingMessage (event.data, event.numBytes))
+        {
+            const double leaves = pacer.place (event.data, event.numBytes, due);
+            handing.addEvent (event.data, event.numBytes,
+                              (int) std::llround (juce::jlimit (0.0, 2.0e9, (leaves - start) * 1000.0)));
+            continue;
+        }
+        if (blockDue < 0.0)
+            blockDue = due;
+        blockBytes += event.numBytes;
     }
-    out->sendBlockOfMessages (paced, start, 1.0e6);
+    if (! handing.isEmpty())
+        out->sendBlockOfMessages (handing, start, 1.0e6);
+    if (blockDue < 0.0)
+        return;
+
+    const auto key = latestWins ? replaceKeyOf (buffer) : (juce::uint64) 0;
+    Waiting* block = nullptr;
+    if (key != 0)
+        if (const auto found = waitingByKey.find (key); found != waitingByKey.end())
+        {
+            // The same row still waits: it takes the new messages where it stands, and leaves
+            // at the time it was due to.
+            block = &waiting[(size_t) (found->second - firstWaitingNumber)];
+            waitingBytes -= block->bytes;
+            block->messages.clear();
+            blockDue = block->dueMs;
+        }
+    if (block == nullptr)
+    {
+        if (spare.empty())
+            waiting.emplace_back();
+        else
+        {
+            waiting.push_back (std::move (spare.back()));
+            spare.pop_back();
+        }
+        block = &waiting.back();
+        block->key = key;
+        block->dueMs = blockDue;
+        if (key != 0)
+            waitingByKey[key] = firstWaitingNumber + waiting.size() - 1;
+    }
+    for (const auto event : buffer)
+    {
+        if (CablePacer::isTimingMessage (event.data, event.numBytes))
+            continue;
+        const double due = start + juce::jmax (0, event.samplePosition) * msPerPosition;
+        const double micros = juce::jlimit (0.0, 2.0e9, (due - blockDue) * 1000.0);
+        block->messages.addEvent (event.data, event.numBytes, (int) std::llround (micros));
+    }
+    block->bytes = blockBytes;
+    waitingBytes += blockBytes;
+
+    // What the cable carries within the output's lead goes now; the feeder hands over the rest.
+    if (handOver (*out, nowHiRes()) >= 0.0)
+    {
+        if (feeder == nullptr)
+            feeder = std::make_unique<Feeder> (*this);
+        if (! feeder->isThreadRunning())
+            feeder->startThread (juce::Thread::Priority::high);
+        feeder->notify();
+    }
 }
 
-void MIDI_PORTS_Control::sendBlockNow (const juce::MidiBuffer& buffer)
+double MIDI_PORTS_Control::handOver (MidiOutputHandle& out, double nowMs, double untilMs)
 {
-    sendBlock (buffer, now(), 1000.0);
+    const double lead = out.handOverLeadMs();
+    const double limit = untilMs >= 0.0 ? untilMs : (lead < 0.0 ? std::numeric_limits<double>::max() : nowMs + lead);
+    handing.clear();
+    double next = -1.0;
+    while (! waiting.empty())
+    {
+        auto& block = waiting.front();
+        // A block that waited does not leave before now: the cable is busy from here on.
+        const double due = juce::jmax (block.dueMs, nowMs);
+        const double leaves = juce::jmax (due, pacer.freeAtMs());
+        if (leaves > limit)
+        {
+            next = leaves;
+            break;
+        }
+        for (const auto event : block.messages)
+        {
+            const double at = juce::jmax (nowMs, block.dueMs + event.samplePosition / 1000.0);
+            const double placed = pacer.place (event.data, event.numBytes, at);
+            handing.addEvent (event.data, event.numBytes,
+                              (int) std::llround (juce::jlimit (0.0, 2.0e9, (placed - nowMs) * 1000.0)));
+        }
+        if (block.key != 0)
+            if (const auto found = waitingByKey.find (block.key);
+                found != waitingByKey.end() && found->second == firstWaitingNumber)
+                waitingByKey.erase (found);
+        waitingBytes -= block.bytes;
+        block.messages.clear();
+        block.key = 0;
+        if (spare.size() < 64)
+            spare.push_back (std::move (block));
+        waiting.pop_front();
+        ++firstWaitingNumber;
+    }
+    if (! handing.isEmpty())
+        out.sendBlockOfMessages (handing, nowMs, 1.0e6);
+    return next;
 }
 
-void MIDI_PORTS_Control::sendRawBytes (const void* data, int size)
+void MIDI_PORTS_Control::dropWaiting()
+{
+    firstWaitingNumber += waiting.size();
+    waiting.clear();
+    waitingByKey.clear();
+    waitingBytes = 0;
+}
+
+double MIDI_PORTS_Control::bytesOwed (double nowMs) const
+{
+    const juce::ScopedLock sl (lock);
+    return pacer.bytesWaiting (nowMs) + waitingBytes;
+}
+
+int MIDI_PORTS_Control::blocksWaiting() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) waiting.size();
+}
+
+void MIDI_PORTS_Control::sendWhatWaits (double maxWaitMs)
+{
+    auto out = currentOutput();
+    const double start = nowHiRes();
+    double lastLeaves = 0.0;
+    {
+        const juce::ScopedLock sl (lock);
+        if (out != nullptr && outputOpen)
+            handOver (*out, start, start + maxWaitMs);
+        // What the cable could not carry in that time is dropped with the port.
+        dropWaiting();
+        lastLeaves = pacer.freeAtMs();
+    }
+    // An output that plays in time is closed once it has played what it holds.
+    if (out == nullptr || out->handOverLeadMs() < 0.0)
+        return;
+    const double until = juce::jmin (start + maxWaitMs, lastLeaves + 2.0);
+    while (nowHiRes() < until)
+        juce::Thread::sleep (1);
+}
+
+juce::uint64 MIDI_PORTS_Control::replaceKeyOf (const juce::MidiBuffer& buffer)
+{
+    const int count = buffer.getNumEvents();
+    if (count == 1)
+    {
+        const auto event = *buffer.begin();
+        const auto* d = event.data;
+        const int n = event.numBytes;
+        if (n == 3 && (d[0] & 0xF0) == 0xB0)
+            return (1ull << 56) | ((juce::uint64) (d[0] & 15) << 8) | d[1];
+        if (n == 3 && (d[0] & 0xF0) == 0xE0)
+            return (2ull << 56) | (juce::uint64) (d[0] & 15);
+        // F0 07 46 02, the device id, the maker command, its data, F7.
+        if (n >= 7 && d[0] == 0xF0 && d[1] == 0x07 && d[2] == 0x46 && d[3] == 0x02 && d[n - 1] == 0xF7)
+        {
+            if (d[5] == MakerSysex::ChannelProgram && n == 10)
+                return (3ull << 56) | (juce::uint64) d[6];
+            return (4ull << 56) | (juce::uint64) d[5];
+        }
+        return 0;
+    }
+
+    // A parameter address and its value: controllers 110-114 and 118, 119 on one channel,
+    // with the pan's controller 10 before them.
+    if (count != 7 && count != 8)
+        return 0;
+    static constexpr int sequence[] = { 110, 111, 112, 113, 114, 118, 119 };
+    int index = 0, status = -1;
+    juce::uint64 address = 0;
+    for (const auto event : buffer)
+    {
+        const auto* d = event.data;
+        if (event.numBytes != 3 || (d[0] & 0xF0) != 0xB0 || (status >= 0 && d[0] != status))
+            return 0;
+        status = d[0];
+        const int inSequence = index - (count - 7);
+        if (inSequence < 0 ? d[1] != 10 : d[1] != sequence[inSequence])
+            return 0;
+        if (inSequence >= 0 && inSequence < 5)
+            address = (address << 7) | (juce::uint64) (d[2] & 0x7F);
+        ++index;
+    }
+    return (5ull << 56) | ((juce::uint64) (status & 15) << 40) | address;
+}
+
+void MIDI_PORTS_Control::sendBlockNow (const juce::MidiBuffer& buffer, bool latestWins)
+{
+    sendBlock (buffer, now(), 1000.0, latestWins);
+}
+
+void MIDI_PORTS_Control::sendRawBytes (const void* data, int size, bool latestWins)
 {
     if (! outputOpen || data == nullptr || size <= 0)
         return;
     juce::MidiBuffer buffer;
     buffer.addEvent (juce::MidiMessage (data, size), 0);
-    sendBlockNow (buffer);
+    sendBlockNow (buffer, latestWins);
 }
 
-void MIDI_PORTS_Control::sendSysexPayload (const juce::MemoryBlock& payload)
+void MIDI_PORTS_Control::sendSysexPayload (const juce::MemoryBlock& payload, bool latestWins)
 {
-    sendSysexPayload (static_cast<const juce::uint8*> (payload.getData()), (int) payload.getSize());
+    sendSysexPayload (static_cast<const juce::uint8*> (payload.getData()), (int) payload.getSize(), latestWins);
 }
 
-void MIDI_PORTS_Control::sendSysexPayload (const juce::uint8* payload, int size)
+void MIDI_PORTS_Control::sendSysexPayload (const juce::uint8* payload, int size, bool latestWins)
 {
     if (! outputOpen)
         return;
     juce::MemoryBlock message;
     MakerSysex::frameMessage (deviceId, payload, (size_t) juce::jmax (0, size), message);
-    sendRawBytes (message.getData(), (int) message.getSize());
+    sendRawBytes (message.getData(), (int) message.getSize(), latestWins);
 }
 
 // -- program throttle -----------------------------------------------------------------------
 
-void MIDI_PORTS_Control::sendChannelProgramNow (int channel, int hi, int lo)
+void MIDI_PORTS_Control::sendChannelProgramNow (int channel, int hi, int lo, bool fromFlush)
 {
+    // The flush after a burst sends what the burst stored and did not send; a channel whose
+    // last value went out at once (one click, or APPLY) owes nothing, and the flush would only
+    // repeat it.
+    channel &= 15;
+    if (fromFlush && ! programOwed[channel])
+        return;
+    if (! outputOpen)
+    {
+        programOwed[channel] = true;
+        return;
+    }
+    programOwed[channel] = false;
     const juce::uint8 payload[] = { (juce::uint8) MakerSysex::ChannelProgram, (juce::uint8) (channel & 0x7F),
                                     (juce::uint8) (hi & 0x7F), (juce::uint8) (lo & 0x7F) };
-    sendSysexPayload (payload, (int) sizeof (payload));
+    sendSysexPayload (payload, (int) sizeof (payload), true);
 }
 
 void MIDI_PORTS_Control::scheduleFlush()
@@ -276,6 +545,9 @@ void MIDI_PORTS_Control::sendChannelProgram (int channel, int value)
     }
     else if (flushScheduled)
     {
+        // Stored, not sent: the flush owes it, even when an earlier burst sent the same value
+        // (the instrument's panel may have changed it since).
+        programOwed[channel] = true;
         scheduleFlush();
     }
     else
@@ -296,7 +568,7 @@ void MIDI_PORTS_Control::flushPendingPrograms()
     for (int channel = 0; channel < 16; ++channel)
         if (flags[channel] > 0)
         {
-            sendChannelProgramNow (channel, hi[channel], lo[channel]);
+            sendChannelProgramNow (channel, hi[channel], lo[channel], true);
             flags[channel] = 0;
         }
 }

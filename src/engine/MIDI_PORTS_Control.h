@@ -4,7 +4,9 @@
 #include "engine/MidiDeviceLayer.h"
 
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 
 /** One MIDI device the system lists: its name, its unique identifier and, while it is
     open, the device itself. Shared by reference count between a device list and whoever
@@ -41,9 +43,20 @@ public:
     reference under a short lock, so a device that is closed or dropped from its list is
     never written to afterwards.
 
+    What a sender hands over never waits for the cable on the sender's thread. An output that
+    plays in time itself (the system's, see MidiOutputHandle::handOverLeadMs) is handed what
+    the cable carries within its lead; the rest waits here, in the order it was sent, and the
+    ports' feeder thread hands it over as the cable frees. A send that stands for a row or a
+    kind of message (a controller of a channel, a parameter address, a channel's program, the
+    multi select: sendBlock's latestWins) replaces the same row's send that still waits, in
+    its place: after a burst the instrument receives the latest value of each row once, not
+    every state in between, and different rows keep their order. Anything else (notes, thru,
+    object transfers) waits whole and is never replaced.
+
     The program throttle: a channel's first program value goes out at once; while a burst
     goes on, at most one more goes out at once and the rest are stored, and 100 ms after
-    the last change the stored value of every flagged channel goes out (timerCallback). */
+    the last change the stored value of every flagged channel goes out (timerCallback),
+    unless that value already went out at once. */
 class MIDI_PORTS_Control : private juce::Timer
 {
 public:
@@ -63,20 +76,38 @@ public:
     void closeDevice (bool isInput, int index);
 
     /** Sends one complete MIDI message through the open output, due at once. */
-    void sendRawBytes (const void* data, int size);
+    void sendRawBytes (const void* data, int size, bool latestWins = false);
 
     /** Sends a maker system-exclusive message: F0 07 46 02, the device id, the payload
         (the maker command first) and F7. Every payload byte goes out masked to 7 bits. */
-    void sendSysexPayload (const juce::MemoryBlock& payload);
-    void sendSysexPayload (const juce::uint8* payload, int size);
+    void sendSysexPayload (const juce::MemoryBlock& payload, bool latestWins = false);
+    void sendSysexPayload (const juce::uint8* payload, int size, bool latestWins = false);
+
+    /** The row a block stands for, when sent with latestWins: a channel's controller, a
+        channel's pitch bend, a parameter address (the controller sequence on 110-114, 118 and
+        119, with the pan's controller 10 before it), a channel's program, or another maker
+        message by its command. 0 for anything else (never replaced). */
+    static juce::uint64 replaceKeyOf (const juce::MidiBuffer& buffer);
+
+    /** Bytes sent and not yet carried by the cable at nowMs: what waits here and what the
+        output holds. */
+    double bytesOwed (double nowMs) const;
+    /** Blocks waiting here to be handed to the output. */
+    int blocksWaiting() const;
+    /** Hands over whatever waits here, at the cable's pace, and waits (at most maxWaitMs)
+        until the output has played it: what a closing port owes goes out before it closes. */
+    void sendWhatWaits (double maxWaitMs = closeDrainMs);
+    static constexpr double closeDrainMs = 1000.0;
 
     /** Hands a block of time-stamped messages to the open output's send thread, each at its
         time or, when the cable is still busy with what went before, as soon as it is free
-        (the pacer). */
-    void sendBlock (const juce::MidiBuffer& buffer, double millisecondCounterToStartAt, double samplesPerSecond);
+        (the pacer). With latestWins the block stands for one row (see replaceKeyOf): it
+        replaces that row's block that still waits to be handed over. Returns at once. */
+    void sendBlock (const juce::MidiBuffer& buffer, double millisecondCounterToStartAt, double samplesPerSecond,
+                    bool latestWins = false);
 
     /** Sends a block whose messages are all due now (the counter now, 1000 samples per second). */
-    void sendBlockNow (const juce::MidiBuffer& buffer);
+    void sendBlockNow (const juce::MidiBuffer& buffer, bool latestWins = false);
 
     /** The channel program value through the throttle: value is bank x 128 + number,
         clamped to 0..16383, channel 0-15. */
@@ -117,8 +148,24 @@ public:
     CablePacer pacer;
 
 private:
+    /** One block waiting for the cable: its messages' positions are microseconds from dueMs. */
+    struct Waiting
+    {
+        juce::uint64 key = 0;
+        double dueMs = 0.0;
+        int bytes = 0;
+        juce::MidiBuffer messages;
+    };
+    class Feeder;
+
     void timerCallback() override;
-    void sendChannelProgramNow (int channel, int hi, int lo);
+    void sendChannelProgramNow (int channel, int hi, int lo, bool fromFlush = false);
+    /** Hands the output what waits and is due within its lead, or up to untilMs when given
+        (under lock); returns when the next block may be handed over, or a negative value
+        when nothing waits. */
+    double handOver (MidiOutputHandle& out, double nowMs, double untilMs = -1.0);
+    /** Forgets what waits (under lock). */
+    void dropWaiting();
     std::shared_ptr<MidiOutputHandle> currentOutput() const;
     void setCurrentOutput (std::shared_ptr<MidiOutputHandle> output);
     void scheduleFlush();
@@ -129,6 +176,18 @@ private:
     mutable juce::SpinLock outputLock;
     std::atomic<bool> flushScheduled { false };
     std::atomic<double> flushDue { 0.0 };
+    // Per channel, whether the stored program has not been handed over (guarded by lock):
+    // what the flush owes. A value that went out at once is not owed again.
+    bool programOwed[16];
+
+    // Guarded by lock.
+    std::deque<Waiting> waiting;
+    std::vector<Waiting> spare;                                  // emptied blocks, kept for their storage
+    std::unordered_map<juce::uint64, juce::uint64> waitingByKey; // key -> sequence number
+    juce::uint64 firstWaitingNumber = 0;
+    int waitingBytes = 0;
+    juce::MidiBuffer handing;
+    std::unique_ptr<Feeder> feeder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDI_PORTS_Control)
 };

@@ -268,7 +268,8 @@ void MidiCntrState::sendPlayingMode (int mode)
     // engine ignores while it switches; the same mode again changes nothing there.
     if (playingMode.exchange (mode) != mode && linked)
         armModeChangeMute();
-    sendParameterEdit (0, 12, 0, 0, 0, 0, 11, mode);
+    // A later mode replaces this one while it still waits for the cable.
+    sendParameterEdit (0, 12, 0, 0, 0, 0, 11, mode, true);
 }
 
 void MidiCntrState::timerCallback()

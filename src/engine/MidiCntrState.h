@@ -348,9 +348,11 @@ public:
         paths; other rows are left alone. Takes the lock: message and MIDI input threads. */
     void readStructureWithChain (int row, int value);
     /** Sends a parameter edit as a controller sequence; edits of header bits are merged into
-        the channel's program copy first so that the whole byte is sent. */
+        the channel's program copy first so that the whole byte is sent. With latestWins a
+        later edit of the same address replaces this one while it still waits for the cable. */
     void sendParameterEdit (juce::uint8 editMode, juce::uint8 address110, juce::uint8 channel, juce::uint8 address111,
-                            juce::uint8 address112, juce::uint8 address113, juce::uint8 address114, int value);
+                            juce::uint8 address112, juce::uint8 address113, juce::uint8 address114, int value,
+                            bool latestWins = false);
     /** The connected instrument's name, read under the lock (the input thread writes it). */
     juce::String deviceNameForDisplay() const;
 

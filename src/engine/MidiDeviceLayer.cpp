@@ -30,6 +30,7 @@ public:
     {
         output->sendBlockOfMessages (b, start, rate);
     }
+    double handOverLeadMs() const override { return systemLeadMs; }
 
 private:
     std::unique_ptr<juce::MidiOutput> output;

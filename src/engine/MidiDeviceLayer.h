@@ -25,6 +25,15 @@ public:
         millisecondCounterToStartAt + its time stamp / samplesPerSecondForBuffer seconds. */
     virtual void sendBlockOfMessages (const juce::MidiBuffer& buffer, double millisecondCounterToStartAt,
                                       double samplesPerSecondForBuffer) = 0;
+    /** How long before its due time a message is handed to this output. The system's output
+        keeps what it is handed in one list sorted by time until it plays it, and every
+        message handed over is inserted into that list from its head: it is handed only what
+        is due within this lead, so the list stays short and the rest waits with the sender,
+        where a newer value can still replace it. Negative: the output takes every message at
+        once with its due time (nothing waits with the sender). */
+    virtual double handOverLeadMs() const { return -1.0; }
+    /** What the system's outputs are handed ahead of time (see handOverLeadMs). */
+    static constexpr double systemLeadMs = 40.0;
 };
 
 /** Told on the message thread that the devices the system lists have changed. */

@@ -106,7 +106,7 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
         return;
 
     case ParamKind::MultiReserved:
-        ports->sendSysexPayload (MakerSysex::multiSelectPayload (juce::jlimit (0, 16383, value)));
+        ports->sendSysexPayload (MakerSysex::multiSelectPayload (juce::jlimit (0, 16383, value)), true);
         return;
 
     case ParamKind::PlayingMode:
@@ -127,8 +127,9 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
 
     if (! ports->outputOpen)
         return;
+    // The row's message: a later value of the row replaces it while it waits for the cable.
     if (latencyMs > 0 && rate > 0.0)
-        ports->sendBlock (buffer, ports->nowHiRes() + latencyMs, rate);
+        ports->sendBlock (buffer, ports->nowHiRes() + latencyMs, rate, true);
     else
-        ports->sendBlockNow (buffer);
+        ports->sendBlockNow (buffer, true);
 }

@@ -209,8 +209,8 @@ void MidiCntrState::applyProgramStructure (int channel, const ChainLists& chainL
             programControllerValues[(size_t) (channel * 128 + assigned)] = (juce::int16) s.vptValues[j];
         if (const int value = s.vptValues[j]; ! keepRowValues && value >= 0 && currentValue (row) != value)
         {
-            queueParameterEvent (row, value); // the host shows the program's value
             setParameterCurrentValue (row, value);
+            queueParameterEvent (row, value); // the host shows the program's value
         }
         taken[assigned] = true;
     }

@@ -64,6 +64,16 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
 
 ToviraAudioProcessor::~ToviraAudioProcessor()
 {
+    // The reports still owed to the host go first: the bank and number rows of the last
+    // arrangement a host selected send its programs on their way, and the ports then see
+    // them out before they close.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const double until = juce::Time::getMillisecondCounterHiRes() + 500.0;
+        while (hostParameters->hasReportsWaiting() && juce::Time::getMillisecondCounterHiRes() < until)
+            hostParameters->reportQueuedPairs();
+        hostParameters->sendPending (false);
+    }
     // No host notification reaches the parameters from here on.
     engine.hostNotifier->setHostListener (nullptr);
     engine.plugBank.onNamesChanged = nullptr;

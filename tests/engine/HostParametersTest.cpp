@@ -359,16 +359,40 @@ TEST (HostParameters, ProgramChoiceQueuesBankAndNumberWhichTheHostRoadSends)
 TEST (HostParameters, QueuedPairsAreReportedInOrderByOneCallback)
 {
     LinkedProcessor p;
-    p.engine().queueParameterEvent (AutomationParamTable::controllerRow (0, 7), 100);
-    p.engine().queueParameterEvent (10, -3);
-    p.engine().queueParameterEvent (AutomationParamTable::controllerRow (0, 8), 50);
+    // The engine stores a controller or mixer row and then queues its report (a program's
+    // values, the instrument's own changes): the host is told, the instrument is sent nothing.
+    const int volume = AutomationParamTable::controllerRow (0, 7),
+              modulation = AutomationParamTable::controllerRow (0, 8);
+    p.engine().setParameterCurrentValue (volume, 100);
+    p.engine().queueParameterEvent (volume, 100);
+    // A row the engine leaves to the host road (an arrangement's AUX override) is stored by
+    // the report.
+    const int aux = AutomationParamTable::RowAux1Override;
+    p.engine().queueParameterEvent (aux, 2);
+    p.engine().setParameterCurrentValue (modulation, 50);
+    p.engine().queueParameterEvent (modulation, 50);
     p.pumpMessages();
     ASSERT_EQ (p.host.changes.size(), 3u);
-    EXPECT_EQ (p.host.changes[0].first, AutomationParamTable::controllerRow (0, 7));
-    EXPECT_EQ (p.host.changes[1].first, 10);
-    EXPECT_EQ (p.host.changes[2].first, AutomationParamTable::controllerRow (0, 8));
-    EXPECT_EQ (p.engine().paramValue[10], -3);
-    EXPECT_EQ (p.instrument.receivedBytes().front(), bytesOf ({ 0xB0, 0x07, 0x64 }));
+    EXPECT_EQ (p.host.changes[0].first, volume);
+    EXPECT_EQ (p.host.changes[1].first, aux);
+    EXPECT_EQ (p.host.changes[2].first, modulation);
+    EXPECT_EQ (p.params().raw (volume, p.host.changes[0].second), 100);
+    EXPECT_EQ (p.engine().paramValue[aux], 2);
+    EXPECT_EQ (p.engine().paramValue[volume], 100);
+
+    // A report that lags behind the engine (the row moved on before the message thread came
+    // to it) tells the host the value that stands, and never stores or sends the earlier one.
+    p.host.changes.clear();
+    p.instrument.clearReceived();
+    p.engine().setParameterCurrentValue (volume, 90);
+    p.engine().queueParameterEvent (volume, 90);
+    p.engine().setParameterCurrentValue (volume, 20); // its own report still to come
+    p.pumpMessages();
+    ASSERT_FALSE (p.host.changes.empty());
+    EXPECT_EQ (p.params().raw (volume, p.host.changes.front().second), 20);
+    EXPECT_EQ (p.engine().paramValue[volume], 20);
+    p.params().sendPending (false);
+    EXPECT_EQ (p.instrument.receivedCount(), 0u);
 
     p.processor->stateCableEvent (stateCable::ReportToHost, AutomationParamTable::controllerRow (0, 9), 1);
     p.processor->stateCableEvent (95, AutomationParamTable::controllerRow (0, 10), 1);
@@ -718,6 +742,10 @@ TEST (HostParameters, EveryStoredValueSurvivesTheHostRoad)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        // Mixer and controller rows are stored by the engine before it reports them.
+        const int kind = MidiCntrState::entryOf (p.engine().paramKind, c.row);
+        if (kind == ParamKind::MixerParam || kind == ParamKind::Controller)
+            p.engine().setParameterCurrentValue (c.row, c.value);
         p.engine().queueParameterEvent (c.row, c.value);
         p.pumpMessages (20);
         EXPECT_EQ (p.engine().currentValue (c.row), c.value);
@@ -726,6 +754,7 @@ TEST (HostParameters, EveryStoredValueSurvivesTheHostRoad)
 
     // A value the engine holds beyond a row's range is shown at the range's end, and the
     // report leaves the stored value alone.
+    p.engine().setParameterCurrentValue (T::mixerRow (2, T::MixerLevel), 40);
     p.engine().queueParameterEvent (T::mixerRow (2, T::MixerLevel), 40);
     p.pumpMessages (20);
     EXPECT_EQ (p.engine().currentValue (T::mixerRow (2, T::MixerLevel)), 40);

@@ -174,7 +174,7 @@ TEST_F (ProgramThrottle, ABurstSendsTheFirstTwoAtOnceAndTheLastAfter100ms)
     EXPECT_FALSE (link.ports().isFlushScheduled());
 }
 
-TEST_F (ProgramThrottle, ASingleChangeKeepsItsFlagAndALaterOneIsSentTwice)
+TEST_F (ProgramThrottle, ASingleChangeKeepsItsFlagAndTheFlushDoesNotRepeatALaterOne)
 {
     changeAt (0, 4, 1000);
     EXPECT_EQ (flagOf (4), 1);
@@ -182,8 +182,7 @@ TEST_F (ProgramThrottle, ASingleChangeKeepsItsFlagAndALaterOneIsSentTwice)
     changeAt (60000, 4, 1001);
     flushAt (60100);
     const std::vector<std::pair<double, Bytes>> expected = { { 0, channelProgram (4, 1000) },
-                                                             { 60000, channelProgram (4, 1001) },
-                                                             { 60100, channelProgram (4, 1001) } };
+                                                             { 60000, channelProgram (4, 1001) } };
     EXPECT_EQ (timeline(), expected);
 }
 
@@ -194,9 +193,26 @@ TEST_F (ProgramThrottle, AnotherChannelGoesOutAtOnceAndJoinsTheFlush)
     changeAt (30, 7, 70); // first change of channel 7: at once, the timer is not restarted
     flushAt (110);
     const std::vector<std::pair<double, Bytes>> expected = {
-        { 0, channelProgram (2, 10) },   { 10, channelProgram (2, 11) },    { 30, channelProgram (7, 70) },
-        { 110, channelProgram (2, 11) }, { 113.2, channelProgram (7, 70) }, // behind the first on the cable
+        { 0, channelProgram (2, 10) }, { 10, channelProgram (2, 11) }, { 30, channelProgram (7, 70) },
+        // The flush owes nothing: each channel's last value has gone out already.
     };
+    EXPECT_EQ (timeline(), expected);
+}
+
+TEST_F (ProgramThrottle, TheFlushSendsAStoredValueThatOnlyAnEarlierBurstSent)
+{
+    // An arrangement applied twice: the second time every channel is still flagged, the
+    // first channel goes out at once and the others are stored. Their values equal what went
+    // out a second before, yet the instrument may have changed since: the flush sends them.
+    changeAt (0, 0, 42);
+    changeAt (0, 5, 300);
+    changeAt (1000, 0, 42);
+    changeAt (1000, 5, 300);
+    flushAt (1100);
+    const std::vector<std::pair<double, Bytes>> expected = { { 0, channelProgram (0, 42) },
+                                                             { 3.2, channelProgram (5, 300) },
+                                                             { 1000, channelProgram (0, 42) },
+                                                             { 1100, channelProgram (5, 300) } };
     EXPECT_EQ (timeline(), expected);
 }
 
@@ -209,7 +225,7 @@ TEST_F (ProgramThrottle, ValuesOutsideTheProgramRangeStaySevenBit)
     for (auto& [t, bytes] : timeline())
         for (size_t i = 1; i + 1 < bytes.size(); ++i)
             EXPECT_LT (bytes[i], 0x80);
-    EXPECT_EQ (timeline().size(), 3u);
+    EXPECT_EQ (timeline().size(), 2u); // the flush does not repeat 16383
     EXPECT_EQ (timeline().back().second, channelProgram (1, 16383));
 }
 
@@ -232,10 +248,10 @@ TEST_F (ProgramThrottle, TheTimerFlushesOnTheMessageThread)
     link.engine->sendParameterChange (mixerRow (0, Rows::MixerProgram), 1, 0, 0.0);
     link.engine->sendParameterChange (mixerRow (0, Rows::MixerProgram), 2, 0, 0.0);
     EXPECT_EQ (link.instrument.receivedCount(), 2u);
-    ASSERT_TRUE (PumpUntil::messagesUntil ([this] { return link.instrument.receivedCount() >= 3u; }))
-        << "the owed program was never flushed";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (150); // and nothing after it
-    EXPECT_EQ (link.instrument.receivedCount(), 3u);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([this] { return ! link.ports().isFlushScheduled(); }))
+        << "the flush never ran";
+    // The flush owed the value last sent: it repeats nothing.
+    EXPECT_EQ (link.instrument.receivedCount(), 2u);
     EXPECT_EQ (link.instrument.receivedBytes().back(), channelProgram (0, 2));
     EXPECT_FALSE (link.ports().isFlushScheduled());
 }

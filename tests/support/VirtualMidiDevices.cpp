@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 // JUCE's own byte assembler, which its Linux MIDI input thread runs once for every input of
@@ -34,6 +35,7 @@ struct VirtualMidiDevices::State
     std::map<juce::String, int> opens;
     bool clockHeld = false;
     double clockMs = 0.0;
+    bool outputsInTime = false;
 
     Port* find (std::vector<Port>& list, const juce::String& identifier)
     {
@@ -108,6 +110,101 @@ private:
     std::shared_ptr<VirtualMidiDevices::State> state;
     juce::String identifier, name;
     VirtualMidiDevices::Receiver receiver;
+};
+/** A port that queues and plays as JUCE's MidiOutput does (see playOutputsInTime). */
+class TimedVirtualOutput final : public MidiOutputHandle, private juce::Thread
+{
+public:
+    TimedVirtualOutput (std::shared_ptr<VirtualMidiDevices::State> s, juce::String id, juce::String n,
+                        VirtualMidiDevices::Receiver r)
+        : juce::Thread ("virtual MIDI out"), state (std::move (s)), identifier (std::move (id)), name (std::move (n)),
+          receiver (std::move (r))
+    {
+        startThread (juce::Thread::Priority::high);
+    }
+    ~TimedVirtualOutput() override
+    {
+        stopThread (5000);
+        const juce::ScopedLock sl (state->lock);
+        if (--state->openOutputs[identifier] <= 0)
+            state->openOutputs.erase (identifier);
+    }
+    juce::String getName() const override { return name; }
+    void sendMessageNow (const juce::MidiMessage& m) override
+    {
+        if (receiver)
+            receiver (m, juce::Time::getMillisecondCounterHiRes());
+    }
+    void sendBlockOfMessages (const juce::MidiBuffer& buffer, double start, double rate) override
+    {
+        for (const auto metadata : buffer)
+        {
+            const double due = start + metadata.samplePosition * 1000.0 / rate;
+            auto* m = new Pending { juce::MidiMessage (metadata.data, metadata.numBytes, due), nullptr };
+            const juce::ScopedLock sl (lock);
+            if (first == nullptr || first->message.getTimeStamp() > due)
+            {
+                m->next = first;
+                first = m;
+            }
+            else
+            {
+                auto* at = first;
+                while (at->next != nullptr && at->next->message.getTimeStamp() <= due)
+                    at = at->next;
+                m->next = at->next;
+                at->next = m;
+            }
+        }
+        notify();
+    }
+    double handOverLeadMs() const override { return systemLeadMs; }
+
+private:
+    struct Pending
+    {
+        juce::MidiMessage message;
+        Pending* next;
+    };
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            std::unique_ptr<Pending> taken;
+            int waitMs = 500;
+            {
+                const juce::ScopedLock sl (lock);
+                if (first != nullptr)
+                {
+                    const double ahead = first->message.getTimeStamp() - juce::Time::getMillisecondCounterHiRes();
+                    if (ahead <= 0.0)
+                    {
+                        taken.reset (first);
+                        first = first->next;
+                    }
+                    else
+                        waitMs = juce::jmax (1, (int) ahead);
+                }
+            }
+            if (taken != nullptr)
+            {
+                if (receiver)
+                    receiver (taken->message, taken->message.getTimeStamp());
+                continue;
+            }
+            wait (waitMs);
+        }
+        const juce::ScopedLock sl (lock);
+        while (first != nullptr)
+            delete std::exchange (first, first->next);
+    }
+
+    std::shared_ptr<VirtualMidiDevices::State> state;
+    juce::String identifier, name;
+    VirtualMidiDevices::Receiver receiver;
+    juce::CriticalSection lock;
+    Pending* first = nullptr;
 };
 } // namespace
 
@@ -284,6 +381,12 @@ void VirtualMidiDevices::advanceClock (double ms)
     state->clockMs += ms;
 }
 
+void VirtualMidiDevices::playOutputsInTime (bool inTime)
+{
+    const juce::ScopedLock sl (state->lock);
+    state->outputsInTime = inTime;
+}
+
 void VirtualMidiDevices::useRealClock()
 {
     const juce::ScopedLock sl (state->lock);
@@ -340,5 +443,7 @@ std::unique_ptr<MidiOutputHandle> VirtualMidiDevices::openOutputDevice (const ju
         return {};
     ++state->openOutputs[identifier];
     ++state->opens[identifier];
+    if (state->outputsInTime)
+        return std::make_unique<TimedVirtualOutput> (state, identifier, port->name, port->receiver);
     return std::make_unique<VirtualOutput> (state, identifier, port->name, port->receiver);
 }

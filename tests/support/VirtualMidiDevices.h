@@ -52,6 +52,13 @@ public:
     bool isOutputOpen (const juce::String& identifier) const;
     /** How many times a device of that identifier has been opened. */
     int openCount (const juce::String& identifier) const;
+    /** Outputs opened from now on play what they are handed as the system's output does
+        under JUCE: each timed message is put into one list sorted by time (walked from its
+        head, so each costs the length of the list), a thread of the port's own hands each to
+        the receiver at its due time on the real clock, and what is still listed when the port
+        closes is dropped. Off (the default): the receiver gets every message at once, with
+        its due time. */
+    void playOutputsInTime (bool inTime);
 
     // -- the clock ----------------------------------------------------------------------
     /** Holds the clock at ms (until useRealClock). */
