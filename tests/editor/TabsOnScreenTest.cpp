@@ -184,8 +184,7 @@ TEST_F (TabsOnScreen, TheReceivePanelGivesWayToATabOrEscapeUnlessATransferRuns)
     openReceivePanel();
     auto& fields = openProgramsDialog();
     clickCentre (fields.fromField());
-    pump (20);
-    ASSERT_TRUE (fields.fromField().hasKeyboardFocus (false));
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return fields.fromField().hasKeyboardFocus (false); }));
     pressEscape();
     EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return ! m.transferPanelOpen; }));
 
