@@ -76,21 +76,34 @@ private:
     juce::String identifier, name;
 };
 
-class VirtualOutput final : public MidiOutputHandle
+/** What every open virtual output is: a device's name and identifier, counted open while it
+    lives, and the receiver its messages reach. */
+class OpenVirtualOutput : public MidiOutputHandle
 {
 public:
-    VirtualOutput (std::shared_ptr<VirtualMidiDevices::State> s, juce::String id, juce::String n,
-                   VirtualMidiDevices::Receiver r)
+    OpenVirtualOutput (std::shared_ptr<VirtualMidiDevices::State> s, juce::String id, juce::String n,
+                       VirtualMidiDevices::Receiver r)
         : state (std::move (s)), identifier (std::move (id)), name (std::move (n)), receiver (std::move (r))
     {
     }
-    ~VirtualOutput() override
+    ~OpenVirtualOutput() override
     {
         const juce::ScopedLock sl (state->lock);
         if (--state->openOutputs[identifier] <= 0)
             state->openOutputs.erase (identifier);
     }
     juce::String getName() const override { return name; }
+
+protected:
+    std::shared_ptr<VirtualMidiDevices::State> state;
+    juce::String identifier, name;
+    VirtualMidiDevices::Receiver receiver;
+};
+
+class VirtualOutput final : public OpenVirtualOutput
+{
+public:
+    using OpenVirtualOutput::OpenVirtualOutput;
 
     void sendMessageNow (const juce::MidiMessage& m) override
     {
@@ -105,31 +118,20 @@ public:
         for (const auto metadata : buffer)
             receiver (metadata.getMessage(), start + metadata.samplePosition * 1000.0 / rate);
     }
-
-private:
-    std::shared_ptr<VirtualMidiDevices::State> state;
-    juce::String identifier, name;
-    VirtualMidiDevices::Receiver receiver;
 };
 /** A port that queues and plays as JUCE's MidiOutput does (see playOutputsInTime). */
-class TimedVirtualOutput final : public MidiOutputHandle, private juce::Thread
+class TimedVirtualOutput final : public OpenVirtualOutput, private juce::Thread
 {
 public:
     TimedVirtualOutput (std::shared_ptr<VirtualMidiDevices::State> s, juce::String id, juce::String n,
                         VirtualMidiDevices::Receiver r)
-        : juce::Thread ("virtual MIDI out"), state (std::move (s)), identifier (std::move (id)), name (std::move (n)),
-          receiver (std::move (r))
+        : OpenVirtualOutput (std::move (s), std::move (id), std::move (n), std::move (r)), juce::Thread (
+                                                                                               "virtual MIDI out")
     {
         startThread (juce::Thread::Priority::high);
     }
-    ~TimedVirtualOutput() override
-    {
-        stopThread (5000);
-        const juce::ScopedLock sl (state->lock);
-        if (--state->openOutputs[identifier] <= 0)
-            state->openOutputs.erase (identifier);
-    }
-    juce::String getName() const override { return name; }
+    // The player stops before the device counts as closed.
+    ~TimedVirtualOutput() override { stopThread (5000); }
     void sendMessageNow (const juce::MidiMessage& m) override
     {
         if (receiver)
@@ -200,9 +202,6 @@ private:
             delete std::exchange (first, first->next);
     }
 
-    std::shared_ptr<VirtualMidiDevices::State> state;
-    juce::String identifier, name;
-    VirtualMidiDevices::Receiver receiver;
     juce::CriticalSection lock;
     Pending* first = nullptr;
 };
