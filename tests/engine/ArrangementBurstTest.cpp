@@ -165,7 +165,6 @@ TEST (ArrangementBurst, ALaterSendOfARowReplacesTheWaitingOneInItsPlaceAndOtherS
     ports.sendBlockNow (blockOf ({ cc7b }), true);          // replaces cc7a where it waits
     ports.sendBlockNow (blockOf (sequence (20, -9)), true); // replaces the first level
     ports.sendBlockNow (blockOf ({ noteOn }));              // never replaced
-    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return link.idle(); }));
 
     std::vector<std::vector<juce::uint8>> expected { dump, cc7b };
     for (auto& m : sequence (20, -9))
@@ -175,6 +174,9 @@ TEST (ArrangementBurst, ALaterSendOfARowReplacesTheWaitingOneInItsPlaceAndOtherS
     for (auto& m : sequence (22, 3))
         expected.push_back (m);
     expected.push_back (noteOn);
+    // The last message may still be on its way from the output when the queue is empty.
+    ASSERT_TRUE (PumpUntil::messagesUntil (
+        [&] { return link.idle() && link.plugin->instrument.receivedBytes().size() >= expected.size(); }));
     EXPECT_EQ (link.plugin->instrument.receivedBytes(), expected);
     EXPECT_LE (CableWindows::worstWindowExcess (link.plugin->instrument.received()), 0);
 }
