@@ -70,26 +70,63 @@ private:
 /** Wakes the processor on the message thread when parameter values are queued for the host.
     Hosts create and destroy plug-ins on threads of their choosing, where JUCE's listener lists
     may not be touched; so the one listener, the processor, is held in an atomic and called
-    from an asynchronous update with this object as the source. */
-class HandlerComp : public juce::ChangeBroadcaster, private juce::AsyncUpdater
+    from an asynchronous update with this object as the source.
+
+    After each call the listener rests for restMs before it is called again: a notification
+    that comes meanwhile is kept and answered when the rest ends. A flood from the instrument
+    notifies with every message; without the rest each report pass would post the next one,
+    and the message loop, which takes posted messages until none is left, would run pass after
+    pass and nothing else (a host opening the editor would wait for all of them). */
+class HandlerComp : public juce::ChangeBroadcaster, private juce::AsyncUpdater, private juce::Timer
 {
 public:
     HandlerComp() = default;
-    ~HandlerComp() override { cancelPendingUpdate(); }
+    ~HandlerComp() override
+    {
+        cancelPendingUpdate();
+        stopTimer();
+    }
 
     void setHostListener (juce::ChangeListener* newListener) noexcept { hostListener.store (newListener); }
 
     /** Safe from any thread: the listener runs later on the message thread. */
-    void notifyHost() { triggerAsyncUpdate(); }
+    void notifyHost()
+    {
+        if (! resting.load())
+        {
+            triggerAsyncUpdate();
+            return;
+        }
+        wanted.store (true);
+        // The rest may have ended between the two looks; then nobody else answers.
+        if (! resting.load())
+            triggerAsyncUpdate();
+    }
+
+    static constexpr int restMs = 20;
 
 private:
-    void handleAsyncUpdate() override
+    void handleAsyncUpdate() override { callListener(); }
+
+    void timerCallback() override
     {
+        stopTimer();
+        resting.store (false);
+        if (wanted.exchange (false))
+            callListener();
+    }
+
+    void callListener()
+    {
+        resting.store (true);
         if (auto* listener = hostListener.load())
             listener->changeListenerCallback (this);
+        startTimer (restMs);
     }
 
     std::atomic<juce::ChangeListener*> hostListener { nullptr };
+    std::atomic<bool> resting { false };
+    std::atomic<bool> wanted { false };
 };
 
 /** The engine: everything the plug-in knows about the link to the instrument. The processor

@@ -116,10 +116,13 @@ TEST (ArrangementBurst, AHostThreadsBurstEndsOnTheLastArrangementWithoutTheState
 TEST (ArrangementBurst, WhatWaitsWhenThePluginIsRemovedReachesTheInstrumentBeforeThePortCloses)
 {
     InTimeLink link;
-    link.burst (2000);
+    constexpr int changes = 2000;
+    link.burst (changes);
+    // The last arrangement the host chose; its programs may still wait to be reported and
+    // sent when the plug-in goes.
     std::vector<int> wanted;
     for (int ch = 0; ch < 16; ++ch)
-        wanted.push_back (link.processor().engine.currentValue (Rows::programRow (ch)));
+        wanted.push_back (ArrangementBurst::programOfArrangement ((changes - 1) % PlugBank::numRecords, ch));
 
     const double start = juce::Time::getMillisecondCounterHiRes();
     link.plugin->processor.reset();
@@ -343,12 +346,11 @@ struct SlowHost final : juce::AudioProcessorListener
 };
 } // namespace
 
-// Not run yet. Each report pass keeps to about 10 ms and rows are merged (about 5,600 reports
-// for 10,000 messages), but with a host slower than the flood the passes follow one another
-// without a gap, and JUCE's Linux message loop dispatches queued messages until its queue is
-// empty: the dispatch measured here does not return for the whole flood (about 1.7 s in a
-// Debug build). Passes spaced so that the queue empties between them would mend it.
-TEST (HostReports, DISABLED_AFloodFromTheInstrumentIsReportedPerRowInShortPasses)
+// A flood from the instrument notifies the host side with every message. Each report pass
+// keeps to about 10 ms, and passes rest between them, so the message loop returns to the host
+// between passes: a host's own job (opening the editor, say) posted meanwhile waits at most a
+// pass, not for the whole flood.
+TEST (HostReports, AFloodFromTheInstrumentIsReportedPerRowInShortPasses)
 {
     HeadlessProcessor plugin;
     auto& processor = *plugin.processor;
@@ -382,6 +384,34 @@ TEST (HostReports, DISABLED_AFloodFromTheInstrumentIsReportedPerRowInShortPasses
             flooding = false;
         });
 
+    // The host posts a job of its own now and then, from its own thread, and notes how long
+    // it waited for the message thread.
+    std::atomic<double> longestWaitMs { 0.0 };
+    std::atomic<int> jobsRun { 0 };
+    std::atomic<bool> hostDone { false };
+    std::thread hostThread (
+        [&]
+        {
+            while (flooding.load())
+            {
+                const double posted = juce::Time::getMillisecondCounterHiRes();
+                std::atomic<bool> ran { false };
+                juce::MessageManager::callAsync (
+                    [&, posted]
+                    {
+                        const double waited = juce::Time::getMillisecondCounterHiRes() - posted;
+                        if (waited > longestWaitMs.load())
+                            longestWaitMs = waited;
+                        ++jobsRun;
+                        ran = true;
+                    });
+                while (! ran.load())
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                std::this_thread::sleep_for (std::chrono::milliseconds (7));
+            }
+            hostDone = true;
+        });
+
     double longestMs = 0.0;
     while (flooding.load())
     {
@@ -390,6 +420,9 @@ TEST (HostReports, DISABLED_AFloodFromTheInstrumentIsReportedPerRowInShortPasses
         longestMs = juce::jmax (longestMs, juce::Time::getMillisecondCounterHiRes() - before - 1.0);
     }
     instrument.join();
+    // The host's last job may still wait for the message thread.
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return hostDone.load(); }));
+    hostThread.join();
     EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return processor.engine.pendingHostParameterPairs().empty(); }));
     plugin.pumpMessages (50);
     processor.removeListener (&host);
@@ -399,6 +432,8 @@ TEST (HostReports, DISABLED_AFloodFromTheInstrumentIsReportedPerRowInShortPasses
     EXPECT_GT (host.reports.load(), 0);
     EXPECT_LT (host.reports.load(), sent.load());
     EXPECT_LT (longestMs, 50.0) << "a message-thread job took " << longestMs << " ms";
+    EXPECT_GT (jobsRun.load(), 10);
+    EXPECT_LT (longestWaitMs.load(), 50.0) << "the host's job waited " << longestWaitMs.load() << " ms";
     for (int ch = 0; ch < 16; ++ch)
     {
         // The host holds what the engine holds.

@@ -59,6 +59,12 @@ struct HeldArrangement
     }
 };
 
+/** The program that arrangement index of the bank below holds on channel ch (0-15). */
+inline int programOfArrangement (int index, int ch)
+{
+    return 1 + (index * 16 + ch) % 1000;
+}
+
 /** Sixty-four arrangements that differ on every channel, all in program mode. */
 inline void fillBankWithDistinctArrangements (ToviraAudioProcessor& processor)
 {
@@ -70,7 +76,7 @@ inline void fillBankWithDistinctArrangements (ToviraAudioProcessor& processor)
     {
         values.set (AutomationParamTable::RowPlayingMode, 1);
         for (int ch = 0; ch < 16; ++ch)
-            values.set (AutomationParamTable::programRow (ch), 1 + (index * 16 + ch) % 1000);
+            values.set (AutomationParamTable::programRow (ch), programOfArrangement (index, ch));
         juce::MemoryBlock record;
         engine.plugBank.captureArrangement (record, values, "Burst " + juce::String (index), index);
         engine.plugBank.setRecord (index, record);
