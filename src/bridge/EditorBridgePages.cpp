@@ -90,10 +90,7 @@ void EditorBridge::selectProgram (int channel, int program, ProgramReport report
     const int engineChannel = AutomationParamTable::entryOf (engine.paramChannel, programRow);
     engine.selectChannelProgram (program, engineChannel);
     if (report == ProgramReport::bankAndNumberRows)
-    {
-        engine.queueParameterEvent (AutomationParamTable::programBankRow (channel), program / 128);
-        engine.queueParameterEvent (AutomationParamTable::programNumberRow (channel), program % 128);
-    }
+        engine.queueProgramHalves (channel, program);
     else
     {
         engine.postParameterPair (programRow, program);

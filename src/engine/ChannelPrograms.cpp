@@ -164,8 +164,7 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
             return;
         selectChannelProgram (value, channel);
         queueParameterEvent (row, value); // the host's own view of the Program row
-        queueParameterEvent (programBankRow (channel), value / 128);
-        queueParameterEvent (programNumberRow (channel), value % 128);
+        queueProgramHalves (channel, value);
         if (notify)
             postParameterPair (row, value);
         return;

@@ -490,8 +490,7 @@ void HostParameters::setParameterValue (int row, int value)
             return;
         const int channel = MidiCntrState::entryOf (engine.paramChannel, row);
         engine.selectChannelProgram (value, channel);
-        engine.queueParameterEvent (AutomationParamTable::programBankRow (channel), value / 128);
-        engine.queueParameterEvent (AutomationParamTable::programNumberRow (channel), value % 128);
+        engine.queueProgramHalves (channel, value);
         return;
     }
 
@@ -554,6 +553,8 @@ void HostParameters::reportQueuedPairs()
         // it again would send an earlier state to the instrument.
         if (storedByEngine (row))
             reportToHost (row, engine.currentValue (row), held.restore, true);
+        else if (isProgramRow (row))
+            reportProgramRow (row, held.restore);
         else
         {
             const bool superseded = restoreCount.load() != held.restore;
@@ -576,6 +577,32 @@ void HostParameters::reportQueuedPairs()
 
     if (! heldOrder.empty() || hasRestoredRowsToReport())
         engine.hostNotifier->notifyHost();
+}
+
+bool HostParameters::isProgramRow (int row) const
+{
+    const int kind = MidiCntrState::entryOf (engine.paramKind, row);
+    return row < 16 * AutomationParamTable::mixerRowsPerChannel &&
+           (kind == ParamKind::Program || kind == ParamKind::ProgramBank || kind == ParamKind::ProgramNumber);
+}
+
+void HostParameters::reportProgramRow (int row, juce::uint32 restore)
+{
+    // The engine stores a channel's Program, bank and number rows when it selects the program,
+    // then queues them for the host. Meanwhile a host thread may select further arrangements,
+    // each storing the rows and reading them back to send them: a report that stored the value
+    // queued earlier would put an older program under that thread, which then sends it. So the
+    // rows are told what they hold now, and the number row sends the program they make when
+    // program changes are automated (not when a restored session has superseded the report).
+    reportToHost (row, engine.currentValue (row), restore, true);
+    if (MidiCntrState::entryOf (engine.paramKind, row) != ParamKind::ProgramNumber ||
+        ! engine.programChangeAutomation || restoreCount.load() != restore)
+        return;
+    const int channel = row / AutomationParamTable::mixerRowsPerChannel;
+    const int program = engine.currentValue (AutomationParamTable::programBankRow (channel)) * 128 +
+                        engine.currentValue (AutomationParamTable::programNumberRow (channel));
+    if (program >= 1)
+        markPending (AutomationParamTable::programRow (channel), program);
 }
 
 bool HostParameters::hasReportsWaiting() const

@@ -179,6 +179,11 @@ private:
     std::vector<HeldReport> heldReports;
     std::vector<int> heldOrder;
     bool hasRestoredRowsToReport() const;
+    /** A channel's Program, bank or number row. */
+    bool isProgramRow (int row) const;
+    /** Reports a Program, bank or number row the engine queued, from what the channel's
+        Program row holds when the report is made. */
+    void reportProgramRow (int row, juce::uint32 restore);
     /** Rows the engine stores as it queues their report to the host (mixer, controllers). */
     bool storedByEngine (int row) const;
 

@@ -138,8 +138,7 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         if (current == program)
             return;
         queueParameterEvent (row, program);
-        queueParameterEvent (programBankRow (channel), program / 128);
-        queueParameterEvent (programNumberRow (channel), program % 128);
+        queueProgramHalves (channel, program);
         postParameterPair (row, program);
         return;
     }

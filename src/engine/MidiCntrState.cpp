@@ -344,6 +344,21 @@ void MidiCntrState::queueParameterEvent (int row, int value)
     hostNotifier->notifyHost();
 }
 
+void MidiCntrState::queueProgramHalves (int channel, int program)
+{
+    // Stored before they are queued, as every row the engine reports: the host is told what
+    // the rows hold, and a report taken late never stores an older program over a newer one.
+    const int bankRow = AutomationParamTable::programBankRow (channel);
+    const int numberRow = AutomationParamTable::programNumberRow (channel);
+    {
+        const juce::ScopedLock sl (lock);
+        setParameterCurrentValue (bankRow, program / 128);
+        setParameterCurrentValue (numberRow, program % 128);
+    }
+    queueParameterEvent (bankRow, program / 128);
+    queueParameterEvent (numberRow, program % 128);
+}
+
 void MidiCntrState::takeEditorQueues (juce::Array<int32_t>& events, juce::Array<uint64_t>& parameterWords)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -256,6 +256,9 @@ public:
     void postEngineEvents (const int32_t* words, int count);
     void postParameterPair (int row, int value);
     void queueParameterEvent (int row, int value);
+    /** Stores the channel's bank and number rows for program, then queues them for the host;
+        the number row's report sends the program when program changes are automated. */
+    void queueProgramHalves (int channel, int program);
     void addToHostMidi (const juce::MidiMessage& message);
     /** addToHostMidi with the millisecond counter given (tests). */
     void addToHostMidiAt (const juce::MidiMessage& message, juce::uint32 nowMs);

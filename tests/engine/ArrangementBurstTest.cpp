@@ -108,8 +108,13 @@ TEST (ArrangementBurst, AHostThreadsBurstEndsOnTheLastArrangementWithoutTheState
     // panel): the waiting one takes the latest, so it leaves as often as the cable allows.
     EXPECT_LT (link.held.programMessages.load(), 16 * 40);
     EXPECT_LT (link.held.modeMessages.load(), changes / 4);
-    // Nothing stale follows: the last message of each channel is the last arrangement's.
+    // Nothing stale follows: the last message of each channel is the last arrangement's, and
+    // so is every channel's Program row.
     EXPECT_TRUE (link.held.holds (link.processor()));
+    for (int ch = 0; ch < 16; ++ch)
+        EXPECT_EQ (link.processor().engine.currentValue (Rows::programRow (ch)),
+                   ArrangementBurst::programOfArrangement ((changes - 1) % PlugBank::numRecords, ch))
+            << "channel " << ch + 1;
     EXPECT_LE (CableWindows::worstWindowExcess (link.plugin->instrument.received()), 0);
 }
 
