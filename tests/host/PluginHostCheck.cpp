@@ -210,12 +210,18 @@ void hostReadsTheProgramRowItChanged (juce::AudioPluginInstance& plugin)
         const int programRow = step.channel * 16 + 11, bankRow = programRow + 3, numberRow = programRow + 4;
         parameters[bankRow]->setValue (x (bankRow, step.bank));
         parameters[numberRow]->setValue (x (numberRow, step.number));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        // The plug-in tells the host of the Program row on its message thread: waited for, up
+        // to a deadline that a loaded machine does not reach.
         const int program = step.bank * 128 + step.number;
+        auto readsTheProgram = [&]
+        { return std::abs (parameters[programRow]->getValue() - x (programRow, program - 1)) < 1.0e-5f; };
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        while (! readsTheProgram() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         const float read = parameters[programRow]->getValue();
-        check (std::abs (read - x (programRow, program - 1)) < 1.0e-5f,
-               "the host reads program " + juce::String (program) + " on channel " + juce::String (step.channel + 1) +
-                   " after setting its bank and number, got " + parameters[programRow]->getText (read, 40));
+        check (readsTheProgram(), "the host reads program " + juce::String (program) + " on channel " +
+                                      juce::String (step.channel + 1) + " after setting its bank and number, got " +
+                                      parameters[programRow]->getText (read, 40));
     }
 }
 
