@@ -150,16 +150,17 @@ const QN6Class& EditorBridge::objects() const
     return engine.objectSet;
 }
 
-int EditorBridge::keyboardChannel() const
+Channel EditorBridge::keyboardChannel() const
 {
     checkMessageThread();
-    return engine.midiChannel;
+    // The engine and the settings file count the keyboards' channel 1-16.
+    return Channel::fromNumber (engine.midiChannel);
 }
 
-void EditorBridge::setKeyboardChannel (int channel)
+void EditorBridge::setKeyboardChannel (Channel channel)
 {
     checkMessageThread();
-    engine.midiChannel = juce::jlimit (1, 16, channel);
+    engine.midiChannel = juce::jlimit (1, 16, channel.number());
 }
 
 // -- commands ------------------------------------------------------------------------------------
@@ -176,11 +177,11 @@ void EditorBridge::setPlayingMode (int mode)
     host.setPlayingMode (mode);
 }
 
-void EditorBridge::sendParameterEdit (int editKind, int channel, int layer, int address1, int address2, int address3,
-                                      int value)
+void EditorBridge::sendParameterEdit (int editKind, Channel channel, int layer, int address1, int address2,
+                                      int address3, int value)
 {
     checkMessageThread();
-    engine.sendParameterEdit (0, (juce::uint8) editKind, (juce::uint8) channel, (juce::uint8) layer,
+    engine.sendParameterEdit (0, (juce::uint8) editKind, (juce::uint8) channel.index(), (juce::uint8) layer,
                               (juce::uint8) address1, (juce::uint8) address2, (juce::uint8) address3, value);
     if (editKind == zoneEditKind && address1 == 0 && address2 == 0)
         keepZoneEdit (layer, address3, value);

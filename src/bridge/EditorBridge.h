@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/BridgeTypes.h"
 #include "bridge/EditorSettings.h"
 #include "bridge/EngineNews.h"
 #include "bridge/HostSide.h"
@@ -27,6 +28,10 @@ class QN6Class;
     asserts, and wrongThreadCalls() counts the calls made elsewhere. What the engine shares
     with its other threads is read here under the engine's lock (see the threading contract
     in MidiCntrState.h); the editor never takes that lock, and no snapshot keeps it.
+
+    Channels cross it as Channel (index 0-15), stored programs and setups as ProgramNumber and
+    SetupNumber (the record number, bank * 128 + number in bank); the engine's own counting
+    (the keyboards' channel 1-16) stays behind it.
 
     The processor owns one for its whole life, next to the engine and the editor's settings;
     a page test may build one over a headless engine with a stub HostSide. */
@@ -68,9 +73,10 @@ public:
         through this bridge's snapshots, never here. */
     QN6Class& objects();
     const QN6Class& objects() const;
-    /** The channel (1-16) the on-screen and computer keyboards play. */
-    int keyboardChannel() const;
-    void setKeyboardChannel (int channel);
+    /** The channel the on-screen and computer keyboards play. */
+    Channel keyboardChannel() const;
+    /** Outside the 16 channels the keyboards play the nearest one. */
+    void setKeyboardChannel (Channel channel);
 
     // -- commands -----------------------------------------------------------------------------
     /** A row edited in the editor: into the engine, sent to the instrument, told to the host. */
@@ -80,7 +86,8 @@ public:
     /** Sends one parameter edit to the instrument as a controller sequence (edit kind, channel,
         layer, the three address bytes); an edit of header bits is merged into the channel's
         program copy first, so that the whole byte goes. */
-    void sendParameterEdit (int editKind, int channel, int layer, int address1, int address2, int address3, int value);
+    void sendParameterEdit (int editKind, Channel channel, int layer, int address1, int address2, int address3,
+                            int value);
     /** A zone edit of the multi is edit kind 5 with the zone as layer, address (0, 0, mode):
         mode 14 the zone's program, 15 its low key, 16 its high key. The instrument does not
         always echo one back, so sendParameterEdit also writes it into the edited multi: the
@@ -136,13 +143,13 @@ public:
         ended ("" when they were): the transfer dialog's last line. */
     juce::String libraryWriteProblem() const;
 
-    /** The on-screen and computer keyboards: notes and wheels on a channel (1-16), the wheels
-        also to the host. */
-    void sendNoteOn (int channel, int key, int velocity);
-    void sendNoteOff (int channel, int key);
+    /** The on-screen and computer keyboards: notes and wheels on a channel, the wheels also to
+        the host. */
+    void sendNoteOn (Channel channel, int key, int velocity);
+    void sendNoteOff (Channel channel, int key);
     /** value: the bend's 14 bits (8192 centre). */
-    void sendPitchBend (int channel, int value);
-    void sendModWheel (int channel, int value);
+    void sendPitchBend (Channel channel, int value);
+    void sendModWheel (Channel channel, int value);
     /** Shows or hides the keyboard panel: kept in the editor's settings for the next opening. */
     void setKeyboardVisible (bool visible);
 
@@ -205,7 +212,7 @@ public:
         whole,
         bytesAndStructure
     };
-    ChannelProgram channelProgram (int channel, ProgramParts parts = ProgramParts::whole) const;
+    ChannelProgram channelProgram (Channel channel, ProgramParts parts = ProgramParts::whole) const;
     /** The head of a channel's program copy (name, bytes 0-19, and category, byte 30), at most
         32 bytes, copied under the lock without copying the rest: what a mixer strip shows. */
     struct ProgramHead
@@ -213,7 +220,7 @@ public:
         juce::uint8 bytes[32] {};
         int size = 0;
     };
-    ProgramHead channelProgramHead (int channel) const;
+    ProgramHead channelProgramHead (Channel channel) const;
     /** The controllers each channel's program assigns (EngineTypes.h), copied under the lock:
         the MIDI input thread rewrites them when a program arrives. */
     StructureTables structureTables() const;
@@ -223,11 +230,11 @@ public:
         shown with. */
     struct AssignedControls
     {
-        int channel = 0;
+        Channel channel;
         StructureTables tables;
         juce::StringArray controllerCodes;
     };
-    AssignedControls assignedControls (int channel) const;
+    AssignedControls assignedControls (Channel channel) const;
     /** A row's name without its channel, as the pages' hover labels show it. */
     juce::String parameterBaseName (int row) const;
     /** True when the instrument plays programs (playing mode 1), false for the multi. */
@@ -238,36 +245,39 @@ public:
         bankAndNumberRows, // the user chose it: the bank and number rows, whose parameter calls send it
         programRow         // it was applied: the channel's program row
     };
-    /** Puts program (1-based) into channel's copy, reads its structure and tells the host. */
-    void selectProgram (int channel, int program, ProgramReport report);
-    /** SEND put stored program (1-based) into channel's edit slot: the channel now plays it,
+    /** Puts a stored program into channel's copy, reads its structure and tells the host. */
+    void selectProgram (Channel channel, ProgramNumber program, ProgramReport report);
+    /** SEND put a stored program into channel's edit slot: the channel now plays it,
         as if the instrument had selected it. Its copy is taken from the store again (also
         when it was the channel's program already, whose copy may hold edits), the structure
         is read, the host hears the Program and bank rows and the pages the channel's program
         row. Nothing goes to the instrument: it holds the program's bytes already, and a program
         change would load its own stored program over them. */
-    void takeSentProgram (int channel, int program);
+    void takeSentProgram (Channel channel, ProgramNumber program);
     /** In program mode, tells the instrument which channel the editor works on (the maker
         command 0x40 with the channel); nothing without an output port. */
-    void sendCurrentChannel (int channel);
+    void sendCurrentChannel (Channel channel);
     /** Changes the bytes of a channel's program copy under the lock: write gets the copy's
         program bytes and returns whether it changed them, as this does. The change stays in
         the editor's copy until it is sent; write must be short and must not call the bridge. */
-    bool writeChannelProgramBytes (int channel, const std::function<bool (juce::MemoryBlock&)>& write);
+    bool writeChannelProgramBytes (Channel channel, const std::function<bool (juce::MemoryBlock&)>& write);
     /** For an Insert, AUX 1 or AUX 2 FX chain row: reads the row's channel structure again with
         value as that path's chain and the channel's stored chains on the other two. */
     void readStructureWithChain (int row, int value);
     /** Sends a program's category (parameter 0) or sub-category (1) choice on a channel as a
         controller sequence. */
-    void sendControllerAddress (int channel, int parameter, int value);
+    void sendControllerAddress (Channel channel, int parameter, int value);
     /** Sends one edit-data message body (maker header and end added on the way). */
     void sendSysexBody (const juce::MemoryBlock& body);
-    /** Names an object at a position of the instrument: the write of the write dialog. */
-    void sendObjectName (int command, int objectId, int slot, const juce::String& name);
-    /** Asks the instrument for one object through the object transfer. The transfer flag goes
-        up before the request leaves, so that the instrument's first answer already takes the
-        transfer's road; finishObjectRequest lowers it again. */
-    void requestObject (int kind, int objectId);
+    /** Names a program (with the channel's slot) or a setup at a position of the instrument:
+        the write of the write dialog. Nothing goes for a number below 1. */
+    void sendObjectName (ProgramNumber destination, Channel channel, const juce::String& name);
+    void sendObjectName (SetupNumber destination, const juce::String& name);
+    /** Asks the instrument for one stored program or setup through the object transfer. The
+        transfer flag goes up before the request leaves, so that the instrument's first answer
+        already takes the transfer's road; finishObjectRequest lowers it again. */
+    void requestObject (ProgramNumber program);
+    void requestObject (SetupNumber setup);
     /** Lowers the transfer flag unless the object transfer still runs (another range, or the
         request that did start). */
     void finishObjectRequest();
@@ -305,14 +315,14 @@ public:
         multi; what changed is read through multiSnapshot. */
     juce::ChangeBroadcaster& multiChanges();
     /** The setup the multi was last loaded with as the one being edited (1 at start). */
-    int currentSetup() const;
-    /** Loads setup n of the setup store into the edited multi under the engine's lock (a
-        number of 0 or below loads nothing); asCurrent makes n the setup being edited too. */
-    void loadSetup (int setup, bool asCurrent);
-    /** The user chose setup n in the setup list. Committed (clicked, stepped, typed): the host
-        is told the multi bank and program rows (n / 128, n % 128) and sends the setup; only
-        moved onto: the editor alone hears the shown-setup row. Loads nothing. */
-    void reportSetupChoice (int setup, bool committed);
+    SetupNumber currentSetup() const;
+    /** Loads a setup of the setup store into the edited multi under the engine's lock (a
+        number of 0 or below loads nothing); asCurrent makes it the setup being edited too. */
+    void loadSetup (SetupNumber setup, bool asCurrent);
+    /** The user chose a setup in the setup list. Committed (clicked, stepped, typed): the host
+        is told the multi bank and program rows (bank, number in bank) and sends the setup;
+        only moved onto: the editor alone hears the shown-setup row. Loads nothing. */
+    void reportSetupChoice (SetupNumber setup, bool committed);
     /** Whether the host's program changes reach the instrument (an arrangement sent in multi
         mode then plays its setup). */
     bool programChangesAutomated() const;
@@ -334,8 +344,8 @@ public:
         bytes of the bank's current record. */
     void storeCurrentArrangement (int slot, const juce::String& name);
     /** A slot shown in the PRESET BANK becomes the bank's current record, so that a SET
-        CURRENT that follows builds on it; returns its 16 channel programs. */
-    std::array<int, 16> pickArrangement (int slot);
+        CURRENT that follows builds on it; returns its 16 channel programs (by channel index). */
+    std::array<ProgramNumber, Channel::count> pickArrangement (int slot);
     /** The whole bank as a bank file holds it: the tag, the version, the 64 records (the
         host's state adds the session, a bank file does not). */
     juce::MemoryBlock arrangementBankImage() const;

@@ -39,17 +39,17 @@ void EditorBridge::storeCurrentArrangement (int slot, const juce::String& name)
     engine.plugBank.setRecord (slot, record);
 }
 
-std::array<int, 16> EditorBridge::pickArrangement (int slot)
+std::array<ProgramNumber, Channel::count> EditorBridge::pickArrangement (int slot)
 {
     checkMessageThread();
     // The record's fields land in a scratch column, not in the engine's rows: showing a slot
     // sends nothing and changes no row.
     juce::Array<int> fields;
     engine.plugBank.applyArrangement (engine.plugBank.getRecord (slot), fields);
-    std::array<int, 16> programs {};
-    for (int channel = 0; channel < 16; ++channel)
-        programs[(size_t) channel] =
-            engine.valueFromImage (AutomationParamTable::programRow (channel), fields[channel]); // as it would be sent
+    std::array<ProgramNumber, Channel::count> programs {};
+    for (int channel = 0; channel < Channel::count; ++channel)
+        programs[(size_t) channel] = ProgramNumber::fromId (
+            engine.valueFromImage (AutomationParamTable::programRow (channel), fields[channel])); // as it would be sent
     return programs;
 }
 

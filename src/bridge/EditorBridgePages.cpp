@@ -3,6 +3,7 @@
 #include "bridge/EditorBridge.h"
 
 #include "engine/MidiCntrState.h"
+#include "objects/SysexPacking.h"
 
 namespace
 {
@@ -10,12 +11,12 @@ namespace
 constexpr juce::uint8 currentChannelCommand = 0x40;
 } // namespace
 
-EditorBridge::ChannelProgram EditorBridge::channelProgram (int channel, ProgramParts parts) const
+EditorBridge::ChannelProgram EditorBridge::channelProgram (Channel channel, ProgramParts parts) const
 {
     checkMessageThread();
     ChannelProgram out;
     const juce::ScopedLock sl (engine.lock);
-    const auto* copy = engine.objectSet.channelPrograms[channel];
+    const auto* copy = engine.objectSet.channelPrograms[channel.index()];
     if (copy == nullptr)
         return out;
     out.programBytes = copy->programBytes;
@@ -31,13 +32,13 @@ EditorBridge::ChannelProgram EditorBridge::channelProgram (int channel, ProgramP
     return out;
 }
 
-EditorBridge::ProgramHead EditorBridge::channelProgramHead (int channel) const
+EditorBridge::ProgramHead EditorBridge::channelProgramHead (Channel channel) const
 {
     checkMessageThread();
     // Only the head is copied; the lock is held for no longer.
     ProgramHead head;
     const juce::ScopedLock sl (engine.lock);
-    if (const auto* copy = engine.objectSet.channelPrograms[channel])
+    if (const auto* copy = engine.objectSet.channelPrograms[channel.index()])
     {
         head.size = (int) juce::jmin (sizeof (head.bytes), copy->programBytes.getSize());
         if (head.size > 0)
@@ -52,7 +53,7 @@ StructureTables EditorBridge::structureTables() const
     return engine.copyStructureTables();
 }
 
-EditorBridge::AssignedControls EditorBridge::assignedControls (int channel) const
+EditorBridge::AssignedControls EditorBridge::assignedControls (Channel channel) const
 {
     checkMessageThread();
     AssignedControls out;
@@ -61,12 +62,12 @@ EditorBridge::AssignedControls EditorBridge::assignedControls (int channel) cons
     // the lock; both are read in the same hold.
     const juce::ScopedLock sl (engine.lock);
     out.tables = engine.copyStructureTables();
-    if (juce::isPositiveAndBelow (channel, 16))
+    if (channel.isValid())
     {
         // A table entry is a byte: a damaged one above 127 names a row past the channel's.
         out.controllerCodes.ensureStorageAllocated (256);
         for (int controller = 0; controller < 256; ++controller)
-            out.controllerCodes.add (engine.codeOf (AutomationParamTable::controllerRow (channel, controller)));
+            out.controllerCodes.add (engine.codeOf (AutomationParamTable::controllerRow (channel.index(), controller)));
     }
     return out;
 }
@@ -83,26 +84,27 @@ bool EditorBridge::programMode() const
     return engine.playingMode.load() == 1;
 }
 
-void EditorBridge::selectProgram (int channel, int program, ProgramReport report)
+void EditorBridge::selectProgram (Channel channel, ProgramNumber program, ProgramReport report)
 {
     checkMessageThread();
-    const int programRow = AutomationParamTable::programRow (channel);
+    const int programRow = AutomationParamTable::programRow (channel.index());
     const int engineChannel = AutomationParamTable::entryOf (engine.paramChannel, programRow);
-    engine.selectChannelProgram (program, engineChannel);
+    engine.selectChannelProgram (program.id(), engineChannel);
     if (report == ProgramReport::bankAndNumberRows)
-        engine.queueProgramHalves (channel, program);
+        engine.queueProgramHalves (channel.index(), program.id());
     else
     {
-        engine.postParameterPair (programRow, program);
+        engine.postParameterPair (programRow, program.id());
     }
 }
 
-void EditorBridge::takeSentProgram (int channel, int program)
+void EditorBridge::takeSentProgram (Channel channel, ProgramNumber sent)
 {
     checkMessageThread();
-    if (program < 1 || ! juce::isPositiveAndBelow (channel, 16))
+    if (! sent.isSet() || ! channel.isValid())
         return;
-    const int programRow = AutomationParamTable::programRow (channel);
+    const int program = sent.id();
+    const int programRow = AutomationParamTable::programRow (channel.index());
     const int engineChannel = AutomationParamTable::entryOf (engine.paramChannel, programRow);
     if (! juce::isPositiveAndBelow (engineChannel, 16))
         return;
@@ -120,28 +122,28 @@ void EditorBridge::takeSentProgram (int channel, int program)
         // the instrument's own stored program over the one just sent.
         const juce::ScopedLock sl (engine.lock);
         engine.setParameterCurrentValue (programRow, program);
-        engine.setParameterCurrentValue (AutomationParamTable::programBankRow (channel), program / 128);
-        engine.setParameterCurrentValue (AutomationParamTable::programNumberRow (channel), program % 128);
+        engine.setParameterCurrentValue (AutomationParamTable::programBankRow (channel.index()), sent.bank());
+        engine.setParameterCurrentValue (AutomationParamTable::programNumberRow (channel.index()), sent.numberInBank());
     }
     engine.queueParameterEvent (programRow, program);
-    engine.queueParameterEvent (AutomationParamTable::programBankRow (channel), program / 128);
+    engine.queueParameterEvent (AutomationParamTable::programBankRow (channel.index()), sent.bank());
     engine.postParameterPair (programRow, program);
 }
 
-void EditorBridge::sendCurrentChannel (int channel)
+void EditorBridge::sendCurrentChannel (Channel channel)
 {
     checkMessageThread();
     if (engine.ports == nullptr)
         return;
-    const juce::uint8 payload[] = { currentChannelCommand, (juce::uint8) channel };
+    const juce::uint8 payload[] = { currentChannelCommand, (juce::uint8) channel.index() };
     engine.ports->sendSysexPayload (payload, (int) sizeof (payload));
 }
 
-bool EditorBridge::writeChannelProgramBytes (int channel, const std::function<bool (juce::MemoryBlock&)>& write)
+bool EditorBridge::writeChannelProgramBytes (Channel channel, const std::function<bool (juce::MemoryBlock&)>& write)
 {
     checkMessageThread();
     const juce::ScopedLock sl (engine.lock);
-    if (auto* copy = engine.objectSet.channelPrograms[channel])
+    if (auto* copy = engine.objectSet.channelPrograms[channel.index()])
         return write (copy->programBytes);
     return false;
 }
@@ -152,10 +154,10 @@ void EditorBridge::readStructureWithChain (int row, int value)
     engine.readStructureWithChain (row, value);
 }
 
-void EditorBridge::sendControllerAddress (int channel, int parameter, int value)
+void EditorBridge::sendControllerAddress (Channel channel, int parameter, int value)
 {
     checkMessageThread();
-    engine.sendControllerAddress (channel, parameter, value);
+    engine.sendControllerAddress (channel.index(), parameter, value);
 }
 
 void EditorBridge::sendSysexBody (const juce::MemoryBlock& body)
@@ -164,17 +166,31 @@ void EditorBridge::sendSysexBody (const juce::MemoryBlock& body)
     engine.sendSysexBody (body.getData(), (int) body.getSize());
 }
 
-void EditorBridge::sendObjectName (int command, int objectId, int slot, const juce::String& name)
+void EditorBridge::sendObjectName (ProgramNumber destination, Channel channel, const juce::String& name)
 {
     checkMessageThread();
-    engine.sendObjectName (command, objectId, slot, name);
+    engine.sendObjectName (MakerSysex::ProgramData, destination.id(), channel.index(), name);
 }
 
-void EditorBridge::requestObject (int kind, int objectId)
+void EditorBridge::sendObjectName (SetupNumber destination, const juce::String& name)
+{
+    checkMessageThread();
+    // A setup has no channel: its slot byte is 0.
+    engine.sendObjectName (MakerSysex::SetupData, destination.id(), 0, name);
+}
+
+void EditorBridge::requestObject (ProgramNumber program)
 {
     checkMessageThread();
     engine.transferActive = true;
-    engine.requestObject (kind, objectId);
+    engine.requestObject (MakerSysex::ProgramData, program.id());
+}
+
+void EditorBridge::requestObject (SetupNumber setup)
+{
+    checkMessageThread();
+    engine.transferActive = true;
+    engine.requestObject (MakerSysex::SetupData, setup.id());
 }
 
 void EditorBridge::finishObjectRequest()

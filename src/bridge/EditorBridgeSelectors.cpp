@@ -87,36 +87,35 @@ juce::ChangeBroadcaster& EditorBridge::multiChanges()
     return engine.objectSet.multi;
 }
 
-int EditorBridge::currentSetup() const
+SetupNumber EditorBridge::currentSetup() const
 {
     checkMessageThread();
     // Written only on the message thread, so read there without the lock.
-    return engine.objectSet.currentSetup;
+    return SetupNumber::fromId (engine.objectSet.currentSetup);
 }
 
-void EditorBridge::loadSetup (int setup, bool asCurrent)
+void EditorBridge::loadSetup (SetupNumber setup, bool asCurrent)
 {
     checkMessageThread();
     auto& objects = engine.objectSet;
     const juce::ScopedLock sl (engine.lock);
-    if (setup > 0)
-        objects.setupBank.fetchSetup (setup, objects.multi);
+    if (setup.isSet())
+        objects.setupBank.fetchSetup (setup.id(), objects.multi);
     if (asCurrent)
-        objects.currentSetup = setup;
+        objects.currentSetup = setup.id();
 }
 
-void EditorBridge::reportSetupChoice (int setup, bool committed)
+void EditorBridge::reportSetupChoice (SetupNumber setup, bool committed)
 {
     checkMessageThread();
     if (committed)
     {
-        const int bank = setup / 128;
-        engine.queueParameterEvent (AutomationParamTable::RowMultiBank, bank);
-        engine.queueParameterEvent (AutomationParamTable::RowMultiProgram, setup - 128 * bank);
+        engine.queueParameterEvent (AutomationParamTable::RowMultiBank, setup.bank());
+        engine.queueParameterEvent (AutomationParamTable::RowMultiProgram, setup.numberInBank());
     }
     else
     {
-        engine.postParameterPair (AutomationParamTable::RowRfuMulti, setup);
+        engine.postParameterPair (AutomationParamTable::RowRfuMulti, setup.id());
     }
 }
 

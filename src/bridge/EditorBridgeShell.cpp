@@ -155,29 +155,31 @@ juce::String EditorBridge::libraryWriteProblem() const
 }
 
 // -- the keyboards ---------------------------------------------------------------------------------
+// The engine's note and wheel senders take the channel 1-16, as the keyboards' settings field
+// keeps it.
 
-void EditorBridge::sendNoteOn (int channel, int key, int velocity)
+void EditorBridge::sendNoteOn (Channel channel, int key, int velocity)
 {
     checkMessageThread();
-    engine.sendNoteOn (channel, key, velocity);
+    engine.sendNoteOn (channel.number(), key, velocity);
 }
 
-void EditorBridge::sendNoteOff (int channel, int key)
+void EditorBridge::sendNoteOff (Channel channel, int key)
 {
     checkMessageThread();
-    engine.sendNoteOff (channel, key);
+    engine.sendNoteOff (channel.number(), key);
 }
 
-void EditorBridge::sendPitchBend (int channel, int value)
+void EditorBridge::sendPitchBend (Channel channel, int value)
 {
     checkMessageThread();
-    engine.sendPitchBend (channel, value, true);
+    engine.sendPitchBend (channel.number(), value, true);
 }
 
-void EditorBridge::sendModWheel (int channel, int value)
+void EditorBridge::sendModWheel (Channel channel, int value)
 {
     checkMessageThread();
-    engine.sendModWheel (channel, value, true);
+    engine.sendModWheel (channel.number(), value, true);
 }
 
 void EditorBridge::setKeyboardVisible (bool visible)

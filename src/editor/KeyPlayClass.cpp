@@ -37,10 +37,10 @@ void KeyPlayClass::playKey (int offset)
     if (note > 127 || sounding[(size_t) offset].note >= 0)
         return;
 
-    const int channel = bridge.keyboardChannel();
+    const auto channel = bridge.keyboardChannel();
     sounding[(size_t) offset] = { note, channel };
     bridge.sendNoteOn (channel, note, velocity);
-    showText ("Play Chn: " + juce::String (channel) + " Key: " + noteName (note) + juce::String (note / 12) +
+    showText ("Play Chn: " + juce::String (channel.number()) + " Key: " + noteName (note) + juce::String (note / 12) +
               " Vel: " + juce::String (velocity));
 }
 
@@ -133,7 +133,7 @@ void KeyPlayClass::releaseAllKeys()
 
 void KeyPlayClass::allNotesOff()
 {
-    const int channel = bridge.keyboardChannel();
+    const auto channel = bridge.keyboardChannel();
     for (auto& s : sounding)
     {
         if (s.note >= 0 && s.channel != channel)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bridge/BridgeTypes.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -57,7 +59,7 @@ public:
     struct Sounding
     {
         int note = -1;
-        int channel = 0;
+        Channel channel;
     };
     std::array<Sounding, 12> sounding;
 

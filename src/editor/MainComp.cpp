@@ -209,11 +209,11 @@ void MainComp::engineNewsArrived (const EngineNews& news)
             break;
         case Kind::Controller:
             // The modulation wheel of the channel the keyboard plays follows the instrument.
-            if (notice.number == 1 && bridge.keyboardChannel() == notice.channel + 1 && keyboard)
+            if (notice.number == 1 && bridge.keyboardChannel() == Channel::fromIndex (notice.channel) && keyboard)
                 keyboard->modWheel.setWheelValue (notice.value);
             break;
         case Kind::PitchBend:
-            if (bridge.keyboardChannel() == notice.channel + 1 && keyboard)
+            if (bridge.keyboardChannel() == Channel::fromIndex (notice.channel) && keyboard)
                 keyboard->pitchWheel.setWheelValue (notice.value >> 7);
             break;
         case Kind::NoteOn:
@@ -511,7 +511,7 @@ void MainComp::selectPlayMode (int mode)
     else if (mode == 1)
     {
         bridge.setPlayingMode (1);
-        const int channel = juce::jlimit (0, 15, bridge.keyboardChannel() - 1);
+        const int channel = juce::jlimit (0, 15, bridge.keyboardChannel().index());
         const int program = juce::jmax (1, bridge.rowValue (AutomationParamTable::programRow (channel)));
         showPage (122, true, PageCode::ProgramPage, channel, program);
     }
@@ -742,12 +742,12 @@ void MainComp::keyboardChannelChanged()
     updateKeyboardIndicators();
     // The CONTROLS page shows the channel the keyboards play: its wheels are theirs.
     if (controlsOpen && controlsPage)
-        showControlsChannel (bridge.keyboardChannel() - 1);
+        showControlsChannel (bridge.keyboardChannel().index());
 }
 
 void MainComp::updateKeyboardIndicators()
 {
-    const int channel = juce::jlimit (1, 16, bridge.keyboardChannel());
+    const int channel = juce::jlimit (1, 16, bridge.keyboardChannel().number());
     if (appFoot)
         appFoot->setKeysIndicator (channel, computerKeysLive());
     if (keyboard)

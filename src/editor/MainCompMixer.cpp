@@ -66,7 +66,7 @@ void MainComp::showControlsPage (bool show)
     {
         // It opens on the channel the keyboards play, so its lit channel button and wheels are
         // the ones the keys reach.
-        page.selectChannel (juce::jlimit (0, kontrols::numChannels - 1, bridge.keyboardChannel() - 1));
+        page.selectChannel (juce::jlimit (0, kontrols::numChannels - 1, bridge.keyboardChannel().index()));
         page.layoutControls (area.getX(), area.getY(), area.getWidth(), area.getHeight());
         page.setVisible (true);
         page.refreshAllChannels();
@@ -97,7 +97,7 @@ void MainComp::routeMixerRow (int row, int value)
 void MainComp::controlsWheelMoved (int slot, int value)
 {
     // A keyboard wheel moves on the current MIDI channel.
-    const int channel = bridge.keyboardChannel() - 1;
+    const int channel = bridge.keyboardChannel().index();
     if (! controlsOpen || ! controlsPage || ! juce::isPositiveAndBelow (channel, kontrols::numChannels))
         return;
     auto& page = *controlsPage.get();
@@ -155,9 +155,10 @@ bool MainComp::mixerChangeMessage (juce::ChangeBroadcaster* source)
     if (controlsPage && source == controlsPage.get())
     {
         // A channel picked on the CONTROLS page is the one the keyboards play from now on.
-        if (controlsOpen && bridge.keyboardChannel() != controlsPage->selectedChannel + 1)
+        const auto picked = Channel::fromIndex (controlsPage->selectedChannel);
+        if (controlsOpen && bridge.keyboardChannel() != picked)
         {
-            bridge.setKeyboardChannel (controlsPage->selectedChannel + 1);
+            bridge.setKeyboardChannel (picked);
             keyboardChannelChanged();
         }
         return true;
@@ -175,9 +176,9 @@ bool MainComp::mixerChangeMessage (juce::ChangeBroadcaster* source)
     for (auto word : words)
     {
         const int channel = UiEventWord::channel (word);
-        if (bridge.keyboardChannel() != channel + 1)
+        if (bridge.keyboardChannel() != Channel::fromIndex (channel))
         {
-            bridge.setKeyboardChannel (channel + 1);
+            bridge.setKeyboardChannel (Channel::fromIndex (channel));
             keyboardChannelChanged();
         }
         if (UiEventWord::kind (word) != UiEventKind::ChannelPageRequested)
@@ -189,7 +190,7 @@ bool MainComp::mixerChangeMessage (juce::ChangeBroadcaster* source)
             const int program = juce::jmax (1, bridge.rowValue (AutomationParamTable::programRow (channel)));
             // In program mode the instrument is told first which channel is current.
             if (bridge.programMode())
-                bridge.sendCurrentChannel (channel);
+                bridge.sendCurrentChannel (Channel::fromIndex (channel));
             showPage (0, true, PageCode::ProgramPage, channel, program);
         }
         else if (MixerRules::isFxChainRow (slot) && UiEventWord::value (word) == ChMixerComp::openChooserFlag)

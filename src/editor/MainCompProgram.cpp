@@ -146,13 +146,15 @@ void MainComp::handleProgramWord (uint64_t word)
             return;
         // The user chose a program: the host hears the bank and number rows, and its
         // parameter call sends the program to the instrument.
-        bridge.selectProgram (channel, value, EditorBridge::ProgramReport::bankAndNumberRows);
+        bridge.selectProgram (Channel::fromIndex (channel), ProgramNumber::fromId (value),
+                              EditorBridge::ProgramReport::bankAndNumberRows);
         armRefresh();
         return;
     case UiEventKind::ValueApplied:
         if (subKind == ProgramPageRules::pageCode)
         {
-            bridge.selectProgram (channel, value, EditorBridge::ProgramReport::programRow);
+            bridge.selectProgram (Channel::fromIndex (channel), ProgramNumber::fromId (value),
+                                  EditorBridge::ProgramReport::programRow);
             armRefresh();
         }
         else if (mixerOpen)

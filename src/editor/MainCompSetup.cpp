@@ -45,7 +45,7 @@ void MainComp::showSetupSelector (bool show, int channel)
     notePageOpened (PageTag::SetupPage);
 
     // The page opens on the setup being edited, as the multi holds it now; nothing is sent.
-    const int current = bridge.currentSetup();
+    const int current = bridge.currentSetup().id();
     page.markSetup (current);
     page.showSetup (SetupPageRules::readSetupView (bridge, current));
     bringKeyboardToFront();
@@ -120,9 +120,9 @@ void MainComp::followPlayedSetup (int setup)
 {
     // The edited multi becomes the setup the instrument plays, so that the setup page shows
     // what the instrument plays. The page's own choices are already loaded and change nothing.
-    if (setup < 1 || setup == bridge.currentSetup() || bridge.objects().setupBank.store.objectLength (setup) <= 0)
+    if (setup < 1 || setup == bridge.currentSetup().id() || bridge.objects().setupBank.store.objectLength (setup) <= 0)
         return;
-    bridge.loadSetup (setup, true);
+    bridge.loadSetup (SetupNumber::fromId (setup), true);
     if (setupOpen && setupPage)
     {
         setupPage->markSetup (setup);

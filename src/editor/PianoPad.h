@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bridge/BridgeTypes.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -41,7 +43,7 @@ private:
 
     bool pressed = false;
     int note = -1;
-    int channel = 0;
+    Channel channel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoKey)
 };

@@ -99,7 +99,11 @@ void Plugin_Bank::showRecordDetails()
     preview->setBounds (list->getX() + list->getWidth() + 10, list->getY(), 340, 520);
     // Taking the slot as the bank's current record is what showing it means: a SET CURRENT
     // that follows builds on it.
-    const auto programs = bridge.pickArrangement (slot);
+    const auto picked = bridge.pickArrangement (slot);
+    // The preview reads record numbers, as a library entry's file holds them.
+    std::array<int, Channel::count> programs {};
+    for (size_t channel = 0; channel < programs.size(); ++channel)
+        programs[channel] = picked[channel].id();
     preview->fill (bridge.arrangementName (slot), programs, bridge.objects().programBank);
     if (preview->isVisible())
         preview->repaint();

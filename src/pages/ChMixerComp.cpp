@@ -233,7 +233,7 @@ void ChMixerComp::refreshChannelStrip (int row, int value)
 
     // The MIDI input thread replaces the program copy when the instrument sends one: the
     // label is read from the head of it the bridge copies.
-    const auto head = bridge->channelProgramHead (c);
+    const auto head = bridge->channelProgramHead (Channel::fromIndex (c));
     const auto label = programLabelOf (head.bytes, (size_t) head.size);
 
     auto& button = *header->buttons.getUnchecked (c);

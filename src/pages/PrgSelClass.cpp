@@ -170,7 +170,8 @@ juce::String PrgSelClass::valueText (int row, int value) const
 
 void PrgSelClass::buildPanel (bool organ)
 {
-    const auto panel = Rules::buildQuickControls (bridge.parameters(), bridge.assignedControls (channel), organ);
+    const auto panel =
+        Rules::buildQuickControls (bridge.parameters(), bridge.assignedControls (Channel::fromIndex (channel)), organ);
 
     panelImage = skinImage (organ ? "organ_panel.png" : "synth_panel.png");
     renderPanelBackground();

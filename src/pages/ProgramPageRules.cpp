@@ -208,7 +208,7 @@ QuickControlPanel buildQuickControls (const AutomationParamTable& table, const E
     QuickControlPanel panel;
     panel.organ = organ;
     panel.controls.reserve (maxControls);
-    const int channel = juce::jlimit (0, 15, assigned.channel);
+    const int channel = juce::jlimit (0, 15, assigned.channel.index());
 
     if (! organ)
     {

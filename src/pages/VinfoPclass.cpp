@@ -119,7 +119,7 @@ void VinfoPclass::applyValue (int value)
         return;
     const int row = armedRow, mode = armedMode;
     const bool written =
-        bridge->writeChannelProgramBytes (channel, [row, mode, value] (juce::MemoryBlock& bytes)
+        bridge->writeChannelProgramBytes (Channel::fromIndex (channel), [row, mode, value] (juce::MemoryBlock& bytes)
                                           { return VptTable::writeEntryByte (bytes, row, mode, value); });
     if (written)
     {

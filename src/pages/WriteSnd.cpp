@@ -100,7 +100,7 @@ private:
 WriteSnd::WriteSnd (EditorBridge* owner, int kind, int ch, int number)
     : bridge (owner), objectKind (kind == WriteRules::setupKind ? WriteRules::setupKind : WriteRules::programKind),
       channel (juce::jlimit (0, 15, ch)),
-      openingNumber (objectKind == WriteRules::setupKind ? owner->objects().currentSetup : number)
+      openingNumber (objectKind == WriteRules::setupKind ? owner->currentSetup().id() : number)
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     const auto addButton = [this] (const char* text, int id)
@@ -428,7 +428,7 @@ void WriteSnd::showCategoryMenu()
     display->mainCategory = code;
     display->categoryText = WriteRules::mainCategoryText (code);
     display->repaint();
-    bridge->sendControllerAddress (channel, 0, code);
+    bridge->sendControllerAddress (Channel::fromIndex (channel), 0, code);
 }
 
 void WriteSnd::showSubCategoryMenu()
@@ -446,7 +446,7 @@ void WriteSnd::showSubCategoryMenu()
     display->subCategory = sub;
     display->categoryText = WriteRules::mainCategoryText (main) + ": " + names[sub - 1];
     display->repaint();
-    bridge->sendControllerAddress (channel, 1, sub);
+    bridge->sendControllerAddress (Channel::fromIndex (channel), 1, sub);
 }
 
 // -- writing -------------------------------------------------------------------------------
@@ -465,7 +465,7 @@ void WriteSnd::writeObject()
             bridge->sendSysexBody (message);
         // The channel's edit slot holds the program now: the engine takes it as the channel's
         // program, and the editor shows it on every page (ValueApplied: channel and number).
-        bridge->takeSentProgram (channel, number);
+        bridge->takeSentProgram (Channel::fromIndex (channel), ProgramNumber::fromId (number));
         postWord (UiEventWord::make (UiEventKind::ValueApplied, 0, objectKind, channel, number));
         return;
     }
@@ -474,9 +474,9 @@ void WriteSnd::writeObject()
     if (readBackRunning() || number < 1)
         return;
     if (objectKind == WriteRules::setupKind)
-        bridge->sendObjectName (MakerSysex::SetupData, number, 0, shownName());
+        bridge->sendObjectName (SetupNumber::fromId (number), shownName());
     else
-        bridge->sendObjectName (MakerSysex::ProgramData, number, channel, shownName());
+        bridge->sendObjectName (ProgramNumber::fromId (number), Channel::fromIndex (channel), shownName());
     readBackState = ReadBack::Waiting;
     readBackNumber = number;
     startTimer (readBackDelayMs);
@@ -494,7 +494,10 @@ void WriteSnd::timerCallback()
 
     // The transfer flag goes up with the request; a request that started no transfer of
     // this object lowers it again, unless another transfer runs.
-    bridge->requestObject (setup ? MakerSysex::SetupData : MakerSysex::ProgramData, readBackNumber);
+    if (setup)
+        bridge->requestObject (SetupNumber::fromId (readBackNumber));
+    else
+        bridge->requestObject (ProgramNumber::fromId (readBackNumber));
     if (! fifo.isActive() || fifo.transferMode != TransferMode::SingleObjectTransfer ||
         fifo.firstId != readBackNumber || fifo.currentType != type)
     {

@@ -28,7 +28,8 @@ void vptGrid::setChannel (int newChannel)
 void vptGrid::refresh()
 {
     if (bridge != nullptr)
-        snapshot = VptTable::take (bridge->channelProgram (channel, EditorBridge::ProgramParts::bytesAndStructure));
+        snapshot = VptTable::take (
+            bridge->channelProgram (Channel::fromIndex (channel), EditorBridge::ProgramParts::bytesAndStructure));
     // A shorter table keeps the view inside its rows.
     if (firstRow > maxFirstRow() || scrollPosition > maxFirstRow())
     {

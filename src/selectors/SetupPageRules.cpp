@@ -33,8 +33,8 @@ namespace
 
 std::optional<SetupView> selectSetup (EditorBridge& bridge, int setup, bool committed, bool pageOpen)
 {
-    bridge.reportSetupChoice (setup, committed);
-    bridge.loadSetup (setup, pageOpen);
+    bridge.reportSetupChoice (SetupNumber::fromId (setup), committed);
+    bridge.loadSetup (SetupNumber::fromId (setup), pageOpen);
 
     if (! pageOpen)
         return std::nullopt;
@@ -108,6 +108,7 @@ KeyRange highKeyEdited (EditorBridge& bridge, int zone, KeyRange before, int hig
 
 void sendZoneEdit (EditorBridge& bridge, int zone, int mode, int value)
 {
-    bridge.sendParameterEdit (zoneEditKind, 0, zone, 0, 0, mode, value);
+    // Zone edits go on the first channel: the zone is their layer.
+    bridge.sendParameterEdit (zoneEditKind, Channel::fromIndex (0), zone, 0, 0, mode, value);
 }
 } // namespace SetupPageRules

@@ -91,7 +91,8 @@ void VelCont::sendEdit()
 {
     if (editKind == 0 || bridge == nullptr)
         return;
-    bridge->sendParameterEdit (editKind, channel, layer, editAddress[0], editAddress[1], editAddress[2], value);
+    bridge->sendParameterEdit (editKind, Channel::fromIndex (channel), layer, editAddress[0], editAddress[1],
+                               editAddress[2], value);
 }
 
 void VelCont::applyUserValue (int proposed)

@@ -1,6 +1,7 @@
 // The editor's door into the engine: what the instrument plays reaches the editor as typed
 // news on the message thread, in the order it was played; a listener that has gone hears
-// nothing; an entry called from another thread is caught.
+// nothing; an entry called from another thread is caught; the keyboards play on the channel
+// they are given.
 
 #include "support/BridgeOverEngine.h"
 #include "support/HeadlessEngine.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
@@ -149,4 +151,58 @@ TEST (EditorBridge, AnEntryCalledFromAnotherThreadIsCounted)
     PumpUntil::messagesUntil ([&] { return done.load(); });
     locked.join();
     EXPECT_EQ (EditorBridge::wrongThreadCalls(), before + 1);
+}
+
+TEST (EditorBridge, TheKeyboardsPlayOnTheChannelTheyAreGiven)
+{
+    HeadlessEngine rig;
+    BridgeOverEngine door { *rig.engine };
+    auto& bridge = door.bridge;
+    BridgeRig::pump();
+
+    // The engine counts the keyboards' channel 1-16, as its settings file keeps it; the door
+    // counts 0-15. A channel off by one at the crossing lands on the wrong status nibble.
+    using Bytes = std::vector<juce::uint8>;
+    const auto first = Channel::fromIndex (0), last = Channel::fromIndex (15);
+    const struct
+    {
+        const char* name;
+        std::function<void()> play;
+        Bytes heard;
+    } cases[] = {
+        { "note on, first channel", [&] { bridge.sendNoteOn (first, 60, 100); }, { 0x90, 60, 100 } },
+        { "note on, last channel", [&] { bridge.sendNoteOn (last, 61, 101); }, { 0x9F, 61, 101 } },
+        { "note off, first channel", [&] { bridge.sendNoteOff (first, 60); }, { 0x80, 60, 0 } },
+        { "note off, last channel", [&] { bridge.sendNoteOff (last, 61); }, { 0x8F, 61, 0 } },
+        { "modulation, first channel", [&] { bridge.sendModWheel (first, 64); }, { 0xB0, 1, 64 } },
+        { "modulation, last channel", [&] { bridge.sendModWheel (last, 65); }, { 0xBF, 1, 65 } },
+        { "bend at the centre, first channel", [&] { bridge.sendPitchBend (first, 8192); }, { 0xE0, 0x00, 0x40 } },
+        { "bend at the top, last channel", [&] { bridge.sendPitchBend (last, 16383); }, { 0xEF, 0x7F, 0x7F } },
+        { "the keyboards set to the last channel",
+          [&]
+          {
+              bridge.setKeyboardChannel (last);
+              bridge.sendNoteOn (bridge.keyboardChannel(), 62, 90);
+          },
+          { 0x9F, 62, 90 } },
+        { "the keyboards set to the first channel",
+          [&]
+          {
+              bridge.setKeyboardChannel (first);
+              bridge.sendNoteOn (bridge.keyboardChannel(), 63, 91);
+          },
+          { 0x90, 63, 91 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        rig.instrument.clearReceived();
+        c.play();
+        ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return rig.instrument.receivedCount() > 0; }));
+        EXPECT_EQ (rig.instrument.receivedBytes(), std::vector<Bytes> { c.heard });
+    }
+
+    // The engine keeps the channel as the settings file counts it.
+    bridge.setKeyboardChannel (last);
+    EXPECT_EQ (rig.engine->midiChannel, 16);
 }

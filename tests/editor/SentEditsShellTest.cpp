@@ -150,7 +150,8 @@ TEST_F (SentEdits, AProgramSentToTheEditSlotIsTheChannelsProgramOnEveryPage)
     EXPECT_EQ (engine().currentValue (AutomationParamTable::programRow (channel)), sent);
     EXPECT_EQ (engine().currentValue (AutomationParamTable::programBankRow (channel)), sent / 128);
     EXPECT_EQ (engine().currentValue (AutomationParamTable::programNumberRow (channel)), sent % 128);
-    EXPECT_EQ (m.bridge.channelProgram (channel, EditorBridge::ProgramParts::bytesAndStructure).programBytes,
+    EXPECT_EQ (m.bridge.channelProgram (Channel::fromIndex (channel), EditorBridge::ProgramParts::bytesAndStructure)
+                   .programBytes,
                programs.objectBytesAt (sent));
 
     // CANCEL: the page shows 0137 with its knobs, the mixer header names it.
@@ -172,7 +173,8 @@ TEST_F (SentEdits, AProgramSentToTheEditSlotIsTheChannelsProgramOnEveryPage)
     clickCentre (*page.parameterTableButton);
     pump (20);
     ASSERT_TRUE (m.vptPopupOpen);
-    const auto reference = VptTable::take (m.bridge.channelProgram (4, EditorBridge::ProgramParts::bytesAndStructure));
+    const auto reference = VptTable::take (
+        m.bridge.channelProgram (Channel::fromIndex (4), EditorBridge::ProgramParts::bytesAndStructure));
     const auto& table = popup->table->table();
     ASSERT_EQ (table.count, reference.count);
     ASSERT_GT (table.count, 0);

@@ -286,7 +286,8 @@ TEST (ProgramThrottle, EachClickOnAProgramRowSendsItsProgramOnce)
     for (int click = 0; click < 5; ++click)
     {
         link.instrument.clearReceived();
-        link.bridge.selectProgram (0, programs[click], EditorBridge::ProgramReport::bankAndNumberRows);
+        link.bridge.selectProgram (Channel::fromIndex (0), ProgramNumber::fromId (programs[click]),
+                                   EditorBridge::ProgramReport::bankAndNumberRows);
         link.settle();
         const auto received = link.instrument.receivedBytes();
         EXPECT_EQ (programMessagesIn (received), 1) << "click " << click + 1;

@@ -66,7 +66,7 @@ TEST_F (ProgramPageRulesTest, TheDisplayReadsEachKindOfProgram)
 TEST_F (ProgramPageRulesTest, ASynthPanelBindsTheChannelsRowsAndPlacesAssignedControllersOnTheGrid)
 {
     select (Numbers::synth, 2);
-    const auto panel = Rules::buildQuickControls (engine(), bridge().assignedControls (2), false);
+    const auto panel = Rules::buildQuickControls (engine(), bridge().assignedControls (Channel::fromIndex (2)), false);
     ASSERT_EQ (panel.controls.size(), 12u); // seven mixer controls and five controllers
 
     const auto& level = panel.controls[0];
@@ -108,7 +108,8 @@ TEST_F (ProgramPageRulesTest, TheGridHoldsFortyThreeControllersAndDropsTheRest)
         records.push_back ({ 20, Gen::makeProgram (program ("Many", 7, 0, plainControllers (count))) });
         useStore (records);
         select (20, 0);
-        const auto panel = Rules::buildQuickControls (engine(), bridge().assignedControls (0), false);
+        const auto panel =
+            Rules::buildQuickControls (engine(), bridge().assignedControls (Channel::fromIndex (0)), false);
         ASSERT_EQ (panel.controls.size(), 50u) << count;
         const auto& last = panel.controls.back();
         EXPECT_EQ (juce::Point<int> (last.x, last.y), juce::Point<int> (20 + 88 * 9, 500)) << count;
@@ -125,7 +126,7 @@ TEST_F (ProgramPageRulesTest, AnOrganPanelHasDrawbarsSwitchesAndTwentyFiveFurthe
     useStore (records);
     select (21, 5);
 
-    const auto panel = Rules::buildQuickControls (engine(), bridge().assignedControls (5), true);
+    const auto panel = Rules::buildQuickControls (engine(), bridge().assignedControls (Channel::fromIndex (5)), true);
     ASSERT_EQ (panel.controls.size(), 50u);
     EXPECT_EQ (panel.firstSwitchControl, 16);
     EXPECT_EQ (panel.controls[0].row, 5 * 16 + 10);

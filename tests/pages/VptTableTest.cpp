@@ -143,7 +143,7 @@ TEST (VptTable, CellTextsFollowTheEntryBytes)
         engine, 0,
         craftedProgram (
             { { 1, 12, 5, 0x47 }, { 2, 2, 0xff, 0x7f }, { 13, 3, 100, 0x90 }, { 12, 0xfe, 0, 12 }, { 0, 10, 1, 69 } }));
-    const auto s = VptTable::take (door.bridge.channelProgram (0));
+    const auto s = VptTable::take (door.bridge.channelProgram (Channel::fromIndex (0)));
     ASSERT_EQ (s.count, 5);
     const struct
     {
@@ -164,7 +164,7 @@ TEST (VptTable, CellTextsFollowTheEntryBytes)
 
     // A new program without a table shows empty rows, whatever the lists still hold.
     putProgram (engine, 0, craftedProgram (plainEntries (3)));
-    const auto empty = VptTable::take (door.bridge.channelProgram (0));
+    const auto empty = VptTable::take (door.bridge.channelProgram (Channel::fromIndex (0)));
     EXPECT_EQ (empty.count, 0);
     EXPECT_EQ (VptTable::cellText (empty, 0, 0), "");
 }
@@ -200,7 +200,7 @@ TEST (ChannelProgramCopy, IsOneWholeProgramWhileTheInputThreadReplacesIt)
     int mixedCopies = 0, mixedHeads = 0;
     for (int i = 0; i < 3000; ++i)
     {
-        const auto program = door.bridge.channelProgram (3);
+        const auto program = door.bridge.channelProgram (Channel::fromIndex (3));
         const auto* bytes = static_cast<const juce::uint8*> (program.programBytes.getData());
         const auto size = program.programBytes.getSize();
         bool whole = size >= 31 && (size - 31) % 900 == 0;
@@ -208,7 +208,7 @@ TEST (ChannelProgramCopy, IsOneWholeProgramWhileTheInputThreadReplacesIt)
             whole = bytes[b] == program.changeCode;
         mixedCopies += whole ? 0 : 1;
 
-        const auto head = door.bridge.channelProgramHead (3);
+        const auto head = door.bridge.channelProgramHead (Channel::fromIndex (3));
         for (int b = 1; b < head.size; ++b)
             if (head.bytes[b] != head.bytes[0])
             {
