@@ -2,7 +2,7 @@
 
 #include "bridge/EditorBridge.h"
 #include "editor/KeyPlayClass.h"
-#include "engine/DataFolder.h"
+#include "files/DataFolder.h"
 #include "library/LibClass.h"
 #include "library/Plugin_Bank.h"
 

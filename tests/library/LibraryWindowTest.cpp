@@ -3,8 +3,8 @@
 
 #include "editor/MainComp.h"
 #include "editor/ToviraAudioProcessorEditor.h"
-#include "engine/ArrangementFiles.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "files/ArrangementFiles.h"
 #include "library/LibClass.h"
 #include "library/Lib_Manager_Comp.h"
 #include "library/LibraryTestSupport.h"
