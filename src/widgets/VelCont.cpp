@@ -2,7 +2,7 @@
 
 #include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
-#include "parameters/QN6ObjectNames.h"
+#include "objects/QN6ObjectNames.h"
 #include "parameters/ValueMenuPresenter.h"
 #include "parameters/ValueTexts.h"
 #include "widgets/FeelAndLook.h"
