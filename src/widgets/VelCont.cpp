@@ -3,10 +3,10 @@
 #include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
 #include "objects/QN6ObjectNames.h"
-#include "parameters/ValueMenuPresenter.h"
 #include "parameters/ValueTexts.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/SkinImages.h"
+#include "widgets/ValueMenuPresenter.h"
 
 VelCont::VelCont (EditorBridge* owner) : bridge (owner) {}
 

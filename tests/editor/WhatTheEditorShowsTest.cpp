@@ -11,7 +11,6 @@
 #include "editor/KeyRepeat.h"
 #include "editor/MIDI_Setup.h"
 #include "editor/RecTrn.h"
-#include "objects/transfer/ProgBar.h"
 #include "pages/ChMixerComp.h"
 #include "pages/MixButt.h"
 #include "pages/PrgSelClass.h"
@@ -23,6 +22,7 @@
 #include "support/RealKeys.h"
 #include "support/Screenshots.h"
 #include "widgets/LCD_Comp.h"
+#include "widgets/ProgBar.h"
 #include "widgets/StsGrid.h"
 
 #include <functional>

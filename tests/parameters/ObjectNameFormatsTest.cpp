@@ -1,8 +1,8 @@
 #include "objects/ObjectTestBanks.h"
 
 #include "objects/QN6ObjectNames.h"
-#include "parameters/ValueMenuPresenter.h"
 #include "parameters/ValueTexts.h"
+#include "widgets/ValueMenuPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "FakeObjectNames.h"
+#include "parameters/FakeObjectNames.h"
 
 #include "objects/QN6Class.h"
 #include "objects/QN6ObjectNames.h"
-#include "parameters/ValueMenuPresenter.h"
+#include "widgets/ValueMenuPresenter.h"
 
 #include <gtest/gtest.h>
 

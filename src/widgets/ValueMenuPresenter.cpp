@@ -1,4 +1,4 @@
-#include "parameters/ValueMenuPresenter.h"
+#include "widgets/ValueMenuPresenter.h"
 
 #include "widgets/FeelAndLook.h"
 

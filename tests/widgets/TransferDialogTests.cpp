@@ -3,9 +3,9 @@
 #include "files/DataFolder.h"
 #include "objects/QN6Class.h"
 #include "objects/TransferRig.h"
-#include "objects/transfer/ProgBar.h"
 #include "support/BridgeOverEngine.h"
 #include "support/FilePermissionChecks.h"
+#include "widgets/ProgBar.h"
 
 #include <sys/stat.h>
 
