@@ -292,11 +292,11 @@ TEST_F (LibraryWindowFixture, DoneAndTheCloseWidgetAskOnceAndTheShellKeepsOneWin
 // -- opened from the editor, played from the computer keyboard ----------------------------
 
 #include "editor/AppBar.h"
-#include "editor/KeyPlayClass.h"
 #include "library/TextInputCont.h"
 #include "support/OnScreenEditor.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshots.h"
+#include "widgets/KeyPlayClass.h"
 
 #include <set>
 
