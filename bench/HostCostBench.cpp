@@ -3,8 +3,8 @@
 // they are gone, the CPU time of idle instances, and the bytes an instance that changed
 // nothing writes when it is destroyed.
 
-#include "engine/DataFolder.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "files/DataFolder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
-#include "engine/ArrangementFiles.h"
-#include "engine/DataFolder.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "files/ArrangementFiles.h"
+#include "files/DataFolder.h"
 #include "library/Plugin_File.h"
 #include "library/StsFile.h"
 

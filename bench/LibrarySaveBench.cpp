@@ -1,4 +1,4 @@
-#include "engine/DataFolder.h"
+#include "files/DataFolder.h"
 #include "objects/FactoryBanks.h"
 #include "objects/QN6Class.h"
 

@@ -1,5 +1,5 @@
-#include "engine/DataFolder.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "files/DataFolder.h"
 #include "objects/SysexPacking.h"
 
 #include <benchmark/benchmark.h>

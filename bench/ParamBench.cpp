@@ -1,8 +1,8 @@
 #include "objects/QN6Class.h"
+#include "objects/QN6ObjectNames.h"
 #include "parameters/AutomationParamTable.h"
-#include "parameters/QN6ObjectNames.h"
-#include "parameters/ValueMenuPresenter.h"
 #include "parameters/ValueTexts.h"
+#include "widgets/ValueMenuPresenter.h"
 
 #include <benchmark/benchmark.h>
 

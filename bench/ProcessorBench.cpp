@@ -1,5 +1,5 @@
-#include "engine/DataFolder.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "files/DataFolder.h"
 
 #include <benchmark/benchmark.h>
 

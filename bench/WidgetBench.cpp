@@ -3,11 +3,11 @@
 #include "objects/QN6Class.h"
 #include "parameters/ObjectNameSource.h"
 #include "parameters/ValueChoiceMenu.h"
-#include "parameters/ValueMenuPresenter.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/StsCont.h"
 #include "widgets/StsGrid.h"
+#include "widgets/ValueMenuPresenter.h"
 
 #include <benchmark/benchmark.h>
 

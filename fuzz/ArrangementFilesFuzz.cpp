@@ -2,7 +2,7 @@
 // (and the names, payloads and channel programs of the entries they give), bank files and
 // program files. What a reader accepts must write back into an image that reads the same.
 
-#include "engine/ArrangementFiles.h"
+#include "files/ArrangementFiles.h"
 
 #include <cstdint>
 #include <cstdlib>

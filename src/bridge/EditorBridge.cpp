@@ -1,6 +1,7 @@
 #include "bridge/EditorBridge.h"
 
 #include "engine/MidiCntrState.h"
+#include "objects/QN6ObjectNames.h"
 #include "parameters/ValueTexts.h"
 
 std::atomic<int> EditorBridge::wrongThreadCount { 0 }, EditorBridge::quietChecks { 0 };

@@ -3,7 +3,7 @@
 #include "bridge/EditorBridge.h"
 
 #include "engine/MidiCntrState.h"
-#include "objects/BlockRead.h"
+#include "files/BlockRead.h"
 
 namespace
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "editor/MIDI_Sync.h"
-#include "editor/PageListeners.h"
 #include "widgets/Check_But.h"
 #include "widgets/StsBut.h"
 #include "widgets/StsLabel.h"
@@ -9,6 +8,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+
+/** Hears the MIDI setup window's switches, port choices and buttons: a code and a value
+    (the switch state, or the chosen row of a port list). Called on the message thread. */
+class MIDI_SetupListener
+{
+public:
+    virtual ~MIDI_SetupListener() = default;
+    virtual void midiSetupChanged (int code, int value) = 0;
+};
 
 /** The window the MIDI tab opens: the MIDI input and output ports (menus of the computer's
     devices, with a lamp for an open port), MIDI clock, program change with automation, the

@@ -4,11 +4,11 @@
 #include "editor/AppBar.h"
 #include "editor/AppFoot.h"
 #include "editor/KeyBrd.h"
-#include "editor/KeyPlayClass.h"
 #include "editor/RecTrn.h"
 #include "parameters/AutomationParamTable.h"
 #include "widgets/DialogFit.h"
 #include "widgets/FeelAndLook.h"
+#include "widgets/KeyPlayClass.h"
 #include "widgets/SkinImages.h"
 #include "widgets/WoodSide.h"
 

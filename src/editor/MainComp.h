@@ -1,8 +1,10 @@
 #pragma once
 
 #include "bridge/EditorBridge.h"
-#include "editor/PageListeners.h"
+#include "editor/MIDI_Setup.h"
 #include "engine/EngineTypes.h"
+#include "pages/PrgSelClass.h"
+#include "selectors/StpSelClass.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/StsBut.h"
 

@@ -2,7 +2,7 @@
 
 #include "bridge/EditorBridge.h"
 #include "objects/QN6Class.h"
-#include "objects/transfer/ProgBar.h"
+#include "widgets/ProgBar.h"
 
 RecTrn::RecTrn (EditorBridge& b, int dir) : bridge (b), direction (dir)
 {

@@ -5,7 +5,7 @@
 // every write happens under MidiCntrState::lock.
 
 #include "engine/MidiCntrState.h"
-#include "objects/BlockRead.h"
+#include "files/BlockRead.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include "engine/HostParameters.h"
 
 #include "engine/ToviraAudioProcessor.h"
+#include "objects/QN6ObjectNames.h"
 #include "parameters/ValueTexts.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "engine/MidiCntrState.h"
 
-#include "engine/DataFolder.h"
 #include "engine/HostDetection.h"
+#include "files/DataFolder.h"
 
 #include <limits>
 

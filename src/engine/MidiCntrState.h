@@ -3,8 +3,8 @@
 #include "engine/EngineQueues.h"
 #include "engine/EngineTypes.h"
 #include "engine/MIDI_PORTS_Control.h"
-#include "engine/PlugBank.h"
 #include "engine/SettingsFiles.h"
+#include "files/PlugBank.h"
 #include "objects/QN6Class.h"
 #include "parameters/AutomationParamTable.h"
 

@@ -1,7 +1,7 @@
 #include "engine/ProgramStructure.h"
 
 #include "engine/MidiCntrState.h"
-#include "objects/BlockRead.h"
+#include "files/BlockRead.h"
 
 #include <algorithm>
 

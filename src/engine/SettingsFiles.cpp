@@ -1,7 +1,7 @@
 #include "engine/SettingsFiles.h"
 
-#include "engine/DataFolder.h"
 #include "engine/EngineTypes.h"
+#include "files/DataFolder.h"
 
 namespace
 {

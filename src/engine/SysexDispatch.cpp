@@ -7,7 +7,7 @@
 // zone, master entry) is checked against what exists before it is used.
 
 #include "engine/MidiCntrState.h"
-#include "objects/BlockRead.h"
+#include "files/BlockRead.h"
 #include "objects/SysexPacking.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "engine/ToviraAudioProcessor.h"
 
 #include "editor/ToviraAudioProcessorEditor.h"
-#include "engine/DataFolder.h"
+#include "files/DataFolder.h"
 
 juce::AudioProcessor::BusesProperties ToviraAudioProcessor::busesProperties()
 {

@@ -5,7 +5,7 @@
 #include "engine/InstanceCounter.h"
 #include "engine/MidiCntrState.h"
 #include "engine/MidiOutSender.h"
-#include "engine/SessionImage.h"
+#include "files/SessionImage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #include "library/FileMan.h"
 
-#include "engine/ArrangementFiles.h"
-#include "engine/DataFolder.h"
+#include "files/ArrangementFiles.h"
+#include "files/DataFolder.h"
 
 #include <map>
 

@@ -1,8 +1,8 @@
 #include "library/LibClass.h"
 
 #include "bridge/EditorBridge.h"
-#include "engine/DataFolder.h"
-#include "engine/PlugBank.h"
+#include "files/DataFolder.h"
+#include "files/PlugBank.h"
 #include "objects/QN6Class.h"
 
 namespace

@@ -1,10 +1,10 @@
 #include "library/Lib_Manager_Comp.h"
 
 #include "bridge/EditorBridge.h"
-#include "editor/KeyPlayClass.h"
-#include "engine/DataFolder.h"
+#include "files/DataFolder.h"
 #include "library/LibClass.h"
 #include "library/Plugin_Bank.h"
+#include "widgets/KeyPlayClass.h"
 
 Lib_Manager_Comp::Lib_Manager_Comp (EditorBridge& editorBridge) : bridge (editorBridge)
 {

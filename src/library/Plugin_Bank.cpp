@@ -1,8 +1,8 @@
 #include "library/Plugin_Bank.h"
 
 #include "bridge/EditorBridge.h"
-#include "engine/ArrangementFiles.h"
-#include "engine/DataFolder.h"
+#include "files/ArrangementFiles.h"
+#include "files/DataFolder.h"
 #include "library/FileMan.h"
 #include "objects/QN6Class.h"
 

@@ -1,9 +1,9 @@
 #include "library/Plugin_File.h"
 
 #include "bridge/EditorBridge.h"
-#include "engine/ArrangementFiles.h"
-#include "engine/DataFolder.h"
-#include "engine/PlugBank.h"
+#include "files/ArrangementFiles.h"
+#include "files/DataFolder.h"
+#include "files/PlugBank.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "library/StsFile.h"
 
-#include "engine/DataFolder.h"
+#include "files/DataFolder.h"
 #include "library/FileMan.h"
 
 namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ArrangementFiles.h"
+#include "files/ArrangementFiles.h"
 #include "library/ArrangementRowList.h"
 
 /** The entries of one arrangement library in memory, listed as numbered, named rows, with the

@@ -1,6 +1,6 @@
 #include "objects/BankIndex.h"
 
-#include "engine/DataFolder.h"
+#include "files/DataFolder.h"
 #include "objects/FactoryBankTags.h"
 #include "objects/FactoryBanks.h"
 #include "objects/LibraryCache.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DataFolder.h"
+#include "files/DataFolder.h"
 
 #include <juce_core/juce_core.h>
 

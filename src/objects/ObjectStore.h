@@ -1,7 +1,7 @@
 #pragma once
 
+#include "files/BlockRead.h"
 #include "objects/BankIndex.h"
-#include "objects/BlockRead.h"
 #include "objects/ObjectType.h"
 
 #include <juce_core/juce_core.h>

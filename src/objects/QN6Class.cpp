@@ -2,7 +2,7 @@
 
 #include "objects/BankIndex.h"
 
-#include "engine/DataFolder.h"
+#include "files/DataFolder.h"
 #include "objects/FactoryBankTags.h"
 #include "objects/FactoryBanks.h"
 

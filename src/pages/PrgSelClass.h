@@ -1,15 +1,25 @@
 #pragma once
 
-#include "editor/PageListeners.h"
 #include "widgets/StsBut.h"
 #include "widgets/StsCont.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+
 class EditorBridge;
 class LCD_Comp;
 class ProgPanel;
 class StsLabel;
+
+/** Hears the program chooser's words of a channel program page (UiEventWord). The page keeps
+    its listeners (the editor shell) in a locked list and calls them on the message thread. */
+class PrgSelListener
+{
+public:
+    virtual ~PrgSelListener() = default;
+    virtual void prgSelEvent (uint64_t word) = 0;
+};
 
 /** The channel program page: a display with one channel's program (number, name, category
     picture, "Ch. n" and the architecture "ZEMA" or "TW5") and under it the program's quick

@@ -1,6 +1,6 @@
 #include "pages/ProgramPageRules.h"
 
-#include "objects/BlockRead.h"
+#include "files/BlockRead.h"
 #include "objects/ProgramObject.h"
 #include "parameters/AutomationParamTable.h"
 

@@ -6,12 +6,12 @@
 #include "objects/ObjectType.h"
 #include "objects/QN6Class.h"
 #include "objects/SysexPacking.h"
-#include "objects/transfer/ProgBar.h"
 #include "pages/WriteRules.h"
 #include "parameters/AutomationParamTable.h"
 #include "widgets/DialogFit.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/LCD_Comp.h"
+#include "widgets/ProgBar.h"
 #include "widgets/RenameCnt.h"
 #include "widgets/StsGrid.h"
 

@@ -1,7 +1,6 @@
 #include "parameters/ValueTexts.h"
 
 #include "parameters/NumberText.h"
-#include "parameters/QN6ObjectNames.h"
 
 using namespace NumberText;
 
@@ -330,10 +329,4 @@ void formatParameterValue (juce::String& out, const ObjectNameSource& names, int
         out = family600 (format, value);
     else
         out = objectNameText (names, format, value);
-}
-
-void formatParameterValue (juce::String& out, const QN6Class& objectSet, int format, int value)
-{
-    const QN6ObjectNames names (objectSet);
-    formatParameterValue (out, names, format, value);
 }

@@ -5,8 +5,6 @@
 
 #include <juce_core/juce_core.h>
 
-class QN6Class;
-
 /* The value-to-text functions of the host parameters, the pages and the value menus. Each one
    replaces `out` with the text of one raw value, keeps no state, never fails and gives every
    input a text (a number, a name or an empty text). None of them reads outside a table,
@@ -14,8 +12,6 @@ class QN6Class;
 
 /** The display text of value under the DisplayFormat code format. */
 void formatParameterValue (juce::String& out, const ObjectNameSource& names, int format, int value);
-/** The same, reading object names from the engine's object set. */
-void formatParameterValue (juce::String& out, const QN6Class& objectSet, int format, int value);
 
 /** The typed texts of the instrument's object parameters (display types 300..399). */
 void formatTypedValue (juce::String& out, int type, int value);

@@ -1,16 +1,26 @@
 #pragma once
 
-#include "editor/PageListeners.h"
 #include "selectors/SetupPageRules.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/StsBut.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+
 class LCD_Comp;
 class EditorBridge;
 class StsGrid;
 class ZonesArray;
+
+/** Hears the setup list's words of the setup page (UiEventWord). The page keeps its listeners
+    (the editor shell) in a locked list and calls them on the message thread. */
+class StpSelListener
+{
+public:
+    virtual ~StpSelListener() = default;
+    virtual void stpSelEvent (uint64_t word) = 0;
+};
 
 /** The setup page of multi mode: the setups of the setup store in a list filtered by bank
     ("ALL", "FACTORY", "USER") or found by a typed number, an LCD with the chosen setup, step

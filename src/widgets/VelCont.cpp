@@ -2,11 +2,11 @@
 
 #include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
-#include "parameters/QN6ObjectNames.h"
-#include "parameters/ValueMenuPresenter.h"
+#include "objects/QN6ObjectNames.h"
 #include "parameters/ValueTexts.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/SkinImages.h"
+#include "widgets/ValueMenuPresenter.h"
 
 VelCont::VelCont (EditorBridge* owner) : bridge (owner) {}
 

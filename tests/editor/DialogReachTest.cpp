@@ -9,11 +9,11 @@
 #include "editor/KeyBrd.h"
 #include "editor/MIDI_Setup.h"
 #include "editor/RecTrn.h"
-#include "objects/transfer/ProgBar.h"
 #include "pages/VinfoPclass.h"
 #include "pages/WriteRules.h"
 #include "pages/WriteSnd.h"
 #include "selectors/FxcSelClass.h"
+#include "widgets/ProgBar.h"
 
 #include <functional>
 

@@ -9,11 +9,11 @@
 #include "editor/RecTrn.h"
 #include "objects/ObjectType.h"
 #include "objects/QN6Class.h"
-#include "objects/transfer/ProgBar.h"
 #include "support/OnScreenEditor.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshots.h"
 #include "support/SimulatedT4816Objects.h"
+#include "widgets/ProgBar.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #include "editor/AppFoot.h"
 #include "editor/EditorRig.h"
 #include "editor/KeyBrd.h"
-#include "editor/KeyPlayClass.h"
+#include "widgets/KeyPlayClass.h"
 
 #include <set>
 

@@ -3,10 +3,10 @@
 #include "editor/KeyBrd.h"
 #include "editor/MIDI_Setup.h"
 #include "editor/RecTrn.h"
-#include "objects/transfer/ProgBar.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshots.h"
 #include "support/SimulatedT4816Objects.h"
+#include "widgets/ProgBar.h"
 
 namespace
 {

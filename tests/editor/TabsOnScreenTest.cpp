@@ -11,7 +11,6 @@
 #include "editor/RecTrn.h"
 #include "engine/HostParameters.h"
 #include "library/Lib_Manager_Comp.h"
-#include "objects/transfer/ProgBar.h"
 #include "pages/ChMixerComp.h"
 #include "pages/MixButt.h"
 #include "pages/PrgSelClass.h"
@@ -24,6 +23,7 @@
 #include "support/Screenshots.h"
 #include "support/SimulatedT4816Objects.h"
 #include "widgets/LCD_Comp.h"
+#include "widgets/ProgBar.h"
 #include "widgets/StsCont.h"
 #include "widgets/StsGrid.h"
 

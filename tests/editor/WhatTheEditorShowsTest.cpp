@@ -7,11 +7,8 @@
 #include "editor/AppBar.h"
 #include "editor/AppFoot.h"
 #include "editor/KeyBrd.h"
-#include "editor/KeyPlayClass.h"
-#include "editor/KeyRepeat.h"
 #include "editor/MIDI_Setup.h"
 #include "editor/RecTrn.h"
-#include "objects/transfer/ProgBar.h"
 #include "pages/ChMixerComp.h"
 #include "pages/MixButt.h"
 #include "pages/PrgSelClass.h"
@@ -22,7 +19,10 @@
 #include "support/PumpUntil.h"
 #include "support/RealKeys.h"
 #include "support/Screenshots.h"
+#include "widgets/KeyPlayClass.h"
+#include "widgets/KeyRepeat.h"
 #include "widgets/LCD_Comp.h"
+#include "widgets/ProgBar.h"
 #include "widgets/StsGrid.h"
 
 #include <functional>

@@ -2,6 +2,7 @@
 #include "support/ControllerSequence.h"
 
 #include "objects/ObjectTestBanks.h"
+#include "objects/QN6ObjectNames.h"
 #include "parameters/ValueTexts.h"
 #include "support/HeadlessProcessor.h"
 #include "support/PumpUntil.h"

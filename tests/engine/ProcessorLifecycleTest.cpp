@@ -1,6 +1,6 @@
 #include "editor/ToviraAudioProcessorEditor.h"
-#include "engine/DataFolder.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "files/DataFolder.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The arrangement bank file in a data folder that several instances share: what one instance
 // renamed survives another's save, and a bank file that could not be read is set aside.
 
-#include "engine/DataFolder.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "files/DataFolder.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

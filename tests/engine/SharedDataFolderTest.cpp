@@ -2,8 +2,8 @@
 // have been put into: what one instance changed survives another's save, and a file that
 // could not be read is set aside rather than overwritten.
 
-#include "engine/DataFolder.h"
 #include "engine/MidiCntrState.h"
+#include "files/DataFolder.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

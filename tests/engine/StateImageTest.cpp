@@ -2,8 +2,8 @@
 // current arrangement), the default bank of a first start, and what malformed images from a
 // host or a file may and may not do.
 
-#include "engine/DataFolder.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "files/DataFolder.h"
 
 #include "support/TempHome.h"
 

@@ -2,8 +2,8 @@
 // renamed, stored and exchanged as program files, and the question before edited slots are
 // replaced.
 
-#include "engine/ArrangementFiles.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "files/ArrangementFiles.h"
 #include "library/LibraryTestSupport.h"
 #include "library/Plugin_Bank.h"
 #include "support/BridgeOverEngine.h"

@@ -4,8 +4,8 @@
 // two writers of one library (in one process or two) both keep their entries; a crash's
 // temporary file beside a saved bank goes with the next save of that name.
 
-#include "engine/ArrangementFiles.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "files/ArrangementFiles.h"
 #include "library/LibClass.h"
 #include "library/Lib_Manager_Comp.h"
 #include "library/LibraryTestSupport.h"

@@ -1,8 +1,8 @@
 // The LIBRARY view as a user meets it: the default library, the buttons each state offers,
 // the questions asked before a library is replaced or cleared, and what lands on disk.
 
-#include "engine/ArrangementFiles.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "files/ArrangementFiles.h"
 #include "library/LibClass.h"
 #include "library/Lib_Manager_Comp.h"
 #include "library/LibraryTestSupport.h"

@@ -3,8 +3,8 @@
 
 #include "editor/MainComp.h"
 #include "editor/ToviraAudioProcessorEditor.h"
-#include "engine/ArrangementFiles.h"
 #include "engine/ToviraAudioProcessor.h"
+#include "files/ArrangementFiles.h"
 #include "library/LibClass.h"
 #include "library/Lib_Manager_Comp.h"
 #include "library/LibraryTestSupport.h"
@@ -292,11 +292,11 @@ TEST_F (LibraryWindowFixture, DoneAndTheCloseWidgetAskOnceAndTheShellKeepsOneWin
 // -- opened from the editor, played from the computer keyboard ----------------------------
 
 #include "editor/AppBar.h"
-#include "editor/KeyPlayClass.h"
 #include "library/TextInputCont.h"
 #include "support/OnScreenEditor.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshots.h"
+#include "widgets/KeyPlayClass.h"
 
 #include <set>
 

@@ -1,5 +1,5 @@
-#include "engine/DataFolder.h"
 #include "engine/MidiCntrState.h"
+#include "files/DataFolder.h"
 #include "objects/FactoryBanks.h"
 #include "objects/ObjectTestBanks.h"
 #include "support/TempHome.h"

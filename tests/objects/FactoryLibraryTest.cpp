@@ -1,4 +1,4 @@
-#include "engine/PlugBank.h"
+#include "files/PlugBank.h"
 #include "objects/FactoryBanks.h"
 #include "objects/ObjectTestBanks.h"
 #include "parameters/AutomationParamTable.h"

@@ -2,8 +2,8 @@
 // ends, survives a failed write, merges with what other instances wrote, and never destroys a
 // file it could not read.
 
-#include "engine/DataFolder.h"
 #include "engine/MidiCntrState.h"
+#include "files/DataFolder.h"
 #include "objects/FactoryBanks.h"
 #include "objects/ObjectTestBanks.h"
 #include "objects/TransferRig.h"

@@ -5,6 +5,7 @@
 #include "pages/ChMixerComp.h"
 #include "engine/EngineTypes.h"
 #include "objects/ObjectStore.h"
+#include "objects/QN6ObjectNames.h"
 #include "pages/MixButt.h"
 #include "pages/Mixer_Channel.h"
 #include "pages/NameSlot.h"

@@ -3,6 +3,7 @@
 
 #include "pages/PrgSelClass.h"
 
+#include "objects/QN6ObjectNames.h"
 #include "pages/ProgramPageFixture.h"
 #include "parameters/ValueTexts.h"
 #include "selectors/KeypadEntry.h"

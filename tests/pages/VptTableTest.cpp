@@ -15,13 +15,13 @@
 #include "engine/ToviraAudioProcessor.h"
 #include "pages/PrgSelClass.h"
 #include "parameters/AutomationParamTable.h"
-#include "parameters/ValueMenuPresenter.h"
 #include "support/HeadlessEngine.h"
 #include "support/HeadlessProcessor.h"
 #include "support/MouseEvents.h"
 #include "support/Screenshots.h"
 #include "support/TempHome.h"
 #include "widgets/StsCont.h"
+#include "widgets/ValueMenuPresenter.h"
 #include "widgets/VelCont.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,6 @@
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
 #include "objects/SysexPacking.h"
-#include "objects/transfer/ProgBar.h"
 #include "pages/VinfoPclass.h"
 #include "parameters/AutomationParamTable.h"
 #include "selectors/StpSelClass.h"
@@ -25,6 +24,7 @@
 #include "support/SimulatedT4816Objects.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/LCD_Comp.h"
+#include "widgets/ProgBar.h"
 #include "widgets/RenameCnt.h"
 #include "widgets/StsGrid.h"
 

@@ -1,7 +1,8 @@
 #include "objects/ObjectTestBanks.h"
 
-#include "parameters/ValueMenuPresenter.h"
+#include "objects/QN6ObjectNames.h"
 #include "parameters/ValueTexts.h"
+#include "widgets/ValueMenuPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -69,5 +70,5 @@ TEST_F (NamedStores, TheProgramMenuLeavesOutUnnamedObjects)
             EXPECT_EQ (texts, juce::StringArray ({ "Grand Piano", "Strings", "", "" }));
             return 1003;
         });
-    EXPECT_EQ (chooseParameterValue (set, 2101, 1, 5), 3);
+    EXPECT_EQ (chooseParameterValue (QN6ObjectNames (set), 2101, 1, 5), 3);
 }

@@ -1,6 +1,6 @@
 #include "support/HeadlessEngine.h"
 
-#include "engine/DataFolder.h"
+#include "files/DataFolder.h"
 
 void writePortNames (const juce::String& input, const juce::String& output)
 {

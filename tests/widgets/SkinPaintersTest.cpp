@@ -2,10 +2,10 @@
 // decoded when, the colours of the simple painters, the knob frame cut from its strip, the
 // black-and-white look of the real value menu, and a gallery of the panels.
 
-#include "parameters/ValueMenuPresenter.h"
 #include "support/Screenshots.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/StsResor.h"
+#include "widgets/ValueMenuPresenter.h"
 
 #include <gtest/gtest.h>
 

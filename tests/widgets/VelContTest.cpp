@@ -4,10 +4,10 @@
 
 #include "widgets/VelCont.h"
 #include "engine/EngineTypes.h"
-#include "parameters/ValueMenuPresenter.h"
 #include "support/BridgeOverEngine.h"
 #include "support/HeadlessEngine.h"
 #include "support/Screenshots.h"
+#include "widgets/ValueMenuPresenter.h"
 #include "widgets/WidgetEvents.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the first framework header of this file.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "editor/KeyRepeat.h"
+#include "widgets/KeyRepeat.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

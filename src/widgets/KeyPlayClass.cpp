@@ -1,7 +1,7 @@
-#include "editor/KeyPlayClass.h"
+#include "widgets/KeyPlayClass.h"
 
 #include "bridge/EditorBridge.h"
-#include "editor/KeyRepeat.h"
+#include "widgets/KeyRepeat.h"
 
 KeyPlayClass::KeyPlayClass (EditorBridge& b) : bridge (b)
 {

@@ -1,8 +1,8 @@
 // Library, bank and program files as bytes: what the writers put down, and what the readers
 // make of whole, short, cut and lying files.
 
-#include "engine/ArrangementFiles.h"
-#include "engine/PlugBank.h"
+#include "files/ArrangementFiles.h"
+#include "files/PlugBank.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "engine/PlugBank.h"
+#include "files/PlugBank.h"
 
-#include "objects/BlockRead.h"
+#include "files/BlockRead.h"
 #include "parameters/AutomationParamTable.h"
 
 namespace

@@ -1,7 +1,8 @@
-#include "FakeObjectNames.h"
+#include "parameters/FakeObjectNames.h"
 
 #include "objects/QN6Class.h"
-#include "parameters/ValueMenuPresenter.h"
+#include "objects/QN6ObjectNames.h"
+#include "widgets/ValueMenuPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -115,11 +116,11 @@ TEST (ValueChoiceMenu, ChooseParameterValueReturnsMinus1000WhenDismissed)
     QN6Class objectSet;
     {
         ScopedValueMenuPresenter presenter (pickText ("Bank 3"));
-        EXPECT_EQ (chooseParameterValue (objectSet, 744, 0, 31), 2);
+        EXPECT_EQ (chooseParameterValue (QN6ObjectNames (objectSet), 744, 0, 31), 2);
     }
     {
         ScopedValueMenuPresenter presenter (pickText ("nothing"));
-        EXPECT_EQ (chooseParameterValue (objectSet, 744, 0, 31), valueMenuDismissed);
+        EXPECT_EQ (chooseParameterValue (QN6ObjectNames (objectSet), 744, 0, 31), valueMenuDismissed);
     }
 }
 

@@ -1,6 +1,5 @@
-#include "parameters/ValueMenuPresenter.h"
+#include "widgets/ValueMenuPresenter.h"
 
-#include "parameters/QN6ObjectNames.h"
 #include "widgets/FeelAndLook.h"
 
 namespace
@@ -44,8 +43,7 @@ std::optional<int> pickParameterValue (const ObjectNameSource& names, int format
     return model.valueForResult (result);
 }
 
-int chooseParameterValue (const QN6Class& objectSet, int format, int min, int max)
+int chooseParameterValue (const ObjectNameSource& names, int format, int min, int max)
 {
-    const QN6ObjectNames names (objectSet);
     return pickParameterValue (names, format, min, max).value_or (valueMenuDismissed);
 }

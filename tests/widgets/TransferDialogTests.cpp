@@ -1,11 +1,11 @@
 // The transfer dialog: what it shows, what START and CANCEL do, and how it ends.
 
-#include "engine/DataFolder.h"
+#include "files/DataFolder.h"
 #include "objects/QN6Class.h"
 #include "objects/TransferRig.h"
-#include "objects/transfer/ProgBar.h"
 #include "support/BridgeOverEngine.h"
 #include "support/FilePermissionChecks.h"
+#include "widgets/ProgBar.h"
 
 #include <sys/stat.h>
 

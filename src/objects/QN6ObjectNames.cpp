@@ -1,6 +1,7 @@
-#include "parameters/QN6ObjectNames.h"
+#include "objects/QN6ObjectNames.h"
 
 #include "objects/QN6Class.h"
+#include "parameters/ValueTexts.h"
 
 namespace
 {
@@ -38,4 +39,10 @@ juce::String QN6ObjectNames::objectName (ObjectList list, int record) const
     if (const auto* store = storeOf (objectSet, list))
         return store->objectName (record);
     return {};
+}
+
+void formatParameterValue (juce::String& out, const QN6Class& objectSet, int format, int value)
+{
+    const QN6ObjectNames names (objectSet);
+    formatParameterValue (out, names, format, value);
 }

@@ -1,4 +1,4 @@
-#include "objects/transfer/ProgBar.h"
+#include "widgets/ProgBar.h"
 
 #include "bridge/EditorBridge.h"
 #include "objects/FIFO_Class.h"

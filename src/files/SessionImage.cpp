@@ -1,4 +1,4 @@
-#include "engine/SessionImage.h"
+#include "files/SessionImage.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "engine/ArrangementFiles.h"
+#include "files/ArrangementFiles.h"
 
-#include "engine/PlugBank.h"
-#include "objects/BlockRead.h"
+#include "files/BlockRead.h"
+#include "files/PlugBank.h"
 
 #include <map>
 #include <string>

@@ -16,3 +16,7 @@ public:
 private:
     const QN6Class& objectSet;
 };
+
+/** The display text of value under the DisplayFormat code format, reading object names from
+    the engine's object set (see formatParameterValue in parameters/ValueTexts.h). */
+void formatParameterValue (juce::String& out, const QN6Class& objectSet, int format, int value);

@@ -7,8 +7,6 @@
 #include <functional>
 #include <optional>
 
-class QN6Class;
-
 /** The items of a value menu as a juce::PopupMenu (enabled, none ticked). */
 juce::PopupMenu toPopupMenu (const ValueMenuModel& model);
 
@@ -31,6 +29,6 @@ struct ScopedValueMenuPresenter
     picked, or nothing when the menu is dismissed. Message thread only. */
 std::optional<int> pickParameterValue (const ObjectNameSource& names, int format, int min, int max);
 
-/** The same for the engine's object set, with valueMenuDismissed (-1000) for a dismissed
-    menu. A range that contains -1000 itself needs pickParameterValue to tell the two apart. */
-int chooseParameterValue (const QN6Class& objectSet, int format, int min, int max);
+/** The same, with valueMenuDismissed (-1000) for a dismissed menu. A range that contains -1000
+    itself needs pickParameterValue to tell the two apart. */
+int chooseParameterValue (const ObjectNameSource& names, int format, int min, int max);
