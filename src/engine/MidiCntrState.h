@@ -72,8 +72,9 @@ private:
     may not be touched; so the one listener, the processor, is held in an atomic and called
     from an asynchronous update with this object as the source.
 
-    After each call the listener rests for restMs before it is called again: a notification
-    that comes meanwhile is kept and answered when the rest ends. A flood from the instrument
+    After each call the listener rests for twice as long as the call took (1 to restMs
+    milliseconds) before it is called again: a notification that comes meanwhile is kept and
+    answered when the rest ends. A flood from the instrument
     notifies with every message; without the rest each report pass would post the next one,
     and the message loop, which takes posted messages until none is left, would run pass after
     pass and nothing else (a host opening the editor would wait for all of them). */
@@ -119,9 +120,11 @@ private:
     void callListener()
     {
         resting.store (true);
+        const double start = juce::Time::getMillisecondCounterHiRes();
         if (auto* listener = hostListener.load())
             listener->changeListenerCallback (this);
-        startTimer (restMs);
+        const double took = juce::Time::getMillisecondCounterHiRes() - start;
+        startTimer (juce::jlimit (1, restMs, juce::roundToInt (2.0 * took)));
     }
 
     std::atomic<juce::ChangeListener*> hostListener { nullptr };

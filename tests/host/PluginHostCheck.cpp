@@ -79,6 +79,30 @@ void processOneBlock (juce::AudioPluginInstance& plugin)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
+/** Runs the message loop until the plug-in has told the host what its rows hold: no
+    parameter has changed for 250 ms (up to 10 s on a loaded machine). */
+void runUntilTheReportsSettle (const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    std::vector<float> seen;
+    double quietSince = juce::Time::getMillisecondCounterHiRes();
+    const double deadline = quietSince + 10000.0;
+    for (;;)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        std::vector<float> now;
+        for (auto* parameter : parameters)
+            now.push_back (parameter->getValue());
+        const double time = juce::Time::getMillisecondCounterHiRes();
+        if (now != seen)
+        {
+            seen = std::move (now);
+            quietSince = time;
+        }
+        else if (time - quietSince >= 250.0 || time >= deadline)
+            return;
+    }
+}
+
 /** What a strict plug-in validator does to the state: get it, set every parameter to a
     random value, set the state, and expect every parameter back as it was. */
 void validatorStateRoundTrip (juce::AudioPluginInstance& plugin, int round)
@@ -100,7 +124,7 @@ void validatorStateRoundTrip (juce::AudioPluginInstance& plugin, int round)
     for (int n = 0; n < 40; ++n)
         parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
     plugin.setCurrentProgram (1 + round % 3);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    runUntilTheReportsSettle (parameters);
     processOneBlock (plugin);
 
     juce::MemoryBlock state;
@@ -113,7 +137,7 @@ void validatorStateRoundTrip (juce::AudioPluginInstance& plugin, int round)
     for (auto* parameter : parameters)
         parameter->setValue (random.nextFloat());
     plugin.setStateInformation (state.getData(), (int) state.getSize());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    runUntilTheReportsSettle (parameters);
     processOneBlock (plugin);
 
     int differing = 0;
