@@ -1,6 +1,7 @@
 #include "bridge/EditorBridge.h"
 
 #include "engine/MidiCntrState.h"
+#include "parameters/QN6ObjectNames.h"
 #include "parameters/ValueTexts.h"
 
 std::atomic<int> EditorBridge::wrongThreadCount { 0 }, EditorBridge::quietChecks { 0 };
@@ -62,7 +63,11 @@ EngineNotice noticeOf (int32_t word)
 }
 } // namespace
 
-EditorBridge::EditorBridge (MidiCntrState& e, HostSide& h, EditorSettings& s) : engine (e), host (h), settings (s) {}
+EditorBridge::EditorBridge (MidiCntrState& e, HostSide& h, EditorSettings& s)
+    : engine (e), host (h), settings (s), names (std::make_unique<QN6ObjectNames> (e.objectSet)),
+      transferHandle (e.objectSet.fifo)
+{
+}
 
 EditorBridge::~EditorBridge()
 {

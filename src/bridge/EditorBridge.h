@@ -3,7 +3,9 @@
 #include "bridge/EditorSettings.h"
 #include "bridge/EngineNews.h"
 #include "bridge/HostSide.h"
+#include "bridge/TransferHandle.h"
 #include "engine/EngineTypes.h"
+#include "objects/ObjectStore.h"
 #include "objects/ProgramObject.h"
 
 #include <juce_events/juce_events.h>
@@ -11,9 +13,11 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class AutomationParamTable;
 class MidiCntrState;
+class ObjectNameSource;
 class QN6Class;
 
 /** The one door between the editor and the engine. The editor's pages, selectors, dialogs
@@ -317,6 +321,24 @@ public:
         mode then plays its setup). */
     bool programChangesAutomated() const;
 
+    // -- the object stores, read-only, and the object transfer ---------------------------------
+    // The stores change only on the message thread (a transfer storing what it received), and
+    // every read of a store takes the store's own lock: a const store is a safe view of it.
+    const ObjectStore& programStore() const;
+    const ObjectStore& setupStore() const;
+    const ObjectStore& fxChainStore() const;
+    /** The store of an object type (nullptr for FX presets and unknown codes): the lists of
+        the object selectors and the transfer dialog's guess of what a range holds. */
+    const ObjectStore* storeFor (int objectType) const;
+    /** Where value texts and value menus read object names: the stores above. */
+    const ObjectNameSource& objectNames() const;
+    /** The FX chains of an effect category (FxChainCategory, 0..count-1; none outside), in
+        the index's order: a copy, taken under the chains' measure lock. The index is built
+        on the first call. */
+    juce::Array<int> fxChainsOfCategory (int category);
+    /** The object transfer as the transfer and write dialogs drive it. */
+    TransferHandle& transfer();
+
     // -- the library window: libraries, banks, presets (src/library) ---------------------------
     // The arrangement bank (the 64 arrangements the host sees as programs) is shared with the
     // host's threads and guarded by its own lock, which each of these takes for the one read or
@@ -376,6 +398,8 @@ private:
     HostSide& host;
     EditorSettings& settings;
     Listener* listener = nullptr;
+    std::unique_ptr<ObjectNameSource> names;
+    TransferHandle transferHandle;
 
     // The drained queues, kept between deliveries so that a delivery allocates nothing once
     // they have grown.
