@@ -143,18 +143,6 @@ juce::String EditorBridge::rowValueText (int row, int value) const
     return text;
 }
 
-QN6Class& EditorBridge::objects()
-{
-    checkMessageThread();
-    return engine.objectSet;
-}
-
-const QN6Class& EditorBridge::objects() const
-{
-    checkMessageThread();
-    return engine.objectSet;
-}
-
 int EditorBridge::keyboardChannel() const
 {
     checkMessageThread();

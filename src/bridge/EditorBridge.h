@@ -6,7 +6,7 @@
 #include "bridge/TransferHandle.h"
 #include "engine/EngineTypes.h"
 #include "objects/ObjectStore.h"
-#include "objects/ProgramObject.h"
+#include "objects/ProgramLayout.h"
 
 #include <juce_events/juce_events.h>
 
@@ -18,7 +18,6 @@
 class AutomationParamTable;
 class MidiCntrState;
 class ObjectNameSource;
-class QN6Class;
 
 /** The one door between the editor and the engine. The editor's pages, selectors, dialogs
     and library window hold an EditorBridge, never the engine or the processor: they give it
@@ -66,12 +65,6 @@ public:
     /** The text the pages show for a value of a row: the row's display format, object names
         read from the stores. */
     juce::String rowValueText (int row, int value) const;
-    /** The object set: the stores of programs, setups, FX chains and the rest (each store
-        takes its own lock), the names the value texts read, and the transfer. The channel
-        program copies and the multi in it are shared with the MIDI input thread: read them
-        through this bridge's snapshots, never here. */
-    QN6Class& objects();
-    const QN6Class& objects() const;
     /** The channel (1-16) the on-screen and computer keyboards play. */
     int keyboardChannel() const;
     void setKeyboardChannel (int channel);

@@ -4,7 +4,6 @@
 #include "engine/ArrangementFiles.h"
 #include "engine/DataFolder.h"
 #include "library/FileMan.h"
-#include "objects/QN6Class.h"
 
 namespace
 {
@@ -100,7 +99,7 @@ void Plugin_Bank::showRecordDetails()
     // Taking the slot as the bank's current record is what showing it means: a SET CURRENT
     // that follows builds on it.
     const auto programs = bridge.pickArrangement (slot);
-    preview->fill (bridge.arrangementName (slot), programs, bridge.objects().programBank);
+    preview->fill (bridge.arrangementName (slot), programs, bridge.programStore());
     if (preview->isVisible())
         preview->repaint();
     else
