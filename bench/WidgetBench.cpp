@@ -40,7 +40,7 @@ void paintEditorSized (juce::Graphics& g)
         g.setOrigin (16, 64);
         look.drawBackground (g, 984, 678, juce::Colour (0x44000000));
     }
-    StsGrid grid (const_cast<ObjectStore*> (&factoryPrograms()));
+    StsGrid grid (&factoryPrograms());
     grid.setColumnWidths ({ 50, 180, 0, 0 });
     grid.setBounds (0, 0, 278, 360);
     grid.setFilter (GridNonEmpty, 0);
@@ -125,7 +125,7 @@ BENCHMARK (BM_DrawBackground)
 
 static void BM_ObjectListFilterFactoryPrograms (benchmark::State& state)
 {
-    StsGrid grid (const_cast<ObjectStore*> (&factoryPrograms()));
+    StsGrid grid (&factoryPrograms());
     grid.setColumnWidths ({ 50, 180, 0, 0 });
     const int mode = (int) state.range (0), argument = (int) state.range (1);
     for (auto _ : state)
@@ -144,7 +144,7 @@ BENCHMARK (BM_ObjectListFilterFactoryPrograms)
 
 static void BM_ObjectListPaintFifteenRows (benchmark::State& state)
 {
-    StsGrid grid (const_cast<ObjectStore*> (&factoryPrograms()));
+    StsGrid grid (&factoryPrograms());
     grid.setColumnWidths ({ 50, 180, 0, 0 });
     grid.setBounds (0, 0, 278, 15 * 34);
     grid.setFilter (GridNonEmpty, 0);

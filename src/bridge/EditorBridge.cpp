@@ -63,7 +63,11 @@ EngineNotice noticeOf (int32_t word)
 }
 } // namespace
 
-EditorBridge::EditorBridge (MidiCntrState& e, HostSide& h, EditorSettings& s) : engine (e), host (h), settings (s) {}
+EditorBridge::EditorBridge (MidiCntrState& e, HostSide& h, EditorSettings& s)
+    : engine (e), host (h), settings (s), names (std::make_unique<QN6ObjectNames> (e.objectSet)),
+      transferHandle (e.objectSet.fifo)
+{
+}
 
 EditorBridge::~EditorBridge()
 {
@@ -137,18 +141,6 @@ juce::String EditorBridge::rowValueText (int row, int value) const
     juce::String text;
     formatParameterValue (text, engine.objectSet, AutomationParamTable::entryOf (engine.paramFormat, row), value);
     return text;
-}
-
-QN6Class& EditorBridge::objects()
-{
-    checkMessageThread();
-    return engine.objectSet;
-}
-
-const QN6Class& EditorBridge::objects() const
-{
-    checkMessageThread();
-    return engine.objectSet;
 }
 
 Channel EditorBridge::keyboardChannel() const

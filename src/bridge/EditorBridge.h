@@ -4,18 +4,21 @@
 #include "bridge/EditorSettings.h"
 #include "bridge/EngineNews.h"
 #include "bridge/HostSide.h"
+#include "bridge/TransferHandle.h"
 #include "engine/EngineTypes.h"
-#include "objects/ProgramObject.h"
+#include "objects/ObjectStore.h"
+#include "objects/ProgramLayout.h"
 
 #include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class AutomationParamTable;
 class MidiCntrState;
-class QN6Class;
+class ObjectNameSource;
 
 /** The one door between the editor and the engine. The editor's pages, selectors, dialogs
     and library window hold an EditorBridge, never the engine or the processor: they give it
@@ -67,12 +70,6 @@ public:
     /** The text the pages show for a value of a row: the row's display format, object names
         read from the stores. */
     juce::String rowValueText (int row, int value) const;
-    /** The object set: the stores of programs, setups, FX chains and the rest (each store
-        takes its own lock), the names the value texts read, and the transfer. The channel
-        program copies and the multi in it are shared with the MIDI input thread: read them
-        through this bridge's snapshots, never here. */
-    QN6Class& objects();
-    const QN6Class& objects() const;
     /** The channel the on-screen and computer keyboards play. */
     Channel keyboardChannel() const;
     /** Outside the 16 channels the keyboards play the nearest one. */
@@ -327,6 +324,24 @@ public:
         mode then plays its setup). */
     bool programChangesAutomated() const;
 
+    // -- the object stores, read-only, and the object transfer ---------------------------------
+    // The stores change only on the message thread (a transfer storing what it received), and
+    // every read of a store takes the store's own lock: a const store is a safe view of it.
+    const ObjectStore& programStore() const;
+    const ObjectStore& setupStore() const;
+    const ObjectStore& fxChainStore() const;
+    /** The store of an object type (nullptr for FX presets and unknown codes): the lists of
+        the object selectors and the transfer dialog's guess of what a range holds. */
+    const ObjectStore* storeFor (int objectType) const;
+    /** Where value texts and value menus read object names: the stores above. */
+    const ObjectNameSource& objectNames() const;
+    /** The FX chains of an effect category (FxChainCategory, 0..count-1; none outside), in
+        the index's order: a copy, taken under the chains' measure lock. The index is built
+        on the first call. */
+    juce::Array<int> fxChainsOfCategory (int category);
+    /** The object transfer as the transfer and write dialogs drive it. */
+    TransferHandle& transfer();
+
     // -- the library window: libraries, banks, presets (src/library) ---------------------------
     // The arrangement bank (the 64 arrangements the host sees as programs) is shared with the
     // host's threads and guarded by its own lock, which each of these takes for the one read or
@@ -386,6 +401,8 @@ private:
     HostSide& host;
     EditorSettings& settings;
     Listener* listener = nullptr;
+    std::unique_ptr<ObjectNameSource> names;
+    TransferHandle transferHandle;
 
     // The drained queues, kept between deliveries so that a delivery allocates nothing once
     // they have grown.

@@ -3,7 +3,6 @@
 // opened a selector.
 #include "editor/MainComp.h"
 
-#include "objects/QN6Class.h"
 #include "parameters/AutomationParamTable.h"
 #include "selectors/SetupPageRules.h"
 #include "selectors/StpSelClass.h"
@@ -120,7 +119,7 @@ void MainComp::followPlayedSetup (int setup)
 {
     // The edited multi becomes the setup the instrument plays, so that the setup page shows
     // what the instrument plays. The page's own choices are already loaded and change nothing.
-    if (setup < 1 || setup == bridge.currentSetup().id() || bridge.objects().setupBank.store.objectLength (setup) <= 0)
+    if (setup < 1 || setup == bridge.currentSetup().id() || bridge.setupStore().objectLength (setup) <= 0)
         return;
     bridge.loadSetup (SetupNumber::fromId (setup), true);
     if (setupOpen && setupPage)

@@ -1,7 +1,6 @@
 #include "editor/RecTrn.h"
 
 #include "bridge/EditorBridge.h"
-#include "objects/QN6Class.h"
 #include "widgets/ProgBar.h"
 
 RecTrn::RecTrn (EditorBridge& b, int dir) : bridge (b), direction (dir)
@@ -109,7 +108,7 @@ void RecTrn::stsbutClicked (StsBut* button, int)
 bool RecTrn::transferRunning() const
 {
     // START hides itself when the range begins; the mailbox is busy until the range ends.
-    return dialog != nullptr && ! dialog->startButton().isVisible() && bridge.objects().fifo.isActive();
+    return dialog != nullptr && ! dialog->startButton().isVisible() && bridge.transfer().isActive();
 }
 
 void RecTrn::askToCancelFirst()

@@ -7,33 +7,6 @@
 
 namespace ProgramBlocks
 {
-int trailingBlockPosition (const juce::MemoryBlock& program) noexcept
-{
-    if (program.getSize() < 61)
-        return ProgramLayout::layerEnd (0);
-    return ProgramLayout::layerEnd (BlockRead::s8 (program, 60));
-}
-
-int readNameList (const juce::MemoryBlock& block, juce::Array<int>& ids, juce::StringArray& names)
-{
-    const int claimed = BlockRead::u16 (block, 2);
-    const int64_t size = (int64_t) block.getSize();
-    int count = 0;
-    int64_t e = 0;
-    // Entries follow the 4-byte head, each 8 bytes and its text: (0, id, value, text length).
-    while (count < claimed && e + 4 < size)
-    {
-        const int textLength = BlockRead::u16 (block, e + 10);
-        ids.set (count, BlockRead::u16 (block, e + 6));
-        names.set (count, bytesToText (block, (int) (e + 12), textLength));
-        ++count;
-        e += 8 + textLength;
-    }
-    for (int j = count; j < minimumListSize; ++j)
-        names.set (j, {});
-    return count;
-}
-
 void readProgramLists (ProgramStructure& s, const ObjProgramEditClass& copy)
 {
     const auto& program = copy.programBytes;
@@ -72,18 +45,6 @@ void readProgramLists (ProgramStructure& s, const ObjProgramEditClass& copy)
         s.vptAssigned.set (i, BlockRead::s8 (vpt, e + 3));
     }
     s.vptCount = i;
-}
-
-void readChainList (const juce::MemoryBlock& copy, int& count, juce::Array<int>& ids, juce::StringArray& names)
-{
-    if (copy.getSize() < 10)
-        return;
-    if (copy.getSize() < (size_t) minimumBlockSize)
-    {
-        count = 0;
-        return;
-    }
-    count = readNameList (copy, ids, names);
 }
 } // namespace ProgramBlocks
 

@@ -3,7 +3,6 @@
 #include "bridge/EditorBridge.h"
 #include "files/DataFolder.h"
 #include "files/PlugBank.h"
-#include "objects/QN6Class.h"
 
 namespace
 {
@@ -115,7 +114,7 @@ void LibClass::showEntryPreview()
     const auto& bytes = fileList->entries[(size_t) entry];
     preview->fill (ArrangementFiles::libraryEntryName (bytes),
                    ArrangementFiles::payloadChannelPrograms (ArrangementFiles::libraryEntryPayload (bytes)),
-                   bridge.objects().programBank);
+                   bridge.programStore());
     if (preview->isVisible())
         preview->repaint();
     else

@@ -1,6 +1,6 @@
 #include "library/LibPreview.h"
 
-#include "objects/ProgramObject.h"
+#include "objects/ProgramRecords.h"
 #include "widgets/SkinImages.h"
 
 namespace
@@ -91,7 +91,7 @@ juce::String LibPreview::programNumberText (int program)
 }
 
 void LibPreview::fill (const juce::String& newTitle, const std::array<int, 16>& programs,
-                       const ObjProgramBankClass& bank)
+                       const ObjectStore& programStore)
 {
     programNumbers.clear();
     programNames.clear();
@@ -100,10 +100,10 @@ void LibPreview::fill (const juce::String& newTitle, const std::array<int, 16>& 
     for (int program : programs)
     {
         programNumbers.add (programNumberText (program));
-        programNames.add (bank.programName (program));
+        programNames.add (ProgramRecords::programName (programStore, program));
         // Category bytes are signed on the instrument: a byte of 128 and above is no category.
-        categories.add ((int) (juce::int8) bank.store.objectByte (program, 30));
-        subCategories.add ((int) (juce::int8) bank.store.objectByte (program, 31));
+        categories.add ((int) (juce::int8) programStore.objectByte (program, ProgramRecords::categoryByte));
+        subCategories.add ((int) (juce::int8) programStore.objectByte (program, ProgramRecords::subCategoryByte));
     }
     title = newTitle;
     blank = false;

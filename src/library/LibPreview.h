@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-class ObjProgramBankClass;
+class ObjectStore;
 
 /** The details of one arrangement: its title and, for each of the 16 channels, the program
     number, the program's name and its category icon. Owners fill the fields and show it. */
@@ -23,7 +23,7 @@ public:
 
     /** Fills the channel rows from 16 program numbers and the program store's names and
         categories, sets the title and clears blank. */
-    void fill (const juce::String& newTitle, const std::array<int, 16>& programs, const ObjProgramBankClass& bank);
+    void fill (const juce::String& newTitle, const std::array<int, 16>& programs, const ObjectStore& programStore);
 
     void paint (juce::Graphics& g) override;
 

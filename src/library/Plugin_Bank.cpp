@@ -4,7 +4,6 @@
 #include "files/ArrangementFiles.h"
 #include "files/DataFolder.h"
 #include "library/FileMan.h"
-#include "objects/QN6Class.h"
 
 namespace
 {
@@ -104,7 +103,7 @@ void Plugin_Bank::showRecordDetails()
     std::array<int, Channel::count> programs {};
     for (size_t channel = 0; channel < programs.size(); ++channel)
         programs[channel] = picked[channel].id();
-    preview->fill (bridge.arrangementName (slot), programs, bridge.objects().programBank);
+    preview->fill (bridge.arrangementName (slot), programs, bridge.programStore());
     if (preview->isVisible())
         preview->repaint();
     else

@@ -141,14 +141,6 @@ juce::String ObjFXChainClass::effectCode (int effectId)
     return juce::String (static_cast<const char*> (effectCodeTable().getData()) + 4 * effectId, 4);
 }
 
-const char* ObjFXChainClass::categoryName (int category) noexcept
-{
-    static const char* const names[] = { "Reverb", "Chorus", "Flanger", "Phaser",     "Tremolo",    "Panner",
-                                         "Organ",  "Delay",  "Echo",    "Distortion", "Compressor", "Enhancer",
-                                         "Filter", "Drums",  "Pitcher", "Guitar",     "EQ" };
-    return juce::isPositiveAndBelow (category, (int) numCategories) ? names[category] : "";
-}
-
 int ObjFXChainClass::findMarker (const juce::MemoryBlock& chain) noexcept
 {
     for (int p = 20; p <= 59; ++p)

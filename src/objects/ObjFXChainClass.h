@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objects/FxChainCategories.h"
 #include "objects/ObjectStore.h"
 
 #include <juce_events/juce_events.h>
@@ -29,26 +30,27 @@ class ObjFXChainClass : public juce::ChangeBroadcaster
 public:
     ObjFXChainClass();
 
+    /** The effect categories (objects/FxChainCategories.h) under the names the index uses. */
     enum Category
     {
-        Reverb,
-        Chorus,
-        Flanger,
-        Phaser,
-        Tremolo,
-        Panner,
-        Organ,
-        Delay,
-        Echo,
-        Distortion,
-        Compressor,
-        Enhancer,
-        Filter,
-        Drums,
-        Pitcher,
-        Guitar,
-        EQ,
-        numCategories
+        Reverb = FxChainCategory::Reverb,
+        Chorus = FxChainCategory::Chorus,
+        Flanger = FxChainCategory::Flanger,
+        Phaser = FxChainCategory::Phaser,
+        Tremolo = FxChainCategory::Tremolo,
+        Panner = FxChainCategory::Panner,
+        Organ = FxChainCategory::Organ,
+        Delay = FxChainCategory::Delay,
+        Echo = FxChainCategory::Echo,
+        Distortion = FxChainCategory::Distortion,
+        Compressor = FxChainCategory::Compressor,
+        Enhancer = FxChainCategory::Enhancer,
+        Filter = FxChainCategory::Filter,
+        Drums = FxChainCategory::Drums,
+        Pitcher = FxChainCategory::Pitcher,
+        Guitar = FxChainCategory::Guitar,
+        EQ = FxChainCategory::EQ,
+        numCategories = FxChainCategory::count
     };
 
     ObjectStore store;
@@ -83,7 +85,7 @@ public:
     static juce::String effectCode (int effectId);
 
     /** The category labels, in list order ("Reverb", "Chorus", ...). */
-    static const char* categoryName (int category) noexcept;
+    static const char* categoryName (int category) noexcept { return FxChainCategory::name (category); }
 
     static constexpr int indexedRecords = 8120;
 

@@ -23,6 +23,48 @@ int nameBlockSize (const juce::MemoryBlock& bytes, int position) noexcept
 }
 } // namespace ProgramLayout
 
+namespace ProgramBlocks
+{
+int trailingBlockPosition (const juce::MemoryBlock& program) noexcept
+{
+    if (program.getSize() < 61)
+        return ProgramLayout::layerEnd (0);
+    return ProgramLayout::layerEnd (BlockRead::s8 (program, 60));
+}
+
+int readNameList (const juce::MemoryBlock& block, juce::Array<int>& ids, juce::StringArray& names)
+{
+    const int claimed = BlockRead::u16 (block, 2);
+    const int64_t size = (int64_t) block.getSize();
+    int count = 0;
+    int64_t e = 0;
+    // Entries follow the 4-byte head, each 8 bytes and its text: (0, id, value, text length).
+    while (count < claimed && e + 4 < size)
+    {
+        const int textLength = BlockRead::u16 (block, e + 10);
+        ids.set (count, BlockRead::u16 (block, e + 6));
+        names.set (count, bytesToText (block, (int) (e + 12), textLength));
+        ++count;
+        e += 8 + textLength;
+    }
+    for (int j = count; j < minimumListSize; ++j)
+        names.set (j, {});
+    return count;
+}
+
+void readChainList (const juce::MemoryBlock& copy, int& count, juce::Array<int>& ids, juce::StringArray& names)
+{
+    if (copy.getSize() < 10)
+        return;
+    if (copy.getSize() < (size_t) minimumBlockSize)
+    {
+        count = 0;
+        return;
+    }
+    count = readNameList (copy, ids, names);
+}
+} // namespace ProgramBlocks
+
 namespace
 {
 // The layer count is byte 60; a copy too short to hold it reads 0 layers.
@@ -80,9 +122,11 @@ int ObjProgramEditClass::vptBlockSize() const
 
 // -- ObjProgramBankClass ----------------------------------------------------------------------------
 
-juce::String ObjProgramBankClass::programName (int n) const
+namespace ProgramRecords
 {
-    const auto bytes = store.readableBytes (n);
+juce::String programName (const ObjectStore& programs, int n)
+{
+    const auto bytes = programs.readableBytes (n);
     juce::String name;
     for (int i = 0; i < 20; ++i)
         if (const int c = BlockRead::s8 (bytes, i); c >= 1)
@@ -90,22 +134,38 @@ juce::String ObjProgramBankClass::programName (int n) const
     return name;
 }
 
-int ObjProgramBankClass::programWriteSize (int n) const
+int programWriteSize (const ObjectStore& programs, int n)
 {
-    const auto bytes = store.readableBytes (n);
+    const auto bytes = programs.readableBytes (n);
     const int layerEnd = layerEndOf (bytes);
     if (layerEnd < 0)
         return 0;
     return layerEnd + ProgramLayout::nameBlockSize (bytes, layerEnd);
 }
 
-juce::MemoryBlock ObjProgramBankClass::controllerNameBlock (int n) const
+juce::MemoryBlock controllerNameBlock (const ObjectStore& programs, int n)
 {
-    if (store.objectLength (n) <= 20)
+    if (programs.objectLength (n) <= 20)
         return {};
-    const auto bytes = store.readableBytes (n);
+    const auto bytes = programs.readableBytes (n);
     const int layerEnd = layerEndOf (bytes);
     if (layerEnd < 0)
         return {};
     return copyByteRange (bytes, layerEnd, ProgramLayout::nameBlockSize (bytes, layerEnd));
+}
+} // namespace ProgramRecords
+
+juce::String ObjProgramBankClass::programName (int n) const
+{
+    return ProgramRecords::programName (store, n);
+}
+
+int ObjProgramBankClass::programWriteSize (int n) const
+{
+    return ProgramRecords::programWriteSize (store, n);
+}
+
+juce::MemoryBlock ObjProgramBankClass::controllerNameBlock (int n) const
+{
+    return ProgramRecords::controllerNameBlock (store, n);
 }

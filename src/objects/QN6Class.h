@@ -13,8 +13,9 @@
 /** The object set: the plug-in's model of the instrument's memory. It owns the program, setup
     and FX-chain stores, the stores of the other object types (never filled), one program copy
     per MIDI channel, the setup being edited (the multi), the instrument's master data and the
-    receive mailbox of the object transfer. The engine holds exactly one for its whole life;
-    pages and the engine read its members directly. */
+    receive mailbox of the object transfer. The engine holds exactly one for its whole life and
+    reads its members directly; the editor sees only what the bridge hands out of it (const
+    stores, object names, a transfer handle). */
 class QN6Class : public juce::ChangeBroadcaster
 {
 public:

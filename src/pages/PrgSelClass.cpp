@@ -2,7 +2,6 @@
 
 #include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
-#include "objects/QN6Class.h"
 #include "pages/ControlsRules.h"
 #include "pages/ProgramPageRules.h"
 #include "parameters/AutomationParamTable.h"
@@ -124,7 +123,7 @@ void PrgSelClass::refreshProgram (int refreshChannel, int newProgram)
     if (refreshChannel != channel)
         return;
 
-    const auto d = Rules::describeProgram (bridge.objects().programBank, refreshChannel, newProgram);
+    const auto d = Rules::describeProgram (bridge.programStore(), refreshChannel, newProgram);
     display->setContent (newProgram, d.category, d.subCategory, d.name, d.categoryName, d.channelText, d.architecture);
     program = newProgram;
 

@@ -1,7 +1,7 @@
 #include "pages/ProgramPageRules.h"
 
 #include "files/BlockRead.h"
-#include "objects/ProgramObject.h"
+#include "objects/ProgramRecords.h"
 #include "parameters/AutomationParamTable.h"
 
 namespace ProgramPageRules
@@ -102,18 +102,18 @@ namespace
     }
 } // namespace
 
-ProgramDisplay describeProgram (const ObjProgramBankClass& bank, int channel, int program)
+ProgramDisplay describeProgram (const ObjectStore& programs, int channel, int program)
 {
     ProgramDisplay d;
     d.number = program;
     // A record of under 50 bytes holds no whole header: uncategorised, a synth program. The
     // header is read from one consistent copy of the object.
-    const auto bytes = bank.store.objectLength (program) >= minimumHeaderBytes ? bank.store.readableBytes (program)
-                                                                               : juce::MemoryBlock();
+    const auto bytes =
+        programs.objectLength (program) >= minimumHeaderBytes ? programs.readableBytes (program) : juce::MemoryBlock();
     d.category = BlockRead::u8 (bytes, categoryByte);
     d.subCategory = BlockRead::u8 (bytes, subCategoryByte);
     d.organ = bytes.getSize() > 0 && BlockRead::u8 (bytes, architectureByte) == (int) organMark;
-    d.name = bank.programName (program);
+    d.name = ProgramRecords::programName (programs, program);
     d.categoryName = programCategoryName (d.category);
     d.channelText = "Ch. " + juce::String (channel + 1);
     d.architecture = d.organ ? "TW5" : "ZEMA";

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-class ObjProgramBankClass;
+class ObjectStore;
 
 /** What the channel program page computes without drawing anything: how a program reads on
     the page's display, which quick controls its panel holds and where, and which list filter
@@ -36,7 +36,7 @@ struct ProgramDisplay
 /** Reads program n from the program store. A record under 50 bytes has no header to read:
     category and sub-category 0 and the synth architecture. An organ program carries 'x' in
     header byte 157. */
-ProgramDisplay describeProgram (const ObjProgramBankClass& bank, int channel, int program);
+ProgramDisplay describeProgram (const ObjectStore& programs, int channel, int program);
 
 /** Controllers that the organ panel's drawbars and switches play: an organ program's
     assigned controllers among these get no control of their own. */

@@ -1,7 +1,7 @@
 #include "pages/VptTable.h"
 
-#include "engine/ProgramStructure.h"
 #include "files/BlockRead.h"
+#include "objects/ProgramLayout.h"
 
 namespace VptTable
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/EditorBridge.h"
-#include "objects/ProgramObject.h"
+#include "objects/ProgramLayout.h"
 
 #include <juce_core/juce_core.h>
 

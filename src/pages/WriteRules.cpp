@@ -1,7 +1,7 @@
 #include "pages/WriteRules.h"
 
 #include "objects/ObjectStore.h"
-#include "objects/QN6Class.h"
+#include "objects/ProgramRecords.h"
 #include "objects/SysexPacking.h"
 
 namespace WriteRules
@@ -173,14 +173,13 @@ int listWordValue (juce::uint64 word) noexcept
     return v >= 32770 ? v - 65536 : v;
 }
 
-std::vector<juce::MemoryBlock> sendProgramMessages (const QN6Class& objectSet, int number, int channel)
+std::vector<juce::MemoryBlock> sendProgramMessages (const ObjectStore& programs, int number, int channel)
 {
     std::vector<juce::MemoryBlock> messages;
-    const auto& store = objectSet.programBank.store;
-    if (! holdsObject (store, number))
+    if (! holdsObject (programs, number))
         return messages;
 
-    const auto bytes = store.readableBytes (number);
+    const auto bytes = programs.readableBytes (number);
     if (bytes.isEmpty())
         return messages; // too short to be a program the instrument could take
     const int slot = juce::jlimit (0, 15, channel);
@@ -193,13 +192,11 @@ std::vector<juce::MemoryBlock> sendProgramMessages (const QN6Class& objectSet, i
         messages.push_back (std::move (out));
     };
 
-    juce::MemoryBlock programData;
-    objectSet.extractProgramForWrite (number, programData);
-    add (programDataSubType, programData, operationWritten);
+    add (programDataSubType, ProgramRecords::controllerNameBlock (programs, number), operationWritten);
 
     // The table block starts where the written part of the program ends; its entry count is
     // two bytes, so its size is taken from them only as far as the object reaches.
-    const int tableStart = objectSet.programBank.programWriteSize (number);
+    const int tableStart = ProgramRecords::programWriteSize (programs, number);
     juce::MemoryBlock table;
     if (tableStart > 0)
     {

@@ -5,7 +5,6 @@
 #include <vector>
 
 class ObjectStore;
-class QN6Class;
 
 /** What the write dialog decides without drawing anything: where its parts go for a page
     width, which store position it proposes, the category menus' texts, and the edit-data
@@ -82,5 +81,5 @@ int listWordValue (juce::uint64 word) noexcept;
     parameter table and the common data with the stored name, in this order. A message whose
     payload would be empty is left out, so an empty position gives none. The table's size
     comes from its own entry count and is cut to what the object holds. */
-std::vector<juce::MemoryBlock> sendProgramMessages (const QN6Class& objectSet, int number, int channel);
+std::vector<juce::MemoryBlock> sendProgramMessages (const ObjectStore& programs, int number, int channel);
 } // namespace WriteRules

@@ -4,7 +4,6 @@
 #include "engine/EngineTypes.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
-#include "objects/QN6Class.h"
 #include "objects/SysexPacking.h"
 #include "pages/WriteRules.h"
 #include "parameters/AutomationParamTable.h"
@@ -31,7 +30,7 @@ constexpr int nameLimit = 16;
 class ReadBackPanel final : public ProgBar
 {
 public:
-    explicit ReadBackPanel (EditorBridge& owner) : ProgBar (owner, 300, 50), objects (owner.objects())
+    explicit ReadBackPanel (EditorBridge& owner) : ProgBar (owner, 300, 50), transfer (owner.transfer())
     {
         const auto style = [] (juce::Label& label, float height, bool bold, juce::uint32 colour)
         {
@@ -79,12 +78,12 @@ public:
         ProgBar::changeListenerCallback (source);
         // The transfer dialog's bar counts objects of a range; for one object it counts the
         // bytes that have arrived of the size the instrument announced.
-        const auto& fifo = objects.fifo;
-        if (source == &fifo && fifo.isActive() && fifo.totalLength > 0)
+        const auto& state = transfer.state();
+        if (source == &transfer.changes() && state.isActive() && state.totalLength > 0)
             setFillWidth (
                 (int) ((juce::int64) track.getWidth() *
-                       juce::jmin ((juce::int64) fifo.receivedData.getSize(), (juce::int64) fifo.totalLength) /
-                       fifo.totalLength));
+                       juce::jmin ((juce::int64) state.receivedData.getSize(), (juce::int64) state.totalLength) /
+                       state.totalLength));
     }
 
     /** The bezel ring drawn round the black box, inside the panel's bounds. */
@@ -92,7 +91,7 @@ public:
     juce::Rectangle<int> track;
 
 private:
-    QN6Class& objects;
+    TransferHandle& transfer;
     SharedSkin skin;
 };
 } // namespace
@@ -160,7 +159,7 @@ WriteSnd::WriteSnd (EditorBridge* owner, int kind, int ch, int number)
     if (auto* b = button (WriteRules::SubCategoryButton))
         b->setButtonBounds (-26, 158, 106, 36);
 
-    bridge->objects().fifo.addChangeListener (this);
+    bridge->transfer().changes().addChangeListener (this);
 
     list.channel = channel;
     list.tag = objectKind;
@@ -174,10 +173,9 @@ WriteSnd::~WriteSnd()
     destinationList->removeChangeListener (this);
 }
 
-ObjectStore& WriteSnd::store() const
+const ObjectStore& WriteSnd::store() const
 {
-    return objectKind == WriteRules::setupKind ? bridge->objects().setupBank.store
-                                               : bridge->objects().programBank.store;
+    return objectKind == WriteRules::setupKind ? bridge->setupStore() : bridge->programStore();
 }
 
 StsBut* WriteSnd::button (int buttonId) const
@@ -309,8 +307,8 @@ void WriteSnd::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
     }
 
-    if (listening && source == &bridge->objects().fifo && readBackState == ReadBack::Requested &&
-        ! bridge->objects().fifo.isActive())
+    if (listening && source == &bridge->transfer().changes() && readBackState == ReadBack::Requested &&
+        ! bridge->transfer().isActive())
         readBackEnded();
 }
 
@@ -458,7 +456,7 @@ void WriteSnd::writeObject()
     {
         if (objectKind != WriteRules::programKind)
             return;
-        const auto messages = WriteRules::sendProgramMessages (bridge->objects(), number, channel);
+        const auto messages = WriteRules::sendProgramMessages (bridge->programStore(), number, channel);
         if (messages.empty())
             return;
         for (const auto& message : messages)
@@ -490,7 +488,7 @@ void WriteSnd::timerCallback()
 
     const bool setup = objectKind == WriteRules::setupKind;
     const int type = setup ? ObjectType::Setup : ObjectType::Program;
-    auto& fifo = bridge->objects().fifo;
+    auto& transfer = bridge->transfer();
 
     // The transfer flag goes up with the request; a request that started no transfer of
     // this object lowers it again, unless another transfer runs.
@@ -498,8 +496,7 @@ void WriteSnd::timerCallback()
         bridge->requestObject (SetupNumber::fromId (readBackNumber));
     else
         bridge->requestObject (ProgramNumber::fromId (readBackNumber));
-    if (! fifo.isActive() || fifo.transferMode != TransferMode::SingleObjectTransfer ||
-        fifo.firstId != readBackNumber || fifo.currentType != type)
+    if (! transfer.isActive() || ! transfer.isSingleTransferOf (type, readBackNumber))
     {
         readBackState = ReadBack::Idle;
         bridge->finishObjectRequest();
@@ -532,12 +529,12 @@ void WriteSnd::showProgressPopup()
 void WriteSnd::readBackEnded()
 {
     readBackState = ReadBack::Idle;
-    const auto& fifo = bridge->objects().fifo;
+    const auto& transfer = bridge->transfer();
+    const auto& state = transfer.state();
     const int type = objectKind == WriteRules::setupKind ? ObjectType::Setup : ObjectType::Program;
-    const bool ours = fifo.transferMode == TransferMode::SingleObjectTransfer && fifo.firstId == readBackNumber &&
-                      fifo.currentType == type;
-    const bool stored = ours && fifo.endReason == ObjectTransfer::EndReason::Completed && fifo.counts.stored > 0 &&
-                        fifo.everythingStored();
+    const bool ours = transfer.isSingleTransferOf (type, readBackNumber);
+    const bool stored = ours && state.endReason == ObjectTransfer::EndReason::Completed && state.counts.stored > 0 &&
+                        state.everythingStored();
     if (stored)
     {
         postWord (UiEventWord::make (UiEventKind::WriteObjectRequested, 0, objectKind, 0, readBackNumber));
@@ -550,9 +547,9 @@ void WriteSnd::readBackEnded()
     {
         progressPanel->titleLabel().setText ("Read-back of " + juce::String (readBackNumber) + " failed",
                                              juce::dontSendNotification);
-        juce::String why = fifo.problemText;
+        juce::String why = state.problemText;
         if (why.isEmpty())
-            why = ours ? juce::StringArray::fromLines (fifo.summaryText()).joinIntoString (" ")
+            why = ours ? juce::StringArray::fromLines (state.summaryText()).joinIntoString (" ")
                        : juce::String ("another transfer took over");
         progressPanel->statusLabel().setText (why, juce::dontSendNotification);
         progressPanel->detailLabel().setText ("WRITE tries again, CANCEL closes.", juce::dontSendNotification);
@@ -571,15 +568,14 @@ void WriteSnd::closeDown()
         return;
     listening = false;
     stopTimer();
-    auto& fifo = bridge->objects().fifo;
-    fifo.removeChangeListener (this);
+    auto& transfer = bridge->transfer();
+    transfer.changes().removeChangeListener (this);
 
     const int type = objectKind == WriteRules::setupKind ? ObjectType::Setup : ObjectType::Program;
-    const bool oursRunning = readBackState == ReadBack::Requested && fifo.isActive() &&
-                             fifo.transferMode == TransferMode::SingleObjectTransfer &&
-                             fifo.firstId == readBackNumber && fifo.currentType == type;
+    const bool oursRunning = readBackState == ReadBack::Requested && transfer.isActive() &&
+                             transfer.isSingleTransferOf (type, readBackNumber);
     if (oursRunning)
-        fifo.cancelTransfer();
+        transfer.cancel();
     if (progressPanel != nullptr)
     {
         // The panel would end whatever transfer runs when it goes; one that is not ours stays.

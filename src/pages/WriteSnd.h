@@ -111,7 +111,7 @@ private:
         Requested // the transfer of the written position runs
     };
 
-    ObjectStore& store() const;
+    const ObjectStore& store() const;
     void showObject (int number);
     void closeRenameBox (bool takeName);
     juce::Rectangle<int> renameBoxBounds() const;

@@ -1,7 +1,7 @@
 #include "selectors/FxcSelClass.h"
 
 #include "bridge/EditorBridge.h"
-#include "objects/QN6Class.h"
+#include "objects/FxChainCategories.h"
 #include "selectors/KeypadEntry.h"
 #include "widgets/DialogFit.h"
 #include "widgets/LCD_Comp.h"
@@ -52,10 +52,10 @@ FxcSelClass::FxcSelClass (EditorBridge& b) : bridge (b)
 
     // "------" first (shown, but it answers nothing), then one button per effect keyword:
     // three rows of six from x 370 in steps of 84, y 300, 360 and 420. "ALL" above them.
-    for (int position = 0; position <= ObjFXChainClass::numCategories; ++position)
+    for (int position = 0; position <= FxChainCategory::count; ++position)
     {
         const bool keyword = position > 0;
-        addButton (categoryButtons, keyword ? juce::String (ObjFXChainClass::categoryName (position - 1)) : "------",
+        addButton (categoryButtons, keyword ? juce::String (FxChainCategory::name (position - 1)) : "------",
                    noKeywordId + position, 12.0f, 370 + 84 * (position % 6), 300 + 60 * (position / 6), 72, 36,
                    keyword);
     }
@@ -83,15 +83,15 @@ juce::String FxcSelClass::slotHeaderText (int forChannel, int slot)
 
 int FxcSelClass::keywordList (const juce::String& caption)
 {
-    for (int k = 0; k < ObjFXChainClass::numCategories; ++k)
-        if (caption == ObjFXChainClass::categoryName (k))
+    for (int k = 0; k < FxChainCategory::count; ++k)
+        if (caption == FxChainCategory::name (k))
             return k;
     return -1;
 }
 
 std::unique_ptr<StsGrid> FxcSelClass::makeChainList (EditorBridge& bridge, int slot, int forChannel)
 {
-    auto made = std::make_unique<StsGrid> (&bridge.objects().fxChainBank.store);
+    auto made = std::make_unique<StsGrid> (&bridge.fxChainStore());
     made->setColumnWidths ({ 50, 180, 0, 0 });
     made->rowHeight = 34;
     made->idFontHeight = 14;
@@ -198,7 +198,7 @@ void FxcSelClass::setSlotHeader (int forChannel, int slot, int chain)
     if (forChannel != channel || slot != headerSlot)
         return;
 
-    const auto& store = bridge.objects().fxChainBank.store;
+    const auto& store = bridge.fxChainStore();
     // The store's own reads: bytes of a record under 50 bytes, or beyond it, read 0.
     const int category = store.objectByte (chain, store.categoryOffset);
     const int subCategory = store.objectByte (chain, store.subCategoryOffset);
@@ -264,17 +264,8 @@ void FxcSelClass::categoryClicked (int position, int buttonId)
         return;
     }
 
-    // The keyword lists are the chains' own, kept under their measure lock.
-    auto& chains = bridge.objects().fxChainBank;
-    chains.buildCategoryIndex();
-    const int k = keywordList (categoryButtons.getUnchecked (position)->text);
-    juce::Array<int> listed;
-    if (k >= 0)
-    {
-        const juce::ScopedLock sl (chains.measureLock);
-        listed = chains.categoryLists[(size_t) k];
-    }
-    showChains (listed);
+    // The keyword lists are the chains' own index, which the bridge copies out.
+    showChains (bridge.fxChainsOfCategory (keywordList (categoryButtons.getUnchecked (position)->text)));
 }
 
 void FxcSelClass::showChains (const juce::Array<int>& chains)

@@ -1,7 +1,6 @@
 #include "selectors/ProgPanel.h"
 
 #include "bridge/EditorBridge.h"
-#include "objects/QN6Class.h"
 #include "selectors/KeypadEntry.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/StsBut.h"
@@ -17,7 +16,7 @@ ProgPanel::ProgPanel (EditorBridge& editorBridge) : bridge (editorBridge)
 {
     setOpaque (true);
 
-    list = std::make_unique<StsGrid> (&bridge.objects().programBank.store);
+    list = std::make_unique<StsGrid> (&bridge.programStore());
     list->setColumnWidths ({ 50, 180, 0, 0 });
     listLayout = { 0, 0, 274, 510 };
     list->setBounds (listLayout);

@@ -2,7 +2,6 @@
 
 #include "bridge/EditorBridge.h"
 #include "objects/ObjectType.h"
-#include "objects/QN6Class.h"
 #include "selectors/KeypadEntry.h"
 #include "widgets/BigKnob.h"
 #include "widgets/LCD_Comp.h"
@@ -21,8 +20,7 @@ constexpr int knobShift = 34;
 constexpr juce::uint64 closeWord = (juce::uint64) UiEventKind::SelectorClosed << 48;
 } // namespace
 
-SelectorPage::SelectorPage (EditorBridge& b, const Kind& k)
-    : bridge (b), kind (k), store (b.objects().storeFor (k.objectType))
+SelectorPage::SelectorPage (EditorBridge& b, const Kind& k) : bridge (b), kind (k), store (b.storeFor (k.objectType))
 {
     setOpaque (true);
 

@@ -79,7 +79,7 @@ public:
     EditorBridge& bridge;
     SharedSkin skin;
     const Kind kind;
-    ObjectStore* const store;
+    const ObjectStore* const store;
     /** The page code the owner opened the page with; chooses how category buttons filter. */
     int selectorKind = 0;
     std::unique_ptr<BigKnob> knob;

@@ -1,6 +1,6 @@
 #include "selectors/SetupPageRules.h"
 
-#include "objects/QN6Class.h"
+#include "objects/ObjectStore.h"
 #include "parameters/AutomationParamTable.h"
 
 namespace SetupPageRules
@@ -66,7 +66,7 @@ SetupView readSetupView (EditorBridge& bridge, int setup)
 {
     // The store's line first, then the multi: the store takes its own lock, the snapshot the
     // engine's, and neither is held while the other is taken.
-    const auto& setups = bridge.objects().setupBank.store;
+    const auto& setups = bridge.setupStore();
     return setupView (setups, setup, bridge.multiSnapshot());
 }
 

@@ -2,7 +2,6 @@
 
 #include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
-#include "objects/QN6Class.h"
 #include "selectors/KeypadEntry.h"
 #include "selectors/ZonesArray.h"
 #include "widgets/LCD_Comp.h"
@@ -56,7 +55,7 @@ StpSelClass::StpSelClass (EditorBridge& b) : bridge (b)
     zones = std::make_unique<ZonesArray> (&bridge);
     addAndMakeVisible (*zones);
 
-    list = std::make_unique<StsGrid> (&bridge.objects().setupBank.store);
+    list = std::make_unique<StsGrid> (&bridge.setupStore());
     list->setColumnWidths ({ 40, 160, 0, 0 });
     list->listWidth = 210;
     list->setBounds (listLayout);

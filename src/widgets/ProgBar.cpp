@@ -1,8 +1,7 @@
 #include "widgets/ProgBar.h"
 
 #include "bridge/EditorBridge.h"
-#include "objects/FIFO_Class.h"
-#include "objects/QN6Class.h"
+#include "objects/ObjectType.h"
 
 namespace
 {
@@ -99,7 +98,7 @@ ProgBar::ProgBar (EditorBridge& b, int width, int height) : bridge (b)
     // The fill lies over the grey bar behind it.
     fill.toFront (false);
 
-    mailbox().addChangeListener (this);
+    mailbox().changes().addChangeListener (this);
     cancel->addListener (this);
     start->addListener (this);
     setBounds (0, 0, width, height);
@@ -107,16 +106,16 @@ ProgBar::ProgBar (EditorBridge& b, int width, int height) : bridge (b)
 
 ProgBar::~ProgBar()
 {
-    mailbox().removeChangeListener (this);
+    mailbox().changes().removeChangeListener (this);
     // Closing the dialog ends the transfer it drives: nothing keeps asking the instrument,
     // and replies still on their way are not acted on.
     if ((receiving || singleObject == 1) && mailbox().isActive())
-        mailbox().cancelTransfer();
+        mailbox().cancel();
 }
 
-FIFO_Class& ProgBar::mailbox()
+TransferHandle& ProgBar::mailbox()
 {
-    return bridge.objects().fifo;
+    return bridge.transfer();
 }
 
 void ProgBar::resized()
@@ -242,7 +241,7 @@ void ProgBar::showProgress (int value)
 {
     progressValue = value < firstId ? firstId : juce::jmin (value, lastId);
 
-    const int c = mailbox().currentId;
+    const int c = mailbox().state().currentId;
     if (objectName.isNotEmpty())
         status.setText ("Receiving ID#: " + juce::String (c) + " " + objectName, juce::dontSendNotification);
     else
@@ -308,7 +307,7 @@ void ProgBar::startTransfer()
     weighProgress (type, first, last);
 
     receiving = true;
-    mailbox().startRangeTransfer (type, first, last);
+    mailbox().startRange (type, first, last);
     followTransfer();
 }
 
@@ -319,7 +318,7 @@ void ProgBar::weighProgress (int type, int first, int last)
     // place. As the instrument announces each object's real size the guess is replaced by it,
     // so the bar follows the data as it arrives instead of the count of ids: a range of a few
     // real objects among many empty places doesn't sit still and then race.
-    const auto* store = bridge.objects().storeFor (type);
+    const auto* store = bridge.storeFor (type);
     expectedBytes.assign ((size_t) (last - first + 1), 0.0);
     expectedLeft = 0.0;
     for (int id = first; id <= last; ++id)
@@ -336,7 +335,7 @@ void ProgBar::weighProgress (int type, int first, int last)
 
 double ProgBar::dataFraction()
 {
-    auto& t = mailbox();
+    const auto& t = mailbox().state();
     const int count = (int) expectedBytes.size();
     if (count <= 0)
         return 0.0;
@@ -385,14 +384,14 @@ void ProgBar::stsbutClicked (StsBut* button, int)
         // CANCEL ends the transfer at once; the owner closes the dialog. What arrived so far
         // is kept, and told.
         receiving = false;
-        mailbox().cancelTransfer();
-        account = mailbox().summaryText();
+        mailbox().cancel();
+        account = mailbox().state().summaryText();
     }
 }
 
 void ProgBar::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &mailbox())
+    if (source == &mailbox().changes())
         followTransfer();
 }
 
@@ -401,7 +400,7 @@ void ProgBar::followTransfer()
     if (! receiving && singleObject != 1)
         return;
 
-    auto& t = mailbox();
+    const auto& t = mailbox().state();
     if (t.isActive())
     {
         objectName = t.objectName;

@@ -8,11 +8,11 @@
 #include <vector>
 
 class EditorBridge;
-class FIFO_Class;
+class TransferHandle;
 
 /** The transfer dialog: title, status line, the id range to receive, a progress bar, START
-    and CANCEL. It starts a range transfer in the engine's mailbox (FIFO_Class, where the
-    protocol runs) and follows it through the mailbox's change messages. CANCEL and the
+    and CANCEL. It starts a range transfer through the bridge's transfer handle (the protocol
+    runs in the engine's mailbox) and follows it through the handle's change messages. CANCEL and the
     dialog's deletion end the transfer it started, so late replies find nothing to resume.
     The owner listens to CANCEL as well and deletes the dialog.
 
@@ -108,7 +108,7 @@ public:
     static constexpr int largestWireId = 16383;
 
 private:
-    FIFO_Class& mailbox();
+    TransferHandle& mailbox();
     void followTransfer();
     void placeWidgets();
     void weighProgress (int type, int first, int last);

@@ -15,7 +15,7 @@ constexpr int secondBankStart = 4096;
 constexpr int repeatIntervalMs = 200;
 } // namespace
 
-StsGrid::StsGrid (ObjectStore* store) : source (store)
+StsGrid::StsGrid (const ObjectStore* store) : source (store)
 {
     backgroundImage = skinImage ("list_background.png");
     thumbImage = skinImage ("list_thumb.png");

@@ -24,7 +24,7 @@ class StsGrid : public juce::Component, private juce::Timer, public juce::Change
 {
 public:
     /** source is not owned and must outlive the grid. */
-    explicit StsGrid (ObjectStore* source);
+    explicit StsGrid (const ObjectStore* source);
     ~StsGrid() override;
 
     /** Sets the columns (every owner calls this first) and drops the selection, top row and
@@ -74,7 +74,7 @@ public:
     /** The auto-repeat of a held press on the scroll bar track (public so tests can tick it). */
     void timerCallback() override;
 
-    ObjectStore* const source;
+    const ObjectStore* const source;
     juce::Array<juce::uint64> events;
     int channel = 0;
     int listWidth = 242;

@@ -2,7 +2,6 @@
 
 #include "bridge/EditorBridge.h"
 #include "engine/EngineTypes.h"
-#include "objects/QN6ObjectNames.h"
 #include "parameters/ValueTexts.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/SkinImages.h"
@@ -117,8 +116,7 @@ void VelCont::openValueMenu()
     if (bridge == nullptr)
         return;
     juce::Component::SafePointer<VelCont> self (this);
-    const QN6ObjectNames names (bridge->objects());
-    const auto chosen = pickParameterValue (names, format, minimum, maximum);
+    const auto chosen = pickParameterValue (bridge->objectNames(), format, minimum, maximum);
     if (self == nullptr || ! chosen.has_value())
         return; // the page went away while the menu was open, or the menu was dismissed
     const int v = clamp (*chosen);
@@ -140,7 +138,7 @@ juce::String VelCont::valueText() const
     if (bridge == nullptr)
         return juce::String (value);
     juce::String text;
-    formatParameterValue (text, bridge->objects(), format, value);
+    formatParameterValue (text, bridge->objectNames(), format, value);
     return text;
 }
 

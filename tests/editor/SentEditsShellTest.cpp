@@ -133,7 +133,7 @@ TEST_F (SentEdits, AProgramSentToTheEditSlotIsTheChannelsProgramOnEveryPage)
     // The three edit-data messages of 0137 for the channel's slot, and nothing else: no
     // program change loads the instrument's own stored program over them.
     std::vector<Bytes> expected;
-    for (const auto& body : WriteRules::sendProgramMessages (engine().objectSet, sent, channel))
+    for (const auto& body : WriteRules::sendProgramMessages (engine().objectSet.programBank.store, sent, channel))
     {
         Bytes message { 0xF0, 0x07, 0x46, 0x02, (juce::uint8) engine().ports->deviceId };
         auto* b = static_cast<const juce::uint8*> (body.getData());

@@ -51,7 +51,7 @@ TEST_F (ProgramPageRulesTest, TheDisplayReadsEachKindOfProgram)
     };
     for (const auto& c : cases)
     {
-        const auto d = Rules::describeProgram (engine().objectSet.programBank, c.channel, c.program);
+        const auto d = Rules::describeProgram (engine().objectSet.programBank.store, c.channel, c.program);
         EXPECT_EQ (d.number, c.program) << c.name;
         EXPECT_EQ (d.category, c.category) << c.name;
         EXPECT_EQ (d.subCategory, c.sub) << c.name;
