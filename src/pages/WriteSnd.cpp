@@ -4,7 +4,6 @@
 #include "engine/EngineTypes.h"
 #include "objects/ObjectStore.h"
 #include "objects/ObjectType.h"
-#include "objects/SysexPacking.h"
 #include "pages/WriteRules.h"
 #include "parameters/AutomationParamTable.h"
 #include "widgets/DialogFit.h"
