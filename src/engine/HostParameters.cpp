@@ -602,8 +602,10 @@ void HostParameters::reportProgramRow (int row, juce::uint32 restore)
     const int channel = row / AutomationParamTable::mixerRowsPerChannel;
     const int program = engine.currentValue (AutomationParamTable::programBankRow (channel)) * 128 +
                         engine.currentValue (AutomationParamTable::programNumberRow (channel));
-    if (program >= 1)
-        markPending (AutomationParamTable::programRow (channel), program);
+    // Sent at once, as a host's own change on this thread is, so the channels' programs leave
+    // in the order their reports came.
+    if (program >= 1 && markPending (AutomationParamTable::programRow (channel), program))
+        sendPending();
 }
 
 bool HostParameters::hasReportsWaiting() const
