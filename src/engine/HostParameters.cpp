@@ -547,15 +547,16 @@ void HostParameters::reportQueuedPairs()
         auto& held = heldReports[(size_t) row];
         held.waiting = false;
         // Once a session is restored the host is told what the rows hold now. So is it for the
-        // mixer and controller rows, which the engine stores as it queues them: the host is
-        // told the row's value now, and only told (it is stored already, and the instrument
-        // has it or gets it by the engine's own road). A value queued before the engine moved
-        // on (a burst of arrangements, a flood from the instrument) no longer stands; storing
-        // it again would send an earlier state to the instrument.
+        // rows the engine stores as it queues them: the host is told the row's value now, and
+        // only told (it is stored already, and the instrument has it or gets it by the engine's
+        // own road). A value queued before the engine moved on (a burst of arrangements, a
+        // flood from the instrument) no longer stands; storing it again would put an earlier
+        // state under a host thread that is storing and sending a later one.
         if (storedByEngine (row))
+        {
             reportToHost (row, engine.currentValue (row), held.restore, true);
-        else if (isProgramRow (row))
-            reportProgramRow (row, held.restore);
+            sendProgramOfNumberRow (row, held.restore);
+        }
         else
         {
             const bool superseded = restoreCount.load() != held.restore;
@@ -580,26 +581,14 @@ void HostParameters::reportQueuedPairs()
         engine.hostNotifier->notifyHost();
 }
 
-bool HostParameters::isProgramRow (int row) const
+void HostParameters::sendProgramOfNumberRow (int row, juce::uint32 restore)
 {
-    const int kind = MidiCntrState::entryOf (engine.paramKind, row);
-    return row < 16 * AutomationParamTable::mixerRowsPerChannel &&
-           (kind == ParamKind::Program || kind == ParamKind::ProgramBank || kind == ParamKind::ProgramNumber);
-}
-
-void HostParameters::reportProgramRow (int row, juce::uint32 restore)
-{
-    // The engine stores a channel's Program, bank and number rows when it selects the program,
-    // then queues them for the host. Meanwhile a host thread may select further arrangements,
-    // each storing the rows and reading them back to send them: a report that stored the value
-    // queued earlier would put an older program under that thread, which then sends it. So the
-    // rows are told what they hold now, and the number row sends the program they make when
-    // program changes are automated (not when a restored session has superseded the report).
-    reportToHost (row, engine.currentValue (row), restore, true);
-    if (MidiCntrState::entryOf (engine.paramKind, row) != ParamKind::ProgramNumber ||
-        ! engine.programChangeAutomation || restoreCount.load() != restore)
-        return;
+    // The number row's report sends the program the channel's bank and number rows make when
+    // program changes are automated, not when a restored session has superseded the report.
     const int channel = row / AutomationParamTable::mixerRowsPerChannel;
+    if (MidiCntrState::entryOf (engine.paramKind, row) != ParamKind::ProgramNumber ||
+        ! juce::isPositiveAndBelow (channel, 16) || ! engine.programChangeAutomation || restoreCount.load() != restore)
+        return;
     const int program = engine.currentValue (AutomationParamTable::programBankRow (channel)) * 128 +
                         engine.currentValue (AutomationParamTable::programNumberRow (channel));
     // Sent at once, as a host's own change on this thread is, so the channels' programs leave
@@ -616,7 +605,8 @@ bool HostParameters::hasReportsWaiting() const
 bool HostParameters::storedByEngine (int row) const
 {
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
-    return kind == ParamKind::MixerParam || kind == ParamKind::Controller;
+    return kind == ParamKind::MixerParam || kind == ParamKind::Controller || kind == ParamKind::Program ||
+           kind == ParamKind::ProgramBank || kind == ParamKind::ProgramNumber;
 }
 
 bool HostParameters::hasRestoredRowsToReport() const

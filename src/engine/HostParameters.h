@@ -179,12 +179,10 @@ private:
     std::vector<HeldReport> heldReports;
     std::vector<int> heldOrder;
     bool hasRestoredRowsToReport() const;
-    /** A channel's Program, bank or number row. */
-    bool isProgramRow (int row) const;
-    /** Reports a Program, bank or number row the engine queued, from what the channel's
-        Program row holds when the report is made. */
-    void reportProgramRow (int row, juce::uint32 restore);
-    /** Rows the engine stores as it queues their report to the host (mixer, controllers). */
+    /** After the report of a channel's number row: sends the channel's program. */
+    void sendProgramOfNumberRow (int row, juce::uint32 restore);
+    /** Rows the engine stores as it queues their report to the host (mixer, controllers, a
+        channel's Program, bank and number). */
     bool storedByEngine (int row) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameters)
