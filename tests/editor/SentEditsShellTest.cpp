@@ -41,12 +41,6 @@ struct SentEdits : OnScreenEditor
         return main();
     }
 
-    void pressTab (int role)
-    {
-        clickCentre (*main().appBar->tab (role));
-        pump (20);
-    }
-
     /** A wheel step up over a component, through the native window. */
     static void wheelUp (juce::Component& target)
     {

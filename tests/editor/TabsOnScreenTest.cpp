@@ -43,15 +43,6 @@ struct TabsOnScreen : OnScreenEditor
         return main();
     }
 
-    void pressTab (int role)
-    {
-        clickCentre (*main().appBar->tab (role));
-        pump (20);
-        // The program page shows its program 50 ms after it opened.
-        if (auto* page = main().programPage.get(); page != nullptr && main().programOpen)
-            PumpUntil::messagesUntil ([page] { return page->display->number >= 1 && ! page->refreshPending; });
-    }
-
     void pressEscape()
     {
         auto* peer = editor->getPeer();

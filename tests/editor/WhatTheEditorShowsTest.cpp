@@ -46,16 +46,6 @@ struct OnScreen : OnScreenEditor
         return main();
     }
 
-    void pressTab (int role)
-    {
-        clickCentre (*main().appBar->tab (role));
-        pump (20);
-        // The program page shows its program 50 ms after it opened; that refresh would end an
-        // entry typed meanwhile.
-        if (auto* page = main().programPage.get(); page != nullptr && main().programOpen)
-            PumpUntil::messagesUntil ([page] { return page->display->number >= 1 && ! page->refreshPending; });
-    }
-
     /** Opens the program page and clicks a row of its program list: the list has the keyboard
         focus, not the note player. */
     void focusAProgramListRow()

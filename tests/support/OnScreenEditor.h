@@ -1,6 +1,9 @@
 #pragma once
 
+#include "editor/AppBar.h"
 #include "editor/EditorRig.h"
+#include "pages/PrgSelClass.h"
+#include "widgets/LCD_Comp.h"
 
 #include <atomic>
 
@@ -78,4 +81,14 @@ struct OnScreenEditor : EditorRig
         peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys(), 0.0f, 0.0f, time + 10);
     }
     static void clickCentre (juce::Component& target) { click (target, target.getLocalBounds().getCentre()); }
+
+    /** Clicks a tab of the bar. The program page shows its program 50 ms after it opened; that
+        refresh would end an entry typed meanwhile, so it is waited for. */
+    void pressTab (int role)
+    {
+        clickCentre (*main().appBar->tab (role));
+        pump (20);
+        if (auto* page = main().programPage.get(); page != nullptr && main().programOpen)
+            PumpUntil::messagesUntil ([page] { return page->display->number >= 1 && ! page->refreshPending; });
+    }
 };
