@@ -27,7 +27,6 @@ public:
 
     friend constexpr bool operator== (Channel a, Channel b) noexcept { return a.i == b.i; }
     friend constexpr bool operator!= (Channel a, Channel b) noexcept { return a.i != b.i; }
-    friend constexpr bool operator<(Channel a, Channel b) noexcept { return a.i < b.i; }
 
 private:
     explicit constexpr Channel (int index) noexcept : i (index) {}
@@ -42,7 +41,6 @@ template <typename Kind> class ObjectNumber
 {
 public:
     static constexpr int perBank = 128;
-    static constexpr int maxId = 8191;
 
     /** None. */
     constexpr ObjectNumber() noexcept = default;
@@ -61,7 +59,6 @@ public:
 
     friend constexpr bool operator== (ObjectNumber a, ObjectNumber b) noexcept { return a.v == b.v; }
     friend constexpr bool operator!= (ObjectNumber a, ObjectNumber b) noexcept { return a.v != b.v; }
-    friend constexpr bool operator<(ObjectNumber a, ObjectNumber b) noexcept { return a.v < b.v; }
 
 private:
     explicit constexpr ObjectNumber (int id) noexcept : v (id) {}

@@ -139,7 +139,7 @@ juce::String EditorBridge::rowValueText (int row, int value) const
 {
     checkMessageThread();
     juce::String text;
-    formatParameterValue (text, engine.objectSet, AutomationParamTable::entryOf (engine.paramFormat, row), value);
+    formatParameterValue (text, *names, AutomationParamTable::entryOf (engine.paramFormat, row), value);
     return text;
 }
 

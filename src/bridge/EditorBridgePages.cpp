@@ -93,9 +93,7 @@ void EditorBridge::selectProgram (Channel channel, ProgramNumber program, Progra
     if (report == ProgramReport::bankAndNumberRows)
         engine.queueProgramHalves (channel.index(), program.id());
     else
-    {
         engine.postParameterPair (programRow, program.id());
-    }
 }
 
 void EditorBridge::takeSentProgram (Channel channel, ProgramNumber sent)
