@@ -3,6 +3,8 @@
 #include "bridge/EditorBridge.h"
 #include "widgets/KeyRepeat.h"
 
+#include <algorithm>
+
 KeyPlayClass::KeyPlayClass (EditorBridge& b) : bridge (b)
 {
     setWantsKeyboardFocus (true);
@@ -40,6 +42,7 @@ void KeyPlayClass::playKey (int offset)
     const auto channel = bridge.keyboardChannel();
     sounding[(size_t) offset] = { note, channel };
     bridge.sendNoteOn (channel, note, velocity);
+    watchReleases();
     showText ("Play Chn: " + juce::String (channel.number()) + " Key: " + noteName (note) + juce::String (note / 12) +
               " Vel: " + juce::String (velocity));
 }
@@ -161,6 +164,22 @@ void KeyPlayClass::paint (juce::Graphics& g)
     g.setColour (textColour);
     g.setFont (font);
     g.drawText (statusText, 0, 0, 400, 20, juce::Justification::centredLeft, true);
+}
+
+void KeyPlayClass::watchReleases()
+{
+    const bool anySounding =
+        std::any_of (sounding.begin(), sounding.end(), [] (const Sounding& s) { return s.note >= 0; });
+    if (! anySounding)
+        releaseWatch.stopTimer();
+    else if (! releaseWatch.isTimerRunning())
+        releaseWatch.startTimer (releaseWatchMs);
+}
+
+void KeyPlayClass::ReleaseWatch::timerCallback()
+{
+    KeyRepeat::wakeForWaitingEvents (player);
+    player.watchReleases();
 }
 
 void KeyPlayClass::timerCallback()

@@ -65,8 +65,23 @@ public:
 
     static constexpr int textShownMs = 750;
 
+    /** While a note sounds, how often the player makes sure no key release waits unseen in
+        the window system's queue. */
+    static constexpr int releaseWatchMs = 25;
+
 private:
     void showText (const juce::String& text);
+    void watchReleases();
+
+    /** Runs while a note of this player sounds (the status text has the component's own
+        timer). */
+    struct ReleaseWatch : juce::Timer
+    {
+        explicit ReleaseWatch (KeyPlayClass& p) : player (p) {}
+        void timerCallback() override;
+        KeyPlayClass& player;
+    };
+    ReleaseWatch releaseWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyPlayClass)
 };

@@ -40,3 +40,36 @@ bool KeyRepeat::reportRepeatsAsPressesOnly()
     return false;
 #endif
 }
+
+bool KeyRepeat::wakeForWaitingEvents (juce::Component& shown)
+{
+#if JUCE_LINUX || JUCE_BSD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    auto* peer = shown.getPeer();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (peer == nullptr || display == nullptr)
+        return false;
+    const auto window = (::Window) peer->getNativeHandle();
+    auto* x = juce::X11Symbols::getInstance();
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    if (x->xEventsQueued (display, QueuedAlready) <= 0)
+        return false;
+    // A client message of a type the framework does not know: it wakes the loop and is
+    // dropped there, after the events queued before it.
+    static const Atom wake = x->xInternAtom (display, "VELTMORE_WAKE", False);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.display = display;
+    event.xclient.window = window;
+    event.xclient.message_type = wake;
+    event.xclient.format = 32;
+    x->xSendEvent (display, window, False, NoEventMask, &event);
+    x->xFlush (display);
+    return true;
+#else
+    juce::ignoreUnused (shown);
+    return false;
+#endif
+}

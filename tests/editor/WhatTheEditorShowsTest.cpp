@@ -329,6 +329,35 @@ TEST_F (OnScreen, AKeyHeldOnTheServersKeyboardSoundsOneNoteThroughItsAutoRepeat)
     EXPECT_EQ (playedOnceThere (other.size()), other);
 }
 
+TEST_F (OnScreen, AKeyReleaseTheWindowLibraryReadAheadStillEndsTheNote)
+{
+    // The framework's loop wakes when its connection to the X server has something to read;
+    // its paint bookkeeping reads that connection too, and whatever it reads ahead waits in the
+    // X library's queue while the connection looks idle. A key's release caught there must
+    // still end its note, with nothing else happening on the screen.
+    if (! RealKeys::available())
+        GTEST_SKIP() << "no XTest on this display";
+    auto& m = show();
+    auto& player = *m.appFoot->notePlayer;
+    player.isKeyDown = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
+    m.focusNotePlayer();
+    pump (20);
+    ASSERT_TRUE (player.hasKeyboardFocus (false));
+    takeChannelMessages();
+
+    ASSERT_TRUE (RealKeys::key ("c", true));
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return player.sounding[4].note >= 0; }));
+    // The note's status text has come and gone: nothing is left to paint.
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return player.statusText.isEmpty(); }));
+    ASSERT_TRUE (PumpUntil::messagesDelivered());
+    ASSERT_TRUE (RealKeys::key ("c", false));
+    ASSERT_TRUE (RealKeys::settle());
+    RealKeys::readTheFrameworksConnection();
+
+    const std::vector<Msg> one { on (1, 40, 100), off (1, 40) };
+    EXPECT_EQ (playedOnceThere (one.size()), one);
+}
+
 TEST_F (OnScreen, ANoteHeldWhileTheFocusLeavesTheEditorIsStopped)
 {
     auto& m = show();

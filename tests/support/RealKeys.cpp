@@ -1,17 +1,24 @@
+// The X11 headers come with the framework's window-system class only when asked for, before
+// the first framework header of this file.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "support/RealKeys.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <dlfcn.h>
 
 namespace
 {
 // The few Xlib and XTest entry points needed, with the C types reduced to what they are.
-using Display = void;
-using OpenDisplay = Display* (*) (const char*);
-using CloseDisplay = int (*) (Display*);
+using XDisplay = void;
+using OpenDisplay = XDisplay* (*) (const char*);
+using CloseDisplay = int (*) (XDisplay*);
 using StringToKeysym = unsigned long (*) (const char*);
-using KeysymToKeycode = unsigned char (*) (Display*, unsigned long);
-using Flush = int (*) (Display*);
-using FakeKeyEvent = int (*) (Display*, unsigned int, int, unsigned long);
+using KeysymToKeycode = unsigned char (*) (XDisplay*, unsigned long);
+using Flush = int (*) (XDisplay*);
+using Sync = int (*) (XDisplay*, int);
+using FakeKeyEvent = int (*) (XDisplay*, unsigned int, int, unsigned long);
 
 struct Api
 {
@@ -26,9 +33,10 @@ struct Api
         stringToKeysym = (StringToKeysym) dlsym (x11, "XStringToKeysym");
         keysymToKeycode = (KeysymToKeycode) dlsym (x11, "XKeysymToKeycode");
         flush = (Flush) dlsym (x11, "XFlush");
+        sync = (Sync) dlsym (x11, "XSync");
         fakeKeyEvent = (FakeKeyEvent) dlsym (xtst, "XTestFakeKeyEvent");
         if (openDisplay != nullptr && closeDisplay != nullptr && stringToKeysym != nullptr &&
-            keysymToKeycode != nullptr && flush != nullptr && fakeKeyEvent != nullptr)
+            keysymToKeycode != nullptr && flush != nullptr && sync != nullptr && fakeKeyEvent != nullptr)
             display = openDisplay (nullptr);
     }
 
@@ -45,8 +53,9 @@ struct Api
     StringToKeysym stringToKeysym = nullptr;
     KeysymToKeycode keysymToKeycode = nullptr;
     Flush flush = nullptr;
+    Sync sync = nullptr;
     FakeKeyEvent fakeKeyEvent = nullptr;
-    Display* display = nullptr;
+    XDisplay* display = nullptr;
 };
 
 Api& api()
@@ -73,4 +82,23 @@ bool RealKeys::key (const char* keysymName, bool down)
     a.fakeKeyEvent (a.display, keycode, down ? 1 : 0, 0);
     a.flush (a.display);
     return true;
+}
+
+bool RealKeys::settle()
+{
+    auto& a = api();
+    if (a.display == nullptr)
+        return false;
+    a.sync (a.display, 0);
+    return true;
+}
+
+void RealKeys::readTheFrameworksConnection()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    juce::X11Symbols::getInstance()->xSync (display, False);
 }
