@@ -399,11 +399,16 @@ void HostParameters::discardPendingSends()
 void HostParameters::restoreValues (const std::vector<int>& values)
 {
     // What the host set before and has not gone out yet is superseded; so is every value
-    // that waits to be reported to the host (see storeAndMarkPending).
-    discardPendingSends();
+    // that waits to be reported to the host (see storeAndMarkPending). The drop, the count
+    // and the values are one step for every thread that marks a send: a send marked under the
+    // store lock with the count it read either comes before the step and is dropped, or
+    // after it and sees the new count. The send lock comes first, so a drain under way has
+    // finished (and a value it could not pay for is back in its slot, to be dropped).
     bool anyChanged = false;
     {
+        const juce::ScopedLock sendSl (sendLock);
         const juce::SpinLock::ScopedLockType sl (storeLock);
+        discardPendingSends();
         ++restoreCount;
         for (int row = 0; row < juce::jmin (numRows(), (int) values.size()); ++row)
             if (engine.currentValue (row) != values[(size_t) row])
@@ -587,14 +592,23 @@ void HostParameters::sendProgramOfNumberRow (int row, juce::uint32 restore)
     // program changes are automated, not when a restored session has superseded the report.
     const int channel = row / AutomationParamTable::mixerRowsPerChannel;
     if (MidiCntrState::entryOf (engine.paramKind, row) != ParamKind::ProgramNumber ||
-        ! juce::isPositiveAndBelow (channel, 16) || ! engine.programChangeAutomation || restoreCount.load() != restore)
+        ! juce::isPositiveAndBelow (channel, 16) || ! engine.programChangeAutomation)
         return;
-    const int program = engine.currentValue (AutomationParamTable::programBankRow (channel)) * 128 +
-                        engine.currentValue (AutomationParamTable::programNumberRow (channel));
+    {
+        // The count, the rows and the mark together: a session restored on another thread
+        // meanwhile either drops the mark or is seen here, so no program it superseded goes
+        // out behind it.
+        const juce::SpinLock::ScopedLockType sl (storeLock);
+        if (restoreCount.load() != restore)
+            return;
+        const int program = engine.currentValue (AutomationParamTable::programBankRow (channel)) * 128 +
+                            engine.currentValue (AutomationParamTable::programNumberRow (channel));
+        if (program < 1 || ! markPending (AutomationParamTable::programRow (channel), program))
+            return;
+    }
     // Sent at once, as a host's own change on this thread is, so the channels' programs leave
     // in the order their reports came.
-    if (program >= 1 && markPending (AutomationParamTable::programRow (channel), program))
-        sendPending();
+    sendPending();
 }
 
 bool HostParameters::hasReportsWaiting() const

@@ -160,14 +160,23 @@ void ToviraAudioProcessor::restoreSession (const SessionImage& session)
     {
         const juce::ScopedLock sl (sessionLock);
         // The instrument still has what it was told before the first of several restores
-        // that the message thread has not caught up with.
+        // that the message thread has not caught up with, except the rows that changed since:
+        // the host or the user may have sent those between the restores, so the instrument's
+        // value is not known and they go out again.
         if (! sessionPending)
         {
             valuesBeforeSession.resize ((size_t) rows);
             for (int row = 0; row < rows; ++row)
                 valuesBeforeSession[(size_t) row] = engine.currentValue (row);
         }
+        else
+        {
+            for (int row = 0; row < juce::jmin (rows, (int) valuesBeforeSession.size()); ++row)
+                if (valuesBeforeSession[(size_t) row] != engine.currentValue (row))
+                    valuesBeforeSession[(size_t) row] = valueNotKnown;
+        }
         sessionPending = true;
+        ++restoresUnderWay;
     }
 
     // The values the rows take: the arrangement record's fields, then every row the session
@@ -196,6 +205,10 @@ void ToviraAudioProcessor::restoreSession (const SessionImage& session)
     for (int channel = 0; channel < 16; ++channel)
         engine.selectChannelProgram (restored[(size_t) AutomationParamTable::programRow (channel)], channel, true);
 
+    {
+        const juce::ScopedLock sl (sessionLock);
+        --restoresUnderWay;
+    }
     if (juce::MessageManager::existsAndIsCurrentThread())
         bringInstrumentToSession();
     else
@@ -214,7 +227,9 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     std::vector<int> before;
     {
         const juce::ScopedLock sl (sessionLock);
-        if (! sessionPending)
+        // A restore on another thread that has not stored its rows yet brings the instrument
+        // there itself when it has: sent now, its rows would be the ones it replaces.
+        if (! sessionPending || restoresUnderWay > 0)
             return;
         sessionPending = false;
         before.swap (valuesBeforeSession);

@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <limits>
 
 class FeelAndLook;
 
@@ -138,9 +139,13 @@ private:
     // then the mixer and controller rows to send once the programs have gone out.
     void bringInstrumentToSession();
     void sendSessionValues();
+    // A restore under way on another thread has not put its rows in place yet: the message
+    // thread leaves the instrument alone until it has (the restore calls again at its end).
     mutable juce::CriticalSection sessionLock;
     bool sessionPending = false;
+    int restoresUnderWay = 0;
     std::vector<int> valuesBeforeSession;
+    static constexpr int valueNotKnown = std::numeric_limits<int>::min();
     std::vector<int> sessionRowsToSend; // message thread
     /** Runs a call on the message thread: soon (trigger) or after a delay (startTimer). */
     struct MessageThreadCall final : public juce::AsyncUpdater, public juce::Timer

@@ -944,6 +944,64 @@ TEST (SessionState, TellingTheHostWhatARowHoldsChangesNoOtherRow)
     EXPECT_EQ (model.programs.count (channel), 0u) << "a program went to the instrument";
 }
 
+// A host that loads its session twice from a thread of its own, with a program chosen in
+// between, is answered on the message thread by one bringing of the instrument to the
+// session per load. A bringing that runs while the second load is under way, before its rows
+// are in place, must not send what that load replaces: the instrument ends on the session's
+// programs in every round.
+TEST (SessionState, AProgramChosenBetweenTwoLoadsOnAnotherThreadIsReplacedByTheSession)
+{
+    SessionLink link;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (link.processor->createEditor());
+    link.makeSession();
+    const auto image = link.state();
+    std::vector<int> sessionPrograms;
+    for (int channel = 0; channel < 16; ++channel)
+        sessionPrograms.push_back (link.engine().currentValue (Rows::programRow (channel)));
+    juce::Random random (4711);
+
+    std::string firstWrong;
+    ValidatorThread::run (
+        [&]
+        {
+            for (int round = 0; round < 300 && firstWrong.empty(); ++round)
+            {
+                auto load = [&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); };
+                const int channel = random.nextInt (16);
+                load();
+                link.instrument.clearReceived();
+                link.setFromHost (Rows::programBankRow (channel), 20 + random.nextInt (40));
+                link.setFromHost (Rows::programNumberRow (channel), random.nextInt (128));
+                load();
+                // Everything owed has gone out, and the instrument plays the session again.
+                const bool settled = PumpUntil::sleepUntil (
+                    [&]
+                    {
+                        if (link.processor->isSessionRestorePending() ||
+                            link.processor->hostParameters->hasPendingSends() ||
+                            link.engine().ports->isFlushScheduled())
+                            return false;
+                        const InstrumentModel model (link.instrument.receivedBytes());
+                        return model.programs.count (channel) > 0 &&
+                               model.programs.at (channel) == sessionPrograms[(size_t) channel];
+                    },
+                    5000);
+                if (! settled)
+                {
+                    const InstrumentModel model (link.instrument.receivedBytes());
+                    firstWrong = "round " + std::to_string (round) + ", channel " + std::to_string (channel + 1) +
+                                 ": the instrument plays " +
+                                 std::to_string (model.programs.count (channel) ? model.programs.at (channel) : -1) +
+                                 ", the session " + std::to_string (sessionPrograms[(size_t) channel]);
+                }
+            }
+        });
+    EXPECT_EQ (firstWrong, "");
+    for (int channel = 0; channel < 16; ++channel)
+        EXPECT_EQ (link.engine().currentValue (Rows::programRow (channel)), sessionPrograms[(size_t) channel]);
+    editor.reset();
+}
+
 // The instrument answers every program it is sent with the program change it now plays (bank
 // select then program change, as its player sends them) and its own values of the program's
 // controllers. Those answers travel behind what was sent: a program chosen just before a load
