@@ -8,6 +8,16 @@
 
 #if JUCE_LINUX || JUCE_BSD
 #include <dlfcn.h>
+
+namespace
+{
+/** The framework's own connection to the X server, null without one. */
+::Display* frameworkDisplay()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+}
+} // namespace
 #endif
 
 bool KeyRepeat::reportRepeatsAsPressesOnly()
@@ -16,8 +26,7 @@ bool KeyRepeat::reportRepeatsAsPressesOnly()
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     static const bool agreed = []
     {
-        auto* windowSystem = juce::XWindowSystem::getInstance();
-        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+        auto* display = frameworkDisplay();
         if (display == nullptr)
             return false;
         // The framework loaded the X library itself; its symbols are looked up in it.
@@ -46,9 +55,8 @@ bool KeyRepeat::wakeForWaitingEvents (juce::Component& shown)
 #if JUCE_LINUX || JUCE_BSD
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     auto* peer = shown.getPeer();
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-    if (peer == nullptr || display == nullptr)
+    auto* display = peer != nullptr ? frameworkDisplay() : nullptr;
+    if (display == nullptr)
         return false;
     const auto window = (::Window) peer->getNativeHandle();
     auto* x = juce::X11Symbols::getInstance();

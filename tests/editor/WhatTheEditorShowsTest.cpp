@@ -46,6 +46,19 @@ struct OnScreen : OnScreenEditor
         return main();
     }
 
+    /** The editor shown for keys typed on the X server: the note player has the focus and asks
+        the window system which keys are held; nothing has been played yet. */
+    KeyPlayClass& showForServerKeys()
+    {
+        auto& m = show();
+        auto& player = *m.appFoot->notePlayer;
+        player.isKeyDown = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
+        m.focusNotePlayer();
+        pump (20);
+        takeChannelMessages();
+        return player;
+    }
+
     /** Opens the program page and clicks a row of its program list: the list has the keyboard
         focus, not the note player. */
     void focusAProgramListRow()
@@ -299,13 +312,8 @@ TEST_F (OnScreen, AKeyHeldOnTheServersKeyboardSoundsOneNoteThroughItsAutoRepeat)
 {
     if (! RealKeys::available())
         GTEST_SKIP() << "no XTest on this display";
-    auto& m = show();
-    auto& player = *m.appFoot->notePlayer;
-    player.isKeyDown = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
-    m.focusNotePlayer();
-    pump (20);
+    auto& player = showForServerKeys();
     ASSERT_TRUE (player.hasKeyboardFocus (false));
-    takeChannelMessages();
 
     // The server reports the repeats as presses alone.
     EXPECT_TRUE (KeyRepeat::reportRepeatsAsPressesOnly());
@@ -337,13 +345,8 @@ TEST_F (OnScreen, AKeyReleaseTheWindowLibraryReadAheadStillEndsTheNote)
     // still end its note, with nothing else happening on the screen.
     if (! RealKeys::available())
         GTEST_SKIP() << "no XTest on this display";
-    auto& m = show();
-    auto& player = *m.appFoot->notePlayer;
-    player.isKeyDown = [] (int code) { return juce::KeyPress::isKeyCurrentlyDown (code); };
-    m.focusNotePlayer();
-    pump (20);
+    auto& player = showForServerKeys();
     ASSERT_TRUE (player.hasKeyboardFocus (false));
-    takeChannelMessages();
 
     ASSERT_TRUE (RealKeys::key ("c", true));
     ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return player.sounding[4].note >= 0; }));

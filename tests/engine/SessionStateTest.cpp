@@ -99,15 +99,17 @@ struct SessionLink : HeadlessProcessor
         return values;
     }
 
+    /** The restored session and every owed send have gone out. */
+    bool sentAll()
+    {
+        return ! processor->isSessionRestorePending() && ! processor->hostParameters->hasPendingSends() &&
+               ! engine().ports->isFlushScheduled();
+    }
+
     /** Runs the message loop until the restored session and every owed send have gone out. */
     void settle()
     {
-        const bool settled = PumpUntil::messagesUntil (
-            [this]
-            {
-                return ! processor->isSessionRestorePending() && ! processor->hostParameters->hasPendingSends() &&
-                       ! engine().ports->isFlushScheduled();
-            });
+        const bool settled = PumpUntil::messagesUntil ([this] { return sentAll(); });
         if (! settled)
             ADD_FAILURE() << "the session never reached the instrument";
     }
@@ -977,9 +979,7 @@ TEST (SessionState, AProgramChosenBetweenTwoLoadsOnAnotherThreadIsReplacedByTheS
                 const bool settled = PumpUntil::sleepUntil (
                     [&]
                     {
-                        if (link.processor->isSessionRestorePending() ||
-                            link.processor->hostParameters->hasPendingSends() ||
-                            link.engine().ports->isFlushScheduled())
+                        if (! link.sentAll())
                             return false;
                         const InstrumentModel model (link.instrument.receivedBytes());
                         return model.programs.count (channel) > 0 &&
