@@ -102,8 +102,9 @@ int HostParameter::getNumSteps() const
 // -- HostParameters -------------------------------------------------------------------------
 
 HostParameters::HostParameters (ToviraAudioProcessor& p)
-    : juce::Thread ("Veltmore parameter sender"), processor (p), engine (p.engine)
+    : juce::Thread ("Veltmore parameter sender"), processor (p), engine (p.engine), sendLock (p.engine.sendOrderLock)
 {
+    queued = std::make_unique<QueuedRow[]> ((size_t) queueCapacity);
     const int rows = engine.paramValue.size();
     pendingValues = std::make_unique<std::atomic<int>[]> ((size_t) rows);
     pendingWords = ((size_t) rows + 63) / 64;
@@ -123,6 +124,10 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
         parameters.push_back (parameter);
         processor.addParameter (parameter);
     }
+    {
+        const juce::ScopedLock sl (sendLock);
+        engine.rowsWaiting = this;
+    }
     startThread();
 }
 
@@ -133,6 +138,9 @@ HostParameters::~HostParameters()
     stopThread (-1);
     // Values the host set last still reach the instrument.
     sendPending (false);
+    const juce::ScopedLock sl (sendLock);
+    if (engine.rowsWaiting == this)
+        engine.rowsWaiting = nullptr;
 }
 
 HostParameter* HostParameters::parameter (int row) const
@@ -279,8 +287,18 @@ bool HostParameters::markPending (int row, int value)
 {
     if (! juce::isPositiveAndBelow (row, numRows()))
         return false;
-    pendingValues[(size_t) row].store (value);
-    pendingBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
+    if (queueCount < queueCapacity)
+    {
+        const auto ticket = engine.takeSendTicket();
+        queued[(size_t) ((queueHead + queueCount) % queueCapacity)] = { row, value, ticket };
+        if (queueCount++ == 0)
+            oldestQueuedTicket.store (ticket);
+    }
+    else
+    {
+        pendingValues[(size_t) row].store (value);
+        pendingBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
+    }
     // The first value after the slots were emptied wakes the sender thread; later ones find the
     // flag already set and cost no signal.
     if (! anyPending.exchange (true))
@@ -342,6 +360,10 @@ void HostParameters::sendPending (bool withinBudget)
     if (anyToTell)
         engine.hostNotifier->notifyHost();
 
+    // The queued values, in the order the host set them, each behind the host's messages
+    // made before it.
+    sendRowsBefore (~(juce::uint64) 0);
+
     // The budget is the cable's: automation queues no more than budgetBurst bytes ahead of
     // what the cable has carried of everything sent to the instrument (an arrangement, a
     // restored session, the editor's sends). What it cannot pay for now stays in its pending
@@ -383,9 +405,47 @@ void HostParameters::sendPending (bool withinBudget)
     nextWord = 0;
 }
 
+void HostParameters::sendRowsBefore (juce::uint64 ticket)
+{
+    // Under the send lock: the one hand-over of the host's rows and messages at a time.
+    const int latency = engine.parameterLatencyMs();
+    for (;;)
+    {
+        QueuedRow next {};
+        {
+            const juce::SpinLock::ScopedLockType sl (storeLock);
+            if (queueCount == 0 || queued[(size_t) queueHead].ticket >= ticket)
+                return;
+            next = queued[(size_t) queueHead];
+            queueHead = (queueHead + 1) % queueCapacity;
+            --queueCount;
+            oldestQueuedTicket.store (queueCount > 0 ? queued[(size_t) queueHead].ticket : ~(juce::uint64) 0);
+        }
+        if (auto* messages = engine.hostMessagesWaiting)
+            messages->sendMessagesBefore (next.ticket);
+        engine.sendParameterChange (next.row, next.value, latency, engine.sampleRate);
+        engine.postParameterPair (next.row, next.value);
+    }
+}
+
 void HostParameters::discardPendingSends()
 {
     const juce::ScopedLock sl (sendLock);
+    {
+        const juce::SpinLock::ScopedLockType storeSl (storeLock);
+        discardQueuedRows();
+    }
+    discardPendingSlots();
+}
+
+void HostParameters::discardQueuedRows()
+{
+    queueHead = queueCount = 0;
+    oldestQueuedTicket.store (~(juce::uint64) 0);
+}
+
+void HostParameters::discardPendingSlots()
+{
     anyPending.store (false);
     for (size_t word = 0; word < pendingWords; ++word)
         pendingBits[word].store (0);
@@ -408,7 +468,8 @@ void HostParameters::restoreValues (const std::vector<int>& values)
     {
         const juce::ScopedLock sendSl (sendLock);
         const juce::SpinLock::ScopedLockType sl (storeLock);
-        discardPendingSends();
+        discardQueuedRows();
+        discardPendingSlots();
         ++restoreCount;
         for (int row = 0; row < juce::jmin (numRows(), (int) values.size()); ++row)
             if (engine.currentValue (row) != values[(size_t) row])
@@ -428,14 +489,17 @@ void HostParameters::resendStoredValue (int row)
 {
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
     if (kind == ParamKind::MixerParam || kind == ParamKind::Controller)
+    {
+        const juce::SpinLock::ScopedLockType sl (storeLock);
         markPending (row, engine.currentValue (row));
+    }
 }
 
 bool HostParameters::hasPendingSends() const
 {
     // Taken under the send lock, so a drain under way is seen whole.
     const juce::ScopedLock sl (sendLock);
-    if (anyPending.load())
+    if (anyPending.load() || oldestQueuedTicket.load() != ~(juce::uint64) 0)
         return true;
     for (size_t word = 0; word < pendingWords; ++word)
         if (pendingBits[word].load() != 0 || reportBits[word].load() != 0)

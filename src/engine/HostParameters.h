@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CablePacer.h"
+#include "engine/MidiCntrState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,7 +10,6 @@
 #include <vector>
 
 class ToviraAudioProcessor;
-class MidiCntrState;
 class HostParameters;
 
 /** One host automation parameter: a row of the engine's parameter table. Its id ("p0000"
@@ -58,15 +58,17 @@ private:
     the road from the editor and the engine back to the host.
 
     Hosts set parameters from any thread, the audio thread included, many times a second.
-    A host change stores the new raw value at once, but what it sends to the instrument is
-    handed over through one pending slot per sent row: a later value of the same row
-    replaces an earlier one that has not gone out yet. The slots are emptied at once on the
-    message thread, and at once by a sender thread (which sleeps while nothing is pending) for
-    every other thread,
-    so a host thread never waits on the MIDI output, never allocates for a change, and a
-    flood of automation reaches the instrument as the latest value of each row, no faster
-    than a MIDI cable carries it (the send budget). */
-class HostParameters : private juce::Thread
+    A host change stores the new raw value at once, and what it sends to the instrument is
+    queued in the order the host made it, numbered with the host's MIDI (MidiCntrState's send
+    tickets): the queue is emptied at once on the message thread, and at once by a sender
+    thread (which sleeps while nothing is pending) for every other thread, and a host message
+    handed over after a row value waits for it. So a host thread never waits on the MIDI
+    output and never allocates for a change, and on each channel the instrument hears the
+    rows and the host's MIDI in the order the host made them; the ports' queue lets a later
+    value stand in for a waiting one only where nothing met it (MIDI_PORTS_Control). Should the
+    queue ever be full, a value waits in its row's slot instead, where a later value of the
+    row replaces it, and goes out as the send budget allows. */
+class HostParameters : private juce::Thread, private MidiCntrState::RowsWaiting
 {
 public:
     explicit HostParameters (ToviraAudioProcessor& processor);
@@ -141,7 +143,24 @@ private:
         row changed with another): reported soon on the message thread. */
     void reportLater (int row);
     void reportToHost (int row, int value, juce::uint32 restore, bool tellOnly);
+    /** Queues the row's value to be sent (under storeLock). */
     bool markPending (int row, int value);
+    juce::uint64 oldestRowTicket() const noexcept override { return oldestQueuedTicket.load(); }
+    void sendRowsBefore (juce::uint64 ticket) override;
+    /** Forgets the queued values (under storeLock) and the values in the slots (send lock). */
+    void discardQueuedRows();
+    void discardPendingSlots();
+    /** The queued row values: row, value and send ticket, oldest first (under storeLock). */
+    struct QueuedRow
+    {
+        int row;
+        int value;
+        juce::uint64 ticket;
+    };
+    static constexpr int queueCapacity = 1 << 14;
+    std::unique_ptr<QueuedRow[]> queued;
+    int queueHead = 0, queueCount = 0;
+    std::atomic<juce::uint64> oldestQueuedTicket { ~(juce::uint64) 0 };
     void run() override;
 
     ToviraAudioProcessor& processor;
@@ -161,7 +180,7 @@ private:
     size_t pendingWords = 0;
     std::unique_ptr<std::atomic<bool>[]> gestureOpen;
     std::atomic<bool> anyPending { false };
-    mutable juce::CriticalSection sendLock;
+    juce::CriticalSection& sendLock; // the engine's send order lock
     juce::SpinLock storeLock;
     int bytesSentFor (int row) const;
     // Guarded by sendLock.

@@ -253,6 +253,16 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
     // address). The lock is held for the placing and the hand-over only.
     const double msPerPosition = 1000.0 / samplesPerSecond;
     const juce::ScopedLock sl (lock);
+
+    // A program the throttle holds back for one of these channels was set before this block:
+    // it leaves first.
+    {
+        juce::uint16 channels = 0;
+        BlockKind kind {};
+        classify (buffer, 0, channels, kind);
+        sendOwedProgramsOf (channels);
+    }
+
     if (out->handOverLeadMs() < 0.0 && waiting.empty())
     {
         // An output that takes everything at once with its time: placed and handed over now.
@@ -263,6 +273,7 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
             const double leaves = pacer.place (event.data, event.numBytes, due);
             const double micros = juce::jlimit (0.0, 2.0e9, (leaves - start) * 1000.0);
             handing.addEvent (event.data, event.numBytes, (int) std::llround (micros));
+            followNotes (event.data, event.numBytes);
         }
         out->sendBlockOfMessages (handing, start, 1.0e6);
         return;
@@ -271,64 +282,18 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
     // Timing messages keep their own time and go to the output at once; the rest of the
     // block waits whole for the cable, behind what waits already.
     handing.clear();
-    double blockDue = -1.0;
-    int blockBytes = 0;
     for (const auto event : buffer)
-    {
-        const double due = start + juce::jmax (0, event.samplePosition) * msPerPosition;
         if (CablePacer::isTimingMessage (event.data, event.numBytes))
         {
+            const double due = start + juce::jmax (0, event.samplePosition) * msPerPosition;
             const double leaves = pacer.place (event.data, event.numBytes, due);
             handing.addEvent (event.data, event.numBytes,
                               (int) std::llround (juce::jlimit (0.0, 2.0e9, (leaves - start) * 1000.0)));
-            continue;
         }
-        if (blockDue < 0.0)
-            blockDue = due;
-        blockBytes += event.numBytes;
-    }
     if (! handing.isEmpty())
         out->sendBlockOfMessages (handing, start, 1.0e6);
-    if (blockDue < 0.0)
-        return;
 
-    const auto key = latestWins ? replaceKeyOf (buffer) : (juce::uint64) 0;
-    Waiting* block = nullptr;
-    if (key != 0)
-        if (const auto found = waitingByKey.find (key); found != waitingByKey.end())
-        {
-            // The same row still waits: it takes the new messages where it stands, and leaves
-            // at the time it was due to.
-            block = &waiting[(size_t) (found->second - firstWaitingNumber)];
-            waitingBytes -= block->bytes;
-            block->messages.clear();
-            blockDue = block->dueMs;
-        }
-    if (block == nullptr)
-    {
-        if (spare.empty())
-            waiting.emplace_back();
-        else
-        {
-            waiting.push_back (std::move (spare.back()));
-            spare.pop_back();
-        }
-        block = &waiting.back();
-        block->key = key;
-        block->dueMs = blockDue;
-        if (key != 0)
-            waitingByKey[key] = firstWaitingNumber + waiting.size() - 1;
-    }
-    for (const auto event : buffer)
-    {
-        if (CablePacer::isTimingMessage (event.data, event.numBytes))
-            continue;
-        const double due = start + juce::jmax (0, event.samplePosition) * msPerPosition;
-        const double micros = juce::jlimit (0.0, 2.0e9, (due - blockDue) * 1000.0);
-        block->messages.addEvent (event.data, event.numBytes, (int) std::llround (micros));
-    }
-    block->bytes = blockBytes;
-    waitingBytes += blockBytes;
+    enqueue (buffer, latestWins ? replaceKeyOf (buffer) : (juce::uint64) 0, start, msPerPosition);
 
     // What the cable carries within the output's lead goes now; the feeder hands over the rest.
     if (handOver (*out, nowHiRes()) >= 0.0)
@@ -341,6 +306,216 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
     }
 }
 
+void MIDI_PORTS_Control::classify (const juce::MidiBuffer& buffer, juce::uint64 key, juce::uint16& channels,
+                                   BlockKind& kind)
+{
+    channels = 0;
+    for (const auto event : buffer)
+    {
+        const auto* d = event.data;
+        if (event.numBytes <= 0 || CablePacer::isTimingMessage (d, event.numBytes))
+            continue;
+        if (d[0] >= 0x80 && d[0] < 0xF0)
+            channels |= (juce::uint16) (1u << (d[0] & 15));
+        else if (event.numBytes == 10 && d[0] == 0xF0 && d[1] == 0x07 && d[2] == 0x46 && d[3] == 0x02 &&
+                 d[5] == MakerSysex::ChannelProgram)
+            channels |= (juce::uint16) (1u << (d[6] & 15));
+        else
+            channels = everyChannel; // system exclusive and the rest act on the whole instrument
+    }
+
+    switch (key >> 56)
+    {
+    case 1: // a controller
+    case 2: // a pitch bend
+        kind = BlockKind::row;
+        break;
+    case 3: // a channel's program
+        kind = BlockKind::program;
+        break;
+    case 4: // another maker message: the multi select and the like
+        kind = BlockKind::global;
+        channels = everyChannel;
+        break;
+    case 5:
+        // A parameter address: a program's or the mixer's (the first address byte 1) belongs to
+        // its channel; the master's and the system's (the playing mode) to the whole instrument.
+        if (((key >> 28) & 0x7F) == 1)
+            kind = BlockKind::row;
+        else
+        {
+            kind = BlockKind::global;
+            channels = everyChannel;
+        }
+        break;
+    default:
+        kind = BlockKind::barrier;
+        break;
+    }
+}
+
+void MIDI_PORTS_Control::track (const Waiting& block, juce::uint64 number)
+{
+    for (int c = 0; c < 16; ++c)
+        if ((block.channels >> c) & 1)
+        {
+            lastAny[c] = number;
+            if (block.kind != BlockKind::row)
+                lastNonRow[c] = number;
+            if (block.kind == BlockKind::barrier)
+                lastBarrier[c] = number;
+        }
+}
+
+void MIDI_PORTS_Control::enqueue (const juce::MidiBuffer& buffer, juce::uint64 key, double start, double msPerPosition)
+{
+    double blockDue = -1.0;
+    int blockBytes = 0;
+    for (const auto event : buffer)
+    {
+        if (CablePacer::isTimingMessage (event.data, event.numBytes))
+            continue;
+        if (blockDue < 0.0)
+            blockDue = start + juce::jmax (0, event.samplePosition) * msPerPosition;
+        blockBytes += event.numBytes;
+    }
+    if (blockDue < 0.0)
+        return;
+
+    juce::uint16 channels = 0;
+    BlockKind kind {};
+    classify (buffer, key, channels, kind);
+    if (channels == 0)
+        channels = everyChannel;
+
+    // Whether every channel of the block satisfies test (the number the waiting one has).
+    const auto onEveryChannel = [channels] (auto&& test)
+    {
+        for (int c = 0; c < 16; ++c)
+            if (((channels >> c) & 1) && ! test (c))
+                return false;
+        return true;
+    };
+
+    Waiting* block = nullptr;
+    if (key != 0)
+        if (const auto found = waitingByKey.find (key); found != waitingByKey.end())
+        {
+            const juce::uint64 number = found->second;
+            auto& old = waiting[(size_t) (number - firstWaitingNumber)];
+            const bool inPlace =
+                old.kind == BlockKind::row ? onEveryChannel ([&] (int c) { return lastNonRow[c] <= number; })
+                                           : onEveryChannel ([&] (int c) { return lastAny[c] <= number; });
+            if (inPlace)
+            {
+                // Nothing behind it that the new value may not pass: it takes the new messages
+                // where it stands, and leaves at the time it was due to.
+                block = &old;
+                waitingBytes -= block->bytes;
+                block->messages.clear();
+                blockDue = block->dueMs;
+            }
+            else if (onEveryChannel ([&] (int c) { return lastBarrier[c] < number; }))
+            {
+                // Nothing behind it meets its value: the new value takes over at the end.
+                waitingBytes -= old.bytes;
+                old.messages.clear();
+                old.bytes = 0;
+                old.key = 0;
+                old.live = false;
+                --liveBlocks;
+                ++droppedBlocks;
+                waitingByKey.erase (found);
+            }
+        }
+
+    if (block == nullptr)
+    {
+        if (spare.empty())
+            waiting.emplace_back();
+        else
+        {
+            waiting.push_back (std::move (spare.back()));
+            spare.pop_back();
+        }
+        block = &waiting.back();
+        block->key = key;
+        block->dueMs = blockDue;
+        block->channels = channels;
+        block->kind = kind;
+        block->live = true;
+        ++liveBlocks;
+        const juce::uint64 number = firstWaitingNumber + waiting.size() - 1;
+        if (key != 0)
+            waitingByKey[key] = number;
+        track (*block, number);
+    }
+    for (const auto event : buffer)
+    {
+        if (CablePacer::isTimingMessage (event.data, event.numBytes))
+            continue;
+        const double due = start + juce::jmax (0, event.samplePosition) * msPerPosition;
+        const double micros = juce::jlimit (0.0, 2.0e9, (due - blockDue) * 1000.0);
+        block->messages.addEvent (event.data, event.numBytes, (int) std::llround (micros));
+    }
+    block->bytes = blockBytes;
+    waitingBytes += blockBytes;
+
+    if (droppedBlocks > 256 && droppedBlocks > liveBlocks)
+        compactWaiting();
+}
+
+void MIDI_PORTS_Control::compactWaiting()
+{
+    std::deque<Waiting> kept;
+    for (auto& block : waiting)
+        if (block.live)
+            kept.push_back (std::move (block));
+        else if (spare.size() < 64)
+        {
+            block.messages.clear();
+            spare.push_back (std::move (block));
+        }
+    waiting.swap (kept);
+    droppedBlocks = 0;
+    waitingByKey.clear();
+    std::fill (std::begin (lastAny), std::end (lastAny), 0);
+    std::fill (std::begin (lastNonRow), std::end (lastNonRow), 0);
+    std::fill (std::begin (lastBarrier), std::end (lastBarrier), 0);
+    for (size_t i = 0; i < waiting.size(); ++i)
+    {
+        const auto number = firstWaitingNumber + i;
+        if (waiting[i].key != 0)
+            waitingByKey[waiting[i].key] = number;
+        track (waiting[i], number);
+    }
+}
+
+void MIDI_PORTS_Control::sendOwedProgramsOf (juce::uint16 channels)
+{
+    const auto* flags = static_cast<const juce::int8*> (pendingFlags.getData());
+    const auto* hi = static_cast<const juce::uint8*> (pendingHi.getData());
+    const auto* lo = static_cast<const juce::uint8*> (pendingLo.getData());
+    for (int channel = 0; channel < 16; ++channel)
+        if (((channels >> channel) & 1) && programOwed[channel] && flags[channel] > 0)
+            sendChannelProgramNow (channel, hi[channel], lo[channel], true);
+}
+
+void MIDI_PORTS_Control::followNotes (const juce::uint8* data, int size) noexcept
+{
+    if (size < 3)
+        return;
+    const int status = data[0] & 0xF0, channel = data[0] & 15, note = data[1] & 0x7F;
+    auto& bits = soundingNotes[channel][note >> 6];
+    const auto bit = (juce::uint64) 1 << (note & 63);
+    if (status == 0x90 && data[2] != 0)
+        bits |= bit;
+    else if (status == 0x80 || status == 0x90)
+        bits &= ~bit;
+    else if (status == 0xB0 && (data[1] == 123 || data[1] == 120))
+        soundingNotes[channel][0] = soundingNotes[channel][1] = 0;
+}
+
 double MIDI_PORTS_Control::handOver (MidiOutputHandle& out, double nowMs, double untilMs)
 {
     const double lead = out.handOverLeadMs();
@@ -350,26 +525,61 @@ double MIDI_PORTS_Control::handOver (MidiOutputHandle& out, double nowMs, double
     while (! waiting.empty())
     {
         auto& block = waiting.front();
-        // A block that waited does not leave before now: the cable is busy from here on.
-        const double due = juce::jmax (block.dueMs, nowMs);
-        const double leaves = juce::jmax (due, pacer.freeAtMs());
-        if (leaves > limit)
+        if (block.live)
         {
-            next = leaves;
-            break;
+            // A block that waited does not leave before now: the cable is busy from here on.
+            const double due = juce::jmax (block.dueMs, nowMs);
+            const double leaves = juce::jmax (due, pacer.freeAtMs());
+            if (leaves > limit)
+            {
+                next = leaves;
+                break;
+            }
+            // A row's block goes whole (an address and its value are never split); a longer one,
+            // the host's MIDI of a pass, goes as far as the cable carries it within the limit, and
+            // the rest waits here, so the output never holds more than its lead.
+            bool cut = false;
+            int handed = 0;
+            for (const auto event : block.messages)
+            {
+                const double at = juce::jmax (nowMs, block.dueMs + event.samplePosition / 1000.0);
+                if (const double leavesAt = juce::jmax (at, pacer.freeAtMs());
+                    block.key == 0 && handed > 0 && leavesAt > limit)
+                {
+                    next = leavesAt;
+                    cut = true;
+                    break;
+                }
+                const double placed = pacer.place (event.data, event.numBytes, at);
+                handing.addEvent (event.data, event.numBytes,
+                                  (int) std::llround (juce::jlimit (0.0, 2.0e9, (placed - nowMs) * 1000.0)));
+                followNotes (event.data, event.numBytes);
+                ++handed;
+            }
+            if (cut)
+            {
+                rest.clear();
+                int index = 0, restBytes = 0;
+                for (const auto event : block.messages)
+                    if (index++ >= handed)
+                    {
+                        rest.addEvent (event.data, event.numBytes, event.samplePosition);
+                        restBytes += event.numBytes;
+                    }
+                std::swap (block.messages, rest);
+                waitingBytes -= block.bytes - restBytes;
+                block.bytes = restBytes;
+                break;
+            }
+            if (block.key != 0)
+                if (const auto found = waitingByKey.find (block.key);
+                    found != waitingByKey.end() && found->second == firstWaitingNumber)
+                    waitingByKey.erase (found);
+            waitingBytes -= block.bytes;
+            --liveBlocks;
         }
-        for (const auto event : block.messages)
-        {
-            const double at = juce::jmax (nowMs, block.dueMs + event.samplePosition / 1000.0);
-            const double placed = pacer.place (event.data, event.numBytes, at);
-            handing.addEvent (event.data, event.numBytes,
-                              (int) std::llround (juce::jlimit (0.0, 2.0e9, (placed - nowMs) * 1000.0)));
-        }
-        if (block.key != 0)
-            if (const auto found = waitingByKey.find (block.key);
-                found != waitingByKey.end() && found->second == firstWaitingNumber)
-                waitingByKey.erase (found);
-        waitingBytes -= block.bytes;
+        else
+            --droppedBlocks;
         block.messages.clear();
         block.key = 0;
         if (spare.size() < 64)
@@ -388,6 +598,7 @@ void MIDI_PORTS_Control::dropWaiting()
     waiting.clear();
     waitingByKey.clear();
     waitingBytes = 0;
+    liveBlocks = droppedBlocks = 0;
 }
 
 double MIDI_PORTS_Control::bytesOwed (double nowMs) const
@@ -399,7 +610,88 @@ double MIDI_PORTS_Control::bytesOwed (double nowMs) const
 int MIDI_PORTS_Control::blocksWaiting() const
 {
     const juce::ScopedLock sl (lock);
-    return (int) waiting.size();
+    return liveBlocks;
+}
+
+void MIDI_PORTS_Control::reduceForClose (double maxBytes)
+{
+    // What waits, message by message, in order: the keyed blocks whole, the rest split so
+    // that the host's own program changes and controllers can give way to their last value.
+    std::deque<Waiting> old;
+    old.swap (waiting);
+    const auto first = firstWaitingNumber;
+    dropWaiting();
+    firstWaitingNumber = first + old.size();
+
+    // Notes that have not started are dropped, and with them their note-offs and key pressure;
+    // a note-off of a note that sounds stays.
+    juce::uint64 sounding[16][2];
+    std::memcpy (sounding, soundingNotes, sizeof (sounding));
+    juce::MidiBuffer single;
+    for (auto& block : old)
+    {
+        if (! block.live)
+            continue;
+        if (block.key != 0)
+        {
+            enqueue (block.messages, block.key, block.dueMs, 0.001);
+            continue;
+        }
+        for (const auto event : block.messages)
+        {
+            const auto* d = event.data;
+            const int n = event.numBytes;
+            if (n >= 3 && (d[0] & 0xE0) == 0x80) // note on or off
+            {
+                const int channel = d[0] & 15, note = d[1] & 0x7F;
+                auto& bits = sounding[channel][note >> 6];
+                const auto bit = (juce::uint64) 1 << (note & 63);
+                const bool on = (d[0] & 0xF0) == 0x90 && d[2] != 0;
+                if (on || (bits & bit) == 0)
+                    continue;
+                bits &= ~bit;
+            }
+            else if (n >= 3 && (d[0] & 0xF0) == 0xA0 && (sounding[d[0] & 15][(d[1] & 0x7F) >> 6] &
+                                                          ((juce::uint64) 1 << (d[1] & 63))) == 0)
+                continue;
+            single.clear();
+            single.addEvent (d, n, 0);
+            // The host's single messages count as rows here, its program changes as programs.
+            juce::uint64 key = replaceKeyOf (single);
+            if (key == 0 && n == 2 && (d[0] & 0xF0) == 0xC0)
+                key = (3ull << 56) | (1ull << 40) | (juce::uint64) (d[0] & 15);
+            if (key == 0 && n == 2 && (d[0] & 0xF0) == 0xD0)
+                key = (2ull << 56) | (1ull << 40) | (juce::uint64) (d[0] & 15);
+            enqueue (single, key, block.dueMs + event.samplePosition / 1000.0, 0.001);
+        }
+    }
+
+    // What still does not fit the time left goes, from the end; a channel whose note-offs go
+    // with it is closed with All Notes Off.
+    juce::uint16 cutChannels = 0;
+    while (waitingBytes > maxBytes && ! waiting.empty())
+    {
+        auto& block = waiting.back();
+        if (block.live)
+        {
+            for (const auto event : block.messages)
+                if (event.numBytes >= 3 && (event.data[0] & 0xE0) == 0x80)
+                    cutChannels |= (juce::uint16) (1u << (event.data[0] & 15));
+            waitingBytes -= block.bytes;
+            --liveBlocks;
+        }
+        else
+            --droppedBlocks;
+        waiting.pop_back();
+    }
+    waitingByKey.clear();
+    for (int channel = 0; channel < 16; ++channel)
+        if (((cutChannels >> channel) & 1) != 0)
+        {
+            single.clear();
+            single.addEvent (juce::MidiMessage::allNotesOff (channel + 1), 0);
+            enqueue (single, 0, 0.0, 0.001);
+        }
 }
 
 void MIDI_PORTS_Control::sendWhatWaits (double maxWaitMs)
@@ -410,7 +702,14 @@ void MIDI_PORTS_Control::sendWhatWaits (double maxWaitMs)
     {
         const juce::ScopedLock sl (lock);
         if (out != nullptr && outputOpen)
+        {
+            // Room for what the cable carries in the time given, less what it still owes,
+            // with some kept for the All Notes Off a cut may need.
+            const double room = (maxWaitMs / 1000.0) * pacer.bytesPerSecond() - pacer.bytesWaiting (start) - 48.0;
+            if (out->handOverLeadMs() >= 0.0 && ! waiting.empty())
+                reduceForClose (juce::jmax (0.0, room));
             handOver (*out, start, start + maxWaitMs);
+        }
         // What the cable could not carry in that time is dropped with the port.
         dropWaiting();
         lastLeaves = pacer.freeAtMs();
@@ -432,7 +731,17 @@ juce::uint64 MIDI_PORTS_Control::replaceKeyOf (const juce::MidiBuffer& buffer)
         const auto* d = event.data;
         const int n = event.numBytes;
         if (n == 3 && (d[0] & 0xF0) == 0xB0)
-            return (1ull << 56) | ((juce::uint64) (d[0] & 15) << 8) | d[1];
+        {
+            // Bank select and the (N)RPN numbers and data entries only mean something together
+            // with their neighbours: never one row of their own.
+            switch (d[1])
+            {
+            case 0: case 32: case 6: case 38: case 96: case 97: case 98: case 99: case 100: case 101:
+                return 0;
+            default:
+                return (1ull << 56) | ((juce::uint64) (d[0] & 15) << 8) | d[1];
+            }
+        }
         if (n == 3 && (d[0] & 0xF0) == 0xE0)
             return (2ull << 56) | (juce::uint64) (d[0] & 15);
         // F0 07 46 02, the device id, the maker command, its data, F7.

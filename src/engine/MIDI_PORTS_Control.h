@@ -46,17 +46,35 @@ public:
     What a sender hands over never waits for the cable on the sender's thread. An output that
     plays in time itself (the system's, see MidiOutputHandle::handOverLeadMs) is handed what
     the cable carries within its lead; the rest waits here, in the order it was sent, and the
-    ports' feeder thread hands it over as the cable frees. A send that stands for a row or a
-    kind of message (a controller of a channel, a parameter address, a channel's program, the
-    multi select: sendBlock's latestWins) replaces the same row's send that still waits, in
-    its place: after a burst the instrument receives the latest value of each row once, not
-    every state in between, and different rows keep their order. Anything else (notes, thru,
-    object transfers) waits whole and is never replaced.
+    ports' feeder thread hands it over as the cable frees.
+
+    The queue may change when a message leaves, never what the instrument ends up holding nor
+    what a note meets. A send that stands for a row (a controller of a channel, a pitch bend, a
+    parameter address, a channel's program, a maker message by its command: sendBlock's
+    latestWins) may stand in for the same row's send that still waits:
+      - in its place, when nothing waits behind that one that the new value could be moved
+        ahead of: for a controller, bend or address of a channel, nothing but other such rows
+        of that channel; for a program or a message that acts on every channel, nothing at all
+        on its channels;
+      - otherwise, when nothing behind the waiting one meets its value (a note, a pedal's
+        notes, the host's own MIDI, a controller of an (N)RPN or bank group, anything that is
+        not a row), the waiting one is dropped and the new one queues at the end: the
+        instrument hears what it would have heard had both left, less a value nothing used;
+      - otherwise the new one queues at the end and both leave.
+    The (N)RPN numbers and data entries and the bank select are never sends of their own row.
+    Anything that is not a row (notes, thru, object transfers) waits whole and is never
+    replaced.
+
+    When a port closes with sends waiting (sendWhatWaits), notes that have not started are
+    dropped with their note-offs, rows that nothing else met any more give way to their last
+    value, and the rest goes out: the note-off of every note that sounds, and every row's and
+    channel's last value.
 
     The program throttle: a channel's first program value goes out at once; while a burst
     goes on, at most one more goes out at once and the rest are stored, and 100 ms after
     the last change the stored value of every flagged channel goes out (timerCallback),
-    unless that value already went out at once. */
+    unless that value already went out at once. A stored program goes out before anything else
+    sent for its channel, so the throttle never moves a program past a note or a row. */
 class MIDI_PORTS_Control : private juce::Timer
 {
 public:
@@ -148,12 +166,25 @@ public:
     CablePacer pacer;
 
 private:
+    /** What a waiting block is, as the queue's rules see it (see the class note). */
+    enum class BlockKind : juce::uint8
+    {
+        row,     // a controller, bend or parameter address of a channel: other rows pass it
+        program, // a channel's program: acts on everything of its channel
+        global,  // a maker message that acts on every channel (multi select, playing mode)
+        barrier  // anything else: notes, thru, group controllers, transfers; never replaced
+    };
+    static constexpr juce::uint16 everyChannel = 0xFFFF;
+
     /** One block waiting for the cable: its messages' positions are microseconds from dueMs. */
     struct Waiting
     {
         juce::uint64 key = 0;
         double dueMs = 0.0;
         int bytes = 0;
+        juce::uint16 channels = 0;
+        BlockKind kind = BlockKind::barrier;
+        bool live = true; // false once a later value of its row stood in for it
         juce::MidiBuffer messages;
     };
     class Feeder;
@@ -166,6 +197,23 @@ private:
     double handOver (MidiOutputHandle& out, double nowMs, double untilMs = -1.0);
     /** Forgets what waits (under lock). */
     void dropWaiting();
+    /** The channels a block acts on and its kind (see BlockKind). */
+    static void classify (const juce::MidiBuffer& buffer, juce::uint64 key, juce::uint16& channels, BlockKind& kind);
+    /** Queues a block behind what waits, or lets it stand in for its row's waiting block where
+        the rules allow (under lock). start and msPerPosition give its messages' due times. */
+    void enqueue (const juce::MidiBuffer& buffer, juce::uint64 key, double start, double msPerPosition);
+    /** Notes the block's number as the last one of its kind on its channels (under lock). */
+    void track (const Waiting& block, juce::uint64 number);
+    /** Sends a program the throttle stores and still owes for any of these channels first. */
+    void sendOwedProgramsOf (juce::uint16 channels);
+    /** Follows the notes handed to the output, so a closing port knows which sound. */
+    void followNotes (const juce::uint8* data, int size) noexcept;
+    /** Renumbers the live blocks when more dropped ones than live ones wait (under lock). */
+    void compactWaiting();
+    /** A closing port: drops notes that have not started and values nothing met any more,
+        and closes with All Notes Off on a channel whose notes would not all be released in
+        time (under lock). */
+    void reduceForClose (double maxBytes);
     std::shared_ptr<MidiOutputHandle> currentOutput() const;
     void setCurrentOutput (std::shared_ptr<MidiOutputHandle> output);
     void scheduleFlush();
@@ -184,9 +232,15 @@ private:
     std::deque<Waiting> waiting;
     std::vector<Waiting> spare;                                  // emptied blocks, kept for their storage
     std::unordered_map<juce::uint64, juce::uint64> waitingByKey; // key -> sequence number
-    juce::uint64 firstWaitingNumber = 0;
+    juce::uint64 firstWaitingNumber = 1;                         // numbers start at 1: 0 is none
     int waitingBytes = 0;
-    juce::MidiBuffer handing;
+    int liveBlocks = 0, droppedBlocks = 0;
+    // Per channel, the number of the last waiting block that acts on it: of any kind, of a kind
+    // other than a row, and a barrier (numbers of blocks gone are below firstWaitingNumber).
+    juce::uint64 lastAny[16] {}, lastNonRow[16] {}, lastBarrier[16] {};
+    // Per channel, the notes handed to the output and not released (128 bits).
+    juce::uint64 soundingNotes[16][2] {};
+    juce::MidiBuffer handing, rest;
     std::unique_ptr<Feeder> feeder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDI_PORTS_Control)

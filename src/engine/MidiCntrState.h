@@ -178,9 +178,9 @@ private:
     Lock order. A thread that holds a lock of this list takes only locks further down it,
     never one above:
       1. the processor's clock lock (the audio block only tries the engine lock inside it);
-      2. HostParameters' send lock (a drain of the pending values sends and posts through
-         the engine), and MidiOutSender's deliver lock (a pass posts the audio thread's
-         words to the engine);
+      2. the send order lock (sendOrderLock: HostParameters' send lock, under which a drain of
+         the pending values sends and posts through the engine, and under which MidiOutSender's
+         pass hands the host's messages over and posts the audio thread's words to the engine);
       3. the device layer's locks, in this order: the device-list watch lock (its listeners,
          on the message thread, close and reopen ports and post), the shared inputs' registry
          lock (opening an input), a shared input's fan-out lock (the device's thread calls
@@ -441,6 +441,34 @@ public:
     // -- members --------------------------------------------------------------------------
     std::unique_ptr<HandlerComp> hostNotifier;
     std::unique_ptr<MIDI_PORTS_Control> ports;
+
+    /** One count for what the host makes for the instrument: each message of the host's the
+        audio thread hands over (MidiOutSender) and each row value a host sets (HostParameters)
+        takes the next number, and the two reach the ports in that order, whichever thread
+        hands them over. */
+    juce::uint64 takeSendTicket() noexcept { return sendTickets.fetch_add (1); }
+    /** Held while the host's messages or row values are handed to the ports. */
+    juce::CriticalSection sendOrderLock;
+    /** Row values waiting to be sent, for the host messages' hand-over (under sendOrderLock). */
+    struct RowsWaiting
+    {
+        virtual ~RowsWaiting() = default;
+        /** The number of the oldest row value waiting, or the highest number when none waits. */
+        virtual juce::uint64 oldestRowTicket() const noexcept = 0;
+        /** Sends every row value numbered below ticket, in order. */
+        virtual void sendRowsBefore (juce::uint64 ticket) = 0;
+    };
+    /** Host messages waiting to be handed over, for the rows' hand-over (under sendOrderLock). */
+    struct HostMessagesWaiting
+    {
+        virtual ~HostMessagesWaiting() = default;
+        /** Hands the ports every host message numbered below ticket, in order. */
+        virtual void sendMessagesBefore (juce::uint64 ticket) = 0;
+    };
+    /** Set and cleared under sendOrderLock by their owners. */
+    RowsWaiting* rowsWaiting = nullptr;
+    HostMessagesWaiting* hostMessagesWaiting = nullptr;
+    std::atomic<juce::uint64> sendTickets { 1 };
     /** Written by the audio thread (and prepareToPlay), read by the parameter senders. */
     std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 0;

@@ -10,11 +10,16 @@ MidiOutSender::MidiOutSender (MidiCntrState& e) : juce::Thread ("Veltmore MIDI o
     scratch.calloc ((size_t) maxMessageSize);
     eventBatch.calloc ((size_t) maxEventsPerPass);
     batch.ensureSize (8192);
+    const juce::ScopedLock sl (engine.sendOrderLock);
+    engine.hostMessagesWaiting = this;
 }
 
 MidiOutSender::~MidiOutSender()
 {
     stopSending();
+    const juce::ScopedLock sl (engine.sendOrderLock);
+    if (engine.hostMessagesWaiting == this)
+        engine.hostMessagesWaiting = nullptr;
 }
 
 void MidiOutSender::startSending()
@@ -86,7 +91,7 @@ bool MidiOutSender::stageMessage (const juce::uint8* data, int size, double dueM
     int slot = stagedHeaders.start + stagedHeaders.count;
     if (slot >= messageCapacity)
         slot -= messageCapacity;
-    headers[slot] = { dueMs, size };
+    headers[slot] = { dueMs, size, engine.takeSendTicket() };
     ++stagedHeaders.count;
     return true;
 }
@@ -184,7 +189,7 @@ void MidiOutSender::run()
 
 bool MidiOutSender::deliverPass (bool onSenderThread)
 {
-    const juce::ScopedLock sl (deliverLock);
+    const juce::ScopedLock sl (engine.sendOrderLock);
     deliverMessages();
     return deliverWords (onSenderThread);
 }
@@ -196,36 +201,48 @@ void MidiOutSender::deliverPending()
     }
 }
 
-void MidiOutSender::deliverMessages()
+void MidiOutSender::deliverMessages (juce::uint64 limit)
 {
-    const int count = headerFifo.getNumReady();
-    if (count == 0)
+    // A row value's hand-over asks for the messages before it while this pass hands a row over.
+    if (delivering || headerFifo.getNumReady() == 0)
         return;
+    const juce::ScopedValueSetter<bool> nested (delivering, true);
 
-    // One timed block in microseconds from the first message's due time, so that the output
-    // plays each message at its own due time and messages due together keep their order.
+    // Timed blocks in microseconds from the first message's due time, so that the output plays
+    // each message at its own due time and messages due together keep their order. A block
+    // ends where a row value the host set before the next message must go first.
     batch.clear();
     double start = 0.0;
-    for (int n = 0; n < count; ++n)
+    const auto handBatch = [this, &start]
     {
-        MessageHeader header {};
+        if (! batch.isEmpty() && engine.ports != nullptr)
+            engine.ports->sendBlock (batch, start, 1.0e6);
+        batch.clear();
+    };
+    while (headerFifo.getNumReady() > 0)
+    {
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        headerFifo.prepareToRead (1, start1, size1, start2, size2);
+        const MessageHeader header = headers[size1 > 0 ? start1 : start2];
+        if (header.ticket >= limit)
+            break;
+        if (auto* rows = engine.rowsWaiting; rows != nullptr && rows->oldestRowTicket() < header.ticket)
         {
-            const auto scope = headerFifo.read (1);
-            header = headers[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2];
+            handBatch();
+            rows->sendRowsBefore (header.ticket);
         }
+        headerFifo.finishedRead (1);
         {
             const auto scope = byteFifo.read (header.size);
             std::memcpy (scratch, bytes + scope.startIndex1, (size_t) scope.blockSize1);
             std::memcpy (scratch + scope.blockSize1, bytes + scope.startIndex2, (size_t) scope.blockSize2);
         }
-        if (n == 0)
+        if (batch.isEmpty())
             start = header.dueMs;
         const auto micros = juce::jmax (0.0, (header.dueMs - start) * 1000.0);
         batch.addEvent (scratch, header.size, (int) std::llround (juce::jmin (micros, 2.0e9)));
     }
-
-    if (engine.ports != nullptr)
-        engine.ports->sendBlock (batch, start, 1.0e6);
+    handBatch();
 }
 
 bool MidiOutSender::deliverWords (bool onSenderThread)

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-class MidiCntrState;
+#include "engine/MidiCntrState.h"
 
 /** Carries what the audio thread produces for the instrument and for the editor to a thread
     of its own, so that the audio thread never allocates, locks a device or calls a listener.
@@ -33,7 +33,7 @@ class MidiCntrState;
 
     One producer (the audio thread) and one consumer (the sender thread, or a test calling
     deliverPending) at a time. */
-class MidiOutSender : private juce::Thread
+class MidiOutSender : private juce::Thread, private MidiCntrState::HostMessagesWaiting
 {
 public:
     /** Room for the messages of many blocks, system-exclusive thru included. */
@@ -85,12 +85,17 @@ private:
     {
         double dueMs;
         int size;
+        juce::uint64 ticket; // the engine's send count when it was staged
     };
 
     void run() override;
     /** One bounded pass; true when work is left. */
     bool deliverPass (bool onSenderThread);
-    void deliverMessages();
+    /** Hands the ports the messages numbered below limit; the host's row values set before a
+        message go first (under the engine's send order lock). */
+    void deliverMessages (juce::uint64 limit = ~(juce::uint64) 0);
+    void sendMessagesBefore (juce::uint64 ticket) override { deliverMessages (ticket); }
+    bool delivering = false;
     bool deliverWords (bool onSenderThread);
     bool hasWork() const noexcept;
     void wakeIfAsleep() noexcept;
@@ -123,8 +128,7 @@ private:
     // True while the sender thread is about to sleep or sleeps on its event.
     std::atomic<bool> asleep { false };
 
-    // Consumer side only.
-    juce::CriticalSection deliverLock;
+    // Consumer side only, under the engine's send order lock.
     juce::MidiBuffer batch;
     juce::HeapBlock<juce::uint8> scratch;
     juce::HeapBlock<int32_t> eventBatch;

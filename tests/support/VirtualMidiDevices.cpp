@@ -1,3 +1,4 @@
+#include <atomic>
 #include "support/VirtualMidiDevices.h"
 
 #include <algorithm>
@@ -35,6 +36,8 @@ struct VirtualMidiDevices::State
     std::map<juce::String, int> opens;
     bool clockHeld = false;
     double clockMs = 0.0;
+    // Messages the timed outputs hold and have not played (or dropped) yet.
+    std::atomic<int> timedListed { 0 };
     bool outputsInTime = false;
 
     Port* find (std::vector<Port>& list, const juce::String& identifier)
@@ -143,6 +146,7 @@ public:
         {
             const double due = start + metadata.samplePosition * 1000.0 / rate;
             auto* m = new Pending { juce::MidiMessage (metadata.data, metadata.numBytes, due), nullptr };
+            ++state->timedListed;
             const juce::ScopedLock sl (lock);
             if (first == nullptr || first->message.getTimeStamp() > due)
             {
@@ -193,13 +197,17 @@ private:
             {
                 if (receiver)
                     receiver (taken->message, taken->message.getTimeStamp());
+                --state->timedListed;
                 continue;
             }
             wait (waitMs);
         }
         const juce::ScopedLock sl (lock);
         while (first != nullptr)
+        {
             delete std::exchange (first, first->next);
+            --state->timedListed;
+        }
     }
 
     juce::CriticalSection lock;
@@ -208,6 +216,11 @@ private:
 } // namespace
 
 VirtualMidiDevices::VirtualMidiDevices() : state (std::make_shared<State>()) {}
+
+int VirtualMidiDevices::messagesWaitingToPlay() const
+{
+    return state->timedListed.load();
+}
 VirtualMidiDevices::~VirtualMidiDevices() = default;
 
 void VirtualMidiDevices::addInput (const juce::String& name, const juce::String& identifier)

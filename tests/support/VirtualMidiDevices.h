@@ -59,6 +59,8 @@ public:
         closes is dropped. Off (the default): the receiver gets every message at once, with
         its due time. */
     void playOutputsInTime (bool inTime);
+    /** Messages that outputs playing in time hold and have not played yet. */
+    int messagesWaitingToPlay() const;
 
     // -- the clock ----------------------------------------------------------------------
     /** Holds the clock at ms (until useRealClock). */
