@@ -53,8 +53,8 @@ int main (int argc, char** argv)
         std::printf ("%ld sends, %ld messages handed to the outputs\n", senders.sends(), devices.messagesSent());
     }
     const auto threads = devices.destructionThreads();
-    const auto elsewhere = std::count_if (threads.begin(), threads.end(),
-                                          [] (auto id) { return id != std::this_thread::get_id(); });
+    const auto elsewhere =
+        std::count_if (threads.begin(), threads.end(), [] (auto id) { return id != std::this_thread::get_id(); });
     std::printf ("%d reopens, %d outputs opened, %d destroyed, %ld of them off the message thread\n", reopens,
                  devices.openedCount(), devices.destroyedCount(), (long) elsewhere);
     if (failures > 0 || devices.destroyedCount() != devices.openedCount() || elsewhere > 0 || reopens == 0)

@@ -196,20 +196,20 @@ TEST (MidiPorts, OutputsAreDestroyedOnTheMessageThreadWhileSendersSend)
             ASSERT_TRUE (PumpUntil::sleepUntil ([&] { return senders.sends() >= before + 200; }));
             switch (round % 3)
             {
-                case 0:
-                    break;
-                case 1:
-                    ports.closeDevice (false, 0);
-                    break;
-                default:
-                    devices.setListed (false);
-                    ports.refreshDeviceList (false);
-                    EXPECT_FALSE (ports.outputOpen.load());
-                    // Gone with its device, not when the dropped entry's last holder lets go.
-                    EXPECT_EQ (devices.destroyedCount(), devices.openedCount());
-                    devices.setListed (true);
-                    ports.refreshDeviceList (false);
-                    break;
+            case 0:
+                break;
+            case 1:
+                ports.closeDevice (false, 0);
+                break;
+            default:
+                devices.setListed (false);
+                ports.refreshDeviceList (false);
+                EXPECT_FALSE (ports.outputOpen.load());
+                // Gone with its device, not when the dropped entry's last holder lets go.
+                EXPECT_EQ (devices.destroyedCount(), devices.openedCount());
+                devices.setListed (true);
+                ports.refreshDeviceList (false);
+                break;
             }
             ports.openDevice (false, 0, callback);
             ASSERT_TRUE (ports.outputOpen.load());
