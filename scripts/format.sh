@@ -8,9 +8,9 @@ clang_format=${CLANG_FORMAT:-clang-format}
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t files < <(git ls-files --cached --others --exclude-standard -- \
         'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'bench/*.h' 'bench/*.cpp' \
-        'fuzz/*.h' 'fuzz/*.cpp' 'tools/*.h' 'tools/*.cpp')
+        'fuzz/*.h' 'fuzz/*.cpp' 'tsan/*.h' 'tsan/*.cpp' 'tools/*.h' 'tools/*.cpp')
 else
-    mapfile -t files < <(find src tests bench fuzz tools -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+    mapfile -t files < <(find src tests bench fuzz tsan tools -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 fi
 
 existing=()

@@ -30,3 +30,14 @@ if [ "${VELTMORE_SKIP_FUZZ:-0}" != "1" ]; then
         veltmore_fuzz_transfer veltmore_asan_sender_stop
     ctest --test-dir build/fuzz -R "fuzz_|asan_" --output-on-failure -j "$jobs"
 fi
+
+# The thread-sanitizer stress programs (clang, a build folder of their own): the MIDI output
+# reopened every 150 ms while four threads send through it. A few seconds each.
+# VELTMORE_SKIP_TSAN=1 leaves them out.
+if [ "${VELTMORE_SKIP_TSAN:-0}" != "1" ]; then
+    CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVELTMORE_TSAN=ON -DVELTMORE_BUILD_TESTS=OFF -DVELTMORE_TSAN_SECONDS="${VELTMORE_TSAN_SECONDS:-3}" \
+        -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread"
+    cmake --build build/tsan -j "$jobs" --target veltmore_tsan_output_reopen
+    ctest --test-dir build/tsan -R "tsan_" --output-on-failure
+fi

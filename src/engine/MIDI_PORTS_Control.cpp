@@ -24,12 +24,15 @@ private:
         while (! threadShouldExit())
         {
             double next = -1.0, now = 0.0, lead = 0.0;
-            if (auto out = ports.currentOutput())
             {
+                // The output is used under the lock only: it is never released on this thread.
                 const juce::ScopedLock sl (ports.lock);
-                now = ports.nowHiRes();
-                lead = juce::jmax (0.0, out->handOverLeadMs());
-                next = ports.handOver (*out, now);
+                if (auto* out = ports.currentOutput())
+                {
+                    now = ports.nowHiRes();
+                    lead = juce::jmax (0.0, out->handOverLeadMs());
+                    next = ports.handOver (*out, now);
+                }
             }
             if (next < 0.0)
                 wait (-1);
@@ -62,6 +65,8 @@ MIDI_PORTS_Control::~MIDI_PORTS_Control()
     closeDevice (true, selectedInput.load());
     closeDevice (false, selectedOutput.load());
     setCurrentOutput (nullptr);
+    for (auto* entry : outputs)
+        entry->openOutput.reset(); // here, whoever else still holds the entry
     inputs.clear();
     outputs.clear();
 }
@@ -119,6 +124,12 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
         // The open entry stays but may have moved.
         (isInput ? selectedInput : selectedOutput) = fresh.indexOf (open);
     }
+
+    // A dropped entry's output closes here, on this thread, not with the entry's last holder.
+    if (! isInput)
+        for (auto* entry : list)
+            if (! fresh.contains (entry))
+                entry->openOutput.reset();
 
     for (int i = list.size(); --i >= 0;)
         list.remove (i);
@@ -221,28 +232,26 @@ void MIDI_PORTS_Control::closeDevice (bool isInput, int index)
 
 // -- sending --------------------------------------------------------------------------------
 
-std::shared_ptr<MidiOutputHandle> MIDI_PORTS_Control::currentOutput() const
+MidiOutputHandle* MIDI_PORTS_Control::currentOutput() const
 {
-    const juce::SpinLock::ScopedLockType sl (outputLock);
-    return activeOutput;
+    return activeOutput.get();
 }
 
 void MIDI_PORTS_Control::setCurrentOutput (std::shared_ptr<MidiOutputHandle> output)
 {
     {
-        const juce::SpinLock::ScopedLockType sl (outputLock);
+        // Once the lock is released no sender and no feeder holds the previous output.
+        const juce::ScopedLock sl (lock);
         std::swap (activeOutput, output);
     }
-    // The previous output (now in 'output') is released here, outside the lock.
+    // The previous output (now in 'output') is released here, outside the lock, on this
+    // thread; its entry, released on this thread too, may still hold it open.
 }
 
 void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start, double samplesPerSecond,
                                     bool latestWins)
 {
     if (! outputOpen || samplesPerSecond <= 0.0 || buffer.isEmpty())
-        return;
-    auto out = currentOutput();
-    if (out == nullptr)
         return;
 
     // Every message is given the time at which the cable is free for it, in the order of the
@@ -253,7 +262,11 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
     // address). The lock is held for the placing and the hand-over only.
     const double msPerPosition = 1000.0 / samplesPerSecond;
     const juce::ScopedLock sl (lock);
-
+    // The output is used under the lock only: the message thread destroys it once it has
+    // taken it away under the lock.
+    auto* out = currentOutput();
+    if (out == nullptr)
+        return;
     // A program the throttle holds back for one of these channels was set before this block:
     // it leaves first.
     {

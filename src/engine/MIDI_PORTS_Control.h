@@ -39,9 +39,13 @@ public:
     message to the instrument leaves, and the per-channel program throttle.
 
     Devices are reached through MidiDeviceLayer. The lists, selections and open flags are
-    changed on the message thread only; senders on any thread take the open output by
-    reference under a short lock, so a device that is closed or dropped from its list is
-    never written to afterwards.
+    changed on the message thread only. The open output is opened and destroyed there too:
+    senders on any thread and the feeder use it only while they hold lock, under which the
+    message thread takes it away before it destroys it on its own thread. So no other thread
+    ever holds an output when it goes (closing a system output stops its send thread and goes
+    through the system's MIDI client, which the message thread uses unguarded to list the
+    devices), and a device that is closed or dropped from its list is never written to
+    afterwards.
 
     What a sender hands over never waits for the cable on the sender's thread. An output that
     plays in time itself (the system's, see MidiOutputHandle::handOverLeadMs) is handed what
@@ -156,9 +160,10 @@ public:
     juce::ReferenceCountedArray<MidiDeviceListEntry> inputs, outputs;
     juce::StringArray inputNames, outputNames;
     std::atomic<bool> inputOpen { false }, outputOpen { false };
-    /** Guards the pending blocks, the starting and stopping of the flush timer, and the
-        placing of each block on the cable with its hand-over to the output (short: no
-        sender waits on it for more than another block's placing). */
+    /** Guards the pending blocks, the starting and stopping of the flush timer, the placing of
+        each block on the cable with its hand-over to the output, and the open output's use
+        off the message thread (short: no sender waits on it for more than another block's
+        placing or the message thread's swapping of the output). */
     juce::CriticalSection lock;
     int deviceId = 0;
     juce::MemoryBlock pendingHi, pendingLo, pendingFlags;
@@ -214,14 +219,18 @@ private:
         and closes with All Notes Off on a channel whose notes would not all be released in
         time (under lock). */
     void reduceForClose (double maxBytes);
-    std::shared_ptr<MidiOutputHandle> currentOutput() const;
+    /** The open output, or null: to be used only while holding lock, or on the message thread
+        (which alone swaps and destroys it). */
+    MidiOutputHandle* currentOutput() const;
+    /** Swaps the open output under lock; the one it replaces is released on this (the
+        message) thread, which no other thread can be using it on any more. */
     void setCurrentOutput (std::shared_ptr<MidiOutputHandle> output);
     void scheduleFlush();
 
     MidiDeviceLayer& devices;
-    // The output every sender writes to; swapped under outputLock, held by reference while sending.
+    // The output every sender writes to: swapped under lock on the message thread, shared only
+    // with its entry's openOutput (never copied on another thread).
     std::shared_ptr<MidiOutputHandle> activeOutput;
-    mutable juce::SpinLock outputLock;
     std::atomic<bool> flushScheduled { false };
     std::atomic<double> flushDue { 0.0 };
     // Per channel, whether the stored program has not been handed over (guarded by lock):

@@ -1,5 +1,10 @@
 #include "MidiLinkFixture.h"
 
+#include "support/OutputLifetimeDevices.h"
+#include "support/PumpUntil.h"
+
+#include <algorithm>
+
 namespace
 {
 struct NullCallback final : juce::MidiInputCallback
@@ -165,6 +170,57 @@ TEST (MidiPorts, OpeningAnotherInputClosesTheFirstSoMessagesArriveOnce)
     EXPECT_FALSE (devices.isInputOpen ("a"));
     EXPECT_TRUE (devices.isInputOpen ("b"));
     EXPECT_EQ (ports.selectedInput.load(), 1);
+}
+
+TEST (MidiPorts, OutputsAreDestroyedOnTheMessageThreadWhileSendersSend)
+{
+    // Closing an output stops its send thread and goes through the system's MIDI client,
+    // which the message thread uses unguarded to list devices: every output the ports open
+    // is destroyed on the message thread (here the test's), however it goes (reopened,
+    // closed, dropped from the list, the ports destroyed) and whoever was sending through it.
+    TempHome home;
+    OutputLifetimeDevices devices (1);
+    VirtualMidiDevices::ScopedInstall install (devices);
+    const auto messageThread = std::this_thread::get_id();
+    NullCallback callback;
+    {
+        MIDI_PORTS_Control ports;
+        ports.refreshDeviceList (false);
+        ports.openDevice (false, 0, callback);
+        ASSERT_TRUE (ports.outputOpen.load());
+        FourSenders senders (ports);
+        for (int round = 0; round < 30; ++round)
+        {
+            // The senders are busy with the output before it goes.
+            const long before = senders.sends();
+            ASSERT_TRUE (PumpUntil::sleepUntil ([&] { return senders.sends() >= before + 200; }));
+            switch (round % 3)
+            {
+            case 0:
+                break;
+            case 1:
+                ports.closeDevice (false, 0);
+                break;
+            default:
+                devices.setListed (false);
+                ports.refreshDeviceList (false);
+                EXPECT_FALSE (ports.outputOpen.load());
+                // Gone with its device, not when the dropped entry's last holder lets go.
+                EXPECT_EQ (devices.destroyedCount(), devices.openedCount());
+                devices.setListed (true);
+                ports.refreshDeviceList (false);
+                break;
+            }
+            ports.openDevice (false, 0, callback);
+            ASSERT_TRUE (ports.outputOpen.load());
+        }
+        EXPECT_GT (devices.messagesSent(), 0);
+    }
+    EXPECT_EQ (devices.openedCount(), 31);
+    EXPECT_EQ (devices.destroyedCount(), devices.openedCount());
+    const auto threads = devices.destructionThreads();
+    EXPECT_EQ (std::count (threads.begin(), threads.end(), messageThread), (long) threads.size())
+        << "outputs destroyed on another thread than the message thread";
 }
 
 TEST (SimulatedInstrument, DeliversSplitSysexAsPartialCallbacksThenTheWholeMessage)
