@@ -145,15 +145,13 @@ bool StsFile::writeLibraryFile (const juce::File& file)
     lastProblem.clear();
     if (entries.empty())
         return false;
-    const auto image = ArrangementFiles::buildLibraryImage (entries);
-    if (! DataFolder::replaceFileContent (file, image, &lastProblem))
-        return false;
-    modified = false;
-    sourceFile = file;
-    baseEntries = entries;
-    changedSinceRead = false;
-    startedFromBuiltIn = false;
-    return true;
+    // The list's own file (chosen again in the save dialog) may hold what other views wrote
+    // back or saved since this one read it: their entries stay, as in a write-back. Another
+    // file is replaced, as the user was asked; under the same lock, so that the replacement
+    // never falls between another writer's read and write of that file.
+    const bool ownFile =
+        sourceFile != juce::File() && DataFolder::resolvedTarget (file) == DataFolder::resolvedTarget (sourceFile);
+    return writeUnderLock (file, ownFile);
 }
 
 bool StsFile::writeBack()
@@ -161,41 +159,48 @@ bool StsFile::writeBack()
     lastProblem.clear();
     if (! changedSinceRead || sourceFile == juce::File())
         return true;
+    return writeUnderLock (sourceFile, true);
+}
 
+bool StsFile::writeUnderLock (const juce::File& file, bool mergeOverDisk)
+{
     // Another view (of this process or another) may have written the file since this one read
     // it: its changes stay, this view's go over them. The lock is the data folder's for its
     // own files, the file's folder's for a library kept elsewhere.
-    const DataFolder::FolderLock folderLock (sourceFile, 2000);
+    const DataFolder::FolderLock folderLock (file, 2000);
     if (! folderLock.isLocked())
     {
-        lastProblem = "Could not write \"" + sourceFile.getFileName() + "\": " + folderLock.problem();
+        lastProblem = "Could not write \"" + file.getFileName() + "\": " + folderLock.problem();
         return false;
     }
     juce::MemoryBlock disk;
     ArrangementFiles::Entries theirs;
     bool haveTheirs = false;
-    const auto read = DataFolder::readFile (sourceFile, disk, largestLibraryFile);
-    auto setAside = [this] (const char* why)
+    if (mergeOverDisk)
     {
-        // Its bytes are kept aside, ours are written whole; a file that cannot be moved is
-        // never written over.
-        if (DataFolder::setAside (sourceFile, why) != juce::File())
-            return true;
-        lastProblem =
-            "Could not write \"" + sourceFile.getFileName() + "\": it is " + why + " and could not be set aside";
-        return false;
-    };
-    if (read == DataFolder::ReadResult::Read && isEmptyLibrary (disk))
-        haveTheirs = true;
-    else if (read == DataFolder::ReadResult::Read && ! disk.isEmpty())
-    {
-        haveTheirs = ArrangementFiles::parseLibraryImage (disk.getData(), disk.getSize(), theirs);
-        if (! haveTheirs && ! setAside ("damaged"))
+        const auto read = DataFolder::readFile (file, disk, largestLibraryFile);
+        auto setAside = [this, &file] (const char* why)
+        {
+            // Its bytes are kept aside, ours are written whole; a file that cannot be moved is
+            // never written over.
+            if (DataFolder::setAside (file, why) != juce::File())
+                return true;
+            lastProblem =
+                "Could not write \"" + file.getFileName() + "\": it is " + why + " and could not be set aside";
+            return false;
+        };
+        if (read == DataFolder::ReadResult::Read && isEmptyLibrary (disk))
+            haveTheirs = true;
+        else if (read == DataFolder::ReadResult::Read && ! disk.isEmpty())
+        {
+            haveTheirs = ArrangementFiles::parseLibraryImage (disk.getData(), disk.getSize(), theirs);
+            if (! haveTheirs && ! setAside ("damaged"))
+                return false;
+        }
+        else if (read != DataFolder::ReadResult::Read && read != DataFolder::ReadResult::Missing &&
+                 ! setAside ("unreadable"))
             return false;
     }
-    else if (read != DataFolder::ReadResult::Read && read != DataFolder::ReadResult::Missing &&
-             ! setAside ("unreadable"))
-        return false;
 
     // The built-in library that stood in for a missing file is what another view that found
     // no file started from too: its entries are counted once.
@@ -208,9 +213,10 @@ bool StsFile::writeBack()
     auto merged = ! haveTheirs ? entries
                                : ArrangementFiles::mergeLibraryEntries (startedFromBuiltIn ? builtIn : baseEntries,
                                                                         entries, theirs);
-    if (! DataFolder::replaceFileContent (sourceFile, ArrangementFiles::buildLibraryImage (merged), &lastProblem))
+    if (! DataFolder::replaceFileContent (file, ArrangementFiles::buildLibraryImage (merged), &lastProblem))
         return false;
     const bool grew = merged != entries;
+    sourceFile = file;
     baseEntries = merged;
     entries = std::move (merged);
     changedSinceRead = false;

@@ -9,8 +9,10 @@
     The list belongs to one file at a time: its own library file ("Lib") when it is built, the
     file last loaded or saved afterwards. When the view closes the list is written back to
     that file if it changed since it was read from it or written to it (writeBack), merged
-    over what the file holds by then under the data folder's lock, so that two views (in one
-    process or two) that edit the same library both keep their changes. */
+    over what the file holds by then under the file's lock (the data folder's for Lib, the
+    file's folder's for a library elsewhere), so that two views (in one process or two) that
+    edit the same library both keep their changes; a SAVE into that file merges the same
+    way. */
 class StsFile : public ArrangementRowList
 {
 public:
@@ -37,9 +39,11 @@ public:
     /** The save dialog; true when a file was chosen and written. A failed write keeps
         `modified` set and leaves lastWriteFailed and lastProblem for the owner to report. */
     bool saveLibrary();
-    /** Writes all entries as a library file through a temporary file: a failure leaves the old
-        file whole, `modified` as it was and the reason in lastProblem. An empty list writes
-        nothing (false). The written file becomes the list's file. */
+    /** Writes all entries as a library file through a temporary file, under the lock that
+        writeBack takes: a failure leaves the old file whole, `modified` as it was and the reason
+        in lastProblem. An empty list writes nothing (false). The list's own file is written as
+        writeBack writes it, merged over what other writers put there since; any other file is
+        replaced. The written file becomes the list's file. */
     bool writeLibraryFile (const juce::File& file);
 
     /** On leaving the view: writes the entries back to the list's file when they changed since
@@ -90,6 +94,9 @@ protected:
 
 private:
     void changed();
+    /** One write of the entries to file under the file's lock; with mergeOverDisk, over what
+        the file holds by then (see writeBack), else replacing it. */
+    bool writeUnderLock (const juce::File& file, bool mergeOverDisk);
     void startFromBuiltInLibrary();
 
     /** The entries as sourceFile held them when they were read or last written. */

@@ -11,6 +11,7 @@
 #include "library/LibraryTestSupport.h"
 #include "library/Plugin_Bank.h"
 #include "support/HeadlessProcessor.h"
+#include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -386,6 +387,100 @@ TEST_F (KeepsWorkFixture, TwoProcessesWritingLibBothKeepTheirEntries)
             for (int i = 0; i < 20; ++i)
                 EXPECT_TRUE (names.contains (juce::String (prefix) + juce::String (round) + " " + juce::String (i)));
     }
+}
+
+// The child half of the test below: through the library window, as a person does it, adds
+// entries to one library, each written by a save of its own: LIBRARY, LOAD when the library is
+// not Lib, ADD CURRENT, then SAVE into that same file when asked to, and PRESET BANK, which
+// writes the list back when it still holds a change. Given as "prefix|home|library|count|way";
+// an empty library is Lib, the way "save" or "leave".
+TEST (LibrarySaverChild, DISABLED_AddsEntriesEachInASaveOfItsOwn)
+{
+    const auto* given = std::getenv ("VELTMORE_LIB_SAVER");
+    if (given == nullptr)
+        GTEST_SKIP();
+    const auto parts = juce::StringArray::fromTokens (given, "|", "");
+    ASSERT_EQ (parts.size(), 5);
+    setenv ("HOME", parts[1].toRawUTF8(), 1);
+    const juce::File library = parts[2].isEmpty() ? Lib_Manager_Comp::defaultLibraryFile() : juce::File (parts[2]);
+    const bool pressSave = parts[4] == "save";
+    ToviraAudioProcessor plugin;
+    ScriptedChooser person;
+    for (int i = 0; i < parts[3].getIntValue(); ++i)
+    {
+        Lib_Manager_Comp content (plugin.editorBridge);
+        content.setSize (900, 620);
+        press (content.button (Lib_Manager_Comp::libraryId));
+        ASSERT_NE (content.libraryView, nullptr);
+        auto& view = *content.libraryView;
+        if (library != Lib_Manager_Comp::defaultLibraryFile())
+        {
+            person.answers.push_back (library);
+            press (view.button (LibClass::loadId));
+            ASSERT_EQ (view.fileList->sourceFile, library) << view.fileList->lastProblem;
+        }
+        addCurrent (view, parts[0] + " " + juce::String (i));
+        if (pressSave)
+        {
+            person.answers.push_back (library);
+            press (view.button (LibClass::saveId));
+            ASSERT_FALSE (view.promptShown()) << "entry " << i << ": " << view.fileList->lastProblem;
+            ASSERT_FALSE (view.fileList->hasChangesToWriteBack());
+        }
+        press (content.button (Lib_Manager_Comp::presetBankId));
+        ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return content.libraryView == nullptr; }, 30000))
+            << "entry " << i << " not written back: " << view.fileList->lastProblem;
+    }
+}
+
+TEST_F (KeepsWorkFixture, TwoProcessesSavingOneLibrarySideBySideKeepEveryEntry)
+{
+    // Each entry is saved on its own, so that the two processes' reads and writes of the file
+    // cross many times a round.
+    constexpr int rounds = 4, perProcess = 10;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    for (const char* way : { "save", "leave" })
+        for (const auto& library : { file ("studio/Shared.t4816arrlib"), lib })
+        {
+            SCOPED_TRACE (juce::String (juce::String (way) == "save" ? "SAVE into the file" : "leaving the view") +
+                          ", " + (library == lib ? "Lib" : "a library outside the data folder"));
+            writeBytes (library, libraryOf ({ "EDM", "Hip Hop", "Rock" }));
+            for (int round = 0; round < rounds; ++round)
+            {
+                SCOPED_TRACE ("round " + juce::String (round));
+                juce::OwnedArray<juce::ChildProcess> children;
+                for (const char* prefix : { "A", "B" })
+                {
+                    const auto given = juce::String (prefix) + juce::String (round) + "|" +
+                                       plugin.home.home().getFullPathName() + "|" +
+                                       (library == lib ? juce::String() : library.getFullPathName()) + "|" +
+                                       juce::String (perProcess) + "|" + way;
+                    setenv ("VELTMORE_LIB_SAVER", given.toRawUTF8(), 1);
+                    auto* child = children.add (new juce::ChildProcess());
+                    ASSERT_TRUE (
+                        child->start (juce::StringArray { self.getFullPathName(), "--gtest_filter=LibrarySaverChild.*",
+                                                          "--gtest_also_run_disabled_tests" },
+                                      juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+                }
+                unsetenv ("VELTMORE_LIB_SAVER");
+                for (auto* child : children)
+                {
+                    const auto output = child->readAllProcessOutput();
+                    ASSERT_TRUE (child->waitForProcessToFinish (120000));
+                    EXPECT_EQ (child->getExitCode(), 0u) << output;
+                }
+                const auto names = libraryNames (library);
+                juce::StringArray missing;
+                for (const char* prefix : { "A", "B" })
+                    for (int i = 0; i < perProcess; ++i)
+                        if (const auto name = juce::String (prefix) + juce::String (round) + " " + juce::String (i);
+                            ! names.contains (name))
+                            missing.add (name);
+                EXPECT_EQ (names.size(), 3 + 2 * perProcess * (round + 1));
+                EXPECT_TRUE (missing.isEmpty())
+                    << missing.size() << " of " << 2 * perProcess << " entries lost: " << missing.joinIntoString (", ");
+            }
+        }
 }
 
 TEST_F (KeepsWorkFixture, SavingABankIntoAnExistingNameAsksBeforeReplacingIt)
