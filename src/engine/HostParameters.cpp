@@ -105,6 +105,9 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
     : juce::Thread ("Veltmore parameter sender"), processor (p), engine (p.engine), sendLock (p.engine.sendOrderLock)
 {
     queued = std::make_unique<QueuedRow[]> ((size_t) queueCapacity);
+    queuedNumber = std::make_unique<juce::int64[]> ((size_t) engine.paramValue.size());
+    std::fill (queuedNumber.get(), queuedNumber.get() + engine.paramValue.size(), (juce::int64) -1);
+    std::fill (std::begin (lastNonPlainNumber), std::end (lastNonPlainNumber), (juce::int64) -1);
     const int rows = engine.paramValue.size();
     pendingValues = std::make_unique<std::atomic<int>[]> ((size_t) rows);
     pendingWords = ((size_t) rows + 63) / 64;
@@ -287,12 +290,34 @@ bool HostParameters::markPending (int row, int value)
 {
     if (! juce::isPositiveAndBelow (row, numRows()))
         return false;
+    const int channel = channelOfRow (row);
+    const bool plain = isPlainRow (row);
+    if (const auto number = queuedNumber[(size_t) row]; plain && number >= queueBase)
+    {
+        // The row's value still waits. The new one takes its place when nothing queued after
+        // it acts on its channel other than plain rows of others, and none of the host's
+        // messages for the channel was handed over since: then nothing met the waiting value.
+        auto& entry = queued[(size_t) ((queueHead + (int) (number - queueBase)) % queueCapacity)];
+        const auto hostSince =
+            juce::jmax (engine.lastHostMessageTicket[channel].load(), engine.lastHostMessageTicket[16].load());
+        if (lastNonPlainNumber[channel] < number && lastNonPlainNumber[16] < number && hostSince < entry.ticket)
+        {
+            entry.value = value;
+            if (! anyPending.exchange (true))
+                notify();
+            return true;
+        }
+    }
     if (queueCount < queueCapacity)
     {
         const auto ticket = engine.takeSendTicket();
+        const auto number = queueBase + queueCount;
         queued[(size_t) ((queueHead + queueCount) % queueCapacity)] = { row, value, ticket };
         if (queueCount++ == 0)
             oldestQueuedTicket.store (ticket);
+        queuedNumber[(size_t) row] = number;
+        if (! plain)
+            lastNonPlainNumber[channel] = number;
     }
     else
     {
@@ -360,17 +385,24 @@ void HostParameters::sendPending (bool withinBudget)
     if (anyToTell)
         engine.hostNotifier->notifyHost();
 
-    // The queued values, in the order the host set them, each behind the host's messages
-    // made before it.
-    sendRowsBefore (~(juce::uint64) 0);
-
     // The budget is the cable's: automation queues no more than budgetBurst bytes ahead of
     // what the cable has carried of everything sent to the instrument (an arrangement, a
-    // restored session, the editor's sends). What it cannot pay for now stays in its pending
-    // slot, where a newer value may still replace it, and goes out as the cable frees.
+    // restored session, the editor's sends). What it cannot pay for now waits here, where a
+    // newer value may still take its place, and goes out as the cable frees; a message of the
+    // host's made after it takes it along (MidiOutSender).
     double budgetTokens = budgetBurst;
     if (engine.ports != nullptr && engine.ports->outputOpen)
         budgetTokens -= engine.ports->bytesOwed (engine.ports->nowHiRes());
+
+    // The queued values, in the order the host set them, each behind the host's messages
+    // made before it.
+    if (! sendQueuedRows (~(juce::uint64) 0, withinBudget ? &budgetTokens : nullptr))
+    {
+        anyPending.store (true);
+        if (getThreadId() != juce::Thread::getCurrentThreadId())
+            notify();
+        return;
+    }
 
     const int latency = engine.parameterLatencyMs();
     for (size_t n = 0; n < pendingWords; ++n)
@@ -405,7 +437,7 @@ void HostParameters::sendPending (bool withinBudget)
     nextWord = 0;
 }
 
-void HostParameters::sendRowsBefore (juce::uint64 ticket)
+bool HostParameters::sendQueuedRows (juce::uint64 ticket, double* budget)
 {
     // Under the send lock: the one hand-over of the host's rows and messages at a time.
     const int latency = engine.parameterLatencyMs();
@@ -415,16 +447,65 @@ void HostParameters::sendRowsBefore (juce::uint64 ticket)
         {
             const juce::SpinLock::ScopedLockType sl (storeLock);
             if (queueCount == 0 || queued[(size_t) queueHead].ticket >= ticket)
-                return;
+                return true;
             next = queued[(size_t) queueHead];
+            if (budget != nullptr)
+            {
+                const int cost = bytesSentFor (next.row);
+                if (cost > 0 && *budget < cost)
+                    return false;
+                *budget -= cost;
+            }
             queueHead = (queueHead + 1) % queueCapacity;
             --queueCount;
+            ++queueBase;
             oldestQueuedTicket.store (queueCount > 0 ? queued[(size_t) queueHead].ticket : ~(juce::uint64) 0);
         }
         if (auto* messages = engine.hostMessagesWaiting)
             messages->sendMessagesBefore (next.ticket);
         engine.sendParameterChange (next.row, next.value, latency, engine.sampleRate);
         engine.postParameterPair (next.row, next.value);
+    }
+}
+
+bool HostParameters::isPlainRow (int row) const
+{
+    switch (MidiCntrState::entryOf (engine.paramKind, row))
+    {
+    case ParamKind::MixerParam:
+        return true;
+    case ParamKind::Controller:
+        switch (MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F)
+        {
+        case 0:
+        case 32:
+        case 6:
+        case 38:
+        case 96:
+        case 97:
+        case 98:
+        case 99:
+        case 100:
+        case 101:
+            return false;
+        default:
+            return true;
+        }
+    default:
+        return false;
+    }
+}
+
+int HostParameters::channelOfRow (int row) const
+{
+    switch (MidiCntrState::entryOf (engine.paramKind, row))
+    {
+    case ParamKind::MixerParam:
+    case ParamKind::Controller:
+    case ParamKind::Program:
+        return juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row));
+    default:
+        return 16;
     }
 }
 
@@ -440,6 +521,7 @@ void HostParameters::discardPendingSends()
 
 void HostParameters::discardQueuedRows()
 {
+    queueBase += queueCount;
     queueHead = queueCount = 0;
     oldestQueuedTicket.store (~(juce::uint64) 0);
 }

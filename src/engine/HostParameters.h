@@ -146,7 +146,15 @@ private:
     /** Queues the row's value to be sent (under storeLock). */
     bool markPending (int row, int value);
     juce::uint64 oldestRowTicket() const noexcept override { return oldestQueuedTicket.load(); }
-    void sendRowsBefore (juce::uint64 ticket) override;
+    void sendRowsBefore (juce::uint64 ticket) override { sendQueuedRows (ticket, nullptr); }
+    /** Sends the queued values numbered below ticket, in order, as far as budget pays (all of
+        them when it is null); false when the budget left some waiting (under the send lock). */
+    bool sendQueuedRows (juce::uint64 ticket, double* budget);
+    /** A row whose later value may take the place of its queued one: a mixer value or a
+        controller outside the (N)RPN and bank groups. */
+    bool isPlainRow (int row) const;
+    /** The channel a row's message acts on, 0-15, or 16 for the whole instrument. */
+    int channelOfRow (int row) const;
     /** Forgets the queued values (under storeLock) and the values in the slots (send lock). */
     void discardQueuedRows();
     void discardPendingSlots();
@@ -160,6 +168,12 @@ private:
     static constexpr int queueCapacity = 1 << 14;
     std::unique_ptr<QueuedRow[]> queued;
     int queueHead = 0, queueCount = 0;
+    // Entries are numbered from queueBase (the oldest queued) on. Per row, the number of its
+    // latest queued entry (below queueBase when none is queued); per channel (16: the whole
+    // instrument), the number of the latest queued entry that is not a plain row.
+    juce::int64 queueBase = 0;
+    std::unique_ptr<juce::int64[]> queuedNumber;
+    juce::int64 lastNonPlainNumber[17];
     std::atomic<juce::uint64> oldestQueuedTicket { ~(juce::uint64) 0 };
     void run() override;
 

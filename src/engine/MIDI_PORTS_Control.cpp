@@ -416,9 +416,9 @@ void MIDI_PORTS_Control::enqueue (const juce::MidiBuffer& buffer, juce::uint64 k
         {
             const juce::uint64 number = found->second;
             auto& old = waiting[(size_t) (number - firstWaitingNumber)];
-            const bool inPlace =
-                old.kind == BlockKind::row ? onEveryChannel ([&] (int c) { return lastNonRow[c] <= number; })
-                                           : onEveryChannel ([&] (int c) { return lastAny[c] <= number; });
+            const bool inPlace = old.kind == BlockKind::row
+                                     ? onEveryChannel ([&] (int c) { return lastNonRow[c] <= number; })
+                                     : onEveryChannel ([&] (int c) { return lastAny[c] <= number; });
             if (inPlace)
             {
                 // Nothing behind it that the new value may not pass: it takes the new messages
@@ -664,8 +664,8 @@ void MIDI_PORTS_Control::reduceForClose (double maxBytes)
                     continue;
                 bits &= ~bit;
             }
-            else if (n >= 3 && (d[0] & 0xF0) == 0xA0 && (sounding[d[0] & 15][(d[1] & 0x7F) >> 6] &
-                                                          ((juce::uint64) 1 << (d[1] & 63))) == 0)
+            else if (n >= 3 && (d[0] & 0xF0) == 0xA0 &&
+                     (sounding[d[0] & 15][(d[1] & 0x7F) >> 6] & ((juce::uint64) 1 << (d[1] & 63))) == 0)
                 continue;
             single.clear();
             single.addEvent (d, n, 0);
@@ -749,7 +749,16 @@ juce::uint64 MIDI_PORTS_Control::replaceKeyOf (const juce::MidiBuffer& buffer)
             // with their neighbours: never one row of their own.
             switch (d[1])
             {
-            case 0: case 32: case 6: case 38: case 96: case 97: case 98: case 99: case 100: case 101:
+            case 0:
+            case 32:
+            case 6:
+            case 38:
+            case 96:
+            case 97:
+            case 98:
+            case 99:
+            case 100:
+            case 101:
                 return 0;
             default:
                 return (1ull << 56) | ((juce::uint64) (d[0] & 15) << 8) | d[1];

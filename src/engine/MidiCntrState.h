@@ -469,6 +469,9 @@ public:
     RowsWaiting* rowsWaiting = nullptr;
     HostMessagesWaiting* hostMessagesWaiting = nullptr;
     std::atomic<juce::uint64> sendTickets { 1 };
+    /** Per channel (16: a message for the whole instrument), the ticket of the last host
+        message the audio thread handed over (timing messages aside). */
+    std::atomic<juce::uint64> lastHostMessageTicket[17] {};
     /** Written by the audio thread (and prepareToPlay), read by the parameter senders. */
     std::atomic<double> sampleRate { 44100.0 };
     int blockSize = 0;

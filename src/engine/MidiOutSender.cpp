@@ -1,5 +1,6 @@
 #include "engine/MidiOutSender.h"
 
+#include "engine/CablePacer.h"
 #include "engine/MidiCntrState.h"
 
 MidiOutSender::MidiOutSender (MidiCntrState& e) : juce::Thread ("Veltmore MIDI out"), engine (e)
@@ -91,7 +92,10 @@ bool MidiOutSender::stageMessage (const juce::uint8* data, int size, double dueM
     int slot = stagedHeaders.start + stagedHeaders.count;
     if (slot >= messageCapacity)
         slot -= messageCapacity;
-    headers[slot] = { dueMs, size, engine.takeSendTicket() };
+    const auto ticket = engine.takeSendTicket();
+    headers[slot] = { dueMs, size, ticket };
+    if (! CablePacer::isTimingMessage (data, size))
+        engine.lastHostMessageTicket[data[0] >= 0x80 && data[0] < 0xF0 ? (data[0] & 15) : 16].store (ticket);
     ++stagedHeaders.count;
     return true;
 }

@@ -139,7 +139,7 @@ TEST (ArrangementBurst, WhatWaitsWhenThePluginIsRemovedReachesTheInstrumentBefor
     EXPECT_LT (closeMs, MIDI_PORTS_Control::closeDrainMs + 4000.0);
 }
 
-TEST (ArrangementBurst, ALaterSendOfARowReplacesTheWaitingOneInItsPlaceAndOtherSendsStayWhole)
+TEST (ArrangementBurst, ALaterSendOfARowReplacesTheWaitingOneWhereNothingMetItAndOtherSendsStayWhole)
 {
     InTimeLink link;
     auto& ports = link.ports();
@@ -166,21 +166,22 @@ TEST (ArrangementBurst, ALaterSendOfARowReplacesTheWaitingOneInItsPlaceAndOtherS
         return s;
     };
     ports.sendBlockNow (blockOf ({ cc7a }), true);
-    ports.sendBlockNow (blockOf (sequence (20, -5)), true); // a level
-    ports.sendBlockNow (blockOf ({ noteOn }));
+    ports.sendBlockNow (blockOf (sequence (20, -5)), true); // a level of channel 3
+    ports.sendBlockNow (blockOf ({ noteOn }));              // on channel 1: it meets cc7a
     ports.sendBlockNow (blockOf ({ cc10 }), true);
     ports.sendBlockNow (blockOf (sequence (22, 3)), true);  // another address: its own row
-    ports.sendBlockNow (blockOf ({ cc7b }), true);          // replaces cc7a where it waits
-    ports.sendBlockNow (blockOf (sequence (20, -9)), true); // replaces the first level
+    ports.sendBlockNow (blockOf ({ cc7b }), true);          // queues behind the note
+    ports.sendBlockNow (blockOf (sequence (20, -9)), true); // replaces the first level in its place
     ports.sendBlockNow (blockOf ({ noteOn }));              // never replaced
 
-    std::vector<std::vector<juce::uint8>> expected { dump, cc7b };
+    std::vector<std::vector<juce::uint8>> expected { dump, cc7a };
     for (auto& m : sequence (20, -9))
         expected.push_back (m);
     expected.push_back (noteOn);
     expected.push_back (cc10);
     for (auto& m : sequence (22, 3))
         expected.push_back (m);
+    expected.push_back (cc7b);
     expected.push_back (noteOn);
     // The last message may still be on its way from the output when the queue is empty.
     ASSERT_TRUE (PumpUntil::messagesUntil (

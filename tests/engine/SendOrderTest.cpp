@@ -79,9 +79,8 @@ struct HeldState
             {
                 std::ostringstream seen;
                 seen << "channel " << (m[0] & 15) + 1 << " note " << d1 << ": program " << c.program << " bank "
-                     << c.bank0 << "/" << c.bank32 << ", pedal "
-                     << (c.controllers.count (64) ? c.controllers[64] : -1) << ", bend " << c.bend << ", wheel "
-                     << (c.controllers.count (1) ? c.controllers[1] : -1);
+                     << c.bank0 << "/" << c.bank32 << ", pedal " << (c.controllers.count (64) ? c.controllers[64] : -1)
+                     << ", bend " << c.bend << ", wheel " << (c.controllers.count (1) ? c.controllers[1] : -1);
                 notes.push_back (seen.str());
             }
             break;
@@ -95,12 +94,28 @@ struct HeldState
         case 0xB0:
             switch (d1)
             {
-            case 0: c.bank0 = d2; break;
-            case 32: c.bank32 = d2; break;
-            case 99: c.nrpn = (d2 << 7) | (c.nrpn & 0x7F); c.lastWasRpn = false; break;
-            case 98: c.nrpn = (c.nrpn & ~0x7F) | d2; c.lastWasRpn = false; break;
-            case 101: c.rpn = (d2 << 7) | (c.rpn & 0x7F); c.lastWasRpn = true; break;
-            case 100: c.rpn = (c.rpn & ~0x7F) | d2; c.lastWasRpn = true; break;
+            case 0:
+                c.bank0 = d2;
+                break;
+            case 32:
+                c.bank32 = d2;
+                break;
+            case 99:
+                c.nrpn = (d2 << 7) | (c.nrpn & 0x7F);
+                c.lastWasRpn = false;
+                break;
+            case 98:
+                c.nrpn = (c.nrpn & ~0x7F) | d2;
+                c.lastWasRpn = false;
+                break;
+            case 101:
+                c.rpn = (d2 << 7) | (c.rpn & 0x7F);
+                c.lastWasRpn = true;
+                break;
+            case 100:
+                c.rpn = (c.rpn & ~0x7F) | d2;
+                c.lastWasRpn = true;
+                break;
             case 6:
             case 38:
                 c.parameters[(c.lastWasRpn ? "rpn " + std::to_string (c.rpn) : "nrpn " + std::to_string (c.nrpn)) +
@@ -183,7 +198,10 @@ struct Step
     std::vector<int> offsets;
 };
 
-Step row (int r, int v) { return { r, v, {}, {} }; }
+Step row (int r, int v)
+{
+    return { r, v, {}, {} };
+}
 Step midi (std::vector<std::vector<juce::uint8>> messages, std::vector<int> offsets = {})
 {
     if (offsets.empty())
@@ -191,7 +209,10 @@ Step midi (std::vector<std::vector<juce::uint8>> messages, std::vector<int> offs
     return { -1, 0, std::move (messages), std::move (offsets) };
 }
 
-int controllerRow (int channel, int controller) { return Rows::controllerRow (channel - 1, controller); }
+int controllerRow (int channel, int controller)
+{
+    return Rows::controllerRow (channel - 1, controller);
+}
 
 /** The plug-in on the simulated instrument, its output playing in time on the real clock, the
     host's MIDI passed through. */
@@ -394,8 +415,9 @@ TEST (SendOrder, TheHostsBendsAndNotesLeaveAtTheirOffsetsInTheHostsOrder)
 {
     // One block at 48 kHz: a bend, a note, another bend, the note's release.
     Link link;
-    const Step step = midi ({ b ({ 0xE2, 0, 0x60 }), b ({ 0x92, 0x3C, 0x50 }), b ({ 0xE2, 0, 0x40 }), b ({ 0x82, 0x3C, 0x40 }) },
-                            { 0, 100, 300, 450 });
+    const Step step =
+        midi ({ b ({ 0xE2, 0, 0x60 }), b ({ 0x92, 0x3C, 0x50 }), b ({ 0xE2, 0, 0x40 }), b ({ 0x82, 0x3C, 0x40 }) },
+              { 0, 100, 300, 450 });
     link.run (step);
     link.settle();
     const auto received = link.plugin->instrument.received();
@@ -419,8 +441,9 @@ TEST (SendOrder, RemovedWithABurstWaitingNoNoteSoundsOnAndEveryChannelGetsItsLas
     for (int i = 0; i < 1000; ++i)
     {
         const int channel = i % 16, number = (i * 7) % 128, note = 36 + i % 48;
-        link.run (midi ({ b ({ 0xC0 | channel, number }), b ({ 0x90 | channel, note, 100 }), b ({ 0x80 | channel, note, 0 }) },
-                        { 0, 10, 200 }));
+        link.run (midi (
+            { b ({ 0xC0 | channel, number }), b ({ 0x90 | channel, note, 100 }), b ({ 0x80 | channel, note, 0 }) },
+            { 0, 10, 200 }));
         lastProgram[channel] = "bank -1/-1 number " + std::to_string (number);
     }
     link.processor().midiSender.deliverPending();

@@ -1,5 +1,5 @@
-#include <atomic>
 #include "support/VirtualMidiDevices.h"
+#include <atomic>
 
 #include <algorithm>
 #include <map>
