@@ -316,9 +316,10 @@ public:
     /** Loads a setup of the setup store into the edited multi under the engine's lock (a
         number of 0 or below loads nothing); asCurrent makes it the setup being edited too. */
     void loadSetup (SetupNumber setup, bool asCurrent);
-    /** The user chose a setup in the setup list. Committed (clicked, stepped, typed): the host
-        is told the multi bank and program rows (bank, number in bank) and sends the setup;
-        only moved onto: the editor alone hears the shown-setup row. Loads nothing. */
+    /** The user chose a setup in the setup list. Committed (clicked, stepped, typed): the multi
+        bank and program rows (bank, number in bank) hold it and the host is told them; the
+        number row's report sends the setup, once. Only moved onto: the editor alone hears the
+        shown-setup row. Loads nothing. */
     void reportSetupChoice (SetupNumber setup, bool committed);
     /** Whether the host's program changes reach the instrument (an arrangement sent in multi
         mode then plays its setup). */

@@ -109,14 +109,9 @@ void EditorBridge::reportSetupChoice (SetupNumber setup, bool committed)
 {
     checkMessageThread();
     if (committed)
-    {
-        engine.queueParameterEvent (AutomationParamTable::RowMultiBank, setup.bank());
-        engine.queueParameterEvent (AutomationParamTable::RowMultiProgram, setup.numberInBank());
-    }
+        engine.queueSetupHalves (setup.id());
     else
-    {
         engine.postParameterPair (AutomationParamTable::RowRfuMulti, setup.id());
-    }
 }
 
 bool EditorBridge::programChangesAutomated() const

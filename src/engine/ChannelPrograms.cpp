@@ -109,11 +109,14 @@ void MidiCntrState::selectChannelProgram (int program, int channel, bool keepRow
     const juce::ScopedLock sl (lock);
     if (selectedProgram[channel] == program)
         return;
-    // A program chosen here (not by the instrument's program change) makes the instrument's
-    // next program change count again, even when it repeats the last one it sent: the
-    // channel no longer plays that program. The selection at start-up is not such a choice.
-    if (selectedProgram[channel] >= 1 && incomingPrograms[channel] != program)
-        incomingPrograms.set (channel, noIncomingProgram);
+    // A program chosen here (not by the instrument's program change) becomes the one the
+    // instrument's program changes are compared with. Its next program change counts again
+    // when it repeats the last one it sent (the channel no longer plays that program); one of
+    // the program chosen here is how the instrument announces the program the engine sent it,
+    // and the channel has that program already: sent back, the choice would leave twice. The
+    // selection at start-up is not such a choice.
+    if (selectedProgram[channel] >= 1)
+        incomingPrograms.set (channel, (juce::uint16) program);
     selectedProgram.set (channel, program);
 
     auto* copy = objectSet.channelPrograms[channel];

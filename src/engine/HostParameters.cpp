@@ -707,6 +707,7 @@ void HostParameters::reportQueuedPairs()
         {
             reportToHost (row, engine.currentValue (row), held.restore, true);
             sendProgramOfNumberRow (row, held.restore);
+            sendSetupOfNumberRow (row, held.restore);
         }
         else
         {
@@ -757,6 +758,33 @@ void HostParameters::sendProgramOfNumberRow (int row, juce::uint32 restore)
     sendPending();
 }
 
+void HostParameters::sendSetupOfNumberRow (int row, juce::uint32 restore)
+{
+    // The setup the editor chose: its bank and number rows are stored, and reported only;
+    // the number row's report sends the whole setup, once, as either half set by the host
+    // does. A restored session that superseded the report keeps its own setup.
+    if (MidiCntrState::entryOf (engine.paramKind, row) != ParamKind::MultiProgram)
+        return;
+    {
+        const juce::SpinLock::ScopedLockType sl (storeLock);
+        if (restoreCount.load() != restore)
+            return;
+        const int multi = engine.currentValue (AutomationParamTable::RowMultiBank) * 128 +
+                          engine.currentValue (AutomationParamTable::RowMultiProgram);
+        if (multi < 1)
+            return;
+        // The multi row follows the setup sent, as it does for the host's own change.
+        if (engine.currentValue (multiRow) != multi)
+        {
+            engine.setParameterCurrentValue (multiRow, multi);
+            reportLater (multiRow);
+        }
+        if (! markPending (multiRow, multi))
+            return;
+    }
+    sendPending();
+}
+
 bool HostParameters::hasReportsWaiting() const
 {
     return ! heldOrder.empty() || ! engine.pendingHostParameterPairs().empty();
@@ -766,7 +794,8 @@ bool HostParameters::storedByEngine (int row) const
 {
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
     return kind == ParamKind::MixerParam || kind == ParamKind::Controller || kind == ParamKind::Program ||
-           kind == ParamKind::ProgramBank || kind == ParamKind::ProgramNumber;
+           kind == ParamKind::ProgramBank || kind == ParamKind::ProgramNumber || kind == ParamKind::MultiBank ||
+           kind == ParamKind::MultiProgram;
 }
 
 bool HostParameters::hasRestoredRowsToReport() const

@@ -214,8 +214,10 @@ private:
     bool hasRestoredRowsToReport() const;
     /** After the report of a channel's number row: sends the channel's program. */
     void sendProgramOfNumberRow (int row, juce::uint32 restore);
+    /** After the report of the multi's number row: sends the setup its bank and number rows make. */
+    void sendSetupOfNumberRow (int row, juce::uint32 restore);
     /** Rows the engine stores as it queues their report to the host (mixer, controllers, a
-        channel's Program, bank and number). */
+        channel's Program, bank and number, the multi's bank and number). */
     bool storedByEngine (int row) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameters)

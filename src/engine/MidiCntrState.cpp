@@ -359,6 +359,19 @@ void MidiCntrState::queueProgramHalves (int channel, int program)
     queueParameterEvent (numberRow, program % 128);
 }
 
+void MidiCntrState::queueSetupHalves (int setup)
+{
+    // As a channel's program: both halves are stored before either is reported, and the
+    // number half's report sends the whole setup once.
+    {
+        const juce::ScopedLock sl (lock);
+        setParameterCurrentValue (RowMultiBank, setup / 128);
+        setParameterCurrentValue (RowMultiProgram, setup % 128);
+    }
+    queueParameterEvent (RowMultiBank, setup / 128);
+    queueParameterEvent (RowMultiProgram, setup % 128);
+}
+
 void MidiCntrState::takeEditorQueues (juce::Array<int32_t>& events, juce::Array<uint64_t>& parameterWords)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -262,6 +262,10 @@ public:
     /** Stores the channel's bank and number rows for program, then queues them for the host;
         the number row's report sends the program when program changes are automated. */
     void queueProgramHalves (int channel, int program);
+    /** Stores the multi's bank and number rows for setup, then queues them for the host; the
+        number row's report sends the setup. Neither half's report sends a setup made of one
+        new half and one old. */
+    void queueSetupHalves (int setup);
     void addToHostMidi (const juce::MidiMessage& message);
     /** addToHostMidi with the millisecond counter given (tests). */
     void addToHostMidiAt (const juce::MidiMessage& message, juce::uint32 nowMs);
@@ -358,8 +362,6 @@ public:
     void resynchroniseInput();
     /** How many times an endless system-exclusive message made the input resynchronise. */
     int inputResyncCount() const noexcept { return inputResyncs.load(); }
-    /** incomingPrograms value of a channel whose program was last chosen elsewhere. */
-    static constexpr juce::uint16 noIncomingProgram = 0xFFFF;
 
     // Channel programs and their structure
     /** Copies the program from the store into the channel and reads its structure. The
@@ -408,7 +410,7 @@ public:
     {
         juce::Array<juce::uint8> bankSelectLsb;
         juce::Array<juce::uint8> programChangeNumbers;
-        /** The program last received on each channel, or noIncomingProgram. */
+        /** Per channel, the program last received, or the one chosen here since (0: none yet). */
         juce::Array<juce::uint16> incomingPrograms;
     };
     /** A copy (tests; the input thread writes the first two without the lock, so read it when

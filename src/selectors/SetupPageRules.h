@@ -62,11 +62,11 @@ struct SetupView
 };
 
 /** The user chose setup n in the list (committed: clicked, stepped, typed) or moved the
-    selection onto it (applied). Committed queues rows 2312 and 2313 for the host, which then
-    sends the setup; applied posts row 2304 to the editor only. A number above 0 is loaded into
-    the edited multi (the bridge takes the engine lock for it). While the page is open the
-    setup becomes the current one and its view is returned; with the page closed nothing more
-    changes. */
+    selection onto it (applied). Committed stores rows 2312 and 2313 and queues them for the
+    host; the report of 2313 sends the setup once. Applied posts row 2304 to the editor only.
+    A number above 0 is loaded into the edited multi (the bridge takes the engine lock for
+    it). While the page is open the setup becomes the current one and its view is returned;
+    with the page closed nothing more changes. */
 std::optional<SetupView> selectSetup (EditorBridge& bridge, int setup, bool committed, bool pageOpen);
 
 /** Setup n's display line from the setup store and the zone rows from a snapshot of the

@@ -4,6 +4,7 @@
 // parameter call sends it.
 
 #include "bridge/EditorBridge.h"
+#include "engine/HostParameters.h"
 #include "support/HeadlessProcessor.h"
 #include "support/MakerMessages.h"
 #include "support/PumpUntil.h"
@@ -76,5 +77,14 @@ TEST (EditorBridgeChoices, AChosenProgramOrSetupReachesTheInstrumentAsBankAndNum
         rig.instrument.clearReceived();
         c.choose();
         EXPECT_TRUE (instrumentReceived (rig.instrument, c.sent));
+        // ... and nothing else of its kind: neither half on its own makes a program or setup.
+        auto& host = *rig.processor->hostParameters;
+        EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return ! host.hasReportsWaiting() && ! host.hasPendingSends(); }));
+        EXPECT_TRUE (PumpUntil::messagesDelivered());
+        std::vector<Bytes> sameKind;
+        for (auto& m : rig.instrument.receivedBytes())
+            if (m.size() > 5 && m[0] == 0xF0 && m[5] == c.sent[5])
+                sameKind.push_back (m);
+        EXPECT_EQ (sameKind, std::vector<Bytes> { c.sent });
     }
 }

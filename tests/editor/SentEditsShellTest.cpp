@@ -1,9 +1,12 @@
 // What the editor shows after it sent the instrument something the instrument does not echo
 // back, driven through the editor's native window like the user's mouse: a program SENT into a
 // channel's edit slot becomes the channel's program on every page, and a zone edited on the
-// MULT page is still there when the page comes back.
+// MULT page is still there when the page comes back; a program or setup the user chooses
+// reaches the instrument once.
 
 #include "editor/AppBar.h"
+#include "engine/HostParameters.h"
+#include "engine/MIDI_PORTS_Control.h"
 #include "objects/ObjectStore.h"
 #include "pages/ChMixerComp.h"
 #include "pages/MixButt.h"
@@ -26,6 +29,8 @@
 #include "widgets/StsGrid.h"
 #include "widgets/VelCont.h"
 #include "widgets/ZoneKeyClass.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -63,6 +68,41 @@ struct SentEdits : OnScreenEditor
         const int row = index - list.topRow;
         ASSERT_TRUE (juce::isPositiveAndBelow (row, list.rowsShown())) << n;
         click (list, { 40, row * list.rowHeight + list.rowHeight / 2 });
+    }
+
+    /** Waits until nothing more leaves for what the user did at sinceMs (the layer's clock):
+        the program throttle's flush has had its time and is no longer scheduled, the host has
+        been told every row and has sent what its answers mark, and the cable has carried it
+        all. */
+    bool sendsSettled (double sinceMs)
+    {
+        auto& ports = *engine().ports;
+        auto& host = *rig.processor->hostParameters;
+        const double waitAtLeast = 5 * MIDI_PORTS_Control::programFlushMs;
+        return PumpUntil::messagesUntil (
+            [&]
+            {
+                return ports.now() >= sinceMs + waitAtLeast && ! ports.isFlushScheduled() &&
+                       ! host.hasReportsWaiting() && ! host.hasPendingSends() && ports.blocksWaiting() == 0 &&
+                       ports.bytesOwed (ports.nowHiRes()) <= 0.0 && PumpUntil::messagesDelivered();
+            });
+    }
+
+    /** How many of the messages the instrument received are these bytes. */
+    size_t countReceived (const Bytes& bytes) const
+    {
+        const auto got = rig.instrument.receivedBytes();
+        return (size_t) std::count (got.begin(), got.end(), bytes);
+    }
+
+    /** The maker messages of one command the instrument received, in order. */
+    std::vector<Bytes> receivedWithCommand (int command) const
+    {
+        std::vector<Bytes> out;
+        for (auto& m : rig.instrument.receivedBytes())
+            if (m.size() > 5 && m[0] == 0xF0 && m[5] == command)
+                out.push_back (m);
+        return out;
     }
 
     /** The system-exclusive messages the instrument received since the last call. */
@@ -232,4 +272,74 @@ TEST_F (SentEdits, AZoneEditTheInstrumentDoesNotEchoIsKeptWhenTheMultPageComesBa
             if (b->text == caption)
                 clickCentre (*b);
     EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return zones.programControls[0]->value == program; }));
+}
+
+TEST_F (SentEdits, AProgramPickedInTheChooserLeavesOnce)
+{
+    // Channel 16's page, the chooser opened on the program display and 0002 clicked in its
+    // list, on the real clock so that the throttle's flush runs as it does for the user.
+    constexpr int channel = 15, picked = 2;
+    engine().programChangeAutomation = true;
+    engine().midiChannel = channel + 1;
+    rig.instrument.devices().useRealClock();
+    // The instrument announces a program selected by message as it announces one chosen on
+    // its panel: bank select and program change on the channel.
+    rig.instrument.replyInline = true;
+    rig.instrument.addResponder (
+        [] (const SimulatedT4816::Received& r, SimulatedT4816& instrument)
+        {
+            const auto& b = r.bytes;
+            if (b.size() != 10 || b[0] != 0xF0 || b[5] != 0x20 || b[6] > 15)
+                return;
+            instrument.queueReply ({ (juce::uint8) (0xB0 | b[6]), 32, b[7] });
+            instrument.queueReply ({ (juce::uint8) (0xC0 | b[6]), b[8] });
+        });
+    auto& m = show();
+    pressTab (AppBar::programRole);
+    auto& page = *m.programPage;
+    ASSERT_EQ (page.channel, channel);
+    ASSERT_NE (page.display->number, picked);
+    clickCentre (*page.display);
+    pump (20);
+    ASSERT_TRUE (page.chooserOpen);
+    ASSERT_TRUE (sendsSettled (engine().ports->now()));
+    rig.instrument.clearReceived();
+
+    clickListRow (*page.chooser->list, picked);
+    ASSERT_TRUE (sendsSettled (engine().ports->now()));
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return page.display->number == picked && ! page.refreshPending; }));
+
+    // One program message, the picked one: the flush and the host's answers repeat nothing.
+    const auto expected = MakerMessages::channelProgram (channel, picked);
+    EXPECT_EQ (receivedWithCommand (0x20), std::vector<Bytes> { expected });
+    EXPECT_EQ (engine().currentValue (AutomationParamTable::programRow (channel)), picked);
+}
+
+TEST_F (SentEdits, ASetupClickedOnTheMultPageIsTheOnlySetupTheInstrumentIsTold)
+{
+    // From the program page to MULT, then setup 0005 clicked in the list: the instrument
+    // hears the switch to multi mode and setup 5 once, and no other setup before it.
+    constexpr int clicked = 5;
+    engine().programChangeAutomation = true;
+    rig.instrument.devices().useRealClock();
+    auto& m = show();
+    pressTab (AppBar::programRole);
+    ASSERT_TRUE (sendsSettled (engine().ports->now()));
+    ASSERT_NE (m.bridge.currentSetup().id(), clicked);
+    rig.instrument.clearReceived();
+
+    pressTab (AppBar::multRole);
+    ASSERT_TRUE (m.setupOpen);
+    auto& page = *m.setupPage;
+    clickListRow (*page.list, clicked);
+    ASSERT_TRUE (sendsSettled (engine().ports->now()));
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return page.lcd->number == clicked; }));
+
+    EXPECT_EQ (receivedWithCommand (0x11), std::vector<Bytes> { MakerMessages::multiSelect (clicked) });
+    const int mode = 2 + 8192;
+    const auto modeSwitch = controllerSequence (0xB0, { 12, 0, 0, 0, 11, (mode >> 7) & 0x7f, mode & 0x7f });
+    const auto got = rig.instrument.receivedBytes();
+    EXPECT_NE (std::search (got.begin(), got.end(), modeSwitch.begin(), modeSwitch.end()), got.end());
+    EXPECT_EQ (engine().playingMode.load(), 2);
+    EXPECT_EQ (engine().currentValue (AutomationParamTable::RowRfuMulti), clicked);
 }

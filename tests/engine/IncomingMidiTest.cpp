@@ -192,6 +192,40 @@ TEST_F (IncomingMidi, ProgramChangeWithAutomationGoesThroughTheParameterChange)
     EXPECT_EQ (engine->paramValue[AutomationParamTable::programNumberRow (1)], 72);
 }
 
+TEST_F (IncomingMidi, AfterAProgramChosenHereItsAnnouncementCountsForNothing)
+{
+    // With automation on a program change that counts is reported, and the host's answer sends
+    // it back to the instrument. The instrument announces a program it was sent as it does one
+    // chosen on its panel: that announcement repeats the channel's program, while the program
+    // the instrument had before, or any other, is a choice on its panel.
+    engine->programChangeAutomation = true;
+    const struct
+    {
+        const char* name;
+        int instrumentSends;
+        bool counts;
+    } cases[] = {
+        { "the program chosen here, as the instrument announces it", 30, false },
+        { "the instrument's own last program again", 20, true },
+        { "another program", 40, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        send ({ 0xB2, 32, 0 });
+        send ({ 0xC2, 20 }); // the instrument plays program 20
+        drain();
+        engine->selectChannelProgram (30, 2); // the user chooses 30 in the editor
+        engine->queueProgramHalves (2, 30);
+        drain();
+
+        send ({ 0xC2, (juce::uint8) c.instrumentSends });
+        const auto d = drain();
+        EXPECT_EQ (! programReports (d.host).empty(), c.counts);
+        EXPECT_EQ (engine->selectedProgram[2], c.counts ? c.instrumentSends : 30);
+    }
+}
+
 TEST_F (IncomingMidi, ProgramChangeAlreadyOnTheRowSelectsButReportsNothing)
 {
     engine->programChangeAutomation = false;

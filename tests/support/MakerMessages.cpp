@@ -95,6 +95,14 @@ Bytes channelProgram (int channel, int value)
     return m;
 }
 
+Bytes multiSelect (int setup)
+{
+    auto m = prefix();
+    for (int b : { 0x11, setup / 128, setup % 128, 0xF7 })
+        m.push_back ((juce::uint8) b);
+    return m;
+}
+
 juce::MemoryBlock withoutF0 (const Bytes& message)
 {
     if (message.empty())

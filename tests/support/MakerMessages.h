@@ -65,6 +65,9 @@ Bytes editData (int command, int slot, int subType, int index, int operation, co
     groups, high group first. */
 Bytes channelProgram (int channel, int value);
 
+/** The multi select: command 11 and the setup number in two groups, high group first. */
+Bytes multiSelect (int setup);
+
 /** A message as the object transfer's mailbox takes it: everything after the F0. */
 juce::MemoryBlock withoutF0 (const Bytes& message);
 } // namespace MakerMessages
