@@ -8,16 +8,16 @@
 #include "objects/ObjectType.h"
 #include "pages/PrgSelClass.h"
 #include "pages/VinfoPclass.h"
+#include "parameters/AutomationParamTable.h"
 #include "selectors/FxcSelClass.h"
 #include "selectors/ProgPanel.h"
 #include "selectors/SetupPageRules.h"
 #include "selectors/StpSelClass.h"
-#include "parameters/AutomationParamTable.h"
-#include "widgets/StsGrid.h"
 #include "widgets/DialogFit.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/KeyPlayClass.h"
 #include "widgets/SkinImages.h"
+#include "widgets/StsGrid.h"
 #include "widgets/WoodSide.h"
 
 namespace

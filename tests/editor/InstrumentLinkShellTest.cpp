@@ -16,11 +16,11 @@
 #include "pages/NameSlot.h"
 #include "pages/PrgSelClass.h"
 #include "parameters/AutomationParamTable.h"
-#include "widgets/LCD_Comp.h"
 #include "support/OnScreenEditor.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshots.h"
 #include "support/SimulatedT4816Objects.h"
+#include "widgets/LCD_Comp.h"
 #include "widgets/ProgBar.h"
 
 #include <thread>
@@ -360,7 +360,8 @@ TEST_F (ReceivedNames, EveryViewThatNamesAReceivedProgramFollowsTheReceiveWithou
     startReceive (1, 16);
     auto& panel = *m.transferPanel;
     ASSERT_TRUE (answerUntil ([&] { return panel.dialog == nullptr; }));
-    ASSERT_TRUE (panel.accountLabel.getText().startsWith ("Programs ID# 1-16: 16 stored")) << panel.accountLabel.getText();
+    ASSERT_TRUE (panel.accountLabel.getText().startsWith ("Programs ID# 1-16: 16 stored"))
+        << panel.accountLabel.getText();
     for (int id = 1; id <= 16; ++id)
         ASSERT_EQ (engine().objectSet.programBank.store.objectName (id).trimEnd(), receivedName (id));
 
