@@ -234,6 +234,10 @@ public:
     AssignedControls assignedControls (Channel channel) const;
     /** A row's name without its channel, as the pages' hover labels show it. */
     juce::String parameterBaseName (int row) const;
+    /** True for a controller row that the channel's program assigns without a value (its
+        parameter table's entry value reads "---") while the row still holds what was there
+        before the program came: the row has no value of this program to show. */
+    bool controllerValueLeftOver (int row) const;
     /** True when the instrument plays programs (playing mode 1), false for the multi. */
     bool programMode() const;
     /** What the host hears of a program chosen on the program page. */
@@ -334,6 +338,11 @@ public:
     /** The store of an object type (nullptr for FX presets and unknown codes): the lists of
         the object selectors and the transfer dialog's guess of what a range holds. */
     const ObjectStore* storeFor (int objectType) const;
+    /** Sends a change message on the message thread whenever the program, setup or FX-chain
+        store changed (a receive stored what the instrument sent, a write came back, a bank
+        was loaded into it); nullptr for other types. Every view that names an object of the
+        store listens, and reads the names again. */
+    juce::ChangeBroadcaster* storeChanges (int objectType);
     /** Where value texts and value menus read object names: the stores above. */
     const ObjectNameSource& objectNames() const;
     /** The FX chains of an effect category (FxChainCategory, 0..count-1; none outside), in

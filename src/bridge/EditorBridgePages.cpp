@@ -72,6 +72,12 @@ EditorBridge::AssignedControls EditorBridge::assignedControls (Channel channel) 
     return out;
 }
 
+bool EditorBridge::controllerValueLeftOver (int row) const
+{
+    checkMessageThread();
+    return engine.controllerValueLeftOver (row);
+}
+
 juce::String EditorBridge::parameterBaseName (int row) const
 {
     checkMessageThread();

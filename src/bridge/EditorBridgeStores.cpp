@@ -22,6 +22,12 @@ const ObjectStore& EditorBridge::fxChainStore() const
     return engine.objectSet.fxChainBank.store;
 }
 
+juce::ChangeBroadcaster* EditorBridge::storeChanges (int objectType)
+{
+    checkMessageThread();
+    return engine.objectSet.changesOf (objectType);
+}
+
 const ObjectStore* EditorBridge::storeFor (int objectType) const
 {
     checkMessageThread();

@@ -5,11 +5,19 @@
 #include "editor/AppFoot.h"
 #include "editor/KeyBrd.h"
 #include "editor/RecTrn.h"
+#include "objects/ObjectType.h"
+#include "pages/PrgSelClass.h"
+#include "pages/VinfoPclass.h"
 #include "parameters/AutomationParamTable.h"
+#include "selectors/FxcSelClass.h"
+#include "selectors/ProgPanel.h"
+#include "selectors/SetupPageRules.h"
+#include "selectors/StpSelClass.h"
 #include "widgets/DialogFit.h"
 #include "widgets/FeelAndLook.h"
 #include "widgets/KeyPlayClass.h"
 #include "widgets/SkinImages.h"
+#include "widgets/StsGrid.h"
 #include "widgets/WoodSide.h"
 
 namespace
@@ -18,6 +26,12 @@ constexpr int topBarHeight = 64;
 constexpr int footerHeight = 20; // below the page area: the footer's 20 pixels
 constexpr int sideWidth = 16;    // a wooden side panel
 constexpr int keyboardHeight = 172;
+} // namespace
+
+namespace
+{
+/** The stores whose objects the pages name. */
+constexpr int storedTypes[] = { ObjectType::Program, ObjectType::Setup, ObjectType::FxChain };
 } // namespace
 
 MainComp::MainComp (EditorBridge& b) : bridge (b)
@@ -55,6 +69,12 @@ MainComp::MainComp (EditorBridge& b) : bridge (b)
 
     headerImage = skinImage ("header_logo.png");
 
+    // The stores change under the pages (a receive, a write, a loaded bank): every view that
+    // names their objects follows.
+    for (const int type : storedTypes)
+        if (auto* changes = bridge.storeChanges (type))
+            changes->addChangeListener (this);
+
     setSize (1028, 730);
     bridge.sendIdentityRequest();
     constructed = true;
@@ -79,6 +99,9 @@ MainComp::~MainComp()
 {
     // Off the bridge first: no delivery reaches a component that is going.
     bridge.setListener (nullptr);
+    for (const int type : storedTypes)
+        if (auto* changes = bridge.storeChanges (type))
+            changes->removeChangeListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     stopTimer();
 
@@ -555,6 +578,8 @@ void MainComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
     if (shellDialogChangeMessage (source))
         return;
+    if (storeChangeMessage (source))
+        return;
     if (mixerChangeMessage (source))
         return;
     if (programChangeMessage (source))
@@ -566,6 +591,56 @@ void MainComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (toolsChangeMessage (source))
         return;
     libraryChangeMessage (source);
+}
+
+bool MainComp::storeChangeMessage (juce::ChangeBroadcaster* source)
+{
+    for (const int type : storedTypes)
+        if (source != nullptr && source == bridge.storeChanges (type))
+        {
+            followStore (type);
+            return true;
+        }
+    return false;
+}
+
+void MainComp::followStore (int objectType)
+{
+    // The mixer names each channel's program and FX chains (the engine has taken a changed
+    // program into the copies of the channels that play it), the CONTROLS page its channels.
+    refreshMixerPages();
+
+    if (programPage)
+    {
+        if (objectType == ObjectType::Program)
+            programPage->chooser->list->followStore();
+        // Its display, its Insert / Aux boxes and its controls.
+        if (programOpen)
+            refreshProgramPageOf (programPage->channel);
+    }
+
+    if (setupPage)
+    {
+        if (objectType == ObjectType::Setup)
+        {
+            setupPage->list->followStore();
+            if (setupPage->shownSetup >= 1)
+                setupPage->showSetup (SetupPageRules::readSetupView (bridge, setupPage->shownSetup));
+        }
+        // The zone rows name the programs they play.
+        setupPage->repaint();
+    }
+
+    if (auto* selector = fxChainSelector.get(); selector != nullptr && objectType == ObjectType::FxChain)
+    {
+        if (selector->list != nullptr)
+            selector->list->followStore();
+        selector->setSlotHeader (selector->channel, selector->headerSlot, selector->currentChain);
+    }
+
+    // The table names the program's parameters from the structure read again.
+    if (vptPopupOpen && vptPopup)
+        vptPopup->refreshTable();
 }
 
 void MainComp::handleTopBar (int id)

@@ -278,6 +278,13 @@ public:
     void closeMixerPages();
     void refreshMixerPages();
 
+    // -- the object stores (MainComp.cpp) -------------------------------------------------
+    /** A store's change message (programs, setups or FX chains changed under the editor: a
+        receive, a write that came back, a loaded bank): every view that names an object of it
+        reads the names again, the lists list what the store holds now. */
+    bool storeChangeMessage (juce::ChangeBroadcaster* source);
+    void followStore (int objectType);
+
     // -- program family (MainCompProgram.cpp) -------------------------------------------
     void showProgramPage (bool show, int channel, int program);
     void programEngineUpdate (const EngineNews& news);

@@ -77,6 +77,18 @@ bool MidiCntrState::programGivenValue (int row, int& value) const
     return false;
 }
 
+bool MidiCntrState::controllerValueLeftOver (int row) const
+{
+    if (! juce::isPositiveAndBelow (row, numRows))
+        return false;
+    const juce::ScopedLock sl (lock);
+    const int channel = paramChannel[row];
+    if (paramNameKind[row] != ParamNameKind::Controller || ! juce::isPositiveAndBelow (channel, 16))
+        return false;
+    const int leftover = leftoverControllerValues[(size_t) (channel * 128 + (paramTargetId[row] & 127))];
+    return leftover >= 0 && currentValue (row) == leftover;
+}
+
 void MidiCntrState::selectChannelProgram (int program, int channel, bool keepRowValues)
 {
     if (program < 1 || ! juce::isPositiveAndBelow (channel, 16))

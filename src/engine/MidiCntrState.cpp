@@ -35,6 +35,7 @@ void MidiCntrState::initialise()
     // 1. Channel tracking arrays get their full size now so that the MIDI input thread
     //    only ever replaces entries.
     programControllerValues.fill (-1);
+    leftoverControllerValues.fill (-1);
     for (int channel = 0; channel < 16; ++channel)
     {
         selectedProgram.add (-1);

@@ -324,6 +324,11 @@ public:
     // Object transfer (objects/transfer/TransferEngineLink.cpp): wires the mailbox to the
     // sender, the stores and the device layer's clock.
     void connectObjectTransfer();
+    /** Message thread: the transfer stored, replaced or emptied record id of a store and its
+        bytes are not what they were. The channels that play it take it again (a program: its
+        copy and structure; an FX chain: the structure that names its controllers), their rows
+        kept as they stand, and the store's owner announces the change to the editor. */
+    void storedObjectChanged (int objectType, int id);
     static void buildControllerSequence (juce::Array<juce::uint8>& out, int channel, int address1, int address2,
                                          int address3, int address4, int address5, int value);
     /** Adds the seven controller changes of a built sequence to buffer at samplePosition. */
@@ -388,6 +393,10 @@ public:
         instrument holds for the row right after a program change. False for a row the
         program gives no value. */
     bool programGivenValue (int row, int& value) const;
+    /** True for a controller row whose program assigns it without a value and which still
+        holds the value an earlier program (or controller) left there: the pages show no value
+        for it, as the program's parameter table does, until the row gets another value. */
+    bool controllerValueLeftOver (int row) const;
     /** For an Insert, AUX 1 or AUX 2 FX chain row: reads the row's channel structure again
         with value as that path's chain and the channel's stored chains on the other two
         paths; other rows are left alone. Takes the lock: message and MIDI input threads. */
@@ -542,6 +551,11 @@ private:
     juce::Array<juce::uint16> incomingPrograms;
     /** Per channel and controller, the value the channel's program table gives it (-1: none). */
     std::array<juce::int16, 16 * 128> programControllerValues {};
+    /** Per channel and controller, for a controller the channel's program assigns without a
+        value (entry value 0xFF): the value its row held from before the program was read; -1
+        for every other controller. The row keeps that value (its range has no "none"), but it
+        is not the program's: see controllerValueLeftOver. */
+    std::array<juce::int16, 16 * 128> leftoverControllerValues {};
 
     // MIDI input thread only.
     juce::Array<juce::uint8> bankSelectLsb;

@@ -144,6 +144,7 @@ void MidiCntrState::applyProgramStructure (int channel, const ChainLists& chainL
     bool taken[128] {};
     taken[0] = taken[32] = true;
     std::fill_n (programControllerValues.begin() + channel * 128, 128, (juce::int16) -1);
+    std::fill_n (leftoverControllerValues.begin() + channel * 128, 128, (juce::int16) -1);
     for (auto& counts : structureCounts)
         if ((size_t) channel < counts.getSize())
             counts[(size_t) channel] = 0;
@@ -168,6 +169,9 @@ void MidiCntrState::applyProgramStructure (int channel, const ChainLists& chainL
         // range is 0..127, so it keeps its value. Rows kept as they stand keep theirs too.
         if (s.vptValues[j] >= 0)
             programControllerValues[(size_t) (channel * 128 + assigned)] = (juce::int16) s.vptValues[j];
+        else if (! keepRowValues)
+            // Rows kept as they stand (a restored session) hold their own values.
+            leftoverControllerValues[(size_t) (channel * 128 + assigned)] = (juce::int16) currentValue (row);
         if (const int value = s.vptValues[j]; ! keepRowValues && value >= 0 && currentValue (row) != value)
         {
             setParameterCurrentValue (row, value);

@@ -10,12 +10,24 @@ void MidiCntrState::connectObjectTransfer()
     {
         // Only records that exist are replaced; objects of types without a filled store are dropped.
         auto* store = objectSet.storeFor (type);
-        return store != nullptr && store->replaceObject (id, body, head.getData(), head.getSize());
+        if (store == nullptr)
+            return false;
+        const auto before = store->recordContent (id);
+        if (! store->replaceObject (id, body, head.getData(), head.getSize()))
+            return false;
+        if (store->recordContent (id) != before)
+            storedObjectChanged (type, id);
+        return true;
     };
     link.eraseObject = [this] (int type, int id)
     {
-        if (auto* store = objectSet.storeFor (type))
-            store->replaceObject (id, {}, nullptr, 0);
+        auto* store = objectSet.storeFor (type);
+        if (store == nullptr)
+            return;
+        const auto before = store->recordContent (id);
+        store->replaceObject (id, {}, nullptr, 0);
+        if (store->recordContent (id) != before)
+            storedObjectChanged (type, id);
     };
     link.isFactoryObject = [] (int type, int id)
     {
@@ -39,4 +51,42 @@ void MidiCntrState::connectObjectTransfer()
         if (! running)
             transferEnded();
     };
+}
+
+void MidiCntrState::storedObjectChanged (int objectType, int id)
+{
+    if (objectType == ObjectType::Program)
+    {
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            {
+                // The selection skips a program the channel has already; this one is taken again.
+                const juce::ScopedLock sl (lock);
+                if (selectedProgram[channel] != id)
+                    continue;
+                selectedProgram.set (channel, 0);
+            }
+            // The rows stay as the instrument and the host have them; the copy, its name and
+            // its structure are the stored program's.
+            selectChannelProgram (id, channel, true);
+        }
+    }
+    else if (objectType == ObjectType::FxChain)
+    {
+        {
+            // The chain may be of another effect category now: the selector's index is
+            // built again when next asked for.
+            const juce::ScopedLock sl (objectSet.fxChainBank.measureLock);
+            objectSet.fxChainBank.indexBuilt = false;
+        }
+        for (int channel = 0; channel < 16; ++channel)
+            for (const int k : { AutomationParamTable::MixerInsertChain, AutomationParamTable::MixerAux1Chain,
+                                 AutomationParamTable::MixerAux2Chain })
+                if (const int row = AutomationParamTable::mixerRow (channel, k); currentValue (row) == id)
+                {
+                    readStructureWithChain (row, id);
+                    break;
+                }
+    }
+    objectSet.announceStoreChange (objectType);
 }

@@ -52,6 +52,27 @@ ObjectStore* QN6Class::storeFor (int objectType) noexcept
     }
 }
 
+juce::ChangeBroadcaster* QN6Class::changesOf (int objectType) noexcept
+{
+    switch (objectType)
+    {
+    case ObjectType::Program:
+        return &programBank;
+    case ObjectType::Setup:
+        return &setupBank;
+    case ObjectType::FxChain:
+        return &fxChainBank;
+    default:
+        return nullptr;
+    }
+}
+
+void QN6Class::announceStoreChange (int objectType)
+{
+    if (auto* changes = changesOf (objectType))
+        changes->sendChangeMessage();
+}
+
 bool QN6Class::isBankOfType (int objectType, const void* text, size_t size) noexcept
 {
     const auto* tags = FactoryBankTags::forType (objectType);
@@ -70,6 +91,7 @@ bool QN6Class::loadBankText (int objectType, const void* text, size_t size)
     if (store == nullptr || ! isBankOfType (objectType, text, size))
         return false;
     store->parseTaggedBank (objectType, text, size, maxRecordFor (objectType));
+    announceStoreChange (objectType);
     if (store->foundRecordCount() > 0)
         return true;
     // No record tag of the type in it: not a bank of ours after all.

@@ -46,6 +46,13 @@ public:
     /** The store of an object type (nullptr for FX presets and unknown codes). */
     ObjectStore* storeFor (int objectType) noexcept;
 
+    /** The broadcaster that announces changes of the program, setup or FX-chain store (its
+        owner; nullptr for other types). */
+    juce::ChangeBroadcaster* changesOf (int objectType) noexcept;
+    /** Tells the store's listeners, on the message thread, that its objects changed (any
+        thread; several changes before the delivery arrive as one). */
+    void announceStoreChange (int objectType);
+
     /** Whether text looks like a whole bank of objectType: its bank open tag at the start and
         its bank close tag at the end, so that a truncated file or another type's bank is
         never taken for a library. */

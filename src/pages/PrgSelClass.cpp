@@ -162,6 +162,10 @@ void PrgSelClass::timerCallback()
 
 juce::String PrgSelClass::valueText (int row, int value) const
 {
+    // A parameter the program gives no value shows none, as its parameter table does, until
+    // the knob is moved or a value arrives: the row still holds an earlier program's value.
+    if (bridge.controllerValueLeftOver (row))
+        return noValueText;
     return bridge.rowValueText (row, value);
 }
 

@@ -127,7 +127,9 @@ private:
     void notifyListeners (juce::uint64 word);
     void handleChooserButton (StsBut* button, int buttonId);
     void setLitButton (StsBut* button);
+    /** A row's value text; noValueText for a parameter the program gives no value. */
     juce::String valueText (int row, int value) const;
+    static constexpr const char* noValueText = "---";
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrgSelClass)
 };

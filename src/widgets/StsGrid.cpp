@@ -51,6 +51,8 @@ int StsGrid::highestObjectNumber() const
 
 void StsGrid::setFilter (int mode, int argument)
 {
+    filterMode = mode;
+    filterArgument = argument;
     selectedPosition = -1;
     topRow = 0;
     scrollPosition = 0;
@@ -131,6 +133,16 @@ int StsGrid::thumbTopFor (int position) const noexcept
     if (maxTop <= 0)
         return 0;
     return (int) ((juce::int64) juce::jlimit (0, maxTop, position) * thumbTrack() / maxTop);
+}
+
+void StsGrid::followStore()
+{
+    const int keptTop = topRow;
+    const int keptId = selectedPosition >= 0 ? selectedId : -1;
+    setFilter (filterMode, filterArgument);
+    if (const int p = visibleIds.indexOf (keptId); keptId >= 0 && p >= 0)
+        selectedPosition = p;
+    setTopRow (keptTop);
 }
 
 void StsGrid::setTopRow (int row)

@@ -34,6 +34,11 @@ public:
     /** Rebuilds the list of object numbers shown; drops the selection and scrolls to the top. */
     void setFilter (int mode, int argument);
 
+    /** The store changed under the list (a receive, a load): lists again what the last filter
+        lists now, keeping the selected object (when still listed) and the top row, and
+        repaints. Posts nothing: the user chose nothing. */
+    void followStore();
+
     /** Moves the selection by delta rows (posting 14 when it moved) and posts 7 in every case. */
     void moveSelection (int delta);
 
@@ -103,6 +108,8 @@ public:
     bool pressedInList = false, draggingThumb = false;
     juce::Image backgroundImage, thumbImage;
     int tag = 0;
+    /** The filter the list was last built with (setFilter). */
+    int filterMode = GridNone, filterArgument = 0;
 
 private:
     int thumbTrack() const noexcept;

@@ -9,10 +9,18 @@
 #include "editor/RecTrn.h"
 #include "objects/ObjectType.h"
 #include "objects/QN6Class.h"
+#include "pages/ChMixerComp.h"
+#include "pages/MixButt.h"
+#include "pages/MixerRules.h"
+#include "pages/Mixer_Channel.h"
+#include "pages/NameSlot.h"
+#include "pages/PrgSelClass.h"
+#include "parameters/AutomationParamTable.h"
 #include "support/OnScreenEditor.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshots.h"
 #include "support/SimulatedT4816Objects.h"
+#include "widgets/LCD_Comp.h"
 #include "widgets/ProgBar.h"
 
 #include <thread>
@@ -189,7 +197,7 @@ struct UnpluggedReceive : OnScreenEditor
     }
 
     /** RECEIVE DATA in the MIDI window, then Programs, the range typed and START. */
-    ProgBar& startReceive()
+    ProgBar& startReceive (int from = first, int to = last)
     {
         clickCentre (*main().appBar->tab (AppBar::midiRole));
         EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return main().midiSetupOpen && main().midiSetup; }));
@@ -199,8 +207,8 @@ struct UnpluggedReceive : OnScreenEditor
         clickCentre (*panel.buttons[1]);
         EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return panel.dialog != nullptr; }));
         auto& dialog = *panel.dialog;
-        dialog.fromField().setText (juce::String (first), false);
-        dialog.toField().setText (juce::String (last), false);
+        dialog.fromField().setText (juce::String (from), false);
+        dialog.toField().setText (juce::String (to), false);
         clickCentre (dialog.startButton());
         pump (5);
         return dialog;
@@ -286,6 +294,112 @@ TEST_F (UnpluggedReceive, AReceiveStartedWhileTheInstrumentIsAwayIsRefusedAndAsk
     EXPECT_EQ (dialog.statusLabel().getText(), "The instrument's MIDI port is gone: START when it is back");
     EXPECT_TRUE (dialog.startButton().isVisible());
     EXPECT_EQ (objects.requests().size(), 0u);
+}
+
+namespace
+{
+/** The instrument holds programs 1-16 under names the factory bank does not use. */
+struct ReceivedNames : UnpluggedReceive
+{
+    static juce::String receivedName (int id) { return "Concert Grand " + juce::String (id).paddedLeft ('0', 2); }
+
+    ReceivedNames()
+    {
+        for (int id = 1; id <= 16; ++id)
+            objects.put (ObjectType::Program, id, receivedName (id), 3000);
+    }
+
+    /** What a channel button of the mixer header says: its number and its two name lines. */
+    static juce::String buttonText (const NameSlot& button)
+    {
+        return button.numberText + " " + button.nameLine1 + "|" + button.nameLine2;
+    }
+    static juce::String expectedButtonText (int program, const juce::String& name)
+    {
+        // A stored name fills its 20 bytes with spaces.
+        const auto lines = MixerRules::splitProgramName (name.paddedRight (' ', 20));
+        return MixerRules::programNumberText (program) + " " + lines.line1 + "|" + lines.line2;
+    }
+
+    /** The category label of a strip as the received program's byte 30 gives it. */
+    juce::String receivedCategory (int id) const
+    {
+        const auto stored = objects.storedForm (ObjectType::Program, id);
+        return programCategoryName ((int) (juce::int8) stored[30]);
+    }
+
+    /** Every strip of the mixer names the program its channel plays as the store now holds it. */
+    bool everyStripNamesTheReceivedProgram()
+    {
+        auto& page = *main().mixerPage.get();
+        for (int c = 0; c < 16; ++c)
+        {
+            const int program = engine().currentValue (AutomationParamTable::programRow (c));
+            if (buttonText (*page.header->buttons[c]) != expectedButtonText (program, receivedName (program)) ||
+                page.strips[c]->categoryLabel->categoryText != receivedCategory (program))
+                return false;
+        }
+        return true;
+    }
+};
+} // namespace
+
+TEST_F (ReceivedNames, EveryViewThatNamesAReceivedProgramFollowsTheReceiveWithoutReopening)
+{
+    auto& m = showOnDesktop();
+    rig.instrument.deliverReplies();
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return m.getStatusText().endsWith ("ON-LINE"); }));
+    ASSERT_TRUE (m.mixerOpen);
+    // Every channel plays program 1, under the factory bank's name before the receive.
+    for (int c = 0; c < 16; ++c)
+        ASSERT_EQ (engine().currentValue (AutomationParamTable::programRow (c)), 1) << c;
+    auto& page = *m.mixerPage.get();
+    ASSERT_NE (buttonText (*page.header->buttons[0]), expectedButtonText (1, receivedName (1)));
+
+    // RECEIVE DATA, Programs 1 to 16, START: the instrument answers until the range closes.
+    startReceive (1, 16);
+    auto& panel = *m.transferPanel;
+    ASSERT_TRUE (answerUntil ([&] { return panel.dialog == nullptr; }));
+    ASSERT_TRUE (panel.accountLabel.getText().startsWith ("Programs ID# 1-16: 16 stored"))
+        << panel.accountLabel.getText();
+    for (int id = 1; id <= 16; ++id)
+        ASSERT_EQ (engine().objectSet.programBank.store.objectName (id).trimEnd(), receivedName (id));
+
+    // Back on the mixer (the editor stays open): every strip header and category label names
+    // the received program.
+    clickCentre (*m.appBar->tab (AppBar::mixerRole));
+    if (m.transferPanelOpen || m.midiSetupOpen)
+        clickCentre (*m.appBar->tab (AppBar::mixerRole));
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return ! m.transferPanelOpen && ! m.midiSetupOpen && m.mixerOpen; }));
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return everyStripNamesTheReceivedProgram(); }))
+        << buttonText (*page.header->buttons[0]) << " / " << page.strips[0]->categoryLabel->categoryText;
+    EXPECT_TRUE (Screenshots::save (*editor, "views-mixer-after-receive").existsAsFile());
+
+    // The program page of channel 1 in program mode: the header row above it, its display and
+    // its chooser's list all name the received program.
+    m.selectPlayMode (1);
+    pressTab (AppBar::programRole);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return m.programOpen && m.programPage; }));
+    auto& program = *m.programPage.get();
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return program.display->number == 1; }));
+    EXPECT_EQ (program.display->name.trimEnd(), receivedName (1));
+    EXPECT_EQ (buttonText (*page.header->buttons[0]), expectedButtonText (1, receivedName (1)));
+    EXPECT_TRUE (Screenshots::save (*editor, "views-program-page-after-receive").existsAsFile());
+
+    // A second receive while the program page is open: programs 1-16 change again under it, and
+    // the page, the header above it and the list follow at once.
+    for (int id = 1; id <= 16; ++id)
+        objects.put (ObjectType::Program, id, "Upright " + juce::String (id), 2800);
+    startReceive (1, 16);
+    auto& again = *m.transferPanel;
+    ASSERT_TRUE (answerUntil ([&] { return again.dialog == nullptr; }));
+    m.showMidiSetup (false);
+    pressTab (AppBar::programRole);
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return program.display->name.trimEnd() == "Upright 1"; }))
+        << program.display->name;
+    EXPECT_TRUE (PumpUntil::messagesUntil (
+        [&] { return buttonText (*page.header->buttons[0]) == expectedButtonText (1, "Upright 1"); }))
+        << buttonText (*page.header->buttons[0]);
 }
 
 namespace

@@ -12,7 +12,10 @@
 #include "pages/ChMixerComp.h"
 #include "pages/MixButt.h"
 #include "pages/PrgSelClass.h"
+#include "pages/VinfoPclass.h"
+#include "pages/VptTable.h"
 #include "pages/kontrols.h"
+#include "pages/vptGrid.h"
 #include "selectors/KeypadEntry.h"
 #include "selectors/ProgPanel.h"
 #include "support/OnScreenEditor.h"
@@ -549,6 +552,73 @@ TEST_F (ProgramKeypad, ANumberTheStoreDoesNotHoldIsRefusedWithAMessageAndNothing
     typeOnKeypad ({ (int) KeypadId::Enter });
     EXPECT_EQ (list.selectedId, 1);
     EXPECT_TRUE (page.chooser->message.isEmpty());
+}
+
+TEST_F (ProgramKeypad, AProgramsKnobsAndItsParameterTableShowTheSameValues)
+{
+    // Channel 3 plays factory program 1 from the start; the user picks program 135 on its page.
+    // Program 1's table gives controller 15 the value 6 and controller 78 the value 33; 135's
+    // names them Sustain Level and Stereo Width and gives neither a value.
+    show();
+    clickChannelName (2);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return main().programOpen && main().programPage; }));
+    auto& page = *main().programPage;
+    ASSERT_EQ (page.channel, 2);
+    clickCentre (*page.display);
+    pump (20);
+    ASSERT_TRUE (page.chooserOpen);
+    typeOnKeypad ({ 1, 3, 5, (int) KeypadId::Enter });
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return page.display->number == 135 && ! page.refreshPending; }));
+    if (page.chooserOpen)
+        clickCentre (*page.display);
+    pump (20);
+
+    Screenshots::Gallery sheet (1100);
+    sheet.add (page, "program 135 on channel 3: its knobs");
+    main().showVptPopup (true, 2);
+    pump (20);
+    sheet.add (*editor, "program 135 on channel 3: its parameter table");
+    EXPECT_TRUE (sheet.save ("views-program-135-knobs-and-table").existsAsFile());
+    auto& table = *main().vptPopup->table;
+    const auto& lists = table.table().lists;
+
+    struct Case
+    {
+        int controller;
+        const char* name;
+    };
+    for (const auto c : { Case { 15, "Sustain Level" }, Case { 78, "Stereo Width" } })
+    {
+        SCOPED_TRACE (c.name);
+        // The entry that gives the controller its parameter: the first of sub systems 1-4.
+        int entry = -1;
+        for (int j = 0; j < table.entryCount() && entry < 0; ++j)
+            if (lists.vptAssigned[j] == c.controller && lists.vptSubSystems[j] >= 1 && lists.vptSubSystems[j] <= 4)
+                entry = j;
+        ASSERT_GE (entry, 0);
+        EXPECT_EQ (table.cellText (entry, VptTable::ParameterName), c.name);
+        EXPECT_EQ (table.cellText (entry, VptTable::EntryValue), "---");
+
+        StsCont* knob = nullptr;
+        for (auto* control : page.controls)
+            if (control->isVisible() && control->controlId == AutomationParamTable::controllerRow (2, c.controller))
+                knob = control;
+        ASSERT_NE (knob, nullptr);
+        EXPECT_EQ (knob->valueText, table.cellText (entry, VptTable::EntryValue))
+            << "the knob shows a value program 1 gave controller " << c.controller;
+    }
+
+    // The user turns the Sustain Level knob: from then on it shows the value the instrument has.
+    for (auto* control : page.controls)
+        if (control->isVisible() && control->controlId == AutomationParamTable::controllerRow (2, 15))
+        {
+            juce::MouseWheelDetails step {};
+            step.deltaY = 1.0f;
+            control->mouseWheelMove (mouseAt (*control, 10, 10), step);
+            pump (20);
+            EXPECT_EQ (control->valueText, juce::String (control->value));
+            EXPECT_TRUE (control->valueText.containsOnly ("0123456789")) << control->valueText;
+        }
 }
 
 TEST_F (ProgramKeypad, PicturesOfTheChromeAtThreeSizes)
