@@ -380,6 +380,8 @@ void PrgSelClass::closeChooser()
     chooser->setTransform ({});
     chooser->setBounds (chooserParked);
     repaint();
+    if (onChooserOpenedOrClosed != nullptr)
+        onChooserOpenedOrClosed();
 }
 
 void PrgSelClass::openChooser()
@@ -391,6 +393,8 @@ void PrgSelClass::openChooser()
     placeChooser();
     display->setAlwaysOnTop (false);
     display->setAlwaysOnTop (true);
+    if (onChooserOpenedOrClosed != nullptr)
+        onChooserOpenedOrClosed();
 }
 
 void PrgSelClass::toggleChooser()
