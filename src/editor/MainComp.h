@@ -334,6 +334,9 @@ public:
     // -- tools family (MainCompTools.cpp) -----------------------------------------------
     void showVptPopup (bool show, int channel);
     void showWriteDialog (bool show, int kind, int channel, int objectNumber, int mode);
+    /** A dialog over the program page went: the page's line naming a control under the
+        pointer is cleared and the page drawn again whole. */
+    void dropProgramPageCaption();
     void toolsEngineUpdate (const EngineNews& news);
     bool toolsChangeMessage (juce::ChangeBroadcaster* source);
     void layoutToolsPages (juce::Rectangle<int> area);

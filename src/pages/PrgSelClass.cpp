@@ -371,6 +371,12 @@ void PrgSelClass::placeChooser()
     display->setTransform (transform);
 }
 
+void PrgSelClass::dropPointerCaption()
+{
+    hoverLabel->text = {};
+    repaint();
+}
+
 void PrgSelClass::closeChooser()
 {
     chooserOpen = false;
@@ -379,7 +385,7 @@ void PrgSelClass::closeChooser()
     chooser->setVisible (false);
     chooser->setTransform ({});
     chooser->setBounds (chooserParked);
-    repaint();
+    dropPointerCaption();
     if (onChooserOpenedOrClosed != nullptr)
         onChooserOpenedOrClosed();
 }
@@ -387,6 +393,7 @@ void PrgSelClass::closeChooser()
 void PrgSelClass::openChooser()
 {
     chooserOpen = true;
+    dropPointerCaption();
     chooser->message.clear();
     if (display->getPosition() != displayOverChooser)
         display->setTopLeftPosition (displayOverChooser);
