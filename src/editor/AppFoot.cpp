@@ -19,6 +19,9 @@ AppFoot::AppFoot (EditorBridge& b) : bridge (b)
     // Clicks go through to the footer (and from there the focus to the player): in a narrow
     // editor the player lies over the status line.
     notePlayer->setInterceptsMouseClicks (false, false);
+    // The status line makes room for the player's message while it shows, and takes the
+    // room back when it goes.
+    notePlayer->onTextChanged = [this] { repaint (statusArea()); };
 }
 
 void AppFoot::setStatusText (const juce::String& text)
@@ -60,6 +63,13 @@ juce::Rectangle<int> AppFoot::statusArea() const
     return { textX, 0, juce::jmax (0, keysIndicatorArea().getX() - 6 - textX), getHeight() };
 }
 
+juce::Rectangle<int> AppFoot::keyMessageArea() const
+{
+    if (notePlayer == nullptr || ! notePlayer->isVisible())
+        return {};
+    return notePlayer->textArea().translated (notePlayer->getX(), notePlayer->getY());
+}
+
 juce::String AppFoot::keysIndicatorText() const
 {
     return keysLive ? "COMPUTER KEYS  CH " + juce::String (keysChannel) : juce::String ("COMPUTER KEYS OFF");
@@ -68,9 +78,21 @@ juce::String AppFoot::keysIndicatorText() const
 void AppFoot::resized()
 {
     // The note player keeps its place unless the footer is too narrow to have it left of the
-    // indicator; then its text, while it shows, stands over the status line's start.
-    const bool roomAtHome = keysIndicatorArea().getX() - playerWidth - 4 >= playerX;
-    notePlayer->setBounds (roomAtHome ? playerX : textX, 0, playerWidth, 20);
+    // indicator; then it ends just left of the indicator, its message drawn at its right end,
+    // so that the status line keeps its start in view while a message shows.
+    const int indicatorX = keysIndicatorArea().getX();
+    const bool roomAtHome = indicatorX - playerWidth - 4 >= playerX;
+    if (roomAtHome)
+    {
+        notePlayer->textAtRight = false;
+        notePlayer->setBounds (playerX, 0, playerWidth, 20);
+    }
+    else
+    {
+        const int x = juce::jmax (textX, indicatorX - 6 - playerWidth);
+        notePlayer->textAtRight = true;
+        notePlayer->setBounds (x, 0, juce::jmax (0, indicatorX - 6 - x), 20);
+    }
 }
 
 void AppFoot::paint (juce::Graphics& g)
@@ -78,18 +100,23 @@ void AppFoot::paint (juce::Graphics& g)
     const auto font = juce::Font ("Arial", (float) (fontSize + 1), juce::Font::plain);
     g.setFont (font);
     const auto area = statusArea();
+    // The line ends at the indicator, or while the player shows a message, before it.
+    int end = area.getRight();
+    if (const auto message = keyMessageArea(); ! message.isEmpty() && message.getX() > area.getX())
+        end = juce::jmin (end, message.getX() - messageGap);
+    // Less room than this shows no more than an ellipsis: the advice is left out.
+    constexpr int leastHintRoom = 24;
     int x = area.getX();
-    if (statusText.isNotEmpty())
+    if (statusText.isNotEmpty() && x < end)
     {
         g.setColour (juce::Colour (0xffffffff));
-        g.drawText (statusText, x, textY - 2, juce::jmax (0, area.getRight() - x), fontSize + 4,
-                    juce::Justification::left, false);
+        g.drawText (statusText, x, textY - 2, end - x, fontSize + 4, juce::Justification::left, true);
         x += font.getStringWidth (statusText) + 10;
     }
-    if (hintText.isNotEmpty() && x < area.getRight())
+    if (hintText.isNotEmpty() && end - x >= leastHintRoom)
     {
         g.setColour (hintColour);
-        g.drawText (hintText, x, textY - 2, area.getRight() - x, fontSize + 4, juce::Justification::left, true);
+        g.drawText (hintText, x, textY - 2, end - x, fontSize + 4, juce::Justification::left, true);
     }
 
     // The computer keys: a lamp, lit while the letters play, and the channel they play.

@@ -28,6 +28,10 @@ public:
     /** The indicator's box at the right end, and the room the status and advice may use. */
     juce::Rectangle<int> keysIndicatorArea() const;
     juce::Rectangle<int> statusArea() const;
+    /** Where the note player's message shows now (empty while none does). The status and the
+        advice end, cut with an ellipsis, messageGap pixels before it. */
+    juce::Rectangle<int> keyMessageArea() const;
+    static constexpr int messageGap = 10;
     /** The indicator's text: "COMPUTER KEYS  CH n" while they play, else "COMPUTER KEYS OFF". */
     juce::String keysIndicatorText() const;
 

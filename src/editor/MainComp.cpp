@@ -323,6 +323,10 @@ void MainComp::updateLitTabs()
 
 juce::Component* MainComp::dialogOverKeyboard() const
 {
+    // The chooser is part of the program page, under the panel in the stacking order: rather
+    // than come in front of it the panel makes way.
+    if (programChooserOverKeyboard())
+        return programPage.asComponent();
     auto* panel = keyboard.asComponent();
     if (panel == nullptr || ! panel->isVisible() || ! bridge.editorSettings().keyboardVisible)
         return nullptr;
@@ -340,6 +344,18 @@ juce::Component* MainComp::dialogOverKeyboard() const
             return dialog;
     }
     return nullptr;
+}
+
+bool MainComp::programChooserOverKeyboard() const
+{
+    return keyboard && bridge.editorSettings().keyboardVisible && programOpen && programPage && programPage->shown &&
+           programPage->chooserOpen && programPage->roomAboveKeyboard == 0;
+}
+
+void MainComp::showOrHideKeyboardPanel()
+{
+    if (keyboard)
+        keyboard->setVisible (bridge.editorSettings().keyboardVisible && ! programChooserOverKeyboard());
 }
 
 bool MainComp::keyboardOnScreen() const
@@ -362,6 +378,8 @@ void MainComp::uncoverKeyboard()
             showWriteDialog (false, 0, 0, 0, 0);
         else if (dialog == fxChainSelector.asComponent())
             showFxChainSelector (false, 0, 0, 0);
+        else if (dialog == programPage.asComponent() && programPage->chooserOpen)
+            programPage->toggleChooser();
         else
             return;
     }
@@ -425,6 +443,8 @@ void MainComp::showPage (int command, bool show, int pageCode, int channel, int 
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     switchPage (command, show, pageCode, channel, value);
+    // The page that opened or closed may have had its chooser over the keyboard's place.
+    showOrHideKeyboardPanel();
     updateLitTabs();
 }
 
@@ -443,8 +463,7 @@ void MainComp::switchPage (int command, bool show, int pageCode, int channel, in
             placeKeyboard();
             layoutPages();
         }
-        if (keyboard)
-            keyboard->setVisible (bridge.editorSettings().keyboardVisible);
+        showOrHideKeyboardPanel();
         return;
     }
     if (command == PageCommand::MidiSetup)
@@ -749,6 +768,8 @@ void MainComp::layoutPages()
     }
     if (aboutPanel)
         aboutPanel->setBounds (getLocalBounds());
+    // The program chooser laid out anew may have found room above the keyboard or lost it.
+    showOrHideKeyboardPanel();
     // A dialog laid out anew may cover the keyboard panel or leave it.
     updateLitTabs();
 }

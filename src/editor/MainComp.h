@@ -193,9 +193,17 @@ public:
         holds, whatever page is open. */
     void updateLitTabs();
     /** The open dialog that lies over the whole keyboard panel (the parameter table popup, the
-        write dialog, the receive panel, the MIDI window, an FX-chain selector over it), or
-        nullptr when the panel is hidden or nothing covers it. */
+        write dialog, the receive panel, the MIDI window, an FX-chain selector over it), or the
+        program page while its chooser has the panel step aside; nullptr when the panel is
+        hidden or nothing covers it. */
     juce::Component* dialogOverKeyboard() const;
+    /** True while the program page's chooser is open where it finds too little room above the
+        shown keyboard panel: it covers the page, and the panel, which would lie over it, steps
+        aside (hidden, KEYS dark) until the chooser closes or the editor leaves it room. */
+    bool programChooserOverKeyboard() const;
+    /** Shows the keyboard panel as the setting says, unless the program chooser has it step
+        aside. */
+    void showOrHideKeyboardPanel();
     /** True while the keyboard panel is shown and no dialog covers it. */
     bool keyboardOnScreen() const;
     /** Closes the page's dialogs that cover the shown keyboard panel (KEYS pressed while its
@@ -333,6 +341,9 @@ public:
     // -- tools family (MainCompTools.cpp) -----------------------------------------------
     void showVptPopup (bool show, int channel);
     void showWriteDialog (bool show, int kind, int channel, int objectNumber, int mode);
+    /** A dialog over the program page went: the page's line naming a control under the
+        pointer is cleared and the page drawn again whole. */
+    void dropProgramPageCaption();
     void toolsEngineUpdate (const EngineNews& news);
     bool toolsChangeMessage (juce::ChangeBroadcaster* source);
     void layoutToolsPages (juce::Rectangle<int> area);

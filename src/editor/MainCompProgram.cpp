@@ -35,6 +35,13 @@ void MainComp::showProgramPage (bool show, int channel, int program)
         programPage.create (bridge);
         addChildComponent (*programPage.asComponent());
         programPage->addListener (this);
+        // Opened or closed where it leaves no room above the keyboard panel, the chooser has
+        // the panel step aside or come back.
+        programPage->onChooserOpenedOrClosed = [this]
+        {
+            showOrHideKeyboardPanel();
+            updateLitTabs();
+        };
     }
 
     if (! show)

@@ -26,6 +26,7 @@ void MainComp::showVptPopup (bool show, int channel)
             popup->setVisible (false);
             popup->setTransform ({});
             popup->setBounds (-4000, -3000, 50, 50);
+            dropProgramPageCaption();
         }
         vptPopupOpen = false;
         updateLitTabs();
@@ -61,6 +62,7 @@ void MainComp::showWriteDialog (bool show, int kind, int channel, int objectNumb
         dialog->closeDown();
         dialog->removeChangeListener (this);
         deleteLater (writeDialog.release());
+        dropProgramPageCaption();
     }
     if (! show)
     {
@@ -73,6 +75,13 @@ void MainComp::showWriteDialog (bool show, int kind, int channel, int objectNumb
     dialog.addChangeListener (this);
     dialog.place (pageArea(), mode);
     updateLitTabs();
+}
+
+void MainComp::dropProgramPageCaption()
+{
+    // The pointer was on the dialog, not on a control of the page under it.
+    if (programOpen && programPage)
+        programPage->dropPointerCaption();
 }
 
 void MainComp::toolsEngineUpdate (const EngineNews& news)

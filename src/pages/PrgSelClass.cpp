@@ -375,6 +375,12 @@ void PrgSelClass::placeChooser()
     display->setTransform (transform);
 }
 
+void PrgSelClass::dropPointerCaption()
+{
+    hoverLabel->text = {};
+    repaint();
+}
+
 void PrgSelClass::closeChooser()
 {
     chooserOpen = false;
@@ -383,18 +389,23 @@ void PrgSelClass::closeChooser()
     chooser->setVisible (false);
     chooser->setTransform ({});
     chooser->setBounds (chooserParked);
-    repaint();
+    dropPointerCaption();
+    if (onChooserOpenedOrClosed != nullptr)
+        onChooserOpenedOrClosed();
 }
 
 void PrgSelClass::openChooser()
 {
     chooserOpen = true;
+    dropPointerCaption();
     chooser->message.clear();
     if (display->getPosition() != displayOverChooser)
         display->setTopLeftPosition (displayOverChooser);
     placeChooser();
     display->setAlwaysOnTop (false);
     display->setAlwaysOnTop (true);
+    if (onChooserOpenedOrClosed != nullptr)
+        onChooserOpenedOrClosed();
 }
 
 void PrgSelClass::toggleChooser()

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 
 class EditorBridge;
 class LCD_Comp;
@@ -68,6 +69,15 @@ public:
 
     /** Opens or closes the chooser as a press on the display does. */
     void toggleChooser();
+
+    /** Clears the line that names the control under the pointer and draws the page again
+        whole: a dialog that lay over the page opened or went, and the pointer is on it or
+        where it was, not on a control. */
+    void dropPointerCaption();
+
+    /** Called after the chooser opened or closed (the shell has the keyboard panel step aside
+        while the chooser lies over it). */
+    std::function<void()> onChooserOpenedOrClosed;
 
     /** How much of the page's height, from its top, is not under the keyboard panel (0: all
         of it). The chooser keeps within it, drawn smaller where it needs more. */

@@ -23,11 +23,30 @@ juce::String KeyPlayClass::noteName (int note)
     return names[((note % 12) + 12) % 12];
 }
 
+namespace
+{
+juce::Font statusFont()
+{
+    return juce::Font ("Arial", 12.0f, juce::Font::plain);
+}
+constexpr int textPadding = 4;
+} // namespace
+
 void KeyPlayClass::showText (const juce::String& text)
 {
     statusText = text;
     repaint();
     startTimer (textShownMs);
+    if (onTextChanged != nullptr)
+        onTextChanged();
+}
+
+juce::Rectangle<int> KeyPlayClass::textArea() const
+{
+    if (statusText.isEmpty())
+        return {};
+    const int width = juce::jmin (getWidth(), statusFont().getStringWidth (statusText) + 2 * textPadding);
+    return { textAtRight ? getWidth() - width : 0, 0, width, getHeight() };
 }
 
 void KeyPlayClass::playKey (int offset)
@@ -154,16 +173,16 @@ void KeyPlayClass::focusLost (FocusChangeType)
 
 void KeyPlayClass::paint (juce::Graphics& g)
 {
-    if (statusText.isEmpty())
+    const auto box = textArea();
+    if (box.isEmpty())
         return;
     // The background only behind the text, so that what lies under an idle player (the
     // footer's status line) stays readable.
-    const auto font = juce::Font ("Arial", 12.0f, juce::Font::plain);
     g.setColour (backgroundColour);
-    g.fillRect (0, 0, juce::jmin (getWidth(), font.getStringWidth (statusText) + 8), getHeight());
+    g.fillRect (box);
     g.setColour (textColour);
-    g.setFont (font);
-    g.drawText (statusText, 0, 0, 400, 20, juce::Justification::centredLeft, true);
+    g.setFont (statusFont());
+    g.drawText (statusText, box.reduced (textPadding, 0), juce::Justification::centredLeft, false);
 }
 
 void KeyPlayClass::watchReleases()
@@ -187,4 +206,6 @@ void KeyPlayClass::timerCallback()
     stopTimer();
     statusText.clear();
     repaint();
+    if (onTextChanged != nullptr)
+        onTextChanged();
 }

@@ -65,6 +65,14 @@ public:
 
     static constexpr int textShownMs = 750;
 
+    /** Where the status text and the box behind it are drawn (empty while none shows): at the
+        player's left end, or with textAtRight at its right end. */
+    juce::Rectangle<int> textArea() const;
+    bool textAtRight = false;
+    /** Called after the status text appeared, changed or went (the owner keeps its own text
+        clear of it). */
+    std::function<void()> onTextChanged;
+
     /** While a note sounds, how often the player makes sure no key release waits unseen in
         the window system's queue. */
     static constexpr int releaseWatchMs = 25;

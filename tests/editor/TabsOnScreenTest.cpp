@@ -15,6 +15,8 @@
 #include "pages/MixButt.h"
 #include "pages/PrgSelClass.h"
 #include "pages/VinfoPclass.h"
+#include "pages/WriteRules.h"
+#include "pages/WriteSnd.h"
 #include "pages/kontrols.h"
 #include "parameters/AutomationParamTable.h"
 #include "selectors/ProgPanel.h"
@@ -71,6 +73,17 @@ struct TabsOnScreen : OnScreenEditor
         pump (20);
     }
 
+    /** The pointer moved onto the centre of a component, no button held. */
+    void moveOver (juce::Component& target)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto at = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(), 0.0f, 0.0f,
+                                juce::Time::currentTimeMillis());
+        pump (20);
+    }
+
     Names litTabs()
     {
         Names lit;
@@ -110,6 +123,27 @@ struct TabsOnScreen : OnScreenEditor
     /** The part of the editor a component covers (its scale applied). */
     juce::Rectangle<int> onEditor (juce::Component& c) { return main().getLocalArea (&c, c.getLocalBounds()); }
     juce::Rectangle<int> keyboardPanel() { return main().keyboard.asComponent()->getBoundsInParent(); }
+
+    /** The channel messages the instrument received up to a marker sent now behind them (a
+        modulation wheel move of 5, left out), so that whatever a click sent has arrived. */
+    std::vector<std::vector<int>> channelMessagesSoFar()
+    {
+        auto& m = main();
+        const auto marker = std::vector<int> { 0xB0 + m.bridge.keyboardChannel().index(), 1, 5 };
+        m.bridge.sendModWheel (m.bridge.keyboardChannel(), 5);
+        std::vector<std::vector<int>> received;
+        PumpUntil::messagesUntil (
+            [&]
+            {
+                for (auto& message : takeChannelMessages())
+                    received.push_back (message);
+                return ! received.empty() && received.back() == marker;
+            });
+        EXPECT_FALSE (received.empty()) << "the marker never arrived";
+        if (! received.empty() && received.back() == marker)
+            received.pop_back();
+        return received;
+    }
 
     void shoot (const char* name) { EXPECT_TRUE (Screenshots::save (*editor, name).existsAsFile()) << name; }
 };
@@ -314,6 +348,128 @@ TEST_F (TabsOnScreen, TheProgramChooserKeepsClearOfTheKeyboard)
     clickCentre (*chooser.closeButton);
     pump (20);
     EXPECT_FALSE (page.chooserOpen);
+}
+
+TEST_F (TabsOnScreen, AChooserTooLargeForTheRoomAboveTheKeysHasThemStepAsideWhileItIsOpen)
+{
+    // Opened in the small editor, or opened where it fits and the editor made small under it:
+    // either way the keys step aside (KEYS dark) while it is open, its CLOSE takes the click
+    // where it is drawn, and the keys come back when it closes.
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> openedAt, closedAt;
+    };
+    const Case cases[] = { { "opened at 560 x 300", { 560, 300 }, { 560, 300 } },
+                           { "opened at 786 x 594, the editor then 560 x 300", { 786, 594 }, { 560, 300 } } };
+    auto& m = show();
+    pressTab (AppBar::keysRole);
+    pressTab (AppBar::programRole);
+    auto& page = *m.programPage;
+    auto& chooser = *page.chooser;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        editor->setSize (c.openedAt.x, c.openedAt.y);
+        pump (20);
+        ASSERT_TRUE (litTabs().count ("KEYS"));
+        // At 786 x 594 the display shows above the keys and takes the click; at 560 x 300 they
+        // lie over it, and the chooser opens as that click would open it.
+        if (c.openedAt.y > 500)
+            clickCentre (*page.display);
+        else
+            page.toggleChooser();
+        pump (20);
+        ASSERT_TRUE (page.chooserOpen);
+        editor->setSize (c.closedAt.x, c.closedAt.y);
+        pump (20);
+
+        EXPECT_FALSE (litTabs().count ("KEYS")) << "the keys are not on screen";
+        EXPECT_TRUE (m.bridge.editorSettings().keyboardVisible) << "they come back when it closes";
+        const auto close = onEditor (*chooser.closeButton);
+        EXPECT_TRUE (m.getLocalBounds().contains (close)) << close.toString();
+        EXPECT_EQ (m.getComponentAt (close.getCentre()), chooser.closeButton.get());
+        if (std::string (c.what).find ("then") == std::string::npos)
+            shoot ("chooser-560x300-the-keys-step-aside");
+
+        // Its CLOSE, clicked where it is drawn: no note, the chooser closed, the keys back.
+        channelMessagesSoFar();
+        clickCentre (*chooser.closeButton);
+        pump (20);
+        EXPECT_FALSE (page.chooserOpen);
+        EXPECT_TRUE (channelMessagesSoFar().empty()) << "the click played a key";
+        EXPECT_TRUE (m.keyboard->isVisible());
+        EXPECT_TRUE (litTabs().count ("KEYS"));
+        auto* hit = m.getComponentAt (keyboardPanel().getCentre());
+        EXPECT_TRUE (hit == m.keyboard.asComponent() || m.keyboard->isParentOf (hit))
+            << "the keys are in front of the page again";
+    }
+
+    // Open in the small editor, then made large: the chooser fits above the keys, which come
+    // back while it stays open; a dark KEYS with the chooser over them closes it.
+    page.toggleChooser();
+    pump (20);
+    ASSERT_TRUE (page.chooserOpen);
+    ASSERT_FALSE (litTabs().count ("KEYS"));
+    editor->setSize (786, 594);
+    pump (20);
+    EXPECT_TRUE (page.chooserOpen);
+    EXPECT_TRUE (litTabs().count ("KEYS"));
+    EXPECT_FALSE (onEditor (chooser).intersects (keyboardPanel()));
+    editor->setSize (560, 300);
+    pump (20);
+    ASSERT_FALSE (litTabs().count ("KEYS"));
+    pressTab (AppBar::keysRole);
+    EXPECT_FALSE (page.chooserOpen);
+    EXPECT_TRUE (litTabs().count ("KEYS"));
+    EXPECT_TRUE (m.keyboard->isVisible());
+}
+
+TEST_F (TabsOnScreen, TheProgramPageShowsNoStrayCaptionWhereAClosedDialogWas)
+{
+    // What the screen shows of the page after the chooser or the SEND dialog closed is what
+    // the page paints afresh: no caption of a knob left behind where the dialog was.
+    auto& m = show();
+    pressTab (AppBar::programRole);
+    auto& page = *m.programPage;
+    auto hoverAKnob = [&]
+    {
+        for (int i = 0; i < page.controlCount; ++i)
+            if (auto* c = page.controls[i]; c->isVisible() && c->reportsPointer)
+            {
+                moveOver (*c);
+                break;
+            }
+        ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return page.hoverLabel->text.isNotEmpty(); }));
+    };
+    juce::Rectangle<int> differing;
+
+    // The chooser, opened with the pointer on a knob, closed with its CLOSE.
+    ASSERT_NO_FATAL_FAILURE (hoverAKnob());
+    clickCentre (*page.display);
+    pump (20);
+    ASSERT_TRUE (page.chooserOpen);
+    EXPECT_TRUE (Screenshots::screenMatchesFreshPaint (page, 3000, &differing)) << differing.toString();
+    clickCentre (*page.chooser->closeButton);
+    pump (20);
+    ASSERT_FALSE (page.chooserOpen);
+    EXPECT_TRUE (Screenshots::screenMatchesFreshPaint (page, 3000, &differing))
+        << "after the chooser: " << differing.toString();
+
+    // PARAMETERS, SEND (the popup gives way to the write dialog), and the dialog's CANCEL.
+    ASSERT_NO_FATAL_FAILURE (hoverAKnob());
+    clickCentre (*page.parameterTableButton);
+    pump (20);
+    ASSERT_TRUE (m.vptPopupOpen);
+    clickCentre (*m.vptPopup->buttons[0]);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return m.writeDialog.get() != nullptr; }));
+    pump (20);
+    clickCentre (*m.writeDialog->button (WriteRules::CancelButton));
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return m.writeDialog.get() == nullptr; }));
+    ASSERT_FALSE (m.vptPopupOpen);
+    pump (20);
+    EXPECT_TRUE (Screenshots::screenMatchesFreshPaint (page, 3000, &differing))
+        << "after the SEND dialog: " << differing.toString();
 }
 
 TEST_F (TabsOnScreen, EscapeClosesTheLibraryWindowAsDoneDoes)

@@ -467,6 +467,106 @@ TEST_F (FirstStart, TheFooterSaysHowToConnectUntilBothPortsAreChosen)
 
 namespace
 {
+/** The columns of an image (in x + offset) that hold anything but the background colour,
+    within the given rows; empty when there are none. */
+juce::Range<int> inkedColumns (const juce::Image& image, juce::Range<int> columns, juce::Colour background, int offset)
+{
+    juce::Range<int> inked;
+    for (int x = juce::jmax (0, columns.getStart()); x < juce::jmin (image.getWidth(), columns.getEnd()); ++x)
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (p.getAlpha() > 0 && (std::abs (p.getRed() - background.getRed()) > 24 ||
+                                     std::abs (p.getGreen() - background.getGreen()) > 24 ||
+                                     std::abs (p.getBlue() - background.getBlue()) > 24))
+            {
+                inked = inked.isEmpty() ? juce::Range<int> (x + offset, x + offset + 1)
+                                        : inked.getUnionWith (juce::Range<int> (x + offset, x + offset + 1));
+                break;
+            }
+        }
+    return inked;
+}
+} // namespace
+
+TEST_F (FirstStart, TheKeyMessageAndTheAdviceEachHaveTheirOwnRoomInTheFooter)
+{
+    // Two pieces of advice, the short one of a first start and the long one of a system without
+    // MIDI devices; two key messages; the editor from its least width to its widest.
+    auto& m = show();
+    auto& footer = *m.appFoot;
+    auto& player = *footer.notePlayer;
+    const juce::Colour background (0xff191919);
+    const juce::Point<int> sizes[] = { { 452, 150 }, { 560, 300 }, { 786, 594 }, { 1028, 730 }, { 1233, 1092 } };
+    struct Key
+    {
+        char letter;
+        const char* message;
+    };
+    const Key keys[] = { { 'Z', "Play Chn: 1 Key: C3 Vel: 100" }, { 'I', "Note Velocity: 105" } };
+    Screenshots::Gallery footers (1300);
+
+    for (const bool noDevice : { false, true })
+    {
+        if (noDevice)
+        {
+            rig.instrument.unplug();
+            rig.instrument.devices().checkDeviceList();
+            ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return footer.hintText.startsWith ("No MIDI device found"); }))
+                << footer.hintText;
+        }
+        ASSERT_TRUE (footer.hintText.isNotEmpty());
+        for (const auto size : sizes)
+            for (const auto& key : keys)
+            {
+                SCOPED_TRACE (footer.hintText + ", " + size.toString() + ", " + key.message);
+                editor->setSize (size.x, size.y);
+                pump (20);
+                m.focusNotePlayer();
+                player.velocity = 100;
+                typeKey (key.letter);
+                pump (20);
+                ASSERT_EQ (player.statusText, key.message);
+
+                // The key message as the player draws it, and the status line as the footer
+                // draws it meanwhile (its own painting, the player left out).
+                const auto message =
+                    inkedColumns (Screenshots::paint (player), { 0, player.getWidth() }, background, player.getX());
+                juce::Image own (juce::Image::ARGB, footer.getWidth(), footer.getHeight(), true);
+                {
+                    juce::Graphics g (own);
+                    footer.paint (g);
+                }
+                const auto line = inkedColumns (own, { 0, footer.keysIndicatorArea().getX() }, background, 0);
+                ASSERT_FALSE (message.isEmpty());
+                ASSERT_FALSE (line.isEmpty()) << "the status shows";
+                EXPECT_TRUE (line.getEnd() + 6 <= message.getStart() || message.getEnd() + 6 <= line.getStart())
+                    << "the status line covers columns " << line.getStart() << ".." << line.getEnd()
+                    << ", the key message " << message.getStart() << ".." << message.getEnd();
+                EXPECT_LE (message.getEnd(), footer.keysIndicatorArea().getX()) << "the key message ends before the indicator";
+
+                if (key.letter == 'Z' && (size.x == 452 || size.x == 1028))
+                {
+                    const auto picture = Screenshots::paint (footer);
+                    footers.add (picture.rescaled (picture.getWidth() * 2, picture.getHeight() * 2),
+                                 footer.hintText.substring (0, 20) + "..., a key played, editor " +
+                                     juce::String (size.x) + " wide");
+                    footers.newRow();
+                }
+
+                // Once the message is gone the advice has the line to itself again.
+                player.timerCallback();
+                pump (20);
+                const auto alone = inkedColumns (Screenshots::paint (footer), { 0, footer.keysIndicatorArea().getX() },
+                                                 background, 0);
+                EXPECT_GE (alone.getEnd(), line.getEnd());
+            }
+    }
+    EXPECT_TRUE (footers.save ("footer-key-message-beside-the-advice").existsAsFile());
+}
+
+namespace
+{
 struct ProgramKeypad : OnScreen
 {
     PrgSelClass& openChooser()

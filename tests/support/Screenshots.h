@@ -21,6 +21,18 @@ juce::File save (const juce::Image& image, const juce::String& name);
 /** Paints the component and saves it. */
 juce::File save (juce::Component& component, const juce::String& name);
 
+/** What the X server shows of the component now: the pixels of its window under the
+    component's area (its scale applied), read back from the server, not painted anew. A
+    region the framework failed to paint again keeps its old pixels here. An invalid image
+    where the component is not on the desktop or the server cannot be read. */
+juce::Image onScreen (juce::Component& component);
+
+/** Waits, up to the deadline, until what the server shows of the component equals a fresh
+    paint of it (the framework paints on its own timer); true when they agree. difference,
+    when given, receives the pixels that still differ at the end: their bounding box. */
+bool screenMatchesFreshPaint (juce::Component& component, int deadlineMs = 3000,
+                              juce::Rectangle<int>* difference = nullptr);
+
 /** Several components side by side on one sheet, each with a caption under it, laid out in
     rows of at most the given width. The components are painted when added, so one
     component can be added again after its state has changed. */
