@@ -543,7 +543,8 @@ TEST_F (FirstStart, TheKeyMessageAndTheAdviceEachHaveTheirOwnRoomInTheFooter)
                 EXPECT_TRUE (line.getEnd() + 6 <= message.getStart() || message.getEnd() + 6 <= line.getStart())
                     << "the status line covers columns " << line.getStart() << ".." << line.getEnd()
                     << ", the key message " << message.getStart() << ".." << message.getEnd();
-                EXPECT_LE (message.getEnd(), footer.keysIndicatorArea().getX()) << "the key message ends before the indicator";
+                EXPECT_LE (message.getEnd(), footer.keysIndicatorArea().getX())
+                    << "the key message ends before the indicator";
 
                 if (key.letter == 'Z' && (size.x == 452 || size.x == 1028))
                 {
@@ -557,8 +558,8 @@ TEST_F (FirstStart, TheKeyMessageAndTheAdviceEachHaveTheirOwnRoomInTheFooter)
                 // Once the message is gone the advice has the line to itself again.
                 player.timerCallback();
                 pump (20);
-                const auto alone = inkedColumns (Screenshots::paint (footer), { 0, footer.keysIndicatorArea().getX() },
-                                                 background, 0);
+                const auto alone =
+                    inkedColumns (Screenshots::paint (footer), { 0, footer.keysIndicatorArea().getX() }, background, 0);
                 EXPECT_GE (alone.getEnd(), line.getEnd());
             }
     }

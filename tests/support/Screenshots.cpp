@@ -164,8 +164,8 @@ bool screenMatchesFreshPaint (juce::Component& component, int deadlineMs, juce::
                 const auto a = fresh.getPixelAt (x, y), b = shown.getPixelAt (x, y);
                 if (std::abs (a.getRed() - b.getRed()) > 8 || std::abs (a.getGreen() - b.getGreen()) > 8 ||
                     std::abs (a.getBlue() - b.getBlue()) > 8)
-                    differing = differing.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
-                                                    : differing.getUnion ({ x, y, 1, 1 });
+                    differing =
+                        differing.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : differing.getUnion ({ x, y, 1, 1 });
             }
         return differing.isEmpty();
     };
