@@ -475,22 +475,7 @@ bool HostParameters::isPlainRow (int row) const
     case ParamKind::MixerParam:
         return true;
     case ParamKind::Controller:
-        switch (MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F)
-        {
-        case 0:
-        case 32:
-        case 6:
-        case 38:
-        case 96:
-        case 97:
-        case 98:
-        case 99:
-        case 100:
-        case 101:
-            return false;
-        default:
-            return true;
-        }
+        return ! MIDI_PORTS_Control::isGroupController (MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F);
     default:
         return false;
     }

@@ -269,12 +269,8 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
         return;
     // A program the throttle holds back for one of these channels was set before this block:
     // it leaves first.
-    {
-        juce::uint16 channels = 0;
-        BlockKind kind {};
-        classify (buffer, 0, channels, kind);
-        sendOwedProgramsOf (channels);
-    }
+    const auto channels = channelsOf (buffer);
+    sendOwedProgramsOf (channels);
 
     if (out->handOverLeadMs() < 0.0 && waiting.empty())
     {
@@ -306,7 +302,7 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
     if (! handing.isEmpty())
         out->sendBlockOfMessages (handing, start, 1.0e6);
 
-    enqueue (buffer, latestWins ? replaceKeyOf (buffer) : (juce::uint64) 0, start, msPerPosition);
+    enqueue (buffer, latestWins ? replaceKeyOf (buffer) : (juce::uint64) 0, channels, start, msPerPosition);
 
     // What the cable carries within the output's lead goes now; the feeder hands over the rest.
     if (handOver (*out, nowHiRes()) >= 0.0)
@@ -319,10 +315,9 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
     }
 }
 
-void MIDI_PORTS_Control::classify (const juce::MidiBuffer& buffer, juce::uint64 key, juce::uint16& channels,
-                                   BlockKind& kind)
+juce::uint16 MIDI_PORTS_Control::channelsOf (const juce::MidiBuffer& buffer)
 {
-    channels = 0;
+    juce::uint16 channels = 0;
     for (const auto event : buffer)
     {
         const auto* d = event.data;
@@ -334,36 +329,32 @@ void MIDI_PORTS_Control::classify (const juce::MidiBuffer& buffer, juce::uint64 
                  d[5] == MakerSysex::ChannelProgram)
             channels |= (juce::uint16) (1u << (d[6] & 15));
         else
-            channels = everyChannel; // system exclusive and the rest act on the whole instrument
+            return everyChannel; // system exclusive and the rest act on the whole instrument
     }
+    return channels;
+}
 
+MIDI_PORTS_Control::BlockKind MIDI_PORTS_Control::kindOf (juce::uint64 key, juce::uint16& channels)
+{
     switch (key >> 56)
     {
     case 1: // a controller
     case 2: // a pitch bend
-        kind = BlockKind::row;
-        break;
+        return BlockKind::row;
     case 3: // a channel's program
-        kind = BlockKind::program;
-        break;
+        return BlockKind::program;
     case 4: // another maker message: the multi select and the like
-        kind = BlockKind::global;
         channels = everyChannel;
-        break;
+        return BlockKind::global;
     case 5:
         // A parameter address: a program's or the mixer's (the first address byte 1) belongs to
         // its channel; the master's and the system's (the playing mode) to the whole instrument.
         if (((key >> 28) & 0x7F) == 1)
-            kind = BlockKind::row;
-        else
-        {
-            kind = BlockKind::global;
-            channels = everyChannel;
-        }
-        break;
+            return BlockKind::row;
+        channels = everyChannel;
+        return BlockKind::global;
     default:
-        kind = BlockKind::barrier;
-        break;
+        return BlockKind::barrier;
     }
 }
 
@@ -380,7 +371,8 @@ void MIDI_PORTS_Control::track (const Waiting& block, juce::uint64 number)
         }
 }
 
-void MIDI_PORTS_Control::enqueue (const juce::MidiBuffer& buffer, juce::uint64 key, double start, double msPerPosition)
+void MIDI_PORTS_Control::enqueue (const juce::MidiBuffer& buffer, juce::uint64 key, juce::uint16 channels, double start,
+                                  double msPerPosition)
 {
     double blockDue = -1.0;
     int blockBytes = 0;
@@ -395,9 +387,7 @@ void MIDI_PORTS_Control::enqueue (const juce::MidiBuffer& buffer, juce::uint64 k
     if (blockDue < 0.0)
         return;
 
-    juce::uint16 channels = 0;
-    BlockKind kind {};
-    classify (buffer, key, channels, kind);
+    const BlockKind kind = kindOf (key, channels);
     if (channels == 0)
         channels = everyChannel;
 
@@ -647,7 +637,7 @@ void MIDI_PORTS_Control::reduceForClose (double maxBytes)
             continue;
         if (block.key != 0)
         {
-            enqueue (block.messages, block.key, block.dueMs, 0.001);
+            enqueue (block.messages, block.key, block.channels, block.dueMs, 0.001);
             continue;
         }
         for (const auto event : block.messages)
@@ -675,7 +665,7 @@ void MIDI_PORTS_Control::reduceForClose (double maxBytes)
                 key = (3ull << 56) | (1ull << 40) | (juce::uint64) (d[0] & 15);
             if (key == 0 && n == 2 && (d[0] & 0xF0) == 0xD0)
                 key = (2ull << 56) | (1ull << 40) | (juce::uint64) (d[0] & 15);
-            enqueue (single, key, block.dueMs + event.samplePosition / 1000.0, 0.001);
+            enqueue (single, key, channelsOf (single), block.dueMs + event.samplePosition / 1000.0, 0.001);
         }
     }
 
@@ -703,7 +693,7 @@ void MIDI_PORTS_Control::reduceForClose (double maxBytes)
         {
             single.clear();
             single.addEvent (juce::MidiMessage::allNotesOff (channel + 1), 0);
-            enqueue (single, 0, 0.0, 0.001);
+            enqueue (single, 0, (juce::uint16) (1u << channel), 0.0, 0.001);
         }
 }
 
@@ -735,6 +725,26 @@ void MIDI_PORTS_Control::sendWhatWaits (double maxWaitMs)
         juce::Thread::sleep (1);
 }
 
+bool MIDI_PORTS_Control::isGroupController (int controller) noexcept
+{
+    switch (controller)
+    {
+    case 0:
+    case 32:
+    case 6:
+    case 38:
+    case 96:
+    case 97:
+    case 98:
+    case 99:
+    case 100:
+    case 101:
+        return true;
+    default:
+        return false;
+    }
+}
+
 juce::uint64 MIDI_PORTS_Control::replaceKeyOf (const juce::MidiBuffer& buffer)
 {
     const int count = buffer.getNumEvents();
@@ -744,26 +754,8 @@ juce::uint64 MIDI_PORTS_Control::replaceKeyOf (const juce::MidiBuffer& buffer)
         const auto* d = event.data;
         const int n = event.numBytes;
         if (n == 3 && (d[0] & 0xF0) == 0xB0)
-        {
-            // Bank select and the (N)RPN numbers and data entries only mean something together
-            // with their neighbours: never one row of their own.
-            switch (d[1])
-            {
-            case 0:
-            case 32:
-            case 6:
-            case 38:
-            case 96:
-            case 97:
-            case 98:
-            case 99:
-            case 100:
-            case 101:
-                return 0;
-            default:
-                return (1ull << 56) | ((juce::uint64) (d[0] & 15) << 8) | d[1];
-            }
-        }
+            // Group controllers are never one row of their own.
+            return isGroupController (d[1]) ? 0 : (1ull << 56) | ((juce::uint64) (d[0] & 15) << 8) | d[1];
         if (n == 3 && (d[0] & 0xF0) == 0xE0)
             return (2ull << 56) | (juce::uint64) (d[0] & 15);
         // F0 07 46 02, the device id, the maker command, its data, F7.

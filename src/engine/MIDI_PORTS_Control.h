@@ -110,6 +110,9 @@ public:
         119, with the pan's controller 10 before it), a channel's program, or another maker
         message by its command. 0 for anything else (never replaced). */
     static juce::uint64 replaceKeyOf (const juce::MidiBuffer& buffer);
+    /** Bank select (0, 32) and the (N)RPN numbers and data entries (98-101, 6, 38, 96, 97):
+        controllers that only mean something together with their neighbours. */
+    static bool isGroupController (int controller) noexcept;
 
     /** Bytes sent and not yet carried by the cable at nowMs: what waits here and what the
         output holds. */
@@ -203,10 +206,15 @@ private:
     /** Forgets what waits (under lock). */
     void dropWaiting();
     /** The channels a block acts on and its kind (see BlockKind). */
-    static void classify (const juce::MidiBuffer& buffer, juce::uint64 key, juce::uint16& channels, BlockKind& kind);
+    static juce::uint16 channelsOf (const juce::MidiBuffer& buffer);
+    /** A block's kind by its key (see replaceKeyOf); a kind that acts on every channel widens
+        channels to all of them. */
+    static BlockKind kindOf (juce::uint64 key, juce::uint16& channels);
     /** Queues a block behind what waits, or lets it stand in for its row's waiting block where
-        the rules allow (under lock). start and msPerPosition give its messages' due times. */
-    void enqueue (const juce::MidiBuffer& buffer, juce::uint64 key, double start, double msPerPosition);
+        the rules allow (under lock). channels are the block's (channelsOf); start and
+        msPerPosition give its messages' due times. */
+    void enqueue (const juce::MidiBuffer& buffer, juce::uint64 key, juce::uint16 channels, double start,
+                  double msPerPosition);
     /** Notes the block's number as the last one of its kind on its channels (under lock). */
     void track (const Waiting& block, juce::uint64 number);
     /** Sends a program the throttle stores and still owes for any of these channels first. */

@@ -223,7 +223,8 @@ void MidiOutSender::deliverMessages (juce::uint64 limit)
             engine.ports->sendBlock (batch, start, 1.0e6);
         batch.clear();
     };
-    while (headerFifo.getNumReady() > 0)
+    // What is ready now, no more: a pass stays bounded while the audio thread keeps adding.
+    for (int count = headerFifo.getNumReady(); count > 0; --count)
     {
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
         headerFifo.prepareToRead (1, start1, size1, start2, size2);
