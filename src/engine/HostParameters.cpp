@@ -105,9 +105,6 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
     : juce::Thread ("Veltmore parameter sender"), processor (p), engine (p.engine), sendLock (p.engine.sendOrderLock)
 {
     queued = std::make_unique<QueuedRow[]> ((size_t) queueCapacity);
-    queuedNumber = std::make_unique<juce::int64[]> ((size_t) engine.paramValue.size());
-    std::fill (queuedNumber.get(), queuedNumber.get() + engine.paramValue.size(), (juce::int64) -1);
-    std::fill (std::begin (lastNonPlainNumber), std::end (lastNonPlainNumber), (juce::int64) -1);
     const int rows = engine.paramValue.size();
     pendingValues = std::make_unique<std::atomic<int>[]> ((size_t) rows);
     pendingWords = ((size_t) rows + 63) / 64;
@@ -136,7 +133,7 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
 
 HostParameters::~HostParameters()
 {
-    // A drain is bounded by the send budget, so the thread ends soon; it is waited for, never
+    // A drain hands over what is queued and ends, so the thread ends soon; it is waited for, never
     // left running on the rows and the engine this frees.
     stopThread (-1);
     // Values the host set last still reach the instrument.
@@ -198,6 +195,7 @@ void HostParameters::setFromHost (int row, float x)
     // value keeps that value exactly.
     const int newValue = reportInProgress.row == row ? reportInProgress.value : raw (row, juce::jlimit (0.0f, 1.0f, x));
     const bool toSend = storeAndMarkPending (row, newValue);
+    handOverOverflow();
     // A value the row does not take (the host's FX chain rows, a Program No. while program
     // changes are not automated, a report overtaken by a restored session): the host is told
     // the value that stands, so it does not show one the instrument never got.
@@ -250,7 +248,10 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
         return markPending (row - 4, program);
     }
 
-    if (newValue == valueOf (row))
+    // A row set to the value it holds sends nothing, except the (N)RPN numbers and data entries:
+    // each of those means something only where it stands among its neighbours, so the host's
+    // every setting goes out.
+    if (newValue == valueOf (row) && ! isParameterNumberRow (row))
         return false;
 
     switch (kind)
@@ -286,41 +287,40 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
     }
 }
 
+namespace
+{
+// A value that found the hand-over full on this thread, handed over by handOverOverflow.
+struct Overflow
+{
+    int row = -1;
+    int value = 0;
+};
+thread_local Overflow overflow;
+} // namespace
+
 bool HostParameters::markPending (int row, int value)
 {
     if (! juce::isPositiveAndBelow (row, numRows()))
         return false;
-    const int channel = channelOfRow (row);
-    const bool plain = isPlainRow (row);
-    if (const auto number = queuedNumber[(size_t) row]; plain && number >= queueBase)
-    {
-        // The row's value still waits. The new one takes its place when nothing queued after
-        // it acts on its channel other than plain rows of others, and none of the host's
-        // messages for the channel was handed over since: then nothing met the waiting value.
-        auto& entry = queued[(size_t) ((queueHead + (int) (number - queueBase)) % queueCapacity)];
-        const auto hostSince =
-            juce::jmax (engine.lastHostMessageTicket[channel].load(), engine.lastHostMessageTicket[16].load());
-        if (lastNonPlainNumber[channel] < number && lastNonPlainNumber[16] < number && hostSince < entry.ticket)
-        {
-            entry.value = value;
-            if (! anyPending.exchange (true))
-                notify();
-            return true;
-        }
-    }
+    // Handed over in the order the host made it, numbered with the host's MIDI; which value may
+    // stand in for which is the output queue's one rule, not decided here.
     if (queueCount < queueCapacity)
     {
         const auto ticket = engine.takeSendTicket();
-        const auto number = queueBase + queueCount;
         queued[(size_t) ((queueHead + queueCount) % queueCapacity)] = { row, value, ticket };
         if (queueCount++ == 0)
             oldestQueuedTicket.store (ticket);
-        queuedNumber[(size_t) row] = number;
-        if (! plain)
-            lastNonPlainNumber[channel] = number;
+    }
+    else if (! onAudioThread())
+    {
+        // The hand-over is full: the calling thread hands it over itself (handOverOverflow)
+        // and queues this value behind it, so nothing leaves out of order.
+        overflow = { row, value };
     }
     else
     {
+        // The audio thread waits for nobody: should it ever set more rows between two passes of
+        // the sender thread than the hand-over holds, the rest wait in their rows' slots.
         pendingValues[(size_t) row].store (value);
         pendingBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
     }
@@ -331,42 +331,40 @@ bool HostParameters::markPending (int row, int value)
     return true;
 }
 
-int HostParameters::bytesSentFor (int row) const
+void HostParameters::handOverOverflow()
 {
-    switch (MidiCntrState::entryOf (engine.paramKind, row))
-    {
-    case ParamKind::MixerParam:
-        return 24; // a controller sequence, the pan's controller 10 first
-    case ParamKind::Program:
-        return 10; // a channel program message
-    case ParamKind::MultiReserved:
-        return 9; // a multi select
-    case ParamKind::PlayingMode:
-        return 21; // a controller sequence
-    case ParamKind::Controller:
-        return 3; // one controller change
-    default:
-        return 0; // nothing is sent for the other kinds
-    }
+    if (overflow.row < 0)
+        return;
+    const auto waiting = std::exchange (overflow, Overflow {});
+    sendPending();
+    const juce::SpinLock::ScopedLockType sl (storeLock);
+    markPending (waiting.row, waiting.value);
 }
 
-void HostParameters::setSendBudget (double bytesPerSecond, double burstBytes)
+bool HostParameters::onAudioThread() const noexcept
 {
-    const juce::ScopedLock sl (sendLock);
-    if (engine.ports != nullptr && engine.ports->pacer.bytesPerSecond() != juce::jmax (1.0, bytesPerSecond))
-    {
-        // A cable of another rate starts idle: what the old rate still owed is not carried over.
-        engine.ports->pacer.setBytesPerSecond (bytesPerSecond);
-        engine.ports->pacer.reset();
-    }
-    budgetBurst = juce::jmax (64.0, burstBytes);
+    return audioThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
 }
 
-void HostParameters::sendPending (bool withinBudget)
+bool HostParameters::isParameterNumberRow (int row) const
+{
+    if (MidiCntrState::entryOf (engine.paramKind, row) != ParamKind::Controller)
+        return false;
+    const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
+    return controller != 0 && controller != 32 && MIDI_PORTS_Control::isGroupController (controller);
+}
+
+void HostParameters::setSendBudget (double bytesPerSecond, double)
+{
+    if (engine.ports != nullptr)
+        engine.ports->setCableRate (bytesPerSecond);
+}
+
+void HostParameters::sendPending (bool)
 {
     // The lock comes before the look at the flag: a drain under way on the sender thread
     // (which has already taken the flag) is finished first, so whatever was pending when
-    // this was called has gone out, or waits for the budget, by the time it returns.
+    // this was called has gone to the output's queue by the time it returns.
     const juce::ScopedLock sl (sendLock);
     if (! anyPending.exchange (false))
         return;
@@ -385,24 +383,9 @@ void HostParameters::sendPending (bool withinBudget)
     if (anyToTell)
         engine.hostNotifier->notifyHost();
 
-    // The budget is the cable's: automation queues no more than budgetBurst bytes ahead of
-    // what the cable has carried of everything sent to the instrument (an arrangement, a
-    // restored session, the editor's sends). What it cannot pay for now waits here, where a
-    // newer value may still take its place, and goes out as the cable frees; a message of the
-    // host's made after it takes it along (MidiOutSender).
-    double budgetTokens = budgetBurst;
-    if (engine.ports != nullptr && engine.ports->outputOpen)
-        budgetTokens -= engine.ports->bytesOwed (engine.ports->nowHiRes());
-
-    // The queued values, in the order the host set them, each behind the host's messages
-    // made before it.
-    if (! sendQueuedRows (~(juce::uint64) 0, withinBudget ? &budgetTokens : nullptr))
-    {
-        anyPending.store (true);
-        if (getThreadId() != juce::Thread::getCurrentThreadId())
-            notify();
-        return;
-    }
+    // Everything queued goes to the output's queue at once, in the order the host set it, each
+    // behind the host's messages made before it: the output's queue waits for the cable.
+    sendQueuedRows (~(juce::uint64) 0);
 
     const int latency = engine.parameterLatencyMs();
     for (size_t n = 0; n < pendingWords; ++n)
@@ -415,20 +398,7 @@ void HostParameters::sendPending (bool withinBudget)
         {
             const int bit = juce::countNumberOfBits ((bits & (~bits + 1)) - 1); // lowest set bit
             const int row = (int) word * 64 + bit;
-            const int cost = bytesSentFor (row);
-            if (withinBudget && cost > 0 && budgetTokens < cost)
-            {
-                pendingBits[word].fetch_or (bits); // this row and the rest of the word wait
-                anyPending.store (true);
-                nextWord = word;
-                // The sender thread pays for them as the budget refills, also when this drain
-                // ran on another thread while it slept.
-                if (getThreadId() != juce::Thread::getCurrentThreadId())
-                    notify();
-                return;
-            }
             bits &= bits - 1;
-            budgetTokens -= cost;
             const int value = pendingValues[(size_t) row].load();
             engine.sendParameterChange (row, value, latency, engine.sampleRate);
             engine.postParameterPair (row, value);
@@ -437,7 +407,7 @@ void HostParameters::sendPending (bool withinBudget)
     nextWord = 0;
 }
 
-bool HostParameters::sendQueuedRows (juce::uint64 ticket, double* budget)
+void HostParameters::sendQueuedRows (juce::uint64 ticket)
 {
     // Under the send lock: the one hand-over of the host's rows and messages at a time.
     const int latency = engine.parameterLatencyMs();
@@ -447,50 +417,16 @@ bool HostParameters::sendQueuedRows (juce::uint64 ticket, double* budget)
         {
             const juce::SpinLock::ScopedLockType sl (storeLock);
             if (queueCount == 0 || queued[(size_t) queueHead].ticket >= ticket)
-                return true;
+                return;
             next = queued[(size_t) queueHead];
-            if (budget != nullptr)
-            {
-                const int cost = bytesSentFor (next.row);
-                if (cost > 0 && *budget < cost)
-                    return false;
-                *budget -= cost;
-            }
             queueHead = (queueHead + 1) % queueCapacity;
             --queueCount;
-            ++queueBase;
             oldestQueuedTicket.store (queueCount > 0 ? queued[(size_t) queueHead].ticket : ~(juce::uint64) 0);
         }
         if (auto* messages = engine.hostMessagesWaiting)
             messages->sendMessagesBefore (next.ticket);
         engine.sendParameterChange (next.row, next.value, latency, engine.sampleRate);
         engine.postParameterPair (next.row, next.value);
-    }
-}
-
-bool HostParameters::isPlainRow (int row) const
-{
-    switch (MidiCntrState::entryOf (engine.paramKind, row))
-    {
-    case ParamKind::MixerParam:
-        return true;
-    case ParamKind::Controller:
-        return ! MIDI_PORTS_Control::isGroupController (MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F);
-    default:
-        return false;
-    }
-}
-
-int HostParameters::channelOfRow (int row) const
-{
-    switch (MidiCntrState::entryOf (engine.paramKind, row))
-    {
-    case ParamKind::MixerParam:
-    case ParamKind::Controller:
-    case ParamKind::Program:
-        return juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row));
-    default:
-        return 16;
     }
 }
 
@@ -506,7 +442,6 @@ void HostParameters::discardPendingSends()
 
 void HostParameters::discardQueuedRows()
 {
-    queueBase += queueCount;
     queueHead = queueCount = 0;
     oldestQueuedTicket.store (~(juce::uint64) 0);
 }
@@ -557,8 +492,11 @@ void HostParameters::resendStoredValue (int row)
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
     if (kind == ParamKind::MixerParam || kind == ParamKind::Controller)
     {
-        const juce::SpinLock::ScopedLockType sl (storeLock);
-        markPending (row, engine.currentValue (row));
+        {
+            const juce::SpinLock::ScopedLockType sl (storeLock);
+            markPending (row, engine.currentValue (row));
+        }
+        handOverOverflow();
     }
 }
 
@@ -741,6 +679,7 @@ void HostParameters::sendProgramOfNumberRow (int row, juce::uint32 restore)
     // Sent at once, as a host's own change on this thread is, so the channels' programs leave
     // in the order their reports came.
     sendPending();
+    handOverOverflow();
 }
 
 void HostParameters::sendSetupOfNumberRow (int row, juce::uint32 restore)
@@ -768,6 +707,7 @@ void HostParameters::sendSetupOfNumberRow (int row, juce::uint32 restore)
             return;
     }
     sendPending();
+    handOverOverflow();
 }
 
 bool HostParameters::hasReportsWaiting() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CablePacer.h"
+#include "engine/send/CablePacer.h"
 #include "engine/MidiCntrState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,16 +58,16 @@ private:
     the road from the editor and the engine back to the host.
 
     Hosts set parameters from any thread, the audio thread included, many times a second.
-    A host change stores the new raw value at once, and what it sends to the instrument is
-    queued in the order the host made it, numbered with the host's MIDI (MidiCntrState's send
-    tickets): the queue is emptied at once on the message thread, and at once by a sender
-    thread (which sleeps while nothing is pending) for every other thread, and a host message
-    handed over after a row value waits for it. So a host thread never waits on the MIDI
-    output and never allocates for a change, and on each channel the instrument hears the
-    rows and the host's MIDI in the order the host made them; the ports' queue lets a later
-    value stand in for a waiting one only where nothing met it (MIDI_PORTS_Control). Should the
-    queue ever be full, a value waits in its row's slot instead, where a later value of the
-    row replaces it, and goes out as the send budget allows. */
+    A host change stores the new raw value at once and hands what it sends to the instrument
+    over in the order the host made it, numbered with the host's MIDI (MidiCntrState's send
+    tickets): the hand-over is emptied into the output's queue at once on the message thread,
+    and at once by a sender thread (which sleeps while nothing is pending) for every other
+    thread; a host message handed over after a row value waits for it. So a host thread never
+    waits on the MIDI output and never allocates for a change, and the instrument hears the
+    rows and the host's MIDI in the order the host made them. Which waiting value a later one
+    may stand in for is the output queue's rule alone (PortQueue); nothing is held back here.
+    When the hand-over is full, a host thread hands it over itself before queueing its value;
+    only the audio thread, which waits for nobody, would leave a value in its row's slot. */
 class HostParameters : private juce::Thread, private MidiCntrState::RowsWaiting
 {
 public:
@@ -109,8 +109,7 @@ public:
     /** True while pairs wait to be reported (message thread). */
     bool hasReportsWaiting() const;
 
-    /** Sends what the pending slots hold now, on the calling thread, as far as the send
-        budget allows (all of it when withinBudget is false). */
+    /** Hands everything waiting to be sent to the output's queue, on the calling thread. */
     void sendPending (bool withinBudget = true);
     /** Forgets every value still waiting to be sent (a restored session supersedes them). */
     void discardPendingSends();
@@ -124,18 +123,21 @@ public:
     /** True while a value waits to be sent (not for the audio thread: takes the send lock). */
     bool hasPendingSends() const;
 
-    /** The send budget: the rate of the cable to the instrument (the output port's pacer,
-        shared by everything sent to it; 3125 bytes a second, a MIDI cable's) and how many
-        bytes host automation may queue ahead of what the cable has carried. The latest value
-        of each row waits in its slot meanwhile, so a flood of automation reaches the
-        instrument as the latest values, at the cable's pace, a short while behind. */
-    void setSendBudget (double bytesPerSecond, double burstBytes);
+    /** The rate of the cable to the instrument (the output's pacer, shared by everything sent
+        to it; 3125 bytes a second, a MIDI cable's). The second number is kept for callers. */
+    void setSendBudget (double bytesPerSecond, double burstBytes = 0.0);
     static constexpr double defaultBytesPerSecond = CablePacer::cableBytesPerSecond;
     /** About 80 ms of cable: enough to keep it busy between two looks of the sender thread. */
     static constexpr double defaultBurstBytes = 256.0;
 
-    /** Time the sender thread waits between looks at the slots the budget left waiting. */
+    /** Time the sender thread waits between looks at values left in their slots. */
     static constexpr int senderIntervalMs = 5;
+
+    /** The audio thread announces itself each block: it alone never hands over a full queue. */
+    void noteAudioThread() noexcept
+    {
+        audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    }
 
 private:
     bool storeAndMarkPending (int row, int newValue);
@@ -146,15 +148,14 @@ private:
     /** Queues the row's value to be sent (under storeLock). */
     bool markPending (int row, int value);
     juce::uint64 oldestRowTicket() const noexcept override { return oldestQueuedTicket.load(); }
-    void sendRowsBefore (juce::uint64 ticket) override { sendQueuedRows (ticket, nullptr); }
-    /** Sends the queued values numbered below ticket, in order, as far as budget pays (all of
-        them when it is null); false when the budget left some waiting (under the send lock). */
-    bool sendQueuedRows (juce::uint64 ticket, double* budget);
-    /** A row whose later value may take the place of its queued one: a mixer value or a
-        controller outside the (N)RPN and bank groups. */
-    bool isPlainRow (int row) const;
-    /** The channel a row's message acts on, 0-15, or 16 for the whole instrument. */
-    int channelOfRow (int row) const;
+    void sendRowsBefore (juce::uint64 ticket) override { sendQueuedRows (ticket); }
+    /** Sends the queued values numbered below ticket, in order (under the send lock). */
+    void sendQueuedRows (juce::uint64 ticket);
+    /** A value that found the hand-over full on this thread is queued after handing it over. */
+    void handOverOverflow();
+    bool onAudioThread() const noexcept;
+    /** The (N)RPN number and data-entry controller rows: sent even at the value they hold. */
+    bool isParameterNumberRow (int row) const;
     /** Forgets the queued values (under storeLock) and the values in the slots (send lock). */
     void discardQueuedRows();
     void discardPendingSlots();
@@ -168,12 +169,7 @@ private:
     static constexpr int queueCapacity = 1 << 14;
     std::unique_ptr<QueuedRow[]> queued;
     int queueHead = 0, queueCount = 0;
-    // Entries are numbered from queueBase (the oldest queued) on. Per row, the number of its
-    // latest queued entry (below queueBase when none is queued); per channel (16: the whole
-    // instrument), the number of the latest queued entry that is not a plain row.
-    juce::int64 queueBase = 0;
-    std::unique_ptr<juce::int64[]> queuedNumber;
-    juce::int64 lastNonPlainNumber[17];
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
     std::atomic<juce::uint64> oldestQueuedTicket { ~(juce::uint64) 0 };
     void run() override;
 
@@ -196,9 +192,7 @@ private:
     std::atomic<bool> anyPending { false };
     juce::CriticalSection& sendLock; // the engine's send order lock
     juce::SpinLock storeLock;
-    int bytesSentFor (int row) const;
     // Guarded by sendLock.
-    double budgetBurst = defaultBurstBytes;
     size_t nextWord = 0;
     juce::Array<int> drainRows, drainValues; // storage for reportQueuedPairs
     // Message thread: per row, the value waiting to be reported to the host, and the rows

@@ -1,48 +1,7 @@
 #include "engine/MIDI_PORTS_Control.h"
 
+#include "engine/send/PortRegistry.h"
 #include "objects/SysexPacking.h"
-
-#include <limits>
-
-/** Hands the output what waits for the cable as the cable frees (see the class note). It
-    sleeps while nothing waits, and otherwise wakes when the next block is due within the
-    output's lead. */
-class MIDI_PORTS_Control::Feeder final : public juce::Thread
-{
-public:
-    explicit Feeder (MIDI_PORTS_Control& p) : juce::Thread ("Veltmore cable"), ports (p) {}
-    ~Feeder() override
-    {
-        signalThreadShouldExit();
-        notify();
-        stopThread (-1);
-    }
-
-private:
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            double next = -1.0, now = 0.0, lead = 0.0;
-            {
-                // The output is used under the lock only: it is never released on this thread.
-                const juce::ScopedLock sl (ports.lock);
-                if (auto* out = ports.currentOutput())
-                {
-                    now = ports.nowHiRes();
-                    lead = juce::jmax (0.0, out->handOverLeadMs());
-                    next = ports.handOver (*out, now);
-                }
-            }
-            if (next < 0.0)
-                wait (-1);
-            else
-                wait (juce::jlimit (1, 1000, (int) std::ceil (next - lead - now)));
-        }
-    }
-
-    MIDI_PORTS_Control& ports;
-};
 
 MIDI_PORTS_Control::MIDI_PORTS_Control() : devices (MidiDeviceLayer::current())
 {
@@ -59,12 +18,10 @@ MIDI_PORTS_Control::~MIDI_PORTS_Control()
     // program rather than on one from the middle of the burst.
     stopTimer();
     flushPendingPrograms();
-    sendWhatWaits();
-    feeder.reset();
+    leaveOutput();
 
     closeDevice (true, selectedInput.load());
     closeDevice (false, selectedOutput.load());
-    setCurrentOutput (nullptr);
     for (auto* entry : outputs)
         entry->openOutput.reset(); // here, whoever else still holds the entry
     inputs.clear();
@@ -114,9 +71,10 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
         {
             outputOpen = false;
             selectedOutput = -1;
-            setCurrentOutput (nullptr);
+            // The device is gone: nothing reaches it any more, and its notes stop with it.
             const juce::ScopedLock sl (lock);
-            dropWaiting();
+            output.reset();
+            sender = 0;
         }
     }
     else if (open != nullptr)
@@ -170,34 +128,49 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
         return;
     }
 
-    // What the port still owes goes out before it closes.
-    sendWhatWaits();
+    // What the port still owes goes out before it closes; what it cannot carry goes to the next.
+    leaveOutput();
     outputNames = devices.outputNames();
     selectedOutput = -1;
     outputOpen = false;
-    setCurrentOutput (nullptr);
 
-    for (int i = 0; i < outputs.size(); ++i)
-        if (i != index)
-            outputs.getUnchecked (i)->openOutput.reset();
+    // Every entry lets go of its queue: a device no other instance of the process sends to
+    // closes here, so the one chosen again opens fresh, with an idle cable.
+    for (auto* entry : outputs)
+        entry->openOutput.reset();
 
     if (! juce::isPositiveAndBelow (index, outputs.size()))
         return;
     MidiDeviceListEntry::Ptr entry = outputs.getUnchecked (index);
-    std::shared_ptr<MidiOutputHandle> opened = devices.openOutputDevice (entry->deviceIdentifier);
+    auto opened = PortRegistry::open (devices, entry->deviceIdentifier);
     entry->openOutput = opened;
-    if (opened != nullptr)
+    if (opened == nullptr)
+        return;
     {
-        {
-            const juce::ScopedLock sl (lock);
-            pacer.reset(); // a new cable, with nothing on it yet
-            dropWaiting();
-            // The new instrument has heard none of the stored programs: a flush owes them all.
-            std::fill (std::begin (programOwed), std::end (programOwed), true);
-        }
-        setCurrentOutput (opened);
-        selectedOutput = index;
-        outputOpen = true;
+        const juce::ScopedLock sl (lock);
+        output = opened;
+        sender = output->join();
+        if (output->senders() == 1)
+            output->setBytesPerSecond (bytesPerSecond);
+    }
+    selectedOutput = index;
+    outputOpen = true;
+
+    // What the previous output could not carry before it closed: the host's last values.
+    auto values = std::move (carried);
+    carried.clear();
+    for (const auto& bytes : values)
+    {
+        // A value is one message, or an address sequence of controllers of three bytes each.
+        juce::MidiBuffer block;
+        if (bytes.empty())
+            continue;
+        if (bytes[0] == 0xF0 || bytes.size() % 3 != 0)
+            block.addEvent (bytes.data(), (int) bytes.size(), 0);
+        else
+            for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+                block.addEvent (bytes.data() + i, 3, 0);
+        sendBlockNow (block);
     }
 }
 
@@ -223,279 +196,59 @@ void MIDI_PORTS_Control::closeDevice (bool isInput, int index)
         return;
     if (isSelected)
     {
-        sendWhatWaits();
+        leaveOutput();
         outputOpen = false;
-        setCurrentOutput (nullptr);
     }
     entry->openOutput.reset();
 }
 
 // -- sending --------------------------------------------------------------------------------
 
-MidiOutputHandle* MIDI_PORTS_Control::currentOutput() const
+void MIDI_PORTS_Control::leaveOutput()
 {
-    return activeOutput.get();
-}
-
-void MIDI_PORTS_Control::setCurrentOutput (std::shared_ptr<MidiOutputHandle> output)
-{
+    std::shared_ptr<PortQueue> leaving;
+    int tag = 0;
     {
-        // Once the lock is released no sender and no feeder holds the previous output.
         const juce::ScopedLock sl (lock);
-        std::swap (activeOutput, output);
+        std::swap (leaving, output);
+        std::swap (tag, sender);
     }
-    // The previous output (now in 'output') is released here, outside the lock, on this
-    // thread; its entry, released on this thread too, may still hold it open.
+    if (leaving == nullptr)
+        return;
+    // Outside the lock: the last sender's leave waits (at most closeDrainMs) for the cable.
+    leaving->leave (tag, closeDrainMs, &carried);
+    // The queue, and with it the device when this was its last sender, goes here, on this
+    // thread, unless the device entry or another instance still holds it.
 }
 
-void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start, double samplesPerSecond,
-                                    bool latestWins)
+void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start, double samplesPerSecond, bool)
 {
     if (! outputOpen || samplesPerSecond <= 0.0 || buffer.isEmpty())
         return;
-
-    // Every message is given the time at which the cable is free for it, in the order of the
-    // block, and the block goes to the output timed in microseconds from its own start. The
-    // output's thread plays each message then; nobody here waits for the cable. A block is
-    // placed whole: a parameter sequence sent from one thread is never split on the cable by
-    // messages another thread sends at the same moment (the instrument would read a mixed
-    // address). The lock is held for the placing and the hand-over only.
-    const double msPerPosition = 1000.0 / samplesPerSecond;
     const juce::ScopedLock sl (lock);
-    // The output is used under the lock only: the message thread destroys it once it has
-    // taken it away under the lock.
-    auto* out = currentOutput();
-    if (out == nullptr)
+    if (output == nullptr)
         return;
-    // A program the throttle holds back for one of these channels was set before this block:
+    // A program the throttle holds back for a channel this block acts on was set before it:
     // it leaves first.
-    const auto channels = channelsOf (buffer);
-    sendOwedProgramsOf (channels);
-
-    if (out->handOverLeadMs() < 0.0 && waiting.empty())
-    {
-        // An output that takes everything at once with its time: placed and handed over now.
-        handing.clear();
-        for (const auto event : buffer)
-        {
-            const double due = start + juce::jmax (0, event.samplePosition) * msPerPosition;
-            const double leaves = pacer.place (event.data, event.numBytes, due);
-            const double micros = juce::jlimit (0.0, 2.0e9, (leaves - start) * 1000.0);
-            handing.addEvent (event.data, event.numBytes, (int) std::llround (micros));
-            followNotes (event.data, event.numBytes);
-        }
-        out->sendBlockOfMessages (handing, start, 1.0e6);
-        return;
-    }
-
-    // Timing messages keep their own time and go to the output at once; the rest of the
-    // block waits whole for the cable, behind what waits already.
-    handing.clear();
-    for (const auto event : buffer)
-        if (CablePacer::isTimingMessage (event.data, event.numBytes))
-        {
-            const double due = start + juce::jmax (0, event.samplePosition) * msPerPosition;
-            const double leaves = pacer.place (event.data, event.numBytes, due);
-            handing.addEvent (event.data, event.numBytes,
-                              (int) std::llround (juce::jlimit (0.0, 2.0e9, (leaves - start) * 1000.0)));
-        }
-    if (! handing.isEmpty())
-        out->sendBlockOfMessages (handing, start, 1.0e6);
-
-    enqueue (buffer, latestWins ? replaceKeyOf (buffer) : (juce::uint64) 0, channels, start, msPerPosition);
-
-    // What the cable carries within the output's lead goes now; the feeder hands over the rest.
-    if (handOver (*out, nowHiRes()) >= 0.0)
-    {
-        if (feeder == nullptr)
-            feeder = std::make_unique<Feeder> (*this);
-        if (! feeder->isThreadRunning())
-            feeder->startThread (juce::Thread::Priority::high);
-        feeder->notify();
-    }
-}
-
-juce::uint16 MIDI_PORTS_Control::channelsOf (const juce::MidiBuffer& buffer)
-{
     juce::uint16 channels = 0;
-    for (const auto event : buffer)
-    {
-        const auto* d = event.data;
-        if (event.numBytes <= 0 || CablePacer::isTimingMessage (d, event.numBytes))
-            continue;
-        if (d[0] >= 0x80 && d[0] < 0xF0)
-            channels |= (juce::uint16) (1u << (d[0] & 15));
-        else if (event.numBytes == 10 && d[0] == 0xF0 && d[1] == 0x07 && d[2] == 0x46 && d[3] == 0x02 &&
-                 d[5] == MakerSysex::ChannelProgram)
-            channels |= (juce::uint16) (1u << (d[6] & 15));
-        else
-            return everyChannel; // system exclusive and the rest act on the whole instrument
-    }
-    return channels;
-}
-
-MIDI_PORTS_Control::BlockKind MIDI_PORTS_Control::kindOf (juce::uint64 key, juce::uint16& channels)
-{
-    switch (key >> 56)
-    {
-    case 1: // a controller
-    case 2: // a pitch bend
-        return BlockKind::row;
-    case 3: // a channel's program
-        return BlockKind::program;
-    case 4: // another maker message: the multi select and the like
-        channels = everyChannel;
-        return BlockKind::global;
-    case 5:
-        // A parameter address: a program's or the mixer's (the first address byte 1) belongs to
-        // its channel; the master's and the system's (the playing mode) to the whole instrument.
-        if (((key >> 28) & 0x7F) == 1)
-            return BlockKind::row;
-        channels = everyChannel;
-        return BlockKind::global;
-    default:
-        return BlockKind::barrier;
-    }
-}
-
-void MIDI_PORTS_Control::track (const Waiting& block, juce::uint64 number)
-{
-    for (int c = 0; c < 16; ++c)
-        if ((block.channels >> c) & 1)
-        {
-            lastAny[c] = number;
-            if (block.kind != BlockKind::row)
-                lastNonRow[c] = number;
-            if (block.kind == BlockKind::barrier)
-                lastBarrier[c] = number;
-        }
-}
-
-void MIDI_PORTS_Control::enqueue (const juce::MidiBuffer& buffer, juce::uint64 key, juce::uint16 channels, double start,
-                                  double msPerPosition)
-{
-    double blockDue = -1.0;
-    int blockBytes = 0;
-    for (const auto event : buffer)
-    {
-        if (CablePacer::isTimingMessage (event.data, event.numBytes))
-            continue;
-        if (blockDue < 0.0)
-            blockDue = start + juce::jmax (0, event.samplePosition) * msPerPosition;
-        blockBytes += event.numBytes;
-    }
-    if (blockDue < 0.0)
-        return;
-
-    const BlockKind kind = kindOf (key, channels);
-    if (channels == 0)
-        channels = everyChannel;
-
-    // Whether every channel of the block satisfies test (the number the waiting one has).
-    const auto onEveryChannel = [channels] (auto&& test)
-    {
-        for (int c = 0; c < 16; ++c)
-            if (((channels >> c) & 1) && ! test (c))
-                return false;
-        return true;
-    };
-
-    Waiting* block = nullptr;
-    if (key != 0)
-        if (const auto found = waitingByKey.find (key); found != waitingByKey.end())
-        {
-            const juce::uint64 number = found->second;
-            auto& old = waiting[(size_t) (number - firstWaitingNumber)];
-            const bool inPlace = old.kind == BlockKind::row
-                                     ? onEveryChannel ([&] (int c) { return lastNonRow[c] <= number; })
-                                     : onEveryChannel ([&] (int c) { return lastAny[c] <= number; });
-            if (inPlace)
-            {
-                // Nothing behind it that the new value may not pass: it takes the new messages
-                // where it stands, and leaves at the time it was due to.
-                block = &old;
-                waitingBytes -= block->bytes;
-                block->messages.clear();
-                blockDue = block->dueMs;
-            }
-            else if (onEveryChannel ([&] (int c) { return lastBarrier[c] < number; }))
-            {
-                // Nothing behind it meets its value: the new value takes over at the end.
-                waitingBytes -= old.bytes;
-                old.messages.clear();
-                old.bytes = 0;
-                old.key = 0;
-                old.live = false;
-                --liveBlocks;
-                ++droppedBlocks;
-                waitingByKey.erase (found);
-            }
-        }
-
-    if (block == nullptr)
-    {
-        if (spare.empty())
-            waiting.emplace_back();
-        else
-        {
-            waiting.push_back (std::move (spare.back()));
-            spare.pop_back();
-        }
-        block = &waiting.back();
-        block->key = key;
-        block->dueMs = blockDue;
-        block->channels = channels;
-        block->kind = kind;
-        block->live = true;
-        ++liveBlocks;
-        const juce::uint64 number = firstWaitingNumber + waiting.size() - 1;
-        if (key != 0)
-            waitingByKey[key] = number;
-        track (*block, number);
-    }
-    for (const auto event : buffer)
-    {
-        if (CablePacer::isTimingMessage (event.data, event.numBytes))
-            continue;
-        const double due = start + juce::jmax (0, event.samplePosition) * msPerPosition;
-        const double micros = juce::jlimit (0.0, 2.0e9, (due - blockDue) * 1000.0);
-        block->messages.addEvent (event.data, event.numBytes, (int) std::llround (micros));
-    }
-    block->bytes = blockBytes;
-    waitingBytes += blockBytes;
-
-    if (droppedBlocks > 256 && droppedBlocks > liveBlocks)
-        compactWaiting();
-}
-
-void MIDI_PORTS_Control::compactWaiting()
-{
-    std::deque<Waiting> kept;
-    for (auto& block : waiting)
-        if (block.live)
-            kept.push_back (std::move (block));
-        else if (spare.size() < 64)
-        {
-            block.messages.clear();
-            spare.push_back (std::move (block));
-        }
-    waiting.swap (kept);
-    droppedBlocks = 0;
-    waitingByKey.clear();
-    std::fill (std::begin (lastAny), std::end (lastAny), 0);
-    std::fill (std::begin (lastNonRow), std::end (lastNonRow), 0);
-    std::fill (std::begin (lastBarrier), std::end (lastBarrier), 0);
-    for (size_t i = 0; i < waiting.size(); ++i)
-    {
-        const auto number = firstWaitingNumber + i;
-        if (waiting[i].key != 0)
-            waitingByKey[waiting[i].key] = number;
-        track (waiting[i], number);
-    }
+    if (SendRule::isOneItem (buffer))
+        channels = SendRule::classify (buffer).channels;
+    else
+        for (const auto event : buffer)
+            channels |= SendRule::classify (event.data, event.numBytes).channels;
+    sendOwedProgramsOf (channels);
+    output->add (buffer, start, 1000.0 / samplesPerSecond, sender);
 }
 
 void MIDI_PORTS_Control::sendOwedProgramsOf (juce::uint16 channels)
 {
+    if (channels == 0)
+        return;
+    // A held mode or setup was set before whatever comes now, and before the programs held
+    // after it.
+    for (int slot = 0; slot < 2; ++slot)
+        if (std::exchange (heldOwed[slot], false))
+            sendBlockNow (heldBlock[slot]);
     const auto* flags = static_cast<const juce::int8*> (pendingFlags.getData());
     const auto* hi = static_cast<const juce::uint8*> (pendingHi.getData());
     const auto* lo = static_cast<const juce::uint8*> (pendingLo.getData());
@@ -504,291 +257,59 @@ void MIDI_PORTS_Control::sendOwedProgramsOf (juce::uint16 channels)
             sendChannelProgramNow (channel, hi[channel], lo[channel], true);
 }
 
-void MIDI_PORTS_Control::followNotes (const juce::uint8* data, int size) noexcept
-{
-    if (size < 3)
-        return;
-    const int status = data[0] & 0xF0, channel = data[0] & 15, note = data[1] & 0x7F;
-    auto& bits = soundingNotes[channel][note >> 6];
-    const auto bit = (juce::uint64) 1 << (note & 63);
-    if (status == 0x90 && data[2] != 0)
-        bits |= bit;
-    else if (status == 0x80 || status == 0x90)
-        bits &= ~bit;
-    else if (status == 0xB0 && (data[1] == 123 || data[1] == 120))
-        soundingNotes[channel][0] = soundingNotes[channel][1] = 0;
-}
-
-double MIDI_PORTS_Control::handOver (MidiOutputHandle& out, double nowMs, double untilMs)
-{
-    const double lead = out.handOverLeadMs();
-    const double limit = untilMs >= 0.0 ? untilMs : (lead < 0.0 ? std::numeric_limits<double>::max() : nowMs + lead);
-    handing.clear();
-    double next = -1.0;
-    while (! waiting.empty())
-    {
-        auto& block = waiting.front();
-        if (block.live)
-        {
-            // A block that waited does not leave before now: the cable is busy from here on.
-            const double due = juce::jmax (block.dueMs, nowMs);
-            const double leaves = juce::jmax (due, pacer.freeAtMs());
-            if (leaves > limit)
-            {
-                next = leaves;
-                break;
-            }
-            // A row's block goes whole (an address and its value are never split); a longer one,
-            // the host's MIDI of a pass, goes as far as the cable carries it within the limit, and
-            // the rest waits here, so the output never holds more than its lead.
-            bool cut = false;
-            int handed = 0;
-            for (const auto event : block.messages)
-            {
-                const double at = juce::jmax (nowMs, block.dueMs + event.samplePosition / 1000.0);
-                if (const double leavesAt = juce::jmax (at, pacer.freeAtMs());
-                    block.key == 0 && handed > 0 && leavesAt > limit)
-                {
-                    next = leavesAt;
-                    cut = true;
-                    break;
-                }
-                const double placed = pacer.place (event.data, event.numBytes, at);
-                handing.addEvent (event.data, event.numBytes,
-                                  (int) std::llround (juce::jlimit (0.0, 2.0e9, (placed - nowMs) * 1000.0)));
-                followNotes (event.data, event.numBytes);
-                ++handed;
-            }
-            if (cut)
-            {
-                rest.clear();
-                int index = 0, restBytes = 0;
-                for (const auto event : block.messages)
-                    if (index++ >= handed)
-                    {
-                        rest.addEvent (event.data, event.numBytes, event.samplePosition);
-                        restBytes += event.numBytes;
-                    }
-                std::swap (block.messages, rest);
-                waitingBytes -= block.bytes - restBytes;
-                block.bytes = restBytes;
-                break;
-            }
-            if (block.key != 0)
-                if (const auto found = waitingByKey.find (block.key);
-                    found != waitingByKey.end() && found->second == firstWaitingNumber)
-                    waitingByKey.erase (found);
-            waitingBytes -= block.bytes;
-            --liveBlocks;
-        }
-        else
-            --droppedBlocks;
-        block.messages.clear();
-        block.key = 0;
-        if (spare.size() < 64)
-            spare.push_back (std::move (block));
-        waiting.pop_front();
-        ++firstWaitingNumber;
-    }
-    if (! handing.isEmpty())
-        out.sendBlockOfMessages (handing, nowMs, 1.0e6);
-    return next;
-}
-
-void MIDI_PORTS_Control::dropWaiting()
-{
-    firstWaitingNumber += waiting.size();
-    waiting.clear();
-    waitingByKey.clear();
-    waitingBytes = 0;
-    liveBlocks = droppedBlocks = 0;
-}
-
 double MIDI_PORTS_Control::bytesOwed (double nowMs) const
 {
     const juce::ScopedLock sl (lock);
-    return pacer.bytesWaiting (nowMs) + waitingBytes;
+    return output != nullptr ? output->bytesOwed (nowMs) : 0.0;
 }
 
 int MIDI_PORTS_Control::blocksWaiting() const
 {
     const juce::ScopedLock sl (lock);
-    return liveBlocks;
+    return output != nullptr ? output->itemsWaiting() : 0;
 }
 
-void MIDI_PORTS_Control::reduceForClose (double maxBytes)
+void MIDI_PORTS_Control::pumpSends()
 {
-    // What waits, message by message, in order: the keyed blocks whole, the rest split so
-    // that the host's own program changes and controllers can give way to their last value.
-    std::deque<Waiting> old;
-    old.swap (waiting);
-    const auto first = firstWaitingNumber;
-    dropWaiting();
-    firstWaitingNumber = first + old.size();
-
-    // Notes that have not started are dropped, and with them their note-offs and key pressure;
-    // a note-off of a note that sounds stays.
-    juce::uint64 sounding[16][2];
-    std::memcpy (sounding, soundingNotes, sizeof (sounding));
-    juce::MidiBuffer single;
-    for (auto& block : old)
-    {
-        if (! block.live)
-            continue;
-        if (block.key != 0)
-        {
-            enqueue (block.messages, block.key, block.channels, block.dueMs, 0.001);
-            continue;
-        }
-        for (const auto event : block.messages)
-        {
-            const auto* d = event.data;
-            const int n = event.numBytes;
-            if (n >= 3 && (d[0] & 0xE0) == 0x80) // note on or off
-            {
-                const int channel = d[0] & 15, note = d[1] & 0x7F;
-                auto& bits = sounding[channel][note >> 6];
-                const auto bit = (juce::uint64) 1 << (note & 63);
-                const bool on = (d[0] & 0xF0) == 0x90 && d[2] != 0;
-                if (on || (bits & bit) == 0)
-                    continue;
-                bits &= ~bit;
-            }
-            else if (n >= 3 && (d[0] & 0xF0) == 0xA0 &&
-                     (sounding[d[0] & 15][(d[1] & 0x7F) >> 6] & ((juce::uint64) 1 << (d[1] & 63))) == 0)
-                continue;
-            single.clear();
-            single.addEvent (d, n, 0);
-            // The host's single messages count as rows here, its program changes as programs.
-            juce::uint64 key = replaceKeyOf (single);
-            if (key == 0 && n == 2 && (d[0] & 0xF0) == 0xC0)
-                key = (3ull << 56) | (1ull << 40) | (juce::uint64) (d[0] & 15);
-            if (key == 0 && n == 2 && (d[0] & 0xF0) == 0xD0)
-                key = (2ull << 56) | (1ull << 40) | (juce::uint64) (d[0] & 15);
-            enqueue (single, key, channelsOf (single), block.dueMs + event.samplePosition / 1000.0, 0.001);
-        }
-    }
-
-    // What still does not fit the time left goes, from the end; a channel whose note-offs go
-    // with it is closed with All Notes Off.
-    juce::uint16 cutChannels = 0;
-    while (waitingBytes > maxBytes && ! waiting.empty())
-    {
-        auto& block = waiting.back();
-        if (block.live)
-        {
-            for (const auto event : block.messages)
-                if (event.numBytes >= 3 && (event.data[0] & 0xE0) == 0x80)
-                    cutChannels |= (juce::uint16) (1u << (event.data[0] & 15));
-            waitingBytes -= block.bytes;
-            --liveBlocks;
-        }
-        else
-            --droppedBlocks;
-        waiting.pop_back();
-    }
-    waitingByKey.clear();
-    for (int channel = 0; channel < 16; ++channel)
-        if (((cutChannels >> channel) & 1) != 0)
-        {
-            single.clear();
-            single.addEvent (juce::MidiMessage::allNotesOff (channel + 1), 0);
-            enqueue (single, 0, (juce::uint16) (1u << channel), 0.0, 0.001);
-        }
-}
-
-void MIDI_PORTS_Control::sendWhatWaits (double maxWaitMs)
-{
-    auto out = currentOutput();
-    const double start = nowHiRes();
-    double lastLeaves = 0.0;
+    std::shared_ptr<PortQueue> queue;
     {
         const juce::ScopedLock sl (lock);
-        if (out != nullptr && outputOpen)
-        {
-            // Room for what the cable carries in the time given, less what it still owes,
-            // with some kept for the All Notes Off a cut may need.
-            const double room = (maxWaitMs / 1000.0) * pacer.bytesPerSecond() - pacer.bytesWaiting (start) - 48.0;
-            if (out->handOverLeadMs() >= 0.0 && ! waiting.empty())
-                reduceForClose (juce::jmax (0.0, room));
-            handOver (*out, start, start + maxWaitMs);
-        }
-        // What the cable could not carry in that time is dropped with the port.
-        dropWaiting();
-        lastLeaves = pacer.freeAtMs();
+        queue = output;
     }
-    // An output that plays in time is closed once it has played what it holds.
-    if (out == nullptr || out->handOverLeadMs() < 0.0)
-        return;
-    const double until = juce::jmin (start + maxWaitMs, lastLeaves + 2.0);
-    while (nowHiRes() < until)
-        juce::Thread::sleep (1);
+    if (queue != nullptr)
+        queue->pump();
+}
+
+void MIDI_PORTS_Control::setCableRate (double rate)
+{
+    const juce::ScopedLock sl (lock);
+    bytesPerSecond = juce::jmax (1.0, rate);
+    if (output != nullptr)
+        output->setBytesPerSecond (bytesPerSecond);
+}
+
+double MIDI_PORTS_Control::cableRate() const
+{
+    const juce::ScopedLock sl (lock);
+    return output != nullptr ? output->bytesPerSecond() : bytesPerSecond;
+}
+
+void MIDI_PORTS_Control::resetCable()
+{
+    const juce::ScopedLock sl (lock);
+    if (output != nullptr)
+        output->resetCable();
+}
+
+double MIDI_PORTS_Control::cableFreeAtMs() const
+{
+    const juce::ScopedLock sl (lock);
+    return output != nullptr ? output->cableFreeAtMs() : 0.0;
 }
 
 bool MIDI_PORTS_Control::isGroupController (int controller) noexcept
 {
-    switch (controller)
-    {
-    case 0:
-    case 32:
-    case 6:
-    case 38:
-    case 96:
-    case 97:
-    case 98:
-    case 99:
-    case 100:
-    case 101:
-        return true;
-    default:
-        return false;
-    }
-}
-
-juce::uint64 MIDI_PORTS_Control::replaceKeyOf (const juce::MidiBuffer& buffer)
-{
-    const int count = buffer.getNumEvents();
-    if (count == 1)
-    {
-        const auto event = *buffer.begin();
-        const auto* d = event.data;
-        const int n = event.numBytes;
-        if (n == 3 && (d[0] & 0xF0) == 0xB0)
-            // Group controllers are never one row of their own.
-            return isGroupController (d[1]) ? 0 : (1ull << 56) | ((juce::uint64) (d[0] & 15) << 8) | d[1];
-        if (n == 3 && (d[0] & 0xF0) == 0xE0)
-            return (2ull << 56) | (juce::uint64) (d[0] & 15);
-        // F0 07 46 02, the device id, the maker command, its data, F7.
-        if (n >= 7 && d[0] == 0xF0 && d[1] == 0x07 && d[2] == 0x46 && d[3] == 0x02 && d[n - 1] == 0xF7)
-        {
-            if (d[5] == MakerSysex::ChannelProgram && n == 10)
-                return (3ull << 56) | (juce::uint64) d[6];
-            return (4ull << 56) | (juce::uint64) d[5];
-        }
-        return 0;
-    }
-
-    // A parameter address and its value: controllers 110-114 and 118, 119 on one channel,
-    // with the pan's controller 10 before them.
-    if (count != 7 && count != 8)
-        return 0;
-    static constexpr int sequence[] = { 110, 111, 112, 113, 114, 118, 119 };
-    int index = 0, status = -1;
-    juce::uint64 address = 0;
-    for (const auto event : buffer)
-    {
-        const auto* d = event.data;
-        if (event.numBytes != 3 || (d[0] & 0xF0) != 0xB0 || (status >= 0 && d[0] != status))
-            return 0;
-        status = d[0];
-        const int inSequence = index - (count - 7);
-        if (inSequence < 0 ? d[1] != 10 : d[1] != sequence[inSequence])
-            return 0;
-        if (inSequence >= 0 && inSequence < 5)
-            address = (address << 7) | (juce::uint64) (d[2] & 0x7F);
-        ++index;
-    }
-    return (5ull << 56) | ((juce::uint64) (status & 15) << 40) | address;
+    return SendRule::isGroupController (controller);
 }
 
 void MIDI_PORTS_Control::sendBlockNow (const juce::MidiBuffer& buffer, bool latestWins)
@@ -820,6 +341,45 @@ void MIDI_PORTS_Control::sendSysexPayload (const juce::uint8* payload, int size,
 }
 
 // -- program throttle -----------------------------------------------------------------------
+
+void MIDI_PORTS_Control::sendThrottled (int slot, const juce::MidiBuffer& block)
+{
+    const juce::ScopedLock sl (lock);
+    heldBlock[slot] = block;
+    if (! heldFlag[slot])
+    {
+        heldFlag[slot] = true;
+        heldOwed[slot] = false;
+        sendBlockNow (block);
+    }
+    else if (flushScheduled)
+    {
+        heldOwed[slot] = true;
+        scheduleFlush();
+    }
+    else
+    {
+        scheduleFlush();
+        heldOwed[slot] = false;
+        sendBlockNow (block);
+    }
+}
+
+void MIDI_PORTS_Control::sendPlayingModeSequence (const juce::MidiBuffer& sequence)
+{
+    sendThrottled (0, sequence);
+}
+
+void MIDI_PORTS_Control::sendSetup (int multi)
+{
+    juce::MemoryBlock message;
+    const auto payload = MakerSysex::multiSelectPayload (juce::jlimit (0, 16383, multi));
+    MakerSysex::frameMessage (deviceId, static_cast<const juce::uint8*> (payload.getData()), payload.getSize(),
+                              message);
+    juce::MidiBuffer block;
+    block.addEvent (message.getData(), (int) message.getSize(), 0);
+    sendThrottled (1, block);
+}
 
 void MIDI_PORTS_Control::sendChannelProgramNow (int channel, int hi, int lo, bool fromFlush)
 {
@@ -885,6 +445,13 @@ void MIDI_PORTS_Control::flushPendingPrograms()
     const juce::ScopedLock sl (lock);
     stopTimer();
     flushScheduled = false;
+    // As an arrangement sends them: the mode, the setup, then the programs.
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        if (std::exchange (heldOwed[slot], false) && outputOpen)
+            sendBlockNow (heldBlock[slot]);
+        heldFlag[slot] = false;
+    }
     auto* flags = static_cast<juce::int8*> (pendingFlags.getData());
     const auto* hi = static_cast<const juce::uint8*> (pendingHi.getData());
     const auto* lo = static_cast<const juce::uint8*> (pendingLo.getData());

@@ -269,8 +269,14 @@ void MidiCntrState::sendPlayingMode (int mode)
     // engine ignores while it switches; the same mode again changes nothing there.
     if (playingMode.exchange (mode) != mode && linked)
         armModeChangeMute();
-    // A later mode replaces this one while it still waits for the cable.
-    sendParameterEdit (0, 12, 0, 0, 0, 0, 11, mode, true);
+    // Through the ports' throttle: a burst of arrangements sends the first mode and the last.
+    if (! linked)
+        return;
+    juce::Array<juce::uint8> triples;
+    buildControllerSequence (triples, 0, 12, 0, 0, 0, 11, mode);
+    juce::MidiBuffer sequence;
+    addControllerSequence (sequence, triples);
+    ports->sendPlayingModeSequence (sequence);
 }
 
 void MidiCntrState::timerCallback()

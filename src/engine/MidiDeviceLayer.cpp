@@ -316,3 +316,9 @@ void MidiDeviceLayer::install (MidiDeviceLayer* layer)
 {
     installedLayer.store (layer);
 }
+
+void MidiDeviceLayer::waitUntil (double ms)
+{
+    for (double now = millisecondCounterHiRes(); now < ms; now = millisecondCounterHiRes())
+        juce::Thread::sleep (juce::jlimit (1, 50, (int) std::ceil (ms - now)));
+}

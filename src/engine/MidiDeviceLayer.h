@@ -79,6 +79,9 @@ public:
         (juce::Time::getMillisecondCounter and its high-resolution form in the product). */
     virtual double millisecondCounter() { return (double) juce::Time::getMillisecondCounter(); }
     virtual double millisecondCounterHiRes() { return juce::Time::getMillisecondCounterHiRes(); }
+    /** Waits until the clock reads ms (a closing port waiting for the cable): sleeps on the
+        system's clock; a test layer whose clock stands still moves it there instead. */
+    virtual void waitUntil (double ms);
 
     /** Opens the input with that identifier for callback, shared with every other caller
         that has it open: the device is opened by the first and closed when the last handle

@@ -1,6 +1,6 @@
 #include "engine/MidiOutSender.h"
 
-#include "engine/CablePacer.h"
+#include "engine/send/CablePacer.h"
 #include "engine/MidiCntrState.h"
 
 MidiOutSender::MidiOutSender (MidiCntrState& e) : juce::Thread ("Veltmore MIDI out"), engine (e)

@@ -106,7 +106,8 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
         return;
 
     case ParamKind::MultiReserved:
-        ports->sendSysexPayload (MakerSysex::multiSelectPayload (juce::jlimit (0, 16383, value)), true);
+        if (ports->outputOpen)
+            ports->sendSetup (value);
         return;
 
     case ParamKind::PlayingMode:

@@ -94,6 +94,8 @@ void ToviraAudioProcessor::setPlayingMode (int mode)
 
 void ToviraAudioProcessor::sendArrangement()
 {
+    // What the host set before the arrangement goes to the instrument before it.
+    hostParameters->sendPending();
     const int modeRow = AutomationParamTable::RowPlayingMode;
     const int multiRow = AutomationParamTable::RowRfuMulti;
     // With "Control Program Change with Automation" off the plug-in leaves what the

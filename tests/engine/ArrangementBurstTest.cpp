@@ -6,6 +6,7 @@
 // that would repeat the program a click has just sent, and the host reports of a flood of
 // the instrument's own changes.
 
+#include "engine/send/SendRule.h"
 #include "support/ArrangementBurst.h"
 #include "bridge/EditorBridge.h"
 #include "support/CableWindows.h"
@@ -223,12 +224,18 @@ TEST (ArrangementBurst, WhichSendsStandForARow)
         { "a sequence over two channels", mixed, false },
         { "a sequence out of order", shuffled, false },
         { "two controllers", { bytesOf ({ 0xB0, 7, 1 }), bytesOf ({ 0xB0, 10, 1 }) }, false },
+        { "a bank select", { bytesOf ({ 0xB0, 0, 1 }) }, false },
+        { "an NRPN number", { bytesOf ({ 0xB0, 99, 1 }) }, false },
+        { "a data entry", { bytesOf ({ 0xB0, 6, 1 }) }, false },
+        { "reset all controllers", { bytesOf ({ 0xB0, 121, 0 }) }, false },
+        { "a host's program change", { bytesOf ({ 0xC2, 5 }) }, true },
+        { "the sustain pedal", { bytesOf ({ 0xB2, 64, 127 }) }, true },
     };
     for (auto& c : cases)
-        EXPECT_EQ (MIDI_PORTS_Control::replaceKeyOf (blockOf (c.block)) != 0, c.keyed) << c.what;
+        EXPECT_EQ (SendRule::classify (blockOf (c.block)).key != 0, c.keyed) << c.what;
 
     // Rows differ by channel, controller, address and program channel.
-    auto key = [&] (std::vector<std::vector<juce::uint8>> b) { return MIDI_PORTS_Control::replaceKeyOf (blockOf (b)); };
+    auto key = [&] (std::vector<std::vector<juce::uint8>> b) { return SendRule::classify (blockOf (b)).key; };
     EXPECT_NE (key ({ bytesOf ({ 0xB0, 7, 1 }) }), key ({ bytesOf ({ 0xB1, 7, 1 }) }));
     EXPECT_NE (key ({ bytesOf ({ 0xB0, 7, 1 }) }), key ({ bytesOf ({ 0xB0, 8, 1 }) }));
     EXPECT_EQ (key ({ bytesOf ({ 0xB0, 7, 1 }) }), key ({ bytesOf ({ 0xB0, 7, 99 }) }));
@@ -236,6 +243,17 @@ TEST (ArrangementBurst, WhichSendsStandForARow)
     other[4] = bytesOf ({ 0xB3, 114, 2 });
     EXPECT_NE (key (seq (0xB3)), key (other));
     EXPECT_EQ (key (seq (0xB3)), key (withPan));
+    // The mixer's pan (address 1 0 1 0 22) and controller 10 are one thing the instrument holds.
+    std::vector<std::vector<juce::uint8>> pan;
+    for (auto [cc, v] : { std::pair { 10, 93 }, { 110, 1 }, { 111, 0 }, { 112, 1 }, { 113, 0 }, { 114, 22 },
+                          { 118, 64 }, { 119, 30 } })
+        pan.push_back (bytesOf ({ 0xB3, cc, v }));
+    EXPECT_EQ (key (pan), key ({ bytesOf ({ 0xB3, 10, 5 }) }));
+    pan.erase (pan.begin());
+    EXPECT_EQ (key (pan), key ({ bytesOf ({ 0xB3, 10, 5 }) }));
+    // A host's program change and the maker's channel program set one thing.
+    EXPECT_EQ (key ({ bytesOf ({ 0xC3, 5 }) }),
+               key ({ bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x03, 0x05, 0x2C, 0xF7 }) }));
     EXPECT_NE (key ({ bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x03, 0x05, 0x2C, 0xF7 }) }),
                key ({ bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x04, 0x05, 0x2C, 0xF7 }) }));
 }

@@ -98,12 +98,20 @@ TEST (ArrangementSend, AMultiModeArrangementSwitchesTheInstrumentAndMutesOnlyWhi
     link.processor->setCurrentProgram (0);
     EXPECT_EQ (engine.playingMode, 1);
     ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return ! engine.modeChangePending.load(); }));
+    // The throttle's 100 ms pass (on the held clock), so the next arrangement is a burst's first.
+    link.instrument.devices().advanceClock (200.0);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return ! engine.ports->isFlushScheduled(); }));
     link.instrument.clearReceived();
     link.processor->setCurrentProgram (1);
     link.pumpMessages();
     EXPECT_FALSE (engine.modeChangePending.load());
-    EXPECT_EQ (link.instrument.receivedBytes().front(),
-               controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x01 }).front());
+    // The programs the throttle still held for the previous arrangement leave first (a held
+    // program never passes a message for every channel), then the mode.
+    auto received = link.instrument.receivedBytes();
+    auto first = std::find_if (received.begin(), received.end(),
+                               [] (const Bytes& b) { return ! (b.size() == 10 && b[0] == 0xF0 && b[5] == 0x20); });
+    ASSERT_NE (first, received.end());
+    EXPECT_EQ (*first, controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x01 }).front());
 }
 
 TEST (ArrangementSend, ProgramZeroNeverReachesTheInstrument)

@@ -93,6 +93,10 @@ public:
         processor->prepareToPlay (rate, maxBlock);
         processor->engine.ports->refreshDeviceList (false);
         processor->engine.openMidiPort (false, 0);
+        // The time line of the clock pass, not the cable's: a transport message after another
+        // would otherwise leave a third of a millisecond per byte later.
+        if (processor->engine.ports != nullptr)
+            processor->engine.ports->setCableRate (1.0e12);
         processor->engine.latencyMode = 0;
         processor->engine.userLatencies.clearQuick();
         audio.setSize (2, 8192);

@@ -132,7 +132,7 @@ TEST (CablePace, ClockMessagesKeepTheirTimeWhileABurstWaitsBehindThem)
     // host at 20 ms steps, handed over after them.
     for (int i = 0; i < 111; ++i)
         ports.sendSysexPayload (MakerSysex::multiSelectPayload (i + 1));
-    const double burstEnd = ports.pacer.freeAtMs();
+    const double burstEnd = ports.cableFreeAtMs();
     juce::MidiBuffer clock;
     for (int tick = 0; tick < 10; ++tick)
         clock.addEvent (juce::MidiMessage (0xF8), tick * 20);
@@ -144,7 +144,7 @@ TEST (CablePace, ClockMessagesKeepTheirTimeWhileABurstWaitsBehindThem)
             EXPECT_DOUBLE_EQ (r.dueMs, start + 10.0 + 20.0 * ticks++);
     EXPECT_EQ (ticks, 10);
     // The clock bytes took their share of the cable: what comes next waits for them too.
-    EXPECT_NEAR (ports.pacer.freeAtMs(), burstEnd + 10 * msPerByte, 1.0e-9);
+    EXPECT_NEAR (ports.cableFreeAtMs(), burstEnd + 10 * msPerByte, 1.0e-9);
 }
 
 TEST (CablePace, ANewOutputStartsWithAnIdleCable)
@@ -153,7 +153,7 @@ TEST (CablePace, ANewOutputStartsWithAnIdleCable)
     auto& ports = link.ports();
     for (int i = 0; i < 100; ++i)
         ports.sendSysexPayload (MakerSysex::multiSelectPayload (i + 1));
-    EXPECT_GT (ports.pacer.bytesWaiting (start), 800.0);
+    EXPECT_GT (ports.bytesOwed (start), 800.0);
 
     // The same port chosen again: a fresh device, nothing on its cable.
     ports.refreshDeviceList (false);

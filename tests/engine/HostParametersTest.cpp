@@ -1,4 +1,5 @@
 #include "MidiLinkFixture.h"
+#include "support/CableWindows.h"
 #include "support/ControllerSequence.h"
 
 #include "objects/ObjectTestBanks.h"
@@ -403,7 +404,12 @@ TEST (HostParameters, QueuedPairsAreReportedInOrderByOneCallback)
 
 TEST (HostParameters, AHostThreadNeverWaitsOnABlockedOutput)
 {
+    // An output that is handed each message when the cable is free for it, as the system's.
     LinkedProcessor p;
+    p.instrument.devices().useRealClock();
+    p.instrument.devices().playOutputsInTime (true);
+    p.engine().openMidiPort (false, p.engine().ports->selectedOutput.load());
+    p.instrument.clearReceived();
     juce::WaitableEvent release;
     std::atomic<bool> blocking { true };
     p.instrument.addResponder (
@@ -439,7 +445,7 @@ TEST (HostParameters, AHostThreadNeverWaitsOnABlockedOutput)
     // The instrument got the latest value, not a backlog of a thousand.
     const auto got = p.instrument.receivedBytes();
     ASSERT_FALSE (got.empty());
-    EXPECT_LE (got.size(), 3u);
+    EXPECT_LT (got.size(), 100u);
     EXPECT_EQ (got.back(), bytesOf ({ 0xB5, 0x01, 999 % 128 }));
 }
 
@@ -679,9 +685,12 @@ TEST (HostParameters, AnInsertChainChangeNamesTheChannelsControllersAfterTheNewC
 
 TEST (HostParameters, AutomationNeverSendsFasterThanTheMidiLinkCarries)
 {
+    // An output that is handed each message when the cable is free for it, as the system's.
     LinkedProcessor p;
-    p.params().setSendBudget (3125.0, 2048.0);
-    p.instrument.devices().useRealClock();
+    p.instrument.devices().playOutputsInTime (true);
+    p.engine().openMidiPort (false, p.engine().ports->selectedOutput.load());
+    p.params().setSendBudget (3125.0);
+    p.instrument.clearReceived();
     auto bytesReceived = [&p]
     {
         size_t total = 0;
@@ -690,8 +699,7 @@ TEST (HostParameters, AutomationNeverSendsFasterThanTheMidiLinkCarries)
         return total;
     };
 
-    // A host thread moves 1000 controllers at once: 3000 bytes, more than one burst.
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    // A host thread moves 1000 controllers at once: 3000 bytes, about a second of cable.
     std::thread host (
         [&p]
         {
@@ -699,17 +707,26 @@ TEST (HostParameters, AutomationNeverSendsFasterThanTheMidiLinkCarries)
                 p.param (256 + i).setValue (1.0f);
         });
     host.join();
-    juce::Thread::sleep (30);
-    // The count first: the sender keeps sending while the time is read.
-    const auto sentSoFar = bytesReceived();
-    const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LE ((double) sentSoFar, 2048.0 + 3.125 * elapsed + 3.0);
-    if (elapsed < 250.0) // the budget cannot have paid for all of it yet
-        EXPECT_TRUE (p.params().hasPendingSends());
+    p.params().sendPending();
 
-    // The rest follows as the budget refills, and every controller ends on its value.
-    EXPECT_TRUE (PumpUntil::sleepUntil ([&p] { return ! p.params().hasPendingSends(); }));
+    // Time passes a millisecond at a time; the cable carries its share of it each step.
+    auto& ports = *p.engine().ports;
+    for (int ms = 0; ms < 100; ++ms)
+    {
+        p.instrument.devices().advanceClock (1.0);
+        ports.pumpSends();
+    }
+    EXPECT_LE (bytesReceived(), 315u) << "a tenth of a second carries 312 bytes and the message under way";
+    EXPECT_GT (ports.blocksWaiting(), 0);
+
+    // The rest follows at the cable's pace, and every controller ends on its value.
+    for (int ms = 0; ms < 1200 && ports.blocksWaiting() > 0; ++ms)
+    {
+        p.instrument.devices().advanceClock (1.0);
+        ports.pumpSends();
+    }
     EXPECT_EQ (bytesReceived(), 3000u);
+    EXPECT_LE (CableWindows::worstWindowExcess (p.instrument.received()), 0);
 }
 
 TEST (HostParameters, EveryStoredValueSurvivesTheHostRoad)

@@ -132,7 +132,7 @@ TEST (MidiSenders, EverySenderGoesOutByteForByte)
     {
         SCOPED_TRACE (c.name);
         link.instrument.clearReceived();
-        link.ports().pacer.reset(); // an idle cable for each case
+        link.ports().resetCable(); // an idle cable for each case
         c.action (*link.engine);
         EXPECT_EQ (link.instrument.receivedBytes(), c.expected);
         expectBackToBack (link.instrument.received(), 10000.0); // at once, at the cable's pace

@@ -79,7 +79,7 @@ TEST (ParameterSender, EachRowKindSendsItsMessage)
     {
         SCOPED_TRACE (c.name);
         link.instrument.clearReceived();
-        link.ports().pacer.reset(); // an idle cable for each case
+        link.ports().resetCable(); // an idle cable for each case
         link.engine->sendParameterChange (c.row, c.value, 0, 0.0);
         EXPECT_EQ (link.instrument.receivedBytes(), c.expected);
         expectBackToBack (link.instrument.received(), 10000.0);

@@ -345,7 +345,7 @@ TEST_F (Thru, BlocksHandedOverTogetherKeepTheirOrderTimesAndEngineEventsAcrossRi
     // (Far more than a cable carries: the transport's times are checked here, the cable's
     // pace elsewhere, so the cable is made as fast as need be.)
     auto& processor = *rig.processor;
-    processor.engine.ports->pacer.setBytesPerSecond (1.0e12);
+    processor.engine.ports->setCableRate (1.0e12);
     constexpr int blockSize = 256;
     std::vector<std::vector<juce::uint8>> expectedBytes;
     std::vector<double> expectedDue;

@@ -137,8 +137,10 @@ public:
     ~TimedVirtualOutput() override { stopThread (5000); }
     void sendMessageNow (const juce::MidiMessage& m) override
     {
+        // The plug-in's feeder sends each message at its time on the layer's clock and stamps it
+        // with the time the cable took it (on a clock held still, several leave at one reading).
         if (receiver)
-            receiver (m, juce::Time::getMillisecondCounterHiRes());
+            receiver (m, m.getTimeStamp() > 0.0 ? m.getTimeStamp() : state->now());
     }
     void sendBlockOfMessages (const juce::MidiBuffer& buffer, double start, double rate) override
     {
@@ -397,6 +399,19 @@ void VirtualMidiDevices::playOutputsInTime (bool inTime)
 {
     const juce::ScopedLock sl (state->lock);
     state->outputsInTime = inTime;
+}
+
+void VirtualMidiDevices::waitUntil (double ms)
+{
+    {
+        const juce::ScopedLock sl (state->lock);
+        if (state->clockHeld)
+        {
+            state->clockMs = juce::jmax (state->clockMs, ms);
+            return;
+        }
+    }
+    MidiDeviceLayer::waitUntil (ms);
 }
 
 void VirtualMidiDevices::useRealClock()

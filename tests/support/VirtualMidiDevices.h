@@ -67,6 +67,8 @@ public:
     void setClock (double ms);
     void advanceClock (double ms);
     void useRealClock();
+    /** A held clock is moved to ms (time passes while the plug-in waits); otherwise sleeps. */
+    void waitUntil (double ms) override;
     double millisecondCounter() override;
     double millisecondCounterHiRes() override;
 

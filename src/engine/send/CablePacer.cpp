@@ -1,4 +1,4 @@
-#include "engine/CablePacer.h"
+#include "engine/send/CablePacer.h"
 
 void CablePacer::setBytesPerSecond (double bytesPerSecond) noexcept
 {
@@ -14,7 +14,7 @@ double CablePacer::bytesPerSecond() const noexcept
 
 bool CablePacer::isTimingMessage (const juce::uint8* data, int size) noexcept
 {
-    return data != nullptr && size > 0 && (data[0] >= 0xF8 || data[0] == 0xF2);
+    return data != nullptr && size > 0 && (data[0] == 0xF8 || data[0] == 0xF1 || data[0] == 0xFE);
 }
 
 double CablePacer::place (const juce::uint8* data, int size, double dueMs) noexcept
@@ -49,4 +49,10 @@ void CablePacer::reset() noexcept
 {
     const juce::SpinLock::ScopedLockType sl (lock);
     freeAt = 0.0;
+}
+
+void CablePacer::freeNoEarlierThan (double atMs) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    freeAt = juce::jmax (freeAt, atMs);
 }

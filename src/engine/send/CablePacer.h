@@ -16,7 +16,7 @@
     spin lock. In any 100 ms the instrument receives at most 312 bytes plus the message under
     way at the window's end.
 
-    Timing messages (clock, start, continue, stop, song position) keep their own due time: a
+    Timing messages (clock ticks, time code, active sensing) keep their own due time: a
     cable carries them between the bytes of other messages, and a late clock would make the
     instrument's tempo stumble. They still take their share of the cable, so what waits behind
     them is moved back by their length. */
@@ -39,11 +39,16 @@ public:
     /** When the cable has carried everything placed so far. */
     double freeAtMs() const noexcept;
 
+    /** The cable counts as free no earlier than atMs: after a stall of the sender, the pace
+        starts again from then rather than sending what is overdue back to back. */
+    void freeNoEarlierThan (double atMs) noexcept;
+
     /** Forgets what was placed: a new output starts with an idle cable. */
     void reset() noexcept;
 
-    /** Messages that a cable carries between the bytes of others: the realtime messages and
-        the song position that goes before a continue. */
+    /** Messages that a cable carries between the bytes of others at their own time: the clock,
+        time code and active sensing. (Start, continue, stop and the song position keep their
+        place among the other messages instead: they may not pass a note made before them.) */
     static bool isTimingMessage (const juce::uint8* data, int size) noexcept;
 
 private:

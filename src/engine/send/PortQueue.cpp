@@ -1,0 +1,714 @@
+#include "engine/send/PortQueue.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using SendRule::Class;
+
+/** Sends what waits as its time comes: sleeps while nothing waits, and otherwise wakes when the
+    next message is due. */
+class PortQueue::Feeder final : public juce::Thread
+{
+public:
+    explicit Feeder (PortQueue& q) : juce::Thread ("Veltmore cable"), queue (q) {}
+    ~Feeder() override
+    {
+        signalThreadShouldExit();
+        notify();
+        stopThread (-1);
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            const double next = queue.pump();
+            const double now = queue.layer.millisecondCounterHiRes();
+            if (next < 0.0)
+                wait (-1);
+            else
+                wait (juce::jlimit (1, 1000, (int) std::floor (next - now)));
+        }
+    }
+
+    PortQueue& queue;
+};
+
+PortQueue::PortQueue (std::unique_ptr<MidiOutputHandle> output, MidiDeviceLayer& l)
+    : layer (l), out (std::move (output)), takesTimedBlocks (out != nullptr && out->handOverLeadMs() < 0.0)
+{
+}
+
+PortQueue::~PortQueue()
+{
+    feeder.reset(); // before the output goes: nothing sends to it any more
+    const juce::ScopedLock sl (sendLock);
+    out.reset();
+}
+
+int PortQueue::join()
+{
+    const juce::ScopedLock sl (lock);
+    // Tags are bytes (each sounding note remembers its sender's); they wrap after 255 joins.
+    const int sender = nextSender;
+    nextSender = nextSender >= 255 ? 1 : nextSender + 1;
+    joined.push_back (sender);
+    return sender;
+}
+
+int PortQueue::senders() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) joined.size();
+}
+
+// -- adding ---------------------------------------------------------------------------------
+
+void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender)
+{
+    if (block.isEmpty() || out == nullptr)
+        return;
+    {
+        const juce::ScopedLock sl (lock);
+        if (takesTimedBlocks)
+        {
+            addTimed (block, startMs, msPerPosition, sender);
+            return;
+        }
+        addItems (block, startMs, msPerPosition, sender);
+    }
+    // What is due goes now, on this thread, unless another thread is sending to the device (it
+    // or the feeder, woken above, takes it): nobody waits here for a device that is slow to take.
+    if (sendLock.tryEnter())
+    {
+        sendDue();
+        sendLock.exit();
+    }
+}
+
+void PortQueue::addItems (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender)
+{
+    const double now = layer.millisecondCounterHiRes();
+
+    const auto dueOf = [&] (int position) { return startMs + juce::jmax (0, position) * msPerPosition; };
+    const auto addTick = [this] (const juce::uint8* data, int size, double due)
+    {
+        // Ticks come in time order from one clock; one out of order is put in its place.
+        auto at = ticks.end();
+        while (at != ticks.begin() && std::prev (at)->first > due)
+            --at;
+        ticks.insert (at, { due, std::vector<juce::uint8> (data, data + size) });
+    };
+
+    if (SendRule::isOneItem (block))
+    {
+        const auto item = SendRule::classify (block);
+        const auto first = *block.begin();
+        if (item.kind == Class::timing)
+            addTick (first.data, first.numBytes, dueOf (first.samplePosition));
+        else if (block.getNumEvents() == 1)
+            addItem (first.data, first.numBytes, 0, item, dueOf (first.samplePosition), sender);
+        else
+        {
+            std::vector<juce::uint8> bytes;
+            bytes.reserve ((size_t) block.getNumEvents() * 3);
+            for (const auto event : block)
+                bytes.insert (bytes.end(), event.data, event.data + event.numBytes);
+            addItem (bytes.data(), (int) bytes.size(), 3, item, dueOf (first.samplePosition), sender);
+        }
+    }
+    else
+    {
+        for (const auto event : block)
+        {
+            const auto item = SendRule::classify (event.data, event.numBytes);
+            if (item.kind == Class::timing)
+                addTick (event.data, event.numBytes, dueOf (event.samplePosition));
+            else
+                addItem (event.data, event.numBytes, 0, item, dueOf (event.samplePosition), sender);
+        }
+    }
+
+    juce::ignoreUnused (now);
+    if (! entries.empty() || ! ticks.empty())
+        wakeFeeder();
+}
+
+void PortQueue::addTimed (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender)
+{
+    // An output that plays in time itself: every message is placed on the cable now and handed
+    // over at once with the time the cable is free for it.
+    handing.clear();
+    for (const auto event : block)
+    {
+        const double due = startMs + juce::jmax (0, event.samplePosition) * msPerPosition;
+        const double leaves = pacer.place (event.data, event.numBytes, due);
+        handing.addEvent (event.data, event.numBytes,
+                          (int) std::llround (juce::jlimit (0.0, 2.0e9, (leaves - startMs) * 1000.0)));
+        follow (event.data, event.numBytes, sender);
+    }
+    out->sendBlockOfMessages (handing, startMs, 1.0e6);
+}
+
+void PortQueue::addItem (const juce::uint8* data, int size, int split, const SendRule::Item& item, double dueMs,
+                         int sender)
+{
+    if (data == nullptr || size <= 0)
+        return;
+    if (item.key != 0)
+        if (const auto found = latestByKey.find (item.key); found != latestByKey.end())
+            if (auto* waiting = entryAt (found->second);
+                waiting != nullptr && waiting->live && waiting->sent == 0 &&
+                mayGiveWay (found->second, waiting->item, notesLag()))
+            {
+                // The later value takes the waiting one's place: nothing between them can tell.
+                liveBytes += size - (int) waiting->bytes.size();
+                waiting->bytes.assign (data, data + size);
+                waiting->split = split;
+                waiting->sender = sender;
+                waiting->item = item;
+                return;
+            }
+
+    Entry entry;
+    entry.item = item;
+    entry.dueMs = dueMs;
+    entry.sender = sender;
+    entry.split = split;
+    entry.bytes.assign (data, data + size);
+    append (std::move (entry));
+
+    if (liveBytes < boundBytes && liveItems < boundItems)
+    {
+        reduceAtBytes = boundBytes;
+        reduceAtItems = boundItems;
+        // Each time what waits has doubled, values that whole stretches of later values
+        // superseded give way (which the look at one waiting value above cannot see).
+        if (liveItems >= collapseAtItems)
+        {
+            if (collapseByRule (notesLag()))
+                reindex();
+            collapseAtItems = juce::jmax (minCollapseItems, liveItems * 2);
+        }
+        else if (liveItems < collapseAtItems / 4)
+            collapseAtItems = juce::jmax (minCollapseItems, liveItems * 2);
+    }
+    else if (liveBytes > reduceAtBytes || liveItems > reduceAtItems)
+        reduce();
+}
+
+void PortQueue::append (Entry&& entry)
+{
+    const auto seq = firstSeq + entries.size();
+    if (entry.item.key != 0)
+        latestByKey[entry.item.key] = seq;
+    for (int c = 0; c < 16; ++c)
+        if ((entry.item.channels >> c) & 1)
+            lastOf[c][(int) entry.item.kind] = seq;
+    liveBytes += (int) entry.bytes.size();
+    ++liveItems;
+    entries.push_back (std::move (entry));
+}
+
+bool PortQueue::mayGiveWay (juce::uint64 seq, const SendRule::Item& waiting, bool lagging) const
+{
+    for (int c = 0; c < 16; ++c)
+        if ((waiting.channels >> c) & 1)
+            for (int k = 0; k < classCount; ++k)
+                if (lastOf[c][k] > seq && SendRule::classBlocks ((Class) k, waiting.kind, lagging))
+                    return false;
+    return true;
+}
+
+bool PortQueue::notesLag() const
+{
+    return liveBytes > SendRule::lagSeconds * pacer.bytesPerSecond();
+}
+
+PortQueue::Entry* PortQueue::entryAt (juce::uint64 seq)
+{
+    if (seq < firstSeq || seq - firstSeq >= entries.size())
+        return nullptr;
+    return &entries[(size_t) (seq - firstSeq)];
+}
+
+// -- sending --------------------------------------------------------------------------------
+
+double PortQueue::pump()
+{
+    const juce::ScopedLock sl (sendLock);
+    return sendDue();
+}
+
+double PortQueue::sendDue()
+{
+    // Under sendLock: what is due is taken from the queue under its lock, and handed to the
+    // device outside it, so that senders adding to the queue never wait on the device.
+    double next = -1.0;
+    {
+        const juce::ScopedLock sl (lock);
+        next = pumpAt (layer.millisecondCounterHiRes());
+    }
+    for (const auto& message : outbox)
+        out->sendMessageNow (message);
+    outbox.clear();
+    return next;
+}
+
+double PortQueue::pumpAt (double now)
+{
+    if (out == nullptr || takesTimedBlocks)
+        return -1.0;
+    // A feeder that woke this much late sends what it owes back to back; after a longer stall
+    // the pace starts again from now, so the device never gets more than the cable carries.
+    pacer.freeNoEarlierThan (now - catchUpMs);
+    constexpr double never = std::numeric_limits<double>::max();
+    for (;;)
+    {
+        while (! entries.empty() && ! entries.front().live)
+            popFront();
+        const double tickDue = ticks.empty() ? never : ticks.front().first;
+        const double itemAt = entries.empty() ? never : juce::jmax (entries.front().dueMs, pacer.freeAtMs());
+        if (tickDue == never && itemAt == never)
+            return -1.0;
+        if (tickDue <= itemAt)
+        {
+            if (tickDue > now)
+                return tickDue;
+            // A tick keeps its own time (or leaves now, when it is overdue) and takes its share.
+            const double at = juce::jmax (tickDue, now - catchUpMs);
+            const auto bytes = std::move (ticks.front().second);
+            ticks.pop_front();
+            pacer.place (bytes.data(), (int) bytes.size(), at);
+            sendNow (bytes.data(), (int) bytes.size(), at, 0);
+            continue;
+        }
+        if (itemAt > now)
+            return itemAt;
+        auto& entry = entries.front();
+        const auto* data = entry.dataOf (entry.sent);
+        const int size = entry.sizeOf (entry.sent);
+        const double leaves = pacer.place (data, size, entry.dueMs);
+        sendNow (data, size, leaves, entry.sender);
+        if (++entry.sent >= entry.messages())
+        {
+            liveBytes -= (int) entry.bytes.size();
+            --liveItems;
+            entry.live = false;
+            popFront();
+        }
+    }
+}
+
+void PortQueue::popFront()
+{
+    auto& entry = entries.front();
+    if (entry.item.key != 0)
+        if (const auto found = latestByKey.find (entry.item.key);
+            found != latestByKey.end() && found->second == firstSeq)
+            latestByKey.erase (found);
+    entries.pop_front();
+    ++firstSeq;
+}
+
+void PortQueue::sendNow (const juce::uint8* data, int size, double atMs, int sender)
+{
+    outbox.emplace_back (data, size, atMs);
+    follow (data, size, sender);
+}
+
+void PortQueue::follow (const juce::uint8* d, int size, int sender)
+{
+    if (size < 1)
+        return;
+    if (d[0] == 0xFF)
+    {
+        // A system reset ends every note and lets every pedal go.
+        std::memset (noteSender, 0, sizeof (noteSender));
+        std::memset (holdSender, 0, sizeof (holdSender));
+        return;
+    }
+    if (size < 3 || d[0] >= 0xF0)
+        return;
+    const int status = d[0] & 0xF0, channel = d[0] & 15, data1 = d[1] & 0x7F;
+    if (status == 0x90 && d[2] != 0)
+        noteSender[channel][data1] = (juce::uint8) sender;
+    else if (status == 0x80 || status == 0x90)
+        noteSender[channel][data1] = 0;
+    else if (status == 0xB0)
+    {
+        if (SendRule::isHoldController (data1))
+            holdSender[channel][data1 - 64] = d[2] >= 64 ? (juce::uint8) sender : 0;
+        else if (data1 == 120 || data1 == 123)
+            std::memset (noteSender[channel], 0, sizeof (noteSender[channel]));
+        else if (data1 == 121)
+            std::memset (holdSender[channel], 0, sizeof (holdSender[channel]));
+    }
+}
+
+void PortQueue::wakeFeeder()
+{
+    if (feeder == nullptr)
+        feeder = std::make_unique<Feeder> (*this);
+    if (! feeder->isThreadRunning())
+        feeder->startThread (juce::Thread::Priority::high);
+    feeder->notify();
+}
+
+// -- the bound ------------------------------------------------------------------------------
+
+void PortQueue::kill (Entry& entry)
+{
+    if (! entry.live)
+        return;
+    entry.live = false;
+    liveBytes -= (int) entry.bytes.size();
+    --liveItems;
+}
+
+bool PortQueue::collapseByRule (bool lagging)
+{
+    // Back to front: a value gives way to the next value of its key when nothing that still
+    // leaves between them blocks it (SendRule::blocks); what gives way itself no longer stands
+    // between others. Everything after an entry is decided before it, so one pass settles all:
+    // a burst of arrangements, each a mode and programs that block each other, gives way to the
+    // last arrangement as a whole.
+    constexpr size_t none = std::numeric_limits<size_t>::max();
+    std::unordered_map<juce::uint64, size_t> next; // key -> index of its next value
+    size_t nearestKept[16][classCount];
+    for (auto& row : nearestKept)
+        std::fill (std::begin (row), std::end (row), none);
+    bool any = false;
+    for (auto i = entries.size(); i-- > 0;)
+    {
+        auto& entry = entries[i];
+        if (! entry.live)
+            continue;
+        bool givesWay = false;
+        if (entry.item.key != 0)
+        {
+            auto found = next.find (entry.item.key);
+            if (found != next.end() && entry.sent == 0)
+            {
+                const size_t later = found->second;
+                givesWay = true;
+                for (int c = 0; givesWay && c < 16; ++c)
+                    if ((entry.item.channels >> c) & 1)
+                        for (int k = 0; givesWay && k < classCount; ++k)
+                            givesWay = ! (nearestKept[c][k] < later &&
+                                          SendRule::classBlocks ((Class) k, entry.item.kind, lagging));
+            }
+            if (found != next.end())
+                found->second = i;
+            else
+                next.emplace (entry.item.key, i);
+        }
+        if (givesWay)
+        {
+            kill (entry);
+            any = true;
+            continue;
+        }
+        for (int c = 0; c < 16; ++c)
+            if ((entry.item.channels >> c) & 1)
+                nearestKept[c][(int) entry.item.kind] = i;
+    }
+    return any;
+}
+
+bool PortQueue::dropNotesNotStarted()
+{
+    // Every note-on that waits has not started; its note-off goes with it. A note-off that ends
+    // a note that sounds stays, and so does key pressure on it.
+    int dropped[16][128] {};
+    bool any = false;
+    for (auto& entry : entries)
+    {
+        if (! entry.live || entry.sent != 0 || entry.item.kind != Class::note || entry.bytes.size() < 3)
+            continue;
+        const auto* d = entry.bytes.data();
+        const int status = d[0] & 0xF0, channel = d[0] & 15, note = d[1] & 0x7F;
+        if (status == 0x90 && d[2] != 0)
+        {
+            ++dropped[channel][note];
+            kill (entry);
+            any = true;
+        }
+        else if ((status == 0x80 || status == 0x90) && dropped[channel][note] > 0)
+        {
+            --dropped[channel][note];
+            kill (entry);
+        }
+        else if (status == 0xA0 && (dropped[channel][note] > 0 || noteSender[channel][note] == 0))
+            kill (entry);
+    }
+    return any;
+}
+
+void PortQueue::collapseOlderValues()
+{
+    std::unordered_map<juce::uint64, bool> seen;
+    for (auto i = entries.size(); i-- > 0;)
+    {
+        auto& entry = entries[i];
+        if (! entry.live || entry.item.key == 0 || entry.sent != 0)
+            continue;
+        if (! seen.emplace (entry.item.key, true).second)
+            kill (entry);
+    }
+}
+
+void PortQueue::reindex()
+{
+    std::deque<Entry> kept;
+    for (auto& entry : entries)
+        if (entry.live)
+            kept.push_back (std::move (entry));
+    entries.swap (kept);
+    latestByKey.clear();
+    std::memset (lastOf, 0, sizeof (lastOf));
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto seq = firstSeq + i;
+        const auto& item = entries[i].item;
+        if (item.key != 0)
+            latestByKey[item.key] = seq;
+        for (int c = 0; c < 16; ++c)
+            if ((item.channels >> c) & 1)
+                lastOf[c][(int) item.kind] = seq;
+    }
+}
+
+void PortQueue::reduce()
+{
+    // Continuous values give way across notes first (notes this far behind lag by any measure),
+    // then notes that have not started go, which lets more give way; only when that is not
+    // enough do a key's older values give way to its last one whatever stands between.
+    collapseByRule (true);
+    if (liveBytes > boundBytes || liveItems > boundItems)
+    {
+        dropNotesNotStarted();
+        collapseByRule (true);
+    }
+    if (liveBytes > boundBytes || liveItems > boundItems)
+        collapseOlderValues();
+    reindex();
+    // Groups and dumps are never dropped: when they alone fill the bound it moves up, so that a
+    // reduction is not tried again at every addition.
+    reduceAtBytes = juce::jmax (boundBytes, liveBytes * 2);
+    reduceAtItems = juce::jmax (boundItems, liveItems * 2);
+}
+
+// -- leaving --------------------------------------------------------------------------------
+
+void PortQueue::addReleases (int sender)
+{
+    // What sounds once everything that waits has gone out.
+    juce::uint8 notes[16][128], holds[16][6];
+    std::memcpy (notes, noteSender, sizeof (notes));
+    std::memcpy (holds, holdSender, sizeof (holds));
+    const auto apply = [&] (const juce::uint8* d, int size, int owner)
+    {
+        if (size < 3 || d[0] >= 0xF0)
+            return;
+        const int status = d[0] & 0xF0, channel = d[0] & 15, data1 = d[1] & 0x7F;
+        if (status == 0x90 && d[2] != 0)
+            notes[channel][data1] = (juce::uint8) owner;
+        else if (status == 0x80 || status == 0x90)
+            notes[channel][data1] = 0;
+        else if (status == 0xB0 && SendRule::isHoldController (data1))
+            holds[channel][data1 - 64] = d[2] >= 64 ? (juce::uint8) owner : 0;
+        else if (status == 0xB0 && (data1 == 120 || data1 == 123))
+            std::memset (notes[channel], 0, sizeof (notes[channel]));
+        else if (status == 0xB0 && data1 == 121)
+            std::memset (holds[channel], 0, sizeof (holds[channel]));
+    };
+    for (const auto& entry : entries)
+        if (entry.live)
+            for (int m = entry.sent; m < entry.messages(); ++m)
+                apply (entry.dataOf (m), entry.sizeOf (m), entry.sender);
+
+    const auto owned = [sender] (int owner) { return owner != 0 && (sender == 0 || owner == sender); };
+    juce::MidiBuffer releases;
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        int mine = 0, others = 0;
+        for (int note = 0; note < 128; ++note)
+            if (notes[channel][note] != 0)
+                ++(owned (notes[channel][note]) ? mine : others);
+        if (mine > 8 && others == 0)
+        {
+            // Many notes: one All Notes Off for the channel.
+            const juce::uint8 off[] = { (juce::uint8) (0xB0 | channel), 123, 0 };
+            releases.addEvent (off, 3, 0);
+        }
+        else
+            for (int note = 0; note < 128; ++note)
+                if (owned (notes[channel][note]))
+                {
+                    const juce::uint8 off[] = { (juce::uint8) (0x80 | channel), (juce::uint8) note, 0 };
+                    releases.addEvent (off, 3, 0);
+                }
+        for (int k = 0; k < 6; ++k)
+            if (owned (holds[channel][k]))
+            {
+                const juce::uint8 up[] = { (juce::uint8) (0xB0 | channel), (juce::uint8) (64 + k), 0 };
+                releases.addEvent (up, 3, 0);
+            }
+    }
+    if (releases.isEmpty())
+        return;
+    const double now = layer.millisecondCounterHiRes();
+    if (takesTimedBlocks)
+    {
+        addTimed (releases, now, 1.0, 0);
+        return;
+    }
+    for (const auto event : releases)
+    {
+        Entry entry;
+        entry.item = SendRule::classify (event.data, event.numBytes);
+        entry.dueMs = now;
+        entry.bytes.assign (event.data, event.data + event.numBytes);
+        append (std::move (entry));
+    }
+}
+
+void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8>>* carry)
+{
+    if (liveBytes <= room)
+        return;
+    // First each key's last value, the groups, the note-offs and what is under way; then, where
+    // there is still room, older values and the rest, each in its place in the order.
+    const size_t n = entries.size();
+    std::vector<char> first (n, 0), last (n, 0), chosen (n, 0);
+    std::unordered_map<juce::uint64, bool> seen;
+    for (auto i = n; i-- > 0;)
+    {
+        const auto& entry = entries[i];
+        if (! entry.live)
+            continue;
+        if (entry.item.key != 0 && seen.emplace (entry.item.key, true).second)
+            last[i] = 1;
+        first[i] = last[i] || entry.sent != 0 || entry.item.kind == Class::group || entry.item.kind == Class::note ||
+                   entry.item.kind == Class::channelMode;
+    }
+    double budget = room;
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < n; ++i)
+            if (entries[i].live && ! chosen[i] && (pass == 1 || first[i]) &&
+                (entries[i].sent != 0 || budget >= (double) entries[i].bytes.size()))
+            {
+                chosen[i] = 1;
+                budget -= (double) entries[i].bytes.size();
+            }
+    for (size_t i = 0; i < n; ++i)
+        if (entries[i].live && ! chosen[i])
+        {
+            if (last[i] && carry != nullptr)
+                carry->push_back (entries[i].bytes);
+            kill (entries[i]);
+        }
+    reindex();
+}
+
+void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juce::uint8>>* carry)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        joined.erase (std::remove (joined.begin(), joined.end(), sender), joined.end());
+        if (! joined.empty() || out == nullptr)
+        {
+            // Others stay on the device: what this one sent still goes out in its turn, and what
+            // sounds of it is released after it.
+            addReleases (sender);
+            wakeFeeder();
+            return;
+        }
+        if (takesTimedBlocks)
+        {
+            addReleases (0);
+            return;
+        }
+        // The last one: notes that have not started are dropped, values nothing met any more
+        // give way, and what the close's time carries goes out, last values first.
+        dropNotesNotStarted();
+        collapseByRule (true);
+        reindex();
+        const double now = layer.millisecondCounterHiRes();
+        int releaseBytes = 0;
+        for (auto& channel : noteSender)
+            for (auto owner : channel)
+                releaseBytes += owner != 0 ? 3 : 0;
+        releaseBytes += 6 * 16 * 3;
+        const double room = maxWaitMs / 1000.0 * pacer.bytesPerSecond() - pacer.bytesWaiting (now) - releaseBytes;
+        selectForClose (juce::jmax (0.0, room), carry);
+        addReleases (0);
+    }
+
+    const double deadline = layer.millisecondCounterHiRes() + maxWaitMs;
+    for (;;)
+    {
+        const double next = pump();
+        if (next < 0.0 || layer.millisecondCounterHiRes() >= deadline)
+            break;
+        layer.waitUntil (juce::jmin (next, deadline));
+    }
+
+    const juce::ScopedLock sl (lock);
+    // What the time did not carry: its last values wait for the next port.
+    std::unordered_map<juce::uint64, bool> seen;
+    for (auto i = entries.size(); i-- > 0;)
+        if (const auto& entry = entries[i]; entry.live && entry.item.key != 0 && entry.sent == 0 &&
+                                            seen.emplace (entry.item.key, true).second && carry != nullptr)
+            carry->insert (carry->begin(), entry.bytes);
+    entries.clear();
+    ticks.clear();
+    latestByKey.clear();
+    liveBytes = liveItems = 0;
+}
+
+// -- the cable ------------------------------------------------------------------------------
+
+double PortQueue::bytesOwed (double nowMs) const
+{
+    const juce::ScopedLock sl (lock);
+    return pacer.bytesWaiting (nowMs) + liveBytes;
+}
+
+int PortQueue::itemsWaiting() const
+{
+    const juce::ScopedLock sl (lock);
+    return liveItems;
+}
+
+void PortQueue::setBytesPerSecond (double bytesPerSecond)
+{
+    const juce::ScopedLock sl (lock);
+    if (pacer.bytesPerSecond() != juce::jmax (1.0, bytesPerSecond))
+    {
+        // A cable of another rate starts idle: what the old rate still owed is not carried over.
+        pacer.setBytesPerSecond (bytesPerSecond);
+        pacer.reset();
+    }
+}
+
+double PortQueue::bytesPerSecond() const
+{
+    return pacer.bytesPerSecond();
+}
+
+void PortQueue::resetCable()
+{
+    const juce::ScopedLock sl (lock);
+    pacer.reset();
+}
+
+double PortQueue::cableFreeAtMs() const
+{
+    return pacer.freeAtMs();
+}

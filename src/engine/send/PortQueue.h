@@ -1,0 +1,153 @@
+#pragma once
+
+#include "engine/MidiDeviceLayer.h"
+#include "engine/send/CablePacer.h"
+#include "engine/send/SendRule.h"
+
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+/** The one way to an output device: one per device per process, shared by every plug-in
+    instance that sends to it (see PortRegistry). Everything for the instrument (every
+    instance's editor, host rows, host MIDI, arrangements, sessions and transfers) waits here in
+    the order it was made, and one pacer lets it onto the cable at the cable's pace: in any
+    100 ms the device is handed at most what the cable carries in 100 ms plus one message.
+
+    What waits may change only where the instrument cannot tell: a value gives way to a later
+    value of its key as SendRule::blocks says (the later one takes its place). When the queue
+    outgrows its bound it reduces itself by the same rule (continuous values across notes
+    first), then drops notes that have not started with their note-offs, and only then lets a
+    key's older values give way to its last one regardless of what stands between (no note that
+    has not started is left by then for them to meet). A key's last value, a group, the
+    note-off of a sounding note and a pedal's release are never dropped.
+
+    The feeder thread sends each message itself when its time comes (nothing is handed to a
+    layer that drops late messages); after a stall the pace starts again from now. Clock ticks
+    keep their own time and take their share of the cable. An output that takes every message
+    at once with its time (handOverLeadMs() < 0: one that plays in time by itself) is handed
+    each message as it is added, stamped with the time the cable is free for it.
+
+    The queue knows which notes went out and have not ended and which pedals are down, per
+    instance. When an instance leaves the device (removed, or switched to another port), its
+    sounding notes get their note-offs and its pedals their release; when the last one leaves,
+    what waits goes out within closeMs: each key's last value first (older values only where
+    there is room for both), then the rest; what does not fit is handed back as the values the
+    next port is to get. */
+class PortQueue
+{
+public:
+    PortQueue (std::unique_ptr<MidiOutputHandle> output, MidiDeviceLayer& layer);
+    ~PortQueue();
+
+    /** A sender that joins the device; returns its tag for add and leave. */
+    int join();
+    /** How many senders share the device. */
+    int senders() const;
+
+    /** Adds a block: each message due at startMs + its position x msPerPosition. A parameter
+        address sequence leaves whole; any other block of several messages is split into its
+        messages, each an item of its own, in order. */
+    void add (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender);
+
+    /** A sender leaves. Its notes that sound are released and its pedals let go. The last
+        sender's leave sends what waits within maxWaitMs (see the class note) and puts into
+        carry, as messages, the last values that did not fit. */
+    void leave (int sender, double maxWaitMs, std::vector<std::vector<juce::uint8>>* carry);
+    static constexpr double closeMs = 1000.0;
+
+    /** Sends what is due at the layer's clock now (the feeder does this by itself; tests with a
+        held clock call it after moving the clock). Returns when something is due next, or a
+        negative value when nothing waits. */
+    double pump();
+
+    double bytesOwed (double nowMs) const;
+    int itemsWaiting() const;
+    void setBytesPerSecond (double bytesPerSecond);
+    double bytesPerSecond() const;
+    void resetCable();
+    double cableFreeAtMs() const;
+    /** Bytes the queue holds at most before it reduces itself, and items likewise. */
+    static constexpr int boundBytes = 256 * 1024;
+    static constexpr int boundItems = 65536;
+    /** What a late feeder may still send back to back: a wake-up this late is no stall. */
+    static constexpr double catchUpMs = 3.0;
+
+    MidiOutputHandle& output() noexcept { return *out; }
+
+private:
+    struct Entry
+    {
+        SendRule::Item item;
+        double dueMs = 0.0;
+        int sender = 0;
+        bool live = true;
+        int sent = 0;  // messages of the entry already sent
+        int split = 0; // 0: one message; otherwise the entry is messages of this many bytes
+        std::vector<juce::uint8> bytes;
+        int messages() const noexcept { return split == 0 ? 1 : (int) bytes.size() / split; }
+        int sizeOf (int) const noexcept { return split == 0 ? (int) bytes.size() : split; }
+        const juce::uint8* dataOf (int index) const noexcept { return bytes.data() + (split == 0 ? 0 : index * split); }
+    };
+    static constexpr int classCount = (int) SendRule::Class::timing + 1;
+    class Feeder;
+
+    void addItem (const juce::uint8* data, int size, int split, const SendRule::Item& item, double dueMs,
+                  int sender);
+    void addTimed (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender);
+    void addItems (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender);
+    /** Takes what is due from the queue and hands it to the device (under sendLock). */
+    double sendDue();
+    void append (Entry&& entry);
+    /** Whether the waiting entry at seq may give way by the rule, given what waits after it. */
+    bool mayGiveWay (juce::uint64 seq, const SendRule::Item& waiting, bool notesLag) const;
+    bool notesLag() const;
+    double pumpAt (double nowMs);
+    void sendNow (const juce::uint8* data, int size, double atMs, int sender);
+    void follow (const juce::uint8* data, int size, int sender);
+    Entry* entryAt (juce::uint64 seq);
+    void popFront();
+    /** The bound: reduce by the rule, then drop notes that have not started, then older values. */
+    void reduce();
+    bool collapseByRule (bool notesLagging);
+    bool dropNotesNotStarted();
+    void collapseOlderValues();
+    /** Rebuilds the indexes from the live entries and drops the dead ones. */
+    void reindex();
+    void kill (Entry& entry);
+    /** Adds the note-offs and pedal releases a leaving sender owes (0: every sender). */
+    void addReleases (int sender);
+    /** The close: what goes out within roomBytes, last values first; the rest goes to carry. */
+    void selectForClose (double roomBytes, std::vector<std::vector<juce::uint8>>* carry);
+    void wakeFeeder();
+
+    MidiDeviceLayer& layer;
+    std::unique_ptr<MidiOutputHandle> out;
+    const bool takesTimedBlocks;
+    CablePacer pacer;
+
+    // sendLock serialises handing messages to the device (taken before lock, never under it);
+    // lock guards the queue and is never held while the device is called.
+    juce::CriticalSection sendLock;
+    std::vector<juce::MidiMessage> outbox;
+    mutable juce::CriticalSection lock;
+    std::deque<Entry> entries;
+    juce::uint64 firstSeq = 1;
+    std::unordered_map<juce::uint64, juce::uint64> latestByKey;
+    juce::uint64 lastOf[16][classCount] {};
+    std::deque<std::pair<double, std::vector<juce::uint8>>> ticks; // clock ticks by due time
+    int liveBytes = 0, liveItems = 0;
+    int reduceAtBytes = boundBytes, reduceAtItems = boundItems;
+    static constexpr int minCollapseItems = 64;
+    int collapseAtItems = minCollapseItems;
+    // Per channel, the sender whose note sounds (0: none), and whose pedal or switch is down.
+    juce::uint8 noteSender[16][128] {};
+    juce::uint8 holdSender[16][6] {};
+    std::vector<int> joined;
+    int nextSender = 1;
+    juce::MidiBuffer handing;
+    std::unique_ptr<Feeder> feeder;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PortQueue)
+};

@@ -1,0 +1,48 @@
+#include "engine/send/PortRegistry.h"
+
+#include <map>
+#include <mutex>
+
+namespace PortRegistry
+{
+namespace
+{
+struct Registry
+{
+    std::mutex lock;
+    std::map<std::pair<const MidiDeviceLayer*, juce::String>, std::weak_ptr<PortQueue>> open;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+} // namespace
+
+std::shared_ptr<PortQueue> find (MidiDeviceLayer& layer, const juce::String& identifier)
+{
+    auto& r = registry();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    const auto found = r.open.find ({ &layer, identifier });
+    return found != r.open.end() ? found->second.lock() : nullptr;
+}
+
+std::shared_ptr<PortQueue> open (MidiDeviceLayer& layer, const juce::String& identifier)
+{
+    if (auto existing = find (layer, identifier))
+        return existing;
+    // Opened outside the registry's lock: opening a device may take a while. Devices are
+    // opened on the message thread only, so no other open of the same device runs meanwhile.
+    auto output = layer.openOutputDevice (identifier);
+    if (output == nullptr)
+        return nullptr;
+    auto queue = std::make_shared<PortQueue> (std::move (output), layer);
+    auto& r = registry();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    for (auto it = r.open.begin(); it != r.open.end();)
+        it = it->second.expired() ? r.open.erase (it) : std::next (it);
+    r.open[{ &layer, identifier }] = queue;
+    return queue;
+}
+} // namespace PortRegistry

@@ -1,0 +1,233 @@
+#include "engine/send/SendRule.h"
+
+#include "objects/SysexPacking.h"
+
+namespace SendRule
+{
+namespace
+{
+// Keys: the kind of thing held in the top byte, where it is held below it.
+enum KeyKind : juce::uint64
+{
+    controllerKey = 1,
+    bendKey = 2,
+    programKey = 3,
+    pressureKey = 4,
+    channelAddressKey = 5,
+    instrumentAddressKey = 6,
+    setupKey = 7
+};
+
+constexpr juce::uint64 keyOf (KeyKind kind, juce::uint64 where) noexcept
+{
+    return (kind << 56) | (where & 0x00FFFFFFFFFFFFFFull);
+}
+
+constexpr juce::uint16 channelBit (int channel) noexcept
+{
+    return (juce::uint16) (1u << (channel & 15));
+}
+
+Item controllerItem (int channel, int controller) noexcept
+{
+    const auto bit = channelBit (channel);
+    if (controller == 0 || controller == 32)
+        return { 0, bit, Class::program };
+    if (isGroupController (controller))
+        return { 0, bit, Class::group };
+    if (controller >= 120)
+        return { 0, bit, Class::channelMode };
+    const auto key = keyOf (controllerKey, ((juce::uint64) channel << 8) | (juce::uint64) controller);
+    return { key, bit, isHoldController (controller) ? Class::hold : Class::continuous };
+}
+
+bool isMaker (const juce::uint8* d, int n) noexcept
+{
+    return n >= 7 && d[0] == 0xF0 && d[1] == MakerSysex::makerId && d[2] == MakerSysex::familyCode &&
+           d[3] == MakerSysex::memberCode && d[n - 1] == 0xF7;
+}
+
+Item sysexItem (const juce::uint8* d, int n) noexcept
+{
+    // The universal identity request: F0 7E <device> 06 01 F7.
+    if (n == 6 && d[1] == 0x7E && d[3] == 0x06 && d[4] == 0x01)
+        return { 0, everyChannel, Class::request };
+    if (! isMaker (d, n))
+        return { 0, everyChannel, Class::global };
+    switch (d[5])
+    {
+    case MakerSysex::ChannelProgram:
+        if (n == 10)
+            return { keyOf (programKey, d[6] & 15), channelBit (d[6]), Class::program };
+        break;
+    case MakerSysex::MultiSelect:
+        return { keyOf (setupKey, 0), everyChannel, Class::global };
+    case MakerSysex::ObjectTransfer:
+    case MakerSysex::ObjectTransferB:
+        // Reading an object, asking what one holds and the hand-shake of a transfer from the
+        // instrument change nothing the instrument holds.
+        if (d[6] == MakerSysex::ReadData || d[6] == MakerSysex::InfoRequest || d[6] == MakerSysex::Ack ||
+            d[6] == MakerSysex::Nack)
+            return { 0, everyChannel, Class::request };
+        break;
+    default:
+        break;
+    }
+    return { 0, everyChannel, Class::global };
+}
+
+/** The address a sequence of controllers 110-114, 118, 119 on one channel sets, with the pan's
+    controller 10 before it; -1 when the block is not such a sequence. */
+juce::int64 addressOf (const juce::MidiBuffer& block, int& status) noexcept
+{
+    const int count = block.getNumEvents();
+    if (count != 7 && count != 8)
+        return -1;
+    static constexpr int sequence[] = { 110, 111, 112, 113, 114, 118, 119 };
+    int index = 0;
+    status = -1;
+    juce::int64 address = 0;
+    for (const auto event : block)
+    {
+        const auto* d = event.data;
+        if (event.numBytes != 3 || (d[0] & 0xF0) != 0xB0 || (status >= 0 && d[0] != status))
+            return -1;
+        status = d[0];
+        const int inSequence = index - (count - 7);
+        if (inSequence < 0 ? d[1] != 10 : d[1] != sequence[inSequence])
+            return -1;
+        if (inSequence >= 0 && inSequence < 5)
+            address = (address << 7) | (d[2] & 0x7F);
+        ++index;
+    }
+    return address;
+}
+} // namespace
+
+bool isGroupController (int controller) noexcept
+{
+    switch (controller)
+    {
+    case 0:
+    case 32:
+    case 6:
+    case 38:
+    case 96:
+    case 97:
+    case 98:
+    case 99:
+    case 100:
+    case 101:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isHoldController (int controller) noexcept
+{
+    return controller >= 64 && controller <= 69;
+}
+
+Item classify (const juce::uint8* d, int n) noexcept
+{
+    if (d == nullptr || n <= 0)
+        return { 0, 0, Class::request };
+    const int status = d[0];
+    if (status >= 0xF0)
+    {
+        switch (status)
+        {
+        case 0xF0:
+            return sysexItem (d, n);
+        case 0xF2: // song position
+        case 0xFA: // start
+        case 0xFB: // continue
+        case 0xFC: // stop
+            return { 0, everyChannel, Class::transport };
+        case 0xF1: // time code
+        case 0xF8: // clock
+        case 0xFE: // active sensing
+            return { 0, 0, Class::timing };
+        default: // song select, tune request, system reset and the undefined ones
+            return { 0, everyChannel, Class::global };
+        }
+    }
+    const int channel = status & 15;
+    switch (status & 0xF0)
+    {
+    case 0x80:
+    case 0x90:
+    case 0xA0:
+        return { 0, channelBit (channel), Class::note };
+    case 0xB0:
+        return n >= 3 ? controllerItem (channel, d[1] & 0x7F) : Item { 0, channelBit (channel), Class::global };
+    case 0xC0:
+        return { keyOf (programKey, (juce::uint64) channel), channelBit (channel), Class::program };
+    case 0xD0:
+        return { keyOf (pressureKey, (juce::uint64) channel), channelBit (channel), Class::continuous };
+    case 0xE0:
+        return { keyOf (bendKey, (juce::uint64) channel), channelBit (channel), Class::continuous };
+    default: // a running-status data byte alone: never replaced, never passed
+        return { 0, everyChannel, Class::global };
+    }
+}
+
+Item classify (const juce::MidiBuffer& block) noexcept
+{
+    if (block.getNumEvents() == 1)
+    {
+        const auto event = *block.begin();
+        return classify (event.data, event.numBytes);
+    }
+    int status = -1;
+    const auto address = addressOf (block, status);
+    if (address < 0)
+        return { 0, everyChannel, Class::global };
+    const int channel = status & 15;
+    // The mixer's pan (1 0 1 0 22) is what controller 10 of the channel sets.
+    if (address == ((((((1ll << 7) | 0) << 7 | 1) << 7) | 0) << 7 | 22))
+        return controllerItem (channel, 10);
+    // A program's or the mixer's address (first byte 1) belongs to its channel; the master's
+    // and the system's (the playing mode is 12 0 0 0 11) to the whole instrument.
+    if ((address >> 28) == 1)
+        return { keyOf (channelAddressKey, ((juce::uint64) channel << 40) | (juce::uint64) address),
+                 channelBit (channel), Class::address };
+    return { keyOf (instrumentAddressKey, (juce::uint64) address), everyChannel, Class::global };
+}
+
+bool isOneItem (const juce::MidiBuffer& block) noexcept
+{
+    int status = -1;
+    return block.getNumEvents() == 1 || addressOf (block, status) >= 0;
+}
+
+bool classBlocks (Class between, Class waiting, bool notesLag) noexcept
+{
+    switch (between)
+    {
+    case Class::note:
+        return ! (notesLag && waiting == Class::continuous);
+    case Class::hold:
+    case Class::program:
+    case Class::group:
+    case Class::channelMode:
+    case Class::global:
+        return true;
+    case Class::continuous:
+    case Class::address:
+    case Class::transport:
+    case Class::request:
+    case Class::timing:
+        return false;
+    }
+    return true;
+}
+
+bool blocks (const Item& between, const Item& waiting, bool notesLag) noexcept
+{
+    if ((between.channels & waiting.channels) == 0)
+        return false;
+    return classBlocks (between.kind, waiting.kind, notesLag);
+}
+} // namespace SendRule

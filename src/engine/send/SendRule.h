@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** What a message (or a block that leaves as one) is to the send queue: which of the things
+    the instrument holds it sets (its key), which channels it acts on, and its class, which the
+    one rule of the queue reads (SendRule::blocks).
+
+    Keys are what the instrument holds, not the plug-in's rows: a channel's controller (the
+    mixer Pan row's block and the controller 10 row set one thing, the channel's pan), a
+    channel's pitch bend, its channel pressure, its program with its bank, a parameter address
+    of a channel (an address sequence: controllers 110-114 and the value on 118-119), an
+    address of the whole instrument (the playing mode is one), the setup (multi select).
+    Notes, the pedals' neighbours that act on notes, the (N)RPN and bank controllers, the
+    channel-mode controllers and system-exclusive dumps have no key: they are never replaced. */
+namespace SendRule
+{
+enum class Class : juce::uint8
+{
+    note,        // note on and off, key pressure
+    hold,        // pedals and switches 64-69: act on the notes that sound
+    program,     // a program change, the maker's channel program, bank select 0 and 32
+    group,       // the (N)RPN numbers and data entries: mean something only together
+    channelMode, // controllers 120-127: act on other controllers and on the notes
+    continuous,  // every other controller, pitch bend, channel pressure
+    address,     // a parameter address of a channel
+    global,      // acts on every channel: maker messages, addresses of the whole instrument
+    transport,   // start, continue, stop, song position: keep their order, change no value
+    request,     // asks the instrument for something and changes nothing it holds
+    timing       // clock ticks: leave at their own time, outside the queue's order
+};
+
+static constexpr juce::uint16 everyChannel = 0xFFFF;
+
+struct Item
+{
+    juce::uint64 key = 0; // 0: none, never replaced
+    juce::uint16 channels = 0;
+    Class kind = Class::global;
+};
+
+/** One complete MIDI message. */
+Item classify (const juce::uint8* data, int size) noexcept;
+/** A block that leaves as one: a parameter address sequence (with the pan's controller 10
+    before it), or a single message. Any other block has no key of its own and acts as its
+    messages do together; the queue splits such blocks into their messages. */
+Item classify (const juce::MidiBuffer& block) noexcept;
+/** True when the block is one item (a single message or an address sequence). */
+bool isOneItem (const juce::MidiBuffer& block) noexcept;
+
+/** Bank select (0, 32) and the (N)RPN numbers and data entries (98-101, 6, 38, 96, 97). */
+bool isGroupController (int controller) noexcept;
+
+/** The rule, written once. A value waiting for the cable may give way to a later value of its
+    key (the later one takes its place, the waiting one is never sent) only when every message
+    between them commutes with it: when this returns false for each of them. A message between
+    them that gives way itself (to a later value of its own key) no longer stands between them.
+
+    A message of other channels commutes. On the waiting value's channels every other key
+    commutes, except notes, pedals and switches, programs and bank select, (N)RPN groups, the
+    channel-mode controllers and messages for every channel: those never let a value pass.
+    Transport messages, requests and clock ticks commute with every value.
+
+    While notes lag (they wait behind more than lagSeconds of cable), a continuous value may
+    also give way across the notes of its channel, so that the notes catch up: the instrument
+    still ends on the last value, but a note may meet a later value than the host gave it. */
+bool blocks (const Item& between, const Item& waiting, bool notesLag) noexcept;
+
+/** The same rule for a class against a class, for a queue that keeps per channel where the
+    last message of each class waits. */
+bool classBlocks (Class between, Class waiting, bool notesLag) noexcept;
+
+/** Seconds of cable that notes may wait behind before continuous values give way across them. */
+static constexpr double lagSeconds = 0.3;
+
+/** A pedal or switch that is down after this message, for a close to release. */
+bool isHoldController (int controller) noexcept;
+} // namespace SendRule
