@@ -19,14 +19,17 @@ EditorBridge::ChannelProgram EditorBridge::channelProgram (Channel channel, Prog
     const auto* copy = engine.objectSet.channelPrograms[channel.index()];
     if (copy == nullptr)
         return out;
-    out.programBytes = copy->programBytes;
-    out.structure = copy->structure;
+    // Built by copy construction, never by copy assignment: juce::MemoryBlock's assignment hands
+    // memcpy a null source for an empty block (a program the store lacks, a program with no
+    // trailing block, the structure's unused scratch), which is undefined.
+    out.programBytes = juce::MemoryBlock (copy->programBytes);
+    out.structure = ProgramStructure (copy->structure);
     if (parts == ProgramParts::whole)
     {
         out.layers.ensureStorageAllocated (copy->layers.size());
         for (const auto* layer : copy->layers)
             out.layers.add (*layer);
-        out.extraBytes = copy->extraBytes;
+        out.extraBytes = juce::MemoryBlock (copy->extraBytes);
     }
     out.changeCode = copy->changeCode;
     return out;

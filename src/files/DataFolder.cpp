@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -24,6 +26,15 @@ namespace
     constexpr juce::int64 unknownTemporaryAgeMs = 60 * 60 * 1000;
 
     std::atomic<int> temporarySerial { 0 };
+
+    /** A folder as the file system knows it: every link on its path followed. The folder itself
+        when it cannot be resolved (missing, say). */
+    juce::File realFolder (const juce::File& dir)
+    {
+        const std::unique_ptr<char, decltype (&std::free)> real (
+            ::realpath (dir.getFullPathName().toRawUTF8(), nullptr), &std::free);
+        return real != nullptr ? juce::File (juce::String::fromUTF8 (real.get())) : dir;
+    }
 
     // The files the plug-in writes in the data folder.
     const char* const ownFileNames[] = {
@@ -448,8 +459,17 @@ FolderLock::FolderLock (int timeoutMs)
 
 FolderLock::FolderLock (const juce::File& target, int timeoutMs)
 {
-    const auto dataFolder = folder();
-    if (target == juce::File() || target.isAChildOf (dataFolder))
+    if (target == juce::File())
+    {
+        lockDataFolder (timeoutMs);
+        return;
+    }
+    // The lock is the one of the folder where the write renames its file: a file named through
+    // a link (to the file, or to a folder above it) by one writer and by its own path by
+    // another is one file, and both must take one lock.
+    const auto parent = realFolder (resolvedTarget (target).getParentDirectory());
+    const auto dataFolder = realFolder (folder());
+    if (parent == dataFolder || parent.isAChildOf (dataFolder))
     {
         lockDataFolder (timeoutMs);
         return;
@@ -458,7 +478,6 @@ FolderLock::FolderLock (const juce::File& target, int timeoutMs)
     // whatever state the data folder is in: its writers lock the folder it lies in. Where
     // that folder cannot be locked (some network file systems), the data folder's lock
     // serves, as it does for everything else.
-    const auto parent = target.getParentDirectory();
     const int handle = ::open (parent.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle >= 0)
     {

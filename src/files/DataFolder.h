@@ -129,7 +129,9 @@ public:
     explicit FolderLock (int timeoutMs = 10000);
     /** The lock for one read-merge-write of target: the data folder's for a file in it; for a
         file elsewhere, a lock on the folder the file lies in (the data folder's only where
-        that folder cannot be locked), so that such a write never depends on the data folder. */
+        that folder cannot be locked), so that such a write never depends on the data folder.
+        Links are followed (to the file and to the folders above it): writers that name one
+        file differently take one lock. */
     FolderLock (const juce::File& target, int timeoutMs);
     ~FolderLock();
 

@@ -3,6 +3,8 @@
 // nothing; an entry called from another thread is caught; the keyboards play on the channel
 // they are given.
 
+#include "objects/ObjectTestBanks.h"
+#include "objects/ObjectType.h"
 #include "support/BridgeOverEngine.h"
 #include "support/HeadlessEngine.h"
 #include "support/PumpUntil.h"
@@ -52,6 +54,7 @@ struct BridgeRig
 };
 
 using Kind = EngineNotice::Kind;
+namespace Gen = FactoryBankGenerator;
 } // namespace
 
 TEST (EditorBridge, WhatTheInstrumentPlaysArrivesTypedInOrderOnTheMessageThread)
@@ -95,6 +98,37 @@ TEST (EditorBridge, ARowTheEngineChangesArrivesAsARowChange)
     EXPECT_EQ (r.log.rows[0], (RowChange { AutomationParamTable::RowPlayingMode, 2 }));
     ASSERT_EQ (r.log.notices.size(), 1u);
     EXPECT_EQ (r.log.notices[0].kind, Kind::ArrangementSent);
+}
+
+TEST (EditorBridge, AChannelProgramTheStoreLacksIsCopiedEmptyWhileTheInstrumentSwitches)
+{
+    // The instrument switches channel 3 between a program the store holds and one it lacks,
+    // and the pages copy the channel's program after each switch, whole and in part (the
+    // parameter table's copy): the lacking one has no bytes at all, and copying that is as
+    // safe as copying a full one.
+    BridgeRig r;
+    auto& store = r.rig.engine->objectSet.programBank.store;
+    ObjectTestBanks::fill (store, ObjectType::Program, { { 5, Gen::makeProgram ({}) } });
+    const auto held = store.objectBytesAt (5);
+    ASSERT_FALSE (held.isEmpty());
+    r.pump();
+
+    const Channel channel = Channel::fromIndex (2);
+    for (int round = 0; round < 6; ++round)
+    {
+        const int program = round % 2 == 0 ? 5 : 6;
+        SCOPED_TRACE ("program " + juce::String (program));
+        ASSERT_TRUE (r.rig.instrument.inject (juce::MidiMessage::controllerEvent (3, 32, 0)));
+        ASSERT_TRUE (r.rig.instrument.inject (juce::MidiMessage::programChange (3, program)));
+        r.pump (5);
+        for (const auto parts : { EditorBridge::ProgramParts::whole, EditorBridge::ProgramParts::bytesAndStructure })
+        {
+            const auto copy = r.door.bridge.channelProgram (channel, parts);
+            EXPECT_EQ (copy.programBytes, program == 5 ? held : juce::MemoryBlock());
+            EXPECT_TRUE (copy.extraBytes.isEmpty());
+        }
+        EXPECT_EQ (r.door.bridge.channelProgramHead (channel).size, program == 5 ? 32 : 0);
+    }
 }
 
 TEST (EditorBridge, AListenerThatHasGoneHearsNothingAndLeavesTheEnginesList)

@@ -436,21 +436,58 @@ TEST (LibrarySaverChild, DISABLED_AddsEntriesEachInASaveOfItsOwn)
 TEST_F (KeepsWorkFixture, TwoProcessesSavingOneLibrarySideBySideKeepEveryEntry)
 {
     // Each entry is saved on its own, so that the two processes' reads and writes of the file
-    // cross many times a round.
+    // cross many times a round. The two may name the file differently: one through a link
+    // (to the file or to a folder above it), the other by the file's real path.
     constexpr int rounds = 4, perProcess = 10;
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto shared = file ("studio/Shared.t4816arrlib");
+    const auto fileLink = file ("links/Shared.t4816arrlib");
+    const auto folderLink = file ("Data folder");
+    struct Case
+    {
+        const char* name;
+        juce::File a, b; // how each process names the library (Lib: the default one)
+        juce::File real; // the file both write
+        juce::File link; // a link that must stay one, or none
+        juce::String linkTo;
+    };
+    const Case cases[] = {
+        { "Lib", lib, lib, lib, {}, {} },
+        { "a library outside the data folder", shared, shared, shared, {}, {} },
+        { "a link outside the data folder and the real path", fileLink, shared, shared, fileLink,
+          "../studio/Shared.t4816arrlib" },
+        { "Lib a link to a library outside and the library's real path", lib, shared, shared, lib,
+          shared.getFullPathName() },
+        { "Lib through a link to the data folder and Lib", folderLink.getChildFile (lib.getFileName()), lib, lib,
+          folderLink, lib.getParentDirectory().getFullPathName() },
+    };
     for (const char* way : { "save", "leave" })
-        for (const auto& library : { file ("studio/Shared.t4816arrlib"), lib })
+        for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (juce::String (way) == "save" ? "SAVE into the file" : "leaving the view") +
-                          ", " + (library == lib ? "Lib" : "a library outside the data folder"));
-            writeBytes (library, libraryOf ({ "EDM", "Hip Hop", "Rock" }));
+                          ", " + c.name);
+            for (const auto& link : { lib, fileLink, folderLink })
+            {
+                if (link.isSymbolicLink())
+                {
+                    ASSERT_EQ (::unlink (link.getFullPathName().toRawUTF8()), 0);
+                }
+            }
+            writeBytes (c.real, libraryOf ({ "EDM", "Hip Hop", "Rock" }));
+            if (c.link != juce::File())
+            {
+                c.link.getParentDirectory().createDirectory();
+                c.link.deleteFile();
+                ASSERT_EQ (::symlink (c.linkTo.toRawUTF8(), c.link.getFullPathName().toRawUTF8()), 0);
+                ASSERT_EQ (c.link.getLinkedTarget(), c.link.getSiblingFile (c.linkTo));
+            }
             for (int round = 0; round < rounds; ++round)
             {
                 SCOPED_TRACE ("round " + juce::String (round));
                 juce::OwnedArray<juce::ChildProcess> children;
                 for (const char* prefix : { "A", "B" })
                 {
+                    const auto& library = juce::String (prefix) == "A" ? c.a : c.b;
                     const auto given = juce::String (prefix) + juce::String (round) + "|" +
                                        plugin.home.home().getFullPathName() + "|" +
                                        (library == lib ? juce::String() : library.getFullPathName()) + "|" +
@@ -469,7 +506,7 @@ TEST_F (KeepsWorkFixture, TwoProcessesSavingOneLibrarySideBySideKeepEveryEntry)
                     ASSERT_TRUE (child->waitForProcessToFinish (120000));
                     EXPECT_EQ (child->getExitCode(), 0u) << output;
                 }
-                const auto names = libraryNames (library);
+                const auto names = libraryNames (c.real);
                 juce::StringArray missing;
                 for (const char* prefix : { "A", "B" })
                     for (int i = 0; i < perProcess; ++i)
@@ -479,8 +516,17 @@ TEST_F (KeepsWorkFixture, TwoProcessesSavingOneLibrarySideBySideKeepEveryEntry)
                 EXPECT_EQ (names.size(), 3 + 2 * perProcess * (round + 1));
                 EXPECT_TRUE (missing.isEmpty())
                     << missing.size() << " of " << 2 * perProcess << " entries lost: " << missing.joinIntoString (", ");
+                // A write through a link gives the file it points at the new bytes.
+                if (c.link != juce::File())
+                {
+                    EXPECT_TRUE (c.link.isSymbolicLink()) << "the link was replaced by a file";
+                }
+                EXPECT_FALSE (c.real.isSymbolicLink());
             }
         }
+    for (const auto& link : { lib, fileLink, folderLink })
+        if (link.isSymbolicLink())
+            ::unlink (link.getFullPathName().toRawUTF8());
 }
 
 TEST_F (KeepsWorkFixture, SavingABankIntoAnExistingNameAsksBeforeReplacingIt)
