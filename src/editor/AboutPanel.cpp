@@ -58,6 +58,11 @@ void AboutPanel::mouseDown (const juce::MouseEvent&)
     sendChangeMessage();
 }
 
+bool AboutPanel::canModalEventBeSentToComponent (const juce::Component* target)
+{
+    return reachableWhileModal != nullptr && reachableWhileModal (target);
+}
+
 void AboutPanel::timerCallback()
 {
     timerRunning = false;

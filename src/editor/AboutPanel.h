@@ -41,6 +41,10 @@ public:
     bool seen = false;
     /** Called once, when the overlay is first on screen. */
     std::function<void()> onFirstShown;
+    /** While the overlay holds the editor, the components outside it that a press may still
+        reach (the window around the editor); none when empty. */
+    std::function<bool (const juce::Component*)> reachableWhileModal;
+    bool canModalEventBeSentToComponent (const juce::Component* target) override;
     juce::Image picture;
 
 private:

@@ -518,6 +518,7 @@ void MainComp::openAboutOverlay (int intervalMs)
     aboutPanel->setAlwaysOnTop (true);
     aboutPanel->addChangeListener (this);
     aboutPanel->onFirstShown = [this] { bridge.editorSettings().overlayShown = true; };
+    aboutPanel->reachableWhileModal = [this] (const juce::Component* target) { return outsideTheEditor (target); };
     aboutPanel->checkShowing();
     // It takes the keyboard focus only when it is on screen (a host may build the editor
     // before showing it).

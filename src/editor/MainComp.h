@@ -251,6 +251,11 @@ public:
     juce::Rectangle<int> dialogArea() const;
     /** Brings the open dialogs in front of the keyboard panel again, each in its place. */
     void raiseDialogs();
+    /** True for a component in the editor's window but outside the editor: in the stand-alone
+        application the title bar of the window around it. A dialog that holds the editor (the
+        receive dialog, the about overlay) lets presses through to it, so the window's close
+        button quits whatever the dialog is doing. */
+    bool outsideTheEditor (const juce::Component* target) const;
     void statusLineChanged (const juce::String& text);
     /** A port row chosen in the MIDI window: "NONE" closes the port, another row opens the
         device it was listed with. */

@@ -196,9 +196,13 @@ void MainComp::showTransferPanel (bool show, int direction)
         layoutTransferPanel();
         panel.rememberedRanges = &receiveRanges;
         // The transfer dialog holds the editor while it is open, all but the top bar: a tab
-        // leaves the panel (or, while a range is received, says to CANCEL first).
+        // leaves the panel (or, while a range is received, says to CANCEL first). The window
+        // around the editor is not the dialog's to hold.
         panel.reachableWhileOpen = [this] (const juce::Component* target)
-        { return appBar && target != nullptr && (target == appBar.get() || appBar->isParentOf (target)); };
+        {
+            return outsideTheEditor (target) ||
+                   (appBar && target != nullptr && (target == appBar.get() || appBar->isParentOf (target)));
+        };
         panel.setVisible (true);
     }
     else if (! show && transferPanelOpen && transferPanel)
@@ -212,6 +216,14 @@ void MainComp::showTransferPanel (bool show, int direction)
     }
     transferPanelOpen = show;
     updateLitTabs();
+}
+
+bool MainComp::outsideTheEditor (const juce::Component* target) const
+{
+    // The editor is the component this one fills (this one, where it stands alone).
+    const auto* editor = getParentComponent() != nullptr ? getParentComponent() : this;
+    return target != nullptr && target != editor && ! editor->isParentOf (target) &&
+           target->getTopLevelComponent() == editor->getTopLevelComponent();
 }
 
 juce::Rectangle<int> MainComp::dialogArea() const

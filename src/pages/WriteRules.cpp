@@ -167,6 +167,16 @@ juce::StringArray subCategoryNames (int mainCategory)
     }
 }
 
+juce::String nameAsWritten (const juce::String& name)
+{
+    juce::String written;
+    written.preallocateBytes ((size_t) name.length());
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        written +=
+            juce::String::charToString ((juce::juce_wchar) MakerSysex::nameCharCode (juce::String::charToString (*p)));
+    return written;
+}
+
 int listWordValue (juce::uint64 word) noexcept
 {
     const int v = (int) (word & 0xffff);

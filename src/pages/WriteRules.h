@@ -73,6 +73,12 @@ juce::String mainCategoryText (int code);
 /** The sub-category names of a main category, sub-category n at index n - 1. */
 juce::StringArray subCategoryNames (int mainCategory);
 
+/** The longest name a name write stores. */
+constexpr int writtenNameLength = 16;
+/** A name as the instrument will store it, character for character: each character the
+    name message cannot carry becomes the blank sent in its place. The length is kept. */
+juce::String nameAsWritten (const juce::String& name);
+
 /** The value a list word carries: bits 0-15, read as 0..32769 and above that as negative. */
 int listWordValue (juce::uint64 word) noexcept;
 

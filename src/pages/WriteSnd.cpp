@@ -19,7 +19,20 @@ namespace
 {
 constexpr int dialogHeight = 768;
 constexpr int displayWidth = 216, displayHeight = 48;
-constexpr int nameLimit = 16;
+constexpr int nameLimit = WriteRules::writtenNameLength;
+
+/** The rename field takes what the instrument will store: a character the name message
+    cannot carry shows, as it is typed or pasted, as the blank written in its place, and the
+    name stops at its length. */
+struct WrittenNameFilter final : juce::TextEditor::InputFilter
+{
+    juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override
+    {
+        // The room left once the selection the input replaces has gone.
+        const int kept = editor.getTotalNumChars() - editor.getHighlightedRegion().getLength();
+        return WriteRules::nameAsWritten (newInput.substring (0, juce::jmax (0, nameLimit - kept)));
+    }
+};
 
 /** The transfer dialog's parts rearranged as the write dialog's read-back panel: a black box
     in a bezel like the destination list's, holding the title, the status line, the bar and,
@@ -375,8 +388,8 @@ void WriteSnd::showRenameBox (const juce::String& currentName)
     editor.setPopupMenuEnabled (true);
     editor.setFont (FeelAndLook::arial (14.0f));
     editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x40ffffff));
-    editor.setInputRestrictions (nameLimit);
-    editor.setText (pendingName, false);
+    editor.setInputFilter (new WrittenNameFilter(), true);
+    editor.setText (WriteRules::nameAsWritten (pendingName), false);
     // Return takes the name, Escape leaves it, as OK and Cancel do.
     editor.onReturnKey = [this] { closeRenameBox (true); };
     editor.onEscapeKey = [this] { closeRenameBox (false); };

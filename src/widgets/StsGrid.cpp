@@ -230,12 +230,17 @@ void StsGrid::mouseDown (const juce::MouseEvent& e)
     {
         pressedInList = true;
         const int row = juce::jmin (visibleCount - 1, juce::jmax (0, y / juce::jmax (1, rowHeight) + topRow));
+        // The second press of a double click lands on the row its first press chose: one
+        // choice, told once.
+        const bool chosenAlready =
+            e.getNumberOfClicks() > 1 && row == selectedPosition && visibleCount > 0 && visibleIds[row] == selectedId;
         selectedPosition = row;
         if (visibleCount > 0)
         {
             selectedId = visibleIds[row];
             repaint();
-            postEvent (UiEventKind::ValueCommitted);
+            if (! chosenAlready)
+                postEvent (UiEventKind::ValueCommitted);
         }
         repaint();
         // The pop-up modifiers: the right button, or ctrl with any button.

@@ -58,8 +58,9 @@ struct SentEdits : OnScreenEditor
                                 wheel);
     }
 
-    /** A click on the row of a list that shows object n (the list scrolled to it first). */
-    static void clickListRow (StsGrid& list, int n)
+    /** A click (or a double click) on the row of a list that shows object n (the list
+        scrolled to it first). */
+    static void clickListRow (StsGrid& list, int n, bool twice = false)
     {
         const int index = list.visibleIds.indexOf (n);
         ASSERT_GE (index, 0) << n;
@@ -67,7 +68,27 @@ struct SentEdits : OnScreenEditor
             list.scrollTo (index);
         const int row = index - list.topRow;
         ASSERT_TRUE (juce::isPositiveAndBelow (row, list.rowsShown())) << n;
-        click (list, { 40, row * list.rowHeight + list.rowHeight / 2 });
+        const juce::Point<int> at { 40, row * list.rowHeight + list.rowHeight / 2 };
+        if (twice)
+            doubleClick (list, at);
+        else
+            click (list, at);
+    }
+
+    /** The instrument announces a program selected by message as it announces one chosen on
+        its panel: bank select and program change on the channel. */
+    void instrumentAnnouncesSelectedPrograms()
+    {
+        rig.instrument.replyInline = true;
+        rig.instrument.addResponder (
+            [] (const SimulatedT4816::Received& r, SimulatedT4816& instrument)
+            {
+                const auto& b = r.bytes;
+                if (b.size() != 10 || b[0] != 0xF0 || b[5] != 0x20 || b[6] > 15)
+                    return;
+                instrument.queueReply ({ (juce::uint8) (0xB0 | b[6]), 32, b[7] });
+                instrument.queueReply ({ (juce::uint8) (0xC0 | b[6]), b[8] });
+            });
     }
 
     /** Waits until nothing more leaves for what the user did at sinceMs (the layer's clock):
@@ -282,18 +303,7 @@ TEST_F (SentEdits, AProgramPickedInTheChooserLeavesOnce)
     engine().programChangeAutomation = true;
     engine().midiChannel = channel + 1;
     rig.instrument.devices().useRealClock();
-    // The instrument announces a program selected by message as it announces one chosen on
-    // its panel: bank select and program change on the channel.
-    rig.instrument.replyInline = true;
-    rig.instrument.addResponder (
-        [] (const SimulatedT4816::Received& r, SimulatedT4816& instrument)
-        {
-            const auto& b = r.bytes;
-            if (b.size() != 10 || b[0] != 0xF0 || b[5] != 0x20 || b[6] > 15)
-                return;
-            instrument.queueReply ({ (juce::uint8) (0xB0 | b[6]), 32, b[7] });
-            instrument.queueReply ({ (juce::uint8) (0xC0 | b[6]), b[8] });
-        });
+    instrumentAnnouncesSelectedPrograms();
     auto& m = show();
     pressTab (AppBar::programRole);
     auto& page = *m.programPage;
@@ -313,6 +323,43 @@ TEST_F (SentEdits, AProgramPickedInTheChooserLeavesOnce)
     const auto expected = MakerMessages::channelProgram (channel, picked);
     EXPECT_EQ (receivedWithCommand (0x20), std::vector<Bytes> { expected });
     EXPECT_EQ (engine().currentValue (AutomationParamTable::programRow (channel)), picked);
+}
+
+TEST_F (SentEdits, ADoubleClickOnAChooserRowSendsItsProgramOnce)
+{
+    // Channel 16's chooser, 0002 double-clicked, then the program listed after it: each
+    // choice reaches the instrument as one program message; the second press of a double
+    // click chooses nothing new.
+    constexpr int channel = 15;
+    engine().programChangeAutomation = true;
+    engine().midiChannel = channel + 1;
+    rig.instrument.devices().useRealClock();
+    instrumentAnnouncesSelectedPrograms();
+    auto& m = show();
+    pressTab (AppBar::programRole);
+    auto& page = *m.programPage;
+    ASSERT_EQ (page.channel, channel);
+    clickCentre (*page.display);
+    pump (20);
+    ASSERT_TRUE (page.chooserOpen);
+    ASSERT_TRUE (sendsSettled (engine().ports->now()));
+    rig.instrument.clearReceived();
+
+    auto& list = *page.chooser->list;
+    const int second = list.visibleIds[list.visibleIds.indexOf (2) + 1];
+    ASSERT_GT (second, 2);
+    for (const int picked : { 2, second })
+    {
+        SCOPED_TRACE (picked);
+        ASSERT_NE (page.display->number, picked);
+        clickListRow (list, picked, true);
+        ASSERT_TRUE (sendsSettled (engine().ports->now()));
+        EXPECT_TRUE (
+            PumpUntil::messagesUntil ([&] { return page.display->number == picked && ! page.refreshPending; }));
+        EXPECT_EQ (receivedWithCommand (0x20), std::vector<Bytes> { MakerMessages::channelProgram (channel, picked) });
+        EXPECT_EQ (engine().currentValue (AutomationParamTable::programRow (channel)), picked);
+        rig.instrument.clearReceived();
+    }
 }
 
 TEST_F (SentEdits, ASetupClickedOnTheMultPageIsTheOnlySetupTheInstrumentIsTold)

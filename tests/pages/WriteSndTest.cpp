@@ -600,6 +600,84 @@ TEST (WriteSnd, RenameBoxTakesSixteenCharactersAndOkOrCancel)
     EXPECT_EQ (dialog.shownName(), "Keys");
 }
 
+TEST (WriteSnd, TheRenameFieldShowsTheNameAsTheInstrumentWillStoreIt)
+{
+    // Keys typed into the rename field: a character the name message cannot carry shows, as
+    // it is typed, as the blank that will be written in its place, and OK and WRITE send
+    // exactly what the field showed.
+    WriteRig rig;
+    constexpr int channel = 2;
+    rig.main->showWriteDialog (true, WriteRules::programKind, channel, 1, WriteRules::writeNameMode);
+    auto* dialog = rig.dialog();
+    ASSERT_NE (dialog, nullptr);
+    press (*dialog->button (WriteRules::RenameButton));
+    ASSERT_TRUE (dialog->renameOpen);
+    auto& field = *dialog->renameBox->editor;
+
+    // Each key as the window hands it to the focused field; the field is read after every one.
+    auto typeInto = [&] (const juce::String& keys)
+    {
+        juce::StringArray shown;
+        for (auto p = keys.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            field.keyPressed (juce::KeyPress ((int) c, {}, c));
+            shown.add (field.getText());
+        }
+        return shown;
+    };
+
+    const struct
+    {
+        const char* what;
+        const char* typed; // UTF-8
+        const char* shown;
+    } cases[] = {
+        { "umlaut and euro signs", "My Str\xc3\xbcngs \xe2\x82\xac\xe2\x82\xac wa", "My Str ngs    wa" },
+        { "accents in French",
+          "Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+          "e",
+          "Cr me br l e" },
+        { "every printable ASCII character stays", "Pad #2 (soft)~|@", "Pad #2 (soft)~|@" },
+        { "sixteen at most, counted as written", "\xc3\x96lige Streicher Nr. 2", " lige Streicher " },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        field.selectAll();
+        const auto typed = juce::String::fromUTF8 (c.typed);
+        const auto steps = typeInto (typed);
+        EXPECT_EQ (field.getText(), c.shown);
+        // While typing too: after each key the field holds what the name will be so far.
+        const auto expected = juce::String (c.shown);
+        for (int i = 0; i < steps.size(); ++i)
+            EXPECT_EQ (steps[i], expected.substring (0, juce::jmin (i + 1, expected.length()))) << "key " << i;
+    }
+
+    // Pasted text is taken the same way.
+    field.selectAll();
+    juce::SystemClipboard::copyTextToClipboard (juce::String::fromUTF8 ("Na\xc3\xafve \xc2\xb5Pad"));
+    if (juce::SystemClipboard::getTextFromClipboard().isNotEmpty())
+    {
+        field.keyPressed (juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0));
+        EXPECT_EQ (field.getText(), "Na ve  Pad");
+    }
+
+    // The name of the issue's user: typed, shown on the dialog for a person to look at, then
+    // taken by OK and written as the field showed it.
+    field.selectAll();
+    typeInto (juce::String::fromUTF8 (cases[0].typed));
+    EXPECT_TRUE (Screenshots::save (*dialog, "43-write-dialog-name-as-written").existsAsFile());
+    press (*dialog->renameBox->okButton);
+    EXPECT_EQ (dialog->shownName(), "My Str ngs    wa");
+    rig.takeSysex();
+    press (*dialog->button (WriteRules::WriteButton));
+    EXPECT_EQ (rig.takeSysex(), (std::vector<Bytes> { nameMessage (rig.deviceId(), 0x02, dialog->shownNumber(), channel,
+                                                                   "My Str ngs    wa") }));
+    rig.main->showWriteDialog (false, 0, 0, 0, 0);
+    rig.pump();
+}
+
 TEST (WriteSnd, WritingAProgramFromTheParameterTableReadsItBackIntoTheLibrary)
 {
     WriteRig rig;

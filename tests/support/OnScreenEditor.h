@@ -82,6 +82,27 @@ struct OnScreenEditor : EditorRig
     }
     static void clickCentre (juce::Component& target) { click (target, target.getLocalBounds().getCentre()); }
 
+    /** A double click at a point of a component, through its native window, its second press
+        200 ms after the first as a person's is: by the events' own clock, so the framework
+        counts it as a double click however long the test takes, and by the loop's, which runs
+        meanwhile as it does between a person's two presses. */
+    static void doubleClick (juce::Component& target, juce::Point<int> at)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto inPeer = peer->getComponent().getLocalPoint (&target, at).toFloat();
+        using Source = juce::MouseInputSource::InputSourceType;
+        constexpr int secondPressMs = 200;
+        const auto time = juce::Time::currentTimeMillis();
+        for (const juce::int64 press : { time, time + secondPressMs })
+        {
+            if (press != time)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (secondPressMs);
+            peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, press);
+            peer->handleMouseEvent (Source::mouse, inPeer, juce::ModifierKeys(), 0.0f, 0.0f, press + 10);
+        }
+    }
+
     /** Clicks a tab of the bar. The program page shows its program 50 ms after it opened; that
         refresh would end an entry typed meanwhile, so it is waited for. */
     void pressTab (int role)
