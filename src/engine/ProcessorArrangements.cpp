@@ -27,6 +27,7 @@ void ToviraAudioProcessor::setCurrentProgram (int index)
 {
     if (! juce::isPositiveAndBelow (index, PlugBank::numRecords))
         return;
+    arrangementInEffect = true;
     engine.currentArrangement = index;
     applyRecord (engine, engine.plugBank.getRecord (index), engine.paramValue);
     sendArrangement();
@@ -78,6 +79,7 @@ void ToviraAudioProcessor::setCurrentProgramStateInformation (const void* data, 
     juce::MemoryBlock record;
     if (! PlugBank::readArrangementImage (data, size, record))
         return;
+    arrangementInEffect = true;
     applyRecord (engine, record, engine.paramValue);
     sendArrangement();
 }
@@ -138,6 +140,18 @@ void ToviraAudioProcessor::sendArrangement()
         engine.queueParameterEvent (row, engine.currentValue (row));
 
     engine.postEngineEvent (EngineEvent::make (EngineEventCode::ArrangementSent, 0, 0));
+}
+
+void ToviraAudioProcessor::takeTheHostsProgramIfNoneIsInEffect()
+{
+    // A VST3 host's program list always names a current program, the first on a new
+    // instance, and JUCE's VST3 wrapper hands a host's choice on only when it names another
+    // program than getCurrentProgram(): chosen first, the program the list names would never
+    // take effect. So an instance the host starts before anything put an arrangement in effect
+    // takes that program now, as if chosen: the host's list, the rows, the saved state and the
+    // instrument agree. A session or a program the host gave it before is left as it is.
+    if (wrapperType == wrapperType_VST3 && ! arrangementInEffect.load())
+        setCurrentProgram (getCurrentProgram());
 }
 
 SessionImage ToviraAudioProcessor::captureSession()
@@ -201,6 +215,7 @@ void ToviraAudioProcessor::restoreSession (const SessionImage& session)
     hostParameters->restoreValues (restored);
     engine.discardHostParameterPairs();
     engine.currentArrangement = juce::jlimit (0, PlugBank::numRecords - 1, session.arrangement);
+    arrangementInEffect = true;
 
     // Each channel takes its program now, with the session's mixer values and FX chains
     // rather than the program's own.

@@ -9,6 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 
@@ -117,6 +118,9 @@ public:
     MidiOutSender midiSender { engine };
 
 private:
+    /** When the host starts the instance (prepareToPlay): a VST3 instance with no arrangement
+        in effect yet takes the program its host names as current. */
+    void takeTheHostsProgramIfNoneIsInEffect();
     void readPlayHead();
     void runClockPass (int numSamples, double startMs);
     void addClockMessage (const juce::MidiMessage& message, int offset);
@@ -147,6 +151,11 @@ private:
     std::vector<int> valuesBeforeSession;
     static constexpr int valueNotKnown = std::numeric_limits<int>::min();
     std::vector<int> sessionRowsToSend; // message thread
+
+    /** Set once an arrangement is in effect: the host or the editor chose one, or a session or
+        an arrangement image put one in place. Until then the rows hold the starting state,
+        whatever getCurrentProgram names. */
+    std::atomic<bool> arrangementInEffect { false };
     /** Runs a call on the message thread: soon (trigger) or after a delay (startTimer). */
     struct MessageThreadCall final : public juce::AsyncUpdater, public juce::Timer
     {

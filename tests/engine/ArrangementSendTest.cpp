@@ -7,6 +7,9 @@
 #include "support/HeadlessProcessor.h"
 #include "support/PumpUntil.h"
 
+#include <functional>
+#include <memory>
+
 namespace
 {
 struct ArrangementLink : HeadlessProcessor
@@ -157,4 +160,83 @@ TEST (ArrangementSend, ProgramZeroNeverReachesTheInstrument)
     engine.sendParameterChange (AutomationParamTable::programRow (3), 0, 0, 0.0);
     link.pumpMessages();
     EXPECT_FALSE (anyProgramZero());
+}
+
+namespace
+{
+/** Builds the next processor as the given format's wrapper does, and leaves the type as it was
+    for the processors built after it. */
+struct NextPluginFormat
+{
+    explicit NextPluginFormat (juce::AudioProcessor::WrapperType type)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    }
+    ~NextPluginFormat() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
+};
+} // namespace
+
+// A VST3 host's program list always names a current program, the first on a new instance, and
+// the framework's VST3 wrapper passes a choice on only when it names another one: a new
+// instance that is started with nothing chosen takes the program its host names, so that the
+// host's list, the rows, the saved state and the instrument agree, and a first choice of that
+// program is in effect. What the host chose or restored before it is started stays.
+TEST (ArrangementSend, AVst3InstanceStartedWithNothingChosenTakesTheProgramItsHostNames)
+{
+    const int edm[16] = { 42, 542, 631, 600, 521, 1373, 508, 507, 1267, 937, 1501, 1502, 1503, 1469, 1228, 1346 };
+    auto edmSent = controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x01 });
+    for (int ch = 0; ch < 16; ++ch)
+        edmSent.push_back (channelProgram (ch, edm[ch]));
+
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::WrapperType format;
+        std::function<void (ToviraAudioProcessor&)> beforeStart;
+        int program, channel1Program;
+        bool sendsEdm;
+    };
+    const Case cases[] = {
+        { "nothing chosen: the first program", juce::AudioProcessor::wrapperType_VST3, [] (ToviraAudioProcessor&) {}, 0,
+          42, true },
+        { "a program chosen before stays", juce::AudioProcessor::wrapperType_VST3,
+          [] (ToviraAudioProcessor& p) { p.setCurrentProgram (2); }, 2, 14, false },
+        { "a session restored before stays, though it names the first program", juce::AudioProcessor::wrapperType_VST3,
+          [] (ToviraAudioProcessor& p)
+          {
+              juce::MemoryBlock image;
+              p.getStateInformation (image);
+              p.setStateInformation (image.getData(), (int) image.getSize());
+          },
+          0, 1, false },
+        { "an LV2 instance is left as it is", juce::AudioProcessor::wrapperType_LV2, [] (ToviraAudioProcessor&) {}, 0,
+          1, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::unique_ptr<ArrangementLink> link;
+        {
+            const NextPluginFormat format (c.format);
+            link = std::make_unique<ArrangementLink> (true);
+        }
+        auto& processor = *link->processor;
+        c.beforeStart (processor);
+        link->pumpMessages();
+        link->instrument.clearReceived();
+
+        processor.prepareToPlay (48000.0, 512);
+        link->pumpMessages();
+        EXPECT_EQ (link->instrument.receivedBytes(), c.sendsEdm ? edmSent : std::vector<Bytes> {});
+        EXPECT_EQ (processor.getCurrentProgram(), c.program);
+        EXPECT_EQ (processor.engine.currentValue (AutomationParamTable::programRow (0)), c.channel1Program);
+
+        // Started again (the host changed its sample rate, say): the instance has its program.
+        link->instrument.clearReceived();
+        processor.releaseResources();
+        processor.prepareToPlay (44100.0, 256);
+        link->pumpMessages();
+        EXPECT_TRUE (link->instrument.receivedBytes().empty());
+        processor.releaseResources();
+    }
 }

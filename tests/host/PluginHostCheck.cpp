@@ -249,6 +249,109 @@ void hostReadsTheProgramRowItChanged (juce::AudioPluginInstance& plugin)
     }
 }
 
+/** The plug-in's own 2314 rows (a format adds parameters of its own after them). */
+juce::Array<juce::AudioProcessorParameter*> rowParameters (juce::AudioPluginInstance& plugin)
+{
+    const auto& all = plugin.getParameters();
+    juce::Array<juce::AudioProcessorParameter*> rows;
+    for (int i = 0; i < juce::jmin (2314, all.size()); ++i)
+        rows.add (all[i]);
+    return rows;
+}
+
+/** Starts a new instance as a host does when the plug-in is put on a track: buses, the
+    processing details, activation and a first block. */
+void startOnTrack (juce::AudioPluginInstance& plugin)
+{
+    plugin.enableAllBuses();
+    plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin.prepareToPlay (48000.0, 512);
+    processOneBlock (plugin);
+}
+
+/** The rows an arrangement sets: each channel's Program, Program Bank and Program No. rows,
+    and the multi, playing mode and aux override rows (2304 to 2311). The other rows keep what
+    the programs chosen before left in them, so they depend on the way the instance came. */
+juce::Array<int> arrangementRows()
+{
+    juce::Array<int> rows;
+    for (int channel = 0; channel < 16; ++channel)
+        rows.addArray ({ channel * 16 + 11, channel * 16 + 14, channel * 16 + 15 });
+    for (int row = 2304; row < 2312; ++row)
+        rows.add (row);
+    return rows;
+}
+
+/** What an instance's arrangementRows() read, as value and text. */
+std::vector<std::pair<float, juce::String>> readArrangementRows (juce::AudioPluginInstance& plugin)
+{
+    const auto rows = rowParameters (plugin);
+    std::vector<std::pair<float, juce::String>> read;
+    for (int row : arrangementRows())
+        if (row < rows.size())
+            read.emplace_back (rows[row]->getValue(),
+                               rows[row]->getName (40) + ": " + rows[row]->getText (rows[row]->getValue(), 40));
+    return read;
+}
+
+/** The rows that read differently, as "count rows, the first name: text against text"; empty
+    when they all agree. */
+juce::String differingRows (const std::vector<std::pair<float, juce::String>>& a,
+                            const std::vector<std::pair<float, juce::String>>& b)
+{
+    int differing = 0;
+    juce::String first;
+    for (size_t i = 0; i < juce::jmin (a.size(), b.size()); ++i)
+        if (std::abs (a[i].first - b[i].first) > 1.0e-6f && differing++ == 0)
+            first = a[i].second + " against " + b[i].second.fromFirstOccurrenceOf (": ", false, false);
+    if (a.size() != b.size())
+        return "a different number of rows";
+    return differing == 0 ? juce::String() : juce::String (differing) + " rows, the first " + first;
+}
+
+/** The host's choice of a program on a new instance puts it into effect like any later choice:
+    an instance that is put on a track and given its first program (the one the host's list
+    names as current) holds that arrangement as one that came from another program does, and
+    the state the host saves then holds it too. */
+void hostsFirstProgramChoiceTakesEffect (juce::AudioPluginFormatManager& formats,
+                                         const juce::PluginDescription& description)
+{
+    auto reference = load (formats, description);
+    auto fresh = load (formats, description);
+    if (reference == nullptr || fresh == nullptr)
+        return;
+    startOnTrack (*reference);
+    startOnTrack (*fresh);
+    const auto referenceRows = rowParameters (*reference), freshRows = rowParameters (*fresh);
+
+    reference->setCurrentProgram (2);
+    runUntilTheReportsSettle (referenceRows);
+    reference->setCurrentProgram (0);
+    runUntilTheReportsSettle (referenceRows);
+    check (fresh->getCurrentProgram() == 0, "a new instance names its first program as current");
+    fresh->setCurrentProgram (0);
+    runUntilTheReportsSettle (freshRows);
+    processOneBlock (*fresh);
+    const auto edm = readArrangementRows (*reference);
+    const auto differing = differingRows (readArrangementRows (*fresh), edm);
+    check (differing.isEmpty(), "the first program chosen on a new instance is in effect; differing: " + differing);
+
+    // What the host saves now is put back into the other instance: it names and holds the
+    // same arrangement.
+    juce::MemoryBlock state;
+    fresh->getStateInformation (state);
+    reference->setStateInformation (state.getData(), (int) state.getSize());
+    runUntilTheReportsSettle (referenceRows);
+    processOneBlock (*reference);
+    check (reference->getCurrentProgram() == 0, "the saved state names the first program");
+    const auto differingAfterRestore = differingRows (readArrangementRows (*reference), edm);
+    check (differingAfterRestore.isEmpty(),
+           "the state saved after the first program chosen on a new instance holds that program; differing: " +
+               differingAfterRestore);
+    reference->releaseResources();
+    fresh->releaseResources();
+}
+
 juce::StringArray parameterNames (juce::AudioPluginInstance& plugin)
 {
     juce::StringArray names;
@@ -395,12 +498,14 @@ int main (int argc, char** argv)
 
                 check (first->acceptsMidi() && first->producesMidi(), "MIDI in and out");
                 check (first->getNumPrograms() == 64, "64 programs");
-                processSomeBlocks (*first);
-
                 // With an editor open the plug-in's messages run on the host's message
                 // thread (a VST3 on Linux attaches to the host's run loop through its view),
-                // as when a user works with the plug-in's window open.
+                // as when a user works with the plug-in's window open. Without one they run on
+                // a thread of the plug-in's own, from which JUCE's VST3 wrapper tells the host
+                // of renamed rows, and JUCE's hosting asserts: the first start of a VST3
+                // instance puts its host's program into effect, which renames rows.
                 auto editor = openEditor (*first);
+                processSomeBlocks (*first);
 
                 first->changeProgramName (5, "Round " + juce::String (round));
                 juce::MemoryBlock state, restored;
@@ -421,6 +526,8 @@ int main (int argc, char** argv)
                         validatorStatePerRow (*first);
                     hostSeesCurrentNames (*first);
                     hostReadsTheProgramRowItChanged (*first);
+                    if (round == 0)
+                        hostsFirstProgramChoiceTakesEffect (formats, description);
                 }
 
                 closeEditor (*first, std::move (editor));
