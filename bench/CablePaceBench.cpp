@@ -182,6 +182,7 @@ static void BM_ArrangementBurstFromAHostThread (benchmark::State& state)
     const bool portOpen = state.range (1) != 0;
     constexpr double maxBurstMs = 30000.0, maxSettleMs = 5000.0;
     double perChange = 0.0, hostMs = 0.0, settleMs = 0.0, closeMs = 0.0, heldAtClose = 0.0, completed = 0.0;
+    double programsPlayed = 0.0, modesPlayed = 0.0;
     for (auto _ : state)
     {
         {
@@ -200,6 +201,10 @@ static void BM_ArrangementBurstFromAHostThread (benchmark::State& state)
                 while (! held.holds (processor) && juce::Time::getMillisecondCounterHiRes() - last < maxSettleMs)
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
                 settleMs = held.holds (processor) ? held.lastChangeMs.load() - last : -1.0;
+                // What the instrument played of the burst: as many as the cable carried while
+                // the host took its time.
+                programsPlayed = held.programMessages.load();
+                modesPlayed = held.modeMessages.load();
             }
         }
         if (portOpen)
@@ -226,6 +231,8 @@ static void BM_ArrangementBurstFromAHostThread (benchmark::State& state)
     if (portOpen)
     {
         state.counters["settle_ms"] = settleMs;
+        state.counters["programs_played"] = programsPlayed;
+        state.counters["modes_played"] = modesPlayed;
         state.counters["close_ms"] = closeMs;
         state.counters["holds_last_at_close"] = heldAtClose;
     }

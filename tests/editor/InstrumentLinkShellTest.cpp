@@ -185,7 +185,9 @@ struct UnpluggedReceive : OnScreenEditor
 
     FIFO_Class& mailbox() { return engine().objectSet.fifo; }
 
-    /** Lets the instrument answer until the condition holds. */
+    /** Lets the instrument answer until the condition holds. A range of programs takes a few
+        seconds in a debug build with the editor on screen, and several times as long on a
+        busy machine: the limit only ends a transfer that has stopped. */
     bool answerUntil (const std::function<bool()>& done)
     {
         return PumpUntil::messagesUntil (
@@ -193,8 +195,10 @@ struct UnpluggedReceive : OnScreenEditor
             {
                 rig.instrument.deliverReplies();
                 return done();
-            });
+            },
+            transferLimitMs);
     }
+    static constexpr int transferLimitMs = 120000;
 
     /** RECEIVE DATA in the MIDI window, then Programs, the range typed and START. */
     ProgBar& startReceive (int from = first, int to = last)

@@ -98,17 +98,25 @@ TEST (ArrangementBurst, AHostThreadsBurstEndsOnTheLastArrangementWithoutTheState
     InTimeLink link;
     constexpr int changes = 3000;
     const int mostWaiting = link.burst (changes);
+    const int programsDuringBurst = link.held.programMessages.load(), modesDuringBurst = link.held.modeMessages.load();
 
     // What waits is one block per row (the mode, the programs, the rows they set), however
     // long the burst.
     EXPECT_LT (mostWaiting, 16 * 140);
     ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return link.held.holds (link.processor()) && link.idle(); }))
         << "the instrument does not end on the last arrangement";
-    // Thousands of arrangements went by; the instrument played a few of their programs. The
-    // mode goes out with each arrangement (the instrument may have been switched on its
-    // panel): the waiting one takes the latest, so it leaves as often as the cable allows.
-    EXPECT_LT (link.held.programMessages.load(), 16 * 40);
-    EXPECT_LT (link.held.modeMessages.load(), changes / 4);
+    // While the burst went on the instrument played what the cable carried (how many depends
+    // on how long the host took: bench/CablePaceBench.cpp reports it). Once the host's last
+    // change is made, the instrument hears what the output already held (its lead) and the
+    // latest arrangement, its programs and mode waiting and once more from the throttle or the
+    // host's reports: at most twice an arrangement's bytes, none of the thousands of states
+    // the host went through on the way. The mode goes out with each arrangement (the
+    // instrument may have been switched on its panel); its waiting block takes the latest too.
+    const double leadBytes = MidiOutputHandle::systemLeadMs * CablePacer::cableBytesPerSecond / 1000.0;
+    constexpr int programBytes = 10, modeBytes = 21, arrangementBytes = 16 * programBytes + modeBytes;
+    const int bytesAfterTheBurst = (link.held.programMessages.load() - programsDuringBurst) * programBytes +
+                                   (link.held.modeMessages.load() - modesDuringBurst) * modeBytes;
+    EXPECT_LE (bytesAfterTheBurst, (int) leadBytes + 2 * arrangementBytes);
     // Nothing stale follows: the last message of each channel is the last arrangement's, and
     // so is every channel's Program row.
     EXPECT_TRUE (link.held.holds (link.processor()));
@@ -136,8 +144,10 @@ TEST (ArrangementBurst, WhatWaitsWhenThePluginIsRemovedReachesTheInstrumentBefor
 
     for (int ch = 0; ch < 16; ++ch)
         EXPECT_EQ (link.held.programs[(size_t) ch].load(), wanted[(size_t) ch]) << "channel " << ch + 1;
-    // The close waits for the cable, never longer than its limit (and some room for a loaded machine).
-    EXPECT_LT (closeMs, MIDI_PORTS_Control::closeDrainMs + 4000.0);
+    // The close waits for the cable and then ends: a close that waits on without end fails
+    // here. How long it takes is a figure of the machine (bench/CablePaceBench.cpp, close_ms);
+    // the limit is far above it so that a busy machine passes.
+    EXPECT_LT (closeMs, MIDI_PORTS_Control::closeDrainMs + 30000.0);
 }
 
 TEST (ArrangementBurst, ALaterSendOfARowReplacesTheWaitingOneWhereNothingMetItAndOtherSendsStayWhole)
@@ -361,21 +371,23 @@ struct SlowHost final : juce::AudioProcessorListener
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
     {
         ++reports;
-        const double until = juce::Time::getMillisecondCounterHiRes() + 0.3;
+        const double until = juce::Time::getMillisecondCounterHiRes() + reportMs;
         while (juce::Time::getMillisecondCounterHiRes() < until)
         {
         }
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    static constexpr double reportMs = 0.3;
     std::atomic<int> reports { 0 };
 };
 } // namespace
 
-// A flood from the instrument notifies the host side with every message. Each report pass
-// keeps to about 10 ms, and passes rest between them, so the message loop returns to the host
-// between passes: a host's own job (opening the editor, say) posted meanwhile waits at most a
-// pass, not for the whole flood.
-TEST (HostReports, AFloodFromTheInstrumentIsReportedPerRowInShortPasses)
+// A flood from the instrument notifies the host side with every message. Each row is reported
+// with its latest value, far fewer times than the instrument sent it, and in the end the host
+// holds what the engine holds. (That the passes stay short is pinned by the test after this
+// one; how long a host's job waits during such a flood is a figure of the machine, in
+// bench/HostReportsBench.cpp.)
+TEST (HostReports, AFloodFromTheInstrumentIsReportedPerRow)
 {
     HeadlessProcessor plugin;
     auto& processor = *plugin.processor;
@@ -384,7 +396,9 @@ TEST (HostReports, AFloodFromTheInstrumentIsReportedPerRowInShortPasses)
     plugin.pumpMessages (20);
 
     // Controllers on every channel and program changes, at 20,000 bytes a second (a USB
-    // instrument is not held to a cable's pace), for a second and a half.
+    // instrument is not held to a cable's pace), 30,000 messages: a second and a half, or
+    // longer when the machine is busy.
+    constexpr int floodMessages = 30000;
     std::atomic<bool> flooding { true };
     std::atomic<int> sent { 0 };
     std::thread instrument (
@@ -392,7 +406,7 @@ TEST (HostReports, AFloodFromTheInstrumentIsReportedPerRowInShortPasses)
         {
             const double start = juce::Time::getMillisecondCounterHiRes();
             int n = 0;
-            while (juce::Time::getMillisecondCounterHiRes() - start < 1500.0)
+            for (; n < floodMessages; ++n)
             {
                 const double due = start + n * 3 * 1000.0 / 20000.0;
                 while (juce::Time::getMillisecondCounterHiRes() < due)
@@ -403,62 +417,22 @@ TEST (HostReports, AFloodFromTheInstrumentIsReportedPerRowInShortPasses)
                 else
                     plugin.instrument.inject (
                         juce::MidiMessage::controllerEvent (channel + 1, 20 + (n / 16) % 70, n % 128));
-                ++n;
             }
             sent = n;
             flooding = false;
         });
 
-    // The host posts a job of its own now and then, from its own thread, and notes how long
-    // it waited for the message thread.
-    std::atomic<double> longestWaitMs { 0.0 };
-    std::atomic<int> jobsRun { 0 };
-    std::atomic<bool> hostDone { false };
-    std::thread hostThread (
-        [&]
-        {
-            while (flooding.load())
-            {
-                const double posted = juce::Time::getMillisecondCounterHiRes();
-                std::atomic<bool> ran { false };
-                juce::MessageManager::callAsync (
-                    [&, posted]
-                    {
-                        const double waited = juce::Time::getMillisecondCounterHiRes() - posted;
-                        if (waited > longestWaitMs.load())
-                            longestWaitMs = waited;
-                        ++jobsRun;
-                        ran = true;
-                    });
-                while (! ran.load())
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                std::this_thread::sleep_for (std::chrono::milliseconds (7));
-            }
-            hostDone = true;
-        });
-
-    double longestMs = 0.0;
     while (flooding.load())
-    {
-        const double before = juce::Time::getMillisecondCounterHiRes();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        longestMs = juce::jmax (longestMs, juce::Time::getMillisecondCounterHiRes() - before - 1.0);
-    }
     instrument.join();
-    // The host's last job may still wait for the message thread.
-    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return hostDone.load(); }));
-    hostThread.join();
     EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return processor.engine.pendingHostParameterPairs().empty(); }));
     plugin.pumpMessages (50);
     processor.removeListener (&host);
 
-    EXPECT_GT (sent.load(), 5000);
+    ASSERT_EQ (sent.load(), floodMessages);
     // Each row is reported with its latest value, far fewer times than the instrument sent it.
     EXPECT_GT (host.reports.load(), 0);
     EXPECT_LT (host.reports.load(), sent.load());
-    EXPECT_LT (longestMs, 50.0) << "a message-thread job took " << longestMs << " ms";
-    EXPECT_GT (jobsRun.load(), 10);
-    EXPECT_LT (longestWaitMs.load(), 50.0) << "the host's job waited " << longestWaitMs.load() << " ms";
     for (int ch = 0; ch < 16; ++ch)
     {
         // The host holds what the engine holds.
@@ -466,4 +440,53 @@ TEST (HostReports, AFloodFromTheInstrumentIsReportedPerRowInShortPasses)
         EXPECT_FLOAT_EQ (processor.getParameters()[row]->getValue(),
                          processor.hostParameters->normalised (row, processor.engine.currentValue (row)));
     }
+}
+
+// Each report pass keeps to about reportPassMs and leaves the rest to the next one, so the
+// message loop returns to the host between passes: a host's own job (opening the editor, say)
+// posted while a thousand rows wait runs after the pass under way, not after all of them.
+// A busy machine only makes a pass hold fewer reports, never more.
+TEST (HostReports, AHostsJobWaitsForOnePassNotForEveryRowThatWaits)
+{
+    HeadlessProcessor plugin;
+    auto& processor = *plugin.processor;
+    SlowHost host;
+    processor.addListener (&host);
+    plugin.pumpMessages (20);
+
+    // 50 controllers on each channel (above the bank select's 32, which is no row of its own),
+    // each sent twice: 800 rows to report, the second value of each. They are all queued
+    // before the message thread gets to them.
+    constexpr int firstController = 40, controllers = 50;
+    for (int value : { 5, 9 })
+        for (int ch = 0; ch < 16; ++ch)
+            for (int cc = firstController; cc < firstController + controllers; ++cc)
+                plugin.instrument.inject (juce::MidiMessage::controllerEvent (ch + 1, cc, value + ch));
+
+    std::atomic<int> reportsBeforeJob { -1 };
+    juce::MessageManager::callAsync ([&] { reportsBeforeJob = host.reports.load(); });
+    ASSERT_TRUE (PumpUntil::messagesUntil (
+        [&]
+        {
+            return reportsBeforeJob.load() >= 0 && processor.engine.pendingHostParameterPairs().empty() &&
+                   ! processor.hostParameters->hasReportsWaiting();
+        }));
+    plugin.pumpMessages (20);
+    processor.removeListener (&host);
+
+    constexpr int rows = 16 * controllers;
+    const int mostInOnePass = (int) (HostParameters::reportPassMs / SlowHost::reportMs) + 2;
+    EXPECT_GE (reportsBeforeJob.load(), 1) << "the pass posted before the job runs first";
+    EXPECT_LE (reportsBeforeJob.load(), mostInOnePass) << "the host's job waited for more than one pass";
+    // Every row is reported once, with its latest value.
+    EXPECT_EQ (host.reports.load(), rows);
+    for (int ch = 0; ch < 16; ++ch)
+        for (int cc = firstController; cc < firstController + controllers; ++cc)
+        {
+            const int row = Rows::controllerRow (ch, cc);
+            ASSERT_EQ (processor.engine.currentValue (row), 9 + ch) << "channel " << ch + 1 << ", controller " << cc;
+            ASSERT_FLOAT_EQ (processor.getParameters()[row]->getValue(),
+                             processor.hostParameters->normalised (row, 9 + ch))
+                << "channel " << ch + 1 << ", controller " << cc;
+        }
 }

@@ -41,6 +41,7 @@ struct TwoInstances
     std::unique_ptr<MidiCntrState> second;
     SimulatedT4816Objects objects { first.instrument };
     std::atomic<bool> stopInput { false };
+    std::atomic<int> inputPasses { 0 };
     std::thread inputThread;
 
     static constexpr int firstId = 4096, lastId = 4100;
@@ -58,6 +59,7 @@ struct TwoInstances
                 while (! stopInput)
                 {
                     first.instrument.deliverReplies();
+                    ++inputPasses;
                     std::this_thread::sleep_for (std::chrono::microseconds (200));
                 }
             });
@@ -72,6 +74,19 @@ struct TwoInstances
 
     MidiCntrState& instance (int i) { return i == 0 ? *first.engine : *second; }
     FIFO_Class& fifo (int i) { return instance (i).objectSet.fifo; }
+
+    /** True when nothing is on its way: the input thread may have taken replies from the
+        outbox and not yet handed them over (a busy machine can stop it there for a long
+        while), and the message thread may not yet have read what it handed over. So one more
+        whole pass of the input thread and the messages it posted go by first, and still no
+        request is new and no reply waits. */
+    bool isSilent (size_t requests)
+    {
+        const int pass = inputPasses.load();
+        if (! PumpUntil::messagesUntil ([&] { return inputPasses.load() > pass; }) || ! PumpUntil::messagesDelivered())
+            return false;
+        return objects.requests().size() == requests && first.instrument.pendingReplies() == 0;
+    }
 
     /** Receives the range on the instances given, at once, until each has ended. When nothing
         moves for a while the instrument's silence is let pass, so a transfer that hears
@@ -93,7 +108,7 @@ struct TwoInstances
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
             const auto requests = objects.requests().size();
-            if (requests == requestsSeen && first.instrument.pendingReplies() == 0)
+            if (requests == requestsSeen && first.instrument.pendingReplies() == 0 && isSilent (requests))
             {
                 first.instrument.devices().advanceClock (ObjectTransfer::replyTimeoutMs);
                 for (int i : instances)

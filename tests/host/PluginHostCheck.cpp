@@ -80,11 +80,14 @@ void processOneBlock (juce::AudioPluginInstance& plugin)
 }
 
 /** Runs the message loop until the plug-in has told the host what its rows hold: no
-    parameter has changed for 250 ms (up to 10 s on a loaded machine). */
+    parameter has changed for 250 ms and 25 turns of the loop (up to 10 s). A busy machine may
+    stop this process for longer than 250 ms, when nothing could change; each turn of the loop
+    gives the plug-in's reports their chance. */
 void runUntilTheReportsSettle (const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
     std::vector<float> seen;
     double quietSince = juce::Time::getMillisecondCounterHiRes();
+    int quietTurns = 0;
     const double deadline = quietSince + 10000.0;
     for (;;)
     {
@@ -97,8 +100,9 @@ void runUntilTheReportsSettle (const juce::Array<juce::AudioProcessorParameter*>
         {
             seen = std::move (now);
             quietSince = time;
+            quietTurns = 0;
         }
-        else if (time - quietSince >= 250.0 || time >= deadline)
+        else if ((++quietTurns >= 25 && time - quietSince >= 250.0) || time >= deadline)
             return;
     }
 }
