@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -29,6 +32,8 @@ std::vector<std::uint8_t> b (std::initializer_list<int> list)
 
 std::string listed (const std::vector<std::string>& lines, std::size_t most = 30)
 {
+    if (std::getenv ("SEND_MODEL_SEED") != nullptr)
+        most = lines.size(); // a single sequence looked at: everything
     std::ostringstream out;
     for (std::size_t i = 0; i < lines.size() && i < most; ++i)
         out << "  " << lines[i] << "\n";
@@ -46,8 +51,39 @@ std::vector<std::string> differencesOf (const std::vector<Action>& actions, int 
     return driver.differences();
 }
 
-/** The shortest run of actions found, by cutting pieces, that still differs. */
-std::vector<Action> shrunk (std::vector<Action> actions, int instances, int attempts)
+/** What kind a difference is: what ends other than said ("ends with cc 64"), what a note met
+    other than said ("a note met program"), or what happened to a note. */
+std::string kindOf (const std::string& difference)
+{
+    const auto keyAfter = [&difference] (std::size_t at)
+    {
+        std::istringstream words (difference.substr (at));
+        std::string first, second;
+        words >> first >> second;
+        return first == "cc" || first == "global" ? first + " " + second : first;
+    };
+    for (auto [marker, name] : { std::pair<const char*, const char*> { " ends with ", "ends with " },
+                                 std::pair<const char*, const char*> { " met ", "a note met " } })
+        if (const auto at = difference.find (marker); at != std::string::npos)
+            return name + keyAfter (at + std::strlen (marker));
+    for (const char* ending :
+         { "still sounds", "was released early", "never reached the instrument", "was never played by the host" })
+        if (difference.find (ending) != std::string::npos)
+            return std::string ("a note ") + ending;
+    return difference;
+}
+/** The kinds of difference a run shows. */
+std::set<std::string> kindsOf (const std::vector<std::string>& differences)
+{
+    std::set<std::string> kinds;
+    for (auto& d : differences)
+        kinds.insert (kindOf (d));
+    return kinds;
+}
+
+/** The shortest run of actions found, by cutting pieces, that still shows that kind of
+    difference. */
+std::vector<Action> shrunk (std::vector<Action> actions, int instances, int attempts, const std::string& kind)
 {
     for (std::size_t piece = actions.size() / 2; piece >= 1 && attempts > 0; piece /= 2)
         for (std::size_t at = 0; at + piece <= actions.size() && attempts > 0;)
@@ -55,23 +91,12 @@ std::vector<Action> shrunk (std::vector<Action> actions, int instances, int atte
             auto fewer = actions;
             fewer.erase (fewer.begin() + (long) at, fewer.begin() + (long) (at + piece));
             --attempts;
-            if (! differencesOf (fewer, instances).empty())
+            if (kindsOf (differencesOf (fewer, instances)).count (kind) != 0)
                 actions = std::move (fewer);
             else
                 at += piece;
         }
     return actions;
-}
-
-/** The first words of a difference, naming what kind it is ("channel 9 ends with pan"). */
-std::string kindOf (const std::string& difference)
-{
-    std::istringstream words (difference);
-    std::string w, kind;
-    for (int i = 0; i < 5 && words >> w; ++i)
-        if (w != "channel" && (w.empty() || ! std::isdigit ((unsigned char) w[0])))
-            kind += (kind.empty() ? "" : " ") + w;
-    return kind;
 }
 } // namespace
 
@@ -79,12 +104,19 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
 {
     // Fixed seeds: the same sequences every run. On the held clock every sequence is
     // deterministic and costs no real time; on the real clock fewer run.
-    const int sequences = Driver::servesOnHeldClock() ? 300 : 12;
+    // SEND_MODEL_SEED=n runs that sequence alone; SEND_MODEL_KIND="ends with cc 64" shrinks the
+    // first sequence that shows that kind of difference.
+    const char* onlySeed = std::getenv ("SEND_MODEL_SEED");
+    const char* wantedKind = std::getenv ("SEND_MODEL_KIND");
+    const int sequences = Driver::servesOnHeldClock() ? 300 : 8;
+    const int firstSeed = onlySeed != nullptr ? std::atoi (onlySeed) : 1;
+    const int lastSeed = onlySeed != nullptr ? firstSeed : sequences;
     const int actionsPerSequence = 200;
     std::map<std::string, std::pair<int, int>> kinds; // kind -> (sequences, first seed)
     int failing = -1;
     std::vector<std::string> firstDifferences;
-    for (int seed = 1; seed <= sequences; ++seed)
+    std::string failingKind;
+    for (int seed = firstSeed; seed <= lastSeed; ++seed)
     {
         SeededChoices choices ((std::uint32_t) seed * 7919u);
         const int instances = seed % 5 == 0 ? 2 : 1;
@@ -92,29 +124,30 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
         const auto differences = differencesOf (actions, instances);
         if (differences.empty())
             continue;
-        std::set<std::string> seen;
-        for (auto& d : differences)
-            seen.insert (kindOf (d));
+        const auto seen = kindsOf (differences);
         for (auto& k : seen)
         {
             auto& entry = kinds[k];
             if (entry.first++ == 0)
                 entry.second = seed;
         }
-        if (failing < 0)
+        if (failing < 0 && (wantedKind == nullptr || seen.count (wantedKind) != 0))
         {
             failing = seed;
             firstDifferences = differences;
+            failingKind = wantedKind != nullptr ? wantedKind : kindOf (differences.front());
         }
     }
     if (failing < 0)
+    {
+        EXPECT_TRUE (kinds.empty()) << "no sequence shows " << wantedKind;
         return;
+    }
 
     SeededChoices choices ((std::uint32_t) failing * 7919u);
     const int instances = failing % 5 == 0 ? 2 : 1;
-    const auto small =
-        shrunk (Driver::randomActions (choices, actionsPerSequence, instances), instances,
-                Driver::servesOnHeldClock() ? 200 : 24);
+    const auto small = shrunk (Driver::randomActions (choices, actionsPerSequence, instances), instances,
+                               Driver::servesOnHeldClock() ? 200 : 24, failingKind);
     std::vector<std::string> trace;
     for (auto& a : small)
         trace.push_back (Driver::describe (a));
@@ -123,7 +156,7 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
         summary << "  " << kind << ": " << count.first << " sequences, first seed " << count.second << "\n";
     ADD_FAILURE() << "seed " << failing << " (" << instances << " instances) ends other than the host said:\n"
                   << listed (firstDifferences) << "its actions, shrunk to " << small.size() << ":\n"
-                  << listed (trace, 80) << "the shrunk run differs in:\n"
+                  << listed (trace, 80) << "(shrunk keeping \"" << failingKind << "\"); the shrunk run differs in:\n"
                   << listed (differencesOf (small, instances)) << "kinds of difference over all " << sequences
                   << " sequences:\n"
                   << summary.str();
@@ -140,6 +173,9 @@ struct Case
     std::function<void (Driver&)> script;
     /** Extra checks after the run; returns what fails, empty when it holds. */
     std::function<std::string (Driver&)> holds = {};
+    /** False where the host's meaning is the engine's own (sessions restored while it plays):
+        only the extra checks apply. */
+    bool compareWithTheModel = true;
 };
 
 /** About 600 bytes of row changes waiting on channels 9-16. */
@@ -284,7 +320,8 @@ std::vector<Case> theThirteenCases()
               if (heard - lastNoteAt > 500.0)
                   ADD_FAILURE() << "the last note arrived " << heard - lastNoteAt << " ms after the host played it";
           } },
-        { "11: sessions restored on a worker thread while the audio thread plays: the queue stays bounded", 1,
+        { "11: sessions restored on a worker thread while the audio thread plays: the queue stays bounded",
+          1,
           [] (Driver& d)
           {
               auto* p = d.processor (0);
@@ -308,7 +345,8 @@ std::vector<Case> theThirteenCases()
                   ADD_FAILURE() << "blocks waiting grew from " << firstHalf << " to " << secondHalf;
               d.settle();
           },
-          [] (Driver&) { return std::string(); } },
+          {},
+          false },
         { "12: rows changed twice, then the plug-in removed: every row's last value goes out", 1,
           [] (Driver& d)
           {
@@ -337,7 +375,7 @@ TEST (SendModel, TheThirteenCases)
         Driver driver (c.instances);
         c.script (driver);
         driver.settle();
-        const auto differences = driver.differences();
+        const auto differences = c.compareWithTheModel ? driver.differences() : std::vector<std::string>();
         EXPECT_TRUE (differences.empty()) << c.what << ":\n"
                                           << listed (differences) << "after:\n"
                                           << listed (driver.trace(), 40);

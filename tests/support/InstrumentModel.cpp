@@ -16,10 +16,25 @@ std::string channelName (int channel)
     return "channel " + number (channel + 1);
 }
 
+/** What an instrument holds for a key nothing set: the values a reset of all controllers
+    restores (pedals up, bend centred, no pressure, modulation 0, expression full); nothing
+    known for the rest. */
+std::string defaultOf (const std::string& key)
+{
+    if (key == "bend")
+        return "8192";
+    if (key == "pressure" || key == "cc 1" || key == "cc 64" || key == "cc 65" || key == "cc 66" || key == "cc 67" ||
+        key == "cc 68" || key == "cc 69")
+        return "0";
+    if (key == "cc 11")
+        return "127";
+    return "(unset)";
+}
+
 std::string valueOr (const InstrumentModel::Held& held, const std::string& key)
 {
     const auto found = held.find (key);
-    return found == held.end() ? "(unset)" : found->second;
+    return found == held.end() ? defaultOf (key) : found->second;
 }
 
 /** The keys where two sets of held values differ, with both values; skip says which keys not
@@ -329,7 +344,8 @@ void InstrumentModel::releaseEverything()
         c.keysDown.clear();
         c.sustained.clear();
         for (int pedal = 64; pedal <= 69; ++pedal)
-            if (auto found = c.held.find ("cc " + number (pedal)); found != c.held.end() && std::stoi (found->second) > 0)
+            if (auto found = c.held.find ("cc " + number (pedal));
+                found != c.held.end() && std::stoi (found->second) > 0)
                 found->second = "0";
     }
 }
@@ -409,15 +425,25 @@ std::vector<std::string> InstrumentModel::diff (const InstrumentModel& expected,
                 ++at;
                 continue;
             }
-            // Notes of the host may be missing: this one stands for the first expected note
-            // from here on that met the same, else it is reported against the next one.
-            std::size_t match = at;
-            while (match < e.size() && ! heldDifferences (e[match]->met, n->met, skipMet).empty())
-                ++match;
+            // Notes of the host may be missing: this one stands for the first expected note from
+            // here on with its velocity that met the same, else it is reported against the first
+            // with its velocity.
+            std::size_t match = at, sameVelocity = e.size();
+            for (; match < e.size(); ++match)
+                if (e[match]->velocity == n->velocity)
+                {
+                    sameVelocity = std::min (sameVelocity, match);
+                    if (heldDifferences (e[match]->met, n->met, skipMet).empty())
+                        break;
+                }
             if (match < e.size())
                 at = match + 1;
-            else if (at < e.size())
-                out.push_back (noteName (*n) + " met " + joined (heldDifferences (e[at++]->met, n->met, skipMet)));
+            else if (sameVelocity < e.size())
+            {
+                out.push_back (noteName (*n) + " met " +
+                               joined (heldDifferences (e[sameVelocity]->met, n->met, skipMet)));
+                at = sameVelocity + 1;
+            }
             else
                 out.push_back (noteName (*n) + " was never played by the host");
         }

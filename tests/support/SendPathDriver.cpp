@@ -161,8 +161,7 @@ bool SendPathDriver::servesOnHeldClock()
 
 ToviraAudioProcessor* SendPathDriver::processor (int instance) const
 {
-    return juce::isPositiveAndBelow (instance, (int) processors.size()) ? processors[(size_t) instance].get()
-                                                                       : nullptr;
+    return juce::isPositiveAndBelow (instance, (int) processors.size()) ? processors[(size_t) instance].get() : nullptr;
 }
 
 double SendPathDriver::now()
@@ -191,7 +190,8 @@ bool SendPathDriver::idle()
             continue;
         auto& ports = *p->engine.ports;
         if (ports.blocksWaiting() != 0 || ports.isFlushScheduled() || ports.bytesOwed (ports.nowHiRes()) > 0.0 ||
-            p->hostParameters->hasPendingSends() || p->isSessionRestorePending())
+            p->hostParameters->hasPendingSends() || p->hostParameters->hasReportsWaiting() ||
+            p->isSessionRestorePending())
             return false;
     }
     return simulated->devices().messagesWaitingToPlay() == 0;
@@ -219,13 +219,21 @@ void SendPathDriver::settle()
         }
         return;
     }
-    PumpUntil::messagesUntil (
-        [&]
-        {
-            handOver();
-            return idle();
-        },
-        120000);
+    // Idle twice, with the message thread's queue delivered between: what the message thread
+    // sends after a report (a channel's program, a session's values) is posted, not sent.
+    for (int quiet = 0; quiet < 2;)
+    {
+        if (! PumpUntil::messagesUntil (
+                [&]
+                {
+                    handOver();
+                    return idle();
+                },
+                120000))
+            return;
+        PumpUntil::messagesDelivered();
+        quiet = idle() ? quiet + 1 : 0;
+    }
 }
 
 void SendPathDriver::finish()
@@ -365,8 +373,7 @@ void SendPathDriver::run (const Action& a)
             buffer.addEvent (a.midi[i].data(), (int) a.midi[i].size(), offset);
             order.push_back ({ offset, i });
         }
-        std::stable_sort (order.begin(), order.end(),
-                          [] (auto& x, auto& y) { return x.first < y.first; });
+        std::stable_sort (order.begin(), order.end(), [] (auto& x, auto& y) { return x.first < y.first; });
         for (auto& [offset, i] : order)
         {
             const auto& m = a.midi[i];
@@ -404,8 +411,7 @@ void SendPathDriver::run (const Action& a)
             run (setRow (Rows::mixerRow (channel, Rows::MixerPan), (a.value + channel * 7) % 120 - 60, a.instance,
                          true));
         for (int channel : { 10, 11 })
-            run (setRow (Rows::mixerRow (channel, Rows::MixerLevel), (a.value + channel) % 100 - 80, a.instance,
-                         true));
+            run (setRow (Rows::mixerRow (channel, Rows::MixerLevel), (a.value + channel) % 100 - 80, a.instance, true));
         break;
     case Action::overflow:
     {
@@ -414,7 +420,8 @@ void SendPathDriver::run (const Action& a)
         for (int i = 0; i < a.value; ++i)
         {
             const int channel = 8 + i % 8, round = i / 8;
-            values.push_back ({ Rows::controllerRow (channel, 99), round % 3 });
+            // Each value differs from the one before it, so none is a row set to what it holds.
+            values.push_back ({ Rows::controllerRow (channel, 99), 1 + round % 3 });
             values.push_back ({ Rows::controllerRow (channel, 98), (round * 5 + channel) % 128 });
             values.push_back ({ Rows::controllerRow (channel, 6), (round * 11 + channel) % 128 });
         }
@@ -525,8 +532,8 @@ SendPathDriver::Action SendPathDriver::setRow (int row, int value, int instance,
     return a;
 }
 
-SendPathDriver::Action SendPathDriver::midi (std::vector<std::vector<std::uint8_t>> messages,
-                                             std::vector<int> offsets, int instance)
+SendPathDriver::Action SendPathDriver::midi (std::vector<std::vector<std::uint8_t>> messages, std::vector<int> offsets,
+                                             int instance)
 {
     Action a;
     a.kind = Action::hostMidi;
@@ -562,7 +569,8 @@ std::string SendPathDriver::describe (const Action& a)
     {
         std::string s = who + "midi";
         for (std::size_t i = 0; i < a.midi.size(); ++i)
-            s += " " + InstrumentModel::hex (a.midi[i]) + "@" + std::to_string (i < a.offsets.size() ? a.offsets[i] : 0);
+            s +=
+                " " + InstrumentModel::hex (a.midi[i]) + "@" + std::to_string (i < a.offsets.size() ? a.offsets[i] : 0);
         return s;
     }
     case Action::step:
@@ -588,7 +596,9 @@ std::string SendPathDriver::describe (const Action& a)
 std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource& c, int count, int instances)
 {
     static const int channels[] = { 0, 1, 2, 3, 8, 9, 12, 15 };
-    static const int controllers[] = { 1, 7, 11, 74, 71, 64, 66, 67, 121, 123, 120, 0, 32, 99, 98, 101, 100, 6, 38, 10 };
+    static const int controllers[] = {
+        1, 7, 11, 74, 71, 64, 66, 67, 121, 123, 120, 0, 32, 99, 98, 101, 100, 6, 38, 10
+    };
     std::vector<Action> out;
     std::vector<std::set<std::pair<int, int>>> down ((size_t) instances);
     std::vector<bool> removed ((size_t) instances, false);
@@ -611,7 +621,8 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
                 out.push_back (setRow (Rows::controllerRow (channel, cc), value, instance, thread));
             }
             else if (kind == 5)
-                out.push_back (setRow (Rows::mixerRow (channel, Rows::MixerPan), c.between (-64, 64), instance, thread));
+                out.push_back (
+                    setRow (Rows::mixerRow (channel, Rows::MixerPan), c.between (-64, 64), instance, thread));
             else if (kind == 6)
                 out.push_back (
                     setRow (Rows::mixerRow (channel, Rows::MixerLevel), c.between (-96, 24), instance, thread));
@@ -624,8 +635,8 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             else if (kind == 8)
                 out.push_back (setRow (Rows::RowPlayingMode, c.between (1, 2), instance, thread));
             else
-                out.push_back (setRow (c.chance (50) ? Rows::RowMultiBank : Rows::RowMultiProgram,
-                                       c.between (1, 40), instance, thread));
+                out.push_back (setRow (c.chance (50) ? Rows::RowMultiBank : Rows::RowMultiProgram, c.between (1, 40),
+                                       instance, thread));
         }
         else if (what < 64)
         {

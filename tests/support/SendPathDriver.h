@@ -29,10 +29,7 @@ class SeededChoices final : public ChoiceSource
 {
 public:
     explicit SeededChoices (std::uint32_t seed) : generator (seed) {}
-    int below (int bound) override
-    {
-        return bound <= 1 ? 0 : (int) (generator() % (std::uint32_t) bound);
-    }
+    int below (int bound) override { return bound <= 1 ? 0 : (int) (generator() % (std::uint32_t) bound); }
 
 private:
     std::mt19937 generator;
