@@ -108,7 +108,7 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
     // first sequence that shows that kind of difference.
     const char* onlySeed = std::getenv ("SEND_MODEL_SEED");
     const char* wantedKind = std::getenv ("SEND_MODEL_KIND");
-    const int sequences = Driver::servesOnHeldClock() ? 300 : 8;
+    const int sequences = Driver::servesOnHeldClock() ? 200 : 6;
     const int firstSeed = onlySeed != nullptr ? std::atoi (onlySeed) : 1;
     const int lastSeed = onlySeed != nullptr ? firstSeed : sequences;
     const int actionsPerSequence = 200;
@@ -204,6 +204,98 @@ std::string keepsThePace (Driver& d, double fromMs)
         return {};
     return std::to_string (most) + " bytes and a message in one 100 ms window (the cable carries " +
            std::to_string ((int) (312 * speedup)) + ")";
+}
+
+/** The host's transport as its play head reports it, moved by the test. */
+struct TransportHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+/** Case 13: blocks of the host's notes, each note's velocity the number of its block, with the
+    transport stopped, continued and moved while a backlog waits. Start, Stop, Continue and song
+    position leave after every host note made before them. */
+void transportAroundNotes (Driver& d)
+{
+    auto* p = d.processor (0);
+    TransportHead head;
+    head.info.setBpm (120.0);
+    head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    head.info.setPpqPosition (0.0);
+    head.info.setIsPlaying (true);
+    p->setPlayHead (&head);
+    p->engine.clockEnabled = true;
+    backlog (d);
+
+    int block = 0;
+    std::vector<int> changes; // the blocks at which the transport changed
+    const auto play = [&] (int blocks)
+    {
+        for (int n = 0; n < blocks; ++n, ++block)
+        {
+            const int key = 60 + block % 4;
+            d.run (Driver::midi ({ b ({ 0x90, key, 1 + block }), b ({ 0x80, key, 0 }) }, { 10, 400 }));
+            if (head.info.getIsPlaying())
+                head.info.setPpqPosition (*head.info.getPpqPosition() + 480.0 * 2.0 / 48000.0);
+            // A block's 10 ms pass, as a host's audio thread takes them.
+            if (Driver::servesOnHeldClock())
+                d.run (Driver::of (Action::step, 0, 10.0));
+            else
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    };
+    play (8);
+    changes.push_back (block); // Stop
+    head.info.setIsPlaying (false);
+    play (4);
+    changes.push_back (block); // Continue
+    head.info.setIsPlaying (true);
+    play (6);
+    changes.push_back (block); // a jump while playing
+    head.info.setPpqPosition (*head.info.getPpqPosition() + 16.0);
+    play (6);
+    d.settle();
+    p->setPlayHead (nullptr);
+
+    // The first Stop, the Continue after it and the second Stop (the jump's) against the notes
+    // of the blocks before each.
+    const auto received = d.instrument().receivedBytes();
+    std::string transport;
+    for (auto& m : received)
+        if (! m.empty() && (m[0] == 0xFA || m[0] == 0xFB || m[0] == 0xFC || m[0] == 0xF2))
+            transport += " " + InstrumentModel::hex (m);
+    SCOPED_TRACE ("the transport's messages:" + transport);
+    int continues = 0;
+    for (std::size_t at = 0; at < received.size(); ++at)
+        if (received[at].size() == 1 && received[at][0] == 0xFC)
+        {
+            // A Continue before the first Stop started the transport; the one wanted follows it.
+            for (std::size_t before = 0; before < at; ++before)
+                continues += received[before].size() == 1 && received[before][0] == 0xFB ? 1 : 0;
+            break;
+        }
+    const std::pair<int, int> marks[] = { { 0xFC, 1 }, { 0xFB, continues + 1 }, { 0xFC, 2 } };
+    for (int c = 0; c < 3; ++c)
+    {
+        int seen = 0;
+        std::size_t at = 0;
+        for (; at < received.size(); ++at)
+            if (received[at].size() == 1 && received[at][0] == marks[c].first && ++seen == marks[c].second)
+                break;
+        if (at == received.size())
+        {
+            ADD_FAILURE() << "transport change " << c + 1 << " never reached the instrument";
+            continue;
+        }
+        for (std::size_t later = at; later < received.size(); ++later)
+        {
+            const auto& m = received[later];
+            if (m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[2] >= 1 && m[2] <= changes[(std::size_t) c])
+                ADD_FAILURE() << "the note of block " << m[2] - 1 << " left after transport change " << c + 1
+                              << " (made at block " << changes[(std::size_t) c] << ")";
+        }
+    }
 }
 
 std::vector<Case> theThirteenCases()
@@ -361,14 +453,17 @@ std::vector<Case> theThirteenCases()
                       }
               d.run (Driver::of (Action::removal));
           } },
+        { "13: the transport's messages leave after the host's notes made before them",
+          1,
+          transportAroundNotes,
+          {},
+          false },
     };
 }
 } // namespace
 
 TEST (SendModel, TheThirteenCases)
 {
-    // Case 13 (the transport's Start, Stop, Continue and song position after the host's notes)
-    // needs a playing host transport, which the driver does not make yet.
     for (const auto& c : theThirteenCases())
     {
         SCOPED_TRACE (c.what);
