@@ -467,7 +467,16 @@ void SendPathDriver::run (const Action& a)
     }
     for (auto& q : processors)
         if (q != nullptr)
+        {
+            // On the held clock the engine's hand-over threads are not waited for: what they would
+            // hand over (the host's MIDI, rows set on other threads) is handed over here, now.
+            if (heldClock)
+            {
+                q->midiSender.deliverPending();
+                q->hostParameters->sendPending();
+            }
             mostOwed = juce::jmax (mostOwed, q->engine.ports->bytesOwed (q->engine.ports->nowHiRes()));
+        }
 }
 
 void SendPathDriver::runAll (const std::vector<Action>& actions)
