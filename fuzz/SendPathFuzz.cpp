@@ -5,11 +5,14 @@
 // said (its held values, what a note met, a note left sounding) ends the run.
 //
 // The first byte picks one or two instances on the port; the rest are the sequence's choices.
+// VELTMORE_SEND_FUZZ_CRASHES_ONLY=1 reports differences without ending the run, so the
+// sanitizers alone decide (for hunting memory and thread faults while differences are known).
 
 #include "support/SendPathDriver.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -45,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         differences = driver.differences();
         trace = driver.trace();
     }
-    if (differences.empty())
+    static const bool crashesOnly = std::getenv ("VELTMORE_SEND_FUZZ_CRASHES_ONLY") != nullptr;
+    if (differences.empty() || crashesOnly)
         return 0;
     std::fprintf (stderr, "%d instance(s), %zu actions:\n", instances, actions.size());
     for (auto& line : trace)
