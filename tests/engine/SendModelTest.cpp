@@ -479,3 +479,46 @@ TEST (SendModel, TheThirteenCases)
                 ADD_FAILURE() << c.what << ": " << failure;
     }
 }
+
+TEST (SendModel, WithNothingWaitingEveryDoorReachesTheInstrumentAsSaid)
+{
+    // Each action carried before the next: what the driver says each door means is what the
+    // instrument hears, on any engine. (A fault here is the driver's, not the send path's.)
+    Driver d;
+    const std::vector<Action> doors = {
+        mixer (9, Rows::MixerPan, 30),
+        controller (9, 10, 5),
+        mixer (9, Rows::MixerPan, -30),
+        mixer (3, Rows::MixerLevel, -12),
+        mixer (3, Rows::MixerLevel, -12), // the value it holds: nothing
+        controller (2, 74, 40),
+        controller (2, 64, 127),
+        Driver::midi ({ b ({ 0x91, 60, 100 }), b ({ 0xE1, 0, 0x50 }), b ({ 0xD1, 30 }), b ({ 0x81, 60, 0 }) },
+                      { 0, 100, 200, 300 }),
+        controller (2, 64, 0),
+        controller (2, 121, 1),
+        controller (5, 99, 5),
+        controller (5, 98, 7),
+        controller (5, 6, 40),
+        Driver::setRow (Rows::programBankRow (3), 1),
+        mixer (4, Rows::MixerProgramNumber, 9),
+        Driver::midi ({ b ({ 0xB5, 0, 1 }), b ({ 0xB5, 32, 2 }), b ({ 0xC5, 7 }), b ({ 0x95, 62, 90 }) }),
+        Driver::setRow (Rows::RowPlayingMode, 2),
+        Driver::setRow (Rows::RowMultiBank, 2),
+        Driver::editor (b ({ 0x96, 64, 77 })),
+        Driver::editor (b ({ 0xB6, 1, 55 })),
+        Driver::editor (b ({ 0xE6, 3, 70 })),
+        Driver::editor (b ({ 0x86, 64, 0 })),
+        Driver::midi ({ b ({ 0x85, 62, 0 }) }),
+        Driver::of (Action::arrangement, 0, 0, 5),
+        controller (7, 7, 99, 0),
+    };
+    for (auto& a : doors)
+    {
+        d.run (a);
+        d.settle();
+    }
+    const auto differences = d.differences();
+    EXPECT_TRUE (differences.empty()) << listed (differences) << "after:\n" << listed (d.trace(), 60);
+    EXPECT_GT (d.expected().messagesFed(), 40u);
+}

@@ -124,6 +124,8 @@ SendPathDriver::SendPathDriver (int instances)
         open (*processors.back());
     }
     keysDown.resize (processors.size());
+    for (auto& p : processors)
+        bridges.push_back (std::make_unique<EditorBridge> (p->engine, *p, editorSettings));
     processors.front()->getStateInformation (savedSession);
     settle();
     simulated->clearReceived();
@@ -131,6 +133,7 @@ SendPathDriver::SendPathDriver (int instances)
 
 SendPathDriver::~SendPathDriver()
 {
+    bridges.clear();
     for (auto& p : processors)
         if (p != nullptr)
             p->releaseResources();
@@ -456,9 +459,39 @@ void SendPathDriver::run (const Action& a)
         couldDropNotes = true;
         break;
     }
+    case Action::editor:
+    {
+        if (a.midi.empty() || a.midi[0].size() < 3)
+            break;
+        const auto& m = a.midi[0];
+        auto& bridge = *bridges[(size_t) a.instance];
+        const auto channel = Channel::fromIndex (m[0] & 15);
+        expect (m.data(), m.size());
+        switch (m[0] & 0xF0)
+        {
+        case 0x90:
+            keysDown[(size_t) a.instance].insert ({ m[0] & 15, m[1] });
+            bridge.sendNoteOn (channel, m[1], m[2]);
+            break;
+        case 0x80:
+            keysDown[(size_t) a.instance].erase ({ m[0] & 15, m[1] });
+            bridge.sendNoteOff (channel, m[1]);
+            break;
+        case 0xB0:
+            bridge.sendModWheel (channel, m[2]);
+            break;
+        case 0xE0:
+            bridge.sendPitchBend (channel, m[2] * 128 + m[1]);
+            break;
+        default:
+            break;
+        }
+        break;
+    }
     case Action::removal:
     {
         expectRemoval (a.instance);
+        bridges[(size_t) a.instance].reset();
         p->releaseResources();
         processors[(size_t) a.instance].reset();
         couldDropNotes = true;
@@ -564,6 +597,15 @@ SendPathDriver::Action SendPathDriver::of (Action::Kind kind, int instance, doub
     return a;
 }
 
+SendPathDriver::Action SendPathDriver::editor (std::vector<std::uint8_t> message, int instance)
+{
+    Action a;
+    a.kind = Action::editor;
+    a.instance = instance;
+    a.midi.push_back (std::move (message));
+    return a;
+}
+
 std::string SendPathDriver::describe (const Action& a)
 {
     char text[96];
@@ -598,6 +640,8 @@ std::string SendPathDriver::describe (const Action& a)
         return who + "output to NONE and back after " + std::to_string ((int) a.ms) + " ms";
     case Action::removal:
         return who + "removed";
+    case Action::editor:
+        return who + "editor sends " + (a.midi.empty() ? std::string() : InstrumentModel::hex (a.midi[0]));
     }
     return who + "?";
 }
@@ -691,6 +735,27 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             }
             if (! messages.empty())
                 out.push_back (midi (std::move (messages), std::move (offsets), instance));
+        }
+        else if (what < 70)
+        {
+            // The editor's keyboard and wheels on one channel.
+            auto& held = down[(size_t) instance];
+            const int kind = c.below (4);
+            const int key = 64 + c.below (3);
+            if (kind == 0 || (kind == 1 && held.count ({ channel, key }) == 0))
+            {
+                out.push_back (editor (bytes ({ 0x90 | channel, key, c.between (1, 126) }), instance));
+                held.insert ({ channel, key });
+            }
+            else if (kind == 1)
+            {
+                out.push_back (editor (bytes ({ 0x80 | channel, key, 0 }), instance));
+                held.erase ({ channel, key });
+            }
+            else if (kind == 2)
+                out.push_back (editor (bytes ({ 0xB0 | channel, 1, c.below (128) }), instance));
+            else
+                out.push_back (editor (bytes ({ 0xE0 | channel, c.below (128), c.below (128) }), instance));
         }
         else if (what < 80)
             out.push_back (of (Action::step, instance, c.between (1, 60)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/EditorBridge.h"
 #include "engine/ToviraAudioProcessor.h"
 #include "support/InstrumentModel.h"
 #include "support/SimulatedT4816.h"
@@ -82,7 +83,8 @@ public:
             arrangement, // the host selects one of the 64 arrangements
             restore,     // the host restores the session saved at the start
             portSwitch,  // the output switched to NONE and back, as the MIDI window does
-            removal      // the instance is removed
+            removal,     // the instance is removed
+            editor       // the editor plays (its keyboard and wheels through EditorBridge): midi[0]
         };
         Kind kind = step;
         int instance = 0;
@@ -117,6 +119,8 @@ public:
     static Action midi (std::vector<std::vector<std::uint8_t>> messages, std::vector<int> offsets = {},
                         int instance = 0);
     static Action of (Action::Kind kind, int instance = 0, double ms = 0.0, int value = 0);
+    /** The editor sends one message: a note-on or note-off, the wheel (controller 1) or a bend. */
+    static Action editor (std::vector<std::uint8_t> message, int instance = 0);
 
     // -- what happened --------------------------------------------------------------------
     const InstrumentModel& expected() const { return expectedModel; }
@@ -163,6 +167,8 @@ private:
     std::unique_ptr<TempHome> home;
     std::unique_ptr<SimulatedT4816> simulated;
     std::vector<std::unique_ptr<ToviraAudioProcessor>> processors;
+    EditorSettings editorSettings;
+    std::vector<std::unique_ptr<EditorBridge>> bridges;  // one per instance, gone before it
     std::vector<std::set<std::pair<int, int>>> keysDown; // per instance, the host's notes held
     juce::MemoryBlock savedSession;
     InstrumentModel expectedModel;
