@@ -486,6 +486,13 @@ TEST (SendModel, WithNothingWaitingEveryDoorReachesTheInstrumentAsSaid)
     // instrument hears, on any engine. (A fault here is the driver's, not the send path's.)
     Driver d;
     const std::vector<Action> doors = {
+        // What sets every channel up afresh first, so that what follows stays to be compared.
+        Driver::of (Action::arrangement, 0, 0, 5),
+        Driver::setRow (Rows::RowPlayingMode, 2),
+        Driver::setRow (Rows::RowMultiBank, 2),
+        Driver::setRow (Rows::programBankRow (3), 1),
+        mixer (4, Rows::MixerProgramNumber, 9),
+        Driver::midi ({ b ({ 0xB5, 0, 1 }), b ({ 0xB5, 32, 2 }), b ({ 0xC5, 7 }) }),
         mixer (9, Rows::MixerPan, 30),
         controller (9, 10, 5),
         mixer (9, Rows::MixerPan, -30),
@@ -500,18 +507,14 @@ TEST (SendModel, WithNothingWaitingEveryDoorReachesTheInstrumentAsSaid)
         controller (5, 99, 5),
         controller (5, 98, 7),
         controller (5, 6, 40),
-        Driver::setRow (Rows::programBankRow (3), 1),
-        mixer (4, Rows::MixerProgramNumber, 9),
-        Driver::midi ({ b ({ 0xB5, 0, 1 }), b ({ 0xB5, 32, 2 }), b ({ 0xC5, 7 }), b ({ 0x95, 62, 90 }) }),
-        Driver::setRow (Rows::RowPlayingMode, 2),
-        Driver::setRow (Rows::RowMultiBank, 2),
         Driver::editor (b ({ 0x96, 64, 77 })),
         Driver::editor (b ({ 0xB6, 1, 55 })),
         Driver::editor (b ({ 0xE6, 3, 70 })),
         Driver::editor (b ({ 0x86, 64, 0 })),
-        Driver::midi ({ b ({ 0x85, 62, 0 }) }),
-        Driver::of (Action::arrangement, 0, 0, 5),
         controller (7, 7, 99, 0),
+        // A note on every channel meets what the channel holds.
+        Driver::midi ({ b ({ 0x91, 61, 90 }), b ({ 0x92, 61, 90 }), b ({ 0x93, 61, 90 }), b ({ 0x94, 61, 90 }),
+                        b ({ 0x95, 61, 90 }), b ({ 0x96, 61, 90 }), b ({ 0x98, 61, 90 }) }),
     };
     for (auto& a : doors)
     {
