@@ -458,11 +458,28 @@ std::vector<Case> theThirteenCases()
           transportAroundNotes,
           {},
           false },
+        // Found by the search (seed 1, shrunk): a flood of (N)RPN groups still waiting when the
+        // output is switched to NONE and back; every group's value is the host's last word.
+        { "search 1: (N)RPN groups waiting when the output is switched away and back", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 627));
+              d.run (Driver::of (Action::portSwitch, 0, 235.0));
+          } },
+        // Found by the search (seed 3, shrunk): a pedal set on a host thread just before the
+        // output is switched away and back, then a note on its channel.
+        { "search 3: a pedal from a host thread, the output switched, a note", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::setRow (Rows::controllerRow (12, 64), 95, 0, true));
+              d.run (Driver::of (Action::portSwitch, 0, 20.0));
+              d.run (Driver::midi ({ b ({ 0x9C, 0x3D, 0x3C }), b ({ 0x8C, 0x3D, 0x00 }) }, { 145, 333 }));
+          } },
     };
 }
 } // namespace
 
-TEST (SendModel, TheThirteenCases)
+TEST (SendModel, TheThirteenCasesAndWhatTheSearchFound)
 {
     for (const auto& c : theThirteenCases())
     {
