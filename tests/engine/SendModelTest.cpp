@@ -1,0 +1,545 @@
+// The send path checked against a model of the instrument: the plug-in driven through the host's
+// doors (parameters, MIDI blocks, programs, state, the MIDI window's ports, removal), what the
+// host said fed to one model in the order it said it, what the simulated T4816 received fed to
+// another, and the two compared: the instrument ends on what the host last said, each note meets
+// what was said before it, and no note is left sounding.
+
+#include "support/SendPathDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+using Rows = AutomationParamTable;
+using Action = SendPathDriver::Action;
+using Driver = SendPathDriver;
+
+std::vector<std::uint8_t> b (std::initializer_list<int> list)
+{
+    std::vector<std::uint8_t> out;
+    for (int v : list)
+        out.push_back ((std::uint8_t) v);
+    return out;
+}
+
+std::string listed (const std::vector<std::string>& lines, std::size_t most = 30)
+{
+    if (std::getenv ("SEND_MODEL_SEED") != nullptr)
+        most = lines.size(); // a single sequence looked at: everything
+    std::ostringstream out;
+    for (std::size_t i = 0; i < lines.size() && i < most; ++i)
+        out << "  " << lines[i] << "\n";
+    if (lines.size() > most)
+        out << "  ... and " << lines.size() - most << " more\n";
+    return out.str();
+}
+
+/** Runs the actions on a fresh plug-in and returns how the instrument differs from the host. */
+std::vector<std::string> differencesOf (const std::vector<Action>& actions, int instances)
+{
+    Driver driver (instances);
+    driver.runAll (actions);
+    driver.settle();
+    return driver.differences();
+}
+
+/** What kind a difference is: what ends other than said ("ends with cc 64"), what a note met
+    other than said ("a note met program"), or what happened to a note. */
+std::string kindOf (const std::string& difference)
+{
+    const auto keyAfter = [&difference] (std::size_t at)
+    {
+        std::istringstream words (difference.substr (at));
+        std::string first, second;
+        words >> first >> second;
+        return first == "cc" || first == "global" ? first + " " + second : first;
+    };
+    for (auto [marker, name] : { std::pair<const char*, const char*> { " ends with ", "ends with " },
+                                 std::pair<const char*, const char*> { " met ", "a note met " } })
+        if (const auto at = difference.find (marker); at != std::string::npos)
+            return name + keyAfter (at + std::strlen (marker));
+    for (const char* ending :
+         { "still sounds", "was released early", "never reached the instrument", "was never played by the host" })
+        if (difference.find (ending) != std::string::npos)
+            return std::string ("a note ") + ending;
+    return difference;
+}
+/** The kinds of difference a run shows. */
+std::set<std::string> kindsOf (const std::vector<std::string>& differences)
+{
+    std::set<std::string> kinds;
+    for (auto& d : differences)
+        kinds.insert (kindOf (d));
+    return kinds;
+}
+
+/** The shortest run of actions found, by cutting pieces, that still shows that kind of
+    difference. */
+std::vector<Action> shrunk (std::vector<Action> actions, int instances, int attempts, const std::string& kind)
+{
+    for (std::size_t piece = actions.size() / 2; piece >= 1 && attempts > 0; piece /= 2)
+        for (std::size_t at = 0; at + piece <= actions.size() && attempts > 0;)
+        {
+            auto fewer = actions;
+            fewer.erase (fewer.begin() + (long) at, fewer.begin() + (long) (at + piece));
+            --attempts;
+            if (kindsOf (differencesOf (fewer, instances)).count (kind) != 0)
+                actions = std::move (fewer);
+            else
+                at += piece;
+        }
+    return actions;
+}
+} // namespace
+
+TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
+{
+    // Fixed seeds: the same sequences every run. On the held clock every sequence is
+    // deterministic and costs no real time; on the real clock fewer run.
+    // SEND_MODEL_SEED=n runs that sequence alone; SEND_MODEL_KIND="ends with cc 64" shrinks the
+    // first sequence that shows that kind of difference; SEND_MODEL_SEQUENCES=n runs n of them.
+    const char* onlySeed = std::getenv ("SEND_MODEL_SEED");
+    const char* wantedKind = std::getenv ("SEND_MODEL_KIND");
+    const char* count = std::getenv ("SEND_MODEL_SEQUENCES");
+    const int sequences = count != nullptr ? std::atoi (count) : (Driver::servesOnHeldClock() ? 200 : 6);
+    const int firstSeed = onlySeed != nullptr ? std::atoi (onlySeed) : 1;
+    const int lastSeed = onlySeed != nullptr ? firstSeed : sequences;
+    const int actionsPerSequence = 200;
+    std::map<std::string, std::pair<int, int>> kinds; // kind -> (sequences, first seed)
+    int failing = -1;
+    std::vector<std::string> firstDifferences;
+    std::string failingKind;
+    for (int seed = firstSeed; seed <= lastSeed; ++seed)
+    {
+        SeededChoices choices ((std::uint32_t) seed * 7919u);
+        const int instances = seed % 5 == 0 ? 2 : 1;
+        const auto actions = Driver::randomActions (choices, actionsPerSequence, instances);
+        const auto differences = differencesOf (actions, instances);
+        if (differences.empty())
+            continue;
+        const auto seen = kindsOf (differences);
+        for (auto& k : seen)
+        {
+            auto& entry = kinds[k];
+            if (entry.first++ == 0)
+                entry.second = seed;
+        }
+        if (failing < 0 && (wantedKind == nullptr || seen.count (wantedKind) != 0))
+        {
+            failing = seed;
+            firstDifferences = differences;
+            failingKind = wantedKind != nullptr ? wantedKind : kindOf (differences.front());
+        }
+    }
+    if (failing < 0)
+    {
+        EXPECT_TRUE (kinds.empty()) << "no sequence shows " << wantedKind;
+        return;
+    }
+
+    SeededChoices choices ((std::uint32_t) failing * 7919u);
+    const int instances = failing % 5 == 0 ? 2 : 1;
+    const auto small = shrunk (Driver::randomActions (choices, actionsPerSequence, instances), instances,
+                               Driver::servesOnHeldClock() ? 200 : 24, failingKind);
+    std::vector<std::string> trace;
+    for (auto& a : small)
+        trace.push_back (Driver::describe (a));
+    std::ostringstream summary;
+    for (auto& [kind, count] : kinds)
+        summary << "  " << kind << ": " << count.first << " sequences, first seed " << count.second << "\n";
+    ADD_FAILURE() << "seed " << failing << " (" << instances << " instances) ends other than the host said:\n"
+                  << listed (firstDifferences) << "its actions, shrunk to " << small.size() << ":\n"
+                  << listed (trace, 80) << "(shrunk keeping \"" << failingKind << "\"); the shrunk run differs in:\n"
+                  << listed (differencesOf (small, instances)) << "kinds of difference over all " << sequences
+                  << " sequences:\n"
+                  << summary.str();
+}
+
+namespace
+{
+/** One of the cases a user met: what the host did, and what must hold afterwards beyond the
+    model's agreement. */
+struct Case
+{
+    const char* what;
+    int instances;
+    std::function<void (Driver&)> script;
+    /** Extra checks after the run; returns what fails, empty when it holds. */
+    std::function<std::string (Driver&)> holds = {};
+    /** False where the host's meaning is the engine's own (sessions restored while it plays):
+        only the extra checks apply. */
+    bool compareWithTheModel = true;
+};
+
+/** About 600 bytes of row changes waiting on channels 9-16. */
+void backlog (Driver& d, int instance = 0)
+{
+    for (int round = 0; round < 3; ++round)
+        d.run (Driver::of (Action::backlog, instance, 0, round * 37));
+}
+
+Action controller (int channel, int cc, int value, int instance = 0)
+{
+    return Driver::setRow (Rows::controllerRow (channel - 1, cc), value, instance);
+}
+
+Action mixer (int channel, int k, int value, int instance = 0)
+{
+    return Driver::setRow (Rows::mixerRow (channel - 1, k), value, instance);
+}
+
+/** The cable's pace: at most 312 bytes and one message in any 100 ms window from fromMs. */
+std::string keepsThePace (Driver& d, double fromMs)
+{
+    const double speedup = Driver::servesOnHeldClock() ? 1.0 : Driver::realClockCableSpeedup;
+    const auto most = d.fullestWindowBytes (fromMs, 100.0);
+    if ((double) most <= 312.0 * speedup)
+        return {};
+    return std::to_string (most) + " bytes and a message in one 100 ms window (the cable carries " +
+           std::to_string ((int) (312 * speedup)) + ")";
+}
+
+/** The host's transport as its play head reports it, moved by the test. */
+struct TransportHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+/** Case 13: blocks of the host's notes, each note's velocity the number of its block, with the
+    transport stopped, continued and moved while a backlog waits. Start, Stop, Continue and song
+    position leave after every host note made before them. */
+void transportAroundNotes (Driver& d)
+{
+    auto* p = d.processor (0);
+    TransportHead head;
+    head.info.setBpm (120.0);
+    head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    head.info.setPpqPosition (0.0);
+    head.info.setIsPlaying (true);
+    p->setPlayHead (&head);
+    p->engine.clockEnabled = true;
+    backlog (d);
+
+    int block = 0;
+    std::vector<int> changes; // the blocks at which the transport changed
+    const auto play = [&] (int blocks)
+    {
+        for (int n = 0; n < blocks; ++n, ++block)
+        {
+            const int key = 60 + block % 4;
+            d.run (Driver::midi ({ b ({ 0x90, key, 1 + block }), b ({ 0x80, key, 0 }) }, { 10, 400 }));
+            if (head.info.getIsPlaying())
+                head.info.setPpqPosition (*head.info.getPpqPosition() + 480.0 * 2.0 / 48000.0);
+            // A block's 10 ms pass, as a host's audio thread takes them.
+            if (Driver::servesOnHeldClock())
+                d.run (Driver::of (Action::step, 0, 10.0));
+            else
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    };
+    play (8);
+    changes.push_back (block); // Stop
+    head.info.setIsPlaying (false);
+    play (4);
+    changes.push_back (block); // Continue
+    head.info.setIsPlaying (true);
+    play (6);
+    changes.push_back (block); // a jump while playing
+    head.info.setPpqPosition (*head.info.getPpqPosition() + 16.0);
+    play (6);
+    d.settle();
+    p->setPlayHead (nullptr);
+
+    // The first Stop, the Continue after it and the second Stop (the jump's) against the notes
+    // of the blocks before each.
+    const auto received = d.instrument().receivedBytes();
+    std::string transport;
+    for (auto& m : received)
+        if (! m.empty() && (m[0] == 0xFA || m[0] == 0xFB || m[0] == 0xFC || m[0] == 0xF2))
+            transport += " " + InstrumentModel::hex (m);
+    SCOPED_TRACE ("the transport's messages:" + transport);
+    int continues = 0;
+    for (std::size_t at = 0; at < received.size(); ++at)
+        if (received[at].size() == 1 && received[at][0] == 0xFC)
+        {
+            // A Continue before the first Stop started the transport; the one wanted follows it.
+            for (std::size_t before = 0; before < at; ++before)
+                continues += received[before].size() == 1 && received[before][0] == 0xFB ? 1 : 0;
+            break;
+        }
+    const std::pair<int, int> marks[] = { { 0xFC, 1 }, { 0xFB, continues + 1 }, { 0xFC, 2 } };
+    for (int c = 0; c < 3; ++c)
+    {
+        int seen = 0;
+        std::size_t at = 0;
+        for (; at < received.size(); ++at)
+            if (received[at].size() == 1 && received[at][0] == marks[c].first && ++seen == marks[c].second)
+                break;
+        if (at == received.size())
+        {
+            ADD_FAILURE() << "transport change " << c + 1 << " never reached the instrument";
+            continue;
+        }
+        for (std::size_t later = at; later < received.size(); ++later)
+        {
+            const auto& m = received[later];
+            if (m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[2] >= 1 && m[2] <= changes[(std::size_t) c])
+                ADD_FAILURE() << "the note of block " << m[2] - 1 << " left after transport change " << c + 1
+                              << " (made at block " << changes[(std::size_t) c] << ")";
+        }
+    }
+}
+
+std::vector<Case> theThirteenCases()
+{
+    return {
+        { "1: the Pan row and the controller 10 row are one thing the instrument holds", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              d.run (mixer (9, Rows::MixerPan, 30));
+              d.run (controller (9, 10, 5));
+              d.run (mixer (9, Rows::MixerPan, -30));
+          } },
+        { "2: a reset of all controllers lets no value pass", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              d.run (controller (1, 1, 10));
+              d.run (controller (1, 121, 1));
+              d.run (controller (1, 1, 90));
+              d.run (controller (4, 64, 127));
+              d.run (controller (4, 121, 1));
+              d.run (controller (4, 64, 100));
+              d.run (Driver::midi ({ b ({ 0x93, 0x3E, 0x64 }) }));
+          } },
+        { "3: (N)RPN numbers and data entries go out whenever the host sets them", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              for (auto [cc, v] : std::vector<std::pair<int, int>> { { 99, 5 }, { 98, 7 }, { 6, 40 } })
+                  d.run (controller (3, cc, v));
+              for (auto [cc, v] : std::vector<std::pair<int, int>> { { 101, 0 }, { 100, 0 }, { 6, 12 } })
+                  d.run (controller (3, cc, v));
+              for (auto [cc, v] : std::vector<std::pair<int, int>> { { 99, 5 }, { 98, 8 }, { 6, 12 } })
+                  d.run (controller (3, cc, v));
+          } },
+        { "4: a full row queue, then the pedal around a note", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 5500)); // 16,500 values
+              d.run (controller (1, 64, 127));
+              d.run (Driver::midi ({ b ({ 0x90, 0x3C, 0x64 }) }));
+              d.run (Driver::midi ({ b ({ 0x80, 0x3C, 0x00 }) }));
+              d.run (controller (1, 64, 0));
+          } },
+        { "5: notes whose note-offs never come, a pedal down, the plug-in removed", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              d.run (controller (13, 64, 127));
+              d.run (Driver::midi ({ b ({ 0x9C, 60, 100 }), b ({ 0x9D, 61, 100 }), b ({ 0x9E, 62, 100 }) }));
+              d.run (Driver::midi ({ b ({ 0x8C, 60, 0 }) }));
+              d.run (Driver::of (Action::removal));
+          } },
+        { "6: notes sounding, a backlog, the output switched to NONE and back", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x98, 60, 100 }), b ({ 0x99, 64, 100 }) }));
+              backlog (d);
+              backlog (d);
+              d.run (Driver::of (Action::portSwitch, 0, 50));
+          } },
+        { "7: two instances on one port, each with a backlog", 2,
+          [] (Driver& d)
+          {
+              backlog (d, 0);
+              backlog (d, 1);
+              d.run (mixer (9, Rows::MixerLevel, -90, 0));
+              d.run (mixer (9, Rows::MixerPan, 3, 1));
+          },
+          [] (Driver& d) { return keepsThePace (d, 0.0); } },
+        { "8: a program the throttle holds leaves before the playing mode that follows it", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              for (int program : { 5, 6, 7 })
+                  d.run (mixer (4, Rows::MixerProgramNumber, program));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2));
+              d.run (Driver::midi ({ b ({ 0x93, 60, 100 }), b ({ 0x83, 60, 0 }) }, { 0, 200 }));
+          } },
+        { "9: after a stall of 1.2 s the cable's pace holds and nothing is lost", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              for (int n = 0; n < 8; ++n)
+                  d.run (Driver::midi ({ b ({ 0x90 | n, 60, 100 }), b ({ 0x80 | n, 60, 0 }) }, { 0, 240 }));
+              d.run (Driver::of (Action::stall, 0, 1200.0));
+              backlog (d);
+          },
+          [] (Driver& d) { return keepsThePace (d, 0.0); } },
+        { "10: rows on 16 channels every block and a note per 100 ms: the notes stay near their time", 1,
+          [] (Driver& d)
+          {
+              double lastNoteAt = 0.0;
+              for (int block = 0; block < 60; ++block)
+              {
+                  for (int n = 0; n < 300; ++n)
+                      d.run (controller (1 + n % 16, 16 + n / 16, (block * 3 + n) % 128));
+                  if (block % 10 == 0)
+                  {
+                      std::vector<std::vector<std::uint8_t>> notes;
+                      for (int ch = 0; ch < 16; ++ch)
+                          notes.push_back (b ({ 0x90 | ch, 40 + block / 10, 100 }));
+                      lastNoteAt = d.now();
+                      d.run (Driver::midi (notes));
+                  }
+                  d.run (Driver::of (Action::step, 0, 10.0));
+              }
+              d.settle();
+              double heard = 0.0;
+              for (auto& m : d.instrument().received())
+                  if (m.bytes.size() == 3 && m.bytes[0] == 0x9F && m.bytes[1] == 45)
+                      heard = m.dueMs;
+              if (heard - lastNoteAt > 500.0)
+                  ADD_FAILURE() << "the last note arrived " << heard - lastNoteAt << " ms after the host played it";
+          } },
+        { "11: sessions restored on a worker thread while the audio thread plays: the queue stays bounded",
+          1,
+          [] (Driver& d)
+          {
+              auto* p = d.processor (0);
+              juce::MemoryBlock session;
+              p->getStateInformation (session);
+              std::vector<int> waiting;
+              for (int n = 0; n < 120; ++n)
+              {
+                  std::thread ([&] { p->setStateInformation (session.getData(), (int) session.getSize()); }).join();
+                  d.run (Driver::midi ({ b ({ 0x90, 60 + n % 4, 100 }), b ({ 0x80, 60 + n % 4, 0 }),
+                                         b ({ 0x91, 60, 100 }), b ({ 0x81, 60, 0 }) },
+                                       { 0, 100, 200, 300 }));
+                  d.run (Driver::of (Action::step, 0, 5.0));
+                  waiting.push_back (p->engine.ports->blocksWaiting());
+              }
+              int firstHalf = 0, secondHalf = 0;
+              for (std::size_t i = 0; i < waiting.size(); ++i)
+                  (i < waiting.size() / 2 ? firstHalf : secondHalf) =
+                      juce::jmax (i < waiting.size() / 2 ? firstHalf : secondHalf, waiting[i]);
+              if (secondHalf > 2 * firstHalf + 64)
+                  ADD_FAILURE() << "blocks waiting grew from " << firstHalf << " to " << secondHalf;
+              d.settle();
+          },
+          {},
+          false },
+        { "12: rows changed twice, then the plug-in removed: every row's last value goes out", 1,
+          [] (Driver& d)
+          {
+              for (int round = 0; round < 2; ++round)
+                  for (int ch = 1; ch <= 16; ++ch)
+                      for (int cc = 1; cc < 120; ++cc)
+                      {
+                          const bool group = cc == 6 || cc == 32 || cc == 38 || (cc >= 96 && cc <= 101);
+                          const bool address = (cc >= 110 && cc <= 114) || cc == 118 || cc == 119;
+                          if (! group && ! address && (cc < 64 || cc > 69))
+                              d.run (controller (ch, cc, 10 + round * 50 + cc % 7));
+                      }
+              d.run (Driver::of (Action::removal));
+          } },
+        { "13: the transport's messages leave after the host's notes made before them",
+          1,
+          transportAroundNotes,
+          {},
+          false },
+        // Found by the search (seed 1, shrunk): a flood of (N)RPN groups still waiting when the
+        // output is switched to NONE and back; every group's value is the host's last word.
+        { "search 1: (N)RPN groups waiting when the output is switched away and back", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 627));
+              d.run (Driver::of (Action::portSwitch, 0, 235.0));
+          } },
+        // Found by the search (seed 3, shrunk): a pedal set on a host thread just before the
+        // output is switched away and back, then a note on its channel.
+        { "search 3: a pedal from a host thread, the output switched, a note", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::setRow (Rows::controllerRow (12, 64), 95, 0, true));
+              d.run (Driver::of (Action::portSwitch, 0, 20.0));
+              d.run (Driver::midi ({ b ({ 0x9C, 0x3D, 0x3C }), b ({ 0x8C, 0x3D, 0x00 }) }, { 145, 333 }));
+          } },
+    };
+}
+} // namespace
+
+TEST (SendModel, TheThirteenCasesAndWhatTheSearchFound)
+{
+    for (const auto& c : theThirteenCases())
+    {
+        SCOPED_TRACE (c.what);
+        Driver driver (c.instances);
+        c.script (driver);
+        driver.settle();
+        const auto differences = c.compareWithTheModel ? driver.differences() : std::vector<std::string>();
+        EXPECT_TRUE (differences.empty()) << c.what << ":\n"
+                                          << listed (differences) << "after:\n"
+                                          << listed (driver.trace(), 40);
+        if (c.holds)
+            if (const auto failure = c.holds (driver); ! failure.empty())
+                ADD_FAILURE() << c.what << ": " << failure;
+    }
+}
+
+TEST (SendModel, WithNothingWaitingEveryDoorReachesTheInstrumentAsSaid)
+{
+    // Each action carried before the next: what the driver says each door means is what the
+    // instrument hears, on any engine. (A fault here is the driver's, not the send path's.)
+    Driver d;
+    const std::vector<Action> doors = {
+        // What sets every channel up afresh first, so that what follows stays to be compared.
+        Driver::of (Action::arrangement, 0, 0, 5),
+        Driver::setRow (Rows::RowPlayingMode, 2),
+        Driver::setRow (Rows::RowMultiBank, 2),
+        Driver::setRow (Rows::programBankRow (3), 1),
+        mixer (4, Rows::MixerProgramNumber, 9),
+        Driver::midi ({ b ({ 0xB5, 0, 1 }), b ({ 0xB5, 32, 2 }), b ({ 0xC5, 7 }) }),
+        mixer (9, Rows::MixerPan, 30),
+        controller (9, 10, 5),
+        mixer (9, Rows::MixerPan, -30),
+        mixer (3, Rows::MixerLevel, -12),
+        mixer (3, Rows::MixerLevel, -12), // the value it holds: nothing
+        controller (2, 74, 40),
+        controller (2, 64, 127),
+        Driver::midi ({ b ({ 0x91, 60, 100 }), b ({ 0xE1, 0, 0x50 }), b ({ 0xD1, 30 }), b ({ 0x81, 60, 0 }) },
+                      { 0, 100, 200, 300 }),
+        controller (2, 64, 0),
+        controller (2, 121, 1),
+        controller (5, 99, 5),
+        controller (5, 98, 7),
+        controller (5, 6, 40),
+        Driver::editor (b ({ 0x96, 64, 77 })),
+        Driver::editor (b ({ 0xB6, 1, 55 })),
+        Driver::editor (b ({ 0xE6, 3, 70 })),
+        Driver::editor (b ({ 0x86, 64, 0 })),
+        controller (7, 7, 99, 0),
+        // A note on every channel meets what the channel holds.
+        Driver::midi ({ b ({ 0x91, 61, 90 }), b ({ 0x92, 61, 90 }), b ({ 0x93, 61, 90 }), b ({ 0x94, 61, 90 }),
+                        b ({ 0x95, 61, 90 }), b ({ 0x96, 61, 90 }), b ({ 0x98, 61, 90 }) }),
+    };
+    for (auto& a : doors)
+    {
+        d.run (a);
+        d.settle();
+    }
+    const auto differences = d.differences();
+    EXPECT_TRUE (differences.empty()) << listed (differences) << "after:\n" << listed (d.trace(), 60);
+    EXPECT_GT (d.expected().messagesFed(), 40u);
+}

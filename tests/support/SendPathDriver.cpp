@@ -1,0 +1,784 @@
+#include "support/SendPathDriver.h"
+
+#include "support/ArrangementBurst.h"
+#include "support/HeadlessEngine.h"
+#include "support/PumpUntil.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+namespace
+{
+using Rows = AutomationParamTable;
+
+// The ports are served by hand where the engine offers it (pumpSends: sends what is due at the
+// layer clock's now); the choice is made at compile time, so the driver runs on either engine.
+template <typename Ports> auto pumpIfOffered (Ports& ports, int) -> decltype (ports.pumpSends(), bool())
+{
+    ports.pumpSends();
+    return true;
+}
+template <typename Ports> bool pumpIfOffered (Ports&, long)
+{
+    return false;
+}
+template <typename Ports> constexpr auto offersPump (int) -> decltype (std::declval<Ports&>().pumpSends(), bool())
+{
+    return true;
+}
+template <typename Ports> constexpr bool offersPump (long)
+{
+    return false;
+}
+
+constexpr bool heldClock = offersPump<MIDI_PORTS_Control> (0);
+
+/** The parameter address of each mixer row that sends one (by its number within the channel). */
+const int* mixerAddress (int k)
+{
+    static const int insertOut[5] = { 1, 0, 5, 0, 0 }, aux1[5] = { 1, 0, 5, 0, 2 }, aux2[5] = { 1, 0, 5, 0, 3 },
+                     pan[5] = { 1, 0, 1, 0, 22 }, level[5] = { 1, 0, 1, 0, 20 };
+    switch (k)
+    {
+    case Rows::MixerInsertOut:
+        return insertOut;
+    case Rows::MixerAux1Level:
+        return aux1;
+    case Rows::MixerAux2Level:
+        return aux2;
+    case Rows::MixerPan:
+        return pan;
+    case Rows::MixerLevel:
+        return level;
+    default:
+        return nullptr;
+    }
+}
+
+/** The (N)RPN numbers and data entries: sent whenever the host sets them. */
+bool isParameterGroupController (int cc)
+{
+    return cc == 6 || cc == 38 || (cc >= 96 && cc <= 101);
+}
+
+/** What the plug-in passes from the host's MIDI to the instrument: every message except the
+    controllers, of which only bank select and the modulation wheel. */
+bool passesThru (const std::vector<std::uint8_t>& m)
+{
+    if (m.empty())
+        return false;
+    if ((m[0] & 0xF0) == 0xB0 && m.size() >= 2)
+        return m[1] == 0 || m[1] == 1 || m[1] == 32;
+    return true;
+}
+
+std::vector<std::uint8_t> bytes (std::initializer_list<int> list)
+{
+    std::vector<std::uint8_t> out;
+    for (int v : list)
+        out.push_back ((std::uint8_t) v);
+    return out;
+}
+
+std::string rowName (int row)
+{
+    char text[64];
+    if (row < Rows::firstControllerRow)
+    {
+        static const char* names[16] = { "InsertChain", "InsertOut", "FxAlloc", "Aux1Chain",  "Aux1Level", "Aux1Out",
+                                         "Aux2Chain",   "Aux2Level", "Aux2Out", "Pan",        "Level",     "Program",
+                                         "Solo",        "Mute",      "Bank",    "Program No." };
+        std::snprintf (text, sizeof (text), "ch %d %s", row / 16 + 1, names[row % 16]);
+    }
+    else if (row < Rows::firstGlobalRow)
+        std::snprintf (text, sizeof (text), "ch %d cc %d", (row - 256) / 128 + 1, (row - 256) % 128);
+    else if (row == Rows::RowPlayingMode)
+        std::snprintf (text, sizeof (text), "playing mode");
+    else if (row == Rows::RowMultiBank)
+        std::snprintf (text, sizeof (text), "multi bank");
+    else if (row == Rows::RowMultiProgram)
+        std::snprintf (text, sizeof (text), "multi number");
+    else
+        std::snprintf (text, sizeof (text), "global %d", row);
+    return text;
+}
+} // namespace
+
+// -- the rig --------------------------------------------------------------------------------
+
+SendPathDriver::SendPathDriver (int instances)
+{
+    home = std::make_unique<TempHome>();
+    simulated = std::make_unique<SimulatedT4816>();
+    writePortNames (SimulatedT4816::portName, SimulatedT4816::portName);
+    auto& devices = simulated->devices();
+    if (heldClock)
+        devices.setClock (HeadlessEngine::holdClockAt);
+    else
+        devices.useRealClock();
+    devices.playOutputsInTime (true);
+    for (int i = 0; i < juce::jmax (1, instances); ++i)
+    {
+        processors.push_back (std::make_unique<ToviraAudioProcessor>());
+        open (*processors.back());
+    }
+    keysDown.resize (processors.size());
+    for (auto& p : processors)
+        bridges.push_back (std::make_unique<EditorBridge> (p->engine, *p, editorSettings));
+    processors.front()->getStateInformation (savedSession);
+    settle();
+    simulated->clearReceived();
+}
+
+SendPathDriver::~SendPathDriver()
+{
+    bridges.clear();
+    for (auto& p : processors)
+        if (p != nullptr)
+            p->releaseResources();
+    processors.clear();
+    simulated.reset();
+    home.reset();
+}
+
+void SendPathDriver::open (ToviraAudioProcessor& processor)
+{
+    auto& engine = processor.engine;
+    engine.programChangeAutomation = true;
+    engine.thruHostToMidiOut = true;
+    engine.clockEnabled = false;
+    // The output again, now that outputs play in time.
+    engine.openMidiPort (false, engine.ports->selectedOutput.load());
+    if (! heldClock)
+        processor.hostParameters->setSendBudget (HostParameters::defaultBytesPerSecond * realClockCableSpeedup,
+                                                 HostParameters::defaultBurstBytes);
+    processor.prepareToPlay (48000.0, 480);
+    ArrangementBurst::fillBankWithDistinctArrangements (processor);
+}
+
+bool SendPathDriver::servesOnHeldClock()
+{
+    return heldClock;
+}
+
+ToviraAudioProcessor* SendPathDriver::processor (int instance) const
+{
+    return juce::isPositiveAndBelow (instance, (int) processors.size()) ? processors[(size_t) instance].get() : nullptr;
+}
+
+double SendPathDriver::now()
+{
+    return simulated->devices().millisecondCounterHiRes();
+}
+
+void SendPathDriver::serveOutputs()
+{
+    for (auto& p : processors)
+        if (p != nullptr)
+        {
+            auto& ports = *p->engine.ports;
+            // The program throttle's flush is due on the layer's clock.
+            if (heldClock && ports.isFlushScheduled() && ports.flushDueMs() <= now())
+                ports.flushPendingPrograms();
+            pumpIfOffered (ports, 0);
+        }
+}
+
+bool SendPathDriver::idle()
+{
+    for (auto& p : processors)
+    {
+        if (p == nullptr)
+            continue;
+        auto& ports = *p->engine.ports;
+        if (ports.blocksWaiting() != 0 || ports.isFlushScheduled() || ports.bytesOwed (ports.nowHiRes()) > 0.0 ||
+            p->hostParameters->hasPendingSends() || p->hostParameters->hasReportsWaiting() ||
+            p->isSessionRestorePending())
+            return false;
+    }
+    return simulated->devices().messagesWaitingToPlay() == 0;
+}
+
+void SendPathDriver::settle()
+{
+    auto handOver = [this]
+    {
+        for (auto& p : processors)
+            if (p != nullptr)
+                p->midiSender.deliverPending();
+    };
+    if (heldClock)
+    {
+        // The held clock moves in small steps, the output served after each, until all has left.
+        for (int i = 0; i < 200000; ++i)
+        {
+            handOver();
+            PumpUntil::messagesDelivered (1);
+            if (idle())
+                return;
+            simulated->devices().advanceClock (5.0);
+            serveOutputs();
+        }
+        return;
+    }
+    // Idle twice, with the message thread's queue delivered between: what the message thread
+    // sends after a report (a channel's program, a session's values) is posted, not sent.
+    for (int quiet = 0; quiet < 2;)
+    {
+        if (! PumpUntil::messagesUntil (
+                [&]
+                {
+                    handOver();
+                    return idle();
+                },
+                120000))
+            return;
+        PumpUntil::messagesDelivered();
+        quiet = idle() ? quiet + 1 : 0;
+    }
+}
+
+void SendPathDriver::finish()
+{
+    settle();
+    for (int i = 0; i < (int) processors.size(); ++i)
+        if (processors[(size_t) i] != nullptr)
+            run (of (Action::removal, i));
+}
+
+// -- what the host said ---------------------------------------------------------------------
+
+void SendPathDriver::expect (const std::uint8_t* data, std::size_t size)
+{
+    expectedModel.feed (data, size);
+}
+
+void SendPathDriver::expect (std::initializer_list<int> list)
+{
+    const auto m = bytes (list);
+    expect (m.data(), m.size());
+}
+
+void SendPathDriver::expectAddress (int channel, const int address[5], int value)
+{
+    // The address on controllers 110-114, then value + 8192 as two 7-bit halves on 118 and 119.
+    const int status = 0xB0 | (channel & 15), v = value + 8192;
+    for (int i = 0; i < 5; ++i)
+        expect ({ status, 110 + i, address[i] });
+    expect ({ status, 118, (v >> 7) & 0x7F });
+    expect ({ status, 119, v & 0x7F });
+}
+
+void SendPathDriver::expectRow (int instance, int row, int value)
+{
+    const auto& table = processor (instance)->engine;
+    const int before = table.currentValue (row);
+    if (row < Rows::firstControllerRow)
+    {
+        const int channel = row / Rows::mixerRowsPerChannel, k = row % Rows::mixerRowsPerChannel;
+        if (k == Rows::MixerProgramNumber)
+        {
+            // Bank and number go out as the channel's program, whenever the number is set.
+            const int program = table.currentValue (Rows::programBankRow (channel)) * 128 + value;
+            if (program >= 1)
+                expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
+            return;
+        }
+        const int* address = mixerAddress (k);
+        if (address == nullptr || value == before)
+            return;
+        // The pan is also controller 10, centred on 63, before its address.
+        if (k == Rows::MixerPan)
+            expect ({ 0xB0 | channel, 10, value > -63 ? value + 63 : 0 });
+        expectAddress (channel, address, value);
+        return;
+    }
+    if (row < Rows::firstGlobalRow)
+    {
+        const int channel = (row - Rows::firstControllerRow) / 128, cc = (row - Rows::firstControllerRow) % 128;
+        if (value != before || isParameterGroupController (cc))
+            expect ({ 0xB0 | channel, cc, value });
+        return;
+    }
+    if (value == before)
+        return;
+    if (row == Rows::RowPlayingMode && (value == 1 || value == 2))
+    {
+        static const int modeAddress[5] = { 12, 0, 0, 0, 11 };
+        expectAddress (0, modeAddress, value);
+    }
+    else if (row == Rows::RowMultiBank || row == Rows::RowMultiProgram)
+    {
+        const int bank = row == Rows::RowMultiBank ? value : table.currentValue (Rows::RowMultiBank);
+        const int number = row == Rows::RowMultiProgram ? value : table.currentValue (Rows::RowMultiProgram);
+        const int multi = bank * 128 + number;
+        if (multi >= 1)
+            expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x11, multi / 128, multi % 128, 0xF7 });
+    }
+}
+
+void SendPathDriver::expectRemoval (int instance)
+{
+    int left = 0;
+    for (auto& p : processors)
+        left += p != nullptr ? 1 : 0;
+    // The last instance lets go of the instrument: what sounds is released, pedals come up.
+    // One of several releases the notes it played.
+    if (left <= 1)
+        expectedModel.releaseEverything();
+    else
+        for (auto [channel, key] : keysDown[(size_t) instance])
+            expect ({ 0x80 | channel, key, 0 });
+    keysDown[(size_t) instance].clear();
+}
+
+template <typename Function> void SendPathDriver::atQuietPoint (Function&& f)
+{
+    settle();
+    const auto mark = simulated->receivedCount();
+    f();
+    settle();
+    const auto received = simulated->received();
+    for (auto i = mark; i < received.size(); ++i)
+        expect (received[i].bytes.data(), received[i].bytes.size());
+}
+
+// -- actions --------------------------------------------------------------------------------
+
+void SendPathDriver::run (const Action& a)
+{
+    lines.push_back (describe (a));
+    auto* p = processor (a.instance);
+    if (p == nullptr && a.kind != Action::step && a.kind != Action::stall)
+        return;
+    auto& devices = simulated->devices();
+    switch (a.kind)
+    {
+    case Action::parameter:
+    {
+        expectRow (a.instance, a.row, a.value);
+        auto* parameter = p->getParameters()[a.row];
+        const float x = p->hostParameters->normalised (a.row, a.value);
+        if (a.otherThread)
+            std::thread ([parameter, x] { parameter->setValue (x); }).join();
+        else
+            parameter->setValue (x);
+        break;
+    }
+    case Action::hostMidi:
+    {
+        juce::MidiBuffer buffer;
+        std::vector<std::pair<int, std::size_t>> order;
+        for (std::size_t i = 0; i < a.midi.size(); ++i)
+        {
+            const int offset = i < a.offsets.size() ? a.offsets[i] : 0;
+            buffer.addEvent (a.midi[i].data(), (int) a.midi[i].size(), offset);
+            order.push_back ({ offset, i });
+        }
+        std::stable_sort (order.begin(), order.end(), [] (auto& x, auto& y) { return x.first < y.first; });
+        for (auto& [offset, i] : order)
+        {
+            const auto& m = a.midi[i];
+            if (passesThru (m))
+                expect (m.data(), m.size());
+            if (m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[2] > 0)
+                keysDown[(size_t) a.instance].insert ({ m[0] & 15, m[1] });
+            else if (m.size() == 3 && ((m[0] & 0xF0) == 0x80 || (m[0] & 0xF0) == 0x90))
+                keysDown[(size_t) a.instance].erase ({ m[0] & 15, m[1] });
+        }
+        juce::AudioBuffer<float> audio (2, 480);
+        audio.clear();
+        p->processBlock (audio, buffer);
+        break;
+    }
+    case Action::step:
+        if (heldClock)
+        {
+            devices.advanceClock (a.ms);
+            for (auto& q : processors)
+                if (q != nullptr)
+                    q->midiSender.deliverPending();
+            serveOutputs();
+        }
+        else
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (1, (int) a.ms / 10));
+        break;
+    case Action::stall:
+        // Nobody serves the output meanwhile (on the real clock a stall cannot be made).
+        if (heldClock)
+            devices.advanceClock (a.ms);
+        break;
+    case Action::backlog:
+        for (int channel = 8; channel < 16; ++channel)
+            run (setRow (Rows::mixerRow (channel, Rows::MixerPan), (a.value + channel * 7) % 120 - 60, a.instance,
+                         true));
+        for (int channel : { 10, 11 })
+            run (setRow (Rows::mixerRow (channel, Rows::MixerLevel), (a.value + channel) % 100 - 80, a.instance, true));
+        break;
+    case Action::overflow:
+    {
+        // (N)RPN groups on channels 9-16 from a host thread, each row sent whenever it is set.
+        std::vector<std::pair<int, int>> values;
+        for (int i = 0; i < a.value; ++i)
+        {
+            const int channel = 8 + i % 8, round = i / 8;
+            // Each value differs from the one before it, so none is a row set to what it holds.
+            values.push_back ({ Rows::controllerRow (channel, 99), 1 + round % 3 });
+            values.push_back ({ Rows::controllerRow (channel, 98), (round * 5 + channel) % 128 });
+            values.push_back ({ Rows::controllerRow (channel, 6), (round * 11 + channel) % 128 });
+        }
+        for (auto& [row, value] : values)
+            expectRow (a.instance, row, value);
+        auto& parameters = p->getParameters();
+        std::thread (
+            [&]
+            {
+                for (auto& [row, value] : values)
+                    parameters[row]->setValue (p->hostParameters->normalised (row, value));
+            })
+            .join();
+        couldDropNotes = true;
+        break;
+    }
+    case Action::arrangement:
+        atQuietPoint ([&] { p->setCurrentProgram (a.value % PlugBank::numRecords); });
+        break;
+    case Action::restore:
+        atQuietPoint ([&] { p->setStateInformation (savedSession.getData(), (int) savedSession.getSize()); });
+        break;
+    case Action::portSwitch:
+    {
+        auto& engine = p->engine;
+        const int index = engine.ports->selectedOutput.load();
+        engine.openMidiPort (false, -1);
+        expectRemoval (a.instance);
+        if (heldClock)
+            devices.advanceClock (a.ms);
+        engine.openMidiPort (false, index);
+        couldDropNotes = true;
+        break;
+    }
+    case Action::editor:
+    {
+        if (a.midi.empty() || a.midi[0].size() < 3)
+            break;
+        const auto& m = a.midi[0];
+        auto& bridge = *bridges[(size_t) a.instance];
+        const auto channel = Channel::fromIndex (m[0] & 15);
+        expect (m.data(), m.size());
+        switch (m[0] & 0xF0)
+        {
+        case 0x90:
+            keysDown[(size_t) a.instance].insert ({ m[0] & 15, m[1] });
+            bridge.sendNoteOn (channel, m[1], m[2]);
+            break;
+        case 0x80:
+            keysDown[(size_t) a.instance].erase ({ m[0] & 15, m[1] });
+            bridge.sendNoteOff (channel, m[1]);
+            break;
+        case 0xB0:
+            bridge.sendModWheel (channel, m[2]);
+            break;
+        case 0xE0:
+            bridge.sendPitchBend (channel, m[2] * 128 + m[1]);
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    case Action::removal:
+    {
+        expectRemoval (a.instance);
+        bridges[(size_t) a.instance].reset();
+        p->releaseResources();
+        processors[(size_t) a.instance].reset();
+        couldDropNotes = true;
+        break;
+    }
+    }
+    for (auto& q : processors)
+        if (q != nullptr)
+        {
+            // On the held clock the engine's hand-over threads are not waited for: what they would
+            // hand over (the host's MIDI, rows set on other threads) is handed over here, now.
+            if (heldClock)
+            {
+                q->midiSender.deliverPending();
+                q->hostParameters->sendPending();
+            }
+            mostOwed = juce::jmax (mostOwed, q->engine.ports->bytesOwed (q->engine.ports->nowHiRes()));
+        }
+}
+
+void SendPathDriver::runAll (const std::vector<Action>& actions)
+{
+    for (auto& a : actions)
+        run (a);
+}
+
+// -- the comparison -------------------------------------------------------------------------
+
+InstrumentModel SendPathDriver::got() const
+{
+    InstrumentModel model;
+    for (auto& m : simulated->received())
+        model.feed (m.bytes.data(), m.bytes.size());
+    return model;
+}
+
+InstrumentModel::Options SendPathDriver::options() const
+{
+    InstrumentModel::Options o;
+    o.notesMayBeDropped = couldDropNotes;
+    // Half a second of cable: past it, continuous values may give way across notes.
+    o.continuousMayDifferInWhatNotesMet = mostOwed > CablePacer::cableBytesPerSecond * 0.5;
+    return o;
+}
+
+std::vector<std::string> SendPathDriver::differences() const
+{
+    return InstrumentModel::diff (expectedModel, got(), options());
+}
+
+std::size_t SendPathDriver::fullestWindowBytes (double fromMs, double windowMs) const
+{
+    const auto received = simulated->received();
+    std::size_t most = 0;
+    for (std::size_t first = 0; first < received.size(); ++first)
+    {
+        if (received[first].dueMs < fromMs)
+            continue;
+        std::size_t sum = 0, last = 0;
+        for (std::size_t i = first; i < received.size() && received[i].dueMs < received[first].dueMs + windowMs; ++i)
+        {
+            sum += received[i].bytes.size();
+            last = received[i].bytes.size();
+        }
+        most = std::max (most, sum - last);
+    }
+    return most;
+}
+
+// -- scripted and random sequences ----------------------------------------------------------
+
+SendPathDriver::Action SendPathDriver::setRow (int row, int value, int instance, bool otherThread)
+{
+    Action a;
+    a.kind = Action::parameter;
+    a.row = row;
+    a.value = value;
+    a.instance = instance;
+    a.otherThread = otherThread;
+    return a;
+}
+
+SendPathDriver::Action SendPathDriver::midi (std::vector<std::vector<std::uint8_t>> messages, std::vector<int> offsets,
+                                             int instance)
+{
+    Action a;
+    a.kind = Action::hostMidi;
+    a.instance = instance;
+    if (offsets.size() != messages.size())
+        offsets.assign (messages.size(), 0);
+    a.midi = std::move (messages);
+    a.offsets = std::move (offsets);
+    return a;
+}
+
+SendPathDriver::Action SendPathDriver::of (Action::Kind kind, int instance, double ms, int value)
+{
+    Action a;
+    a.kind = kind;
+    a.instance = instance;
+    a.ms = ms;
+    a.value = value;
+    return a;
+}
+
+SendPathDriver::Action SendPathDriver::editor (std::vector<std::uint8_t> message, int instance)
+{
+    Action a;
+    a.kind = Action::editor;
+    a.instance = instance;
+    a.midi.push_back (std::move (message));
+    return a;
+}
+
+std::string SendPathDriver::describe (const Action& a)
+{
+    char text[96];
+    const auto who = "i" + std::to_string (a.instance) + " ";
+    switch (a.kind)
+    {
+    case Action::parameter:
+        std::snprintf (text, sizeof (text), "row %d (%s) = %d%s", a.row, rowName (a.row).c_str(), a.value,
+                       a.otherThread ? " [host thread]" : "");
+        return who + text;
+    case Action::hostMidi:
+    {
+        std::string s = who + "midi";
+        for (std::size_t i = 0; i < a.midi.size(); ++i)
+            s +=
+                " " + InstrumentModel::hex (a.midi[i]) + "@" + std::to_string (i < a.offsets.size() ? a.offsets[i] : 0);
+        return s;
+    }
+    case Action::step:
+        return "step " + std::to_string ((int) a.ms) + " ms";
+    case Action::stall:
+        return "stall " + std::to_string ((int) a.ms) + " ms";
+    case Action::backlog:
+        return who + "backlog " + std::to_string (a.value);
+    case Action::overflow:
+        return who + "overflow of " + std::to_string (a.value) + " (N)RPN groups";
+    case Action::arrangement:
+        return who + "arrangement " + std::to_string (a.value % PlugBank::numRecords);
+    case Action::restore:
+        return who + "session restore";
+    case Action::portSwitch:
+        return who + "output to NONE and back after " + std::to_string ((int) a.ms) + " ms";
+    case Action::removal:
+        return who + "removed";
+    case Action::editor:
+        return who + "editor sends " + (a.midi.empty() ? std::string() : InstrumentModel::hex (a.midi[0]));
+    }
+    return who + "?";
+}
+
+std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource& c, int count, int instances)
+{
+    static const int channels[] = { 0, 1, 2, 3, 8, 9, 12, 15 };
+    static const int controllers[] = {
+        1, 7, 11, 74, 71, 64, 66, 67, 121, 123, 120, 0, 32, 99, 98, 101, 100, 6, 38, 10
+    };
+    std::vector<Action> out;
+    std::vector<std::set<std::pair<int, int>>> down ((size_t) instances);
+    std::vector<bool> removed ((size_t) instances, false);
+    for (int n = 0; n < count && ! c.exhausted(); ++n)
+    {
+        const int instance = c.below (instances);
+        if (removed[(size_t) instance])
+            continue;
+        const int channel = channels[c.below (8)];
+        const int what = c.below (100);
+        if (what < 34)
+        {
+            // A row of one of the kinds the host automates.
+            const bool thread = c.chance (30);
+            const int kind = c.below (10);
+            if (kind < 5)
+            {
+                const int cc = controllers[c.below ((int) std::size (controllers))];
+                const int value = cc >= 120 ? c.below (2) : c.below (128);
+                out.push_back (setRow (Rows::controllerRow (channel, cc), value, instance, thread));
+            }
+            else if (kind == 5)
+                out.push_back (
+                    setRow (Rows::mixerRow (channel, Rows::MixerPan), c.between (-64, 64), instance, thread));
+            else if (kind == 6)
+                out.push_back (
+                    setRow (Rows::mixerRow (channel, Rows::MixerLevel), c.between (-96, 24), instance, thread));
+            else if (kind == 7)
+            {
+                if (c.chance (30))
+                    out.push_back (setRow (Rows::programBankRow (channel), c.below (3), instance, thread));
+                out.push_back (setRow (Rows::programNumberRow (channel), c.between (1, 127), instance, thread));
+            }
+            else if (kind == 8)
+                out.push_back (setRow (Rows::RowPlayingMode, c.between (1, 2), instance, thread));
+            else
+                out.push_back (setRow (c.chance (50) ? Rows::RowMultiBank : Rows::RowMultiProgram, c.between (1, 40),
+                                       instance, thread));
+        }
+        else if (what < 64)
+        {
+            // One block of the host's MIDI: notes on a few keys, their releases, wheels, programs.
+            std::vector<std::vector<std::uint8_t>> messages;
+            std::vector<int> offsets;
+            const int events = c.between (1, 4);
+            int offset = 0;
+            for (int e = 0; e < events; ++e)
+            {
+                const int ch = e == 0 ? channel : channels[c.below (8)];
+                auto& held = down[(size_t) instance];
+                const int kind = c.below (10);
+                if (kind < 4)
+                {
+                    const int key = 60 + c.below (4);
+                    messages.push_back (bytes ({ 0x90 | ch, key, c.between (1, 127) }));
+                    held.insert ({ ch, key });
+                }
+                else if (kind < 7 && ! held.empty())
+                {
+                    auto it = std::next (held.begin(), c.below ((int) held.size()));
+                    messages.push_back (bytes ({ 0x80 | it->first, it->second, 0 }));
+                    held.erase (it);
+                }
+                else if (kind == 7)
+                    messages.push_back (bytes ({ 0xE0 | ch, c.below (128), c.below (128) }));
+                else if (kind == 8)
+                    messages.push_back (c.chance (50) ? bytes ({ 0xB0 | ch, 1, c.below (128) })
+                                                      : bytes ({ 0xD0 | ch, c.below (128) }));
+                else
+                {
+                    if (c.chance (50))
+                        messages.push_back (bytes ({ 0xB0 | ch, c.chance (50) ? 0 : 32, c.below (3) }));
+                    else
+                        messages.push_back (bytes ({ 0xC0 | ch, c.below (128) }));
+                }
+                if (messages.size() > offsets.size())
+                {
+                    offset = juce::jmin (479, offset + c.below (160));
+                    offsets.push_back (offset);
+                }
+            }
+            if (! messages.empty())
+                out.push_back (midi (std::move (messages), std::move (offsets), instance));
+        }
+        else if (what < 70)
+        {
+            // The editor's keyboard and wheels on one channel.
+            auto& held = down[(size_t) instance];
+            const int kind = c.below (4);
+            const int key = 64 + c.below (3);
+            if (kind == 0 || (kind == 1 && held.count ({ channel, key }) == 0))
+            {
+                out.push_back (editor (bytes ({ 0x90 | channel, key, c.between (1, 126) }), instance));
+                held.insert ({ channel, key });
+            }
+            else if (kind == 1)
+            {
+                out.push_back (editor (bytes ({ 0x80 | channel, key, 0 }), instance));
+                held.erase ({ channel, key });
+            }
+            else if (kind == 2)
+                out.push_back (editor (bytes ({ 0xB0 | channel, 1, c.below (128) }), instance));
+            else
+                out.push_back (editor (bytes ({ 0xE0 | channel, c.below (128), c.below (128) }), instance));
+        }
+        else if (what < 80)
+            out.push_back (of (Action::step, instance, c.between (1, 60)));
+        else if (what < 84)
+            out.push_back (of (Action::stall, instance, c.between (200, 1500)));
+        else if (what < 90)
+            out.push_back (of (Action::backlog, instance, 0, c.below (1000)));
+        else if (what < 92)
+            out.push_back (of (Action::overflow, instance, 0, c.between (50, 700)));
+        else if (what < 95)
+            out.push_back (of (Action::arrangement, instance, 0, c.below (64)));
+        else if (what < 96)
+            out.push_back (of (Action::restore, instance));
+        else if (what < 98 && instances == 1)
+        {
+            out.push_back (of (Action::portSwitch, instance, c.between (0, 300)));
+            down[(size_t) instance].clear();
+        }
+        else if (what == 99 && (instances > 1 || n + 1 == count))
+        {
+            out.push_back (of (Action::removal, instance));
+            removed[(size_t) instance] = true;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "bridge/EditorBridge.h"
+#include "engine/ToviraAudioProcessor.h"
+#include "support/InstrumentModel.h"
+#include "support/SimulatedT4816.h"
+#include "support/TempHome.h"
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+/** Where a random sequence takes its choices from: a seeded generator for the suite, the
+    fuzzer's bytes for libFuzzer. */
+class ChoiceSource
+{
+public:
+    virtual ~ChoiceSource() = default;
+    /** A number from 0 to bound - 1 (0 when bound is 1 or less). */
+    virtual int below (int bound) = 0;
+    /** True when the source has nothing more to give (the fuzzer's bytes are used up). */
+    virtual bool exhausted() const { return false; }
+    int between (int low, int high) { return low + below (high - low + 1); }
+    bool chance (int percent) { return below (100) < percent; }
+};
+
+class SeededChoices final : public ChoiceSource
+{
+public:
+    explicit SeededChoices (std::uint32_t seed) : generator (seed) {}
+    int below (int bound) override { return bound <= 1 ? 0 : (int) (generator() % (std::uint32_t) bound); }
+
+private:
+    std::mt19937 generator;
+};
+
+class ByteChoices final : public ChoiceSource
+{
+public:
+    ByteChoices (const std::uint8_t* data, std::size_t size) : bytes (data), count (size) {}
+    int below (int bound) override
+    {
+        if (bound <= 1)
+            return 0;
+        std::uint32_t v = 0;
+        for (int i = 0; i < (bound > 256 ? 2 : 1); ++i)
+            v = (v << 8) | (at < count ? bytes[at++] : 0u);
+        return (int) (v % (std::uint32_t) bound);
+    }
+    bool exhausted() const override { return at >= count; }
+
+private:
+    const std::uint8_t* bytes;
+    std::size_t count, at = 0;
+};
+
+/** Drives the real plug-in (one or more ToviraAudioProcessor instances on one simulated T4816,
+    through the host's parameters, processBlock, programs and state, and the ports as the MIDI
+    window uses them) and states, independently of the engine, what the host said: every action
+    feeds the expected model the messages its meaning is, in the order the host made them. What
+    the instrument received feeds a second model; the two are compared (InstrumentModel::diff).
+
+    The clock: when the ports can be served by hand (MIDI_PORTS_Control::pumpSends), the layer's
+    clock is held and moved by the driver, and after each step it serves the output: everything is
+    deterministic and nothing waits in real time. Without it, the real clock and the engine's own
+    threads carry the sends, and settle() waits until everything has left. */
+class SendPathDriver
+{
+public:
+    /** One thing the host (or the user) does. */
+    struct Action
+    {
+        enum Kind
+        {
+            parameter,   // a host parameter set to a raw value (on this thread or another)
+            hostMidi,    // one block of the host's MIDI
+            step,        // the clock moves on and the output is served
+            stall,       // the clock moves on and nobody serves the output
+            backlog,     // the Pan rows of channels 9-16 and two Level rows, about 250 bytes
+            overflow,    // many (N)RPN data values at once, from a host thread
+            arrangement, // the host selects one of the 64 arrangements
+            restore,     // the host restores the session saved at the start
+            portSwitch,  // the output switched to NONE and back, as the MIDI window does
+            removal,     // the instance is removed
+            editor       // the editor plays (its keyboard and wheels through EditorBridge): midi[0]
+        };
+        Kind kind = step;
+        int instance = 0;
+        int row = 0, value = 0;
+        bool otherThread = false;
+        std::vector<std::vector<std::uint8_t>> midi;
+        std::vector<int> offsets;
+        double ms = 0.0;
+    };
+
+    explicit SendPathDriver (int instances = 1);
+    ~SendPathDriver();
+
+    /** True when the ports can be served by hand and the clock is held (see the class note). */
+    static bool servesOnHeldClock();
+
+    // -- actions --------------------------------------------------------------------------
+    void run (const Action& action);
+    void runAll (const std::vector<Action>& actions);
+    /** Everything sent has reached the instrument (the host's hand-overs, the throttle, the
+        cable). */
+    void settle();
+    /** Settles, then removes every instance still there. */
+    void finish();
+
+    /** A random sequence of up to count actions for this many instances. */
+    static std::vector<Action> randomActions (ChoiceSource& choices, int count, int instances);
+    static std::string describe (const Action& action);
+
+    // -- helpers for scripted actions -----------------------------------------------------
+    static Action setRow (int row, int value, int instance = 0, bool otherThread = false);
+    static Action midi (std::vector<std::vector<std::uint8_t>> messages, std::vector<int> offsets = {},
+                        int instance = 0);
+    static Action of (Action::Kind kind, int instance = 0, double ms = 0.0, int value = 0);
+    /** The editor sends one message: a note-on or note-off, the wheel (controller 1) or a bend. */
+    static Action editor (std::vector<std::uint8_t> message, int instance = 0);
+
+    // -- what happened --------------------------------------------------------------------
+    const InstrumentModel& expected() const { return expectedModel; }
+    /** What the instrument received since the driver started, as a model. */
+    InstrumentModel got() const;
+    /** What the comparison allows for this run: notes may be dropped once a close or an
+        overflow could cut them, continuous values may differ in what notes met once more than
+        half a second of cable waited. */
+    InstrumentModel::Options options() const;
+    std::vector<std::string> differences() const;
+    /** Every action run, one line each. */
+    const std::vector<std::string>& trace() const { return lines; }
+
+    SimulatedT4816& instrument() { return *simulated; }
+    int instances() const { return (int) processors.size(); }
+    ToviraAudioProcessor* processor (int instance) const;
+    /** The most bytes any instance's ports owed the cable after an action. */
+    double mostBytesOwed() const { return mostOwed; }
+    /** The received messages from the first one at or after fromMs: the most bytes in any
+        window of windowMs, not counting the window's last message. */
+    std::size_t fullestWindowBytes (double fromMs, double windowMs) const;
+    /** The layer's clock now. */
+    double now();
+    /** Serves the outputs at the layer's now (pumpSends where it exists; else nothing: the
+        engine's threads do it). */
+    void serveOutputs();
+
+    /** The cable runs this many times faster than a MIDI cable while the real clock carries the
+        sends, so a sequence takes less real time (1 on the held clock). */
+    static constexpr double realClockCableSpeedup = 4.0;
+
+private:
+    void expect (const std::uint8_t* data, std::size_t size);
+    void expect (std::initializer_list<int> bytes);
+    void expectAddress (int channel, const int address[5], int value);
+    void expectRow (int instance, int row, int value);
+    void expectRemoval (int instance);
+    /** Runs f at a quiet point and takes what it sent, as the cable carried it, for its meaning
+        (the arrangements and a session: what they send is the engine's, not the host's). */
+    template <typename Function> void atQuietPoint (Function&& f);
+    bool idle();
+    void open (ToviraAudioProcessor& processor);
+
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<SimulatedT4816> simulated;
+    std::vector<std::unique_ptr<ToviraAudioProcessor>> processors;
+    EditorSettings editorSettings;
+    std::vector<std::unique_ptr<EditorBridge>> bridges;  // one per instance, gone before it
+    std::vector<std::set<std::pair<int, int>>> keysDown; // per instance, the host's notes held
+    juce::MemoryBlock savedSession;
+    InstrumentModel expectedModel;
+    std::vector<std::string> lines;
+    double mostOwed = 0.0;
+    bool couldDropNotes = false;
+};
