@@ -150,6 +150,13 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
         const juce::ScopedLock sl (lock);
         output = opened;
         sender = output->join();
+        // What this instance's throttle holds leaves before what another instance makes later.
+        output->setOwedSender (sender,
+                               [this] (juce::uint16 channels)
+                               {
+                                   const juce::ScopedLock held (lock);
+                                   sendOwedProgramsOf (channels);
+                               });
         if (output->senders() == 1)
             output->setBytesPerSecond (bytesPerSecond);
     }
@@ -225,17 +232,26 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
 {
     if (! outputOpen || samplesPerSecond <= 0.0 || buffer.isEmpty())
         return;
-    const juce::ScopedLock sl (lock);
-    if (output == nullptr)
-        return;
-    // A program the throttle holds back for a channel this block acts on was set before it:
-    // it leaves first.
+    // A program (or mode, or setup) a throttle holds back for a channel this block acts on was
+    // set before it: it leaves first, this instance's or another's on the same device.
     juce::uint16 channels = 0;
     if (SendRule::isOneItem (buffer))
         channels = SendRule::classify (buffer).channels;
     else
         for (const auto event : buffer)
             channels |= SendRule::classify (event.data, event.numBytes).channels;
+    std::shared_ptr<PortQueue> queue;
+    int tag = 0;
+    {
+        const juce::ScopedLock sl (lock);
+        queue = output;
+        tag = sender;
+    }
+    if (queue != nullptr && queue->senders() > 1)
+        queue->sendOwedOfOthers (tag, channels);
+    const juce::ScopedLock sl (lock);
+    if (output == nullptr)
+        return;
     sendOwedProgramsOf (channels);
     output->add (buffer, start, 1000.0 / samplesPerSecond, sender);
 }

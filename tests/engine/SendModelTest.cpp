@@ -393,8 +393,10 @@ std::vector<Case> theThirteenCases()
               double lastNoteAt = 0.0;
               for (int block = 0; block < 60; ++block)
               {
+                  // Continuous controllers (16-35 but the bank select's 32): a bank select is never
+                  // passed, and 16 of them a block would outrun the cable on their own.
                   for (int n = 0; n < 300; ++n)
-                      d.run (controller (1 + n % 16, 16 + n / 16, (block * 3 + n) % 128));
+                      d.run (controller (1 + n % 16, 16 + n / 16 == 32 ? 35 : 16 + n / 16, (block * 3 + n) % 128));
                   if (block % 10 == 0)
                   {
                       std::vector<std::vector<std::uint8_t>> notes;
@@ -453,7 +455,26 @@ std::vector<Case> theThirteenCases()
                               d.run (controller (ch, cc, 10 + round * 50 + cc % 7));
                       }
               d.run (Driver::of (Action::removal));
-          } },
+          },
+          [] (Driver& d) -> std::string
+          {
+              // A second of cable carries about 1,000 values: those that go are last values, and
+              // no controller is left on an older one.
+              std::map<std::pair<int, int>, int> heard;
+              for (const auto& m : d.instrument().receivedBytes())
+                  if (m.size() == 3 && (m[0] & 0xF0) == 0xB0)
+                      heard[{ m[0] & 15, m[1] }] = m[2];
+              int onLast = 0;
+              for (const auto& [key, value] : heard)
+              {
+                  if (value != 60 + key.second % 7)
+                      return "channel " + std::to_string (key.first + 1) + " controller " +
+                             std::to_string (key.second) + " ends on " + std::to_string (value);
+                  ++onLast;
+              }
+              return onLast >= 900 ? std::string() : "only " + std::to_string (onLast) + " rows on their last value";
+          },
+          false },
         { "13: the transport's messages leave after the host's notes made before them",
           1,
           transportAroundNotes,

@@ -3,6 +3,7 @@
 #include "support/ArrangementBurst.h"
 #include "support/HeadlessEngine.h"
 #include "support/PumpUntil.h"
+#include "engine/send/SendRule.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -211,14 +212,23 @@ void SendPathDriver::settle()
     if (heldClock)
     {
         // The held clock moves in small steps, the output served after each, until all has left.
+        // The message thread's own work (reports, what they send) is delivered when the ports
+        // look idle and now and then meanwhile: each delivery costs real time, the cable none.
         for (int i = 0; i < 200000; ++i)
         {
             handOver();
-            PumpUntil::messagesDelivered (1);
-            if (idle())
-                return;
-            simulated->devices().advanceClock (5.0);
-            serveOutputs();
+            if (idle() || i % 64 == 0)
+            {
+                PumpUntil::messagesDelivered (1);
+                handOver();
+                if (idle())
+                    return;
+            }
+            for (int ms = 0; ms < 5; ++ms)
+            {
+                simulated->devices().advanceClock (1.0);
+                serveOutputs();
+            }
         }
         return;
     }
@@ -252,6 +262,17 @@ void SendPathDriver::finish()
 void SendPathDriver::expect (const std::uint8_t* data, std::size_t size)
 {
     expectedModel.feed (data, size);
+    // A pedal or switch off 0 is released when the instance that set it leaves.
+    if (size == 3 && (data[0] & 0xF0) == 0xB0 && data[1] >= 64 && data[1] <= 69)
+    {
+        if (data[2] != 0)
+            pedalOwner[{ data[0] & 15, data[1] }] = currentInstance;
+        else
+            pedalOwner.erase ({ data[0] & 15, data[1] });
+    }
+    else if (size == 3 && (data[0] & 0xF0) == 0xB0 && data[1] == 121)
+        for (auto it = pedalOwner.begin(); it != pedalOwner.end();)
+            it = it->first.first == (data[0] & 15) ? pedalOwner.erase (it) : std::next (it);
 }
 
 void SendPathDriver::expect (std::initializer_list<int> list)
@@ -326,10 +347,21 @@ void SendPathDriver::expectRemoval (int instance)
     // The last instance lets go of the instrument: what sounds is released, pedals come up.
     // One of several releases the notes it played.
     if (left <= 1)
+    {
         expectedModel.releaseEverything();
+        pedalOwner.clear();
+    }
     else
+    {
         for (auto [channel, key] : keysDown[(size_t) instance])
             expect ({ 0x80 | channel, key, 0 });
+        std::vector<std::pair<int, int>> released;
+        for (const auto& [pedal, owner] : pedalOwner)
+            if (owner == instance)
+                released.push_back (pedal);
+        for (auto [channel, cc] : released)
+            expect ({ 0xB0 | channel, cc, 0 });
+    }
     keysDown[(size_t) instance].clear();
 }
 
@@ -349,6 +381,7 @@ template <typename Function> void SendPathDriver::atQuietPoint (Function&& f)
 void SendPathDriver::run (const Action& a)
 {
     lines.push_back (describe (a));
+    currentInstance = a.instance;
     auto* p = processor (a.instance);
     if (p == nullptr && a.kind != Action::step && a.kind != Action::stall)
         return;
@@ -395,11 +428,15 @@ void SendPathDriver::run (const Action& a)
     case Action::step:
         if (heldClock)
         {
-            devices.advanceClock (a.ms);
+            // Time passes with the output served every millisecond, as its own thread does.
             for (auto& q : processors)
                 if (q != nullptr)
                     q->midiSender.deliverPending();
-            serveOutputs();
+            for (double passed = 0.0; passed < a.ms; passed += 1.0)
+            {
+                devices.advanceClock (juce::jmin (1.0, a.ms - passed));
+                serveOutputs();
+            }
         }
         else
             juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (1, (int) a.ms / 10));
@@ -533,7 +570,7 @@ InstrumentModel::Options SendPathDriver::options() const
     InstrumentModel::Options o;
     o.notesMayBeDropped = couldDropNotes;
     // Half a second of cable: past it, continuous values may give way across notes.
-    o.continuousMayDifferInWhatNotesMet = mostOwed > CablePacer::cableBytesPerSecond * 0.5;
+    o.continuousMayDifferInWhatNotesMet = mostOwed > CablePacer::cableBytesPerSecond * SendRule::lagSeconds;
     return o;
 }
 

@@ -7,7 +7,9 @@
 #include "support/TempHome.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -170,6 +172,8 @@ private:
     EditorSettings editorSettings;
     std::vector<std::unique_ptr<EditorBridge>> bridges;  // one per instance, gone before it
     std::vector<std::set<std::pair<int, int>>> keysDown; // per instance, the host's notes held
+    std::map<std::pair<int, int>, int> pedalOwner;       // (channel, 64-69) off 0 -> the instance that set it
+    int currentInstance = 0;
     juce::MemoryBlock savedSession;
     InstrumentModel expectedModel;
     std::vector<std::string> lines;

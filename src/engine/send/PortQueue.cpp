@@ -66,6 +66,35 @@ int PortQueue::senders() const
     return (int) joined.size();
 }
 
+void PortQueue::setOwedSender (int sender, OwedSender owed)
+{
+    const juce::ScopedLock sl (lock);
+    owedSenders.erase (std::remove_if (owedSenders.begin(), owedSenders.end(),
+                                       [sender] (const auto& s) { return s.first == sender; }),
+                       owedSenders.end());
+    if (owed)
+        owedSenders.emplace_back (sender, std::move (owed));
+}
+
+void PortQueue::sendOwedOfOthers (int sender, juce::uint16 channels)
+{
+    // Called with no lock of the caller's held, and never from inside another sender's owed
+    // send, so that no two senders ever wait for each other.
+    static thread_local bool inside = false;
+    if (inside || channels == 0)
+        return;
+    std::vector<OwedSender> others;
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto& [other, owed] : owedSenders)
+            if (other != sender)
+                others.push_back (owed);
+    }
+    const juce::ScopedValueSetter<bool> guard (inside, true);
+    for (auto& owed : others)
+        owed (channels);
+}
+
 // -- adding ---------------------------------------------------------------------------------
 
 void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender)
@@ -296,6 +325,8 @@ double PortQueue::pumpAt (double now)
         sendNow (data, size, leaves, entry.sender);
         if (++entry.sent >= entry.messages())
         {
+            if (entry.item.key != 0)
+                keysSent.insert (entry.item.key);
             liveBytes -= (int) entry.bytes.size();
             --liveItems;
             entry.live = false;
@@ -342,7 +373,7 @@ void PortQueue::follow (const juce::uint8* d, int size, int sender)
     else if (status == 0xB0)
     {
         if (SendRule::isHoldController (data1))
-            holdSender[channel][data1 - 64] = d[2] >= 64 ? (juce::uint8) sender : 0;
+            holdSender[channel][data1 - 64] = d[2] != 0 ? (juce::uint8) sender : 0;
         else if (data1 == 120 || data1 == 123)
             std::memset (noteSender[channel], 0, sizeof (noteSender[channel]));
         else if (data1 == 121)
@@ -521,7 +552,7 @@ void PortQueue::addReleases (int sender)
         else if (status == 0x80 || status == 0x90)
             notes[channel][data1] = 0;
         else if (status == 0xB0 && SendRule::isHoldController (data1))
-            holds[channel][data1 - 64] = d[2] >= 64 ? (juce::uint8) owner : 0;
+            holds[channel][data1 - 64] = d[2] != 0 ? (juce::uint8) owner : 0;
         else if (status == 0xB0 && (data1 == 120 || data1 == 123))
             std::memset (notes[channel], 0, sizeof (notes[channel]));
         else if (status == 0xB0 && data1 == 121)
@@ -578,14 +609,26 @@ void PortQueue::addReleases (int sender)
     }
 }
 
+bool PortQueue::carries (const Entry& entry, bool lastOfKey)
+{
+    // Every key's last value and whatever has no key (groups, dumps), but not notes (they have
+    // not started) nor pedals: what sounded is released at the switch, and a pedal carried over
+    // would hold the next notes.
+    if (entry.item.kind == Class::note || entry.item.kind == Class::hold)
+        return false;
+    return entry.item.key == 0 || lastOfKey;
+}
+
 void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8>>* carry)
 {
     if (liveBytes <= room)
         return;
     // First each key's last value, the groups, the note-offs and what is under way; then, where
     // there is still room, older values and the rest, each in its place in the order.
+    // Among the last values, first those of keys the instrument already heard an older value
+    // of: no key is left on a value the host moved on from while another gets its first.
     const size_t n = entries.size();
-    std::vector<char> first (n, 0), last (n, 0), chosen (n, 0);
+    std::vector<char> rank (n, 3), last (n, 0), chosen (n, 0);
     std::unordered_map<juce::uint64, bool> seen;
     for (auto i = n; i-- > 0;)
     {
@@ -594,13 +637,18 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
             continue;
         if (entry.item.key != 0 && seen.emplace (entry.item.key, true).second)
             last[i] = 1;
-        first[i] = last[i] || entry.sent != 0 || entry.item.kind == Class::group || entry.item.kind == Class::note ||
-                   entry.item.kind == Class::channelMode;
+        if (entry.sent != 0 || entry.item.kind == Class::group || entry.item.kind == Class::note ||
+            entry.item.kind == Class::channelMode || (last[i] && keysSent.count (entry.item.key) != 0))
+            rank[i] = 0;
+        else if (last[i])
+            rank[i] = 1;
+        else if (entry.item.key == 0)
+            rank[i] = 2;
     }
     double budget = room;
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = 0; pass < 4; ++pass)
         for (size_t i = 0; i < n; ++i)
-            if (entries[i].live && ! chosen[i] && (pass == 1 || first[i]) &&
+            if (entries[i].live && ! chosen[i] && rank[i] <= pass &&
                 (entries[i].sent != 0 || budget >= (double) entries[i].bytes.size()))
             {
                 chosen[i] = 1;
@@ -609,7 +657,8 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
     for (size_t i = 0; i < n; ++i)
         if (entries[i].live && ! chosen[i])
         {
-            if (last[i] && carry != nullptr)
+            // What the next port is to get (see carries).
+            if (carry != nullptr && carries (entries[i], last[i] != 0))
                 carry->push_back (entries[i].bytes);
             kill (entries[i]);
         }
@@ -621,6 +670,9 @@ void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juc
     {
         const juce::ScopedLock sl (lock);
         joined.erase (std::remove (joined.begin(), joined.end(), sender), joined.end());
+        owedSenders.erase (std::remove_if (owedSenders.begin(), owedSenders.end(),
+                                           [sender] (const auto& s) { return s.first == sender; }),
+                           owedSenders.end());
         if (! joined.empty() || out == nullptr)
         {
             // Others stay on the device: what this one sent still goes out in its turn, and what
@@ -660,12 +712,18 @@ void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juc
     }
 
     const juce::ScopedLock sl (lock);
-    // What the time did not carry: its last values wait for the next port.
-    std::unordered_map<juce::uint64, bool> seen;
-    for (auto i = entries.size(); i-- > 0;)
-        if (const auto& entry = entries[i]; entry.live && entry.item.key != 0 && entry.sent == 0 &&
-                                            seen.emplace (entry.item.key, true).second && carry != nullptr)
-            carry->insert (carry->begin(), entry.bytes);
+    // What the time did not carry waits for the next port: every key's last value and what
+    // has no key but notes.
+    if (carry != nullptr)
+    {
+        std::unordered_map<juce::uint64, bool> seen;
+        std::vector<std::vector<juce::uint8>> left;
+        for (auto i = entries.size(); i-- > 0;)
+            if (const auto& entry = entries[i]; entry.live && entry.sent == 0)
+                if (carries (entry, entry.item.key != 0 && seen.emplace (entry.item.key, true).second))
+                    left.push_back (entry.bytes);
+        carry->insert (carry->begin(), left.rbegin(), left.rend());
+    }
     entries.clear();
     ticks.clear();
     latestByKey.clear();

@@ -5,8 +5,10 @@
 #include "engine/send/SendRule.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 /** The one way to an output device: one per device per process, shared by every plug-in
@@ -45,6 +47,13 @@ public:
     int join();
     /** How many senders share the device. */
     int senders() const;
+
+    /** What a sender holds back and owes (a throttled program, mode or setup) must leave before
+        anything another sender makes after it: each sender names how to send what it owes for
+        some channels, and asks the others before it adds a block of its own. */
+    using OwedSender = std::function<void (juce::uint16 channels)>;
+    void setOwedSender (int sender, OwedSender owed);
+    void sendOwedOfOthers (int sender, juce::uint16 channels);
 
     /** Adds a block: each message due at startMs + its position x msPerPosition. A parameter
         address sequence leaves whole; any other block of several messages is split into its
@@ -120,6 +129,7 @@ private:
     void addReleases (int sender);
     /** The close: what goes out within roomBytes, last values first; the rest goes to carry. */
     void selectForClose (double roomBytes, std::vector<std::vector<juce::uint8>>* carry);
+    static bool carries (const Entry& entry, bool lastOfKey);
     void wakeFeeder();
 
     MidiDeviceLayer& layer;
@@ -141,10 +151,13 @@ private:
     int reduceAtBytes = boundBytes, reduceAtItems = boundItems;
     static constexpr int minCollapseItems = 64;
     int collapseAtItems = minCollapseItems;
-    // Per channel, the sender whose note sounds (0: none), and whose pedal or switch is down.
+    // Per channel, the sender whose note sounds (0: none), and whose pedal or switch is off 0
+    // (half a pedal holds too on some instruments; a release sets it to 0).
     juce::uint8 noteSender[16][128] {};
     juce::uint8 holdSender[16][6] {};
+    std::unordered_set<juce::uint64> keysSent; // keys this device has been sent a value of
     std::vector<int> joined;
+    std::vector<std::pair<int, OwedSender>> owedSenders;
     int nextSender = 1;
     juce::MidiBuffer handing;
     std::unique_ptr<Feeder> feeder;

@@ -216,6 +216,9 @@ bool classBlocks (Class between, Class waiting, bool notesLag) noexcept
         return true;
     case Class::continuous:
     case Class::address:
+        // A message for every channel (the playing mode, a setup) sets what every channel
+        // holds, its mixer among it: a value set after it must stay after it.
+        return waiting == Class::global;
     case Class::transport:
     case Class::request:
     case Class::timing:

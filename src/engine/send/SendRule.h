@@ -59,7 +59,9 @@ bool isGroupController (int controller) noexcept;
     A message of other channels commutes. On the waiting value's channels every other key
     commutes, except notes, pedals and switches, programs and bank select, (N)RPN groups, the
     channel-mode controllers and messages for every channel: those never let a value pass.
-    Transport messages, requests and clock ticks commute with every value.
+    A message for every channel (the playing mode, a setup) sets what every channel holds, so
+    no value of any channel lets one of those pass either. Transport messages, requests and
+    clock ticks commute with every value.
 
     While notes lag (they wait behind more than lagSeconds of cable), a continuous value may
     also give way across the notes of its channel, so that the notes catch up: the instrument
@@ -71,7 +73,7 @@ bool blocks (const Item& between, const Item& waiting, bool notesLag) noexcept;
 bool classBlocks (Class between, Class waiting, bool notesLag) noexcept;
 
 /** Seconds of cable that notes may wait behind before continuous values give way across them. */
-static constexpr double lagSeconds = 0.3;
+static constexpr double lagSeconds = 0.15;
 
 /** A pedal or switch that is down after this message, for a close to release. */
 bool isHoldController (int controller) noexcept;
