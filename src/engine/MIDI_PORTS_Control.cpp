@@ -256,6 +256,14 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
     output->add (buffer, start, 1000.0 / samplesPerSecond, sender);
 }
 
+void MIDI_PORTS_Control::addToQueue (const juce::MidiBuffer& block)
+{
+    // A held block leaves in its own turn: what it would flush first was set after it.
+    const juce::ScopedLock sl (lock);
+    if (output != nullptr && outputOpen)
+        output->add (block, now(), 1.0, sender);
+}
+
 void MIDI_PORTS_Control::sendOwedProgramsOf (juce::uint16 channels)
 {
     if (channels == 0)
@@ -264,7 +272,7 @@ void MIDI_PORTS_Control::sendOwedProgramsOf (juce::uint16 channels)
     // after it.
     for (int slot = 0; slot < 2; ++slot)
         if (std::exchange (heldOwed[slot], false))
-            sendBlockNow (heldBlock[slot]);
+            addToQueue (heldBlock[slot]);
     const auto* flags = static_cast<const juce::int8*> (pendingFlags.getData());
     const auto* hi = static_cast<const juce::uint8*> (pendingHi.getData());
     const auto* lo = static_cast<const juce::uint8*> (pendingLo.getData());
@@ -464,8 +472,8 @@ void MIDI_PORTS_Control::flushPendingPrograms()
     // As an arrangement sends them: the mode, the setup, then the programs.
     for (int slot = 0; slot < 2; ++slot)
     {
-        if (std::exchange (heldOwed[slot], false) && outputOpen)
-            sendBlockNow (heldBlock[slot]);
+        if (std::exchange (heldOwed[slot], false))
+            addToQueue (heldBlock[slot]);
         heldFlag[slot] = false;
     }
     auto* flags = static_cast<juce::int8*> (pendingFlags.getData());

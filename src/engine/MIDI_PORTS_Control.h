@@ -164,6 +164,8 @@ private:
         channels: a held mode or setup (they act on every channel), then programs. */
     void sendOwedProgramsOf (juce::uint16 channels);
     void sendThrottled (int slot, const juce::MidiBuffer& block);
+    /** Puts a block the throttle held into the output's queue as it stands. */
+    void addToQueue (const juce::MidiBuffer& block);
     /** Leaves the open output's queue (message thread): see the class note. */
     void leaveOutput();
     void scheduleFlush();

@@ -383,11 +383,12 @@ std::vector<std::string> InstrumentModel::diff (const InstrumentModel& expected,
     const auto never = [] (const std::string&) { return false; };
 
     // What each holds at the end.
-    for (int channel = 0; channel < 16; ++channel)
+    for (int channel = 0; channel < 16 && ! options.valuesMayBeCutAtTheEnd; ++channel)
         for (auto& d : heldDifferences (expected.channels[channel].held, got.channels[channel].held, never))
             out.push_back (channelName (channel) + " ends with " + d);
-    for (auto& d : heldDifferences (expected.globals, got.globals, never))
-        out.push_back ("the instrument ends with " + d);
+    if (! options.valuesMayBeCutAtTheEnd)
+        for (auto& d : heldDifferences (expected.globals, got.globals, never))
+            out.push_back ("the instrument ends with " + d);
 
     // What each note met, note by note on each channel and key.
     std::map<std::pair<int, int>, std::vector<const Note*>> expectedNotes, gotNotes;

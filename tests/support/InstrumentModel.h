@@ -43,6 +43,10 @@ public:
         /** Notes that never started may be missing from the received stream (an overflow, or a
             close that cut them); a note that is there must still meet what it met. */
         bool notesMayBeDropped = false;
+        /** The last instance was removed with more waiting than its close's second carries:
+            what the instrument holds at the end may lack what was cut (what each note met is
+            still compared). */
+        bool valuesMayBeCutAtTheEnd = false;
     };
 
     InstrumentModel();

@@ -527,6 +527,14 @@ void SendPathDriver::run (const Action& a)
     }
     case Action::removal:
     {
+        // The last instance removed with more than its close's second waiting: what the second
+        // does not carry is lost with the port (last values first, see PortQueue).
+        int left = 0;
+        for (auto& q : processors)
+            left += q != nullptr ? 1 : 0;
+        if (left <= 1 && p->engine.ports->bytesOwed (p->engine.ports->nowHiRes()) >
+                             0.8 * CablePacer::cableBytesPerSecond * MIDI_PORTS_Control::closeDrainMs / 1000.0)
+            closeCutValues = true;
         expectRemoval (a.instance);
         bridges[(size_t) a.instance].reset();
         p->releaseResources();
@@ -569,6 +577,7 @@ InstrumentModel::Options SendPathDriver::options() const
 {
     InstrumentModel::Options o;
     o.notesMayBeDropped = couldDropNotes;
+    o.valuesMayBeCutAtTheEnd = closeCutValues;
     // Half a second of cable: past it, continuous values may give way across notes.
     o.continuousMayDifferInWhatNotesMet = mostOwed > CablePacer::cableBytesPerSecond * SendRule::lagSeconds;
     return o;

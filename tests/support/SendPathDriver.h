@@ -179,4 +179,5 @@ private:
     std::vector<std::string> lines;
     double mostOwed = 0.0;
     bool couldDropNotes = false;
+    bool closeCutValues = false;
 };

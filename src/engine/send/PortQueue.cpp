@@ -654,6 +654,26 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
                 chosen[i] = 1;
                 budget -= (double) entries[i].bytes.size();
             }
+    // Nothing chosen may pass something left behind that it does not commute with: the next
+    // port gets both, in their order.
+    bool behind[16][classCount] {};
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto& entry = entries[i];
+        if (! entry.live || entry.sent != 0)
+            continue;
+        if (chosen[i])
+            for (int c = 0; chosen[i] && c < 16; ++c)
+                if ((entry.item.channels >> c) & 1)
+                    for (int k = 0; chosen[i] && k < classCount; ++k)
+                        if (behind[c][k] && (SendRule::classBlocks ((Class) k, entry.item.kind, false) ||
+                                             SendRule::classBlocks (entry.item.kind, (Class) k, false)))
+                            chosen[i] = 0;
+        if (! chosen[i])
+            for (int c = 0; c < 16; ++c)
+                if ((entry.item.channels >> c) & 1)
+                    behind[c][(int) entry.item.kind] = true;
+    }
     for (size_t i = 0; i < n; ++i)
         if (entries[i].live && ! chosen[i])
         {

@@ -60,7 +60,8 @@ bool isGroupController (int controller) noexcept;
     commutes, except notes, pedals and switches, programs and bank select, (N)RPN groups, the
     channel-mode controllers and messages for every channel: those never let a value pass.
     A message for every channel (the playing mode, a setup) sets what every channel holds, so
-    no value of any channel lets one of those pass either. Transport messages, requests and
+    no value of any channel lets one of those pass either; nor does a parameter address let its
+    channel's program pass, which sets what the addresses hold. Transport messages, requests and
     clock ticks commute with every value.
 
     While notes lag (they wait behind more than lagSeconds of cable), a continuous value may
