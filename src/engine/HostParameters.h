@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/send/CablePacer.h"
 #include "engine/MidiCntrState.h"
+#include "engine/send/CablePacer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

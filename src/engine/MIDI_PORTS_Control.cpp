@@ -378,7 +378,10 @@ void MIDI_PORTS_Control::sendThrottled (int slot, const juce::MidiBuffer& block)
     }
     else if (flushScheduled)
     {
+        // Held: it leaves before whatever comes after it. The mode and the setup set every
+        // channel's program, so a program still held from before it is superseded by it.
         heldOwed[slot] = true;
+        std::fill (std::begin (programOwed), std::end (programOwed), false);
         scheduleFlush();
     }
     else

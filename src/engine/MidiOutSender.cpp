@@ -1,7 +1,7 @@
 #include "engine/MidiOutSender.h"
 
-#include "engine/send/CablePacer.h"
 #include "engine/MidiCntrState.h"
+#include "engine/send/CablePacer.h"
 
 MidiOutSender::MidiOutSender (MidiCntrState& e) : juce::Thread ("Veltmore MIDI out"), engine (e)
 {

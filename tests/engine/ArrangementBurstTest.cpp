@@ -6,9 +6,9 @@
 // that would repeat the program a click has just sent, and the host reports of a flood of
 // the instrument's own changes.
 
-#include "engine/send/SendRule.h"
 #include "support/ArrangementBurst.h"
 #include "bridge/EditorBridge.h"
+#include "engine/send/SendRule.h"
 #include "support/CableWindows.h"
 #include "support/HeadlessProcessor.h"
 #include "support/PumpUntil.h"
@@ -255,8 +255,14 @@ TEST (ArrangementBurst, WhichSendsStandForARow)
     EXPECT_EQ (key (seq (0xB3)), key (withPan));
     // The mixer's pan (address 1 0 1 0 22) and controller 10 are one thing the instrument holds.
     std::vector<std::vector<juce::uint8>> pan;
-    for (auto [cc, v] : { std::pair { 10, 93 }, { 110, 1 }, { 111, 0 }, { 112, 1 }, { 113, 0 }, { 114, 22 },
-                          { 118, 64 }, { 119, 30 } })
+    for (auto [cc, v] : { std::pair { 10, 93 },
+                          { 110, 1 },
+                          { 111, 0 },
+                          { 112, 1 },
+                          { 113, 0 },
+                          { 114, 22 },
+                          { 118, 64 },
+                          { 119, 30 } })
         pan.push_back (bytesOf ({ 0xB3, cc, v }));
     EXPECT_EQ (key (pan), key ({ bytesOf ({ 0xB3, 10, 5 }) }));
     pan.erase (pan.begin());

@@ -1,9 +1,9 @@
 #include "support/SendPathDriver.h"
 
+#include "engine/send/SendRule.h"
 #include "support/ArrangementBurst.h"
 #include "support/HeadlessEngine.h"
 #include "support/PumpUntil.h"
-#include "engine/send/SendRule.h"
 
 #include <algorithm>
 #include <cstdio>

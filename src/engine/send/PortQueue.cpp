@@ -69,9 +69,9 @@ int PortQueue::senders() const
 void PortQueue::setOwedSender (int sender, OwedSender owed)
 {
     const juce::ScopedLock sl (lock);
-    owedSenders.erase (std::remove_if (owedSenders.begin(), owedSenders.end(),
-                                       [sender] (const auto& s) { return s.first == sender; }),
-                       owedSenders.end());
+    owedSenders.erase (
+        std::remove_if (owedSenders.begin(), owedSenders.end(), [sender] (const auto& s) { return s.first == sender; }),
+        owedSenders.end());
     if (owed)
         owedSenders.emplace_back (sender, std::move (owed));
 }
@@ -190,9 +190,8 @@ void PortQueue::addItem (const juce::uint8* data, int size, int split, const Sen
         return;
     if (item.key != 0)
         if (const auto found = latestByKey.find (item.key); found != latestByKey.end())
-            if (auto* waiting = entryAt (found->second);
-                waiting != nullptr && waiting->live && waiting->sent == 0 &&
-                mayGiveWay (found->second, waiting->item, notesLag()))
+            if (auto* waiting = entryAt (found->second); waiting != nullptr && waiting->live && waiting->sent == 0 &&
+                                                         mayGiveWay (found->second, waiting->item, notesLag()))
             {
                 // The later value takes the waiting one's place: nothing between them can tell.
                 liveBytes += size - (int) waiting->bytes.size();

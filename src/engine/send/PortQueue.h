@@ -102,8 +102,7 @@ private:
     static constexpr int classCount = (int) SendRule::Class::timing + 1;
     class Feeder;
 
-    void addItem (const juce::uint8* data, int size, int split, const SendRule::Item& item, double dueMs,
-                  int sender);
+    void addItem (const juce::uint8* data, int size, int split, const SendRule::Item& item, double dueMs, int sender);
     void addTimed (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender);
     void addItems (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender);
     /** Takes what is due from the queue and hands it to the device (under sendLock). */

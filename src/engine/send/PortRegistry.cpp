@@ -7,17 +7,17 @@ namespace PortRegistry
 {
 namespace
 {
-struct Registry
-{
-    std::mutex lock;
-    std::map<std::pair<const MidiDeviceLayer*, juce::String>, std::weak_ptr<PortQueue>> open;
-};
+    struct Registry
+    {
+        std::mutex lock;
+        std::map<std::pair<const MidiDeviceLayer*, juce::String>, std::weak_ptr<PortQueue>> open;
+    };
 
-Registry& registry()
-{
-    static Registry instance;
-    return instance;
-}
+    Registry& registry()
+    {
+        static Registry instance;
+        return instance;
+    }
 } // namespace
 
 std::shared_ptr<PortQueue> find (MidiDeviceLayer& layer, const juce::String& identifier)

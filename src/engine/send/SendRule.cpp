@@ -6,102 +6,102 @@ namespace SendRule
 {
 namespace
 {
-// Keys: the kind of thing held in the top byte, where it is held below it.
-enum KeyKind : juce::uint64
-{
-    controllerKey = 1,
-    bendKey = 2,
-    programKey = 3,
-    pressureKey = 4,
-    channelAddressKey = 5,
-    instrumentAddressKey = 6,
-    setupKey = 7
-};
-
-constexpr juce::uint64 keyOf (KeyKind kind, juce::uint64 where) noexcept
-{
-    return (kind << 56) | (where & 0x00FFFFFFFFFFFFFFull);
-}
-
-constexpr juce::uint16 channelBit (int channel) noexcept
-{
-    return (juce::uint16) (1u << (channel & 15));
-}
-
-Item controllerItem (int channel, int controller) noexcept
-{
-    const auto bit = channelBit (channel);
-    if (controller == 0 || controller == 32)
-        return { 0, bit, Class::program };
-    if (isGroupController (controller))
-        return { 0, bit, Class::group };
-    if (controller >= 120)
-        return { 0, bit, Class::channelMode };
-    const auto key = keyOf (controllerKey, ((juce::uint64) channel << 8) | (juce::uint64) controller);
-    return { key, bit, isHoldController (controller) ? Class::hold : Class::continuous };
-}
-
-bool isMaker (const juce::uint8* d, int n) noexcept
-{
-    return n >= 7 && d[0] == 0xF0 && d[1] == MakerSysex::makerId && d[2] == MakerSysex::familyCode &&
-           d[3] == MakerSysex::memberCode && d[n - 1] == 0xF7;
-}
-
-Item sysexItem (const juce::uint8* d, int n) noexcept
-{
-    // The universal identity request: F0 7E <device> 06 01 F7.
-    if (n == 6 && d[1] == 0x7E && d[3] == 0x06 && d[4] == 0x01)
-        return { 0, everyChannel, Class::request };
-    if (! isMaker (d, n))
-        return { 0, everyChannel, Class::global };
-    switch (d[5])
+    // Keys: the kind of thing held in the top byte, where it is held below it.
+    enum KeyKind : juce::uint64
     {
-    case MakerSysex::ChannelProgram:
-        if (n == 10)
-            return { keyOf (programKey, d[6] & 15), channelBit (d[6]), Class::program };
-        break;
-    case MakerSysex::MultiSelect:
-        return { keyOf (setupKey, 0), everyChannel, Class::global };
-    case MakerSysex::ObjectTransfer:
-    case MakerSysex::ObjectTransferB:
-        // Reading an object, asking what one holds and the hand-shake of a transfer from the
-        // instrument change nothing the instrument holds.
-        if (d[6] == MakerSysex::ReadData || d[6] == MakerSysex::InfoRequest || d[6] == MakerSysex::Ack ||
-            d[6] == MakerSysex::Nack)
+        controllerKey = 1,
+        bendKey = 2,
+        programKey = 3,
+        pressureKey = 4,
+        channelAddressKey = 5,
+        instrumentAddressKey = 6,
+        setupKey = 7
+    };
+
+    constexpr juce::uint64 keyOf (KeyKind kind, juce::uint64 where) noexcept
+    {
+        return (kind << 56) | (where & 0x00FFFFFFFFFFFFFFull);
+    }
+
+    constexpr juce::uint16 channelBit (int channel) noexcept
+    {
+        return (juce::uint16) (1u << (channel & 15));
+    }
+
+    Item controllerItem (int channel, int controller) noexcept
+    {
+        const auto bit = channelBit (channel);
+        if (controller == 0 || controller == 32)
+            return { 0, bit, Class::program };
+        if (isGroupController (controller))
+            return { 0, bit, Class::group };
+        if (controller >= 120)
+            return { 0, bit, Class::channelMode };
+        const auto key = keyOf (controllerKey, ((juce::uint64) channel << 8) | (juce::uint64) controller);
+        return { key, bit, isHoldController (controller) ? Class::hold : Class::continuous };
+    }
+
+    bool isMaker (const juce::uint8* d, int n) noexcept
+    {
+        return n >= 7 && d[0] == 0xF0 && d[1] == MakerSysex::makerId && d[2] == MakerSysex::familyCode &&
+               d[3] == MakerSysex::memberCode && d[n - 1] == 0xF7;
+    }
+
+    Item sysexItem (const juce::uint8* d, int n) noexcept
+    {
+        // The universal identity request: F0 7E <device> 06 01 F7.
+        if (n == 6 && d[1] == 0x7E && d[3] == 0x06 && d[4] == 0x01)
             return { 0, everyChannel, Class::request };
-        break;
-    default:
-        break;
+        if (! isMaker (d, n))
+            return { 0, everyChannel, Class::global };
+        switch (d[5])
+        {
+        case MakerSysex::ChannelProgram:
+            if (n == 10)
+                return { keyOf (programKey, d[6] & 15), channelBit (d[6]), Class::program };
+            break;
+        case MakerSysex::MultiSelect:
+            return { keyOf (setupKey, 0), everyChannel, Class::global };
+        case MakerSysex::ObjectTransfer:
+        case MakerSysex::ObjectTransferB:
+            // Reading an object, asking what one holds and the hand-shake of a transfer from the
+            // instrument change nothing the instrument holds.
+            if (d[6] == MakerSysex::ReadData || d[6] == MakerSysex::InfoRequest || d[6] == MakerSysex::Ack ||
+                d[6] == MakerSysex::Nack)
+                return { 0, everyChannel, Class::request };
+            break;
+        default:
+            break;
+        }
+        return { 0, everyChannel, Class::global };
     }
-    return { 0, everyChannel, Class::global };
-}
 
-/** The address a sequence of controllers 110-114, 118, 119 on one channel sets, with the pan's
-    controller 10 before it; -1 when the block is not such a sequence. */
-juce::int64 addressOf (const juce::MidiBuffer& block, int& status) noexcept
-{
-    const int count = block.getNumEvents();
-    if (count != 7 && count != 8)
-        return -1;
-    static constexpr int sequence[] = { 110, 111, 112, 113, 114, 118, 119 };
-    int index = 0;
-    status = -1;
-    juce::int64 address = 0;
-    for (const auto event : block)
+    /** The address a sequence of controllers 110-114, 118, 119 on one channel sets, with the pan's
+        controller 10 before it; -1 when the block is not such a sequence. */
+    juce::int64 addressOf (const juce::MidiBuffer& block, int& status) noexcept
     {
-        const auto* d = event.data;
-        if (event.numBytes != 3 || (d[0] & 0xF0) != 0xB0 || (status >= 0 && d[0] != status))
+        const int count = block.getNumEvents();
+        if (count != 7 && count != 8)
             return -1;
-        status = d[0];
-        const int inSequence = index - (count - 7);
-        if (inSequence < 0 ? d[1] != 10 : d[1] != sequence[inSequence])
-            return -1;
-        if (inSequence >= 0 && inSequence < 5)
-            address = (address << 7) | (d[2] & 0x7F);
-        ++index;
+        static constexpr int sequence[] = { 110, 111, 112, 113, 114, 118, 119 };
+        int index = 0;
+        status = -1;
+        juce::int64 address = 0;
+        for (const auto event : block)
+        {
+            const auto* d = event.data;
+            if (event.numBytes != 3 || (d[0] & 0xF0) != 0xB0 || (status >= 0 && d[0] != status))
+                return -1;
+            status = d[0];
+            const int inSequence = index - (count - 7);
+            if (inSequence < 0 ? d[1] != 10 : d[1] != sequence[inSequence])
+                return -1;
+            if (inSequence >= 0 && inSequence < 5)
+                address = (address << 7) | (d[2] & 0x7F);
+            ++index;
+        }
+        return address;
     }
-    return address;
-}
 } // namespace
 
 bool isGroupController (int controller) noexcept
