@@ -72,9 +72,15 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
             outputOpen = false;
             selectedOutput = -1;
             // The device is gone: nothing reaches it any more, and its notes stop with it.
-            const juce::ScopedLock sl (lock);
-            output.reset();
-            sender = 0;
+            std::shared_ptr<PortQueue> gone;
+            int tag = 0;
+            {
+                const juce::ScopedLock sl (lock);
+                std::swap (gone, output);
+                std::swap (tag, sender);
+            }
+            if (gone != nullptr)
+                gone->drop (tag);
         }
     }
     else if (open != nullptr)

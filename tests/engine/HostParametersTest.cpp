@@ -293,7 +293,10 @@ TEST (HostParameters, TheSetupRowsSendTheWholeSetupAndTheArrangementKeepsIt)
     EXPECT_EQ (bytes[56] * 128 + bytes[57], 200);
 
     // Bank 0 with number 72 is setup 72; bank 0, number 0 names no setup: it is sent as
-    // before, and the multi row keeps the last setup.
+    // before, and the multi row keeps the last setup. (After the throttle's 100 ms, so that
+    // neither is held as a burst's.)
+    p.instrument.devices().advanceClock (200.0);
+    p.engine().ports->flushPendingPrograms();
     p.instrument.clearReceived();
     p.param (T::RowMultiBank).setValue (p.x (T::RowMultiBank, 0));
     p.param (T::RowMultiProgram).setValue (p.x (T::RowMultiProgram, 0));

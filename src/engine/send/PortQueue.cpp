@@ -45,9 +45,34 @@ PortQueue::PortQueue (std::unique_ptr<MidiOutputHandle> output, MidiDeviceLayer&
 
 PortQueue::~PortQueue()
 {
-    feeder.reset(); // before the output goes: nothing sends to it any more
-    const juce::ScopedLock sl (sendLock);
+    closeDevice();
+}
+
+void PortQueue::closeDevice()
+{
+    // The feeder stops first, so nothing sends to the device any more; then the device closes
+    // here, on the calling (message) thread, whoever still holds this queue.
+    std::unique_ptr<Feeder> stopping;
+    {
+        const juce::ScopedLock sl (lock);
+        std::swap (stopping, feeder);
+        closed = true;
+    }
+    stopping.reset();
+    const juce::ScopedLock send (sendLock);
+    const juce::ScopedLock sl (lock);
+    outbox.clear();
+    entries.clear();
+    ticks.clear();
+    latestByKey.clear();
+    liveBytes = liveItems = 0;
     out.reset();
+}
+
+bool PortQueue::isOpen() const
+{
+    const juce::ScopedLock sl (lock);
+    return out != nullptr;
 }
 
 int PortQueue::join()
@@ -99,10 +124,12 @@ void PortQueue::sendOwedOfOthers (int sender, juce::uint16 channels)
 
 void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender)
 {
-    if (block.isEmpty() || out == nullptr)
+    if (block.isEmpty())
         return;
     {
         const juce::ScopedLock sl (lock);
+        if (out == nullptr)
+            return;
         if (takesTimedBlocks)
         {
             addTimed (block, startMs, msPerPosition, sender);
@@ -281,8 +308,9 @@ double PortQueue::sendDue()
         const juce::ScopedLock sl (lock);
         next = pumpAt (layer.millisecondCounterHiRes());
     }
-    for (const auto& message : outbox)
-        out->sendMessageNow (message);
+    if (out != nullptr)
+        for (const auto& message : outbox)
+            out->sendMessageNow (message);
     outbox.clear();
     return next;
 }
@@ -382,6 +410,8 @@ void PortQueue::follow (const juce::uint8* d, int size, int sender)
 
 void PortQueue::wakeFeeder()
 {
+    if (closed)
+        return;
     if (feeder == nullptr)
         feeder = std::make_unique<Feeder> (*this);
     if (! feeder->isThreadRunning())
@@ -730,7 +760,15 @@ void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juc
         layer.waitUntil (juce::jmin (next, deadline));
     }
 
-    const juce::ScopedLock sl (lock);
+    {
+        const juce::ScopedLock sl (lock);
+        collectCarry (carry);
+    }
+    closeDevice();
+}
+
+void PortQueue::collectCarry (std::vector<std::vector<juce::uint8>>* carry)
+{
     // What the time did not carry waits for the next port: every key's last value and what
     // has no key but notes.
     if (carry != nullptr)
@@ -747,6 +785,22 @@ void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juc
     ticks.clear();
     latestByKey.clear();
     liveBytes = liveItems = 0;
+}
+
+void PortQueue::drop (int sender)
+{
+    // The device is gone: nothing more reaches it, and what sounded stopped with it.
+    bool last = false;
+    {
+        const juce::ScopedLock sl (lock);
+        joined.erase (std::remove (joined.begin(), joined.end(), sender), joined.end());
+        owedSenders.erase (std::remove_if (owedSenders.begin(), owedSenders.end(),
+                                           [sender] (const auto& s) { return s.first == sender; }),
+                           owedSenders.end());
+        last = joined.empty();
+    }
+    if (last)
+        closeDevice();
 }
 
 // -- the cable ------------------------------------------------------------------------------

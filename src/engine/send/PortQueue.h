@@ -65,6 +65,11 @@ public:
         carry, as messages, the last values that did not fit. */
     void leave (int sender, double maxWaitMs, std::vector<std::vector<juce::uint8>>* carry);
     static constexpr double closeMs = 1000.0;
+    /** A sender whose device was dropped from the system's list: nothing is sent any more; the
+        last one closes the device. */
+    void drop (int sender);
+    /** False once the last sender left and the device closed (message thread). */
+    bool isOpen() const;
 
     /** Sends what is due at the layer's clock now (the feeder does this by itself; tests with a
         held clock call it after moving the clock). Returns when something is due next, or a
@@ -130,6 +135,9 @@ private:
     void selectForClose (double roomBytes, std::vector<std::vector<juce::uint8>>* carry);
     static bool carries (const Entry& entry, bool lastOfKey);
     void wakeFeeder();
+    void closeDevice();
+    void collectCarry (std::vector<std::vector<juce::uint8>>* carry);
+    bool closed = false;
 
     MidiDeviceLayer& layer;
     std::unique_ptr<MidiOutputHandle> out;

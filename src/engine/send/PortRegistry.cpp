@@ -30,7 +30,7 @@ std::shared_ptr<PortQueue> find (MidiDeviceLayer& layer, const juce::String& ide
 
 std::shared_ptr<PortQueue> open (MidiDeviceLayer& layer, const juce::String& identifier)
 {
-    if (auto existing = find (layer, identifier))
+    if (auto existing = find (layer, identifier); existing != nullptr && existing->isOpen())
         return existing;
     // Opened outside the registry's lock: opening a device may take a while. Devices are
     // opened on the message thread only, so no other open of the same device runs meanwhile.
