@@ -101,6 +101,14 @@ void PortQueue::setOwedSender (int sender, OwedSender owed)
         owedSenders.emplace_back (sender, std::move (owed));
 }
 
+void PortQueue::forget (int sender)
+{
+    joined.erase (std::remove (joined.begin(), joined.end(), sender), joined.end());
+    owedSenders.erase (
+        std::remove_if (owedSenders.begin(), owedSenders.end(), [sender] (const auto& s) { return s.first == sender; }),
+        owedSenders.end());
+}
+
 void PortQueue::sendOwedOfOthers (int sender, juce::uint16 channels)
 {
     // Called with no lock of the caller's held, and never from inside another sender's owed
@@ -148,7 +156,6 @@ void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPer
 
 void PortQueue::addItems (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender)
 {
-    const double now = layer.millisecondCounterHiRes();
 
     const auto dueOf = [&] (int position) { return startMs + juce::jmax (0, position) * msPerPosition; };
     const auto addTick = [this] (const juce::uint8* data, int size, double due)
@@ -189,7 +196,6 @@ void PortQueue::addItems (const juce::MidiBuffer& block, double startMs, double 
         }
     }
 
-    juce::ignoreUnused (now);
     if (! entries.empty() || ! ticks.empty())
         wakeFeeder();
 }
@@ -381,30 +387,36 @@ void PortQueue::sendNow (const juce::uint8* data, int size, double atMs, int sen
 
 void PortQueue::follow (const juce::uint8* d, int size, int sender)
 {
+    followSounding (noteSender, holdSender, d, size, sender);
+}
+
+void PortQueue::followSounding (juce::uint8 (&notes)[16][128], juce::uint8 (&holds)[16][6], const juce::uint8* d,
+                                int size, int sender)
+{
     if (size < 1)
         return;
     if (d[0] == 0xFF)
     {
         // A system reset ends every note and lets every pedal go.
-        std::memset (noteSender, 0, sizeof (noteSender));
-        std::memset (holdSender, 0, sizeof (holdSender));
+        std::memset (notes, 0, sizeof (notes));
+        std::memset (holds, 0, sizeof (holds));
         return;
     }
     if (size < 3 || d[0] >= 0xF0)
         return;
     const int status = d[0] & 0xF0, channel = d[0] & 15, data1 = d[1] & 0x7F;
     if (status == 0x90 && d[2] != 0)
-        noteSender[channel][data1] = (juce::uint8) sender;
+        notes[channel][data1] = (juce::uint8) sender;
     else if (status == 0x80 || status == 0x90)
-        noteSender[channel][data1] = 0;
+        notes[channel][data1] = 0;
     else if (status == 0xB0)
     {
         if (SendRule::isHoldController (data1))
-            holdSender[channel][data1 - 64] = d[2] != 0 ? (juce::uint8) sender : 0;
+            holds[channel][data1 - 64] = d[2] != 0 ? (juce::uint8) sender : 0;
         else if (data1 == 120 || data1 == 123)
-            std::memset (noteSender[channel], 0, sizeof (noteSender[channel]));
+            std::memset (notes[channel], 0, sizeof (notes[channel]));
         else if (data1 == 121)
-            std::memset (holdSender[channel], 0, sizeof (holdSender[channel]));
+            std::memset (holds[channel], 0, sizeof (holds[channel]));
     }
 }
 
@@ -571,26 +583,10 @@ void PortQueue::addReleases (int sender)
     juce::uint8 notes[16][128], holds[16][6];
     std::memcpy (notes, noteSender, sizeof (notes));
     std::memcpy (holds, holdSender, sizeof (holds));
-    const auto apply = [&] (const juce::uint8* d, int size, int owner)
-    {
-        if (size < 3 || d[0] >= 0xF0)
-            return;
-        const int status = d[0] & 0xF0, channel = d[0] & 15, data1 = d[1] & 0x7F;
-        if (status == 0x90 && d[2] != 0)
-            notes[channel][data1] = (juce::uint8) owner;
-        else if (status == 0x80 || status == 0x90)
-            notes[channel][data1] = 0;
-        else if (status == 0xB0 && SendRule::isHoldController (data1))
-            holds[channel][data1 - 64] = d[2] != 0 ? (juce::uint8) owner : 0;
-        else if (status == 0xB0 && (data1 == 120 || data1 == 123))
-            std::memset (notes[channel], 0, sizeof (notes[channel]));
-        else if (status == 0xB0 && data1 == 121)
-            std::memset (holds[channel], 0, sizeof (holds[channel]));
-    };
     for (const auto& entry : entries)
         if (entry.live)
             for (int m = entry.sent; m < entry.messages(); ++m)
-                apply (entry.dataOf (m), entry.sizeOf (m), entry.sender);
+                followSounding (notes, holds, entry.dataOf (m), entry.sizeOf (m), entry.sender);
 
     const auto owned = [sender] (int owner) { return owner != 0 && (sender == 0 || owner == sender); };
     juce::MidiBuffer releases;
@@ -718,10 +714,7 @@ void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juc
 {
     {
         const juce::ScopedLock sl (lock);
-        joined.erase (std::remove (joined.begin(), joined.end(), sender), joined.end());
-        owedSenders.erase (std::remove_if (owedSenders.begin(), owedSenders.end(),
-                                           [sender] (const auto& s) { return s.first == sender; }),
-                           owedSenders.end());
+        forget (sender);
         if (! joined.empty() || out == nullptr)
         {
             // Others stay on the device: what this one sent still goes out in its turn, and what
@@ -793,10 +786,7 @@ void PortQueue::drop (int sender)
     bool last = false;
     {
         const juce::ScopedLock sl (lock);
-        joined.erase (std::remove (joined.begin(), joined.end(), sender), joined.end());
-        owedSenders.erase (std::remove_if (owedSenders.begin(), owedSenders.end(),
-                                           [sender] (const auto& s) { return s.first == sender; }),
-                           owedSenders.end());
+        forget (sender);
         last = joined.empty();
     }
     if (last)

@@ -119,6 +119,11 @@ private:
     double pumpAt (double nowMs);
     void sendNow (const juce::uint8* data, int size, double atMs, int sender);
     void follow (const juce::uint8* data, int size, int sender);
+    /** What sounds and which pedals are off 0 after the message, and whose (sender). */
+    static void followSounding (juce::uint8 (&notes)[16][128], juce::uint8 (&holds)[16][6], const juce::uint8* data,
+                                int size, int sender);
+    /** Takes a sender off the device's list and its owed sender with it (under lock). */
+    void forget (int sender);
     Entry* entryAt (juce::uint64 seq);
     void popFront();
     /** The bound: reduce by the rule, then drop notes that have not started, then older values. */
