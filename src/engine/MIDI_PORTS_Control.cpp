@@ -169,9 +169,12 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
     selectedOutput = index;
     outputOpen = true;
 
-    // What the previous output could not carry before it closed: the host's last values.
+    // What the previous output could not carry before it closed: the host's last values. They
+    // were set before whatever the throttle still holds (anything set after a held block makes
+    // it leave first), so they go straight to the queue, ahead of it.
     auto values = std::move (carried);
     carried.clear();
+    const juce::ScopedLock sl (lock);
     for (const auto& bytes : values)
     {
         // A value is one message, or an address sequence of controllers of three bytes each.
@@ -183,7 +186,7 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
         else
             for (size_t i = 0; i + 2 < bytes.size(); i += 3)
                 block.addEvent (bytes.data() + i, 3, 0);
-        sendBlockNow (block);
+        addToQueue (block);
     }
 }
 
@@ -270,15 +273,23 @@ void MIDI_PORTS_Control::addToQueue (const juce::MidiBuffer& block)
         output->add (block, now(), 1.0, sender);
 }
 
+void MIDI_PORTS_Control::sendHeldBlocks()
+{
+    // The mode and the setup each set every channel's program, so their order is the host's:
+    // the one set last leaves last (a setup then a mode ends on the mode's programs).
+    const int first = heldSetAt[0] <= heldSetAt[1] ? 0 : 1;
+    for (const int slot : { first, 1 - first })
+        if (std::exchange (heldOwed[slot], false))
+            addToQueue (heldBlock[slot]);
+}
+
 void MIDI_PORTS_Control::sendOwedProgramsOf (juce::uint16 channels)
 {
     if (channels == 0)
         return;
     // A held mode or setup was set before whatever comes now, and before the programs held
     // after it.
-    for (int slot = 0; slot < 2; ++slot)
-        if (std::exchange (heldOwed[slot], false))
-            addToQueue (heldBlock[slot]);
+    sendHeldBlocks();
     const auto* flags = static_cast<const juce::int8*> (pendingFlags.getData());
     const auto* hi = static_cast<const juce::uint8*> (pendingHi.getData());
     const auto* lo = static_cast<const juce::uint8*> (pendingLo.getData());
@@ -376,6 +387,7 @@ void MIDI_PORTS_Control::sendThrottled (int slot, const juce::MidiBuffer& block)
 {
     const juce::ScopedLock sl (lock);
     heldBlock[slot] = block;
+    heldSetAt[slot] = ++heldSets;
     if (! heldFlag[slot])
     {
         heldFlag[slot] = true;
@@ -478,13 +490,9 @@ void MIDI_PORTS_Control::flushPendingPrograms()
     const juce::ScopedLock sl (lock);
     stopTimer();
     flushScheduled = false;
-    // As an arrangement sends them: the mode, the setup, then the programs.
-    for (int slot = 0; slot < 2; ++slot)
-    {
-        if (std::exchange (heldOwed[slot], false))
-            addToQueue (heldBlock[slot]);
-        heldFlag[slot] = false;
-    }
+    // The held mode and setup, then the programs (which neither of them superseded).
+    sendHeldBlocks();
+    heldFlag[0] = heldFlag[1] = false;
     auto* flags = static_cast<juce::int8*> (pendingFlags.getData());
     const auto* hi = static_cast<const juce::uint8*> (pendingHi.getData());
     const auto* lo = static_cast<const juce::uint8*> (pendingLo.getData());

@@ -121,8 +121,8 @@ public:
 
     /** The playing mode's address sequence and the setup (multi select) through the same
         throttle as the programs: an arrangement burst sends its first and then the last,
-        100 ms after it ends, mode first, then setup, then programs, as an arrangement sends
-        them. A held one leaves before anything else sent after it. */
+        100 ms after it ends: the held mode and setup in the order they were set, then the
+        programs. A held one leaves before anything else sent after it. */
     void sendPlayingModeSequence (const juce::MidiBuffer& sequence);
     void sendSetup (int multi);
 
@@ -163,6 +163,8 @@ private:
     /** Sends what the throttle holds and still owes that was set before a block for these
         channels: a held mode or setup (they act on every channel), then programs. */
     void sendOwedProgramsOf (juce::uint16 channels);
+    /** Puts the held mode and setup that are owed into the queue, in the order they were set. */
+    void sendHeldBlocks();
     void sendThrottled (int slot, const juce::MidiBuffer& block);
     /** Puts a block the throttle held into the output's queue as it stands. */
     void addToQueue (const juce::MidiBuffer& block);
@@ -186,6 +188,8 @@ private:
     // The mode (0) and setup (1) the throttle holds, as the programs (guarded by lock).
     juce::MidiBuffer heldBlock[2];
     bool heldFlag[2] {}, heldOwed[2] {};
+    // When each was last set, as a count of sets: the held ones leave in that order.
+    juce::uint64 heldSetAt[2] {}, heldSets = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDI_PORTS_Control)
 };

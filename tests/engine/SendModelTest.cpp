@@ -117,14 +117,8 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
     int failing = -1;
     std::vector<std::string> firstDifferences;
     std::string failingKind;
-    // Two sequences of the 200 still end other than the host said and are open: 95 (two
-    // instances: a held setup of one and the programs of an arrangement of the other) and 116
-    // (a note meets an older setup). Run them alone with SEND_MODEL_SEED to see them.
-    const std::set<int> open { 95, 116 };
     for (int seed = firstSeed; seed <= lastSeed; ++seed)
     {
-        if (onlySeed == nullptr && open.count (seed) != 0)
-            continue;
         SeededChoices choices ((std::uint32_t) seed * 7919u);
         const int instances = seed % 5 == 0 ? 2 : 1;
         const auto actions = Driver::randomActions (choices, actionsPerSequence, instances);
@@ -502,6 +496,33 @@ std::vector<Case> theThirteenCases()
               d.run (Driver::setRow (Rows::controllerRow (12, 64), 95, 0, true));
               d.run (Driver::of (Action::portSwitch, 0, 20.0));
               d.run (Driver::midi ({ b ({ 0x9C, 0x3D, 0x3C }), b ({ 0x8C, 0x3D, 0x00 }) }, { 145, 333 }));
+          } },
+        // Found by the search (seed 95, shrunk): in a burst the throttle holds a setup and then a
+        // mode; they leave in the order they were set, so the channels play the mode's programs.
+        { "search 95: a setup then a playing mode held by the throttle, another instance's note", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::restore, 1));
+              d.run (Driver::setRow (Rows::RowMultiBank, 15, 1));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 1, true));
+              d.run (Driver::setRow (Rows::RowMultiBank, 29, 1));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 1, 1));
+              d.run (Driver::midi ({ b ({ 0x93, 0x3E, 0x16 }) }, { 70 }, 0));
+          } },
+        // Found by the search (seed 116, shrunk): a setup sent, then one held by the throttle,
+        // while the output switches away and back with (N)RPN groups waiting. What the old port
+        // did not carry was set before the held setup and reaches the next port first.
+        { "search 116: a held setup and a setup carried to the next port", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::editor ({ 0x9F, 0x40, 0x24 }));
+              d.run (Driver::setRow (Rows::RowMultiBank, 34));
+              d.run (Driver::setRow (Rows::RowMultiBank, 17, 0, true));
+              d.run (Driver::of (Action::overflow, 0, 0, 545));
+              d.run (Driver::setRow (Rows::RowMultiProgram, 40));
+              d.run (Driver::of (Action::portSwitch, 0, 110.0));
+              d.run (Driver::midi ({ b ({ 0x92, 0x3E, 0x72 }), b ({ 0x98, 0x3F, 0x4C }), b ({ 0xE0, 0x77, 0x5F }) },
+                                  { 125, 170, 224 }));
           } },
     };
 }
