@@ -509,6 +509,38 @@ std::vector<Case> theThirteenCases()
               d.run (Driver::setRow (Rows::RowPlayingMode, 1, 1));
               d.run (Driver::midi ({ b ({ 0x93, 0x3E, 0x16 }) }, { 70 }, 0));
           } },
+        // Found by the search (seed 225, shrunk): a channel's program set, the Pan rows waiting,
+        // then a program change from the host. The program brings the channel's pan: the later
+        // program may not take the earlier one's place ahead of the pan.
+        { "search 225: a program, a pan waiting, a program again", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x9C, 0x3E, 0x5C }), b ({ 0xE1, 0x0A, 0x1B }), b ({ 0xD9, 0x08 }),
+                                     b ({ 0x98, 0x3F, 0x16 }) },
+                                   { 102, 254, 338, 456 }));
+              d.run (mixer (10, Rows::MixerProgramNumber, 20));
+              d.run (Driver::of (Action::backlog, 0, 0, 162));
+              d.run (Driver::midi ({ b ({ 0xC9, 0x2A }) }, { 50 }));
+          } },
+        // Found by the search (seeds 290 and 700, shrunk): two instances strike one key of one
+        // channel and one of them is removed. The key is one note on the instrument; the other
+        // instance still holds it, so it keeps sounding, whichever struck it first.
+        { "search 290: a key struck by two instances, the one that struck it first removed", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x89, 0x3F, 0x00 }), b ({ 0x9C, 0x3E, 0x75 }) }, { 77, 90 }, 1));
+              d.run (Driver::midi ({ b ({ 0xB2, 0x01, 0x19 }), b ({ 0x9C, 0x3E, 0x54 }), b ({ 0x93, 0x3E, 0x25 }) },
+                                   { 104, 211, 258 }, 0));
+              d.run (Driver::of (Action::removal, 1));
+          } },
+        { "search 700: a key struck by two instances, the one that struck it last removed", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x89, 0x3F, 0x00 }), b ({ 0x9C, 0x3E, 0x75 }) }, { 77, 90 }, 1));
+              d.run (Driver::midi ({ b ({ 0xB2, 0x01, 0x19 }), b ({ 0x9C, 0x3E, 0x54 }), b ({ 0x93, 0x3E, 0x25 }) },
+                                   { 104, 211, 258 }, 0));
+              d.run (Driver::of (Action::removal, 0));
+          } },
         // Found by the search (seed 116, shrunk): a setup sent, then one held by the throttle,
         // while the output switches away and back with (N)RPN groups waiting. What the old port
         // did not carry was set before the held setup and reaches the next port first.

@@ -345,7 +345,8 @@ void SendPathDriver::expectRemoval (int instance)
     for (auto& p : processors)
         left += p != nullptr ? 1 : 0;
     // The last instance lets go of the instrument: what sounds is released, pedals come up.
-    // One of several releases the notes it played.
+    // One of several releases the notes it played that no other instance still holds: a key
+    // is one state on the instrument, and another's note on it keeps sounding.
     if (left <= 1)
     {
         expectedModel.releaseEverything();
@@ -354,7 +355,14 @@ void SendPathDriver::expectRemoval (int instance)
     else
     {
         for (auto [channel, key] : keysDown[(size_t) instance])
-            expect ({ 0x80 | channel, key, 0 });
+        {
+            bool heldByAnother = false;
+            for (std::size_t other = 0; other < keysDown.size(); ++other)
+                heldByAnother = heldByAnother || (other != (std::size_t) instance && processors[other] != nullptr &&
+                                                  keysDown[other].count ({ channel, key }) != 0);
+            if (! heldByAnother)
+                expect ({ 0x80 | channel, key, 0 });
+        }
         std::vector<std::pair<int, int>> released;
         for (const auto& [pedal, owner] : pedalOwner)
             if (owner == instance)
@@ -539,7 +547,10 @@ void SendPathDriver::run (const Action& a)
         bridges[(size_t) a.instance].reset();
         p->releaseResources();
         processors[(size_t) a.instance].reset();
-        couldDropNotes = true;
+        // The last one's close drops the notes that have not started; one of several leaves what
+        // it sent to go out in its turn.
+        if (left <= 1)
+            couldDropNotes = true;
         break;
     }
     }

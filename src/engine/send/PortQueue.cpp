@@ -387,10 +387,34 @@ void PortQueue::sendNow (const juce::uint8* data, int size, double atMs, int sen
 
 void PortQueue::follow (const juce::uint8* d, int size, int sender)
 {
-    followSounding (noteSender, holdSender, d, size, sender);
+    followSounding (noteHolders, holdSender, d, size, sender);
 }
 
-void PortQueue::followSounding (juce::uint8 (&notes)[16][128], juce::uint8 (&holds)[16][6], const juce::uint8* d,
+bool PortQueue::Holders::has (int sender) const noexcept
+{
+    for (auto t : tag)
+        if (t != 0 && t == sender)
+            return true;
+    return false;
+}
+
+void PortQueue::Holders::add (int sender) noexcept
+{
+    if (sender == 0 || has (sender))
+        return;
+    int n = 0;
+    while (n < 4 && tag[n] != 0)
+        ++n;
+    if (n == 4)
+    {
+        // Full: the oldest is forgotten (the others still hold the key).
+        std::memmove (tag, tag + 1, 3);
+        n = 3;
+    }
+    tag[n] = (juce::uint8) sender;
+}
+
+void PortQueue::followSounding (Holders (&notes)[16][128], juce::uint8 (&holds)[16][6], const juce::uint8* d,
                                 int size, int sender)
 {
     if (size < 1)
@@ -406,15 +430,16 @@ void PortQueue::followSounding (juce::uint8 (&notes)[16][128], juce::uint8 (&hol
         return;
     const int status = d[0] & 0xF0, channel = d[0] & 15, data1 = d[1] & 0x7F;
     if (status == 0x90 && d[2] != 0)
-        notes[channel][data1] = (juce::uint8) sender;
+        notes[channel][data1].add (sender);
     else if (status == 0x80 || status == 0x90)
-        notes[channel][data1] = 0;
+        notes[channel][data1].clear();
     else if (status == 0xB0)
     {
         if (SendRule::isHoldController (data1))
             holds[channel][data1 - 64] = d[2] != 0 ? (juce::uint8) sender : 0;
         else if (data1 == 120 || data1 == 123)
-            std::memset (notes[channel], 0, sizeof (notes[channel]));
+            for (auto& key : notes[channel])
+                key.clear();
         else if (data1 == 121)
             std::memset (holds[channel], 0, sizeof (holds[channel]));
     }
@@ -515,7 +540,7 @@ bool PortQueue::dropNotesNotStarted()
             --dropped[channel][note];
             kill (entry);
         }
-        else if (status == 0xA0 && (dropped[channel][note] > 0 || noteSender[channel][note] == 0))
+        else if (status == 0xA0 && (dropped[channel][note] > 0 || ! noteHolders[channel][note].any()))
             kill (entry);
     }
     return any;
@@ -580,22 +605,34 @@ void PortQueue::reduce()
 void PortQueue::addReleases (int sender)
 {
     // What sounds once everything that waits has gone out.
-    juce::uint8 notes[16][128], holds[16][6];
-    std::memcpy (notes, noteSender, sizeof (notes));
+    Holders notes[16][128];
+    juce::uint8 holds[16][6];
+    std::memcpy (notes, noteHolders, sizeof (notes));
     std::memcpy (holds, holdSender, sizeof (holds));
     for (const auto& entry : entries)
         if (entry.live)
             for (int m = entry.sent; m < entry.messages(); ++m)
                 followSounding (notes, holds, entry.dataOf (m), entry.sizeOf (m), entry.sender);
 
+    // A key one of several leaves is released when no sender still on the device struck it
+    // since it last ended: the note another instance holds keeps sounding.
+    const auto released = [this, sender] (const Holders& h)
+    {
+        if (! h.any() || (sender != 0 && ! h.has (sender)))
+            return false;
+        for (auto t : h.tag)
+            if (t != 0 && t != sender && std::find (joined.begin(), joined.end(), (int) t) != joined.end())
+                return sender == 0;
+        return true;
+    };
     const auto owned = [sender] (int owner) { return owner != 0 && (sender == 0 || owner == sender); };
     juce::MidiBuffer releases;
     for (int channel = 0; channel < 16; ++channel)
     {
         int mine = 0, others = 0;
         for (int note = 0; note < 128; ++note)
-            if (notes[channel][note] != 0)
-                ++(owned (notes[channel][note]) ? mine : others);
+            if (notes[channel][note].any())
+                ++(released (notes[channel][note]) ? mine : others);
         if (mine > 8 && others == 0)
         {
             // Many notes: one All Notes Off for the channel.
@@ -604,7 +641,7 @@ void PortQueue::addReleases (int sender)
         }
         else
             for (int note = 0; note < 128; ++note)
-                if (owned (notes[channel][note]))
+                if (released (notes[channel][note]))
                 {
                     const juce::uint8 off[] = { (juce::uint8) (0x80 | channel), (juce::uint8) note, 0 };
                     releases.addEvent (off, 3, 0);
@@ -735,9 +772,9 @@ void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juc
         reindex();
         const double now = layer.millisecondCounterHiRes();
         int releaseBytes = 0;
-        for (auto& channel : noteSender)
-            for (auto owner : channel)
-                releaseBytes += owner != 0 ? 3 : 0;
+        for (auto& channel : noteHolders)
+            for (auto& key : channel)
+                releaseBytes += key.any() ? 3 : 0;
         releaseBytes += 6 * 16 * 3;
         const double room = maxWaitMs / 1000.0 * pacer.bytesPerSecond() - pacer.bytesWaiting (now) - releaseBytes;
         selectForClose (juce::jmax (0.0, room), carry);

@@ -120,7 +120,17 @@ private:
     void sendNow (const juce::uint8* data, int size, double atMs, int sender);
     void follow (const juce::uint8* data, int size, int sender);
     /** What sounds and which pedals are off 0 after the message, and whose (sender). */
-    static void followSounding (juce::uint8 (&notes)[16][128], juce::uint8 (&holds)[16][6], const juce::uint8* data,
+    /** Who holds a sounding key: the senders that struck it since it last ended, oldest first
+        (four at most; past that the oldest is forgotten). A note-off ends the key for all. */
+    struct Holders
+    {
+        juce::uint8 tag[4] {};
+        bool any() const noexcept { return tag[0] != 0; }
+        bool has (int sender) const noexcept;
+        void add (int sender) noexcept;
+        void clear() noexcept { tag[0] = tag[1] = tag[2] = tag[3] = 0; }
+    };
+    static void followSounding (Holders (&notes)[16][128], juce::uint8 (&holds)[16][6], const juce::uint8* data,
                                 int size, int sender);
     /** Takes a sender off the device's list and its owed sender with it (under lock). */
     void forget (int sender);
@@ -163,9 +173,9 @@ private:
     int reduceAtBytes = boundBytes, reduceAtItems = boundItems;
     static constexpr int minCollapseItems = 64;
     int collapseAtItems = minCollapseItems;
-    // Per channel, the sender whose note sounds (0: none), and whose pedal or switch is off 0
+    // Per channel, who holds each sounding key, and the sender whose pedal or switch is off 0
     // (half a pedal holds too on some instruments; a release sets it to 0).
-    juce::uint8 noteSender[16][128] {};
+    Holders noteHolders[16][128] {};
     juce::uint8 holdSender[16][6] {};
     std::unordered_set<juce::uint64> keysSent; // keys this device has been sent a value of
     std::vector<int> joined;

@@ -217,9 +217,9 @@ bool classBlocks (Class between, Class waiting, bool notesLag) noexcept
     case Class::continuous:
     case Class::address:
         // A message for every channel (the playing mode, a setup) sets what every channel
-        // holds, its mixer among it, and a program sets what its channel's addresses hold: a
-        // value set after one of them must stay after it.
-        return waiting == Class::global || (between == Class::address && waiting == Class::program);
+        // holds, its mixer among it, and a program brings its channel's level, pan and
+        // addresses: a value set after one of them must stay after it.
+        return waiting == Class::global || waiting == Class::program;
     case Class::transport:
     case Class::request:
     case Class::timing:

@@ -60,9 +60,9 @@ bool isGroupController (int controller) noexcept;
     commutes, except notes, pedals and switches, programs and bank select, (N)RPN groups, the
     channel-mode controllers and messages for every channel: those never let a value pass.
     A message for every channel (the playing mode, a setup) sets what every channel holds, so
-    no value of any channel lets one of those pass either; nor does a parameter address let its
-    channel's program pass, which sets what the addresses hold. Transport messages, requests and
-    clock ticks commute with every value.
+    no value of any channel lets one of those pass either; nor does a controller or a parameter
+    address let its channel's program pass, which brings the channel's level, pan and addresses.
+    Transport messages, requests and clock ticks commute with every value.
 
     While notes lag (they wait behind more than lagSeconds of cable), a continuous value may
     also give way across the notes of its channel, so that the notes catch up: the instrument
