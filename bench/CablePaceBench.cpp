@@ -243,3 +243,90 @@ BENCHMARK (BM_ArrangementBurstFromAHostThread)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->Iterations (1);
+
+// -- notes among controller rows -------------------------------------------------------------
+// For 60 blocks of 10 ms, 300 controller rows change every block on the 16 channels, and every
+// tenth block each channel plays a note from the host. Together they ask for more than the
+// cable carries. Reported: how late the instrument hears each round of notes after the host
+// played it (the first round, the last and the worst), and the bytes it heard.
+
+static void BM_NotesAmongControllerRows (benchmark::State& state)
+{
+    constexpr int blocks = 60, rowsPerBlock = 300;
+    double firstLate = 0.0, lastLate = 0.0, worstLate = 0.0, bytes = 0.0, rounds = 0.0;
+    for (auto _ : state)
+    {
+        HeadlessProcessor plugin;
+        auto& processor = *plugin.processor;
+        plugin.instrument.devices().useRealClock();
+        std::array<std::atomic<double>, blocks / 10> heardAt {};
+        for (auto& t : heardAt)
+            t.store (-1.0);
+        std::atomic<double> heardBytes { 0.0 };
+        plugin.instrument.addResponder (
+            [&] (const SimulatedT4816::Received& m, SimulatedT4816&)
+            {
+                heardBytes.store (heardBytes.load() + (double) m.bytes.size());
+                // The note of channel 16 closes each round.
+                if (m.bytes.size() == 3 && m.bytes[0] == 0x9F && m.bytes[1] >= 40 && m.bytes[1] < 40 + blocks / 10)
+                    heardAt[(size_t) (m.bytes[1] - 40)].store (juce::Time::getMillisecondCounterHiRes());
+            });
+        plugin.instrument.devices().playOutputsInTime (true);
+        processor.engine.openMidiPort (false, processor.engine.ports->selectedOutput.load());
+        processor.setRateAndBufferSizeDetails (48000.0, 480);
+        processor.prepareToPlay (48000.0, 480);
+        plugin.pumpMessages (20);
+        heardBytes.store (0.0);
+
+        juce::AudioBuffer<float> audio (2, 480);
+        std::array<double, blocks / 10> playedAt {};
+        double next = juce::Time::getMillisecondCounterHiRes();
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int n = 0; n < rowsPerBlock; ++n)
+            {
+                // Continuous controllers 16-35 (not the bank select's 32).
+                const int cc = 16 + n / 16 == 32 ? 35 : 16 + n / 16;
+                setFromHost (processor, Rows::controllerRow (n % 16, cc), (block * 3 + n) % 128);
+            }
+            juce::MidiBuffer midi;
+            if (block % 10 == 0)
+            {
+                for (int ch = 1; ch <= 16; ++ch)
+                    midi.addEvent (juce::MidiMessage::noteOn (ch, 40 + block / 10, (juce::uint8) 100), 0);
+                playedAt[(size_t) (block / 10)] = juce::Time::getMillisecondCounterHiRes();
+            }
+            processor.processBlock (audio, midi);
+            next += 10.0;
+            while (juce::Time::getMillisecondCounterHiRes() < next)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+        const double deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (heardAt.back().load() < 0.0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (heardAt.back().load() < 0.0)
+        {
+            state.SkipWithError ("the last round of notes never reached the instrument");
+            break;
+        }
+        worstLate = 0.0;
+        rounds = 0.0;
+        for (size_t r = 0; r < heardAt.size(); ++r)
+            if (heardAt[r].load() >= 0.0)
+            {
+                const double late = heardAt[r].load() - playedAt[r];
+                worstLate = juce::jmax (worstLate, late);
+                rounds += 1.0;
+                if (r == 0)
+                    firstLate = late;
+                lastLate = late;
+            }
+        bytes = heardBytes.load();
+    }
+    state.counters["first_round_late_ms"] = firstLate;
+    state.counters["last_round_late_ms"] = lastLate;
+    state.counters["worst_round_late_ms"] = worstLate;
+    state.counters["rounds_heard"] = rounds;
+    state.counters["bytes_heard"] = bytes;
+}
+BENCHMARK (BM_NotesAmongControllerRows)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();

@@ -515,9 +515,9 @@ std::vector<Case> theThirteenCases()
         { "search 225: a program, a pan waiting, a program again", 1,
           [] (Driver& d)
           {
-              d.run (Driver::midi ({ b ({ 0x9C, 0x3E, 0x5C }), b ({ 0xE1, 0x0A, 0x1B }), b ({ 0xD9, 0x08 }),
-                                     b ({ 0x98, 0x3F, 0x16 }) },
-                                   { 102, 254, 338, 456 }));
+              d.run (Driver::midi (
+                  { b ({ 0x9C, 0x3E, 0x5C }), b ({ 0xE1, 0x0A, 0x1B }), b ({ 0xD9, 0x08 }), b ({ 0x98, 0x3F, 0x16 }) },
+                  { 102, 254, 338, 456 }));
               d.run (mixer (10, Rows::MixerProgramNumber, 20));
               d.run (Driver::of (Action::backlog, 0, 0, 162));
               d.run (Driver::midi ({ b ({ 0xC9, 0x2A }) }, { 50 }));
@@ -554,7 +554,7 @@ std::vector<Case> theThirteenCases()
               d.run (Driver::setRow (Rows::RowMultiProgram, 40));
               d.run (Driver::of (Action::portSwitch, 0, 110.0));
               d.run (Driver::midi ({ b ({ 0x92, 0x3E, 0x72 }), b ({ 0x98, 0x3F, 0x4C }), b ({ 0xE0, 0x77, 0x5F }) },
-                                  { 125, 170, 224 }));
+                                   { 125, 170, 224 }));
           } },
     };
 }

@@ -414,8 +414,8 @@ void PortQueue::Holders::add (int sender) noexcept
     tag[n] = (juce::uint8) sender;
 }
 
-void PortQueue::followSounding (Holders (&notes)[16][128], juce::uint8 (&holds)[16][6], const juce::uint8* d,
-                                int size, int sender)
+void PortQueue::followSounding (Holders (&notes)[16][128], juce::uint8 (&holds)[16][6], const juce::uint8* d, int size,
+                                int sender)
 {
     if (size < 1)
         return;
