@@ -405,7 +405,11 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstanc
         return editor;
     editor->setVisible (true);
     editor->addToDesktop (0);
+    // JUCE's LV2 host destroys and makes anew the editor's embedded view at every prepareToPlay,
+    // and its X11 embedding answers the configure events of a window just shown with
+    // asynchronous calls that do not survive the view: they all run here, before the blocks.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    drainMessageQueue();
     check (editor->getWidth() >= 452 && editor->getHeight() >= 150, "editor has a usable size");
     return editor;
 }
