@@ -541,6 +541,19 @@ std::vector<Case> theThirteenCases()
                                    { 104, 211, 258 }, 0));
               d.run (Driver::of (Action::removal, 0));
           } },
+        // Found by the search (seed 3480, shrunk): one instance's note ended by All Sound Off from
+        // its controller 120 row, then the other instance strikes the same key and is removed.
+        // The key is only the other's now: its note-off goes out.
+        { "search 3480: a key ended by All Sound Off, struck by the other instance, which is removed", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x99, 0x3E, 0x2B }), b ({ 0x82, 0x3C, 0x00 }) }, { 78, 189 }, 0));
+              d.run (Driver::setRow (Rows::controllerRow (9, 120), 1, 0));
+              d.run (Driver::midi ({ b ({ 0x99, 0x3E, 0x53 }), b ({ 0x99, 0x3F, 0x5A }), b ({ 0x9C, 0x3C, 0x1F }),
+                                     b ({ 0xB0, 0x01, 0x31 }) },
+                                   { 19, 156, 233, 257 }, 1));
+              d.run (Driver::of (Action::removal, 1));
+          } },
         // Found by the search (seed 116, shrunk): a setup sent, then one held by the throttle,
         // while the output switches away and back with (N)RPN groups waiting. What the old port
         // did not carry was set before the held setup and reaches the next port first.

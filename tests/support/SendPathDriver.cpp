@@ -262,6 +262,17 @@ void SendPathDriver::finish()
 void SendPathDriver::expect (const std::uint8_t* data, std::size_t size)
 {
     expectedModel.feed (data, size);
+    // Which instances struck a key since it last ended: a note-off, All Sound Off, All Notes Off
+    // or a reset ends it for every one of them.
+    if (size >= 1 && data[0] == 0xFF)
+        struckBy.clear();
+    else if (size == 3 && (data[0] & 0xF0) == 0x90 && data[2] != 0)
+        struckBy[{ data[0] & 15, data[1] }].insert (currentInstance);
+    else if (size == 3 && ((data[0] & 0xF0) == 0x80 || (data[0] & 0xF0) == 0x90))
+        struckBy.erase ({ data[0] & 15, data[1] });
+    else if (size == 3 && (data[0] & 0xF0) == 0xB0 && (data[1] == 120 || data[1] == 123))
+        for (auto it = struckBy.begin(); it != struckBy.end();)
+            it = it->first.first == (data[0] & 15) ? struckBy.erase (it) : std::next (it);
     // A pedal or switch off 0 is released when the instance that set it leaves.
     if (size == 3 && (data[0] & 0xF0) == 0xB0 && data[1] >= 64 && data[1] <= 69)
     {
@@ -354,12 +365,13 @@ void SendPathDriver::expectRemoval (int instance)
     }
     else
     {
-        for (auto [channel, key] : keysDown[(size_t) instance])
+        const auto keys = keysDown[(size_t) instance];
+        for (auto [channel, key] : keys)
         {
             bool heldByAnother = false;
-            for (std::size_t other = 0; other < keysDown.size(); ++other)
-                heldByAnother = heldByAnother || (other != (std::size_t) instance && processors[other] != nullptr &&
-                                                  keysDown[other].count ({ channel, key }) != 0);
+            if (const auto it = struckBy.find ({ channel, key }); it != struckBy.end())
+                for (int other : it->second)
+                    heldByAnother = heldByAnother || (other != instance && processors[(size_t) other] != nullptr);
             if (! heldByAnother)
                 expect ({ 0x80 | channel, key, 0 });
         }
