@@ -7,6 +7,7 @@
 
 #include "support/HeadlessProcessor.h"
 #include "support/PumpUntil.h"
+#include "support/SendPathDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -413,19 +414,25 @@ TEST (SendOrder, WithABacklogTheInstrumentHoldsWhatEveryMessageInOrderLeaves)
 
 TEST (SendOrder, TheHostsBendsAndNotesLeaveAtTheirOffsetsInTheHostsOrder)
 {
-    // One block at 48 kHz: a bend, a note, another bend, the note's release.
-    Link link;
-    const Step step =
-        midi ({ b ({ 0xE2, 0, 0x60 }), b ({ 0x92, 0x3C, 0x50 }), b ({ 0xE2, 0, 0x40 }), b ({ 0x82, 0x3C, 0x40 }) },
-              { 0, 100, 300, 450 });
-    link.run (step);
-    link.settle();
-    const auto received = link.plugin->instrument.received();
+    // One block at 48 kHz: a bend, a note, another bend, the note's release. On the held clock
+    // (the output served every millisecond, so a busy machine cannot make them late) each
+    // leaves at its own offset from the first.
+    SendPathDriver driver;
+    const std::vector<std::vector<std::uint8_t>> messages = {
+        { 0xE2, 0, 0x60 }, { 0x92, 0x3C, 0x50 }, { 0xE2, 0, 0x40 }, { 0x82, 0x3C, 0x40 }
+    };
+    driver.run (SendPathDriver::midi (messages, { 0, 100, 300, 450 }));
+    driver.settle();
+    std::vector<SimulatedT4816::Received> received;
+    for (auto& m : driver.instrument().received())
+        if (! m.bytes.empty() && (m.bytes[0] & 0x0F) == 2 && m.bytes[0] >= 0x80 && m.bytes[0] < 0xF0)
+            received.push_back (m);
     ASSERT_EQ (received.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ (received[i].bytes, step.midi[i]) << "message " << i;
-    // Each leaves at its own offset from the first: 100, 300 and 450 samples are 2.08, 6.25 and
-    // 9.38 ms (a message may leave later when the cable is busy, never earlier).
+        EXPECT_EQ (std::vector<std::uint8_t> (received[i].bytes.begin(), received[i].bytes.end()), messages[i])
+            << "message " << i;
+    // 100, 300 and 450 samples are 2.08, 6.25 and 9.38 ms (a message may leave later when the
+    // cable is busy, never earlier).
     const double first = received[0].dueMs;
     const double expected[] = { 0.0, 2.083, 6.25, 9.375 };
     for (size_t i = 1; i < 4; ++i)
