@@ -299,6 +299,19 @@ void transportAroundNotes (Driver& d)
     }
 }
 
+/** Instance 1 and then instance 0 strike key 62 of channel 13 (instance 1 first); then one of
+    them is removed. */
+std::function<void (Driver&)> keyStruckByBothThenRemoved (int removed)
+{
+    return [removed] (Driver& d)
+    {
+        d.run (Driver::midi ({ b ({ 0x89, 0x3F, 0x00 }), b ({ 0x9C, 0x3E, 0x75 }) }, { 77, 90 }, 1));
+        d.run (Driver::midi ({ b ({ 0xB2, 0x01, 0x19 }), b ({ 0x9C, 0x3E, 0x54 }), b ({ 0x93, 0x3E, 0x25 }) },
+                             { 104, 211, 258 }, 0));
+        d.run (Driver::of (Action::removal, removed));
+    };
+}
+
 std::vector<Case> theThirteenCases()
 {
     return {
@@ -526,21 +539,9 @@ std::vector<Case> theThirteenCases()
         // channel and one of them is removed. The key is one note on the instrument; the other
         // instance still holds it, so it keeps sounding, whichever struck it first.
         { "search 290: a key struck by two instances, the one that struck it first removed", 2,
-          [] (Driver& d)
-          {
-              d.run (Driver::midi ({ b ({ 0x89, 0x3F, 0x00 }), b ({ 0x9C, 0x3E, 0x75 }) }, { 77, 90 }, 1));
-              d.run (Driver::midi ({ b ({ 0xB2, 0x01, 0x19 }), b ({ 0x9C, 0x3E, 0x54 }), b ({ 0x93, 0x3E, 0x25 }) },
-                                   { 104, 211, 258 }, 0));
-              d.run (Driver::of (Action::removal, 1));
-          } },
+          keyStruckByBothThenRemoved (1) },
         { "search 700: a key struck by two instances, the one that struck it last removed", 2,
-          [] (Driver& d)
-          {
-              d.run (Driver::midi ({ b ({ 0x89, 0x3F, 0x00 }), b ({ 0x9C, 0x3E, 0x75 }) }, { 77, 90 }, 1));
-              d.run (Driver::midi ({ b ({ 0xB2, 0x01, 0x19 }), b ({ 0x9C, 0x3E, 0x54 }), b ({ 0x93, 0x3E, 0x25 }) },
-                                   { 104, 211, 258 }, 0));
-              d.run (Driver::of (Action::removal, 0));
-          } },
+          keyStruckByBothThenRemoved (0) },
         // Found by the search (seed 3480, shrunk): one instance's note ended by All Sound Off from
         // its controller 120 row, then the other instance strikes the same key and is removed.
         // The key is only the other's now: its note-off goes out.

@@ -124,7 +124,6 @@ SendPathDriver::SendPathDriver (int instances)
         processors.push_back (std::make_unique<ToviraAudioProcessor>());
         open (*processors.back());
     }
-    keysDown.resize (processors.size());
     for (auto& p : processors)
         bridges.push_back (std::make_unique<EditorBridge> (p->engine, *p, editorSettings));
     processors.front()->getStateInformation (savedSession);
@@ -362,19 +361,21 @@ void SendPathDriver::expectRemoval (int instance)
     {
         expectedModel.releaseEverything();
         pedalOwner.clear();
+        struckBy.clear();
     }
     else
     {
-        const auto keys = keysDown[(size_t) instance];
-        for (auto [channel, key] : keys)
+        std::vector<std::pair<int, int>> owed;
+        for (const auto& [place, who] : struckBy)
         {
             bool heldByAnother = false;
-            if (const auto it = struckBy.find ({ channel, key }); it != struckBy.end())
-                for (int other : it->second)
-                    heldByAnother = heldByAnother || (other != instance && processors[(size_t) other] != nullptr);
-            if (! heldByAnother)
-                expect ({ 0x80 | channel, key, 0 });
+            for (int other : who)
+                heldByAnother = heldByAnother || (other != instance && processors[(size_t) other] != nullptr);
+            if (who.count (instance) != 0 && ! heldByAnother)
+                owed.push_back (place);
         }
+        for (auto [channel, key] : owed)
+            expect ({ 0x80 | channel, key, 0 });
         std::vector<std::pair<int, int>> released;
         for (const auto& [pedal, owner] : pedalOwner)
             if (owner == instance)
@@ -382,7 +383,6 @@ void SendPathDriver::expectRemoval (int instance)
         for (auto [channel, cc] : released)
             expect ({ 0xB0 | channel, cc, 0 });
     }
-    keysDown[(size_t) instance].clear();
 }
 
 template <typename Function> void SendPathDriver::atQuietPoint (Function&& f)
@@ -435,10 +435,6 @@ void SendPathDriver::run (const Action& a)
             const auto& m = a.midi[i];
             if (passesThru (m))
                 expect (m.data(), m.size());
-            if (m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[2] > 0)
-                keysDown[(size_t) a.instance].insert ({ m[0] & 15, m[1] });
-            else if (m.size() == 3 && ((m[0] & 0xF0) == 0x80 || (m[0] & 0xF0) == 0x90))
-                keysDown[(size_t) a.instance].erase ({ m[0] & 15, m[1] });
         }
         juce::AudioBuffer<float> audio (2, 480);
         audio.clear();
@@ -527,11 +523,9 @@ void SendPathDriver::run (const Action& a)
         switch (m[0] & 0xF0)
         {
         case 0x90:
-            keysDown[(size_t) a.instance].insert ({ m[0] & 15, m[1] });
             bridge.sendNoteOn (channel, m[1], m[2]);
             break;
         case 0x80:
-            keysDown[(size_t) a.instance].erase ({ m[0] & 15, m[1] });
             bridge.sendNoteOff (channel, m[1]);
             break;
         case 0xB0:

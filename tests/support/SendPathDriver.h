@@ -171,7 +171,6 @@ private:
     std::vector<std::unique_ptr<ToviraAudioProcessor>> processors;
     EditorSettings editorSettings;
     std::vector<std::unique_ptr<EditorBridge>> bridges;    // one per instance, gone before it
-    std::vector<std::set<std::pair<int, int>>> keysDown;   // per instance, the host's notes held
     std::map<std::pair<int, int>, int> pedalOwner;         // (channel, 64-69) off 0 -> the instance that set it
     std::map<std::pair<int, int>, std::set<int>> struckBy; // (channel, key) -> who struck it since it ended
     int currentInstance = 0;

@@ -156,7 +156,6 @@ void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPer
 
 void PortQueue::addItems (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender)
 {
-
     const auto dueOf = [&] (int position) { return startMs + juce::jmax (0, position) * msPerPosition; };
     const auto addTick = [this] (const juce::uint8* data, int size, double due)
     {
@@ -618,11 +617,13 @@ void PortQueue::addReleases (int sender)
     // since it last ended: the note another instance holds keeps sounding.
     const auto released = [this, sender] (const Holders& h)
     {
-        if (! h.any() || (sender != 0 && ! h.has (sender)))
+        if (! h.any() || sender == 0)
+            return h.any();
+        if (! h.has (sender))
             return false;
         for (auto t : h.tag)
             if (t != 0 && t != sender && std::find (joined.begin(), joined.end(), (int) t) != joined.end())
-                return sender == 0;
+                return false;
         return true;
     };
     const auto owned = [sender] (int owner) { return owner != 0 && (sender == 0 || owner == sender); };

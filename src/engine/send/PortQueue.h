@@ -119,7 +119,6 @@ private:
     double pumpAt (double nowMs);
     void sendNow (const juce::uint8* data, int size, double atMs, int sender);
     void follow (const juce::uint8* data, int size, int sender);
-    /** What sounds and which pedals are off 0 after the message, and whose (sender). */
     /** Who holds a sounding key: the senders that struck it since it last ended, oldest first
         (four at most; past that the oldest is forgotten). A note-off ends the key for all. */
     struct Holders
@@ -130,6 +129,7 @@ private:
         void add (int sender) noexcept;
         void clear() noexcept { tag[0] = tag[1] = tag[2] = tag[3] = 0; }
     };
+    /** What sounds and which pedals are off 0 after the message, and whose (sender). */
     static void followSounding (Holders (&notes)[16][128], juce::uint8 (&holds)[16][6], const juce::uint8* data,
                                 int size, int sender);
     /** Takes a sender off the device's list and its owed sender with it (under lock). */
