@@ -269,6 +269,68 @@ void HostedInstrument::prepare (juce::AudioPluginInstance& plugin, double sample
     plugin.prepareToPlay (sampleRate, blockSize);
 }
 
+juce::AudioProcessorParameter* HostedInstrument::row (juce::AudioPluginInstance& plugin, int row)
+{
+    const auto& parameters = plugin.getParameters();
+    const auto id = juce::String::formatted ("p%04d", row);
+    bool anyRowId = false;
+    for (auto* parameter : parameters)
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+        {
+            const auto parameterId = hosted->getParameterID();
+            if (parameterId == id || parameterId.endsWith (":" + id))
+                return parameter;
+            anyRowId = anyRowId || parameterId.fromLastOccurrenceOf (":", false, false).startsWith ("p");
+        }
+    return anyRowId ? nullptr : parameters[row];
+}
+
+namespace
+{
+/** Runs the message loop until everything queued so far, and whatever the X server still sends
+    back for it, has run: a marker is posted and the loop runs until it has been seen, a few
+    times over, each after a short pause for late X events. */
+void drainMessageQueue()
+{
+    auto* mm = juce::MessageManager::getInstance();
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        mm->runDispatchLoopUntil (30);
+        auto seen = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([seen] { seen->store (true); });
+        for (int i = 0; i < 500 && ! seen->load(); ++i)
+            mm->runDispatchLoopUntil (10);
+    }
+}
+} // namespace
+
+std::unique_ptr<juce::AudioProcessorEditor> HostedInstrument::openEditor (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor == nullptr)
+        return editor;
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    // JUCE's X11 embedding answers the configure events of a window just shown with
+    // asynchronous calls that do not survive the view (an LV2 host remakes it at every
+    // prepareToPlay): they all run here.
+    runMessages (20);
+    drainMessageQueue();
+    return editor;
+}
+
+void HostedInstrument::closeEditor (juce::AudioPluginInstance& plugin,
+                                    std::unique_ptr<juce::AudioProcessorEditor> editor)
+{
+    if (editor == nullptr)
+        return;
+    runMessages (150);
+    drainMessageQueue();
+    plugin.editorBeingDeleted (editor.get());
+    editor.reset();
+    drainMessageQueue();
+}
+
 void HostedInstrument::processBlock (juce::AudioPluginInstance& plugin, juce::MidiBuffer midi, int numSamples)
 {
     juce::AudioBuffer<float> buffer (

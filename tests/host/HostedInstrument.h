@@ -52,6 +52,13 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> createInstance();
     /** Enables the buses and calls prepareToPlay (stereo in and out). */
     void prepare (juce::AudioPluginInstance& plugin, double sampleRate = 48000.0, int blockSize = 512);
+    /** The host parameter of one of the plug-in's 2314 rows, found by its ID (an LV2 host lists
+        a parameter of its own first; VST3 IDs are hashes, and the rows come first in order). */
+    static juce::AudioProcessorParameter* row (juce::AudioPluginInstance& plugin, int row);
+    /** Opens the editor as a host does (shown on the desktop; the calls a just-shown window
+        queued have run). With it open a VST3 plug-in's messages run on this thread. */
+    static std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& plugin);
+    static void closeEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioProcessorEditor> editor);
     /** One block of silence with the host's MIDI: the audio thread's call. */
     void processBlock (juce::AudioPluginInstance& plugin, juce::MidiBuffer midi = {}, int numSamples = 512);
     /** Runs the host's message loop for a moment (what the plug-in posted to it runs). */
