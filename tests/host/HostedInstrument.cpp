@@ -1,6 +1,6 @@
 #include "host/HostedInstrument.h"
 
-#include "engine/DeviceSeam.h"
+#include "support/SeamInstrument.h"
 
 #include <atomic>
 #include <cstdio>
@@ -10,115 +10,12 @@
 #include <mutex>
 #include <string>
 
-/** The host's side of the seam: the C callbacks the plug-in calls, backed by a SimulatedT4816,
-    and the plug-in's entry points found in its binary. The plug-in calls send and the clock
-    from its send queue's thread, the list from its message thread: each piece of state here
-    has its own guard, and none is held while the plug-in is called. */
-struct HostedInstrument::Seam final : public juce::MidiInputCallback
+/** The seam's host side and the loaded binary that holds the plug-in's side. */
+struct HostedInstrument::Seam
 {
-    // The simulated instrument's layer is not installed anywhere: in this process nothing but
-    // the seam opens its ports.
-    SimulatedT4816 instrument { false };
+    explicit Seam (double startMs) : far (startMs) {}
+    SeamInstrument far;
     void* library = nullptr;
-    VeltmoreSeamAttachFn attach = nullptr;
-    VeltmoreSeamDeliverFn deliver = nullptr;
-    VeltmoreSeamServeFn serveFn = nullptr;
-    VeltmoreSeamDetachFn detach = nullptr;
-    bool attached = false;
-
-    /** The clock the plug-in reads; held, moved by the rig and by the plug-in's waits. */
-    std::atomic<double> clockMs { 0.0 };
-
-    std::mutex outputsLock;
-    std::map<std::string, std::unique_ptr<MidiOutputHandle>> outputs;
-
-    /** What the instrument sent, waiting to be handed to the plug-in outside the virtual
-        devices' lock (under which their inputs are called). */
-    std::mutex pendingLock;
-    std::vector<std::vector<juce::uint8>> pending;
-    std::unique_ptr<MidiInputHandle> forwarder;
-    juce::String forwardedIdentifier;
-
-    ~Seam() override
-    {
-        forwarder.reset();
-        const std::lock_guard<std::mutex> guard (outputsLock);
-        outputs.clear();
-    }
-
-    VeltmoreDeviceSeam table()
-    {
-        VeltmoreDeviceSeam t {};
-        t.version = VELTMORE_DEVICE_SEAM_VERSION;
-        t.context = this;
-        t.listPorts = &Seam::listPorts;
-        t.send = &Seam::send;
-        t.now = [] (void* c) { return static_cast<Seam*> (c)->clockMs.load(); };
-        t.waitUntil = [] (void* c, double ms)
-        {
-            auto& clock = static_cast<Seam*> (c)->clockMs;
-            for (double now = clock.load(); now < ms && ! clock.compare_exchange_weak (now, ms);)
-            {
-            }
-        };
-        // As the system's outputs: what is not due yet waits in the plug-in's queue.
-        t.handOverLeadMs = MidiOutputHandle::systemLeadMs;
-        return t;
-    }
-
-    static void listPorts (void* context, int outputs, VeltmoreSeamAddPort add, void* sink)
-    {
-        auto& devices = static_cast<Seam*> (context)->instrument.devices();
-        for (auto& device : outputs != 0 ? devices.outputDevices() : devices.inputDevices())
-            add (sink, device.name.toRawUTF8(), device.identifier.toRawUTF8());
-    }
-
-    static void send (void* context, const char* identifier, const uint8_t* bytes, int size, double dueMs)
-    {
-        auto& seam = *static_cast<Seam*> (context);
-        if (identifier == nullptr || bytes == nullptr || size <= 0)
-            return;
-        const std::lock_guard<std::mutex> guard (seam.outputsLock);
-        auto& output = seam.outputs[identifier];
-        if (output == nullptr)
-            output = seam.instrument.devices().openOutputDevice (juce::String::fromUTF8 (identifier));
-        if (output == nullptr)
-            return;
-        juce::MidiBuffer message;
-        message.addEvent (bytes, size, 0);
-        output->sendBlockOfMessages (message, dueMs, 1000.0);
-    }
-
-    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
-    {
-        const std::lock_guard<std::mutex> guard (pendingLock);
-        pending.emplace_back (message.getRawData(), message.getRawData() + message.getRawDataSize());
-    }
-
-    /** Listens on the instrument's input port as it is listed now (plugged in again, it may
-        have another identifier). */
-    void followInput()
-    {
-        const auto identifier = instrument.inputIdentifier();
-        if (forwarder != nullptr && identifier == forwardedIdentifier)
-            return;
-        forwarder.reset();
-        forwardedIdentifier = identifier;
-        forwarder = instrument.devices().openInputDevice (identifier, *this);
-    }
-
-    /** Hands what the instrument sent to the plug-in's input. */
-    void flushToPlugin()
-    {
-        std::vector<std::vector<juce::uint8>> taken;
-        {
-            const std::lock_guard<std::mutex> guard (pendingLock);
-            taken.swap (pending);
-        }
-        for (auto& bytes : taken)
-            if (deliver != nullptr)
-                deliver (forwardedIdentifier.toRawUTF8(), bytes.data(), (int) bytes.size());
-    }
 };
 
 // -- the rig --------------------------------------------------------------------------------
@@ -154,7 +51,7 @@ bool HostedInstrument::writePortsFile (const juce::String& inputName, const juce
 }
 
 HostedInstrument::HostedInstrument (const juce::String& format, const juce::File& bundle, double startMs)
-    : formatName (format), seam (std::make_unique<Seam>())
+    : formatName (format), seam (std::make_unique<Seam> (startMs))
 {
     // The plug-in keeps its files under HOME: a folder of the rig's own, with the ports file.
     previousHome = juce::String::fromUTF8 (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "");
@@ -164,10 +61,6 @@ HostedInstrument::HostedInstrument (const juce::String& format, const juce::File
     setenv ("HOME", home->getFullPathName().toRawUTF8(), 1);
     if (! writePortsFile (SimulatedT4816::portName, SimulatedT4816::portName))
         problem = "cannot write the ports file under " + home->getFullPathName();
-
-    seam->clockMs = startMs;
-    seam->instrument.devices().setClock (startMs);
-    seam->followInput();
 
     // The same binary the format's host loads: the system loads a file once per process, so
     // the entry points found here are those of the instances created later.
@@ -182,18 +75,14 @@ HostedInstrument::HostedInstrument (const juce::String& format, const juce::File
     }
     if (problem.isEmpty())
     {
-        seam->attach = reinterpret_cast<VeltmoreSeamAttachFn> (dlsym (seam->library, VELTMORE_SEAM_ATTACH_NAME));
-        seam->deliver = reinterpret_cast<VeltmoreSeamDeliverFn> (dlsym (seam->library, VELTMORE_SEAM_DELIVER_NAME));
-        seam->serveFn = reinterpret_cast<VeltmoreSeamServeFn> (dlsym (seam->library, VELTMORE_SEAM_SERVE_NAME));
-        seam->detach = reinterpret_cast<VeltmoreSeamDetachFn> (dlsym (seam->library, VELTMORE_SEAM_DETACH_NAME));
-        if (seam->attach == nullptr || seam->deliver == nullptr || seam->serveFn == nullptr || seam->detach == nullptr)
+        SeamInstrument::EntryPoints entry;
+        entry.attach = reinterpret_cast<VeltmoreSeamAttachFn> (dlsym (seam->library, VELTMORE_SEAM_ATTACH_NAME));
+        entry.deliver = reinterpret_cast<VeltmoreSeamDeliverFn> (dlsym (seam->library, VELTMORE_SEAM_DELIVER_NAME));
+        entry.serve = reinterpret_cast<VeltmoreSeamServeFn> (dlsym (seam->library, VELTMORE_SEAM_SERVE_NAME));
+        entry.detach = reinterpret_cast<VeltmoreSeamDetachFn> (dlsym (seam->library, VELTMORE_SEAM_DETACH_NAME));
+        if (! entry.complete())
             problem = "the plug-in binary exports no device seam";
-    }
-    if (problem.isEmpty())
-    {
-        const auto table = seam->table();
-        seam->attached = seam->attach (&table) == 1;
-        if (! seam->attached)
+        else if (! seam->far.attach (entry))
             problem = "the plug-in refused the device seam (an instance alive, or one attached already)";
     }
 
@@ -225,12 +114,12 @@ HostedInstrument::HostedInstrument (const juce::String& format, const juce::File
 
 HostedInstrument::~HostedInstrument()
 {
-    if (seam->attached)
+    if (seam->far.attached())
     {
         // The last instance closes its devices on the plug-in's message thread, which may be
         // the host's (run here) or one of the plug-in's own.
         const double until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
-        while (seam->detach() != 1)
+        while (! seam->far.detach())
         {
             if (juce::Time::getMillisecondCounterHiRes() > until)
             {
@@ -241,7 +130,6 @@ HostedInstrument::~HostedInstrument()
             }
             runMessages (10);
         }
-        seam->attached = false;
     }
     void* library = seam->library;
     seam.reset();
@@ -346,16 +234,12 @@ void HostedInstrument::runMessages (int ms)
 
 double HostedInstrument::now() const
 {
-    return seam->clockMs.load();
+    return seam->far.now();
 }
 
 void HostedInstrument::serve()
 {
-    seam->followInput();
-    if (seam->attached)
-        seam->serveFn();
-    seam->instrument.deliverReplies();
-    seam->flushToPlugin();
+    seam->far.serve();
 }
 
 void HostedInstrument::advance (double ms, double stepMs)
@@ -365,8 +249,7 @@ void HostedInstrument::advance (double ms, double stepMs)
     while (now() < end)
     {
         const double next = juce::jmin (end, now() + stepMs);
-        seam->clockMs = juce::jmax (seam->clockMs.load(), next);
-        seam->instrument.devices().setClock (now());
+        seam->far.setClock (next);
         serve();
     }
     serve();
@@ -396,23 +279,21 @@ bool HostedInstrument::advanceUntil (const std::function<bool()>& pred, double l
 
 SimulatedT4816& HostedInstrument::instrument()
 {
-    return seam->instrument;
+    return seam->far.instrument;
 }
 
 InstrumentModel HostedInstrument::model() const
 {
     InstrumentModel model;
-    for (auto& message : seam->instrument.receivedBytes())
+    for (auto& message : seam->far.instrument.receivedBytes())
         model.feed (message);
     return model;
 }
 
 int HostedInstrument::deliverToPlugin (const std::vector<juce::uint8>& bytes)
 {
-    if (! seam->attached)
-        return -1;
-    seam->flushToPlugin();
-    return seam->deliver (seam->instrument.inputIdentifier().toRawUTF8(), bytes.data(), (int) bytes.size());
+    seam->far.flushToPlugin();
+    return seam->far.deliver (bytes);
 }
 
 // -- scenarios ------------------------------------------------------------------------------
