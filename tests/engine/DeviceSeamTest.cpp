@@ -218,3 +218,18 @@ TEST (DeviceSeam, AttachAndDetachRefuseWhatWouldLeaveAPortOnAGoneTable)
     EXPECT_TRUE (far.detach());
     EXPECT_EQ (MidiDeviceLayer::installed(), nullptr); // the system's devices again
 }
+
+TEST (DeviceSeam, WorkRegisteredWithTheSeamRunsAtEachServeWhileItLives)
+{
+    SeamRig rig;
+    ASSERT_TRUE (rig.attached);
+    int runs = 0;
+    {
+        DeviceSeam::ServedWork work ([&runs] { ++runs; });
+        rig.far.serve();
+        rig.far.serve();
+        EXPECT_EQ (runs, 2);
+    }
+    rig.far.serve();
+    EXPECT_EQ (runs, 2);
+}
