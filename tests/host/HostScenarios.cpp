@@ -37,9 +37,8 @@ void hostRowReachesTheInstrument (HostedInstrument& rig)
     HostScenario::check (plugin != nullptr, "instance created: " + rig.error());
     if (plugin == nullptr)
         return;
-    auto editor = HostedInstrument::openEditor (*plugin);
+    auto editor = rig.startWithEditor (*plugin);
     HostScenario::check (editor != nullptr, "the editor opens");
-    rig.prepare (*plugin);
     rig.processBlock (*plugin);
     HostScenario::check (rig.advanceUntil ([&] { return received (rig, identityRequest); }),
                          "the instrument receives the identity request; received: " + receivedText (rig));

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 /** The seam's host side and the loaded binary that holds the plug-in's side. */
 struct HostedInstrument::Seam
@@ -219,6 +220,17 @@ void HostedInstrument::closeEditor (juce::AudioPluginInstance& plugin,
     drainMessageQueue();
 }
 
+std::unique_ptr<juce::AudioProcessorEditor> HostedInstrument::startWithEditor (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (formatName == "VST3")
+        editor = openEditor (plugin);
+    prepare (plugin);
+    if (editor == nullptr)
+        editor = openEditor (plugin);
+    return editor;
+}
+
 void HostedInstrument::processBlock (juce::AudioPluginInstance& plugin, juce::MidiBuffer midi, int numSamples)
 {
     juce::AudioBuffer<float> buffer (
@@ -332,7 +344,7 @@ juce::StringArray names()
     return list;
 }
 
-int runNamed (const juce::String& name, const juce::String& formatName, const juce::File& bundle)
+int runNamed (const juce::String& name, const juce::String& formatName, const juce::File& bundle, bool busy)
 {
     const auto found = registry().find (name);
     if (found == registry().end())
@@ -342,13 +354,26 @@ int runNamed (const juce::String& name, const juce::String& formatName, const ju
         return 2;
     }
     failures = 0;
+    std::atomic<bool> stopSpinning { false };
+    std::vector<std::thread> spinners;
+    for (unsigned i = 0; busy && i < juce::jmax (1u, std::thread::hardware_concurrency()); ++i)
+        spinners.emplace_back (
+            [&stopSpinning]
+            {
+                volatile unsigned long long turns = 0;
+                while (! stopSpinning.load (std::memory_order_relaxed))
+                    turns = turns + 1;
+            });
     {
         HostedInstrument rig (formatName, bundle);
         check (rig.ready(), "the hosted instrument is attached: " + rig.error());
         if (rig.ready())
             found->second (rig);
     }
-    std::printf ("%s %s: %s\n", name.toRawUTF8(), formatName.toRawUTF8(),
+    stopSpinning = true;
+    for (auto& spinner : spinners)
+        spinner.join();
+    std::printf ("%s %s%s: %s\n", name.toRawUTF8(), formatName.toRawUTF8(), busy ? " (every core busy)" : "",
                  failures == 0 ? "all checks passed" : "checks failed");
     return failures == 0 ? 0 : 1;
 }
