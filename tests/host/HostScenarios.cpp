@@ -70,6 +70,7 @@ void hostRowReachesTheInstrument (HostedInstrument& rig)
                                  juce::String (cc != held.end() ? cc->second : "nothing"));
     }
 
+    HostScenario::check (rig.settle (plugin.get()), "the plug-in comes to rest with nothing more to send");
     HostedInstrument::closeEditor (*plugin, std::move (editor));
     plugin->releaseResources();
     plugin.reset();

@@ -289,6 +289,32 @@ bool HostedInstrument::advanceUntil (const std::function<bool()>& pred, double l
     }
 }
 
+bool HostedInstrument::settle (juce::AudioPluginInstance* plugin, double quietMs)
+{
+    const double realDeadline = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+    size_t seen = instrument().receivedCount();
+    double quietSince = now();
+    int quietTurns = 0;
+    while (juce::Time::getMillisecondCounterHiRes() < realDeadline)
+    {
+        if (plugin != nullptr)
+            processBlock (*plugin);
+        runMessages (1);
+        seam->far.setClock (now() + 5.0);
+        const bool waiting = seam->far.serve() >= 0.0;
+        const size_t count = instrument().receivedCount();
+        if (waiting || count != seen)
+        {
+            seen = count;
+            quietSince = now();
+            quietTurns = 0;
+        }
+        else if (++quietTurns >= 25 && now() - quietSince >= quietMs)
+            return true;
+    }
+    return false;
+}
+
 SimulatedT4816& HostedInstrument::instrument()
 {
     return seam->far.instrument;

@@ -84,6 +84,13 @@ public:
         over). True when pred became true. */
     bool advanceUntil (const std::function<bool()>& pred, double limitMs = 5000.0);
 
+    /** Runs until the plug-in has nothing more for the instrument: nothing waits in its output
+        queue and nothing new has arrived for quietMs of held clock and 25 turns of the message
+        loop (which gives the plug-in's own threads their turn); false when that has not come
+        within 20 s of real time. With a plug-in given, a block is processed at each turn (an
+        LV2 host hands parameter values over only while it processes). */
+    bool settle (juce::AudioPluginInstance* plugin = nullptr, double quietMs = 300.0);
+
     // -- the instrument -----------------------------------------------------------------------
     SimulatedT4816& instrument();
     /** What the instrument holds after everything it received, in order. */
