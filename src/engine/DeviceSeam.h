@@ -73,8 +73,10 @@ extern "C"
         dropped. Returns how many messages were handed over, or -1 when no table is attached or no
         port is open on that identifier. */
     typedef int (*VeltmoreSeamDeliverFn) (const char* inputIdentifier, const uint8_t* bytes, int size);
-    /** Serves every open output now at the seam's clock: hands send() what is due. Returns when
-        something is due next (ms on the seam's clock), or a negative value when nothing waits. */
+    /** Serves every open output now at the seam's clock: first every instance hands over what
+        its own threads would when they next wake (see DeviceSeam::ServedWork), then send() is
+        handed what is due. Returns when something is due next (ms on the seam's clock), or a
+        negative value when nothing waits. */
     typedef double (*VeltmoreSeamServeFn) (void);
     /** Detaches the table: the system's devices again. Returns 1 (also when none was attached), or
         0 while an instance is alive or a port of the table is still open; try again after the
@@ -107,8 +109,8 @@ extern "C"
 
 namespace DeviceSeam
 {
-/** Work that an instance's own threads and timers do by themselves in real time (the host
-    MIDI's hand-over to the send queue, the program throttle's flush) and that a test host
+/** Work that an instance's own threads and timers do by themselves in real time (the hand-over
+    of the host's rows and MIDI to the send queue, the program throttle's flush) and that a test host
     serving the outputs by hand on a held clock wants done at once: every object of this kind
     alive is run by veltmore_device_seam_serve before the queues are served. Registered for its
     lifetime; once its destructor returned its work is not called any more. */
