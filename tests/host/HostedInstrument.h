@@ -115,8 +115,11 @@ private:
     std::unique_ptr<Seam> seam;
 };
 
-/** A named check run by `veltmore_host_check --scenario <name> <VST3|LV2> <bundle> [--busy]`. A scenario
-    registers itself from its own file with a static HostScenario::Registration. */
+/** A named check run by `veltmore_host_check --scenario <name> <VST3|LV2> <bundle> [--busy]`.
+    A scenario registers itself from its own file with a static HostScenario::Registration
+    (HostScenarios.cpp shows one); the file goes into veltmore_host_check's sources and the name
+    into VELTMORE_HOST_SCENARIOS (tests/host/CMakeLists.txt), which makes a ctest of it for
+    each format (host_scenario_<name>_<VST3|LV2>). */
 namespace HostScenario
 {
 using Run = std::function<void (HostedInstrument& rig)>;
