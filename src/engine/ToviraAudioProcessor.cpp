@@ -133,7 +133,6 @@ void ToviraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     engine.blockSize = maximumExpectedSamplesPerBlock;
     setLatencySamples (0);
     releaseResources();
-    takeTheHostsProgramIfNoneIsInEffect();
 }
 
 void ToviraAudioProcessor::releaseResources()
