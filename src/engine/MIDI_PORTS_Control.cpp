@@ -182,10 +182,17 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
         addToQueue (block);
     }
     // Programs changed while no output was open: each leaves ahead of the next message for its
-    // channel, by any road, unless a later program of the channel stands in for it.
+    // channel, by any road, unless a later program of the channel stands in for it, and at the
+    // latest with the throttle's flush.
+    bool owed = false;
     for (int channel = 0; channel < 16; ++channel)
         if (std::exchange (programOwed[channel], false))
+        {
             holdProgram (channel);
+            owed = true;
+        }
+    if (owed)
+        scheduleFlush();
 }
 
 void MIDI_PORTS_Control::closeDevice (bool isInput, int index)

@@ -150,7 +150,8 @@ void PortQueue::releaseHeldBefore (const juce::MidiBuffer& block)
     if (SendRule::isOneItem (block))
     {
         const auto item = SendRule::classify (block);
-        if (item.kind == Class::timing)
+        // Clock ticks and requests change nothing a held block sets: they pass it.
+        if (item.kind == Class::timing || item.kind == Class::request)
             return;
         channels = item.channels;
         // Nothing added since a held value acted on its channels (it would have left), so the
@@ -162,7 +163,8 @@ void PortQueue::releaseHeldBefore (const juce::MidiBuffer& block)
     }
     else
         for (const auto event : block)
-            if (const auto item = SendRule::classify (event.data, event.numBytes); item.kind != Class::timing)
+            if (const auto item = SendRule::classify (event.data, event.numBytes);
+                item.kind != Class::timing && item.kind != Class::request)
                 channels |= item.channels;
     if (channels != 0)
         releaseHeldOn (channels, 0);
