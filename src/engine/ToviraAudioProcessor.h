@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/EditorBridge.h"
+#include "engine/DeviceSeam.h"
 #include "engine/HostParameters.h"
 #include "engine/InstanceCounter.h"
 #include "engine/MidiCntrState.h"
@@ -117,8 +118,12 @@ public:
     juce::int64 lastClockTick = 0;
     double lastDueMs = 0.0;
     MidiOutSender midiSender { engine };
+    /** A test host serving the outputs by hand on a held clock (DeviceSeam.h) has this
+        instance hand over its host MIDI and flush the programs the throttle owes at once. */
+    DeviceSeam::ServedWork servedWithTheOutputs { [this] { serveWithTheOutputs(); } };
 
 private:
+    void serveWithTheOutputs();
     void readPlayHead();
     void runClockPass (int numSamples, double startMs);
     void addClockMessage (const juce::MidiMessage& message, int offset);
