@@ -63,6 +63,7 @@ void PortQueue::closeDevice()
     const juce::ScopedLock sl (lock);
     outbox.clear();
     entries.clear();
+    held.clear();
     ticks.clear();
     latestByKey.clear();
     liveBytes = liveItems = 0;
@@ -134,12 +135,6 @@ void PortQueue::releaseHeld (int sender)
         sendDue();
         sendLock.exit();
     }
-}
-
-int PortQueue::blocksHeld() const
-{
-    const juce::ScopedLock sl (lock);
-    return (int) held.size();
 }
 
 void PortQueue::releaseHeldBefore (const juce::MidiBuffer& block)

@@ -61,8 +61,6 @@ public:
     static constexpr int modeSlot = 16, setupSlot = 17;
     void hold (int sender, int slot, const juce::MidiBuffer& block);
     void releaseHeld (int sender);
-    /** Blocks held and not yet released (all senders). */
-    int blocksHeld() const;
 
     /** Adds a block: each message due at startMs + its position x msPerPosition. A parameter
         address sequence leaves whole; any other block of several messages is split into its
