@@ -668,6 +668,8 @@ void MainComp::handleTopBar (int id)
     // Dragging the bar is no tab: whatever is open stays open.
     if (id == AppTabId::BarDragged)
         return;
+    // The mode tab whose press sent the playing mode last, if no other tab came since.
+    const int modeTabBefore = std::exchange (lastModeTab, -1);
     // Whether the keys were on screen before a dialog closes, for KEYS below.
     const bool keysWereOnScreen = keyboardOnScreen();
 
@@ -692,11 +694,20 @@ void MainComp::handleTopBar (int id)
     switch (id)
     {
     case AppTabId::Program:
-        selectPlayMode (1);
-        break;
     case AppTabId::Mult:
-        selectPlayMode (2);
+    {
+        // The second press of a double click on the tab is the same choice: the mode went out
+        // with the first and its page shows.
+        const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+        const double nowMs = juce::Time::getMillisecondCounterHiRes();
+        const bool sameChoice = id == modeTabBefore && mouse.getNumberOfMultipleClicks() >= 2 &&
+                                nowMs - lastModeTabMs < juce::MouseEvent::getDoubleClickTimeout() + 100;
+        lastModeTab = id;
+        lastModeTabMs = nowMs;
+        if (! sameChoice)
+            selectPlayMode (id == AppTabId::Program ? 1 : 2);
         break;
+    }
     case AppTabId::Midi:
         showMidiSetup (true);
         break;

@@ -146,7 +146,6 @@ void ToviraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     engine.blockSize = maximumExpectedSamplesPerBlock;
     setLatencySamples (0);
     releaseResources();
-    takeTheHostsProgramIfNoneIsInEffect();
 }
 
 void ToviraAudioProcessor::releaseResources()

@@ -44,7 +44,8 @@ public:
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return PlugBank::numRecords; }
-    int getCurrentProgram() override { return engine.currentArrangement; }
+    /** The arrangement in effect; -1 in a VST3 instance until one is chosen or restored. */
+    int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& name) override;
@@ -124,9 +125,6 @@ public:
     std::unique_ptr<DeviceSeam::ServedWork> servedWithTheOutputs;
 
 private:
-    /** When the host starts the instance (prepareToPlay): a VST3 instance with no arrangement
-        in effect yet takes the program its host names as current. */
-    void takeTheHostsProgramIfNoneIsInEffect();
     void serveWithTheOutputs();
     void readPlayHead();
     void runClockPass (int numSamples, double startMs);
@@ -160,8 +158,8 @@ private:
     std::vector<int> sessionRowsToSend; // message thread
 
     /** Set once an arrangement is in effect: the host or the editor chose one, or a session or
-        an arrangement image put one in place. Until then the rows hold the starting state,
-        whatever getCurrentProgram names. */
+        an arrangement image put one in place. Until then the rows hold the starting state, and
+        a VST3 instance names no current program. */
     std::atomic<bool> arrangementInEffect { false };
     /** Runs a call on the message thread: soon (trigger) or after a delay (startTimer). */
     struct MessageThreadCall final : public juce::AsyncUpdater, public juce::Timer

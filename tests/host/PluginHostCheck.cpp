@@ -325,11 +325,20 @@ void hostsFirstProgramChoiceTakesEffect (juce::AudioPluginFormatManager& formats
 {
     auto reference = load (formats, description);
     auto fresh = load (formats, description);
-    if (reference == nullptr || fresh == nullptr)
+    auto neverStarted = load (formats, description);
+    if (reference == nullptr || fresh == nullptr || neverStarted == nullptr)
         return;
     startOnTrack (*reference);
     startOnTrack (*fresh);
     const auto referenceRows = rowParameters (*reference), freshRows = rowParameters (*fresh);
+
+    // Put on a track, a new instance keeps its starting state: the rows read as those of one
+    // the host never started.
+    runUntilTheReportsSettle (freshRows);
+    processOneBlock (*fresh);
+    const auto differingAtStart = differingRows (readArrangementRows (*fresh), readArrangementRows (*neverStarted));
+    check (differingAtStart.isEmpty(),
+           "a new instance started on a track keeps its starting state; differing: " + differingAtStart);
 
     reference->setCurrentProgram (2);
     runUntilTheReportsSettle (referenceRows);
@@ -522,8 +531,7 @@ int main (int argc, char** argv)
                 // thread (a VST3 on Linux attaches to the host's run loop through its view),
                 // as when a user works with the plug-in's window open. Without one they run on
                 // a thread of the plug-in's own, from which JUCE's VST3 wrapper tells the host
-                // of renamed rows, and JUCE's hosting asserts: the first start of a VST3
-                // instance puts its host's program into effect, which renames rows.
+                // of renamed rows, and JUCE's hosting asserts.
                 auto editor = openEditor (*first);
                 processSomeBlocks (*first);
 

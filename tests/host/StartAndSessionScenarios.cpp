@@ -1,0 +1,296 @@
+// A new instance and a reopened session through the built bundles, with the simulated
+// instrument behind the plug-in's ports: a new instance keeps its starting state, its files
+// and the instrument's silence; a session or program the host gives it, in any order and from
+// any thread, is what the rows, the host's program and the instrument end on.
+
+#include "host/HostedInstrument.h"
+
+#include <thread>
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+using HostScenario::check;
+
+const Bytes identityRequest { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
+
+/** The rows an arrangement sets: each channel's Program, Program Bank and Program No. rows, the
+    multi, playing mode and aux override rows (2304 to 2311). */
+juce::Array<int> arrangementRows()
+{
+    juce::Array<int> rows;
+    for (int channel = 0; channel < 16; ++channel)
+        rows.addArray ({ channel * 16 + 11, channel * 16 + 14, channel * 16 + 15 });
+    for (int row = 2304; row < 2312; ++row)
+        rows.add (row);
+    return rows;
+}
+const int channel3Cc74 = 256 + 2 * 128 + 74, channel1Cc7 = 256 + 0 * 128 + 7, channel10Cc10 = 256 + 9 * 128 + 10,
+          channel4ProgramNumber = 3 * 16 + 15;
+
+/** The arrangement's rows and the controllers the session below sets beside them. */
+juce::Array<int> sessionRows()
+{
+    auto rows = arrangementRows();
+    rows.addArray ({ channel3Cc74, channel1Cc7, channel10Cc10 });
+    return rows;
+}
+
+std::vector<float> readRows (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows)
+{
+    std::vector<float> values;
+    for (int row : rows)
+        values.push_back (
+            HostedInstrument::row (plugin, row) != nullptr ? HostedInstrument::row (plugin, row)->getValue() : -1.0f);
+    return values;
+}
+
+juce::StringArray readTexts (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows)
+{
+    juce::StringArray texts;
+    for (int row : rows)
+        if (auto* p = HostedInstrument::row (plugin, row))
+            texts.add (p->getName (30) + ": " + p->getText (p->getValue(), 30));
+    return texts;
+}
+
+/** The rows that differ, by index in rows: "n rows, the first row r" (empty when none). */
+juce::String differing (const std::vector<float>& got, const std::vector<float>& wanted, const juce::Array<int>& rows)
+{
+    int count = 0, first = -1;
+    for (size_t i = 0; i < juce::jmin (got.size(), wanted.size()); ++i)
+        if (std::abs (got[i] - wanted[i]) > 1.0e-6f && count++ == 0)
+            first = rows[(int) i];
+    return count == 0 ? juce::String() : juce::String (count) + " rows, the first row " + juce::String (first);
+}
+
+/** Each channel's program as the instrument holds it. */
+juce::StringArray programsHeld (HostedInstrument& rig)
+{
+    const auto model = rig.model();
+    juce::StringArray programs;
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        const auto& held = model.channel (channel);
+        const auto found = held.find ("program");
+        programs.add (found != held.end() ? juce::String (found->second) : juce::String ("none"));
+    }
+    return programs;
+}
+
+/** Runs the host as a DAW that plays: blocks on the audio thread, its message loop, and the held
+    clock moved on with the outputs served, for ms of held clock. */
+void play (HostedInstrument& rig, juce::AudioPluginInstance& plugin, double ms)
+{
+    for (double passed = 0.0; passed < ms; passed += 10.0)
+    {
+        rig.processBlock (plugin);
+        HostedInstrument::runMessages (2);
+        rig.advance (10.0);
+    }
+}
+
+int programIndexNamed (juce::AudioPluginInstance& plugin, const juce::String& name, int otherwise)
+{
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        if (plugin.getProgramName (i).trim() == name)
+            return i;
+    return otherwise;
+}
+
+juce::File dataFile (const char* name)
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getChildFile ("Tovira T4816")
+        .getChildFile (name);
+}
+
+/** A new instance, put on a track and played with nothing chosen, holds the starting state,
+    sends the instrument nothing but identity requests, and leaves the files a run that changed
+    nothing leaves: those of an instance the host never started, not written again. */
+void newInstanceKeepsItsStartState (HostedInstrument& rig)
+{
+    const auto rows = arrangementRows();
+    juce::StringArray startTexts;
+    {
+        auto untouched = rig.createInstance();
+        check (untouched != nullptr, "instance created: " + rig.error());
+        if (untouched == nullptr)
+            return;
+        auto editor = HostedInstrument::openEditor (*untouched);
+        startTexts = readTexts (*untouched, rows);
+        HostedInstrument::closeEditor (*untouched, std::move (editor));
+    }
+    const auto arrangementFile = dataFile ("preset.t4816arr");
+    juce::MemoryBlock startFile;
+    arrangementFile.loadFileAsData (startFile);
+    check (startFile.getSize() > 0, "an instance leaves its last arrangement's file");
+    const auto writtenAt = arrangementFile.getLastModificationTime();
+
+    for (int run = 0; run < 2; ++run)
+    {
+        rig.instrument().clearReceived();
+        auto plugin = rig.createInstance();
+        if (plugin == nullptr)
+            return;
+        // With the window open, as a user works (the plug-in's messages then run on the host's
+        // message thread, where JUCE's VST3 hosting wants a plug-in's restart requests).
+        auto editor = HostedInstrument::openEditor (*plugin);
+        rig.prepare (*plugin);
+        play (rig, *plugin, 500.0);
+        plugin->releaseResources();
+        rig.prepare (*plugin, 44100.0, 512);
+        play (rig, *plugin, 200.0);
+
+        const auto texts = readTexts (*plugin, rows);
+        int differ = 0;
+        for (int i = 0; i < juce::jmin (texts.size(), startTexts.size()); ++i)
+            differ += texts[i] == startTexts[i] ? 0 : 1;
+        check (texts.size() == startTexts.size() && differ == 0, "a started instance shows the starting state; " +
+                                                                     juce::String (differ) + " texts differ, such as " +
+                                                                     texts.joinIntoString (", ").substring (0, 200));
+        int others = 0;
+        juce::StringArray heard;
+        for (const auto& message : rig.instrument().receivedBytes())
+            if (message != identityRequest && others++ < 8)
+                heard.add (InstrumentModel::hex (message));
+        // JUCE's own LV2 hosting makes a new instance at every prepare and restores into it the
+        // state it took from the old one: a session restore, which the instrument hears. Other LV2
+        // hosts start an instance once.
+        if (rig.format() == "VST3")
+            check (others == 0, "the instrument hears nothing but identity requests; " + juce::String (others) +
+                                    " other messages, such as " + heard.joinIntoString ("; "));
+        plugin->releaseResources();
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+        plugin.reset();
+
+        juce::MemoryBlock file;
+        arrangementFile.loadFileAsData (file);
+        check (file == startFile, "the last arrangement's file is the starting state's");
+        check (arrangementFile.getLastModificationTime() == writtenAt, "a run that changed nothing writes no file");
+    }
+}
+
+/** A session and a program given to new instances in the orders and on the threads hosts use:
+    prepared before or after the state, a program chosen on a thread of the host's own while the
+    audio thread prepares, the state restored twice in quick succession. Each ends on what the
+    host gave it last: its rows, the host's program and the instrument's programs, 20 runs of 20. */
+void sessionOrProgramInAnyOrder (HostedInstrument& rig)
+{
+    const auto rows = sessionRows();
+    juce::MemoryBlock session;
+    std::vector<float> rockRows, sessionValues;
+    juce::StringArray rockPrograms, sessionPrograms;
+    int rock = 2;
+    {
+        auto author = rig.createInstance();
+        check (author != nullptr, "instance created: " + rig.error());
+        if (author == nullptr)
+            return;
+        auto editor = HostedInstrument::openEditor (*author);
+        rig.prepare (*author);
+        rock = programIndexNamed (*author, "Rock", 2);
+        author->setCurrentProgram (rock);
+        play (rig, *author, 400.0);
+        rockRows = readRows (*author, rows);
+        rockPrograms = programsHeld (rig);
+        // Four rows of the user's own beside the arrangement.
+        HostedInstrument::row (*author, channel3Cc74)->setValueNotifyingHost (100.0f / 127.0f);
+        HostedInstrument::row (*author, channel1Cc7)->setValueNotifyingHost (90.0f / 127.0f);
+        // Program No. runs from 0 to 127: three programs on, a value on one of its steps.
+        auto* number = HostedInstrument::row (*author, channel4ProgramNumber);
+        const int programNumber = (juce::roundToInt (number->getValue() * 127.0f) + 3) % 128;
+        number->setValueNotifyingHost ((float) programNumber / 127.0f);
+        HostedInstrument::row (*author, channel10Cc10)->setValueNotifyingHost (30.0f / 127.0f);
+        play (rig, *author, 400.0);
+        sessionValues = readRows (*author, rows);
+        sessionPrograms = programsHeld (rig);
+        author->getStateInformation (session);
+        author->releaseResources();
+        HostedInstrument::closeEditor (*author, std::move (editor));
+    }
+    check (sessionPrograms != rockPrograms, "the session's programs differ from the arrangement's");
+
+    const auto restore = [&session] (juce::AudioPluginInstance& p)
+    { p.setStateInformation (session.getData(), (int) session.getSize()); };
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::AudioPluginInstance&)> host;
+        bool endsOnSession;
+    };
+    const Case cases[] = {
+        { "prepared, then the state",
+          [&] (juce::AudioPluginInstance& p)
+          {
+              rig.prepare (p);
+              rig.processBlock (p);
+              restore (p);
+          },
+          true },
+        { "the state, then prepared",
+          [&] (juce::AudioPluginInstance& p)
+          {
+              restore (p);
+              rig.prepare (p);
+          },
+          true },
+        { "a program chosen on a host thread while the first prepare runs",
+          [&] (juce::AudioPluginInstance& p)
+          {
+              std::thread chooser ([&] { p.setCurrentProgram (rock); });
+              rig.prepare (p);
+              chooser.join();
+          },
+          false },
+        { "the state restored twice in quick succession",
+          [&] (juce::AudioPluginInstance& p)
+          {
+              rig.prepare (p);
+              restore (p);
+              rig.processBlock (p);
+              restore (p);
+          },
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        // JUCE's LV2 hosting takes a program choice on its message thread only, as a preset
+        // whose control ports then set the rows back to the values they held: a program is
+        // chosen through the VST3 alone here.
+        if (! c.endsOnSession && rig.format() != "VST3")
+            continue;
+        int failedRuns = 0;
+        juce::String firstFailure;
+        for (int run = 0; run < 20; ++run)
+        {
+            rig.instrument().clearReceived();
+            auto plugin = rig.createInstance();
+            if (plugin == nullptr)
+                return;
+            auto editor = HostedInstrument::openEditor (*plugin);
+            c.host (*plugin);
+            play (rig, *plugin, 600.0);
+            juce::StringArray wrong;
+            if (const auto rowsDiffer =
+                    differing (readRows (*plugin, rows), c.endsOnSession ? sessionValues : rockRows, rows);
+                rowsDiffer.isNotEmpty())
+                wrong.add ("rows: " + rowsDiffer);
+            if (rig.format() == "VST3" && plugin->getCurrentProgram() != rock)
+                wrong.add ("the host's program is " + juce::String (plugin->getCurrentProgram()));
+            if (const auto held = programsHeld (rig); held != (c.endsOnSession ? sessionPrograms : rockPrograms))
+                wrong.add ("the instrument holds " + held.joinIntoString (" "));
+            if (! wrong.isEmpty() && failedRuns++ == 0)
+                firstFailure = wrong.joinIntoString ("; ");
+            plugin->releaseResources();
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            plugin.reset();
+        }
+        check (failedRuns == 0, juce::String (c.name) + ": " + juce::String (failedRuns) +
+                                    " of 20 runs end elsewhere, " + "the first: " + firstFailure);
+    }
+}
+
+const HostScenario::Registration startState ("new_instance_keeps_its_start_state", newInstanceKeepsItsStartState);
+const HostScenario::Registration anyOrder ("session_or_program_in_any_order", sessionOrProgramInAnyOrder);
+} // namespace
