@@ -771,6 +771,20 @@ void ToviraAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sour
 {
     if (source != engine.hostNotifier.get() || hostParameters == nullptr)
         return;
+    if (juce::Thread::getCurrentThreadId() == hostThread)
+    {
+        tellHost();
+        return;
+    }
+    // The plug-in's own message thread: the host's side may be half built or half taken down
+    // unless the instance is started (see hostLinkLock); what waits is told at the next start.
+    const std::lock_guard<std::mutex> lock (hostLinkLock);
+    if (hostLinkOpen)
+        tellHost();
+}
+
+void ToviraAudioProcessor::tellHost()
+{
     hostParameters->reportQueuedPairs();
 
     // Names the host shows changed (controller rows renamed by a program's structure,
@@ -779,6 +793,17 @@ void ToviraAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sour
     const bool programNames = engine.programNamesChanged.exchange (false);
     if (parameterNames || programNames)
         updateHostDisplay (ChangeDetails().withParameterInfoChanged (parameterNames).withProgramChanged (programNames));
+}
+
+void ToviraAudioProcessor::openHostLink (bool open)
+{
+    {
+        const std::lock_guard<std::mutex> lock (hostLinkLock);
+        hostLinkOpen = open;
+    }
+    // What waited while the instance was stopped is told now.
+    if (open)
+        engine.hostNotifier->notifyHost();
 }
 
 void ToviraAudioProcessor::stateCableEvent (int kind, int row, int value)

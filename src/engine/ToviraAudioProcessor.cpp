@@ -64,6 +64,9 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
 
 ToviraAudioProcessor::~ToviraAudioProcessor()
 {
+    // From here on nothing reaches the host's side from the plug-in's own message thread: a
+    // report under way there ends first.
+    openHostLink (false);
     // The reports still owed to the host go first: the bank and number rows of the last
     // arrangement a host selected send its programs on their way, and the ports then see
     // them out before they close.
@@ -134,10 +137,12 @@ void ToviraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     setLatencySamples (0);
     releaseResources();
     takeTheHostsProgramIfNoneIsInEffect();
+    openHostLink (true);
 }
 
 void ToviraAudioProcessor::releaseResources()
 {
+    openHostLink (false);
     clockOn = engine.clockEnabled.load();
     engine.discardHostMidi();
 }
