@@ -692,11 +692,20 @@ void MainComp::handleTopBar (int id)
     switch (id)
     {
     case AppTabId::Program:
-        selectPlayMode (1);
-        break;
     case AppTabId::Mult:
-        selectPlayMode (2);
+    {
+        // The second press of a double click on the tab is the same choice: the mode went out
+        // with the first and its page shows.
+        const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+        const double nowMs = juce::Time::getMillisecondCounterHiRes();
+        const bool sameChoice = id == lastModeTab && mouse.getNumberOfMultipleClicks() >= 2 &&
+                                nowMs - lastModeTabMs < juce::MouseEvent::getDoubleClickTimeout() + 100;
+        lastModeTab = id;
+        lastModeTabMs = nowMs;
+        if (! sameChoice)
+            selectPlayMode (id == AppTabId::Program ? 1 : 2);
         break;
+    }
     case AppTabId::Midi:
         showMidiSetup (true);
         break;

@@ -370,6 +370,10 @@ public:
 
     int armedRow = 0;
     int lastPlayMode = 0;
+    // The mode tab pressed last and when (the loop's millisecond counter): a double click is one
+    // choice.
+    int lastModeTab = -1;
+    double lastModeTabMs = 0.0;
     bool overlayVisible = false;
     bool constructed = false;
     int openPageTag = PageTag::None;

@@ -790,7 +790,9 @@ void ToviraAudioProcessor::tellHost()
     // Names the host shows changed (controller rows renamed by a program's structure,
     // arrangements renamed or loaded): one display update however many changed.
     const bool parameterNames = engine.parameterNamesChanged.exchange (false);
-    const bool programNames = engine.programNamesChanged.exchange (false);
+    // A VST3 instance that names no program yet gives the wrapper no current program to
+    // report (it would report a value below the program list).
+    const bool programNames = engine.programNamesChanged.exchange (false) && getCurrentProgram() >= 0;
     if (parameterNames || programNames)
         updateHostDisplay (ChangeDetails().withParameterInfoChanged (parameterNames).withProgramChanged (programNames));
 }

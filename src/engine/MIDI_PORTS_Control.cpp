@@ -156,13 +156,6 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
         const juce::ScopedLock sl (lock);
         output = opened;
         sender = output->join();
-        // What this instance's throttle holds leaves before what another instance makes later.
-        output->setOwedSender (sender,
-                               [this] (juce::uint16 channels)
-                               {
-                                   const juce::ScopedLock held (lock);
-                                   sendOwedProgramsOf (channels);
-                               });
         if (output->senders() == 1)
             output->setBytesPerSecond (bytesPerSecond);
     }
@@ -188,6 +181,18 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
                 block.addEvent (bytes.data() + i, 3, 0);
         addToQueue (block);
     }
+    // Programs changed while no output was open: each leaves ahead of the next message for its
+    // channel, by any road, unless a later program of the channel stands in for it, and at the
+    // latest with the throttle's flush.
+    bool owed = false;
+    for (int channel = 0; channel < 16; ++channel)
+        if (std::exchange (programOwed[channel], false))
+        {
+            holdProgram (channel);
+            owed = true;
+        }
+    if (owed)
+        scheduleFlush();
 }
 
 void MIDI_PORTS_Control::closeDevice (bool isInput, int index)
@@ -242,26 +247,10 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
     if (! outputOpen || samplesPerSecond <= 0.0 || buffer.isEmpty())
         return;
     // A program (or mode, or setup) a throttle holds back for a channel this block acts on was
-    // set before it: it leaves first, this instance's or another's on the same device.
-    juce::uint16 channels = 0;
-    if (SendRule::isOneItem (buffer))
-        channels = SendRule::classify (buffer).channels;
-    else
-        for (const auto event : buffer)
-            channels |= SendRule::classify (event.data, event.numBytes).channels;
-    std::shared_ptr<PortQueue> queue;
-    int tag = 0;
-    {
-        const juce::ScopedLock sl (lock);
-        queue = output;
-        tag = sender;
-    }
-    if (queue != nullptr && queue->senders() > 1)
-        queue->sendOwedOfOthers (tag, channels);
+    // set before it: the queue lets it leave first, this instance's or another's.
     const juce::ScopedLock sl (lock);
     if (output == nullptr)
         return;
-    sendOwedProgramsOf (channels);
     output->add (buffer, start, 1000.0 / samplesPerSecond, sender);
 }
 
@@ -273,29 +262,26 @@ void MIDI_PORTS_Control::addToQueue (const juce::MidiBuffer& block)
         output->add (block, now(), 1.0, sender);
 }
 
-void MIDI_PORTS_Control::sendHeldBlocks()
+juce::MidiBuffer MIDI_PORTS_Control::programBlock (int channel) const
 {
-    // The mode and the setup each set every channel's program, so their order is the host's:
-    // the one set last leaves last (a setup then a mode ends on the mode's programs).
-    const int first = heldSetAt[0] <= heldSetAt[1] ? 0 : 1;
-    for (const int slot : { first, 1 - first })
-        if (std::exchange (heldOwed[slot], false))
-            addToQueue (heldBlock[slot]);
-}
-
-void MIDI_PORTS_Control::sendOwedProgramsOf (juce::uint16 channels)
-{
-    if (channels == 0)
-        return;
-    // A held mode or setup was set before whatever comes now, and before the programs held
-    // after it.
-    sendHeldBlocks();
-    const auto* flags = static_cast<const juce::int8*> (pendingFlags.getData());
     const auto* hi = static_cast<const juce::uint8*> (pendingHi.getData());
     const auto* lo = static_cast<const juce::uint8*> (pendingLo.getData());
-    for (int channel = 0; channel < 16; ++channel)
-        if (((channels >> channel) & 1) && programOwed[channel] && flags[channel] > 0)
-            sendChannelProgramNow (channel, hi[channel], lo[channel], true);
+    const juce::uint8 payload[] = { (juce::uint8) MakerSysex::ChannelProgram, (juce::uint8) (channel & 0x0F),
+                                    (juce::uint8) (hi[channel] & 0x7F), (juce::uint8) (lo[channel] & 0x7F) };
+    juce::MemoryBlock message;
+    MakerSysex::frameMessage (deviceId, payload, sizeof (payload), message);
+    juce::MidiBuffer block;
+    block.addEvent (message.getData(), (int) message.getSize(), 0);
+    return block;
+}
+
+void MIDI_PORTS_Control::holdProgram (int channel)
+{
+    // Held by the output's queue; without an output it is owed to the next one opened.
+    if (output != nullptr && outputOpen)
+        output->hold (sender, channel, programBlock (channel));
+    else
+        programOwed[channel] = true;
 }
 
 double MIDI_PORTS_Control::bytesOwed (double nowMs) const
@@ -386,26 +372,23 @@ void MIDI_PORTS_Control::sendSysexPayload (const juce::uint8* payload, int size,
 void MIDI_PORTS_Control::sendThrottled (int slot, const juce::MidiBuffer& block)
 {
     const juce::ScopedLock sl (lock);
-    heldBlock[slot] = block;
-    heldSetAt[slot] = ++heldSets;
     if (! heldFlag[slot])
     {
         heldFlag[slot] = true;
-        heldOwed[slot] = false;
         sendBlockNow (block);
     }
     else if (flushScheduled)
     {
         // Held: it leaves before whatever comes after it. The mode and the setup set every
         // channel's program, so a program still held from before it is superseded by it.
-        heldOwed[slot] = true;
         std::fill (std::begin (programOwed), std::end (programOwed), false);
+        if (output != nullptr && outputOpen)
+            output->hold (sender, PortQueue::modeSlot + slot, block);
         scheduleFlush();
     }
     else
     {
         scheduleFlush();
-        heldOwed[slot] = false;
         sendBlockNow (block);
     }
 }
@@ -426,23 +409,17 @@ void MIDI_PORTS_Control::sendSetup (int multi)
     sendThrottled (1, block);
 }
 
-void MIDI_PORTS_Control::sendChannelProgramNow (int channel, int hi, int lo, bool fromFlush)
+void MIDI_PORTS_Control::sendChannelProgramNow (int channel)
 {
-    // The flush after a burst sends what the burst stored and did not send; a channel whose
-    // last value went out at once (one click, or APPLY) owes nothing, and the flush would only
-    // repeat it.
     channel &= 15;
-    if (fromFlush && ! programOwed[channel])
-        return;
     if (! outputOpen)
     {
         programOwed[channel] = true;
         return;
     }
+    // Sent now, it stands in for a program of the channel the queue still holds.
     programOwed[channel] = false;
-    const juce::uint8 payload[] = { (juce::uint8) MakerSysex::ChannelProgram, (juce::uint8) (channel & 0x7F),
-                                    (juce::uint8) (hi & 0x7F), (juce::uint8) (lo & 0x7F) };
-    sendSysexPayload (payload, (int) sizeof (payload), true);
+    sendBlockNow (programBlock (channel));
 }
 
 void MIDI_PORTS_Control::scheduleFlush()
@@ -469,19 +446,19 @@ void MIDI_PORTS_Control::sendChannelProgram (int channel, int value)
     if (flags[channel] <= 0)
     {
         flags[channel] = 1;
-        sendChannelProgramNow (channel, hi, lo);
+        sendChannelProgramNow (channel);
     }
     else if (flushScheduled)
     {
-        // Stored, not sent: the flush owes it, even when an earlier burst sent the same value
+        // Held, not sent: the flush owes it, even when an earlier burst sent the same value
         // (the instrument's panel may have changed it since).
-        programOwed[channel] = true;
+        holdProgram (channel);
         scheduleFlush();
     }
     else
     {
         scheduleFlush();
-        sendChannelProgramNow (channel, hi, lo);
+        sendChannelProgramNow (channel);
     }
 }
 
@@ -490,18 +467,14 @@ void MIDI_PORTS_Control::flushPendingPrograms()
     const juce::ScopedLock sl (lock);
     stopTimer();
     flushScheduled = false;
-    // The held mode and setup, then the programs (which neither of them superseded).
-    sendHeldBlocks();
+    // What the queue holds for this instance leaves in the order it was set (the held mode and
+    // setup, the programs neither of them superseded); what was held while no output was open
+    // stays owed to the next one.
     heldFlag[0] = heldFlag[1] = false;
-    auto* flags = static_cast<juce::int8*> (pendingFlags.getData());
-    const auto* hi = static_cast<const juce::uint8*> (pendingHi.getData());
-    const auto* lo = static_cast<const juce::uint8*> (pendingLo.getData());
-    for (int channel = 0; channel < 16; ++channel)
-        if (flags[channel] > 0)
-        {
-            sendChannelProgramNow (channel, hi[channel], lo[channel], true);
-            flags[channel] = 0;
-        }
+    std::fill (static_cast<juce::int8*> (pendingFlags.getData()),
+               static_cast<juce::int8*> (pendingFlags.getData()) + 16, (juce::int8) 0);
+    if (output != nullptr && outputOpen)
+        output->releaseHeld (sender);
 }
 
 void MIDI_PORTS_Control::timerCallback()

@@ -53,9 +53,17 @@ public:
     The program throttle: a channel's first program value goes out at once; while a burst
     goes on, at most one more goes out at once and the rest are stored, and 100 ms after
     the last change the stored value of every flagged channel goes out (timerCallback),
-    unless that value already went out at once. A stored program goes out before anything else
-    sent for its channel or for every channel, so the throttle never moves a program past a
-    note, a row or a message for the whole instrument. */
+    unless that value already went out at once. The output's queue holds the stored programs
+    (and a held mode or setup) for this instance (PortQueue::hold): a stored program leaves
+    before anything sent later for its channel or for every channel, by this instance or another
+    on the output, and a later program of its channel, by any road, takes its place. So the
+    throttle never moves a program past a note, a row or a message for the whole instrument,
+    and never sends a program after a later one of its channel.
+
+    Locks, in the only order they are taken: this instance's lock, then the queue's (PortQueue's
+    sendLock, then its lock). The queue never calls back into an instance, and no instance calls
+    into another, so no two instances ever wait for each other; a removed instance leaves nothing
+    in the queue that refers to it. */
 class MIDI_PORTS_Control : private juce::Timer
 {
 public:
@@ -159,12 +167,12 @@ public:
 
 private:
     void timerCallback() override;
-    void sendChannelProgramNow (int channel, int hi, int lo, bool fromFlush = false);
-    /** Sends what the throttle holds and still owes that was set before a block for these
-        channels: a held mode or setup (they act on every channel), then programs. */
-    void sendOwedProgramsOf (juce::uint16 channels);
-    /** Puts the held mode and setup that are owed into the queue, in the order they were set. */
-    void sendHeldBlocks();
+    /** Sends the channel's stored program at once (owed to the next output without one). */
+    void sendChannelProgramNow (int channel);
+    /** The maker's channel program message for the channel's stored program. */
+    juce::MidiBuffer programBlock (int channel) const;
+    /** Has the output's queue hold the channel's stored program (under lock). */
+    void holdProgram (int channel);
     void sendThrottled (int slot, const juce::MidiBuffer& block);
     /** Puts a block the throttle held into the output's queue as it stands. */
     void addToQueue (const juce::MidiBuffer& block);
@@ -182,14 +190,11 @@ private:
     std::vector<std::vector<juce::uint8>> carried;
     std::atomic<bool> flushScheduled { false };
     std::atomic<double> flushDue { 0.0 };
-    // Per channel, whether the stored program has not been handed over (guarded by lock):
-    // what the flush owes. A value that went out at once is not owed again.
+    // Per channel, a program changed while no output was open (guarded by lock): the next
+    // output opened holds it until the next message for its channel.
     bool programOwed[16];
-    // The mode (0) and setup (1) the throttle holds, as the programs (guarded by lock).
-    juce::MidiBuffer heldBlock[2];
-    bool heldFlag[2] {}, heldOwed[2] {};
-    // When each was last set, as a count of sets: the held ones leave in that order.
-    juce::uint64 heldSetAt[2] {}, heldSets = 0;
+    // Whether a burst of modes (0) or setups (1) is under way (guarded by lock).
+    bool heldFlag[2] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDI_PORTS_Control)
 };

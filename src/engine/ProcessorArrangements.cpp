@@ -33,6 +33,17 @@ void ToviraAudioProcessor::setCurrentProgram (int index)
     sendArrangement();
 }
 
+int ToviraAudioProcessor::getCurrentProgram()
+{
+    // A new VST3 instance names no program until one is chosen or restored: JUCE's VST3
+    // wrapper hands a host's choice on only when it differs from getCurrentProgram(), so an
+    // instance that named its first program would ignore a first choice of it. Until then the
+    // rows hold the starting state, which is no arrangement of the bank, and nothing is sent.
+    if (wrapperType == wrapperType_VST3 && ! arrangementInEffect.load())
+        return -1;
+    return engine.currentArrangement;
+}
+
 const juce::String ToviraAudioProcessor::getProgramName (int index)
 {
     return engine.plugBank.getArrangementName (index);
@@ -140,18 +151,6 @@ void ToviraAudioProcessor::sendArrangement()
         engine.queueParameterEvent (row, engine.currentValue (row));
 
     engine.postEngineEvent (EngineEvent::make (EngineEventCode::ArrangementSent, 0, 0));
-}
-
-void ToviraAudioProcessor::takeTheHostsProgramIfNoneIsInEffect()
-{
-    // A VST3 host's program list always names a current program, the first on a new
-    // instance, and JUCE's VST3 wrapper hands a host's choice on only when it names another
-    // program than getCurrentProgram(): chosen first, the program the list names would never
-    // take effect. So an instance the host starts before anything put an arrangement in effect
-    // takes that program now, as if chosen: the host's list, the rows, the saved state and the
-    // instrument agree. A session or a program the host gave it before is left as it is.
-    if (wrapperType == wrapperType_VST3 && ! arrangementInEffect.load())
-        setCurrentProgram (getCurrentProgram());
 }
 
 SessionImage ToviraAudioProcessor::captureSession()

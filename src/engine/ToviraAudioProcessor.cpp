@@ -62,6 +62,15 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
     midiSender.startSending();
 }
 
+void ToviraAudioProcessor::serveWithTheOutputs()
+{
+    midiSender.deliverPending();
+    if (auto* ports = engine.ports.get())
+        // The throttle's flush is due on the layer's clock, which the host moves by hand.
+        if (ports->isFlushScheduled() && ports->flushDueMs() <= ports->now())
+            ports->flushPendingPrograms();
+}
+
 ToviraAudioProcessor::~ToviraAudioProcessor()
 {
     // From here on nothing reaches the host's side from the plug-in's own message thread: a
@@ -136,7 +145,6 @@ void ToviraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     engine.blockSize = maximumExpectedSamplesPerBlock;
     setLatencySamples (0);
     releaseResources();
-    takeTheHostsProgramIfNoneIsInEffect();
     openHostLink (true);
 }
 

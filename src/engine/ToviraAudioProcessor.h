@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/EditorBridge.h"
+#include "engine/DeviceSeam.h"
 #include "engine/HostParameters.h"
 #include "engine/InstanceCounter.h"
 #include "engine/MidiCntrState.h"
@@ -44,7 +45,8 @@ public:
     bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return PlugBank::numRecords; }
-    int getCurrentProgram() override { return engine.currentArrangement; }
+    /** The arrangement in effect; -1 in a VST3 instance until one is chosen or restored. */
+    int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& name) override;
@@ -117,11 +119,12 @@ public:
     juce::int64 lastClockTick = 0;
     double lastDueMs = 0.0;
     MidiOutSender midiSender { engine };
+    /** A test host serving the outputs by hand on a held clock (DeviceSeam.h) has this
+        instance hand over its host MIDI and flush the programs the throttle owes at once. */
+    DeviceSeam::ServedWork servedWithTheOutputs { [this] { serveWithTheOutputs(); } };
 
 private:
-    /** When the host starts the instance (prepareToPlay): a VST3 instance with no arrangement
-        in effect yet takes the program its host names as current. */
-    void takeTheHostsProgramIfNoneIsInEffect();
+    void serveWithTheOutputs();
     void readPlayHead();
     void runClockPass (int numSamples, double startMs);
     void addClockMessage (const juce::MidiMessage& message, int offset);
@@ -170,8 +173,8 @@ private:
     std::vector<int> sessionRowsToSend; // message thread
 
     /** Set once an arrangement is in effect: the host or the editor chose one, or a session or
-        an arrangement image put one in place. Until then the rows hold the starting state,
-        whatever getCurrentProgram names. */
+        an arrangement image put one in place. Until then the rows hold the starting state, and
+        a VST3 instance names no current program. */
     std::atomic<bool> arrangementInEffect { false };
     /** Runs a call on the message thread: soon (trigger) or after a delay (startTimer). */
     struct MessageThreadCall final : public juce::AsyncUpdater, public juce::Timer

@@ -494,3 +494,48 @@ TEST_F (TabsOnScreen, EscapeClosesTheLibraryWindowAsDoneDoes)
         EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return m.libraryWindow.get() == nullptr; }));
     }
 }
+
+// A double click on PROGRAM or MULT is one choice: the playing mode goes out once, the mode of
+// the tab clicked, and the tab's page shows.
+TEST_F (TabsOnScreen, ADoubleClickOnProgramOrMultSendsThePlayingModeOnce)
+{
+    auto& m = show();
+    struct Case
+    {
+        const char* name;
+        int from, role;
+        int mode;
+        const char* lit;
+    };
+    const Case cases[] = {
+        { "PROGRAM", AppBar::multRole, AppBar::programRole, 1, "PROGRAM" },
+        { "MULT", AppBar::programRole, AppBar::multRole, 2, "MULT" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        pressTab (c.from);
+        pump (400); // past the throttle's burst and a double click's time
+        channelMessagesSoFar();
+
+        auto& tab = *m.appBar->tab (c.role);
+        doubleClick (tab, tab.getLocalBounds().getCentre());
+        pump (400);
+        // The playing mode's address ends on controller 0x72 = 11; its value follows on 0x77.
+        std::vector<int> modesSent;
+        bool inModeAddress = false;
+        for (const auto& message : channelMessagesSoFar())
+        {
+            if (message.size() == 3 && (message[0] & 0xF0) == 0xB0 && message[1] == 0x72)
+                inModeAddress = message[2] == 11;
+            else if (inModeAddress && message.size() == 3 && message[1] == 0x77)
+            {
+                modesSent.push_back (message[2]);
+                inModeAddress = false;
+            }
+        }
+        EXPECT_EQ (modesSent.size(), 1u);
+        EXPECT_EQ (m.bridge.rowValue (AutomationParamTable::RowPlayingMode), c.mode);
+        EXPECT_EQ (litTabs(), Names { c.lit });
+    }
+}

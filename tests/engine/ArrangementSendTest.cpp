@@ -176,12 +176,11 @@ struct NextPluginFormat
 };
 } // namespace
 
-// A VST3 host's program list always names a current program, the first on a new instance, and
-// the framework's VST3 wrapper passes a choice on only when it names another one: a new
-// instance that is started with nothing chosen takes the program its host names, so that the
-// host's list, the rows, the saved state and the instrument agree, and a first choice of that
-// program is in effect. What the host chose or restored before it is started stays.
-TEST (ArrangementSend, AVst3InstanceStartedWithNothingChosenTakesTheProgramItsHostNames)
+// A new instance holds the starting state and the instrument hears nothing from it until the
+// host, the user or a session asks, whenever the host starts it. A VST3 instance names no
+// current program until then: the framework's VST3 wrapper passes a host's choice on only when
+// it differs from the current one, so a first choice of the first program ("EDM") must differ.
+TEST (ArrangementSend, ANewInstanceSendsNothingAndTakesTheHostsFirstChoiceOfAnyProgram)
 {
     const int edm[16] = { 42, 542, 631, 600, 521, 1373, 508, 507, 1267, 937, 1501, 1502, 1503, 1469, 1228, 1346 };
     auto edmSent = controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x01 });
@@ -192,25 +191,12 @@ TEST (ArrangementSend, AVst3InstanceStartedWithNothingChosenTakesTheProgramItsHo
     {
         const char* name;
         juce::AudioProcessor::WrapperType format;
-        std::function<void (ToviraAudioProcessor&)> beforeStart;
-        int program, channel1Program;
-        bool sendsEdm;
+        int programBeforeChoice;
     };
     const Case cases[] = {
-        { "nothing chosen: the first program", juce::AudioProcessor::wrapperType_VST3, [] (ToviraAudioProcessor&) {}, 0,
-          42, true },
-        { "a program chosen before stays", juce::AudioProcessor::wrapperType_VST3,
-          [] (ToviraAudioProcessor& p) { p.setCurrentProgram (2); }, 2, 14, false },
-        { "a session restored before stays, though it names the first program", juce::AudioProcessor::wrapperType_VST3,
-          [] (ToviraAudioProcessor& p)
-          {
-              juce::MemoryBlock image;
-              p.getStateInformation (image);
-              p.setStateInformation (image.getData(), (int) image.getSize());
-          },
-          0, 1, false },
-        { "an LV2 instance is left as it is", juce::AudioProcessor::wrapperType_LV2, [] (ToviraAudioProcessor&) {}, 0,
-          1, false },
+        { "VST3", juce::AudioProcessor::wrapperType_VST3, -1 },
+        { "LV2", juce::AudioProcessor::wrapperType_LV2, 0 },
+        { "Standalone", juce::AudioProcessor::wrapperType_Standalone, 0 },
     };
     for (const auto& c : cases)
     {
@@ -221,22 +207,54 @@ TEST (ArrangementSend, AVst3InstanceStartedWithNothingChosenTakesTheProgramItsHo
             link = std::make_unique<ArrangementLink> (true);
         }
         auto& processor = *link->processor;
-        c.beforeStart (processor);
-        link->pumpMessages();
-        link->instrument.clearReceived();
+        std::vector<int> startRows;
+        for (int row = 0; row < processor.engine.paramValue.size(); ++row)
+            startRows.push_back (processor.engine.currentValue (row));
 
-        processor.prepareToPlay (48000.0, 512);
-        link->pumpMessages();
-        EXPECT_EQ (link->instrument.receivedBytes(), c.sendsEdm ? edmSent : std::vector<Bytes> {});
-        EXPECT_EQ (processor.getCurrentProgram(), c.program);
-        EXPECT_EQ (processor.engine.currentValue (AutomationParamTable::programRow (0)), c.channel1Program);
-
-        // Started again (the host changed its sample rate, say): the instance has its program.
-        link->instrument.clearReceived();
-        processor.releaseResources();
-        processor.prepareToPlay (44100.0, 256);
-        link->pumpMessages();
+        // Started, restarted and run: the starting state stays and nothing leaves.
+        for (const double rate : { 48000.0, 44100.0 })
+        {
+            processor.prepareToPlay (rate, 512);
+            juce::AudioBuffer<float> audio (2, 512);
+            audio.clear();
+            juce::MidiBuffer midi;
+            processor.processBlock (audio, midi);
+            link->pumpMessages();
+            processor.releaseResources();
+        }
         EXPECT_TRUE (link->instrument.receivedBytes().empty());
-        processor.releaseResources();
+        std::vector<int> rows;
+        for (int row = 0; row < processor.engine.paramValue.size(); ++row)
+            rows.push_back (processor.engine.currentValue (row));
+        EXPECT_EQ (rows, startRows);
+        EXPECT_EQ (processor.getCurrentProgram(), c.programBeforeChoice);
+
+        // The host's first choice, of the first program, is in effect like any other.
+        processor.setCurrentProgram (0);
+        link->pumpMessages();
+        EXPECT_EQ (link->instrument.receivedBytes(), edmSent);
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        EXPECT_EQ (processor.engine.currentValue (AutomationParamTable::programRow (0)), 42);
+    }
+}
+
+// A VST3 instance whose state was restored names the session's arrangement, also when the state
+// came before the host first started it; so does a state saved before any choice.
+TEST (ArrangementSend, AVst3InstanceNamesTheProgramItsStateRestored)
+{
+    for (const int savedProgram : { -1, 2 })
+    {
+        SCOPED_TRACE (savedProgram);
+        const NextPluginFormat format (juce::AudioProcessor::wrapperType_VST3);
+        ArrangementLink source (true), target (true);
+        if (savedProgram >= 0)
+            source.processor->setCurrentProgram (savedProgram);
+        juce::MemoryBlock image;
+        source.processor->getStateInformation (image);
+        target.processor->setStateInformation (image.getData(), (int) image.getSize());
+        target.processor->prepareToPlay (48000.0, 512);
+        target.pumpMessages();
+        EXPECT_EQ (target.processor->getCurrentProgram(), juce::jmax (0, savedProgram));
+        target.processor->releaseResources();
     }
 }

@@ -4,6 +4,7 @@
 #include "MidiLinkFixture.h"
 #include "objects/FIFO_Class.h"
 #include "objects/ObjectType.h"
+#include "support/MakerMessages.h"
 #include "support/PumpUntil.h"
 #include "support/SimulatedT4816Objects.h"
 
@@ -194,5 +195,58 @@ TEST (InstrumentPlug, AReceiveStopsWhenAPortOfTheInstrumentGoesAndNotForOtherDev
         EXPECT_EQ (fifo.problemText, "The instrument went away at ID#: 4096 - transfer stopped");
         EXPECT_TRUE (fifo.summaryText().startsWith ("ID# 4096-4111 (stopped: the instrument went away): "))
             << fifo.summaryText();
+    }
+}
+
+// A program picked while the instrument is unplugged is owed to it: when it is back, the
+// program reaches it before any later message of its channel, whatever happened while it was
+// gone (a key played into nothing, the throttle's flush running out), and a later program of
+// the channel stands in for it.
+TEST (InstrumentPlug, AProgramPickedWhileUnpluggedReachesTheInstrumentBeforeTheNextNote)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> picks;
+        bool flushWhileGone, keyWhileGone;
+    };
+    const Case cases[] = {
+        { "one pick", { 37 }, false, false },
+        { "one pick and a key played while gone", { 37 }, false, true },
+        { "a burst whose flush ran while gone", { 35, 36, 37 }, true, false },
+        { "a burst, its flush and a key played while gone", { 35, 36, 37 }, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HeadlessEngine link;
+        auto& engine = *link.engine;
+        auto& devices = link.instrument.devices();
+        link.instrument.unplug();
+        EXPECT_TRUE (devices.checkDeviceList());
+
+        for (int program : c.picks)
+            engine.ports->sendChannelProgram (0, program);
+        if (c.flushWhileGone)
+            engine.ports->flushPendingPrograms();
+        if (c.keyWhileGone)
+        {
+            engine.sendNoteOn (0, 60, 100);
+            engine.sendNoteOff (0, 60);
+        }
+
+        link.instrument.clearReceived();
+        link.instrument.plugIn();
+        EXPECT_TRUE (devices.checkDeviceList());
+        // Held for the throttle's flush at the latest; the next note takes it first.
+        EXPECT_TRUE (engine.ports->isFlushScheduled());
+        engine.sendNoteOn (0, 62, 100);
+        engine.ports->flushPendingPrograms();
+        engine.ports->pumpSends();
+        auto received = link.instrument.receivedBytes();
+        const auto identityRequest = bytesOf ({ 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 });
+        received.erase (std::remove (received.begin(), received.end(), identityRequest), received.end());
+        EXPECT_EQ (received,
+                   (std::vector<Bytes> { MakerMessages::channelProgram (0, 37), bytesOf ({ 0x90, 62, 100 }) }));
     }
 }

@@ -570,6 +570,24 @@ std::vector<Case> theThirteenCases()
               d.run (Driver::midi ({ b ({ 0x92, 0x3E, 0x72 }), b ({ 0x98, 0x3F, 0x4C }), b ({ 0xE0, 0x77, 0x5F }) },
                                    { 125, 170, 224 }));
           } },
+        // Found by the search (seed 61150): a program one instance's throttle holds, then the
+        // other instance's playing mode, held by its own throttle, whose flush comes first. The
+        // program was set first and leaves first, ahead of the mode that sets every channel.
+        { "search 61150: one instance's held program and the other's held playing mode", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 1));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 1, 1));
+              for (int program : { 5, 6, 7 })
+                  d.run (mixer (4, Rows::MixerProgramNumber, program, 0));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 1));
+              d.run (Driver::of (Action::step, 0, 40.0));
+              d.run (mixer (5, Rows::MixerProgramNumber, 9, 0));
+              d.run (mixer (5, Rows::MixerProgramNumber, 10, 0));
+              d.run (mixer (5, Rows::MixerProgramNumber, 11, 0));
+              d.run (Driver::of (Action::step, 0, 300.0));
+              d.run (Driver::midi ({ b ({ 0x93, 60, 100 }), b ({ 0x83, 60, 0 }) }, { 0, 200 }, 1));
+          } },
     };
 }
 } // namespace

@@ -1127,3 +1127,128 @@ TEST (SessionState, TheInstrumentsAnswersToProgramsChosenBeforeALoadChangeNoRow)
         editor.reset();
     }
 }
+
+namespace
+{
+/** Builds the processors made in its scope as the given format's wrapper does. */
+struct NextPluginFormat
+{
+    explicit NextPluginFormat (juce::AudioProcessor::WrapperType type)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    }
+    ~NextPluginFormat() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
+};
+
+void prepareAndPlay (ToviraAudioProcessor& processor)
+{
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        audio.clear();
+        midi.clear();
+        processor.processBlock (audio, midi);
+    }
+}
+} // namespace
+
+// Hosts prepare before or after they restore a state, choose a program on a thread of their own
+// while the audio thread prepares, and restore twice in quick succession. A new VST3 instance
+// ends on what the host gave it last: the rows, the host's program and what the instrument
+// plays, whatever the order and the threads.
+TEST (SessionState, ANewInstanceEndsOnWhatTheHostGaveItLastInAnyOrderOnAnyThread)
+{
+    const NextPluginFormat vst3 (juce::AudioProcessor::wrapperType_VST3);
+    juce::MemoryBlock session, rock;
+    std::vector<float> expected;
+    {
+        SessionLink first;
+        first.makeSession();
+        expected = first.hostValues();
+        session = first.state();
+        first.processor->setCurrentProgram (2);
+        first.settle();
+        rock = first.state();
+    }
+    const auto restore = [] (SessionLink& link, const juce::MemoryBlock& image)
+    { link.processor->setStateInformation (image.getData(), (int) image.getSize()); };
+    const auto onHostThread = [] (std::function<void()> f)
+    {
+        std::thread host (std::move (f));
+        host.join();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (SessionLink&)> host;
+        int program; // the host's program at the end; the session's rows when 1
+    };
+    const Case cases[] = {
+        { "prepared, then the session restored",
+          [&] (SessionLink& l)
+          {
+              prepareAndPlay (*l.processor);
+              onHostThread ([&] { restore (l, session); });
+          },
+          1 },
+        { "the session restored, then prepared",
+          [&] (SessionLink& l)
+          {
+              onHostThread ([&] { restore (l, session); });
+              prepareAndPlay (*l.processor);
+          },
+          1 },
+        { "a program chosen on a host thread while the audio thread prepares",
+          [&] (SessionLink& l)
+          {
+              std::thread audio ([&] { prepareAndPlay (*l.processor); });
+              onHostThread ([&] { l.processor->setCurrentProgram (2); });
+              audio.join();
+          },
+          2 },
+        { "another session, then the session, in quick succession",
+          [&] (SessionLink& l)
+          {
+              onHostThread ([&] { restore (l, rock); });
+              prepareAndPlay (*l.processor);
+              onHostThread ([&] { restore (l, session); });
+          },
+          1 },
+        { "the session restored twice in quick succession while the audio thread prepares",
+          [&] (SessionLink& l)
+          {
+              std::thread audio ([&] { prepareAndPlay (*l.processor); });
+              onHostThread ([&] { restore (l, session); });
+              onHostThread ([&] { restore (l, session); });
+              audio.join();
+          },
+          1 },
+    };
+    for (const auto& c : cases)
+        for (int run = 0; run < 5; ++run)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", run " + std::to_string (run));
+            SessionLink link;
+            EXPECT_EQ (link.processor->getCurrentProgram(), -1);
+            c.host (link);
+            link.settle();
+            link.pumpMessages (150); // the instrument's answers, had anything sent an older program
+            link.settle();
+            EXPECT_EQ (link.processor->getCurrentProgram(), c.program);
+            const InstrumentModel played (link.instrument.receivedBytes());
+            if (c.program == 1)
+            {
+                EXPECT_EQ (link.mismatches (expected), "");
+                expectInstrumentHoldsTheSession (link, link.instrument.receivedBytes());
+            }
+            else
+                for (int ch = 0; ch < 16; ++ch)
+                    EXPECT_EQ (played.programs.count (ch) ? played.programs.at (ch) : -1,
+                               link.engine().currentValue (Rows::programRow (ch)))
+                        << "channel " << ch + 1;
+            link.processor->releaseResources();
+        }
+}

@@ -1,10 +1,13 @@
 // Loads a built plug-in bundle as a host does and checks what a host relies on:
 // audio passes unchanged, MIDI is accepted, state moves into a second instance and the
 // editor opens and closes. Usage: veltmore_host_check <VST3|LV2> <bundle> <rounds>
+// With the simulated instrument behind the plug-in's ports (HostedInstrument.h):
+//        veltmore_host_check --scenario <name> <VST3|LV2> <bundle>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "host/HostedInstrument.h"
 #include "support/ValidatorThread.h"
 
 #include <atomic>
@@ -322,11 +325,20 @@ void hostsFirstProgramChoiceTakesEffect (juce::AudioPluginFormatManager& formats
 {
     auto reference = load (formats, description);
     auto fresh = load (formats, description);
-    if (reference == nullptr || fresh == nullptr)
+    auto neverStarted = load (formats, description);
+    if (reference == nullptr || fresh == nullptr || neverStarted == nullptr)
         return;
     startOnTrack (*reference);
     startOnTrack (*fresh);
     const auto referenceRows = rowParameters (*reference), freshRows = rowParameters (*fresh);
+
+    // Put on a track, a new instance keeps its starting state: the rows read as those of one
+    // the host never started.
+    runUntilTheReportsSettle (freshRows);
+    processOneBlock (*fresh);
+    const auto differingAtStart = differingRows (readArrangementRows (*fresh), readArrangementRows (*neverStarted));
+    check (differingAtStart.isEmpty(),
+           "a new instance started on a track keeps its starting state; differing: " + differingAtStart);
 
     reference->setCurrentProgram (2);
     runUntilTheReportsSettle (referenceRows);
@@ -467,11 +479,6 @@ void createAndDestroy (juce::AudioPluginFormatManager& formats, const juce::Plug
 
 int main (int argc, char** argv)
 {
-    if (argc < 4)
-    {
-        std::fprintf (stderr, "usage: %s <VST3|LV2> <bundle> <rounds> [cycles <count> [<home folder>]]\n", argv[0]);
-        return 2;
-    }
     // A crash prints where it happened, so that a rare failure in a test run can be traced.
     juce::SystemStats::setApplicationCrashHandler (
         [] (void*)
@@ -480,6 +487,20 @@ int main (int argc, char** argv)
             std::fflush (stderr);
             std::_Exit (139);
         });
+    if (argc >= 5 && juce::String (argv[1]) == "--scenario")
+    {
+        const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[4]));
+        juce::ScopedJuceInitialiser_GUI juce;
+        return HostScenario::runNamed (argv[2], argv[3], bundle);
+    }
+    if (argc < 4)
+    {
+        std::fprintf (stderr,
+                      "usage: %s <VST3|LV2> <bundle> <rounds> [cycles <count> [<home folder>]]\n"
+                      "       %s --scenario <name> <VST3|LV2> <bundle>\n",
+                      argv[0], argv[0]);
+        return 2;
+    }
     const juce::String formatName (argv[1]);
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     const int rounds = juce::jmax (1, juce::String (argv[3]).getIntValue());
@@ -553,8 +574,7 @@ int main (int argc, char** argv)
                 // thread (a VST3 on Linux attaches to the host's run loop through its view),
                 // as when a user works with the plug-in's window open. Without one they run on
                 // a thread of the plug-in's own, from which JUCE's VST3 wrapper tells the host
-                // of renamed rows, and JUCE's hosting asserts: the first start of a VST3
-                // instance puts its host's program into effect, which renames rows.
+                // of renamed rows, and JUCE's hosting asserts.
                 auto editor = openEditor (*first);
                 processSomeBlocks (*first);
 

@@ -91,41 +91,109 @@ int PortQueue::senders() const
     return (int) joined.size();
 }
 
-void PortQueue::setOwedSender (int sender, OwedSender owed)
-{
-    const juce::ScopedLock sl (lock);
-    owedSenders.erase (
-        std::remove_if (owedSenders.begin(), owedSenders.end(), [sender] (const auto& s) { return s.first == sender; }),
-        owedSenders.end());
-    if (owed)
-        owedSenders.emplace_back (sender, std::move (owed));
-}
-
 void PortQueue::forget (int sender)
 {
     joined.erase (std::remove (joined.begin(), joined.end(), sender), joined.end());
-    owedSenders.erase (
-        std::remove_if (owedSenders.begin(), owedSenders.end(), [sender] (const auto& s) { return s.first == sender; }),
-        owedSenders.end());
+    held.erase (std::remove_if (held.begin(), held.end(), [sender] (const Held& h) { return h.sender == sender; }),
+                held.end());
 }
 
-void PortQueue::sendOwedOfOthers (int sender, juce::uint16 channels)
+// -- held by a sender's throttle -------------------------------------------------------------
+
+void PortQueue::hold (int sender, int slot, const juce::MidiBuffer& block)
 {
-    // Called with no lock of the caller's held, and never from inside another sender's owed
-    // send, so that no two senders ever wait for each other.
-    static thread_local bool inside = false;
-    if (inside || channels == 0)
+    if (block.isEmpty() || ! juce::isPositiveAndBelow (slot, setupSlot + 1))
         return;
-    std::vector<OwedSender> others;
+    const juce::ScopedLock sl (lock);
+    if (out == nullptr)
+        return;
+    const auto item = SendRule::isOneItem (block) ? SendRule::classify (block)
+                                                  : SendRule::Item { 0, SendRule::everyChannel, Class::global };
+    const bool setsEveryProgram = slot >= modeSlot;
+    held.erase (std::remove_if (held.begin(), held.end(),
+                                [&] (const Held& h)
+                                {
+                                    return (h.sender == sender &&
+                                            (h.slot == slot || (setsEveryProgram && h.slot < 16))) ||
+                                           (item.key != 0 && h.item.key == item.key);
+                                }),
+                held.end());
+    held.push_back ({ sender, slot, ++heldSets, item, block });
+}
+
+void PortQueue::releaseHeld (int sender)
+{
     {
         const juce::ScopedLock sl (lock);
-        for (auto& [other, owed] : owedSenders)
-            if (other != sender)
-                others.push_back (owed);
+        if (out == nullptr || held.empty())
+            return;
+        releaseHeldOn (0, sender);
     }
-    const juce::ScopedValueSetter<bool> guard (inside, true);
-    for (auto& owed : others)
-        owed (channels);
+    if (sendLock.tryEnter())
+    {
+        sendDue();
+        sendLock.exit();
+    }
+}
+
+int PortQueue::blocksHeld() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) held.size();
+}
+
+void PortQueue::releaseHeldBefore (const juce::MidiBuffer& block)
+{
+    if (held.empty())
+        return;
+    juce::uint16 channels = 0;
+    if (SendRule::isOneItem (block))
+    {
+        const auto item = SendRule::classify (block);
+        // Clock ticks and requests change nothing a held block sets: they pass it.
+        if (item.kind == Class::timing || item.kind == Class::request)
+            return;
+        channels = item.channels;
+        // Nothing added since a held value acted on its channels (it would have left), so the
+        // later value of its key stands in for it on the instrument.
+        if (item.key != 0)
+            held.erase (
+                std::remove_if (held.begin(), held.end(), [&] (const Held& h) { return h.item.key == item.key; }),
+                held.end());
+    }
+    else
+        for (const auto event : block)
+            if (const auto item = SendRule::classify (event.data, event.numBytes);
+                item.kind != Class::timing && item.kind != Class::request)
+                channels |= item.channels;
+    if (channels != 0)
+        releaseHeldOn (channels, 0);
+}
+
+void PortQueue::releaseHeldOn (juce::uint16 channels, int sender)
+{
+    // From the last set to the first: a block that leaves takes with it every block set before
+    // it that shares a channel with it, so that on each channel the held blocks keep their order.
+    std::vector<bool> leaving (held.size(), false);
+    bool any = false;
+    for (size_t i = held.size(); i-- > 0;)
+        if ((held[i].sender == sender && sender != 0) || (held[i].item.channels & channels) != 0)
+        {
+            leaving[i] = any = true;
+            channels |= held[i].item.channels;
+        }
+    if (! any)
+        return;
+    std::vector<Held> staying, released;
+    for (size_t i = 0; i < held.size(); ++i)
+        (leaving[i] ? released : staying).push_back (std::move (held[i]));
+    held.swap (staying);
+    const double now = layer.millisecondCounterHiRes();
+    for (auto& h : released)
+        if (takesTimedBlocks)
+            addTimed (h.block, now, 0.0, h.sender);
+        else
+            addItems (h.block, now, 0.0, h.sender);
 }
 
 // -- adding ---------------------------------------------------------------------------------
@@ -138,6 +206,7 @@ void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPer
         const juce::ScopedLock sl (lock);
         if (out == nullptr)
             return;
+        releaseHeldBefore (block);
         if (takesTimedBlocks)
         {
             addTimed (block, startMs, msPerPosition, sender);
@@ -752,6 +821,9 @@ void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juc
 {
     {
         const juce::ScopedLock sl (lock);
+        // What its throttle still holds goes first, as a flush would send it.
+        if (out != nullptr)
+            releaseHeldOn (0, sender);
         forget (sender);
         if (! joined.empty() || out == nullptr)
         {

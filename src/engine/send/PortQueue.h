@@ -5,7 +5,6 @@
 #include "engine/send/SendRule.h"
 
 #include <deque>
-#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,12 +47,22 @@ public:
     /** How many senders share the device. */
     int senders() const;
 
-    /** What a sender holds back and owes (a throttled program, mode or setup) must leave before
-        anything another sender makes after it: each sender names how to send what it owes for
-        some channels, and asks the others before it adds a block of its own. */
-    using OwedSender = std::function<void (juce::uint16 channels)>;
-    void setOwedSender (int sender, OwedSender owed);
-    void sendOwedOfOthers (int sender, juce::uint16 channels);
+    /** What a sender's program throttle holds back: a channel's program (slot 0-15), the
+        playing mode (modeSlot) or the setup (setupSlot). A held block waits here, not sendable:
+        it leaves ahead of the first message any sender adds later for a channel it acts on, or
+        when its sender releases it (the throttle's flush, the sender's leave); held blocks that
+        act on a channel leave in the order they were set. A later value of what a held block
+        sets (the channel's program, the mode, the setup), by any sender and any road, takes its
+        place: the held one is never sent. A held mode or setup sets every channel's program:
+        the programs its sender held before it are dropped.
+
+        Nothing here calls back into a sender, so a sender may call in holding its own lock
+        (the lock order: a sender's lock, then the queue's sendLock, then its lock). */
+    static constexpr int modeSlot = 16, setupSlot = 17;
+    void hold (int sender, int slot, const juce::MidiBuffer& block);
+    void releaseHeld (int sender);
+    /** Blocks held and not yet released (all senders). */
+    int blocksHeld() const;
 
     /** Adds a block: each message due at startMs + its position x msPerPosition. A parameter
         address sequence leaves whole; any other block of several messages is split into its
@@ -132,7 +141,7 @@ private:
     /** What sounds and which pedals are off 0 after the message, and whose (sender). */
     static void followSounding (Holders (&notes)[16][128], juce::uint8 (&holds)[16][6], const juce::uint8* data,
                                 int size, int sender);
-    /** Takes a sender off the device's list and its owed sender with it (under lock). */
+    /** Takes a sender off the device's list and what it holds with it (under lock). */
     void forget (int sender);
     Entry* entryAt (juce::uint64 seq);
     void popFront();
@@ -179,7 +188,21 @@ private:
     juce::uint8 holdSender[16][6] {};
     std::unordered_set<juce::uint64> keysSent; // keys this device has been sent a value of
     std::vector<int> joined;
-    std::vector<std::pair<int, OwedSender>> owedSenders;
+    struct Held
+    {
+        int sender = 0, slot = 0;
+        juce::uint64 order = 0;
+        SendRule::Item item;
+        juce::MidiBuffer block;
+    };
+    std::vector<Held> held; // in the order they were set
+    juce::uint64 heldSets = 0;
+    /** Before a block is added (under lock): held values of what it sets give way to it, and the
+        held blocks that act on its channels leave ahead of it. */
+    void releaseHeldBefore (const juce::MidiBuffer& block);
+    /** Adds to the queue the held blocks that act on the channels or belong to the sender (0:
+        none), with every held block set before one of them that shares a channel with it. */
+    void releaseHeldOn (juce::uint16 channels, int sender);
     int nextSender = 1;
     juce::MidiBuffer handing;
     std::unique_ptr<Feeder> feeder;
