@@ -188,6 +188,10 @@ private:
 
     Lock order. A thread that holds a lock of this list takes only locks further down it,
     never one above:
+      0. the host notifier's listener lock (HandlerComp), then the processor's host-link lock
+         (hostLinkLock): held while the host is told of reports and renames, which drains and
+         sends through everything below; taken with no other lock held (releaseResources, the
+         destructor, setHostListener);
       1. the processor's clock lock (the audio block only tries the engine lock inside it);
       2. the send order lock (sendOrderLock: HostParameters' send lock, under which a drain of
          the pending values sends and posts through the engine, and under which MidiOutSender's
