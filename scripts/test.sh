@@ -35,12 +35,14 @@ fi
 
 # The thread-sanitizer stress programs (clang, a build folder of their own): the MIDI output
 # reopened every 150 ms while four threads send through it; two and three instances on one
-# output sending from two threads each while one is removed and another added. A few seconds each.
+# output sending from their audio and host threads while one is removed and one restores
+# sessions, or another is added. A few seconds each.
 # VELTMORE_SKIP_TSAN=1 leaves them out.
 if [ "${VELTMORE_SKIP_TSAN:-0}" != "1" ]; then
     CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELTMORE_TSAN=ON -DVELTMORE_BUILD_TESTS=OFF -DVELTMORE_TSAN_SECONDS="${VELTMORE_TSAN_SECONDS:-3}" \
         -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread"
-    cmake --build build/tsan -j "$jobs" --target veltmore_tsan_output_reopen veltmore_tsan_shared_output
+    cmake --build build/tsan -j "$jobs" --target veltmore_tsan_output_reopen veltmore_tsan_shared_output \
+        veltmore_tsan_instances
     ctest --test-dir build/tsan -R "tsan_" --output-on-failure
 fi

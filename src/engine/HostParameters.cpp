@@ -393,15 +393,24 @@ void HostParameters::sendPending (bool)
         // Each drain starts where the previous one stopped, so no row waits behind rows that
         // change all the time.
         const size_t word = (nextWord + n) % pendingWords;
-        auto bits = pendingBits[word].exchange (0);
-        while (bits != 0)
+        juce::uint64 bits = 0;
+        juce::uint32 takenAt = 0;
+        {
+            // Taken with the restore count of this moment: a session restored meanwhile (which
+            // does not wait for this drain) supersedes what was taken, and it stays unsent.
+            const juce::SpinLock::ScopedLockType storeSl (storeLock);
+            bits = pendingBits[word].exchange (0);
+            takenAt = restoreCount.load();
+        }
+        while (bits != 0 && restoreCount.load() == takenAt)
         {
             const int bit = juce::countNumberOfBits ((bits & (~bits + 1)) - 1); // lowest set bit
             const int row = (int) word * 64 + bit;
             bits &= bits - 1;
             const int value = pendingValues[(size_t) row].load();
             engine.sendParameterChange (row, value, latency, engine.sampleRate);
-            engine.postParameterPair (row, value);
+            if (restoreCount.load() == takenAt)
+                engine.postParameterPair (row, value);
         }
     }
     nextWord = 0;
@@ -414,6 +423,7 @@ void HostParameters::sendQueuedRows (juce::uint64 ticket)
     for (;;)
     {
         QueuedRow next {};
+        juce::uint32 takenAt = 0;
         {
             const juce::SpinLock::ScopedLockType sl (storeLock);
             if (queueCount == 0 || queued[(size_t) queueHead].ticket >= ticket)
@@ -422,11 +432,17 @@ void HostParameters::sendQueuedRows (juce::uint64 ticket)
             queueHead = (queueHead + 1) % queueCapacity;
             --queueCount;
             oldestQueuedTicket.store (queueCount > 0 ? queued[(size_t) queueHead].ticket : ~(juce::uint64) 0);
+            takenAt = restoreCount.load();
         }
         if (auto* messages = engine.hostMessagesWaiting)
             messages->sendMessagesBefore (next.ticket);
+        // A session restored since the row was taken (restoreValues takes no send lock) has
+        // superseded it: it is neither sent nor shown.
+        if (restoreCount.load() != takenAt)
+            continue;
         engine.sendParameterChange (next.row, next.value, latency, engine.sampleRate);
-        engine.postParameterPair (next.row, next.value);
+        if (restoreCount.load() == takenAt)
+            engine.postParameterPair (next.row, next.value);
     }
 }
 
@@ -436,8 +452,9 @@ void HostParameters::discardPendingSends()
     {
         const juce::SpinLock::ScopedLockType storeSl (storeLock);
         discardQueuedRows();
+        discardPendingSlots();
     }
-    discardPendingSlots();
+    nextWord = 0;
 }
 
 void HostParameters::discardQueuedRows()
@@ -451,7 +468,6 @@ void HostParameters::discardPendingSlots()
     anyPending.store (false);
     for (size_t word = 0; word < pendingWords; ++word)
         pendingBits[word].store (0);
-    nextWord = 0;
     // Rows the host is to read anew are still reported: the host shows what stands.
     for (size_t word = 0; word < pendingWords; ++word)
         if (reportBits[word].load() != 0)
@@ -464,11 +480,14 @@ void HostParameters::restoreValues (const std::vector<int>& values)
     // that waits to be reported to the host (see storeAndMarkPending). The drop, the count
     // and the values are one step for every thread that marks a send: a send marked under the
     // store lock with the count it read either comes before the step and is dropped, or
-    // after it and sees the new count. The send lock comes first, so a drain under way has
-    // finished (and a value it could not pay for is back in its slot, to be dropped).
+    // after it and sees the new count.
+    // Only the store lock is taken, never the send lock: a drain under way may be handing
+    // thousands of rows to the output's queue, and a host restoring its session (on whatever
+    // thread) does not wait for that. A drain takes each row with the count of that moment
+    // and lets go of it unsent once the count has moved (sendQueuedRows); the session's own
+    // sends go out later on the message thread, under the send lock, so behind the drain.
     bool anyChanged = false;
     {
-        const juce::ScopedLock sendSl (sendLock);
         const juce::SpinLock::ScopedLockType sl (storeLock);
         discardQueuedRows();
         discardPendingSlots();
@@ -752,6 +771,20 @@ void ToviraAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sour
 {
     if (source != engine.hostNotifier.get() || hostParameters == nullptr)
         return;
+    if (juce::Thread::getCurrentThreadId() == hostThread)
+    {
+        tellHost();
+        return;
+    }
+    // The plug-in's own message thread: the host's side may be half built or half taken down
+    // unless the instance is started (see hostLinkLock); what waits is told at the next start.
+    const std::lock_guard<std::mutex> lock (hostLinkLock);
+    if (hostLinkOpen)
+        tellHost();
+}
+
+void ToviraAudioProcessor::tellHost()
+{
     hostParameters->reportQueuedPairs();
 
     // Names the host shows changed (controller rows renamed by a program's structure,
@@ -762,6 +795,17 @@ void ToviraAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sour
     const bool programNames = engine.programNamesChanged.exchange (false) && getCurrentProgram() >= 0;
     if (parameterNames || programNames)
         updateHostDisplay (ChangeDetails().withParameterInfoChanged (parameterNames).withProgramChanged (programNames));
+}
+
+void ToviraAudioProcessor::openHostLink (bool open)
+{
+    {
+        const std::lock_guard<std::mutex> lock (hostLinkLock);
+        hostLinkOpen = open;
+    }
+    // What waited while the instance was stopped is told now.
+    if (open)
+        engine.hostNotifier->notifyHost();
 }
 
 void ToviraAudioProcessor::stateCableEvent (int kind, int row, int value)

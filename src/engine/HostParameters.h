@@ -156,7 +156,7 @@ private:
     bool onAudioThread() const noexcept;
     /** The (N)RPN number and data-entry controller rows: sent even at the value they hold. */
     bool isParameterNumberRow (int row) const;
-    /** Forgets the queued values (under storeLock) and the values in the slots (send lock). */
+    /** Forget the queued values and the values in the slots (both under storeLock). */
     void discardQueuedRows();
     void discardPendingSlots();
     /** The queued row values: row, value and send ticket, oldest first (under storeLock). */

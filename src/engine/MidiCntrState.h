@@ -15,6 +15,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /** The user's MIDI latencies in ms, by sample-rate code 0..5 and entry 6 for the "USER"
@@ -88,7 +89,13 @@ public:
         stopTimer();
     }
 
-    void setHostListener (juce::ChangeListener* newListener) noexcept { hostListener.store (newListener); }
+    /** Once this returns, a call of the listener before it has ended, and none is made to the
+        old listener after it: a processor taking itself off is never called half destroyed. */
+    void setHostListener (juce::ChangeListener* newListener)
+    {
+        const std::lock_guard<std::mutex> lock (listenerLock);
+        hostListener.store (newListener);
+    }
 
     /** Safe from any thread: the listener runs later on the message thread. */
     void notifyHost()
@@ -121,13 +128,17 @@ private:
     {
         resting.store (true);
         const double start = juce::Time::getMillisecondCounterHiRes();
-        if (auto* listener = hostListener.load())
-            listener->changeListenerCallback (this);
+        {
+            const std::lock_guard<std::mutex> lock (listenerLock);
+            if (auto* listener = hostListener.load())
+                listener->changeListenerCallback (this);
+        }
         const double took = juce::Time::getMillisecondCounterHiRes() - start;
         startTimer (juce::jlimit (1, restMs, juce::roundToInt (2.0 * took)));
     }
 
     std::atomic<juce::ChangeListener*> hostListener { nullptr };
+    std::mutex listenerLock; // held while the listener is called
     std::atomic<bool> resting { false };
     std::atomic<bool> wanted { false };
 };
@@ -177,6 +188,10 @@ private:
 
     Lock order. A thread that holds a lock of this list takes only locks further down it,
     never one above:
+      0. the host notifier's listener lock (HandlerComp), then the processor's host-link lock
+         (hostLinkLock): held while the host is told of reports and renames, which drains and
+         sends through everything below; taken with no other lock held (releaseResources, the
+         destructor, setHostListener);
       1. the processor's clock lock (the audio block only tries the engine lock inside it);
       2. the send order lock (sendOrderLock: HostParameters' send lock, under which a drain of
          the pending values sends and posts through the engine, and under which MidiOutSender's

@@ -5,14 +5,60 @@
 
 namespace
 {
+/** The system's ports of this process: on Linux they share one client (see PortLifetimes). */
+PortLifetimes& systemPorts()
+{
+    static PortLifetimes ports;
+    return ports;
+}
+
 class SystemMidiInput final : public MidiInputHandle
 {
 public:
-    explicit SystemMidiInput (std::unique_ptr<juce::MidiInput> in) : input (std::move (in)) { input->start(); }
-    ~SystemMidiInput() override { input->stop(); }
+    /** Opens the device for callback; null when it is gone or refused. */
+    static std::unique_ptr<MidiInputHandle> open (const juce::String& identifier, juce::MidiInputCallback& callback)
+    {
+        auto handle = std::unique_ptr<SystemMidiInput> (new SystemMidiInput (callback));
+        handle->input = juce::MidiInput::openDevice (identifier, &handle->relay);
+        if (handle->input == nullptr)
+            return {};
+        systemPorts().opened();
+        handle->input->start();
+        return handle;
+    }
+    ~SystemMidiInput() override
+    {
+        if (input == nullptr)
+            return;
+        input->stop();
+        systemPorts().beforeClose();
+        input.reset();
+        systemPorts().closed();
+    }
     juce::String getName() const override { return input->getName(); }
 
 private:
+    /** Hands every call on, and tells the system's ports which thread reads the inputs. */
+    struct Relay final : juce::MidiInputCallback
+    {
+        explicit Relay (juce::MidiInputCallback& c) : callback (c) {}
+        void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
+        {
+            systemPorts().delivering();
+            callback.handleIncomingMidiMessage (source, message);
+        }
+        void handlePartialSysexMessage (juce::MidiInput* source, const juce::uint8* data, int numBytesSoFar,
+                                        double timestamp) override
+        {
+            systemPorts().delivering();
+            callback.handlePartialSysexMessage (source, data, numBytesSoFar, timestamp);
+        }
+        juce::MidiInputCallback& callback;
+    };
+
+    explicit SystemMidiInput (juce::MidiInputCallback& callback) : relay (callback) {}
+
+    Relay relay;
     std::unique_ptr<juce::MidiInput> input;
 };
 
@@ -21,9 +67,16 @@ class SystemMidiOutput final : public MidiOutputHandle
 public:
     explicit SystemMidiOutput (std::unique_ptr<juce::MidiOutput> out) : output (std::move (out))
     {
+        systemPorts().opened();
         output->startBackgroundThread();
     }
-    ~SystemMidiOutput() override { output->stopBackgroundThread(); }
+    ~SystemMidiOutput() override
+    {
+        output->stopBackgroundThread();
+        systemPorts().beforeClose();
+        output.reset();
+        systemPorts().closed();
+    }
     juce::String getName() const override { return output->getName(); }
     void sendMessageNow (const juce::MidiMessage& m) override { output->sendMessageNow (m); }
     void sendBlockOfMessages (const juce::MidiBuffer& b, double start, double rate) override
@@ -62,9 +115,7 @@ public:
     std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String& identifier,
                                                       juce::MidiInputCallback& callback) override
     {
-        if (auto in = juce::MidiInput::openDevice (identifier, &callback))
-            return std::make_unique<SystemMidiInput> (std::move (in));
-        return {};
+        return SystemMidiInput::open (identifier, callback);
     }
 
     std::unique_ptr<MidiOutputHandle> openOutputDevice (const juce::String& identifier) override

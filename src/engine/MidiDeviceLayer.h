@@ -2,8 +2,10 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 /** An open MIDI input: delivers to the callback given when it was opened until destroyed. */
 class MidiInputHandle
@@ -34,6 +36,62 @@ public:
     virtual double handOverLeadMs() const { return -1.0; }
     /** What the system's outputs are handed ahead of time (see handOverLeadMs). */
     static constexpr double systemLeadMs = 40.0;
+};
+
+/** When the last port of a process may close. JUCE's MIDI code on Linux serves every port of
+    a process with one sequencer client, and reads all its inputs on one thread. The client goes
+    with the last port, and stops its input thread then, for at most three seconds, while
+    it holds the lock under which that thread delivers each event. During a flood from the
+    instrument the thread still has events to drain (they piled up while a callback was busy):
+    it waits for that lock, the three seconds pass with the removal waiting on them, the thread
+    is killed, and it then reads the freed client.
+    A stopped input delivers nothing more, and once no input is started the input thread ends
+    by itself, within its poll interval (100 ms) after it has drained what is pending. So the
+    last port closes only once that thread has ended: the client's end then has nothing to wait
+    for. The thread is known from the calls it makes (delivering). One per client (process). */
+class PortLifetimes
+{
+public:
+    void opened()
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        ++open;
+    }
+    /** Called on the input thread with each message it delivers: notes the thread. */
+    void delivering() noexcept
+    {
+        if (inputThread.load (std::memory_order_relaxed) == nullptr)
+            inputThread.store (juce::Thread::getCurrentThread());
+    }
+    /** Call before a port is destroyed, its input stopped: when it is the last port of the
+        client, waits until the input thread has ended (at most lastPortWaitMs). */
+    void beforeClose()
+    {
+        juce::Thread* thread = nullptr;
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            if (open == 1)
+                thread = inputThread.load();
+        }
+        if (thread != nullptr && thread != juce::Thread::getCurrentThread())
+            thread->waitForThreadToExit (lastPortWaitMs);
+    }
+    void closed()
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        // The client, and its thread with it, goes with the last port.
+        if (--open == 0)
+            inputThread.store (nullptr);
+    }
+
+    /** Below the three seconds the client's end waits: a thread kept by an input someone else
+        opened on the same client does not hold the removal longer than this. */
+    static constexpr int lastPortWaitMs = 2000;
+
+private:
+    std::mutex lock;
+    int open = 0;
+    std::atomic<juce::Thread*> inputThread { nullptr };
 };
 
 /** Told on the message thread that the devices the system lists have changed. */

@@ -77,6 +77,9 @@ void ToviraAudioProcessor::serveWithTheOutputs()
 ToviraAudioProcessor::~ToviraAudioProcessor()
 {
     servedWithTheOutputs.reset();
+    // From here on nothing reaches the host's side from the plug-in's own message thread: a
+    // report under way there ends first.
+    openHostLink (false);
     // The reports still owed to the host go first: the bank and number rows of the last
     // arrangement a host selected send its programs on their way, and the ports then see
     // them out before they close.
@@ -146,10 +149,12 @@ void ToviraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     engine.blockSize = maximumExpectedSamplesPerBlock;
     setLatencySamples (0);
     releaseResources();
+    openHostLink (true);
 }
 
 void ToviraAudioProcessor::releaseResources()
 {
+    openHostLink (false);
     clockOn = engine.clockEnabled.load();
     engine.discardHostMidi();
 }

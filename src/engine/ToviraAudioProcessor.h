@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <mutex>
 
 class FeelAndLook;
 
@@ -134,6 +135,22 @@ private:
     void queueForInstrument (const juce::uint8* data, int size, double dueMs);
 
     static juce::AudioProcessor::BusesProperties busesProperties();
+
+    // The host's side of the plug-in (its wrapper's controller and listeners) is built and
+    // taken down by the host on its own thread. A VST3 on Linux with no editor open runs its
+    // messages on a thread of the plug-in's own: reports and renames from there would reach a
+    // controller the host is still building or already taking down. So off the host's thread
+    // the host is told only while the instance is started (from prepareToPlay to
+    // releaseResources, which a host calls before it builds the controller anew or ends it),
+    // under hostLinkLock, which releaseResources and the destructor take: they wait for a
+    // report under way. What waits meanwhile is told when the host starts the instance.
+    /** The thread the host built the processor on: its calls come from there. */
+    const juce::Thread::ThreadID hostThread = juce::Thread::getCurrentThreadId();
+    std::mutex hostLinkLock;
+    bool hostLinkOpen = false; // under hostLinkLock
+    /** The reports and renames queued for the host, on the thread this is called on. */
+    void tellHost();
+    void openHostLink (bool open);
 
     // The bytes of the arrangement files as last read or written, so that an instance that
     // changed nothing writes nothing when it goes.

@@ -236,6 +236,50 @@ TEST (SessionState, ASavedSessionReopensInANewInstance)
     EXPECT_EQ (second.state(), image);
 }
 
+// A host loads its session on a thread of its own while the rows it set before are still being
+// handed to the output's queue: a long drain holds the send order lock (held here by the test,
+// as a drain of thousands of rows holds it). The load returns with every row at its saved value
+// without waiting for the drain; the rows set before it never reach the instrument after it.
+TEST (SessionState, ALoadOnAHostThreadDoesNotWaitForTheRowsBeingSent)
+{
+    SessionLink link;
+    link.makeSession();
+    const auto expected = link.hostValues();
+    const auto image = link.state();
+
+    std::atomic<bool> loaded { false };
+    std::thread hostThread;
+    {
+        const juce::ScopedLock drainUnderWay (link.engine().sendOrderLock);
+        // Host automation before the load: queued, with the sender thread waiting to drain it.
+        std::thread (
+            [&]
+            {
+                for (int v = 0; v < 100; ++v)
+                    link.setFromHost (Rows::controllerRow (v % 16, 7), v);
+                link.setFromHost (Rows::mixerRow (2, Rows::MixerLevel), -70);
+            })
+            .join();
+        hostThread = std::thread (
+            [&]
+            {
+                link.processor->setStateInformation (image.getData(), (int) image.getSize());
+                loaded = true;
+            });
+        // A deadline far beyond any scheduling delay: only a load that waits for the lock misses it.
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        while (! loaded && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (2);
+        EXPECT_TRUE (loaded.load()) << "the load waited for the drain under way";
+        EXPECT_EQ (link.mismatches (expected), "");
+    }
+    hostThread.join();
+
+    link.settle();
+    EXPECT_EQ (link.mismatches (expected), "");
+    expectInstrumentHoldsTheSession (link, link.instrument.receivedBytes());
+}
+
 TEST (SessionState, BankImagesAloneAndDamagedSessionsLoadOnlyTheBank)
 {
     SessionLink source;

@@ -440,6 +440,41 @@ void closeEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::Audio
     drainMessageQueue();
 }
 
+/** A host that makes and removes instances one after another, as when a user tries presets
+    on track after track or a host scans and rebuilds its project: each instance is given a
+    program (which renames the controller rows) before it is started and again while it runs,
+    and is destroyed at once, with no editor open, so that the plug-in's own message thread is
+    still telling the host of its renamed rows while the host builds or takes down the
+    instance's controller. Any use of a controller half built or half taken down crashes. */
+void createAndDestroy (juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description, int cycles)
+{
+    for (int cycle = 0; cycle < cycles && failures == 0; ++cycle)
+    {
+        auto plugin = load (formats, description);
+        if (plugin == nullptr)
+            return;
+        plugin->setCurrentProgram (cycle % 5);
+        if (cycle % 3 != 0)
+        {
+            plugin->enableAllBuses();
+            plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+            plugin->prepareToPlay (48000.0, 512);
+            juce::AudioBuffer<float> buffer (juce::jmax (2, plugin->getTotalNumOutputChannels()), 64);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            plugin->processBlock (buffer, midi);
+            plugin->setCurrentProgram ((cycle + 2) % 5);
+            // Now and then the host's own loop turns before the instance goes.
+            if (cycle % 4 == 1)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (cycle % 7);
+            plugin->releaseResources();
+        }
+        plugin.reset();
+    }
+    // What the last instances left for the host's loop.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -460,19 +495,25 @@ int main (int argc, char** argv)
     }
     if (argc < 4)
     {
-        std::fprintf (
-            stderr,
-            "usage: %s <VST3|LV2> <bundle> <rounds>\n       %s --scenario <name> <VST3|LV2> <bundle> [--busy]\n",
-            argv[0], argv[0]);
+        std::fprintf (stderr,
+                      "usage: %s <VST3|LV2> <bundle> <rounds> [cycles <count> [<home folder>]]\n"
+                      "       %s --scenario <name> <VST3|LV2> <bundle> [--busy]\n",
+                      argv[0], argv[0]);
         return 2;
     }
     const juce::String formatName (argv[1]);
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     const int rounds = juce::jmax (1, juce::String (argv[3]).getIntValue());
+    // "cycles <count>": instances made and destroyed one after another instead of the rounds;
+    // a home folder given after it is shared with other host processes (one data folder).
+    const bool cyclesOnly = argc >= 5 && juce::String (argv[4]) == "cycles";
+    const int cycles = cyclesOnly && argc >= 6 ? juce::jmax (1, juce::String (argv[5]).getIntValue()) : 0;
+    const bool sharedHome = cyclesOnly && argc >= 7;
 
     // The plug-in keeps its files in the home folder: keep the user's out of this.
-    auto home =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velt-host", "", false);
+    auto home = sharedHome ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[6])
+                           : juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getNonexistentChildFile ("velt-host", "", false);
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
@@ -513,7 +554,9 @@ int main (int argc, char** argv)
             const auto& description = *found[0];
             check (description.name == "Veltmore VST", "name is Veltmore VST, got " + description.name);
 
-            for (int round = 0; round < rounds && failures == 0; ++round)
+            if (cyclesOnly)
+                createAndDestroy (formats, description, cycles);
+            for (int round = 0; round < rounds && failures == 0 && ! cyclesOnly; ++round)
             {
                 const double createStart = juce::Time::getMillisecondCounterHiRes();
                 auto first = load (formats, description);
@@ -562,7 +605,8 @@ int main (int argc, char** argv)
             }
         }
     }
-    home.deleteRecursively();
+    if (! sharedHome)
+        home.deleteRecursively();
     result = failures == 0 ? 0 : 1;
     std::printf ("%s: %s\n", formatName.toRawUTF8(), result == 0 ? "all checks passed" : "checks failed");
     return result;
