@@ -328,6 +328,21 @@ void SendPathDriver::expectRow (int instance, int row, int value)
     if (row < Rows::firstGlobalRow)
     {
         const int channel = (row - Rows::firstControllerRow) / 128, cc = (row - Rows::firstControllerRow) % 128;
+        // (N)RPN rows: a number row selects and sends nothing; each data-entry row sends the
+        // pair the last number rows set, then the data, whatever it held before.
+        auto& numbers = groupNumbers[{ instance, channel }];
+        if (cc >= 98 && cc <= 101)
+        {
+            numbers[0] = cc >= 100 ? 2 : 1;
+            numbers[(size_t) (cc == 99 ? 1 : cc == 98 ? 2 : cc == 101 ? 3 : 4)] = value;
+            return;
+        }
+        if ((cc == 6 || cc == 38) && numbers[0] != 0)
+        {
+            const bool rpn = numbers[0] == 2;
+            expect ({ 0xB0 | channel, rpn ? 101 : 99, numbers[rpn ? 3u : 1u] });
+            expect ({ 0xB0 | channel, rpn ? 100 : 98, numbers[rpn ? 4u : 2u] });
+        }
         if (value != before || isParameterGroupController (cc))
             expect ({ 0xB0 | channel, cc, value });
         return;
