@@ -511,9 +511,25 @@ void SendPathDriver::run (const Action& a)
     }
     case Action::arrangement:
         atQuietPoint ([&] { p->setCurrentProgram (a.value % PlugBank::numRecords); });
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            auto& numbers = groupNumbers[{ a.instance, channel }];
+            numbers[0] = p->engine.groupKind[channel].load();
+            for (int slot = 0; slot < 4; ++slot)
+                numbers[(size_t) slot + 1] = p->engine.groupNumbers[channel][slot].load();
+        }
         break;
     case Action::restore:
         atQuietPoint ([&] { p->setStateInformation (savedSession.getData(), (int) savedSession.getSize()); });
+        // The session's (N)RPN number rows are the engine's to send, as the rest of a session
+        // is: the pair a later data row leaves with is the one the session left.
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            auto& numbers = groupNumbers[{ a.instance, channel }];
+            numbers[0] = p->engine.groupKind[channel].load();
+            for (int slot = 0; slot < 4; ++slot)
+                numbers[(size_t) slot + 1] = p->engine.groupNumbers[channel][slot].load();
+        }
         break;
     case Action::portSwitch:
     {

@@ -694,9 +694,12 @@ void PortQueue::addReleases (int sender)
         return releases;
     };
 
-    // What sounds on the instrument now (what the cable carried and what is under way) is
-    // released right after the message under way, ahead of everything that waits: a long dump
-    // or a backlog ahead of them must not keep a note ringing, nor cost the release at a close.
+    // When the last sender leaves, what sounds on the instrument now (what the cable carried and
+    // what is under way) is released right after the message under way, ahead of everything
+    // that waits: a long dump or a backlog ahead of them must not keep a note ringing, nor cost
+    // the release at the close. (The close drops the notes that wait, so no note meets them.)
+    // One of several leaves its releases behind what it sent: the others' notes that wait meet
+    // what the host set before them.
     struct Sounding
     {
         Holders notes[16][128];
@@ -707,7 +710,7 @@ void PortQueue::addReleases (int sender)
     auto& holds = sounding->holds;
     std::memcpy (now, noteHolders, sizeof (noteHolders));
     std::memcpy (holds, holdSender, sizeof (holds));
-    const auto first = releasesOf (now, holds);
+    const auto first = sender == 0 ? releasesOf (now, holds) : juce::MidiBuffer();
     for (const auto event : first)
         followSounding (now, holds, event.data, event.numBytes, 0);
     // What the waiting messages strike or press after those is released behind them.
