@@ -21,9 +21,13 @@
     value of its key as SendRule::blocks says (the later one takes its place). When the queue
     outgrows its bound it reduces itself by the same rule (continuous values across notes
     first), then drops notes that have not started with their note-offs, and only then lets a
-    key's older values give way to its last one regardless of what stands between (no note that
-    has not started is left by then for them to meet). A key's last value, a group, the
-    note-off of a sounding note and a pedal's release are never dropped.
+    continuous key's older values give way to its last one regardless of what stands between
+    (no note that has not started is left by then for them to meet). A key's last value, a
+    group, a pedal's or switch's value, programs and the note-off of a sounding note are never
+    dropped.
+
+    Clock ticks made while a transport message waits leave after it. Each sender's tag is one
+    no other living sender has.
 
     The feeder thread sends each message itself when its time comes (nothing is handed to a
     layer that drops late messages); after a stall the pace starts again from now. Clock ticks
@@ -33,7 +37,8 @@
 
     The queue knows which notes went out and have not ended and which pedals are down, per
     instance. When an instance leaves the device (removed, or switched to another port), its
-    sounding notes get their note-offs and its pedals their release; when the last one leaves,
+    sounding notes get their note-offs and its pedals their release (when it is the last, right
+    after the message under way, and the close waits for them); when the last one leaves,
     what waits goes out within closeMs: each key's last value first (older values only where
     there is room for both), then the rest; what does not fit is handed back as the values the
     next port is to get. */
