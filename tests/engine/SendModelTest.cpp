@@ -719,6 +719,20 @@ std::vector<Case> theThirteenCases()
               for (int n = 0; n < 256; ++n)
                   d.run (Driver::of (Action::portSwitch, 1, 1.0));
               d.run (Driver::midi ({ b ({ 0x90, 62, 100 }) }, {}, 0));
+          },
+          [] (Driver& d) -> std::string
+          {
+              // (A port switch lets the model excuse a missing note: look at the cable itself.)
+              bool heard62 = false;
+              for (const auto& m : d.instrument().receivedBytes())
+              {
+                  if (m.size() == 3 && m[1] == 60 && ((m[0] == 0x80) || (m[0] == 0x90 && m[2] == 0)))
+                      return "the first instance's note was released: " + InstrumentModel::hex (m);
+                  if (m.size() == 3 && (m[0] == 0xB0 && (m[1] == 123 || m[1] == 120)))
+                      return "the first instance's channel was silenced";
+                  heard62 = heard62 || (m.size() == 3 && m[0] == 0x90 && m[1] == 62);
+              }
+              return heard62 ? std::string() : "the first instance's later note never reached the instrument";
           } },
         { "300,000 data-entry rows on 8 channels, then a note: the bound holds and the note is near", 1,
           [] (Driver& d)
