@@ -301,7 +301,9 @@ void transportAroundNotes (Driver& d)
 
 /** The clock on, the transport running with a backlog waiting at each change (stopped,
     continued, moved while playing, stopped): from each Continue to the Stop after it the
-    instrument counts as many ticks as the host's play head moved, within one. */
+    instrument counts as many ticks as the host's play head moved from the point the
+    instrument resumes at (the song position before the Continue, in sixteenths) to the Stop,
+    within one. */
 void clockCountsFromEachContinue (Driver& d)
 {
     auto* p = d.processor (0);
@@ -312,8 +314,7 @@ void clockCountsFromEachContinue (Driver& d)
     head.info.setIsPlaying (true);
     p->setPlayHead (&head);
     p->engine.clockEnabled = true;
-    std::vector<double> runs; // beats the play head moved from each start of play to its stop
-    double runFrom = 0.0;
+    std::vector<double> stops; // where the play head stood at each Stop
     const auto play = [&] (int blocks)
     {
         for (int n = 0; n < blocks; ++n)
@@ -327,44 +328,51 @@ void clockCountsFromEachContinue (Driver& d)
     backlog (d);
     play (30);
     backlog (d);
-    runs.push_back (*head.info.getPpqPosition() - runFrom);
+    stops.push_back (*head.info.getPpqPosition());
     head.info.setIsPlaying (false); // Stop
     play (5);
     backlog (d);
-    runFrom = *head.info.getPpqPosition();
     head.info.setIsPlaying (true); // Continue
     play (40);
     backlog (d);
-    runs.push_back (*head.info.getPpqPosition() - runFrom);
+    stops.push_back (*head.info.getPpqPosition());
     head.info.setPpqPosition (*head.info.getPpqPosition() + 16.0); // a jump: Stop, song position, Continue
-    runFrom = *head.info.getPpqPosition();
     play (40);
     backlog (d);
-    runs.push_back (*head.info.getPpqPosition() - runFrom);
+    stops.push_back (*head.info.getPpqPosition());
     head.info.setIsPlaying (false); // the last Stop
     play (3);
     d.settle();
     p->setPlayHead (nullptr);
 
-    std::vector<int> counted;
-    int ticks = -1;
+    struct Run
+    {
+        double from = 0.0;
+        int ticks = 0;
+    };
+    std::vector<Run> runs;
+    double songPosition = 0.0; // beats
+    bool running = false;
     for (const auto& m : d.instrument().receivedBytes())
     {
+        if (m.size() == 3 && m[0] == 0xF2)
+            songPosition = ((m[2] << 7) | m[1]) / 4.0;
         if (m.size() != 1)
             continue;
         if (m[0] == 0xFA || m[0] == 0xFB)
-            ticks = 0;
-        else if (m[0] == 0xF8 && ticks >= 0)
-            ++ticks;
-        else if (m[0] == 0xFC && ticks >= 0)
         {
-            counted.push_back (ticks);
-            ticks = -1;
+            runs.push_back ({ m[0] == 0xFA ? 0.0 : songPosition, 0 });
+            running = true;
         }
+        else if (m[0] == 0xF8 && running)
+            ++runs.back().ticks;
+        else if (m[0] == 0xFC)
+            running = false;
     }
-    ASSERT_EQ (counted.size(), runs.size()) << "runs of the transport the instrument heard";
+    ASSERT_EQ (runs.size(), stops.size()) << "runs of the transport the instrument heard";
     for (std::size_t i = 0; i < runs.size(); ++i)
-        EXPECT_NEAR (counted[i], runs[i] * 24.0, 1.0) << "run " << i + 1 << " of the transport";
+        EXPECT_NEAR (runs[i].ticks, (stops[i] - runs[i].from) * 24.0, 1.0)
+            << "run " << i + 1 << " of the transport, from beat " << runs[i].from << " to " << stops[i];
 }
 
 /** Instance 1 and then instance 0 strike key 62 of channel 13 (instance 1 first); then one of
@@ -850,10 +858,8 @@ TEST (SendModel, WithNothingWaitingEveryDoorReachesTheInstrumentAsSaid)
     EXPECT_GT (d.expected().messagesFed(), 40u);
 }
 
-// The clock against a backlog at every change of the transport. Ticks made after a waiting
-// Continue now leave after it, but the runs still count about three ticks fewer than the play
-// head moved: not yet explained, so not yet part of the suite.
-TEST (SendModel, DISABLED_TheClockCountsEachRunOfTheTransport)
+// The clock against a backlog at every change of the transport.
+TEST (SendModel, TheClockCountsEachRunOfTheTransport)
 {
     Driver driver (1);
     clockCountsFromEachContinue (driver);
