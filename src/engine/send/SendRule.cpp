@@ -242,7 +242,9 @@ bool classBlocks (Class between, Class waiting, bool notesLag) noexcept
     switch (between)
     {
     case Class::note:
-        return ! (notesLag && waiting == Class::continuous);
+        // While notes lag, continuous values and (N)RPN data (a value of a parameter) give way
+        // across them, so that the notes catch up.
+        return ! (notesLag && (waiting == Class::continuous || waiting == Class::parameter));
     case Class::hold:
     case Class::program:
     case Class::group:

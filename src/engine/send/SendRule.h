@@ -69,8 +69,8 @@ bool isGroupController (int controller) noexcept;
     down, and no later value can stand in for it.
     Transport messages, requests and clock ticks commute with every value.
 
-    While notes lag (they wait behind more than lagSeconds of cable), a continuous value may
-    also give way across the notes of its channel, so that the notes catch up: the instrument
+    While notes lag (they wait behind more than lagSeconds of cable), a continuous value or a
+    whole (N)RPN group may also give way across the notes of its channel, so that the notes catch up: the instrument
     still ends on the last value, but a note may meet a later value than the host gave it. */
 bool blocks (const Item& between, const Item& waiting, bool notesLag) noexcept;
 
