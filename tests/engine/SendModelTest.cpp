@@ -105,13 +105,15 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
     // Fixed seeds: the same sequences every run. On the held clock every sequence is
     // deterministic and costs no real time; on the real clock fewer run.
     // SEND_MODEL_SEED=n runs that sequence alone; SEND_MODEL_KIND="ends with cc 64" shrinks the
-    // first sequence that shows that kind of difference; SEND_MODEL_SEQUENCES=n runs n of them.
+    // first sequence that shows that kind of difference; SEND_MODEL_SEQUENCES=n runs n of them,
+    // from SEND_MODEL_FIRST=m on (1 by default).
     const char* onlySeed = std::getenv ("SEND_MODEL_SEED");
     const char* wantedKind = std::getenv ("SEND_MODEL_KIND");
     const char* count = std::getenv ("SEND_MODEL_SEQUENCES");
     const int sequences = count != nullptr ? std::atoi (count) : (Driver::servesOnHeldClock() ? 200 : 6);
-    const int firstSeed = onlySeed != nullptr ? std::atoi (onlySeed) : 1;
-    const int lastSeed = onlySeed != nullptr ? firstSeed : sequences;
+    const char* fromSeed = std::getenv ("SEND_MODEL_FIRST"); // with SEND_MODEL_SEQUENCES: seeds outside the suite's
+    const int firstSeed = onlySeed != nullptr ? std::atoi (onlySeed) : fromSeed != nullptr ? std::atoi (fromSeed) : 1;
+    const int lastSeed = onlySeed != nullptr ? firstSeed : firstSeed + sequences - 1;
     const int actionsPerSequence = 200;
     std::map<std::string, std::pair<int, int>> kinds; // kind -> (sequences, first seed)
     int failing = -1;
