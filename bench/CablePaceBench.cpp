@@ -250,16 +250,19 @@ BENCHMARK (BM_ArrangementBurstFromAHostThread)
 // cable carries. Reported: how late the instrument hears each round of notes after the host
 // played it (the first round, the last and the worst), and the bytes it heard.
 
-static void BM_NotesAmongControllerRows (benchmark::State& state)
+/** blocks of 10 ms; with dataEntries, each block also sets every channel's data-entry row (an
+    NRPN the channel selected once at the start) to a new value. */
+static void notesAmongRows (benchmark::State& state, int blocks, bool dataEntries)
 {
-    constexpr int blocks = 60, rowsPerBlock = 300;
+    constexpr int rowsPerBlock = 300;
     double firstLate = 0.0, lastLate = 0.0, worstLate = 0.0, bytes = 0.0, rounds = 0.0;
     for (auto _ : state)
     {
         HeadlessProcessor plugin;
         auto& processor = *plugin.processor;
         plugin.instrument.devices().useRealClock();
-        std::array<std::atomic<double>, blocks / 10> heardAt {};
+        std::vector<std::atomic<double>> heardAt ((size_t) blocks / 10);
+        size_t roundsHeard = 0; // on the thread that hands the instrument its bytes
         for (auto& t : heardAt)
             t.store (-1.0);
         std::atomic<double> heardBytes { 0.0 };
@@ -267,9 +270,9 @@ static void BM_NotesAmongControllerRows (benchmark::State& state)
             [&] (const SimulatedT4816::Received& m, SimulatedT4816&)
             {
                 heardBytes.store (heardBytes.load() + (double) m.bytes.size());
-                // The note of channel 16 closes each round.
-                if (m.bytes.size() == 3 && m.bytes[0] == 0x9F && m.bytes[1] >= 40 && m.bytes[1] < 40 + blocks / 10)
-                    heardAt[(size_t) (m.bytes[1] - 40)].store (juce::Time::getMillisecondCounterHiRes());
+                // The note of channel 16 closes each round; the rounds arrive in order.
+                if (m.bytes.size() == 3 && m.bytes[0] == 0x9F && m.bytes[2] != 0 && roundsHeard < heardAt.size())
+                    heardAt[roundsHeard++].store (juce::Time::getMillisecondCounterHiRes());
             });
         plugin.instrument.devices().playOutputsInTime (true);
         processor.engine.openMidiPort (false, processor.engine.ports->selectedOutput.load());
@@ -279,7 +282,14 @@ static void BM_NotesAmongControllerRows (benchmark::State& state)
         heardBytes.store (0.0);
 
         juce::AudioBuffer<float> audio (2, 480);
-        std::array<double, blocks / 10> playedAt {};
+        std::vector<double> playedAt ((size_t) blocks / 10);
+        double mostOwedFirstHalf = 0.0, mostOwedSecondHalf = 0.0;
+        if (dataEntries)
+            for (int ch = 0; ch < 16; ++ch)
+            {
+                setFromHost (processor, Rows::controllerRow (ch, 99), 1);
+                setFromHost (processor, Rows::controllerRow (ch, 98), 20 + ch);
+            }
         double next = juce::Time::getMillisecondCounterHiRes();
         for (int block = 0; block < blocks; ++block)
         {
@@ -289,22 +299,29 @@ static void BM_NotesAmongControllerRows (benchmark::State& state)
                 const int cc = 16 + n / 16 == 32 ? 35 : 16 + n / 16;
                 setFromHost (processor, Rows::controllerRow (n % 16, cc), (block * 3 + n) % 128);
             }
+            if (dataEntries)
+                for (int ch = 0; ch < 16; ++ch)
+                    setFromHost (processor, Rows::controllerRow (ch, 6), (block + ch) % 128);
             juce::MidiBuffer midi;
             if (block % 10 == 0)
             {
                 for (int ch = 1; ch <= 16; ++ch)
-                    midi.addEvent (juce::MidiMessage::noteOn (ch, 40 + block / 10, (juce::uint8) 100), 0);
+                    midi.addEvent (juce::MidiMessage::noteOn (ch, 40 + block / 10 % 80, (juce::uint8) 100), 0);
                 playedAt[(size_t) (block / 10)] = juce::Time::getMillisecondCounterHiRes();
             }
             processor.processBlock (audio, midi);
+            const double owed = processor.engine.ports->bytesOwed (processor.engine.ports->nowHiRes());
+            (block < blocks / 2 ? mostOwedFirstHalf : mostOwedSecondHalf) =
+                juce::jmax (block < blocks / 2 ? mostOwedFirstHalf : mostOwedSecondHalf, owed);
             next += 10.0;
             while (juce::Time::getMillisecondCounterHiRes() < next)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
         const double deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
-        while (heardAt.back().load() < 0.0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        const size_t lastRound = heardAt.size() - 1;
+        while (heardAt[lastRound].load() < 0.0 && juce::Time::getMillisecondCounterHiRes() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        if (heardAt.back().load() < 0.0)
+        if (heardAt[lastRound].load() < 0.0)
         {
             state.SkipWithError ("the last round of notes never reached the instrument");
             break;
@@ -322,6 +339,11 @@ static void BM_NotesAmongControllerRows (benchmark::State& state)
                 lastLate = late;
             }
         bytes = heardBytes.load();
+        if (dataEntries)
+        {
+            state.counters["most_owed_first_half_bytes"] = mostOwedFirstHalf;
+            state.counters["most_owed_second_half_bytes"] = mostOwedSecondHalf;
+        }
     }
     state.counters["first_round_late_ms"] = firstLate;
     state.counters["last_round_late_ms"] = lastLate;
@@ -329,4 +351,20 @@ static void BM_NotesAmongControllerRows (benchmark::State& state)
     state.counters["rounds_heard"] = rounds;
     state.counters["bytes_heard"] = bytes;
 }
+static void BM_NotesAmongControllerRows (benchmark::State& state)
+{
+    notesAmongRows (state, 60, false);
+}
 BENCHMARK (BM_NotesAmongControllerRows)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
+
+// The same for 60 s, with one data-entry row changed per block on every channel beside them:
+// the rounds' lateness (notes stay near their time) and the most the queue owed in each half
+// of the minute (it stays flat).
+static void BM_NotesAmongControllerAndDataEntryRowsForAMinute (benchmark::State& state)
+{
+    notesAmongRows (state, 6000, true);
+}
+BENCHMARK (BM_NotesAmongControllerAndDataEntryRowsForAMinute)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1)
+    ->UseRealTime();

@@ -505,6 +505,11 @@ public:
     /** 0..99 the user's latency of the current rate, 400 entry 6, 401..403 a built-in table;
         written by the editor, read by the audio thread. */
     std::atomic<int> latencyMode { 0 };
+    /** The (N)RPN number rows as they were handed to the send path, per channel (99, 98, 101,
+        100), and which pair was set last (0: none yet, 1: NRPN, 2: RPN): a data-entry row leaves
+        with the pair it selects, as one group. */
+    std::atomic<int> groupNumbers[16][4] {};
+    std::atomic<int> groupKind[16] {};
     LatencyEntries userLatencies;
     std::atomic<int> sampleRateCode { 0 };
     int hostUsesLatency = 0;

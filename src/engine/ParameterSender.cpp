@@ -117,10 +117,35 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
         return;
 
     case ParamKind::Controller:
+    {
+        // The (N)RPN rows: a number row selects, a data-entry row sets what the numbers select.
+        // A host hands rows over in its own order (a plug-in wrapper may pass a block's rows in
+        // row order, and only those that changed), so a number row alone sends nothing and
+        // every data-entry row leaves with the two numbers of its pair, as one group: the data
+        // can never land on another parameter, and a later group of the same parameter may
+        // stand in for it while it waits.
+        const int cc = entryOf (paramTargetId, row) & 0x7F;
+        const int ch = juce::jlimit (0, 15, channel);
+        if (cc >= 98 && cc <= 101)
+        {
+            const int slot = cc == 99 ? 0 : cc == 98 ? 1 : cc == 101 ? 2 : 3;
+            groupNumbers[ch][slot].store (value & 0x7F);
+            groupKind[ch].store (cc >= 100 ? 2 : 1);
+            return;
+        }
+        if ((cc == 6 || cc == 38) && groupKind[ch].load() != 0)
+        {
+            const bool rpn = groupKind[ch].load() == 2;
+            buffer.addEvent (
+                juce::MidiMessage::controllerEvent (ch + 1, rpn ? 101 : 99, groupNumbers[ch][rpn ? 2 : 0].load()), 0);
+            buffer.addEvent (
+                juce::MidiMessage::controllerEvent (ch + 1, rpn ? 100 : 98, groupNumbers[ch][rpn ? 3 : 1].load()), 0);
+        }
         buffer.addEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, channel + 1),
                                                              entryOf (paramTargetId, row) & 0x7F, value & 0x7F),
                          0);
         break;
+    }
 
     default:
         return; // Solo, Mute and the AUX override rows have no message.

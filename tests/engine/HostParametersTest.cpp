@@ -494,10 +494,11 @@ TEST (HostParameters, ManyHostThreadsAtOnceLeaveEveryRowAtItsLastValue)
         t.join();
     p.params().sendPending (false);
 
-    // What the instrument was sent last for each controller is what the table holds.
+    // What the instrument was sent last for each controller is what the table holds (but the
+    // (N)RPN numbers: they leave only with a data entry, as the pair it sets).
     std::map<std::pair<int, int>, int> last;
     for (auto& b : p.instrument.receivedBytes())
-        if ((b[0] & 0xF0) == 0xB0)
+        if ((b[0] & 0xF0) == 0xB0 && (b[1] < 98 || b[1] > 101))
             last[{ b[0] & 0x0F, b[1] }] = b[2];
     for (auto& [key, value] : last)
         EXPECT_EQ (p.engine().paramValue[AutomationParamTable::controllerRow (key.first, key.second)], value);
@@ -728,7 +729,15 @@ TEST (HostParameters, AutomationNeverSendsFasterThanTheMidiLinkCarries)
         p.instrument.devices().advanceClock (1.0);
         ports.pumpSends();
     }
-    EXPECT_EQ (bytesReceived(), 3000u);
+    // Every row sends its controller, but the (N)RPN number rows: those select, and leave only
+    // with a data entry set after them (none here: each channel's data rows come first).
+    std::size_t expected = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const int cc = (256 + i - AutomationParamTable::firstControllerRow) % 128;
+        expected += cc >= 98 && cc <= 101 ? 0u : 3u;
+    }
+    EXPECT_EQ (bytesReceived(), expected);
     EXPECT_LE (CableWindows::worstWindowExcess (p.instrument.received()), 0);
 }
 

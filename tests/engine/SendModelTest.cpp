@@ -105,13 +105,15 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
     // Fixed seeds: the same sequences every run. On the held clock every sequence is
     // deterministic and costs no real time; on the real clock fewer run.
     // SEND_MODEL_SEED=n runs that sequence alone; SEND_MODEL_KIND="ends with cc 64" shrinks the
-    // first sequence that shows that kind of difference; SEND_MODEL_SEQUENCES=n runs n of them.
+    // first sequence that shows that kind of difference; SEND_MODEL_SEQUENCES=n runs n of them,
+    // from SEND_MODEL_FIRST=m on (1 by default).
     const char* onlySeed = std::getenv ("SEND_MODEL_SEED");
     const char* wantedKind = std::getenv ("SEND_MODEL_KIND");
     const char* count = std::getenv ("SEND_MODEL_SEQUENCES");
     const int sequences = count != nullptr ? std::atoi (count) : (Driver::servesOnHeldClock() ? 200 : 6);
-    const int firstSeed = onlySeed != nullptr ? std::atoi (onlySeed) : 1;
-    const int lastSeed = onlySeed != nullptr ? firstSeed : sequences;
+    const char* fromSeed = std::getenv ("SEND_MODEL_FIRST"); // with SEND_MODEL_SEQUENCES: seeds outside the suite's
+    const int firstSeed = onlySeed != nullptr ? std::atoi (onlySeed) : fromSeed != nullptr ? std::atoi (fromSeed) : 1;
+    const int lastSeed = onlySeed != nullptr ? firstSeed : firstSeed + sequences - 1;
     const int actionsPerSequence = 200;
     std::map<std::string, std::pair<int, int>> kinds; // kind -> (sequences, first seed)
     int failing = -1;
@@ -297,6 +299,82 @@ void transportAroundNotes (Driver& d)
                               << " (made at block " << changes[(std::size_t) c] << ")";
         }
     }
+}
+
+/** The clock on, the transport running with a backlog waiting at each change (stopped,
+    continued, moved while playing, stopped): from each Continue to the Stop after it the
+    instrument counts as many ticks as the host's play head moved from the point the
+    instrument resumes at (the song position before the Continue, in sixteenths) to the Stop,
+    within one. */
+void clockCountsFromEachContinue (Driver& d)
+{
+    auto* p = d.processor (0);
+    TransportHead head;
+    head.info.setBpm (120.0);
+    head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    head.info.setPpqPosition (0.0);
+    head.info.setIsPlaying (true);
+    p->setPlayHead (&head);
+    p->engine.clockEnabled = true;
+    std::vector<double> stops; // where the play head stood at each Stop
+    const auto play = [&] (int blocks)
+    {
+        for (int n = 0; n < blocks; ++n)
+        {
+            d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x80, 60, 0 }) }, { 10, 400 }));
+            if (head.info.getIsPlaying())
+                head.info.setPpqPosition (*head.info.getPpqPosition() + 480.0 * 2.0 / 48000.0);
+            d.run (Driver::of (Action::step, 0, 10.0));
+        }
+    };
+    backlog (d);
+    play (30);
+    backlog (d);
+    stops.push_back (*head.info.getPpqPosition());
+    head.info.setIsPlaying (false); // Stop
+    play (5);
+    backlog (d);
+    head.info.setIsPlaying (true); // Continue
+    play (40);
+    backlog (d);
+    stops.push_back (*head.info.getPpqPosition());
+    head.info.setPpqPosition (*head.info.getPpqPosition() + 16.0); // a jump: Stop, song position, Continue
+    play (40);
+    backlog (d);
+    stops.push_back (*head.info.getPpqPosition());
+    head.info.setIsPlaying (false); // the last Stop
+    play (3);
+    d.settle();
+    p->setPlayHead (nullptr);
+
+    struct Run
+    {
+        double from = 0.0;
+        int ticks = 0;
+    };
+    std::vector<Run> runs;
+    double songPosition = 0.0; // beats
+    bool running = false;
+    for (const auto& m : d.instrument().receivedBytes())
+    {
+        if (m.size() == 3 && m[0] == 0xF2)
+            songPosition = ((m[2] << 7) | m[1]) / 4.0;
+        if (m.size() != 1)
+            continue;
+        if (m[0] == 0xFA || m[0] == 0xFB)
+        {
+            runs.push_back ({ m[0] == 0xFA ? 0.0 : songPosition, 0 });
+            running = true;
+        }
+        else if (m[0] == 0xF8 && running)
+            ++runs.back().ticks;
+        else if (m[0] == 0xFC)
+            running = false;
+    }
+    ASSERT_EQ (runs.size(), stops.size()) << "runs of the transport the instrument heard";
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_NEAR (runs[i].ticks, (stops[i] - runs[i].from) * 24.0, 1.0)
+            << "run " << i + 1 << " of the transport, from beat " << runs[i].from << " to " << stops[i];
 }
 
 /** Instance 1 and then instance 0 strike key 62 of channel 13 (instance 1 first); then one of
@@ -588,6 +666,150 @@ std::vector<Case> theThirteenCases()
               d.run (Driver::of (Action::step, 0, 300.0));
               d.run (Driver::midi ({ b ({ 0x93, 60, 100 }), b ({ 0x83, 60, 0 }) }, { 0, 200 }, 1));
           } },
+        // A lift acts on every note released while the pedal was down: a later press cannot
+        // stand in for it, whatever waits ahead of them.
+        { "a lift behind waiting rows, then a press again: the note released under the pedal ends", 1,
+          [] (Driver& d)
+          {
+              for (int cc : { 64, 66 })
+              {
+                  const int channel = cc == 64 ? 1 : 2;
+                  d.run (controller (channel, cc, 127));
+                  d.run (Driver::midi ({ b ({ 0x90 | (channel - 1), 60, 100 }) }));
+                  d.run (Driver::of (Action::step, 0, 20.0));
+                  d.run (Driver::midi ({ b ({ 0x80 | (channel - 1), 60, 0 }) }));
+                  d.run (Driver::of (Action::step, 0, 20.0));
+                  backlog (d);
+                  d.run (controller (channel, cc, 0));
+                  d.run (controller (channel, cc, 127));
+              }
+          } },
+        { "a lift waiting when the queue outgrows its bound is kept", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (1, 64, 127));
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x90, 62, 100 }) }));
+              d.run (Driver::of (Action::step, 0, 20.0));
+              backlog (d);
+              d.run (Driver::midi ({ b ({ 0x80, 60, 0 }) }));
+              d.run (controller (1, 64, 0));
+              d.run (Driver::midi ({ b ({ 0x80, 62, 0 }) }));
+              d.run (controller (1, 64, 127));
+              // 17 dumps of 16 KB from the host: more than the queue holds.
+              std::vector<std::uint8_t> dump (16 * 1024, 0x11);
+              dump.front() = 0xF0;
+              dump[1] = 0x7D;
+              dump.back() = 0xF7;
+              for (int n = 0; n < 17; ++n)
+                  d.run (Driver::midi ({ dump }));
+          } },
+        { "a note and a pedal, then a 4 KB dump under way at the removal: the releases still go", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (13, 64, 127));
+              d.run (Driver::midi ({ b ({ 0x9C, 60, 100 }) }));
+              d.run (Driver::of (Action::step, 0, 20.0));
+              std::vector<std::uint8_t> dump (4096, 0x22);
+              dump.front() = 0xF0;
+              dump[1] = 0x7D;
+              dump.back() = 0xF7;
+              d.run (Driver::midi ({ dump }));
+              d.run (Driver::of (Action::step, 0, 5.0));
+              d.run (Driver::of (Action::removal));
+          } },
+        { "a note and a pedal, then a 4 KB dump under way at a port switch: the releases go first", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (13, 64, 127));
+              d.run (Driver::midi ({ b ({ 0x9C, 60, 100 }) }));
+              d.run (Driver::of (Action::step, 0, 20.0));
+              std::vector<std::uint8_t> dump (4096, 0x22);
+              dump.front() = 0xF0;
+              dump[1] = 0x7D;
+              dump.back() = 0xF7;
+              d.run (Driver::midi ({ dump }));
+              backlog (d);
+              d.run (Driver::of (Action::step, 0, 5.0));
+              const auto mark = d.instrument().receivedCount();
+              d.run (Driver::of (Action::portSwitch, 0, 50.0));
+              d.settle();
+              // Right after the dump: the note-off and the lift before any of the waiting rows.
+              const auto received = d.instrument().receivedBytes();
+              std::vector<std::vector<std::uint8_t>> after (received.begin() + (long) mark, received.end());
+              if (after.size() < 2 || after[0] != b ({ 0x8C, 60, 0 }) || after[1] != b ({ 0xBC, 64, 0 }))
+                  ADD_FAILURE() << "after the dump the instrument heard "
+                                << (after.empty() ? std::string ("nothing") : InstrumentModel::hex (after[0]));
+          } },
+        { "256 joins to one output while the first instance holds a note: the note and the output stay", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }) }, {}, 0));
+              for (int n = 0; n < 256; ++n)
+                  d.run (Driver::of (Action::portSwitch, 1, 1.0));
+              d.run (Driver::midi ({ b ({ 0x90, 62, 100 }) }, {}, 0));
+          },
+          [] (Driver& d) -> std::string
+          {
+              // (A port switch lets the model excuse a missing note: look at the cable itself.)
+              bool heard62 = false;
+              for (const auto& m : d.instrument().receivedBytes())
+              {
+                  if (m.size() == 3 && m[1] == 60 && ((m[0] == 0x80) || (m[0] == 0x90 && m[2] == 0)))
+                      return "the first instance's note was released: " + InstrumentModel::hex (m);
+                  if (m.size() == 3 && (m[0] == 0xB0 && (m[1] == 123 || m[1] == 120)))
+                      return "the first instance's channel was silenced";
+                  heard62 = heard62 || (m.size() == 3 && m[0] == 0x90 && m[1] == 62);
+              }
+              return heard62 ? std::string() : "the first instance's later note never reached the instrument";
+          } },
+        { "300,000 data-entry rows on 8 channels, then a note: the bound holds and the note is near", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 100000));
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }) }));
+          },
+          [] (Driver& d) -> std::string
+          {
+              if (d.mostBytesOwed() > PortQueue::boundBytes)
+                  return std::to_string ((int) d.mostBytesOwed()) + " bytes waited";
+              return {};
+          } },
+        { "(N)RPN rows: a data row leaves with its own pair, and at the value it holds", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              for (auto [cc, v] : std::vector<std::pair<int, int>> { { 99, 5 },
+                                                                     { 98, 7 },
+                                                                     { 6, 40 },
+                                                                     { 101, 0 },
+                                                                     { 100, 0 },
+                                                                     { 6, 12 },
+                                                                     { 98, 8 },
+                                                                     { 99, 5 },
+                                                                     { 6, 12 } })
+                  d.run (controller (3, cc, v));
+          },
+          [] (Driver& d) -> std::string
+          {
+              // Each data entry the instrument heard comes right after the pair the host set.
+              const auto received = d.instrument().receivedBytes();
+              std::vector<std::string> groups;
+              for (std::size_t i = 2; i < received.size(); ++i)
+                  if (received[i].size() == 3 && received[i][0] == 0xB2 && received[i][1] == 6)
+                      groups.push_back (InstrumentModel::hex (received[i - 2]) + " " +
+                                        InstrumentModel::hex (received[i - 1]) + " " +
+                                        InstrumentModel::hex (received[i]));
+              const std::vector<std::string> wanted { "B26305 B26207 B20628", "B26500 B26400 B2060C",
+                                                      "B26305 B26208 B2060C" };
+              if (groups != wanted)
+              {
+                  std::string got;
+                  for (auto& g : groups)
+                      got += " [" + g + "]";
+                  return "the groups heard:" + got;
+              }
+              return {};
+          } },
     };
 }
 } // namespace
@@ -654,4 +876,11 @@ TEST (SendModel, WithNothingWaitingEveryDoorReachesTheInstrumentAsSaid)
     const auto differences = d.differences();
     EXPECT_TRUE (differences.empty()) << listed (differences) << "after:\n" << listed (d.trace(), 60);
     EXPECT_GT (d.expected().messagesFed(), 40u);
+}
+
+// The clock against a backlog at every change of the transport.
+TEST (SendModel, TheClockCountsEachRunOfTheTransport)
+{
+    Driver driver (1);
+    clockCountsFromEachContinue (driver);
 }

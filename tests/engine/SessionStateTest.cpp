@@ -553,9 +553,11 @@ TEST (SessionState, RestoresArrangementsAndBurstsReachTheInstrumentAtTheCablesPa
         for (const auto& r : cable)
             messages.push_back (r.bytes);
         const InstrumentModel model (messages);
-        // (Controller 10 also goes out with every pan edit, which the pan row shows.)
+        // (Controller 10 also goes out with every pan edit, which the pan row shows. The (N)RPN
+        // numbers leave only with a data entry, so the instrument holds those of the last data
+        // entry sent, not what a session put into the number rows.)
         for (const auto& [key, value] : model.controllers)
-            if (key.second != 10)
+            if (key.second != 10 && (key.second < 98 || key.second > 101))
                 EXPECT_EQ (value, link.engine().currentValue (Rows::controllerRow (key.first, key.second)))
                     << "channel " << key.first + 1 << " controller " << key.second;
         for (int ch = 0; ch < 16; ++ch)

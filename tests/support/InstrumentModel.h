@@ -37,8 +37,9 @@ public:
 
     struct Options
     {
-        /** The lag rule: continuous controllers, bend, pressure and pan may differ in what a note
-            met (never pedals 64-69, programs, bank, (N)RPN, addresses or channel mode). */
+        /** The lag rule: continuous controllers, bend, pressure, pan and (N)RPN parameters may
+            differ in what a note met (never pedals 64-69, programs, bank, addresses or channel
+            mode). */
         bool continuousMayDifferInWhatNotesMet = false;
         /** Notes that never started may be missing from the received stream (an overflow, or a
             close that cut them); a note that is there must still meet what it met. */

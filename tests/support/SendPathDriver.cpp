@@ -328,6 +328,21 @@ void SendPathDriver::expectRow (int instance, int row, int value)
     if (row < Rows::firstGlobalRow)
     {
         const int channel = (row - Rows::firstControllerRow) / 128, cc = (row - Rows::firstControllerRow) % 128;
+        // (N)RPN rows: a number row selects and sends nothing; each data-entry row sends the
+        // pair the last number rows set, then the data, whatever it held before.
+        auto& numbers = groupNumbers[{ instance, channel }];
+        if (cc >= 98 && cc <= 101)
+        {
+            numbers[0] = cc >= 100 ? 2 : 1;
+            numbers[(size_t) (cc == 99 ? 1 : cc == 98 ? 2 : cc == 101 ? 3 : 4)] = value;
+            return;
+        }
+        if ((cc == 6 || cc == 38) && numbers[0] != 0)
+        {
+            const bool rpn = numbers[0] == 2;
+            expect ({ 0xB0 | channel, rpn ? 101 : 99, numbers[rpn ? 3u : 1u] });
+            expect ({ 0xB0 | channel, rpn ? 100 : 98, numbers[rpn ? 4u : 2u] });
+        }
         if (value != before || isParameterGroupController (cc))
             expect ({ 0xB0 | channel, cc, value });
         return;
@@ -496,9 +511,25 @@ void SendPathDriver::run (const Action& a)
     }
     case Action::arrangement:
         atQuietPoint ([&] { p->setCurrentProgram (a.value % PlugBank::numRecords); });
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            auto& numbers = groupNumbers[{ a.instance, channel }];
+            numbers[0] = p->engine.groupKind[channel].load();
+            for (int slot = 0; slot < 4; ++slot)
+                numbers[(size_t) slot + 1] = p->engine.groupNumbers[channel][slot].load();
+        }
         break;
     case Action::restore:
         atQuietPoint ([&] { p->setStateInformation (savedSession.getData(), (int) savedSession.getSize()); });
+        // The session's (N)RPN number rows are the engine's to send, as the rest of a session
+        // is: the pair a later data row leaves with is the one the session left.
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            auto& numbers = groupNumbers[{ a.instance, channel }];
+            numbers[0] = p->engine.groupKind[channel].load();
+            for (int slot = 0; slot < 4; ++slot)
+                numbers[(size_t) slot + 1] = p->engine.groupNumbers[channel][slot].load();
+        }
         break;
     case Action::portSwitch:
     {

@@ -6,6 +6,7 @@
 #include "support/SimulatedT4816.h"
 #include "support/TempHome.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -173,6 +174,9 @@ private:
     std::vector<std::unique_ptr<EditorBridge>> bridges;    // one per instance, gone before it
     std::map<std::pair<int, int>, int> pedalOwner;         // (channel, 64-69) off 0 -> the instance that set it
     std::map<std::pair<int, int>, std::set<int>> struckBy; // (channel, key) -> who struck it since it ended
+    // (instance, channel) -> which (N)RPN pair the host's rows set last (1 NRPN, 2 RPN) and the
+    // rows 99, 98, 101, 100 as the host set them
+    std::map<std::pair<int, int>, std::array<int, 5>> groupNumbers;
     int currentInstance = 0;
     juce::MemoryBlock savedSession;
     InstrumentModel expectedModel;

@@ -65,6 +65,8 @@ void PortQueue::closeDevice()
     entries.clear();
     held.clear();
     ticks.clear();
+    transportWaiting.clear();
+    releasesWaiting = 0;
     latestByKey.clear();
     liveBytes = liveItems = 0;
     out.reset();
@@ -79,9 +81,15 @@ bool PortQueue::isOpen() const
 int PortQueue::join()
 {
     const juce::ScopedLock sl (lock);
-    // Tags are bytes (each sounding note remembers its sender's); they wrap after 255 joins.
-    const int sender = nextSender;
-    nextSender = nextSender >= 255 ? 1 : nextSender + 1;
+    // A tag no living sender has: a sounding note or a held pedal is released for the sender
+    // that struck it, so two senders may never share one. Tags count up and are not reused
+    // until two billion joins later, and then only one that no sender on the device holds.
+    int sender = 0;
+    do
+    {
+        sender = (int) nextSender;
+        nextSender = nextSender >= 0x7FFFFFFFu ? 1u : nextSender + 1u;
+    } while (std::find (joined.begin(), joined.end(), sender) != joined.end());
     joined.push_back (sender);
     return sender;
 }
@@ -223,11 +231,15 @@ void PortQueue::addItems (const juce::MidiBuffer& block, double startMs, double 
     const auto dueOf = [&] (int position) { return startMs + juce::jmax (0, position) * msPerPosition; };
     const auto addTick = [this] (const juce::uint8* data, int size, double due)
     {
-        // Ticks come in time order from one clock; one out of order is put in its place.
+        // Ticks come in time order from one clock; one out of order is put in its place. A tick
+        // made while a Start, Continue, Stop or song position waits leaves after it: the
+        // instrument counts its ticks from that message, so a tick ahead of it would be lost to
+        // the count (late is better than early).
         auto at = ticks.end();
-        while (at != ticks.begin() && std::prev (at)->first > due)
+        while (at != ticks.begin() && std::prev (at)->dueMs > due)
             --at;
-        ticks.insert (at, { due, std::vector<juce::uint8> (data, data + size) });
+        ticks.insert (at, Tick { due, transportWaiting.empty() ? 0 : transportWaiting.back(),
+                                 std::vector<juce::uint8> (data, data + size) });
     };
 
     if (SendRule::isOneItem (block))
@@ -328,6 +340,11 @@ void PortQueue::addItem (const juce::uint8* data, int size, int split, const Sen
 void PortQueue::append (Entry&& entry)
 {
     const auto seq = firstSeq + entries.size();
+    entry.serial = nextSerial++;
+    if (entry.item.kind == Class::transport)
+        transportWaiting.push_back (entry.serial);
+    if (entry.release)
+        ++releasesWaiting;
     if (entry.item.key != 0)
         latestByKey[entry.item.key] = seq;
     for (int c = 0; c < 16; ++c)
@@ -396,7 +413,7 @@ double PortQueue::pumpAt (double now)
     {
         while (! entries.empty() && ! entries.front().live)
             popFront();
-        const double tickDue = ticks.empty() ? never : ticks.front().first;
+        const double tickDue = ticks.empty() || tickHeldBack (ticks.front()) ? never : ticks.front().dueMs;
         const double itemAt = entries.empty() ? never : juce::jmax (entries.front().dueMs, pacer.freeAtMs());
         if (tickDue == never && itemAt == never)
             return -1.0;
@@ -404,9 +421,12 @@ double PortQueue::pumpAt (double now)
         {
             if (tickDue > now)
                 return tickDue;
-            // A tick keeps its own time (or leaves now, when it is overdue) and takes its share.
-            const double at = juce::jmax (tickDue, now - catchUpMs);
-            const auto bytes = std::move (ticks.front().second);
+            // A tick keeps its own time (or leaves now, when it is overdue) and takes its share;
+            // one that waited for a transport message leaves after it.
+            double at = juce::jmax (tickDue, now - catchUpMs);
+            if (ticks.front().afterSerial != 0)
+                at = juce::jmax (at, lastTransportLeftMs);
+            const auto bytes = std::move (ticks.front().bytes);
             ticks.pop_front();
             pacer.place (bytes.data(), (int) bytes.size(), at);
             sendNow (bytes.data(), (int) bytes.size(), at, 0);
@@ -423,6 +443,14 @@ double PortQueue::pumpAt (double now)
         {
             if (entry.item.key != 0)
                 keysSent.insert (entry.item.key);
+            if (entry.item.kind == Class::transport)
+            {
+                lastTransportLeftMs = leaves;
+                transportWaiting.erase (std::remove (transportWaiting.begin(), transportWaiting.end(), entry.serial),
+                                        transportWaiting.end());
+            }
+            if (entry.release)
+                --releasesWaiting;
             liveBytes -= (int) entry.bytes.size();
             --liveItems;
             entry.live = false;
@@ -453,10 +481,15 @@ void PortQueue::follow (const juce::uint8* d, int size, int sender)
     followSounding (noteHolders, holdSender, d, size, sender);
 }
 
+bool PortQueue::tickHeldBack (const Tick& tick) const noexcept
+{
+    return ! transportWaiting.empty() && transportWaiting.front() <= tick.afterSerial;
+}
+
 bool PortQueue::Holders::has (int sender) const noexcept
 {
     for (auto t : tag)
-        if (t != 0 && t == sender)
+        if (t != 0 && t == (juce::uint32) sender)
             return true;
     return false;
 }
@@ -471,13 +504,13 @@ void PortQueue::Holders::add (int sender) noexcept
     if (n == 4)
     {
         // Full: the oldest is forgotten (the others still hold the key).
-        std::memmove (tag, tag + 1, 3);
+        std::memmove (tag, tag + 1, 3 * sizeof (tag[0]));
         n = 3;
     }
-    tag[n] = (juce::uint8) sender;
+    tag[n] = (juce::uint32) sender;
 }
 
-void PortQueue::followSounding (Holders (&notes)[16][128], juce::uint8 (&holds)[16][6], const juce::uint8* d, int size,
+void PortQueue::followSounding (Holders (&notes)[16][128], juce::uint32 (&holds)[16][6], const juce::uint8* d, int size,
                                 int sender)
 {
     if (size < 1)
@@ -499,7 +532,7 @@ void PortQueue::followSounding (Holders (&notes)[16][128], juce::uint8 (&holds)[
     else if (status == 0xB0)
     {
         if (SendRule::isHoldController (data1))
-            holds[channel][data1 - 64] = d[2] != 0 ? (juce::uint8) sender : 0;
+            holds[channel][data1 - 64] = d[2] != 0 ? (juce::uint32) sender : 0;
         else if (data1 == 120 || data1 == 123)
             for (auto& key : notes[channel])
                 key.clear();
@@ -528,6 +561,11 @@ void PortQueue::kill (Entry& entry)
     entry.live = false;
     liveBytes -= (int) entry.bytes.size();
     --liveItems;
+    if (entry.item.kind == Class::transport)
+        transportWaiting.erase (std::remove (transportWaiting.begin(), transportWaiting.end(), entry.serial),
+                                transportWaiting.end());
+    if (entry.release)
+        --releasesWaiting;
 }
 
 bool PortQueue::collapseByRule (bool lagging)
@@ -611,11 +649,16 @@ bool PortQueue::dropNotesNotStarted()
 
 void PortQueue::collapseOlderValues()
 {
+    // Only continuous values (controllers, bend, pressure, a channel's parameter addresses and
+    // whole (N)RPN groups) give way here, the last of each key staying where it is: a pedal's or switch's press acts on
+    // the notes struck after it, a program, mode or setup on what every later message means.
     std::unordered_map<juce::uint64, bool> seen;
     for (auto i = entries.size(); i-- > 0;)
     {
         auto& entry = entries[i];
-        if (! entry.live || entry.item.key == 0 || entry.sent != 0)
+        if (! entry.live || entry.item.key == 0 || entry.sent != 0 ||
+            (entry.item.kind != Class::continuous && entry.item.kind != Class::address &&
+             entry.item.kind != Class::parameter))
             continue;
         if (! seen.emplace (entry.item.key, true).second)
             kill (entry);
@@ -667,16 +710,6 @@ void PortQueue::reduce()
 
 void PortQueue::addReleases (int sender)
 {
-    // What sounds once everything that waits has gone out.
-    Holders notes[16][128];
-    juce::uint8 holds[16][6];
-    std::memcpy (notes, noteHolders, sizeof (notes));
-    std::memcpy (holds, holdSender, sizeof (holds));
-    for (const auto& entry : entries)
-        if (entry.live)
-            for (int m = entry.sent; m < entry.messages(); ++m)
-                followSounding (notes, holds, entry.dataOf (m), entry.sizeOf (m), entry.sender);
-
     // A key one of several leaves is released when no sender still on the device struck it
     // since it last ended: the note another instance holds keeps sounding.
     const auto released = [this, sender] (const Holders& h)
@@ -686,54 +719,120 @@ void PortQueue::addReleases (int sender)
         if (! h.has (sender))
             return false;
         for (auto t : h.tag)
-            if (t != 0 && t != sender && std::find (joined.begin(), joined.end(), (int) t) != joined.end())
+            if (t != 0 && t != (juce::uint32) sender &&
+                std::find (joined.begin(), joined.end(), (int) t) != joined.end())
                 return false;
         return true;
     };
-    const auto owned = [sender] (int owner) { return owner != 0 && (sender == 0 || owner == sender); };
-    juce::MidiBuffer releases;
-    for (int channel = 0; channel < 16; ++channel)
+    const auto owned = [sender] (juce::uint32 owner)
+    { return owner != 0 && (sender == 0 || owner == (juce::uint32) sender); };
+    const auto releasesOf = [&] (const Holders (&notes)[16][128], const juce::uint32 (&holds)[16][6])
     {
-        int mine = 0, others = 0;
-        for (int note = 0; note < 128; ++note)
-            if (notes[channel][note].any())
-                ++(released (notes[channel][note]) ? mine : others);
-        if (mine > 8 && others == 0)
+        juce::MidiBuffer releases;
+        for (int channel = 0; channel < 16; ++channel)
         {
-            // Many notes: one All Notes Off for the channel.
-            const juce::uint8 off[] = { (juce::uint8) (0xB0 | channel), 123, 0 };
-            releases.addEvent (off, 3, 0);
-        }
-        else
+            int mine = 0, others = 0;
             for (int note = 0; note < 128; ++note)
-                if (released (notes[channel][note]))
-                {
-                    const juce::uint8 off[] = { (juce::uint8) (0x80 | channel), (juce::uint8) note, 0 };
-                    releases.addEvent (off, 3, 0);
-                }
-        for (int k = 0; k < 6; ++k)
-            if (owned (holds[channel][k]))
+                if (notes[channel][note].any())
+                    ++(released (notes[channel][note]) ? mine : others);
+            if (mine > 8 && others == 0)
             {
-                const juce::uint8 up[] = { (juce::uint8) (0xB0 | channel), (juce::uint8) (64 + k), 0 };
-                releases.addEvent (up, 3, 0);
+                // Many notes: one All Notes Off for the channel.
+                const juce::uint8 off[] = { (juce::uint8) (0xB0 | channel), 123, 0 };
+                releases.addEvent (off, 3, 0);
             }
+            else
+                for (int note = 0; note < 128; ++note)
+                    if (released (notes[channel][note]))
+                    {
+                        const juce::uint8 off[] = { (juce::uint8) (0x80 | channel), (juce::uint8) note, 0 };
+                        releases.addEvent (off, 3, 0);
+                    }
+            for (int k = 0; k < 6; ++k)
+                if (owned (holds[channel][k]))
+                {
+                    const juce::uint8 up[] = { (juce::uint8) (0xB0 | channel), (juce::uint8) (64 + k), 0 };
+                    releases.addEvent (up, 3, 0);
+                }
+        }
+        return releases;
+    };
+
+    // When the last sender leaves, what sounds on the instrument now (what the cable carried and
+    // what is under way) is released right after the message under way, ahead of everything
+    // that waits: a long dump or a backlog ahead of them must not keep a note ringing, nor cost
+    // the release at the close. (The close drops the notes that wait, so no note meets them.)
+    // One of several leaves its releases behind what it sent: the others' notes that wait meet
+    // what the host set before them.
+    struct Sounding
+    {
+        Holders notes[16][128];
+        juce::uint32 holds[16][6];
+    };
+    auto sounding = std::make_unique<Sounding>();
+    auto& now = sounding->notes;
+    auto& holds = sounding->holds;
+    std::memcpy (now, noteHolders, sizeof (noteHolders));
+    std::memcpy (holds, holdSender, sizeof (holds));
+    const auto first = sender == 0 ? releasesOf (now, holds) : juce::MidiBuffer();
+    for (const auto event : first)
+        followSounding (now, holds, event.data, event.numBytes, 0);
+    // What the waiting messages strike or press after those is released behind them.
+    for (const auto& entry : entries)
+        if (entry.live)
+            for (int m = entry.sent; m < entry.messages(); ++m)
+                followSounding (now, holds, entry.dataOf (m), entry.sizeOf (m), (int) entry.sender);
+    const auto last = releasesOf (now, holds);
+
+    if (takesTimedBlocks)
+    {
+        juce::MidiBuffer all (first);
+        all.addEvents (last, 0, -1, 0);
+        if (! all.isEmpty())
+            addTimed (all, layer.millisecondCounterHiRes(), 1.0, 0);
+        return;
     }
+    insertReleases (first, true);
+    insertReleases (last, false);
+}
+
+void PortQueue::insertReleases (const juce::MidiBuffer& releases, bool atFront)
+{
     if (releases.isEmpty())
         return;
     const double now = layer.millisecondCounterHiRes();
-    if (takesTimedBlocks)
-    {
-        addTimed (releases, now, 1.0, 0);
-        return;
-    }
+    std::vector<Entry> made;
     for (const auto event : releases)
     {
         Entry entry;
         entry.item = SendRule::classify (event.data, event.numBytes);
         entry.dueMs = now;
+        entry.release = true;
         entry.bytes.assign (event.data, event.data + event.numBytes);
-        append (std::move (entry));
+        made.push_back (std::move (entry));
     }
+    if (! atFront)
+    {
+        for (auto& entry : made)
+            append (std::move (entry));
+        return;
+    }
+    // After the entry under way (an address sequence part sent), ahead of everything else.
+    size_t at = 0;
+    while (at < entries.size() && ! entries[at].live)
+        ++at;
+    if (at < entries.size() && entries[at].sent != 0)
+        ++at;
+    for (auto& entry : made)
+    {
+        entry.serial = nextSerial++;
+        ++releasesWaiting;
+        liveBytes += (int) entry.bytes.size();
+        ++liveItems;
+    }
+    entries.insert (entries.begin() + (long) at, std::make_move_iterator (made.begin()),
+                    std::make_move_iterator (made.end()));
+    reindex();
 }
 
 bool PortQueue::carries (const Entry& entry, bool lastOfKey)
@@ -765,7 +864,8 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
         if (entry.item.key != 0 && seen.emplace (entry.item.key, true).second)
             last[i] = 1;
         if (entry.sent != 0 || entry.item.kind == Class::group || entry.item.kind == Class::note ||
-            entry.item.kind == Class::channelMode || (last[i] && keysSent.count (entry.item.key) != 0))
+            entry.item.kind == Class::channelMode || entry.item.kind == Class::hold ||
+            (last[i] && keysSent.count (entry.item.key) != 0))
             rank[i] = 0;
         else if (last[i])
             rank[i] = 1;
@@ -849,13 +949,20 @@ void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juc
         addReleases (0);
     }
 
+    // The close waits for what its time carries, and in any case for the releases: they leave
+    // behind the message under way, however long that is.
     const double deadline = layer.millisecondCounterHiRes() + maxWaitMs;
     for (;;)
     {
         const double next = pump();
-        if (next < 0.0 || layer.millisecondCounterHiRes() >= deadline)
+        bool owed = false;
+        {
+            const juce::ScopedLock sl (lock);
+            owed = releasesWaiting > 0;
+        }
+        if (next < 0.0 || (! owed && layer.millisecondCounterHiRes() >= deadline))
             break;
-        layer.waitUntil (juce::jmin (next, deadline));
+        layer.waitUntil (owed ? next : juce::jmin (next, deadline));
     }
 
     {
@@ -881,6 +988,8 @@ void PortQueue::collectCarry (std::vector<std::vector<juce::uint8>>* carry)
     }
     entries.clear();
     ticks.clear();
+    transportWaiting.clear();
+    releasesWaiting = 0;
     latestByKey.clear();
     liveBytes = liveItems = 0;
 }

@@ -20,9 +20,13 @@
     value of its key as SendRule::blocks says (the later one takes its place). When the queue
     outgrows its bound it reduces itself by the same rule (continuous values across notes
     first), then drops notes that have not started with their note-offs, and only then lets a
-    key's older values give way to its last one regardless of what stands between (no note that
-    has not started is left by then for them to meet). A key's last value, a group, the
-    note-off of a sounding note and a pedal's release are never dropped.
+    continuous key's older values give way to its last one regardless of what stands between
+    (no note that has not started is left by then for them to meet). A key's last value, a
+    group, a pedal's or switch's value, programs and the note-off of a sounding note are never
+    dropped.
+
+    Clock ticks made while a transport message waits leave after it. Each sender's tag is one
+    no other living sender has.
 
     The feeder thread sends each message itself when its time comes (nothing is handed to a
     layer that drops late messages); after a stall the pace starts again from now. Clock ticks
@@ -32,7 +36,8 @@
 
     The queue knows which notes went out and have not ended and which pedals are down, per
     instance. When an instance leaves the device (removed, or switched to another port), its
-    sounding notes get their note-offs and its pedals their release; when the last one leaves,
+    sounding notes get their note-offs and its pedals their release (when it is the last, right
+    after the message under way, and the close waits for them); when the last one leaves,
     what waits goes out within closeMs: each key's last value first (older values only where
     there is room for both), then the rest; what does not fit is handed back as the values the
     next port is to get. */
@@ -104,8 +109,10 @@ private:
         double dueMs = 0.0;
         int sender = 0;
         bool live = true;
-        int sent = 0;  // messages of the entry already sent
-        int split = 0; // 0: one message; otherwise the entry is messages of this many bytes
+        int sent = 0;            // messages of the entry already sent
+        int split = 0;           // 0: one message; otherwise the entry is messages of this many bytes
+        bool release = false;    // a note-off or pedal lift a leaving sender owes: the close waits for it
+        juce::uint64 serial = 0; // the order it was made in, never reused
         std::vector<juce::uint8> bytes;
         int messages() const noexcept { return split == 0 ? 1 : (int) bytes.size() / split; }
         int sizeOf (int) const noexcept { return split == 0 ? (int) bytes.size() : split; }
@@ -130,14 +137,14 @@ private:
         (four at most; past that the oldest is forgotten). A note-off ends the key for all. */
     struct Holders
     {
-        juce::uint8 tag[4] {};
+        juce::uint32 tag[4] {};
         bool any() const noexcept { return tag[0] != 0; }
         bool has (int sender) const noexcept;
         void add (int sender) noexcept;
         void clear() noexcept { tag[0] = tag[1] = tag[2] = tag[3] = 0; }
     };
     /** What sounds and which pedals are off 0 after the message, and whose (sender). */
-    static void followSounding (Holders (&notes)[16][128], juce::uint8 (&holds)[16][6], const juce::uint8* data,
+    static void followSounding (Holders (&notes)[16][128], juce::uint32 (&holds)[16][6], const juce::uint8* data,
                                 int size, int sender);
     /** Takes a sender off the device's list and what it holds with it (under lock). */
     void forget (int sender);
@@ -175,7 +182,21 @@ private:
     juce::uint64 firstSeq = 1;
     std::unordered_map<juce::uint64, juce::uint64> latestByKey;
     juce::uint64 lastOf[16][classCount] {};
-    std::deque<std::pair<double, std::vector<juce::uint8>>> ticks; // clock ticks by due time
+    /** A clock tick: due at its own time, but never ahead of a Start, Continue, Stop or song
+        position made before it (afterSerial: the last transport message made before it). */
+    struct Tick
+    {
+        double dueMs = 0.0;
+        juce::uint64 afterSerial = 0;
+        std::vector<juce::uint8> bytes;
+    };
+    std::deque<Tick> ticks;                    // by due time
+    std::deque<juce::uint64> transportWaiting; // serials of the transport messages that wait
+    juce::uint64 nextSerial = 1;
+    double lastTransportLeftMs = 0.0;
+    int releasesWaiting = 0;
+    bool tickHeldBack (const Tick& tick) const noexcept;
+    void insertReleases (const juce::MidiBuffer& releases, bool atFront);
     int liveBytes = 0, liveItems = 0;
     int reduceAtBytes = boundBytes, reduceAtItems = boundItems;
     static constexpr int minCollapseItems = 64;
@@ -183,7 +204,7 @@ private:
     // Per channel, who holds each sounding key, and the sender whose pedal or switch is off 0
     // (half a pedal holds too on some instruments; a release sets it to 0).
     Holders noteHolders[16][128] {};
-    juce::uint8 holdSender[16][6] {};
+    juce::uint32 holdSender[16][6] {};
     std::unordered_set<juce::uint64> keysSent; // keys this device has been sent a value of
     std::vector<int> joined;
     struct Held
@@ -201,7 +222,7 @@ private:
     /** Adds to the queue the held blocks that act on the channels or belong to the sender (0:
         none), with every held block set before one of them that shares a channel with it. */
     void releaseHeldOn (juce::uint16 channels, int sender);
-    int nextSender = 1;
+    juce::uint32 nextSender = 1;
     juce::MidiBuffer handing;
     std::unique_ptr<Feeder> feeder;
 

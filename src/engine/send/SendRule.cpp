@@ -15,7 +15,8 @@ namespace
         pressureKey = 4,
         channelAddressKey = 5,
         instrumentAddressKey = 6,
-        setupKey = 7
+        setupKey = 7,
+        parameterGroupKey = 8
     };
 
     constexpr juce::uint64 keyOf (KeyKind kind, juce::uint64 where) noexcept
@@ -28,7 +29,7 @@ namespace
         return (juce::uint16) (1u << (channel & 15));
     }
 
-    Item controllerItem (int channel, int controller) noexcept
+    Item controllerItem (int channel, int controller, int value) noexcept
     {
         const auto bit = channelBit (channel);
         if (controller == 0 || controller == 32)
@@ -37,6 +38,11 @@ namespace
             return { 0, bit, Class::group };
         if (controller >= 120)
             return { 0, bit, Class::channelMode };
+        // A pedal's or switch's lift acts on every note released while it was down: no later
+        // value, a press least of all, can stand in for it, so a lift has no key and never
+        // gives way. (A press may give way to a later value: nothing but the lift could tell.)
+        if (isHoldController (controller) && value < 64)
+            return { 0, bit, Class::hold };
         const auto key = keyOf (controllerKey, ((juce::uint64) channel << 8) | (juce::uint64) controller);
         return { key, bit, isHoldController (controller) ? Class::hold : Class::continuous };
     }
@@ -74,6 +80,31 @@ namespace
             break;
         }
         return { 0, everyChannel, Class::global };
+    }
+
+    /** The key of a whole (N)RPN group on one channel (its two numbers, then data entry 6 or
+        38); 0 when the block is not one. */
+    juce::uint64 parameterGroupOf (const juce::MidiBuffer& block, int& status) noexcept
+    {
+        if (block.getNumEvents() != 3)
+            return 0;
+        int cc[3] {}, v[3] {}, n = 0;
+        status = -1;
+        for (const auto event : block)
+        {
+            const auto* d = event.data;
+            if (event.numBytes != 3 || (d[0] & 0xF0) != 0xB0 || (status >= 0 && d[0] != status))
+                return 0;
+            status = d[0];
+            cc[n] = d[1] & 0x7F;
+            v[n++] = d[2] & 0x7F;
+        }
+        const bool nrpn = cc[0] == 99 && cc[1] == 98, rpn = cc[0] == 101 && cc[1] == 100;
+        if ((! nrpn && ! rpn) || (cc[2] != 6 && cc[2] != 38))
+            return 0;
+        return keyOf (parameterGroupKey, ((juce::uint64) (status & 15) << 24) | ((juce::uint64) (rpn ? 1 : 0) << 23) |
+                                             ((juce::uint64) v[0] << 16) | ((juce::uint64) v[1] << 8) |
+                                             (juce::uint64) cc[2]);
     }
 
     /** The address a sequence of controllers 110-114, 118, 119 on one channel sets, with the pan's
@@ -161,7 +192,8 @@ Item classify (const juce::uint8* d, int n) noexcept
     case 0xA0:
         return { 0, channelBit (channel), Class::note };
     case 0xB0:
-        return n >= 3 ? controllerItem (channel, d[1] & 0x7F) : Item { 0, channelBit (channel), Class::global };
+        return n >= 3 ? controllerItem (channel, d[1] & 0x7F, d[2] & 0x7F)
+                      : Item { 0, channelBit (channel), Class::global };
     case 0xC0:
         return { keyOf (programKey, (juce::uint64) channel), channelBit (channel), Class::program };
     case 0xD0:
@@ -181,13 +213,16 @@ Item classify (const juce::MidiBuffer& block) noexcept
         return classify (event.data, event.numBytes);
     }
     int status = -1;
+    // A whole (N)RPN group sets one parameter of its channel, as an address sequence does.
+    if (const auto group = parameterGroupOf (block, status); group != 0)
+        return { group, channelBit (status & 15), Class::parameter };
     const auto address = addressOf (block, status);
     if (address < 0)
         return { 0, everyChannel, Class::global };
     const int channel = status & 15;
     // The mixer's pan (1 0 1 0 22) is what controller 10 of the channel sets.
     if (address == ((((((1ll << 7) | 0) << 7 | 1) << 7) | 0) << 7 | 22))
-        return controllerItem (channel, 10);
+        return controllerItem (channel, 10, 0);
     // A program's or the mixer's address (first byte 1) belongs to its channel; the master's
     // and the system's (the playing mode is 12 0 0 0 11) to the whole instrument.
     if ((address >> 28) == 1)
@@ -199,7 +234,7 @@ Item classify (const juce::MidiBuffer& block) noexcept
 bool isOneItem (const juce::MidiBuffer& block) noexcept
 {
     int status = -1;
-    return block.getNumEvents() == 1 || addressOf (block, status) >= 0;
+    return block.getNumEvents() == 1 || addressOf (block, status) >= 0 || parameterGroupOf (block, status) != 0;
 }
 
 bool classBlocks (Class between, Class waiting, bool notesLag) noexcept
@@ -207,7 +242,9 @@ bool classBlocks (Class between, Class waiting, bool notesLag) noexcept
     switch (between)
     {
     case Class::note:
-        return ! (notesLag && waiting == Class::continuous);
+        // While notes lag, continuous values and (N)RPN data (a value of a parameter) give way
+        // across them, so that the notes catch up.
+        return ! (notesLag && (waiting == Class::continuous || waiting == Class::parameter));
     case Class::hold:
     case Class::program:
     case Class::group:
@@ -220,6 +257,9 @@ bool classBlocks (Class between, Class waiting, bool notesLag) noexcept
         // holds, its mixer among it, and a program brings its channel's level, pan and
         // addresses: a value set after one of them must stay after it.
         return waiting == Class::global || waiting == Class::program;
+    case Class::parameter:
+        // Each whole group leaves its parameter selected: groups keep their order.
+        return waiting == Class::global || waiting == Class::program || waiting == Class::parameter;
     case Class::transport:
     case Class::request:
     case Class::timing:

@@ -24,6 +24,7 @@ enum class Class : juce::uint8
     channelMode, // controllers 120-127: act on other controllers and on the notes
     continuous,  // every other controller, pitch bend, channel pressure
     address,     // a parameter address of a channel
+    parameter,   // a whole (N)RPN group: both numbers and a data entry, one parameter of a channel
     global,      // acts on every channel: maker messages, addresses of the whole instrument
     transport,   // start, continue, stop, song position: keep their order, change no value
     request,     // asks the instrument for something and changes nothing it holds
@@ -62,10 +63,14 @@ bool isGroupController (int controller) noexcept;
     A message for every channel (the playing mode, a setup) sets what every channel holds, so
     no value of any channel lets one of those pass either; nor does a controller or a parameter
     address let its channel's program pass, which brings the channel's level, pan and addresses.
+    A whole (N)RPN group carries its own numbers, so it commutes with values; but it leaves its
+    parameter selected on the instrument, so no whole group lets another of its channel pass.
+    A pedal's or switch's lift has no key: it acts on every note released while the pedal was
+    down, and no later value can stand in for it.
     Transport messages, requests and clock ticks commute with every value.
 
-    While notes lag (they wait behind more than lagSeconds of cable), a continuous value may
-    also give way across the notes of its channel, so that the notes catch up: the instrument
+    While notes lag (they wait behind more than lagSeconds of cable), a continuous value or a
+    whole (N)RPN group may also give way across the notes of its channel, so that the notes catch up: the instrument
     still ends on the last value, but a note may meet a later value than the host gave it. */
 bool blocks (const Item& between, const Item& waiting, bool notesLag) noexcept;
 
