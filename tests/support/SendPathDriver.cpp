@@ -1,6 +1,6 @@
 #include "support/SendPathDriver.h"
 
-#include "engine/send/SendRule.h"
+#include "engine/send/PortRegistry.h"
 #include "support/ArrangementBurst.h"
 #include "support/HeadlessEngine.h"
 #include "support/PumpUntil.h"
@@ -202,6 +202,12 @@ bool SendPathDriver::idle()
 
 void SendPathDriver::settle()
 {
+    settleOutputs();
+    sayLaterUpTo (1.0e300);
+}
+
+void SendPathDriver::settleOutputs()
+{
     auto handOver = [this]
     {
         for (auto& p : processors)
@@ -260,7 +266,41 @@ void SendPathDriver::finish()
 
 void SendPathDriver::expect (const std::uint8_t* data, std::size_t size)
 {
-    expectedModel.feed (data, size);
+    // A message of the host's block due later than now is said at its time: what the host says
+    // meanwhile (rows from its threads, the editor) comes before it.
+    if (madeMs > now())
+    {
+        later.push_back ({ madeMs, currentInstance, std::vector<std::uint8_t> (data, data + size) });
+        return;
+    }
+    sayLaterUpTo (madeMs);
+    feedExpected (data, size);
+}
+
+void SendPathDriver::sayLaterUpTo (double ms)
+{
+    const auto keepMs = madeMs;
+    const int keepInstance = currentInstance;
+    std::stable_sort (later.begin(), later.end(), [] (auto& x, auto& y) { return x.ms < y.ms; });
+    while (! later.empty() && later.front().ms <= ms)
+    {
+        auto m = std::move (later.front());
+        later.erase (later.begin());
+        madeMs = m.ms;
+        currentInstance = m.instance;
+        feedExpected (m.bytes.data(), m.bytes.size());
+    }
+    madeMs = keepMs;
+    currentInstance = keepInstance;
+}
+
+void SendPathDriver::feedExpected (const std::uint8_t* data, std::size_t size)
+{
+    expectedModel.feed (data, size, madeMs);
+    // The ideal cable: every message said, at the cable's pace, none given way.
+    const double rate = cableBytesPerSecond * (heldClock ? 1.0 : realClockCableSpeedup);
+    idealCableFreeMs = juce::jmax (idealCableFreeMs, madeMs) + (double) size * 1000.0 / rate;
+    made.push_back ({ madeMs, idealCableFreeMs, (idealCableFreeMs - madeMs) * rate / 1000.0 });
     // Which instances struck a key since it last ended: a note-off, All Sound Off, All Notes Off
     // or a reset ends it for every one of them.
     if (size >= 1 && data[0] == 0xFF)
@@ -401,7 +441,10 @@ template <typename Function> void SendPathDriver::atQuietPoint (Function&& f)
 void SendPathDriver::run (const Action& a)
 {
     lines.push_back (describe (a));
+    madeMs = now();
+    sayLaterUpTo (madeMs);
     currentInstance = a.instance;
+    noteQueues();
     auto* p = processor (a.instance);
     if (p == nullptr && a.kind != Action::step && a.kind != Action::stall)
         return;
@@ -430,15 +473,26 @@ void SendPathDriver::run (const Action& a)
             order.push_back ({ offset, i });
         }
         std::stable_sort (order.begin(), order.end(), [] (auto& x, auto& y) { return x.first < y.first; });
+        const double blockStartMs = madeMs;
         for (auto& [offset, i] : order)
         {
             const auto& m = a.midi[i];
+            madeMs = blockStartMs + offset * 1000.0 / 48000.0;
             if (passesThru (m))
                 expect (m.data(), m.size());
         }
+        madeMs = blockStartMs;
         juce::AudioBuffer<float> audio (2, 480);
         audio.clear();
         p->processBlock (audio, buffer);
+        // The block plays for its length before the host does anything else: what comes next
+        // is said after the block's messages, in time as in order.
+        if (heldClock)
+            for (int ms = 0; ms < 10; ++ms)
+            {
+                devices.advanceClock (1.0);
+                serveOutputs();
+            }
         break;
     }
     case Action::step:
@@ -458,9 +512,14 @@ void SendPathDriver::run (const Action& a)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (1, (int) a.ms / 10));
         break;
     case Action::stall:
-        // Nobody serves the output meanwhile (on the real clock a stall cannot be made).
+        // Nobody serves the output meanwhile (on the real clock a stall cannot be made), so
+        // what waited still waits after it.
         if (heldClock)
+        {
             devices.advanceClock (a.ms);
+            if (idealCableFreeMs > madeMs)
+                idealCableFreeMs += a.ms;
+        }
         break;
     case Action::backlog:
         for (int channel = 8; channel < 16; ++channel)
@@ -491,7 +550,6 @@ void SendPathDriver::run (const Action& a)
                     parameters[row]->setValue (p->hostParameters->normalised (row, value));
             })
             .join();
-        couldDropNotes = true;
         break;
     }
     case Action::arrangement:
@@ -504,12 +562,18 @@ void SendPathDriver::run (const Action& a)
     {
         auto& engine = p->engine;
         const int index = engine.ports->selectedOutput.load();
+        const auto queue = queueOf (a.instance);
+        sayLaterUpTo (1.0e300);
         engine.openMidiPort (false, -1);
         expectRemoval (a.instance);
+        takeCloseRecord (queue, false);
         if (heldClock)
             devices.advanceClock (a.ms);
+        // No cable while no port is chosen: what still waited leaves that much later.
+        if (idealCableFreeMs > madeMs)
+            idealCableFreeMs += now() - madeMs;
+        madeMs = now();
         engine.openMidiPort (false, index);
-        couldDropNotes = true;
         break;
     }
     case Action::editor:
@@ -541,22 +605,15 @@ void SendPathDriver::run (const Action& a)
     }
     case Action::removal:
     {
-        // The last instance removed with more than its close's second waiting: what the second
-        // does not carry is lost with the port (last values first, see PortQueue).
-        int left = 0;
-        for (auto& q : processors)
-            left += q != nullptr ? 1 : 0;
-        if (left <= 1 && p->engine.ports->bytesOwed (p->engine.ports->nowHiRes()) >
-                             0.8 * CablePacer::cableBytesPerSecond * MIDI_PORTS_Control::closeDrainMs / 1000.0)
-            closeCutValues = true;
+        // The last instance removed: what its close's second does not carry is lost with the port
+        // (last values first, see PortQueue); the close reports what it cut.
+        const auto queue = queueOf (a.instance);
+        sayLaterUpTo (1.0e300);
         expectRemoval (a.instance);
         bridges[(size_t) a.instance].reset();
         p->releaseResources();
         processors[(size_t) a.instance].reset();
-        // The last one's close drops the notes that have not started; one of several leaves what
-        // it sent to go out in its turn.
-        if (left <= 1)
-            couldDropNotes = true;
+        takeCloseRecord (queue, true);
         break;
     }
     }
@@ -572,6 +629,78 @@ void SendPathDriver::run (const Action& a)
             }
             mostOwed = juce::jmax (mostOwed, q->engine.ports->bytesOwed (q->engine.ports->nowHiRes()));
         }
+    noteQueues();
+}
+
+std::shared_ptr<PortQueue> SendPathDriver::queueOf (int instance) const
+{
+    auto* p = processor (instance);
+    if (p == nullptr)
+        return nullptr;
+    auto entry = p->engine.ports->selectedEntry (false);
+    return entry != nullptr ? entry->openOutput : nullptr;
+}
+
+void SendPathDriver::noteQueues()
+{
+    for (int i = 0; i < (int) processors.size(); ++i)
+        if (auto queue = queueOf (i);
+            queue != nullptr && std::find (queuesSeen.begin(), queuesSeen.end(), queue) == queuesSeen.end())
+            queuesSeen.push_back (queue);
+}
+
+void SendPathDriver::takeCloseRecord (const std::shared_ptr<PortQueue>& queue, bool carriedIsLost)
+{
+    if (queue == nullptr || queue->isOpen())
+        return;
+    const auto record = queue->lastClose();
+    std::vector<std::vector<juce::uint8>> lost = record.cut;
+    if (carriedIsLost)
+        lost.insert (lost.end(), record.carried.begin(), record.carried.end());
+    // Which keys the lost messages set: each fed to an instrument of its own.
+    for (const auto& m : lost)
+    {
+        InstrumentModel alone;
+        alone.feed (m.data(), m.size());
+        for (int channel = 0; channel < 16; ++channel)
+            for (const auto& [key, value] : alone.channel (channel))
+            {
+                cutKeys.insert ({ channel, key });
+                if (key == "program")
+                    cutPrograms.insert (channel);
+            }
+        for (const auto& [key, value] : alone.global())
+        {
+            cutKeys.insert ({ -1, key });
+            cutPrograms.insert (-1);
+        }
+        // A lone part of an address sequence, or (N)RPN numbers: the parameter they select.
+        if (m.size() == 3 && (m[0] & 0xF0) == 0xB0)
+        {
+            const int cc = m[1];
+            if ((cc >= 110 && cc <= 114) || cc == 118 || cc == 119)
+                cutKeys.insert ({ m[0] & 15, "addr *" });
+            if (cc == 6 || cc == 38 || (cc >= 96 && cc <= 101))
+                cutKeys.insert ({ m[0] & 15, "(n)rpn *" });
+        }
+    }
+}
+
+double SendPathDriver::waitingSince (double atMs) const
+{
+    for (const auto& m : made)
+        if (m.leaveMs > atMs)
+            return juce::jmin (m.ms, atMs);
+    return atMs;
+}
+
+bool SendPathDriver::lagged (double fromMs, double toMs) const
+{
+    const double lagBytes = lagSeconds * cableBytesPerSecond * (heldClock ? 1.0 : realClockCableSpeedup);
+    for (const auto& m : made)
+        if (m.ms >= fromMs && m.ms <= toMs && m.waitingBytes > lagBytes)
+            return true;
+    return false;
 }
 
 void SendPathDriver::runAll (const std::vector<Action>& actions)
@@ -586,17 +715,44 @@ InstrumentModel SendPathDriver::got() const
 {
     InstrumentModel model;
     for (auto& m : simulated->received())
-        model.feed (m.bytes.data(), m.bytes.size());
+        model.feed (m.bytes.data(), m.bytes.size(), m.dueMs);
     return model;
 }
 
 InstrumentModel::Options SendPathDriver::options() const
 {
     InstrumentModel::Options o;
-    o.notesMayBeDropped = couldDropNotes;
-    o.valuesMayBeCutAtTheEnd = closeCutValues;
-    // Half a second of cable: past it, continuous values may give way across notes.
-    o.continuousMayDifferInWhatNotesMet = mostOwed > CablePacer::cableBytesPerSecond * SendRule::lagSeconds;
+    // A note may be missing only as often as a queue reports dropping one of its key.
+    for (const auto& queue : queuesSeen)
+        for (int channel = 0; channel < 16; ++channel)
+            for (int key = 0; key < 128; ++key)
+                if (const int n = queue->notesDropped (channel, key); n > 0)
+                    o.notesMayBeMissing[{ channel, key }] += n;
+    // A note may have met another value of a continuous key only when, while it waited, more
+    // than the lag of cable waited and the host set that key while the note or it waited.
+    o.metMayDiffer = [this] (const InstrumentModel::Note& e, const InstrumentModel::Note& g, const std::string& key)
+    {
+        if (! InstrumentModel::isContinuousKey (key) || ! lagged (e.atMs, g.atMs))
+            return false;
+        const double from = waitingSince (e.atMs);
+        for (const auto& c : expectedModel.changes())
+            if (c.channel == e.channel && c.key == key && c.atMs >= from && c.atMs <= g.atMs)
+                return true;
+        return false;
+    };
+    // A value may end otherwise only when a close cut it (or cut the program that brings it).
+    o.endMayDiffer = [this] (int channel, const std::string& key)
+    {
+        if (cutKeys.count ({ channel, key }) != 0)
+            return true;
+        if (key.rfind ("addr ", 0) == 0 && cutKeys.count ({ channel, "addr *" }) != 0)
+            return true;
+        if ((key.rfind ("nrpn ", 0) == 0 || key.rfind ("rpn ", 0) == 0 || key == "selected") &&
+            cutKeys.count ({ channel, "(n)rpn *" }) != 0)
+            return true;
+        const bool brought = key == "cc 7" || key == "pan" || key.rfind ("addr ", 0) == 0 || key == "program";
+        return brought && (cutPrograms.count (channel) != 0 || cutPrograms.count (-1) != 0);
+    };
     return o;
 }
 
