@@ -416,6 +416,10 @@ void SendPathDriver::expectRemoval (int instance)
         }
         for (auto [channel, key] : owed)
             expect ({ 0x80 | channel, key, 0 });
+        // It holds no key any more: one it shared is now the others' alone (a port switch
+        // brings it back with nothing held).
+        for (auto& [place, who] : struckBy)
+            who.erase (instance);
         std::vector<std::pair<int, int>> released;
         for (const auto& [pedal, owner] : pedalOwner)
             if (owner == instance)
@@ -657,23 +661,24 @@ void SendPathDriver::takeCloseRecord (const std::shared_ptr<PortQueue>& queue, b
     std::vector<std::vector<juce::uint8>> lost = record.cut;
     if (carriedIsLost)
         lost.insert (lost.end(), record.carried.begin(), record.carried.end());
-    // Which keys the lost messages set: each fed to an instrument of its own.
+    // Which keys the lost messages set: fed in their order to an instrument of their own.
+    InstrumentModel alone;
+    for (const auto& m : lost)
+        alone.feed (m.data(), m.size());
+    for (int channel = 0; channel < 16; ++channel)
+        for (const auto& [key, value] : alone.channel (channel))
+        {
+            cutKeys.insert ({ channel, key });
+            if (key == "program")
+                cutPrograms.insert (channel);
+        }
+    for (const auto& [key, value] : alone.global())
+    {
+        cutKeys.insert ({ -1, key });
+        cutPrograms.insert (-1);
+    }
     for (const auto& m : lost)
     {
-        InstrumentModel alone;
-        alone.feed (m.data(), m.size());
-        for (int channel = 0; channel < 16; ++channel)
-            for (const auto& [key, value] : alone.channel (channel))
-            {
-                cutKeys.insert ({ channel, key });
-                if (key == "program")
-                    cutPrograms.insert (channel);
-            }
-        for (const auto& [key, value] : alone.global())
-        {
-            cutKeys.insert ({ -1, key });
-            cutPrograms.insert (-1);
-        }
         // A lone part of an address sequence, or (N)RPN numbers: the parameter they select.
         if (m.size() == 3 && (m[0] & 0xF0) == 0xB0)
         {
@@ -839,8 +844,13 @@ std::string SendPathDriver::describe (const Action& a)
     {
         std::string s = who + "midi";
         for (std::size_t i = 0; i < a.midi.size(); ++i)
-            s +=
-                " " + InstrumentModel::hex (a.midi[i]) + "@" + std::to_string (i < a.offsets.size() ? a.offsets[i] : 0);
+        {
+            const auto& m = a.midi[i];
+            const auto text = m.size() <= 16 ? InstrumentModel::hex (m)
+                                             : InstrumentModel::hex (m.data(), 4) + "..(" + std::to_string (m.size()) +
+                                                   " bytes).." + InstrumentModel::hex (&m.back(), 1);
+            s += " " + text + "@" + std::to_string (i < a.offsets.size() ? a.offsets[i] : 0);
+        }
         return s;
     }
     case Action::step:
@@ -867,10 +877,14 @@ std::string SendPathDriver::describe (const Action& a)
 
 std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource& c, int count, int instances)
 {
+    // Mostly a few channels, keys and controllers, so that values meet notes; now and then
+    // any of them.
     static const int channels[] = { 0, 1, 2, 3, 8, 9, 12, 15 };
     static const int controllers[] = {
         1, 7, 11, 74, 71, 64, 66, 67, 121, 123, 120, 0, 32, 99, 98, 101, 100, 6, 38, 10
     };
+    const auto anyChannel = [&c] { return c.chance (25) ? c.below (16) : channels[c.below (8)]; };
+    const auto anyKey = [&c] (int low) { return c.chance (15) ? c.below (128) : low + c.below (4); };
     std::vector<Action> out;
     std::vector<std::set<std::pair<int, int>>> down ((size_t) instances);
     std::vector<bool> removed ((size_t) instances, false);
@@ -879,7 +893,7 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
         const int instance = c.below (instances);
         if (removed[(size_t) instance])
             continue;
-        const int channel = channels[c.below (8)];
+        const int channel = anyChannel();
         const int what = c.below (100);
         if (what < 34)
         {
@@ -888,7 +902,7 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             const int kind = c.below (10);
             if (kind < 5)
             {
-                const int cc = controllers[c.below ((int) std::size (controllers))];
+                const int cc = c.chance (20) ? c.below (128) : controllers[c.below ((int) std::size (controllers))];
                 const int value = cc >= 120 ? c.below (2) : c.below (128);
                 out.push_back (setRow (Rows::controllerRow (channel, cc), value, instance, thread));
             }
@@ -919,14 +933,32 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             int offset = 0;
             for (int e = 0; e < events; ++e)
             {
-                const int ch = e == 0 ? channel : channels[c.below (8)];
+                const int ch = e == 0 ? channel : anyChannel();
                 auto& held = down[(size_t) instance];
                 const int kind = c.below (10);
                 if (kind < 4)
                 {
-                    const int key = 60 + c.below (4);
+                    const int key = anyKey (60);
                     messages.push_back (bytes ({ 0x90 | ch, key, c.between (1, 127) }));
                     held.insert ({ ch, key });
+                }
+                else if (kind == 4 && c.chance (30))
+                {
+                    // Key pressure, on a key that sounds or on any.
+                    const int key = held.empty() || c.chance (30)
+                                        ? anyKey (60)
+                                        : std::next (held.begin(), c.below ((int) held.size()))->second;
+                    messages.push_back (bytes ({ 0xA0 | ch, key, c.below (128) }));
+                }
+                else if (kind == 4 && c.chance (15))
+                {
+                    // System exclusive for another device: mostly short, now and then up to 16 KB.
+                    const int size = c.chance (80) ? c.between (3, 64) : c.between (65, 16 * 1024);
+                    std::vector<std::uint8_t> sysex { 0xF0, 0x7D };
+                    for (int i = 2; i < size - 1; ++i)
+                        sysex.push_back ((std::uint8_t) ((i * 37 + size) & 0x7F));
+                    sysex.push_back (0xF7);
+                    messages.push_back (std::move (sysex));
                 }
                 else if (kind < 7 && ! held.empty())
                 {
@@ -960,7 +992,7 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             // The editor's keyboard and wheels on one channel.
             auto& held = down[(size_t) instance];
             const int kind = c.below (4);
-            const int key = 64 + c.below (3);
+            const int key = anyKey (64);
             if (kind == 0 || (kind == 1 && held.count ({ channel, key }) == 0))
             {
                 out.push_back (editor (bytes ({ 0x90 | channel, key, c.between (1, 126) }), instance));
@@ -988,7 +1020,7 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             out.push_back (of (Action::arrangement, instance, 0, c.below (64)));
         else if (what < 96)
             out.push_back (of (Action::restore, instance));
-        else if (what < 98 && instances == 1)
+        else if (what < 98 && (instances == 1 || c.chance (50)))
         {
             out.push_back (of (Action::portSwitch, instance, c.between (0, 300)));
             down[(size_t) instance].clear();
