@@ -492,11 +492,16 @@ void SendPathDriver::run (const Action& a)
         // The block plays for its length before the host does anything else: what comes next
         // is said after the block's messages, in time as in order.
         if (heldClock)
+        {
+            // What the audio thread handed over reaches the queue first, as the engine's
+            // hand-over thread does at once.
+            p->midiSender.deliverPending();
             for (int ms = 0; ms < 10; ++ms)
             {
                 devices.advanceClock (1.0);
                 serveOutputs();
             }
+        }
         break;
     }
     case Action::step:
