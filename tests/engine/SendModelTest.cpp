@@ -117,7 +117,7 @@ std::vector<Action> shrunk (std::vector<Action> actions, int instances, int atte
     with SEND_MODEL_SEED=179). */
 const std::set<int>& stillOpenSeeds()
 {
-    static const std::set<int> seeds { 82, 179 };
+    static const std::set<int> seeds { 82, 179, 198 };
     return seeds;
 }
 
@@ -701,6 +701,17 @@ std::vector<Case> stillOpenSequences()
               d.run (
                   Driver::midi ({ b ({ 0x81, 0x3C, 0 }), b ({ 0x8C, 0x3C, 0 }), longSysex (10701) }, { 77, 85, 209 }));
               d.run (Driver::of (Action::portSwitch, 0, 32.0));
+          } },
+        // Seed 198: a note's release waiting behind 12 KB of system exclusive when the output is
+        // switched: it never comes.
+        { "search 198: a release behind long system exclusive at a port switch", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x9C, 0x12, 0x08 }), b ({ 0xE9, 0x71, 0x60 }), b ({ 0xED, 0x53, 0x43 }) },
+                                   { 130, 190, 243 }));
+              d.run (Driver::midi ({ b ({ 0xE1, 0x70, 0x11 }), longSysex (12521), b ({ 0x8C, 0x12, 0 }) },
+                                   { 72, 162, 169 }));
+              d.run (Driver::of (Action::portSwitch, 0, 34.0));
           } },
     };
 }

@@ -562,8 +562,21 @@ void SendPathDriver::run (const Action& a)
         break;
     }
     case Action::arrangement:
-        atQuietPoint ([&] { p->setCurrentProgram (a.value % PlugBank::numRecords); });
+    {
+        // What the arrangement record the driver put in the bank holds (see open): the playing
+        // mode, which goes out even when the instrument is said to be in it, then each channel's
+        // program.
+        const int index = a.value % PlugBank::numRecords;
+        static const int modeAddress[5] = { 12, 0, 0, 0, 11 };
+        expectAddress (0, modeAddress, 1);
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            const int program = ArrangementBurst::programOfArrangement (index, channel);
+            expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
+        }
+        p->setCurrentProgram (index);
         break;
+    }
     case Action::restore:
         atQuietPoint ([&] { p->setStateInformation (savedSession.getData(), (int) savedSession.getSize()); });
         break;
