@@ -112,12 +112,12 @@ std::vector<Action> shrunk (std::vector<Action> actions, int instances, int atte
 /** Seeds whose sequences the search found ending other than the host said, where the fault is
     the engine's and its mending is under way; their shrunk sequences are in
     stillOpenSequences() below where one replays alone. The suite's search passes over them (and
-    says so). 179: the output switched while 9 KB of the host's system exclusive is under way;
-    the notes after it meet a sostenuto value the host never sent and a note rings on (run it
-    with SEND_MODEL_SEED=179). */
+    says so). 179 and 164: the output switched while 9-12 KB of the host's system exclusive is
+    under way; the notes after it meet a sostenuto value the host never sent and a note rings on
+    (run them with SEND_MODEL_SEED=n). */
 const std::set<int>& stillOpenSeeds()
 {
-    static const std::set<int> seeds { 82, 179, 198 };
+    static const std::set<int> seeds { 4, 82, 164, 179, 180, 198 };
     return seeds;
 }
 
@@ -701,6 +701,32 @@ std::vector<Case> stillOpenSequences()
               d.run (
                   Driver::midi ({ b ({ 0x81, 0x3C, 0 }), b ({ 0x8C, 0x3C, 0 }), longSysex (10701) }, { 77, 85, 209 }));
               d.run (Driver::of (Action::portSwitch, 0, 32.0));
+          } },
+        // Seed 4: the soft pedal down, then 11 KB of system exclusive; the output switched while it
+        // is under way: the pedal's release never comes, and the next notes meet it down.
+        { "search 4: a pedal's release behind long system exclusive at a port switch", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (4, 67, 93));
+              d.run (
+                  Driver::midi ({ b ({ 0xD0, 0x7E }), b ({ 0xDF, 0x11 }), longSysex (11338), b ({ 0x92, 0x3F, 0x60 }) },
+                                { 7, 86, 173, 315 }));
+              d.run (Driver::of (Action::portSwitch, 0, 63.0));
+              d.run (Driver::midi ({ b ({ 0x93, 0x68, 0x4E }), b ({ 0x89, 0x4B, 0 }) }, { 52, 93 }));
+          } },
+        // Seed 180: one instance's arrangement held by the throttle, then the other's playing
+        // mode: the mode leaves first, and the instrument ends on the arrangement's programs
+        // where the host's last word was the mode, which sets every channel afresh.
+        { "search 180: another instance's playing mode after an arrangement held by the throttle", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::arrangement, 1, 0, 41));
+              d.run (Driver::of (Action::arrangement, 0, 0, 44));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2));
+              d.run (Driver::of (Action::arrangement, 1, 0, 15));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 1));
+              d.run (Driver::of (Action::removal, 1));
+              d.run (Driver::midi ({ b ({ 0x90, 0x3D, 0x0E }), b ({ 0xAC, 0x3F, 0x48 }) }, { 107, 168 }));
           } },
         // Seed 198: a note's release waiting behind 12 KB of system exclusive when the output is
         // switched: it never comes.

@@ -575,6 +575,10 @@ void SendPathDriver::run (const Action& a)
             expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
         }
         p->setCurrentProgram (index);
+        // The message thread runs what the selection posted before the host's next block,
+        // unless the action says the block comes first (otherThread).
+        if (! a.otherThread)
+            PumpUntil::messagesDelivered (1);
         break;
     }
     case Action::restore:
