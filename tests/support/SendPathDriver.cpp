@@ -575,10 +575,18 @@ void SendPathDriver::run (const Action& a)
             expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
         }
         p->setCurrentProgram (index);
-        // The message thread runs what the selection posted before the host's next block,
-        // unless the action says the block comes first (otherThread).
+        // The message thread reports the programs to the host, whose answers send them; that
+        // runs before the host's next block (the clock held: what waits on the cable still
+        // waits), unless the action says the block comes first (otherThread).
         if (! a.otherThread)
-            PumpUntil::messagesDelivered (1);
+            PumpUntil::messagesUntil (
+                [p]
+                {
+                    p->midiSender.deliverPending();
+                    p->hostParameters->sendPending();
+                    return ! p->hostParameters->hasReportsWaiting();
+                },
+                10000);
         break;
     }
     case Action::restore:
