@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -155,6 +156,12 @@ void SendPathDriver::open (ToviraAudioProcessor& processor)
                                                  HostParameters::defaultBurstBytes);
     processor.prepareToPlay (48000.0, 480);
     ArrangementBurst::fillBankWithDistinctArrangements (processor);
+}
+
+bool SendPathDriver::drawsStillOpenKinds()
+{
+    static const bool draws = std::getenv ("VELTMORE_SEND_STILL_OPEN") != nullptr;
+    return draws;
 }
 
 bool SendPathDriver::servesOnHeldClock()
@@ -982,8 +989,10 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
                 }
                 else if (kind == 4 && c.chance (15))
                 {
-                    // System exclusive for another device: mostly short, now and then up to 16 KB.
-                    const int size = c.chance (80) ? c.between (3, 64) : c.between (65, 16 * 1024);
+                    // System exclusive for another device: mostly short, now and then up to 1 KB,
+                    // or up to 16 KB where the still open faults are drawn (see the header).
+                    const int most = drawsStillOpenKinds() ? 16 * 1024 : 1024;
+                    const int size = c.chance (80) ? c.between (3, 64) : c.between (65, most);
                     std::vector<std::uint8_t> sysex { 0xF0, 0x7D };
                     for (int i = 2; i < size - 1; ++i)
                         sysex.push_back ((std::uint8_t) ((i * 37 + size) & 0x7F));

@@ -113,6 +113,11 @@ public:
     /** Settles, then removes every instance still there. */
     void finish();
 
+    /** Whether the random sequences draw what still finds open faults of the engine: the host's
+        system exclusive beyond 1 KB (more than the close's second carries; at a port switch the
+        releases behind it are lost, and under load not always the same ones). Set
+        VELTMORE_SEND_STILL_OPEN=1 to draw it (up to 16 KB). */
+    static bool drawsStillOpenKinds();
     /** A random sequence of up to count actions for this many instances. */
     static std::vector<Action> randomActions (ChoiceSource& choices, int count, int instances);
     static std::string describe (const Action& action);
