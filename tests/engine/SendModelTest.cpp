@@ -204,8 +204,8 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
     ADD_FAILURE() << "seed " << failing << " (" << instances << " instances) ends other than the host said:\n"
                   << listed (firstDifferences) << "its actions, shrunk to " << small.size() << ":\n"
                   << listed (trace, 80) << "(shrunk keeping \"" << failingKind << "\"); the shrunk run differs in:\n"
-                  << listed (differencesOf (small, instances)) << "kinds of difference over all " << sequences
-                  << " sequences:\n"
+                  << listed (differencesOf (small, instances)) << "kinds of difference over all "
+                  << lastSeed - firstSeed + 1 << " sequences:\n"
                   << summary.str();
 }
 
