@@ -47,6 +47,13 @@ std::vector<Case> cases()
     InstrumentModel::Options lag, drops;
     lag.continuousMayDifferInWhatNotesMet = true;
     drops.notesMayBeDropped = true;
+    // The allowances per key: one note of channel 1 key 60 reported dropped; the wheel excused
+    // for what notes met; channel 2's expression excused at the end (a close cut it).
+    InstrumentModel::Options oneDropOn60, wheelMayDiffer, expressionCut;
+    oneDropOn60.notesMayBeMissing[{ 0, 60 }] = 1;
+    wheelMayDiffer.metMayDiffer = [] (const InstrumentModel::Note&, const InstrumentModel::Note&,
+                                      const std::string& key) { return key == "cc 1"; };
+    expressionCut.endMayDiffer = [] (int channel, const std::string& key) { return channel == 1 && key == "cc 11"; };
     return {
         { "controller 10 after the pan's address is the pan",
           Stream { { 0xB8, 10, 33 } } + panAddressMinus30,
@@ -158,6 +165,31 @@ std::vector<Case> cases()
           { { 0x90, 60, 90 }, { 0xB0, 64, 127 } },
           drops,
           "met cc 64 0 (expected 127)" },
+        { "a note reported dropped may be missing, and its key may end released",
+          { { 0x90, 60, 100 }, { 0x80, 60, 0 }, { 0x90, 60, 90 } },
+          { { 0x90, 60, 90 } },
+          oneDropOn60,
+          "" },
+        { "two notes missing where one was reported dropped",
+          { { 0x90, 60, 100 }, { 0x80, 60, 0 }, { 0x90, 60, 90 }, { 0x80, 60, 0 }, { 0x90, 60, 80 } },
+          { { 0x90, 60, 80 } },
+          oneDropOn60,
+          "never reached the instrument" },
+        { "a drop reported on one key excuses no other",
+          { { 0x90, 60, 100 }, { 0x80, 60, 0 }, { 0x90, 61, 100 } },
+          { { 0x90, 60, 100 }, { 0x80, 60, 0 } },
+          oneDropOn60,
+          "channel 1 key 61 note-on #1 never reached the instrument" },
+        { "the excused wheel may differ in what a note met, the bend beside it may not",
+          { { 0xB0, 1, 10 }, { 0xE0, 0, 20 }, { 0x90, 60, 100 }, { 0xB0, 1, 90 }, { 0xE0, 0, 70 } },
+          { { 0xB0, 1, 90 }, { 0xE0, 0, 70 }, { 0x90, 60, 100 } },
+          wheelMayDiffer,
+          "met bend 8960 (expected 2560)" },
+        { "a value a close cut may end otherwise on its channel only",
+          { { 0xB1, 11, 30 }, { 0xB2, 11, 30 } },
+          {},
+          expressionCut,
+          "channel 3 ends with cc 11 127 (expected 30)" },
         { "a note the host never played",
           {},
           { { 0x90, 60, 100 }, { 0x80, 60, 0 } },

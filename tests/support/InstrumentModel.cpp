@@ -246,11 +246,28 @@ void InstrumentModel::controller (int channel, int cc, int value)
         c.held["cc " + number (cc)] = number (value);
 }
 
-void InstrumentModel::feed (const std::uint8_t* data, std::size_t size)
+void InstrumentModel::feed (const std::uint8_t* data, std::size_t size, double atMs)
 {
     if (size == 0 || data == nullptr || data[0] < 0x80)
         return;
     ++fed;
+    // The continuous values this message sets.
+    if (size >= 2 && data[0] < 0xF0)
+    {
+        const int ch = data[0] & 15, kind = data[0] & 0xF0, cc = data[1] & 0x7F;
+        const auto change = [&] (const std::string& key) { changed.push_back ({ atMs, ch, key }); };
+        if (kind == 0xD0)
+            change ("pressure");
+        else if (kind == 0xE0)
+            change ("bend");
+        else if (kind == 0xB0 && (cc == 10 || cc == 119))
+            change ("pan");
+        else if (kind == 0xB0 && cc == 121)
+            for (auto* key : { "cc 1", "cc 11", "bend", "pressure" })
+                change (key);
+        else if (kind == 0xB0 && isContinuousKey ("cc " + number (cc)))
+            change ("cc " + number (cc));
+    }
     const int status = data[0];
     if (status == 0xF0)
     {
@@ -298,7 +315,7 @@ void InstrumentModel::feed (const std::uint8_t* data, std::size_t size)
             return;
         if (d2 > 0)
         {
-            Note note { channel, d1, ++ordinals[{ channel, d1 }], d2, c.held };
+            Note note { channel, d1, ++ordinals[{ channel, d1 }], d2, c.held, atMs };
             for (auto& [k, v] : globals)
                 note.met["global " + k] = v;
             started.push_back (std::move (note));
@@ -387,11 +404,16 @@ std::vector<std::string> InstrumentModel::diff (const InstrumentModel& expected,
     const auto never = [] (const std::string&) { return false; };
 
     // What each holds at the end.
+    const auto cutOf = [&options] (int channel)
+    {
+        return [&options, channel] (const std::string& key)
+        { return options.endMayDiffer && options.endMayDiffer (channel, key); };
+    };
     for (int channel = 0; channel < 16 && ! options.valuesMayBeCutAtTheEnd; ++channel)
-        for (auto& d : heldDifferences (expected.channels[channel].held, got.channels[channel].held, never))
+        for (auto& d : heldDifferences (expected.channels[channel].held, got.channels[channel].held, cutOf (channel)))
             out.push_back (channelName (channel) + " ends with " + d);
     if (! options.valuesMayBeCutAtTheEnd)
-        for (auto& d : heldDifferences (expected.globals, got.globals, never))
+        for (auto& d : heldDifferences (expected.globals, got.globals, cutOf (-1)))
             out.push_back ("the instrument ends with " + d);
 
     // What each note met, note by note on each channel and key.
@@ -400,8 +422,14 @@ std::vector<std::string> InstrumentModel::diff (const InstrumentModel& expected,
         expectedNotes[{ n.channel, n.key }].push_back (&n);
     for (auto& n : got.started)
         gotNotes[{ n.channel, n.key }].push_back (&n);
-    const auto skipMet = [&options] (const std::string& key)
-    { return options.continuousMayDifferInWhatNotesMet && isContinuousKey (key); };
+    const auto skipMetOf = [&options] (const Note& e, const Note& g)
+    {
+        return [&options, &e, &g] (const std::string& key)
+        {
+            return (options.continuousMayDifferInWhatNotesMet && isContinuousKey (key)) ||
+                   (options.metMayDiffer && options.metMayDiffer (e, g, key));
+        };
+    };
     const auto noteName = [] (const Note& n)
     { return channelName (n.channel) + " key " + number (n.key) + " note-on #" + number (n.ordinal); };
 
@@ -414,17 +442,22 @@ std::vector<std::string> InstrumentModel::diff (const InstrumentModel& expected,
     {
         const auto& e = expectedNotes[place];
         const auto& g = gotNotes[place];
+        const auto found = options.notesMayBeMissing.find (place);
+        const int mayMiss = options.notesMayBeDropped                  ? (int) e.size()
+                            : found != options.notesMayBeMissing.end() ? found->second
+                                                                       : 0;
         std::size_t at = 0; // the next expected note a received one may stand for
+        int missing = 0;
         for (auto* n : g)
         {
-            if (! options.notesMayBeDropped)
+            if (mayMiss == 0)
             {
                 if (at >= e.size())
                 {
                     out.push_back (noteName (*n) + " was never played by the host");
                     continue;
                 }
-                const auto d = heldDifferences (e[at]->met, n->met, skipMet);
+                const auto d = heldDifferences (e[at]->met, n->met, skipMetOf (*e[at], *n));
                 if (! d.empty())
                     out.push_back (noteName (*n) + " met " + joined (d));
                 ++at;
@@ -438,23 +471,29 @@ std::vector<std::string> InstrumentModel::diff (const InstrumentModel& expected,
                 if (e[match]->velocity == n->velocity)
                 {
                     sameVelocity = std::min (sameVelocity, match);
-                    if (heldDifferences (e[match]->met, n->met, skipMet).empty())
+                    if (heldDifferences (e[match]->met, n->met, skipMetOf (*e[match], *n)).empty())
                         break;
                 }
             if (match < e.size())
+            {
+                missing += (int) (match - at);
                 at = match + 1;
+            }
             else if (sameVelocity < e.size())
             {
-                out.push_back (noteName (*n) + " met " +
-                               joined (heldDifferences (e[sameVelocity]->met, n->met, skipMet)));
+                out.push_back (
+                    noteName (*n) + " met " +
+                    joined (heldDifferences (e[sameVelocity]->met, n->met, skipMetOf (*e[sameVelocity], *n))));
+                missing += (int) (sameVelocity - at);
                 at = sameVelocity + 1;
             }
             else
                 out.push_back (noteName (*n) + " was never played by the host");
         }
-        if (! options.notesMayBeDropped)
-            for (; at < e.size(); ++at)
-                out.push_back (noteName (*e[at]) + " never reached the instrument");
+        missing += (int) (e.size() - std::min (at, e.size()));
+        if (missing > mayMiss)
+            for (std::size_t i = e.size() - std::min (e.size(), (std::size_t) (missing - mayMiss)); i < e.size(); ++i)
+                out.push_back (noteName (*e[i]) + " never reached the instrument");
     }
 
     // Notes left sounding.
@@ -462,8 +501,8 @@ std::vector<std::string> InstrumentModel::diff (const InstrumentModel& expected,
     for (auto& [channel, key] : gotSounding)
         if (expectedSounding.count ({ channel, key }) == 0)
             out.push_back (channelName (channel) + " key " + number (key) + " still sounds");
-    if (! options.notesMayBeDropped)
-        for (auto& [channel, key] : expectedSounding)
+    for (auto& [channel, key] : expectedSounding)
+        if (! options.notesMayBeDropped && options.notesMayBeMissing.count ({ channel, key }) == 0)
             if (gotSounding.count ({ channel, key }) == 0)
                 out.push_back (channelName (channel) + " key " + number (key) + " was released early");
     return out;

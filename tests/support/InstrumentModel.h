@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -32,7 +33,16 @@ public:
     struct Note
     {
         int channel = 0, key = 0, ordinal = 0, velocity = 0;
-        Held met; // the channel's values and the global ones when it started
+        Held met;          // the channel's values and the global ones when it started
+        double atMs = 0.0; // when it was made (expected) or reached the instrument (received)
+    };
+
+    /** A continuous value set on a channel at a moment (for the allowances of the lag rule). */
+    struct Change
+    {
+        double atMs = 0.0;
+        int channel = 0;
+        std::string key;
     };
 
     struct Options
@@ -48,14 +58,28 @@ public:
             what the instrument holds at the end may lack what was cut (what each note met is
             still compared). */
         bool valuesMayBeCutAtTheEnd = false;
+
+        // The allowances per note and per key (each unset: nothing allowed).
+        /** Whether the received note got may differ from the expected note e in what it met
+            for this key (the lag rule excused it at that note's moment). */
+        std::function<bool (const Note& expected, const Note& got, const std::string& key)> metMayDiffer;
+        /** How many note-ons of a channel and key may be missing (the queue reports dropping
+            them); a note with one missing may also end released. */
+        std::map<std::pair<int, int>, int> notesMayBeMissing;
+        /** Whether a channel's key (channel -1: a global one) may end other than said (a close
+            cut its value). */
+        std::function<bool (int channel, const std::string& key)> endMayDiffer;
     };
 
     InstrumentModel();
 
     /** One complete message. Bytes that are not a message (empty, a data byte first) change
         nothing. */
-    void feed (const std::uint8_t* data, std::size_t size);
-    void feed (const std::vector<std::uint8_t>& message) { feed (message.data(), message.size()); }
+    void feed (const std::uint8_t* data, std::size_t size, double atMs = 0.0);
+    void feed (const std::vector<std::uint8_t>& message, double atMs = 0.0)
+    {
+        feed (message.data(), message.size(), atMs);
+    }
     void feedAll (const std::vector<std::vector<std::uint8_t>>& messages);
 
     /** What a plug-in owes when it lets go of the instrument (removed, its port switched): every
@@ -67,6 +91,8 @@ public:
     const std::vector<Note>& notes() const { return started; }
     /** The notes sounding now, as (channel, key). */
     std::set<std::pair<int, int>> sounding() const;
+    /** Every continuous value set so far, in the order fed. */
+    const std::vector<Change>& changes() const { return changed; }
     /** Messages fed so far. */
     std::size_t messagesFed() const { return fed; }
 
@@ -101,6 +127,7 @@ private:
     Channel channels[16];
     Held globals;
     std::vector<Note> started;
+    std::vector<Change> changed;
     std::map<std::pair<int, int>, int> ordinals;
     std::size_t fed = 0;
 };

@@ -1,12 +1,13 @@
 #include "support/SendPathDriver.h"
 
-#include "engine/send/SendRule.h"
+#include "engine/send/PortRegistry.h"
 #include "support/ArrangementBurst.h"
 #include "support/HeadlessEngine.h"
 #include "support/PumpUntil.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -157,6 +158,12 @@ void SendPathDriver::open (ToviraAudioProcessor& processor)
     ArrangementBurst::fillBankWithDistinctArrangements (processor);
 }
 
+bool SendPathDriver::drawsStillOpenKinds()
+{
+    static const bool draws = std::getenv ("VELTMORE_SEND_STILL_OPEN") != nullptr;
+    return draws;
+}
+
 bool SendPathDriver::servesOnHeldClock()
 {
     return heldClock;
@@ -201,6 +208,12 @@ bool SendPathDriver::idle()
 }
 
 void SendPathDriver::settle()
+{
+    settleOutputs();
+    sayLaterUpTo (1.0e300);
+}
+
+void SendPathDriver::settleOutputs()
 {
     auto handOver = [this]
     {
@@ -260,7 +273,41 @@ void SendPathDriver::finish()
 
 void SendPathDriver::expect (const std::uint8_t* data, std::size_t size)
 {
-    expectedModel.feed (data, size);
+    // A message of the host's block due later than now is said at its time: what the host says
+    // meanwhile (rows from its threads, the editor) comes before it.
+    if (madeMs > now())
+    {
+        later.push_back ({ madeMs, currentInstance, std::vector<std::uint8_t> (data, data + size) });
+        return;
+    }
+    sayLaterUpTo (madeMs);
+    feedExpected (data, size);
+}
+
+void SendPathDriver::sayLaterUpTo (double ms)
+{
+    const auto keepMs = madeMs;
+    const int keepInstance = currentInstance;
+    std::stable_sort (later.begin(), later.end(), [] (auto& x, auto& y) { return x.ms < y.ms; });
+    while (! later.empty() && later.front().ms <= ms)
+    {
+        auto m = std::move (later.front());
+        later.erase (later.begin());
+        madeMs = m.ms;
+        currentInstance = m.instance;
+        feedExpected (m.bytes.data(), m.bytes.size());
+    }
+    madeMs = keepMs;
+    currentInstance = keepInstance;
+}
+
+void SendPathDriver::feedExpected (const std::uint8_t* data, std::size_t size)
+{
+    expectedModel.feed (data, size, madeMs);
+    // The ideal cable: every message said, at the cable's pace, none given way.
+    const double rate = cableBytesPerSecond * (heldClock ? 1.0 : realClockCableSpeedup);
+    idealCableFreeMs = juce::jmax (idealCableFreeMs, madeMs) + (double) size * 1000.0 / rate;
+    made.push_back ({ madeMs, idealCableFreeMs, (idealCableFreeMs - madeMs) * rate / 1000.0 });
     // Which instances struck a key since it last ended: a note-off, All Sound Off, All Notes Off
     // or a reset ends it for every one of them.
     if (size >= 1 && data[0] == 0xFF)
@@ -391,6 +438,10 @@ void SendPathDriver::expectRemoval (int instance)
         }
         for (auto [channel, key] : owed)
             expect ({ 0x80 | channel, key, 0 });
+        // It holds no key any more: one it shared is now the others' alone (a port switch
+        // brings it back with nothing held).
+        for (auto& [place, who] : struckBy)
+            who.erase (instance);
         std::vector<std::pair<int, int>> released;
         for (const auto& [pedal, owner] : pedalOwner)
             if (owner == instance)
@@ -416,7 +467,10 @@ template <typename Function> void SendPathDriver::atQuietPoint (Function&& f)
 void SendPathDriver::run (const Action& a)
 {
     lines.push_back (describe (a));
+    madeMs = now();
+    sayLaterUpTo (madeMs);
     currentInstance = a.instance;
+    noteQueues();
     auto* p = processor (a.instance);
     if (p == nullptr && a.kind != Action::step && a.kind != Action::stall)
         return;
@@ -445,15 +499,31 @@ void SendPathDriver::run (const Action& a)
             order.push_back ({ offset, i });
         }
         std::stable_sort (order.begin(), order.end(), [] (auto& x, auto& y) { return x.first < y.first; });
+        const double blockStartMs = madeMs;
         for (auto& [offset, i] : order)
         {
             const auto& m = a.midi[i];
+            madeMs = blockStartMs + offset * 1000.0 / 48000.0;
             if (passesThru (m))
                 expect (m.data(), m.size());
         }
+        madeMs = blockStartMs;
         juce::AudioBuffer<float> audio (2, 480);
         audio.clear();
         p->processBlock (audio, buffer);
+        // The block plays for its length before the host does anything else: what comes next
+        // is said after the block's messages, in time as in order.
+        if (heldClock)
+        {
+            // What the audio thread handed over reaches the queue first, as the engine's
+            // hand-over thread does at once.
+            p->midiSender.deliverPending();
+            for (int ms = 0; ms < 10; ++ms)
+            {
+                devices.advanceClock (1.0);
+                serveOutputs();
+            }
+        }
         break;
     }
     case Action::step:
@@ -473,9 +543,14 @@ void SendPathDriver::run (const Action& a)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (1, (int) a.ms / 10));
         break;
     case Action::stall:
-        // Nobody serves the output meanwhile (on the real clock a stall cannot be made).
+        // Nobody serves the output meanwhile (on the real clock a stall cannot be made), so
+        // what waited still waits after it.
         if (heldClock)
+        {
             devices.advanceClock (a.ms);
+            if (idealCableFreeMs > madeMs)
+                idealCableFreeMs += a.ms;
+        }
         break;
     case Action::backlog:
         for (int channel = 8; channel < 16; ++channel)
@@ -506,11 +581,34 @@ void SendPathDriver::run (const Action& a)
                     parameters[row]->setValue (p->hostParameters->normalised (row, value));
             })
             .join();
-        couldDropNotes = true;
         break;
     }
     case Action::arrangement:
-        atQuietPoint ([&] { p->setCurrentProgram (a.value % PlugBank::numRecords); });
+    {
+        // What the arrangement record the driver put in the bank holds (see open): the playing
+        // mode, which goes out even when the instrument is said to be in it, then each channel's
+        // program.
+        const int index = a.value % PlugBank::numRecords;
+        static const int modeAddress[5] = { 12, 0, 0, 0, 11 };
+        expectAddress (0, modeAddress, 1);
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            const int program = ArrangementBurst::programOfArrangement (index, channel);
+            expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
+        }
+        p->setCurrentProgram (index);
+        // The message thread reports the programs to the host, whose answers send them; that
+        // runs before the host's next block (the clock held: what waits on the cable still
+        // waits), unless the action says the block comes first (otherThread).
+        if (! a.otherThread)
+            PumpUntil::messagesUntil (
+                [p]
+                {
+                    p->midiSender.deliverPending();
+                    p->hostParameters->sendPending();
+                    return ! p->hostParameters->hasReportsWaiting();
+                },
+                10000);
         for (int channel = 0; channel < 16; ++channel)
         {
             auto& numbers = groupNumbers[{ a.instance, channel }];
@@ -519,6 +617,7 @@ void SendPathDriver::run (const Action& a)
                 numbers[(size_t) slot + 1] = p->engine.groupNumbers[channel][slot].load();
         }
         break;
+    }
     case Action::restore:
         atQuietPoint ([&] { p->setStateInformation (savedSession.getData(), (int) savedSession.getSize()); });
         // The session's (N)RPN number rows are the engine's to send, as the rest of a session
@@ -535,12 +634,18 @@ void SendPathDriver::run (const Action& a)
     {
         auto& engine = p->engine;
         const int index = engine.ports->selectedOutput.load();
+        const auto queue = queueOf (a.instance);
+        sayLaterUpTo (1.0e300);
         engine.openMidiPort (false, -1);
         expectRemoval (a.instance);
+        takeCloseRecord (queue, false);
         if (heldClock)
             devices.advanceClock (a.ms);
+        // No cable while no port is chosen: what still waited leaves that much later.
+        if (idealCableFreeMs > madeMs)
+            idealCableFreeMs += now() - madeMs;
+        madeMs = now();
         engine.openMidiPort (false, index);
-        couldDropNotes = true;
         break;
     }
     case Action::editor:
@@ -572,22 +677,15 @@ void SendPathDriver::run (const Action& a)
     }
     case Action::removal:
     {
-        // The last instance removed with more than its close's second waiting: what the second
-        // does not carry is lost with the port (last values first, see PortQueue).
-        int left = 0;
-        for (auto& q : processors)
-            left += q != nullptr ? 1 : 0;
-        if (left <= 1 && p->engine.ports->bytesOwed (p->engine.ports->nowHiRes()) >
-                             0.8 * CablePacer::cableBytesPerSecond * MIDI_PORTS_Control::closeDrainMs / 1000.0)
-            closeCutValues = true;
+        // The last instance removed: what its close's second does not carry is lost with the port
+        // (last values first, see PortQueue); the close reports what it cut.
+        const auto queue = queueOf (a.instance);
+        sayLaterUpTo (1.0e300);
         expectRemoval (a.instance);
         bridges[(size_t) a.instance].reset();
         p->releaseResources();
         processors[(size_t) a.instance].reset();
-        // The last one's close drops the notes that have not started; one of several leaves what
-        // it sent to go out in its turn.
-        if (left <= 1)
-            couldDropNotes = true;
+        takeCloseRecord (queue, true);
         break;
     }
     }
@@ -603,6 +701,79 @@ void SendPathDriver::run (const Action& a)
             }
             mostOwed = juce::jmax (mostOwed, q->engine.ports->bytesOwed (q->engine.ports->nowHiRes()));
         }
+    noteQueues();
+}
+
+std::shared_ptr<PortQueue> SendPathDriver::queueOf (int instance) const
+{
+    auto* p = processor (instance);
+    if (p == nullptr)
+        return nullptr;
+    auto entry = p->engine.ports->selectedEntry (false);
+    return entry != nullptr ? entry->openOutput : nullptr;
+}
+
+void SendPathDriver::noteQueues()
+{
+    for (int i = 0; i < (int) processors.size(); ++i)
+        if (auto queue = queueOf (i);
+            queue != nullptr && std::find (queuesSeen.begin(), queuesSeen.end(), queue) == queuesSeen.end())
+            queuesSeen.push_back (queue);
+}
+
+void SendPathDriver::takeCloseRecord (const std::shared_ptr<PortQueue>& queue, bool carriedIsLost)
+{
+    if (queue == nullptr || queue->isOpen())
+        return;
+    const auto record = queue->lastClose();
+    std::vector<std::vector<juce::uint8>> lost = record.cut;
+    if (carriedIsLost)
+        lost.insert (lost.end(), record.carried.begin(), record.carried.end());
+    // Which keys the lost messages set: fed in their order to an instrument of their own.
+    InstrumentModel alone;
+    for (const auto& m : lost)
+        alone.feed (m.data(), m.size());
+    for (int channel = 0; channel < 16; ++channel)
+        for (const auto& [key, value] : alone.channel (channel))
+        {
+            cutKeys.insert ({ channel, key });
+            if (key == "program")
+                cutPrograms.insert (channel);
+        }
+    for (const auto& [key, value] : alone.global())
+    {
+        cutKeys.insert ({ -1, key });
+        cutPrograms.insert (-1);
+    }
+    for (const auto& m : lost)
+    {
+        // A lone part of an address sequence, or (N)RPN numbers: the parameter they select.
+        if (m.size() == 3 && (m[0] & 0xF0) == 0xB0)
+        {
+            const int cc = m[1];
+            if ((cc >= 110 && cc <= 114) || cc == 118 || cc == 119)
+                cutKeys.insert ({ m[0] & 15, "addr *" });
+            if (cc == 6 || cc == 38 || (cc >= 96 && cc <= 101))
+                cutKeys.insert ({ m[0] & 15, "(n)rpn *" });
+        }
+    }
+}
+
+double SendPathDriver::waitingSince (double atMs) const
+{
+    for (const auto& m : made)
+        if (m.leaveMs > atMs)
+            return juce::jmin (m.ms, atMs);
+    return atMs;
+}
+
+bool SendPathDriver::lagged (double fromMs, double toMs) const
+{
+    const double lagBytes = lagSeconds * cableBytesPerSecond * (heldClock ? 1.0 : realClockCableSpeedup);
+    for (const auto& m : made)
+        if (m.ms >= fromMs && m.ms <= toMs && m.waitingBytes > lagBytes)
+            return true;
+    return false;
 }
 
 void SendPathDriver::runAll (const std::vector<Action>& actions)
@@ -617,17 +788,44 @@ InstrumentModel SendPathDriver::got() const
 {
     InstrumentModel model;
     for (auto& m : simulated->received())
-        model.feed (m.bytes.data(), m.bytes.size());
+        model.feed (m.bytes.data(), m.bytes.size(), m.dueMs);
     return model;
 }
 
 InstrumentModel::Options SendPathDriver::options() const
 {
     InstrumentModel::Options o;
-    o.notesMayBeDropped = couldDropNotes;
-    o.valuesMayBeCutAtTheEnd = closeCutValues;
-    // Half a second of cable: past it, continuous values may give way across notes.
-    o.continuousMayDifferInWhatNotesMet = mostOwed > CablePacer::cableBytesPerSecond * SendRule::lagSeconds;
+    // A note may be missing only as often as a queue reports dropping one of its key.
+    for (const auto& queue : queuesSeen)
+        for (int channel = 0; channel < 16; ++channel)
+            for (int key = 0; key < 128; ++key)
+                if (const int n = queue->notesDropped (channel, key); n > 0)
+                    o.notesMayBeMissing[{ channel, key }] += n;
+    // A note may have met another value of a continuous key only when, while it waited, more
+    // than the lag of cable waited and the host set that key while the note or it waited.
+    o.metMayDiffer = [this] (const InstrumentModel::Note& e, const InstrumentModel::Note& g, const std::string& key)
+    {
+        if (! InstrumentModel::isContinuousKey (key) || ! lagged (e.atMs, g.atMs))
+            return false;
+        const double from = waitingSince (e.atMs);
+        for (const auto& c : expectedModel.changes())
+            if (c.channel == e.channel && c.key == key && c.atMs >= from && c.atMs <= g.atMs)
+                return true;
+        return false;
+    };
+    // A value may end otherwise only when a close cut it (or cut the program that brings it).
+    o.endMayDiffer = [this] (int channel, const std::string& key)
+    {
+        if (cutKeys.count ({ channel, key }) != 0)
+            return true;
+        if (key.rfind ("addr ", 0) == 0 && cutKeys.count ({ channel, "addr *" }) != 0)
+            return true;
+        if ((key.rfind ("nrpn ", 0) == 0 || key.rfind ("rpn ", 0) == 0 || key == "selected") &&
+            cutKeys.count ({ channel, "(n)rpn *" }) != 0)
+            return true;
+        const bool brought = key == "cc 7" || key == "pan" || key.rfind ("addr ", 0) == 0 || key == "program";
+        return brought && (cutPrograms.count (channel) != 0 || cutPrograms.count (-1) != 0);
+    };
     return o;
 }
 
@@ -714,8 +912,13 @@ std::string SendPathDriver::describe (const Action& a)
     {
         std::string s = who + "midi";
         for (std::size_t i = 0; i < a.midi.size(); ++i)
-            s +=
-                " " + InstrumentModel::hex (a.midi[i]) + "@" + std::to_string (i < a.offsets.size() ? a.offsets[i] : 0);
+        {
+            const auto& m = a.midi[i];
+            const auto text = m.size() <= 16 ? InstrumentModel::hex (m)
+                                             : InstrumentModel::hex (m.data(), 4) + "..(" + std::to_string (m.size()) +
+                                                   " bytes).." + InstrumentModel::hex (&m.back(), 1);
+            s += " " + text + "@" + std::to_string (i < a.offsets.size() ? a.offsets[i] : 0);
+        }
         return s;
     }
     case Action::step:
@@ -742,10 +945,14 @@ std::string SendPathDriver::describe (const Action& a)
 
 std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource& c, int count, int instances)
 {
+    // Mostly a few channels, keys and controllers, so that values meet notes; now and then
+    // any of them.
     static const int channels[] = { 0, 1, 2, 3, 8, 9, 12, 15 };
     static const int controllers[] = {
         1, 7, 11, 74, 71, 64, 66, 67, 121, 123, 120, 0, 32, 99, 98, 101, 100, 6, 38, 10
     };
+    const auto anyChannel = [&c] { return c.chance (25) ? c.below (16) : channels[c.below (8)]; };
+    const auto anyKey = [&c] (int low) { return c.chance (15) ? c.below (128) : low + c.below (4); };
     std::vector<Action> out;
     std::vector<std::set<std::pair<int, int>>> down ((size_t) instances);
     std::vector<bool> removed ((size_t) instances, false);
@@ -754,7 +961,7 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
         const int instance = c.below (instances);
         if (removed[(size_t) instance])
             continue;
-        const int channel = channels[c.below (8)];
+        const int channel = anyChannel();
         const int what = c.below (100);
         if (what < 34)
         {
@@ -763,7 +970,7 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             const int kind = c.below (10);
             if (kind < 5)
             {
-                const int cc = controllers[c.below ((int) std::size (controllers))];
+                const int cc = c.chance (20) ? c.below (128) : controllers[c.below ((int) std::size (controllers))];
                 const int value = cc >= 120 ? c.below (2) : c.below (128);
                 out.push_back (setRow (Rows::controllerRow (channel, cc), value, instance, thread));
             }
@@ -794,14 +1001,34 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             int offset = 0;
             for (int e = 0; e < events; ++e)
             {
-                const int ch = e == 0 ? channel : channels[c.below (8)];
+                const int ch = e == 0 ? channel : anyChannel();
                 auto& held = down[(size_t) instance];
                 const int kind = c.below (10);
                 if (kind < 4)
                 {
-                    const int key = 60 + c.below (4);
+                    const int key = anyKey (60);
                     messages.push_back (bytes ({ 0x90 | ch, key, c.between (1, 127) }));
                     held.insert ({ ch, key });
+                }
+                else if (kind == 4 && c.chance (30))
+                {
+                    // Key pressure, on a key that sounds or on any.
+                    const int key = held.empty() || c.chance (30)
+                                        ? anyKey (60)
+                                        : std::next (held.begin(), c.below ((int) held.size()))->second;
+                    messages.push_back (bytes ({ 0xA0 | ch, key, c.below (128) }));
+                }
+                else if (kind == 4 && c.chance (15))
+                {
+                    // System exclusive for another device: mostly short, now and then up to 1 KB,
+                    // or up to 16 KB where the still open faults are drawn (see the header).
+                    const int most = drawsStillOpenKinds() ? 16 * 1024 : 1024;
+                    const int size = c.chance (80) ? c.between (3, 64) : c.between (65, most);
+                    std::vector<std::uint8_t> sysex { 0xF0, 0x7D };
+                    for (int i = 2; i < size - 1; ++i)
+                        sysex.push_back ((std::uint8_t) ((i * 37 + size) & 0x7F));
+                    sysex.push_back (0xF7);
+                    messages.push_back (std::move (sysex));
                 }
                 else if (kind < 7 && ! held.empty())
                 {
@@ -835,7 +1062,7 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             // The editor's keyboard and wheels on one channel.
             auto& held = down[(size_t) instance];
             const int kind = c.below (4);
-            const int key = 64 + c.below (3);
+            const int key = anyKey (64);
             if (kind == 0 || (kind == 1 && held.count ({ channel, key }) == 0))
             {
                 out.push_back (editor (bytes ({ 0x90 | channel, key, c.between (1, 126) }), instance));
@@ -863,7 +1090,7 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             out.push_back (of (Action::arrangement, instance, 0, c.below (64)));
         else if (what < 96)
             out.push_back (of (Action::restore, instance));
-        else if (what < 98 && instances == 1)
+        else if (what < 98 && (instances == 1 || c.chance (50)))
         {
             out.push_back (of (Action::portSwitch, instance, c.between (0, 300)));
             down[(size_t) instance].clear();

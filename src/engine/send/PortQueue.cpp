@@ -633,6 +633,7 @@ bool PortQueue::dropNotesNotStarted()
         if (status == 0x90 && d[2] != 0)
         {
             ++dropped[channel][note];
+            recordUnsent (entry, false);
             kill (entry);
             any = true;
         }
@@ -905,8 +906,10 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
         if (entries[i].live && ! chosen[i])
         {
             // What the next port is to get (see carries).
-            if (carry != nullptr && carries (entries[i], last[i] != 0))
+            const bool carried = carry != nullptr && carries (entries[i], last[i] != 0);
+            if (carried)
                 carry->push_back (entries[i].bytes);
+            recordUnsent (entries[i], carried);
             kill (entries[i]);
         }
     reindex();
@@ -935,6 +938,8 @@ void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juc
         }
         // The last one: notes that have not started are dropped, values nothing met any more
         // give way, and what the close's time carries goes out, last values first.
+        closeRecord = {};
+        recordingClose = true;
         dropNotesNotStarted();
         collapseByRule (true);
         reindex();
@@ -968,6 +973,7 @@ void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juc
     {
         const juce::ScopedLock sl (lock);
         collectCarry (carry);
+        recordingClose = false;
     }
     closeDevice();
 }
@@ -976,22 +982,50 @@ void PortQueue::collectCarry (std::vector<std::vector<juce::uint8>>* carry)
 {
     // What the time did not carry waits for the next port: every key's last value and what
     // has no key but notes.
+    std::unordered_map<juce::uint64, bool> seen;
+    std::vector<std::vector<juce::uint8>> left;
+    for (auto i = entries.size(); i-- > 0;)
+        if (const auto& entry = entries[i]; entry.live)
+        {
+            const bool carried = carry != nullptr && entry.sent == 0 &&
+                                 carries (entry, entry.item.key != 0 && seen.emplace (entry.item.key, true).second);
+            if (carried)
+                left.push_back (entry.bytes);
+            recordUnsent (entry, carried);
+        }
     if (carry != nullptr)
-    {
-        std::unordered_map<juce::uint64, bool> seen;
-        std::vector<std::vector<juce::uint8>> left;
-        for (auto i = entries.size(); i-- > 0;)
-            if (const auto& entry = entries[i]; entry.live && entry.sent == 0)
-                if (carries (entry, entry.item.key != 0 && seen.emplace (entry.item.key, true).second))
-                    left.push_back (entry.bytes);
         carry->insert (carry->begin(), left.rbegin(), left.rend());
-    }
     entries.clear();
     ticks.clear();
     transportWaiting.clear();
     releasesWaiting = 0;
     latestByKey.clear();
     liveBytes = liveItems = 0;
+}
+
+void PortQueue::recordUnsent (const Entry& entry, bool carried)
+{
+    for (int m = entry.sent; m < entry.messages(); ++m)
+    {
+        const auto* data = entry.dataOf (m);
+        const int size = entry.sizeOf (m);
+        if (size == 3 && (data[0] & 0xF0) == 0x90 && data[2] != 0)
+            ++droppedNoteOns[data[0] & 15][data[1] & 0x7F];
+        if (recordingClose)
+            (carried ? closeRecord.carried : closeRecord.cut).emplace_back (data, data + size);
+    }
+}
+
+int PortQueue::notesDropped (int channel, int key) const
+{
+    const juce::ScopedLock sl (lock);
+    return droppedNoteOns[channel & 15][key & 0x7F];
+}
+
+PortQueue::CloseRecord PortQueue::lastClose() const
+{
+    const juce::ScopedLock sl (lock);
+    return closeRecord;
 }
 
 void PortQueue::drop (int sender)

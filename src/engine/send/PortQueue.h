@@ -102,6 +102,18 @@ public:
 
     MidiOutputHandle& output() noexcept { return *out; }
 
+    /** What the queue let go of without sending, for whoever checks the instrument against what
+        was said: the note-ons it dropped (under the bound or at the close) on this channel and
+        key since it opened. */
+    int notesDropped (int channel, int key) const;
+    /** The messages the last sender's close did not send: those handed back for the next port
+        (carried) and those lost with the port (cut). */
+    struct CloseRecord
+    {
+        std::vector<std::vector<juce::uint8>> carried, cut;
+    };
+    CloseRecord lastClose() const;
+
 private:
     struct Entry
     {
@@ -166,7 +178,12 @@ private:
     void wakeFeeder();
     void closeDevice();
     void collectCarry (std::vector<std::vector<juce::uint8>>* carry);
+    /** Counts a note-on left unsent, and keeps the messages of a close that it does not send. */
+    void recordUnsent (const Entry& entry, bool carried);
     bool closed = false;
+    int droppedNoteOns[16][128] {};
+    CloseRecord closeRecord;
+    bool recordingClose = false;
 
     MidiDeviceLayer& layer;
     std::unique_ptr<MidiOutputHandle> out;
