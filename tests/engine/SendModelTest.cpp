@@ -856,6 +856,21 @@ std::vector<Case> theThirteenCases()
               }
               return {};
           } },
+        // A program one instance's throttle holds, then a program of the same channel by
+        // another road: the other instance's row, then the host's MIDI. The held one never
+        // leaves after it.
+        { "a held program and a later program of its channel from the other instance", 2,
+          [] (Driver& d)
+          {
+              for (int program : { 5, 6, 7 })
+                  d.run (mixer (4, Rows::MixerProgramNumber, program, 0));
+              d.run (mixer (4, Rows::MixerProgramNumber, 9, 1));
+              for (int program : { 11, 12, 13 })
+                  d.run (mixer (4, Rows::MixerProgramNumber, program, 0));
+              d.run (Driver::midi ({ b ({ 0xC3, 20 }) }, { 0 }, 1));
+              d.run (Driver::of (Action::step, 0, 300.0));
+              d.run (Driver::midi ({ b ({ 0x93, 60, 100 }), b ({ 0x83, 60, 0 }) }, { 0, 200 }, 1));
+          } },
     };
 }
 } // namespace
