@@ -109,15 +109,12 @@ std::vector<Action> shrunk (std::vector<Action> actions, int instances, int atte
         }
     return actions;
 }
-/** Seeds whose sequences the search found ending other than the host said, where the fault is
-    the engine's and its mending is under way; their shrunk sequences are in
-    stillOpenSequences() below where one replays alone. The suite's search passes over them (and
-    says so). 113 is of the family of 82 and 198 (releases behind 16 KB). 179 and 164: the output switched while 9-12 KB
-   of the host's system exclusive is under way; the notes after it meet a sostenuto value the host never sent and a note
-   rings on (run them with SEND_MODEL_SEED=n). */
+/** Seeds whose sequences the search found ending other than the host said while the engine's
+    mending of it is under way: the suite's search passes over them (and says so). None now: the
+    sequences the wider search found are the rows of TheSequencesTheWiderSearchFound. */
 const std::set<int>& stillOpenSeeds()
 {
-    static const std::set<int> seeds { 4, 82, 113, 164, 179, 180, 198 };
+    static const std::set<int> seeds {};
     return seeds;
 }
 
@@ -186,7 +183,7 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
         }
     }
     for (int seed : passedOver)
-        std::printf ("[ still open ] seed %d passed over (see StillOpenSequencesTheSearchFound)\n", seed);
+        std::printf ("[ still open ] seed %d passed over\n", seed);
     if (failing < 0)
     {
         EXPECT_TRUE (kinds.empty()) << "no sequence shows " << wantedKind;
@@ -948,10 +945,11 @@ TEST (SendModel, TheClockCountsEachRunOfTheTransport)
 
 namespace
 {
-/** Sequences the search found ending other than the host said, shrunk, whose faults are the
-    engine's and not yet mended. Run them with --gtest_also_run_disabled_tests; once one passes,
-    it moves to the table above and its seed leaves stillOpenSeeds(). */
-std::vector<Case> stillOpenSequences()
+/** Sequences the wider search (every channel, any key, the host's system exclusive, port
+    switches with several instances) found ending other than the host said, shrunk: releases
+    lost behind long system exclusive at a port switch, and one instance's playing mode passing
+    the other's held programs. */
+std::vector<Case> widerSearchSequences()
 {
     return {
         // Seed 82: a note struck, then 10 KB of the host's system exclusive (3.4 s of cable); the
@@ -1005,9 +1003,9 @@ std::vector<Case> stillOpenSequences()
 }
 } // namespace
 
-TEST (SendModel, DISABLED_StillOpenSequencesTheSearchFound)
+TEST (SendModel, TheSequencesTheWiderSearchFound)
 {
-    for (const auto& c : stillOpenSequences())
+    for (const auto& c : widerSearchSequences())
     {
         SCOPED_TRACE (c.what);
         Driver driver (c.instances);
