@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -105,13 +106,19 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
     // Fixed seeds: the same sequences every run. On the held clock every sequence is
     // deterministic and costs no real time; on the real clock fewer run.
     // SEND_MODEL_SEED=n runs that sequence alone; SEND_MODEL_KIND="ends with cc 64" shrinks the
-    // first sequence that shows that kind of difference; SEND_MODEL_SEQUENCES=n runs n of them.
+    // first sequence that shows that kind of difference; SEND_MODEL_SEQUENCES=n runs n of them,
+    // from seed SEND_MODEL_FIRST_SEED (1). For long runs outside the suite (scripts/plant-faults.sh,
+    // fresh seeds): SEND_MODEL_LIST=1 prints each failing seed with its first difference as it
+    // goes, SEND_MODEL_NO_SHRINK=1 reports the first failing seed without shrinking it.
     const char* onlySeed = std::getenv ("SEND_MODEL_SEED");
     const char* wantedKind = std::getenv ("SEND_MODEL_KIND");
     const char* count = std::getenv ("SEND_MODEL_SEQUENCES");
+    const char* from = std::getenv ("SEND_MODEL_FIRST_SEED");
+    const bool listEach = std::getenv ("SEND_MODEL_LIST") != nullptr;
+    const bool shrink = std::getenv ("SEND_MODEL_NO_SHRINK") == nullptr;
     const int sequences = count != nullptr ? std::atoi (count) : (Driver::servesOnHeldClock() ? 200 : 6);
-    const int firstSeed = onlySeed != nullptr ? std::atoi (onlySeed) : 1;
-    const int lastSeed = onlySeed != nullptr ? firstSeed : sequences;
+    const int firstSeed = onlySeed != nullptr ? std::atoi (onlySeed) : (from != nullptr ? std::atoi (from) : 1);
+    const int lastSeed = onlySeed != nullptr ? firstSeed : firstSeed + sequences - 1;
     const int actionsPerSequence = 200;
     std::map<std::string, std::pair<int, int>> kinds; // kind -> (sequences, first seed)
     int failing = -1;
@@ -125,6 +132,12 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
         const auto differences = differencesOf (actions, instances);
         if (differences.empty())
             continue;
+        if (listEach)
+        {
+            std::printf ("seed %d fails (%zu differences): %s\n", seed, differences.size(),
+                         differences.front().c_str());
+            std::fflush (stdout);
+        }
         const auto seen = kindsOf (differences);
         for (auto& k : seen)
         {
@@ -145,6 +158,17 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
         return;
     }
 
+    std::ostringstream summary;
+    for (auto& [kind, count] : kinds)
+        summary << "  " << kind << ": " << count.first << " sequences, first seed " << count.second << "\n";
+    if (! shrink)
+    {
+        ADD_FAILURE() << "seed " << failing << " ends other than the host said:\n"
+                      << listed (firstDifferences) << "kinds of difference over seeds " << firstSeed << "-" << lastSeed
+                      << ":\n"
+                      << summary.str();
+        return;
+    }
     SeededChoices choices ((std::uint32_t) failing * 7919u);
     const int instances = failing % 5 == 0 ? 2 : 1;
     const auto small = shrunk (Driver::randomActions (choices, actionsPerSequence, instances), instances,
@@ -152,9 +176,6 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
     std::vector<std::string> trace;
     for (auto& a : small)
         trace.push_back (Driver::describe (a));
-    std::ostringstream summary;
-    for (auto& [kind, count] : kinds)
-        summary << "  " << kind << ": " << count.first << " sequences, first seed " << count.second << "\n";
     ADD_FAILURE() << "seed " << failing << " (" << instances << " instances) ends other than the host said:\n"
                   << listed (firstDifferences) << "its actions, shrunk to " << small.size() << ":\n"
                   << listed (trace, 80) << "(shrunk keeping \"" << failingKind << "\"); the shrunk run differs in:\n"
