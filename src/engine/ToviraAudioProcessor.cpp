@@ -62,6 +62,15 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
     midiSender.startSending();
 }
 
+void ToviraAudioProcessor::serveWithTheOutputs()
+{
+    midiSender.deliverPending();
+    if (auto* ports = engine.ports.get())
+        // The throttle's flush is due on the layer's clock, which the host moves by hand.
+        if (ports->isFlushScheduled() && ports->flushDueMs() <= ports->now())
+            ports->flushPendingPrograms();
+}
+
 ToviraAudioProcessor::~ToviraAudioProcessor()
 {
     // The reports still owed to the host go first: the bank and number rows of the last

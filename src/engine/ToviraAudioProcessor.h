@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/EditorBridge.h"
+#include "engine/DeviceSeam.h"
 #include "engine/HostParameters.h"
 #include "engine/InstanceCounter.h"
 #include "engine/MidiCntrState.h"
@@ -116,11 +117,15 @@ public:
     juce::int64 lastClockTick = 0;
     double lastDueMs = 0.0;
     MidiOutSender midiSender { engine };
+    /** A test host serving the outputs by hand on a held clock (DeviceSeam.h) has this
+        instance hand over its host MIDI and flush the programs the throttle owes at once. */
+    DeviceSeam::ServedWork servedWithTheOutputs { [this] { serveWithTheOutputs(); } };
 
 private:
     /** When the host starts the instance (prepareToPlay): a VST3 instance with no arrangement
         in effect yet takes the program its host names as current. */
     void takeTheHostsProgramIfNoneIsInEffect();
+    void serveWithTheOutputs();
     void readPlayHead();
     void runClockPass (int numSamples, double startMs);
     void addClockMessage (const juce::MidiMessage& message, int offset);

@@ -1,10 +1,13 @@
 // Loads a built plug-in bundle as a host does and checks what a host relies on:
 // audio passes unchanged, MIDI is accepted, state moves into a second instance and the
 // editor opens and closes. Usage: veltmore_host_check <VST3|LV2> <bundle> <rounds>
+// With the simulated instrument behind the plug-in's ports (HostedInstrument.h):
+//        veltmore_host_check --scenario <name> <VST3|LV2> <bundle>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "host/HostedInstrument.h"
 #include "support/ValidatorThread.h"
 
 #include <atomic>
@@ -432,11 +435,6 @@ void closeEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::Audio
 
 int main (int argc, char** argv)
 {
-    if (argc < 4)
-    {
-        std::fprintf (stderr, "usage: %s <VST3|LV2> <bundle> <rounds>\n", argv[0]);
-        return 2;
-    }
     // A crash prints where it happened, so that a rare failure in a test run can be traced.
     juce::SystemStats::setApplicationCrashHandler (
         [] (void*)
@@ -445,6 +443,19 @@ int main (int argc, char** argv)
             std::fflush (stderr);
             std::_Exit (139);
         });
+    if (argc >= 5 && juce::String (argv[1]) == "--scenario")
+    {
+        const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[4]));
+        juce::ScopedJuceInitialiser_GUI juce;
+        return HostScenario::runNamed (argv[2], argv[3], bundle);
+    }
+    if (argc < 4)
+    {
+        std::fprintf (stderr,
+                      "usage: %s <VST3|LV2> <bundle> <rounds>\n       %s --scenario <name> <VST3|LV2> <bundle>\n",
+                      argv[0], argv[0]);
+        return 2;
+    }
     const juce::String formatName (argv[1]);
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     const int rounds = juce::jmax (1, juce::String (argv[3]).getIntValue());

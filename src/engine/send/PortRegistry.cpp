@@ -28,6 +28,18 @@ std::shared_ptr<PortQueue> find (MidiDeviceLayer& layer, const juce::String& ide
     return found != r.open.end() ? found->second.lock() : nullptr;
 }
 
+std::vector<std::shared_ptr<PortQueue>> openOn (const MidiDeviceLayer& layer)
+{
+    auto& r = registry();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    std::vector<std::shared_ptr<PortQueue>> queues;
+    for (auto& [key, weak] : r.open)
+        if (key.first == &layer)
+            if (auto queue = weak.lock(); queue != nullptr && queue->isOpen())
+                queues.push_back (std::move (queue));
+    return queues;
+}
+
 std::shared_ptr<PortQueue> open (MidiDeviceLayer& layer, const juce::String& identifier)
 {
     if (auto existing = find (layer, identifier); existing != nullptr && existing->isOpen())

@@ -14,4 +14,6 @@ namespace PortRegistry
 std::shared_ptr<PortQueue> open (MidiDeviceLayer& layer, const juce::String& identifier);
 /** The open queue of that output, or null. */
 std::shared_ptr<PortQueue> find (MidiDeviceLayer& layer, const juce::String& identifier);
+/** Every queue open on the layer now (a layer whose clock is held serves them all by hand). */
+std::vector<std::shared_ptr<PortQueue>> openOn (const MidiDeviceLayer& layer);
 } // namespace PortRegistry

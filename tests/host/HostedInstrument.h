@@ -1,0 +1,111 @@
+#pragma once
+
+// The simulated T4816 reachable from the built plug-in in our console host: the host loads a
+// VST3 or LV2 bundle as a DAW does, and the plug-in inside it reaches this process's
+// SimulatedT4816 through the hosted device seam (src/engine/DeviceSeam.h) instead of MIDI
+// hardware. The clock the plug-in stamps and paces its sends with is the instrument's, held
+// still and moved by the check, so what reaches the instrument does not depend on the
+// machine's speed.
+//
+// A check, as a DAW drives the plug-in:
+//
+//     HostedInstrument rig ("VST3", bundle);        // before the first instance
+//     auto plugin = rig.createInstance();
+//     rig.prepare (*plugin);                        // buses, prepareToPlay
+//     plugin->getParameters()[row]->setValueNotifyingHost (0.5f);
+//     rig.processBlock (*plugin);                   // the host's audio thread
+//     rig.advance (100.0);                          // 100 ms on the held clock, outputs served
+//     rig.instrument().receivedBytes();             // what arrived, in order
+//     rig.model().channel (0);                      // what the instrument now holds
+//     plugin.reset();                               // every instance before the rig
+//
+// The rig points HOME at a temporary folder of its own and writes the ports file naming the
+// instrument's ports there, so every instance opens them when it starts.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "support/InstrumentModel.h"
+#include "support/SimulatedT4816.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class HostedInstrument
+{
+public:
+    /** Loads the plug-in binary of the bundle (format "VST3" or "LV2"), attaches the seam with
+        the clock held at startMs, and finds the plug-in in the bundle. ready() says whether all
+        of it worked, error() why not. */
+    HostedInstrument (const juce::String& formatName, const juce::File& bundle, double startMs = 10000.0);
+    /** Detaches the seam: every instance must be gone by then (the rig waits for the plug-in to
+        close its devices, and when it never does, keeps the instrument alive rather than pull
+        it from under the plug-in). */
+    ~HostedInstrument();
+
+    bool ready() const { return error().isEmpty(); }
+    juce::String error() const { return problem; }
+    const juce::String& format() const { return formatName; }
+
+    // -- the plug-in, as a DAW handles it -----------------------------------------------------
+    /** A new instance (null and a reason in error() when it fails). */
+    std::unique_ptr<juce::AudioPluginInstance> createInstance();
+    /** Enables the buses and calls prepareToPlay (stereo in and out). */
+    void prepare (juce::AudioPluginInstance& plugin, double sampleRate = 48000.0, int blockSize = 512);
+    /** One block of silence with the host's MIDI: the audio thread's call. */
+    void processBlock (juce::AudioPluginInstance& plugin, juce::MidiBuffer midi = {}, int numSamples = 512);
+    /** Runs the host's message loop for a moment (what the plug-in posted to it runs). */
+    static void runMessages (int ms = 10);
+
+    // -- the clock and the cable --------------------------------------------------------------
+    double now() const;
+    /** Moves the held clock by ms in steps of stepMs; after each step the plug-in's outputs are
+        served (what is due reaches the instrument) and the instrument's replies are delivered
+        to the plug-in. */
+    void advance (double ms, double stepMs = 1.0);
+    /** Serves the outputs at the clock's reading now and delivers the instrument's replies. */
+    void serve();
+    /** Advances until pred is true or limitMs of held clock has passed, running the host's
+        message loop now and then (the plug-in's own threads may still have to hand a block
+        over). True when pred became true. */
+    bool advanceUntil (const std::function<bool()>& pred, double limitMs = 5000.0);
+
+    // -- the instrument -----------------------------------------------------------------------
+    SimulatedT4816& instrument();
+    /** What the instrument holds after everything it received, in order. */
+    InstrumentModel model() const;
+    /** Sends bytes from the instrument to the plug-in's input (whole messages). Returns how many
+        messages were handed over, or -1 when no input is open. */
+    int deliverToPlugin (const std::vector<juce::uint8>& bytes);
+
+    /** The binary inside a bundle: X.vst3/Contents/<arch>-linux/X.so or the .so of an .lv2. */
+    static juce::File binaryOf (const juce::String& formatName, const juce::File& bundle);
+    /** Writes the ports file in the data folder under HOME naming these ports. */
+    static bool writePortsFile (const juce::String& inputName, const juce::String& outputName);
+
+    struct Seam;
+
+private:
+    juce::String formatName, problem;
+    std::unique_ptr<juce::File> home;
+    juce::String previousHome;
+    juce::AudioPluginFormatManager formats;
+    std::unique_ptr<juce::PluginDescription> description;
+    std::unique_ptr<Seam> seam;
+};
+
+/** A named check run by `veltmore_host_check --scenario <name> <VST3|LV2> <bundle>`. A scenario
+    registers itself from its own file with a static HostScenario::Registration. */
+namespace HostScenario
+{
+using Run = std::function<void (HostedInstrument& rig)>;
+struct Registration
+{
+    Registration (const char* name, Run run);
+};
+/** Fails the scenario (printed, counted) when condition is false. */
+void check (bool condition, const juce::String& what);
+/** Runs the scenario of that name; the process's exit status. */
+int runNamed (const juce::String& name, const juce::String& formatName, const juce::File& bundle);
+juce::StringArray names();
+} // namespace HostScenario
