@@ -17,9 +17,10 @@ cmake --build build/debug -j "$jobs"
 scripts/with-display.sh ctest --test-dir build/debug --output-on-failure -j "$jobs"
 
 # The fuzz targets (libFuzzer with ASan and UBSan, clang): the bank parser and object walkers,
-# everything the instrument can send, the library, bank and program file readers, and the
-# transfer's reply parsing with a transfer running, and the send path against a model of the
-# instrument (random host actions on the real plug-in). Each runs for a short, bounded time.
+# everything the instrument can send (also as raw bytes through the hosted device seam), the
+# library, bank and program file readers, and the transfer's reply parsing with a transfer
+# running, and the send path against a model of the instrument (random host actions on the real
+# plug-in). Each runs for a short, bounded time.
 # Beside them, the MIDI-out sender destroyed under load many times, under the same sanitizers.
 # VELTMORE_SKIP_FUZZ=1 leaves them out.
 if [ "${VELTMORE_SKIP_FUZZ:-0}" != "1" ]; then
@@ -28,7 +29,7 @@ if [ "${VELTMORE_SKIP_FUZZ:-0}" != "1" ]; then
         -DVELTMORE_FUZZ=ON -DVELTMORE_BUILD_TESTS=OFF -DVELTMORE_FUZZ_SECONDS="${VELTMORE_FUZZ_SECONDS:-30}" \
         -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_C_FLAGS="$sanitize"
     cmake --build build/fuzz -j "$jobs" --target veltmore_fuzz_objects veltmore_fuzz_incoming veltmore_fuzz_library \
-        veltmore_fuzz_transfer veltmore_fuzz_send veltmore_asan_sender_stop
+        veltmore_fuzz_transfer veltmore_fuzz_send veltmore_fuzz_seam veltmore_asan_sender_stop
     ctest --test-dir build/fuzz -R "fuzz_|asan_" --output-on-failure -j "$jobs"
 fi
 

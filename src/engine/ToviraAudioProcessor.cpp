@@ -60,10 +60,13 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
     engine.discardHostParameterPairs();
 
     midiSender.startSending();
+    servedWithTheOutputs = std::make_unique<DeviceSeam::ServedWork> ([this] { serveWithTheOutputs(); });
 }
 
 void ToviraAudioProcessor::serveWithTheOutputs()
 {
+    // What the sender threads would hand to the output's queue when they next wake.
+    hostParameters->sendPending();
     midiSender.deliverPending();
     if (auto* ports = engine.ports.get())
         // The throttle's flush is due on the layer's clock, which the host moves by hand.
@@ -73,6 +76,7 @@ void ToviraAudioProcessor::serveWithTheOutputs()
 
 ToviraAudioProcessor::~ToviraAudioProcessor()
 {
+    servedWithTheOutputs.reset();
     // The reports still owed to the host go first: the bank and number rows of the last
     // arrangement a host selected send its programs on their way, and the ports then see
     // them out before they close.

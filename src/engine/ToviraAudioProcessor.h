@@ -118,8 +118,10 @@ public:
     double lastDueMs = 0.0;
     MidiOutSender midiSender { engine };
     /** A test host serving the outputs by hand on a held clock (DeviceSeam.h) has this
-        instance hand over its host MIDI and flush the programs the throttle owes at once. */
-    DeviceSeam::ServedWork servedWithTheOutputs { [this] { serveWithTheOutputs(); } };
+        instance hand over its host rows and MIDI and flush the programs the throttle owes at
+        once: registered while the instance is whole (the end of its constructor to the start
+        of its destructor). */
+    std::unique_ptr<DeviceSeam::ServedWork> servedWithTheOutputs;
 
 private:
     /** When the host starts the instance (prepareToPlay): a VST3 instance with no arrangement

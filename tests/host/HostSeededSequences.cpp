@@ -6,7 +6,8 @@
 //     veltmore_host_check --scenario host_seeded_sequences <VST3|LV2> <bundle>
 //
 // runs the seeds VELTMORE_HOST_SEEDS names ("1-5" by default; "7" or "100-400" from the
-// command line). Each seed is a new instance, removed at its end.
+// command line). Each seed is a new instance, removed at its end; its window is open for
+// every other seed, or always or never with VELTMORE_HOST_EDITOR=open or closed.
 //
 // The expected side models what a host can see, not the engine: a parameter the host sets
 // several times before a block reaches the plug-in once, as its last value, and only when that
@@ -87,7 +88,16 @@ public:
         auto plugin = rig.createInstance();
         if (plugin == nullptr)
             return "instance not created: " + rig.error();
-        rig.prepare (*plugin, sampleRate, blockSize);
+        // With the plug-in's window open, as a user has it (VST3 hosts open it before they
+        // prepare, LV2 hosts after), or never opened, as on a mixing engineer's machine:
+        // VELTMORE_HOST_EDITOR=open|closed, every other seed by default.
+        const char* window = std::getenv ("VELTMORE_HOST_EDITOR");
+        const bool withEditor = window != nullptr ? juce::String (window) == "open" : seed % 2 == 0;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (withEditor)
+            editor = rig.startWithEditor (*plugin);
+        else
+            rig.prepare (*plugin, sampleRate, blockSize);
         rig.processBlock (*plugin, {}, blockSize);
         // What a new instance says first (who the instrument is) goes before the sequence.
         settle (*plugin);
@@ -133,6 +143,8 @@ public:
         if (settled)
             settle (*plugin);
         const int programAtEnd = plugin->getCurrentProgram();
+        if (editor != nullptr)
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
         plugin->releaseResources();
         plugin.reset();
         note ("removed");

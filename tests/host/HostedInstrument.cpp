@@ -1,6 +1,6 @@
 #include "host/HostedInstrument.h"
 
-#include "engine/DeviceSeam.h"
+#include "support/SeamInstrument.h"
 
 #include <atomic>
 #include <cstdio>
@@ -9,116 +9,14 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
-/** The host's side of the seam: the C callbacks the plug-in calls, backed by a SimulatedT4816,
-    and the plug-in's entry points found in its binary. The plug-in calls send and the clock
-    from its send queue's thread, the list from its message thread: each piece of state here
-    has its own guard, and none is held while the plug-in is called. */
-struct HostedInstrument::Seam final : public juce::MidiInputCallback
+/** The seam's host side and the loaded binary that holds the plug-in's side. */
+struct HostedInstrument::Seam
 {
-    // The simulated instrument's layer is not installed anywhere: in this process nothing but
-    // the seam opens its ports.
-    SimulatedT4816 instrument { false };
+    explicit Seam (double startMs) : far (startMs) {}
+    SeamInstrument far;
     void* library = nullptr;
-    VeltmoreSeamAttachFn attach = nullptr;
-    VeltmoreSeamDeliverFn deliver = nullptr;
-    VeltmoreSeamServeFn serveFn = nullptr;
-    VeltmoreSeamDetachFn detach = nullptr;
-    bool attached = false;
-
-    /** The clock the plug-in reads; held, moved by the rig and by the plug-in's waits. */
-    std::atomic<double> clockMs { 0.0 };
-
-    std::mutex outputsLock;
-    std::map<std::string, std::unique_ptr<MidiOutputHandle>> outputs;
-
-    /** What the instrument sent, waiting to be handed to the plug-in outside the virtual
-        devices' lock (under which their inputs are called). */
-    std::mutex pendingLock;
-    std::vector<std::vector<juce::uint8>> pending;
-    std::unique_ptr<MidiInputHandle> forwarder;
-    juce::String forwardedIdentifier;
-
-    ~Seam() override
-    {
-        forwarder.reset();
-        const std::lock_guard<std::mutex> guard (outputsLock);
-        outputs.clear();
-    }
-
-    VeltmoreDeviceSeam table()
-    {
-        VeltmoreDeviceSeam t {};
-        t.version = VELTMORE_DEVICE_SEAM_VERSION;
-        t.context = this;
-        t.listPorts = &Seam::listPorts;
-        t.send = &Seam::send;
-        t.now = [] (void* c) { return static_cast<Seam*> (c)->clockMs.load(); };
-        t.waitUntil = [] (void* c, double ms)
-        {
-            auto& clock = static_cast<Seam*> (c)->clockMs;
-            for (double now = clock.load(); now < ms && ! clock.compare_exchange_weak (now, ms);)
-            {
-            }
-        };
-        // As the system's outputs: what is not due yet waits in the plug-in's queue.
-        t.handOverLeadMs = MidiOutputHandle::systemLeadMs;
-        return t;
-    }
-
-    static void listPorts (void* context, int outputs, VeltmoreSeamAddPort add, void* sink)
-    {
-        auto& devices = static_cast<Seam*> (context)->instrument.devices();
-        for (auto& device : outputs != 0 ? devices.outputDevices() : devices.inputDevices())
-            add (sink, device.name.toRawUTF8(), device.identifier.toRawUTF8());
-    }
-
-    static void send (void* context, const char* identifier, const uint8_t* bytes, int size, double dueMs)
-    {
-        auto& seam = *static_cast<Seam*> (context);
-        if (identifier == nullptr || bytes == nullptr || size <= 0)
-            return;
-        const std::lock_guard<std::mutex> guard (seam.outputsLock);
-        auto& output = seam.outputs[identifier];
-        if (output == nullptr)
-            output = seam.instrument.devices().openOutputDevice (juce::String::fromUTF8 (identifier));
-        if (output == nullptr)
-            return;
-        juce::MidiBuffer message;
-        message.addEvent (bytes, size, 0);
-        output->sendBlockOfMessages (message, dueMs, 1000.0);
-    }
-
-    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
-    {
-        const std::lock_guard<std::mutex> guard (pendingLock);
-        pending.emplace_back (message.getRawData(), message.getRawData() + message.getRawDataSize());
-    }
-
-    /** Listens on the instrument's input port as it is listed now (plugged in again, it may
-        have another identifier). */
-    void followInput()
-    {
-        const auto identifier = instrument.inputIdentifier();
-        if (forwarder != nullptr && identifier == forwardedIdentifier)
-            return;
-        forwarder.reset();
-        forwardedIdentifier = identifier;
-        forwarder = instrument.devices().openInputDevice (identifier, *this);
-    }
-
-    /** Hands what the instrument sent to the plug-in's input. */
-    void flushToPlugin()
-    {
-        std::vector<std::vector<juce::uint8>> taken;
-        {
-            const std::lock_guard<std::mutex> guard (pendingLock);
-            taken.swap (pending);
-        }
-        for (auto& bytes : taken)
-            if (deliver != nullptr)
-                deliver (forwardedIdentifier.toRawUTF8(), bytes.data(), (int) bytes.size());
-    }
 };
 
 // -- the rig --------------------------------------------------------------------------------
@@ -154,7 +52,7 @@ bool HostedInstrument::writePortsFile (const juce::String& inputName, const juce
 }
 
 HostedInstrument::HostedInstrument (const juce::String& format, const juce::File& bundle, double startMs)
-    : formatName (format), seam (std::make_unique<Seam>())
+    : formatName (format), seam (std::make_unique<Seam> (startMs))
 {
     // The plug-in keeps its files under HOME: a folder of the rig's own, with the ports file.
     previousHome = juce::String::fromUTF8 (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "");
@@ -164,10 +62,6 @@ HostedInstrument::HostedInstrument (const juce::String& format, const juce::File
     setenv ("HOME", home->getFullPathName().toRawUTF8(), 1);
     if (! writePortsFile (SimulatedT4816::portName, SimulatedT4816::portName))
         problem = "cannot write the ports file under " + home->getFullPathName();
-
-    seam->clockMs = startMs;
-    seam->instrument.devices().setClock (startMs);
-    seam->followInput();
 
     // The same binary the format's host loads: the system loads a file once per process, so
     // the entry points found here are those of the instances created later.
@@ -182,18 +76,14 @@ HostedInstrument::HostedInstrument (const juce::String& format, const juce::File
     }
     if (problem.isEmpty())
     {
-        seam->attach = reinterpret_cast<VeltmoreSeamAttachFn> (dlsym (seam->library, VELTMORE_SEAM_ATTACH_NAME));
-        seam->deliver = reinterpret_cast<VeltmoreSeamDeliverFn> (dlsym (seam->library, VELTMORE_SEAM_DELIVER_NAME));
-        seam->serveFn = reinterpret_cast<VeltmoreSeamServeFn> (dlsym (seam->library, VELTMORE_SEAM_SERVE_NAME));
-        seam->detach = reinterpret_cast<VeltmoreSeamDetachFn> (dlsym (seam->library, VELTMORE_SEAM_DETACH_NAME));
-        if (seam->attach == nullptr || seam->deliver == nullptr || seam->serveFn == nullptr || seam->detach == nullptr)
+        SeamInstrument::EntryPoints entry;
+        entry.attach = reinterpret_cast<VeltmoreSeamAttachFn> (dlsym (seam->library, VELTMORE_SEAM_ATTACH_NAME));
+        entry.deliver = reinterpret_cast<VeltmoreSeamDeliverFn> (dlsym (seam->library, VELTMORE_SEAM_DELIVER_NAME));
+        entry.serve = reinterpret_cast<VeltmoreSeamServeFn> (dlsym (seam->library, VELTMORE_SEAM_SERVE_NAME));
+        entry.detach = reinterpret_cast<VeltmoreSeamDetachFn> (dlsym (seam->library, VELTMORE_SEAM_DETACH_NAME));
+        if (! entry.complete())
             problem = "the plug-in binary exports no device seam";
-    }
-    if (problem.isEmpty())
-    {
-        const auto table = seam->table();
-        seam->attached = seam->attach (&table) == 1;
-        if (! seam->attached)
+        else if (! seam->far.attach (entry))
             problem = "the plug-in refused the device seam (an instance alive, or one attached already)";
     }
 
@@ -225,12 +115,12 @@ HostedInstrument::HostedInstrument (const juce::String& format, const juce::File
 
 HostedInstrument::~HostedInstrument()
 {
-    if (seam->attached)
+    if (seam->far.attached())
     {
         // The last instance closes its devices on the plug-in's message thread, which may be
         // the host's (run here) or one of the plug-in's own.
         const double until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
-        while (seam->detach() != 1)
+        while (! seam->far.detach())
         {
             if (juce::Time::getMillisecondCounterHiRes() > until)
             {
@@ -241,7 +131,6 @@ HostedInstrument::~HostedInstrument()
             }
             runMessages (10);
         }
-        seam->attached = false;
     }
     void* library = seam->library;
     seam.reset();
@@ -269,6 +158,79 @@ void HostedInstrument::prepare (juce::AudioPluginInstance& plugin, double sample
     plugin.prepareToPlay (sampleRate, blockSize);
 }
 
+juce::AudioProcessorParameter* HostedInstrument::row (juce::AudioPluginInstance& plugin, int row)
+{
+    const auto& parameters = plugin.getParameters();
+    const auto id = juce::String::formatted ("p%04d", row);
+    bool anyRowId = false;
+    for (auto* parameter : parameters)
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+        {
+            const auto parameterId = hosted->getParameterID();
+            if (parameterId == id || parameterId.endsWith (":" + id))
+                return parameter;
+            anyRowId = anyRowId || parameterId.fromLastOccurrenceOf (":", false, false).startsWith ("p");
+        }
+    return anyRowId ? nullptr : parameters[row];
+}
+
+namespace
+{
+/** Runs the message loop until everything queued so far, and whatever the X server still sends
+    back for it, has run: a marker is posted and the loop runs until it has been seen, a few
+    times over, each after a short pause for late X events. */
+void drainMessageQueue()
+{
+    auto* mm = juce::MessageManager::getInstance();
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        mm->runDispatchLoopUntil (30);
+        auto seen = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([seen] { seen->store (true); });
+        for (int i = 0; i < 500 && ! seen->load(); ++i)
+            mm->runDispatchLoopUntil (10);
+    }
+}
+} // namespace
+
+std::unique_ptr<juce::AudioProcessorEditor> HostedInstrument::openEditor (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor == nullptr)
+        return editor;
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    // JUCE's X11 embedding answers the configure events of a window just shown with
+    // asynchronous calls that do not survive the view (an LV2 host remakes it at every
+    // prepareToPlay): they all run here.
+    runMessages (20);
+    drainMessageQueue();
+    return editor;
+}
+
+void HostedInstrument::closeEditor (juce::AudioPluginInstance& plugin,
+                                    std::unique_ptr<juce::AudioProcessorEditor> editor)
+{
+    if (editor == nullptr)
+        return;
+    runMessages (150);
+    drainMessageQueue();
+    plugin.editorBeingDeleted (editor.get());
+    editor.reset();
+    drainMessageQueue();
+}
+
+std::unique_ptr<juce::AudioProcessorEditor> HostedInstrument::startWithEditor (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (formatName == "VST3")
+        editor = openEditor (plugin);
+    prepare (plugin);
+    if (editor == nullptr)
+        editor = openEditor (plugin);
+    return editor;
+}
+
 void HostedInstrument::processBlock (juce::AudioPluginInstance& plugin, juce::MidiBuffer midi, int numSamples)
 {
     juce::AudioBuffer<float> buffer (
@@ -284,16 +246,12 @@ void HostedInstrument::runMessages (int ms)
 
 double HostedInstrument::now() const
 {
-    return seam->clockMs.load();
+    return seam->far.now();
 }
 
 void HostedInstrument::serve()
 {
-    seam->followInput();
-    if (seam->attached)
-        seam->serveFn();
-    seam->instrument.deliverReplies();
-    seam->flushToPlugin();
+    seam->far.serve();
 }
 
 void HostedInstrument::advance (double ms, double stepMs)
@@ -303,8 +261,7 @@ void HostedInstrument::advance (double ms, double stepMs)
     while (now() < end)
     {
         const double next = juce::jmin (end, now() + stepMs);
-        seam->clockMs = juce::jmax (seam->clockMs.load(), next);
-        seam->instrument.devices().setClock (now());
+        seam->far.setClock (next);
         serve();
     }
     serve();
@@ -332,25 +289,49 @@ bool HostedInstrument::advanceUntil (const std::function<bool()>& pred, double l
     }
 }
 
+bool HostedInstrument::settle (juce::AudioPluginInstance* plugin, double quietMs)
+{
+    const double realDeadline = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+    size_t seen = instrument().receivedCount();
+    double quietSince = now();
+    int quietTurns = 0;
+    while (juce::Time::getMillisecondCounterHiRes() < realDeadline)
+    {
+        if (plugin != nullptr)
+            processBlock (*plugin);
+        runMessages (1);
+        seam->far.setClock (now() + 5.0);
+        const bool waiting = seam->far.serve() >= 0.0;
+        const size_t count = instrument().receivedCount();
+        if (waiting || count != seen)
+        {
+            seen = count;
+            quietSince = now();
+            quietTurns = 0;
+        }
+        else if (++quietTurns >= 25 && now() - quietSince >= quietMs)
+            return true;
+    }
+    return false;
+}
+
 SimulatedT4816& HostedInstrument::instrument()
 {
-    return seam->instrument;
+    return seam->far.instrument;
 }
 
 InstrumentModel HostedInstrument::model() const
 {
     InstrumentModel model;
-    for (auto& message : seam->instrument.receivedBytes())
+    for (auto& message : seam->far.instrument.receivedBytes())
         model.feed (message);
     return model;
 }
 
 int HostedInstrument::deliverToPlugin (const std::vector<juce::uint8>& bytes)
 {
-    if (! seam->attached)
-        return -1;
-    seam->flushToPlugin();
-    return seam->deliver (seam->instrument.inputIdentifier().toRawUTF8(), bytes.data(), (int) bytes.size());
+    seam->far.flushToPlugin();
+    return seam->far.deliver (bytes);
 }
 
 // -- scenarios ------------------------------------------------------------------------------
@@ -389,7 +370,7 @@ juce::StringArray names()
     return list;
 }
 
-int runNamed (const juce::String& name, const juce::String& formatName, const juce::File& bundle)
+int runNamed (const juce::String& name, const juce::String& formatName, const juce::File& bundle, bool busy)
 {
     const auto found = registry().find (name);
     if (found == registry().end())
@@ -399,13 +380,26 @@ int runNamed (const juce::String& name, const juce::String& formatName, const ju
         return 2;
     }
     failures = 0;
+    std::atomic<bool> stopSpinning { false };
+    std::vector<std::thread> spinners;
+    for (unsigned i = 0; busy && i < juce::jmax (1u, std::thread::hardware_concurrency()); ++i)
+        spinners.emplace_back (
+            [&stopSpinning]
+            {
+                volatile unsigned long long turns = 0;
+                while (! stopSpinning.load (std::memory_order_relaxed))
+                    turns = turns + 1;
+            });
     {
         HostedInstrument rig (formatName, bundle);
         check (rig.ready(), "the hosted instrument is attached: " + rig.error());
         if (rig.ready())
             found->second (rig);
     }
-    std::printf ("%s %s: %s\n", name.toRawUTF8(), formatName.toRawUTF8(),
+    stopSpinning = true;
+    for (auto& spinner : spinners)
+        spinner.join();
+    std::printf ("%s %s%s: %s\n", name.toRawUTF8(), formatName.toRawUTF8(), busy ? " (every core busy)" : "",
                  failures == 0 ? "all checks passed" : "checks failed");
     return failures == 0 ? 0 : 1;
 }

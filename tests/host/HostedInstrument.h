@@ -52,6 +52,20 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> createInstance();
     /** Enables the buses and calls prepareToPlay (stereo in and out). */
     void prepare (juce::AudioPluginInstance& plugin, double sampleRate = 48000.0, int blockSize = 512);
+    /** The host parameter of one of the plug-in's 2314 rows, found by its ID (an LV2 host lists
+        a parameter of its own first; VST3 IDs are hashes, and the rows come first in order). */
+    static juce::AudioProcessorParameter* row (juce::AudioPluginInstance& plugin, int row);
+    /** Opens the editor as a host does (shown on the desktop; the calls a just-shown window
+        queued have run). With it open a VST3 plug-in's messages run on this thread. */
+    static std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& plugin);
+    static void closeEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioProcessorEditor> editor);
+    /** Puts a new instance on a track with its window open: prepares it and opens the editor,
+        in the order that keeps JUCE's hosting sound. A VST3 editor opens first (with it open the
+        plug-in's messages run on this thread, where JUCE's VST3 hosting wants what the first
+        prepare tells it); an LV2 one after the prepare (JUCE's LV2 host remakes an open editor's
+        view at every prepare, and X events still queued for the old view crash its embedding).
+        Close it with closeEditor before the instance goes. */
+    std::unique_ptr<juce::AudioProcessorEditor> startWithEditor (juce::AudioPluginInstance& plugin);
     /** One block of silence with the host's MIDI: the audio thread's call. */
     void processBlock (juce::AudioPluginInstance& plugin, juce::MidiBuffer midi = {}, int numSamples = 512);
     /** Runs the host's message loop for a moment (what the plug-in posted to it runs). */
@@ -69,6 +83,13 @@ public:
         message loop now and then (the plug-in's own threads may still have to hand a block
         over). True when pred became true. */
     bool advanceUntil (const std::function<bool()>& pred, double limitMs = 5000.0);
+
+    /** Runs until the plug-in has nothing more for the instrument: nothing waits in its output
+        queue and nothing new has arrived for quietMs of held clock and 25 turns of the message
+        loop (which gives the plug-in's own threads their turn); false when that has not come
+        within 20 s of real time. With a plug-in given, a block is processed at each turn (an
+        LV2 host hands parameter values over only while it processes). */
+    bool settle (juce::AudioPluginInstance* plugin = nullptr, double quietMs = 300.0);
 
     // -- the instrument -----------------------------------------------------------------------
     SimulatedT4816& instrument();
@@ -94,7 +115,7 @@ private:
     std::unique_ptr<Seam> seam;
 };
 
-/** A named check run by `veltmore_host_check --scenario <name> <VST3|LV2> <bundle>`. A scenario
+/** A named check run by `veltmore_host_check --scenario <name> <VST3|LV2> <bundle> [--busy]`. A scenario
     registers itself from its own file with a static HostScenario::Registration. */
 namespace HostScenario
 {
@@ -105,7 +126,9 @@ struct Registration
 };
 /** Fails the scenario (printed, counted) when condition is false. */
 void check (bool condition, const juce::String& what);
-/** Runs the scenario of that name; the process's exit status. */
-int runNamed (const juce::String& name, const juce::String& formatName, const juce::File& bundle);
+/** Runs the scenario of that name; the process's exit status. With busy, a thread per core
+    spins for as long as it runs: what a scenario checks must not depend on the machine's
+    speed. */
+int runNamed (const juce::String& name, const juce::String& formatName, const juce::File& bundle, bool busy = false);
 juce::StringArray names();
 } // namespace HostScenario

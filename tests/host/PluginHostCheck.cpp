@@ -2,7 +2,7 @@
 // audio passes unchanged, MIDI is accepted, state moves into a second instance and the
 // editor opens and closes. Usage: veltmore_host_check <VST3|LV2> <bundle> <rounds>
 // With the simulated instrument behind the plug-in's ports (HostedInstrument.h):
-//        veltmore_host_check --scenario <name> <VST3|LV2> <bundle>
+//        veltmore_host_check --scenario <name> <VST3|LV2> <bundle> [--busy]
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -447,13 +447,14 @@ int main (int argc, char** argv)
     {
         const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[4]));
         juce::ScopedJuceInitialiser_GUI juce;
-        return HostScenario::runNamed (argv[2], argv[3], bundle);
+        return HostScenario::runNamed (argv[2], argv[3], bundle, argc >= 6 && juce::String (argv[5]) == "--busy");
     }
     if (argc < 4)
     {
-        std::fprintf (stderr,
-                      "usage: %s <VST3|LV2> <bundle> <rounds>\n       %s --scenario <name> <VST3|LV2> <bundle>\n",
-                      argv[0], argv[0]);
+        std::fprintf (
+            stderr,
+            "usage: %s <VST3|LV2> <bundle> <rounds>\n       %s --scenario <name> <VST3|LV2> <bundle> [--busy]\n",
+            argv[0], argv[0]);
         return 2;
     }
     const juce::String formatName (argv[1]);
