@@ -4,10 +4,12 @@
 # sequences, the first N seeds). A proof that passes with a fault in place cannot find that
 # fault; this shows which ones it finds.
 #
-#   scripts/plant-faults.sh [-n SEEDS] [-j JOBS] [NAME ...]
+#   scripts/plant-faults.sh [-n SEEDS] [-j JOBS] [-w HOSTSEEDS] [NAME ...]
 #
 #   -n SEEDS  seeds of the search per fault (default 60; PLANT_SEEDS)
 #   -j JOBS   build jobs and search processes at once (default 3; PLANT_JOBS)
+#   -w HOSTSEEDS  also build the VST3 and LV2 and run that many seeded host sequences through
+#             each in the console host (host_seeded_sequences; slower: the bundles relink)
 #   NAME      run only the faults whose file name contains NAME (e.g. 03 pedal)
 #
 # Each fault is a file in scripts/faults/ (see scripts/plant-fault.py for the format): the exact
@@ -28,11 +30,13 @@ root=$PWD
 
 seeds=${PLANT_SEEDS:-60}
 jobs=${PLANT_JOBS:-3}
-while getopts "n:j:h" opt; do
+host_seeds=0
+while getopts "n:j:w:h" opt; do
     case $opt in
     n) seeds=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,25p' "$0"; exit 64 ;;
+    w) host_seeds=$OPTARG ;;
+    *) sed -n '2,27p' "$0"; exit 64 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -85,8 +89,11 @@ if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >"$logs/configure.log" 2>&1 ||
         { echo "configure failed: $logs/configure.log" >&2; exit 1; }
 fi
-build_tests() { cmake --build "$build" -j "$jobs" --target veltmore_ui_tests >"$1" 2>&1; }
+targets=(veltmore_ui_tests)
+[ "$host_seeds" -gt 0 ] && targets+=(Veltmore_VST3 Veltmore_LV2 veltmore_host_check)
+build_tests() { cmake --build "$build" -j "$jobs" --target "${targets[@]}" >"$1" 2>&1; }
 tests=$build/tests/veltmore_ui_tests
+host=$build/tests/host/veltmore_host_check_artefacts/Debug/veltmore_host_check
 
 # -- one run of the proof --------------------------------------------------------------------
 # Writes $1.table (a failing table test per line, or "crashed ...") and $1.search ("seed N:
@@ -130,6 +137,23 @@ run_proof() {
         cat "$out".search.*.crash 2>/dev/null
     } >"$out.search"
     rm -f "$out".search.*.crash
+
+    # Through the wrappers: the seeded host sequences, each format (a line per failing seed).
+    : >"$out.host"
+    if [ "$host_seeds" -gt 0 ]; then
+        local format bundle
+        for format in VST3 LV2; do
+            bundle=$(ls -d "$build/Veltmore_artefacts/Debug/$format/"*.* | head -1)
+            VELTMORE_HOST_SEEDS=1-$host_seeds VELTMORE_HOST_EDITOR=open timeout 900 scripts/with-display.sh \
+                "$host" --scenario host_seeded_sequences "$format" "$bundle" >"$out.host.$format.log" 2>&1
+            rc=$?
+            grep -a '^FAILED: seed' "$out.host.$format.log" | sed -E 's/^FAILED: //; s/ ends other than the host said:/:/' |
+                cut -c1-160 >>"$out.host"
+            if [ $rc -ne 0 ] && ! grep -aq '^FAILED: seed' "$out.host.$format.log"; then
+                echo "$format: exit $rc ($(grep -a 'FAILED\|Assertion' "$out.host.$format.log" | head -1 | cut -c1-100))" >>"$out.host"
+            fi
+        done
+    fi
 }
 
 # -- the baseline ----------------------------------------------------------------------------
@@ -138,17 +162,23 @@ echo "building unplanted"
 build_tests "$logs/build-baseline.log" || { echo "the unplanted tree does not build: $logs/build-baseline.log" >&2; exit 1; }
 echo "running the proof unplanted ($seeds seeds)"
 run_proof "$logs/baseline"
-if [ -s "$logs/baseline.table" ] || [ -s "$logs/baseline.search" ]; then
+if [ -s "$logs/baseline.table" ] || [ -s "$logs/baseline.search" ] || [ -s "$logs/baseline.host" ]; then
     echo "unplanted, these fail already (a fault is caught only by what passes here):"
     sed 's/^/  table: /' "$logs/baseline.table"
     sed 's/^/  search: seed /' "$logs/baseline.search"
+    sed 's/^/  wrappers: /' "$logs/baseline.host"
 fi
 
 # -- each fault ------------------------------------------------------------------------------
 results=$work/results.md
 {
-    echo "| fault | caught by the table? | caught by the search (seeds 1-$seeds)? |"
-    echo "|---|---|---|"
+    if [ "$host_seeds" -gt 0 ]; then
+        echo "| fault | caught by the table? | caught by the search (seeds 1-$seeds)? | through the wrappers (seeds 1-$host_seeds)? |"
+        echo "|---|---|---|---|"
+    else
+        echo "| fault | caught by the table? | caught by the search (seeds 1-$seeds)? |"
+        echo "|---|---|---|"
+    fi
 } >"$results"
 missed=0
 for fault in "${faults[@]}"; do
@@ -186,8 +216,17 @@ for fault in "${faults[@]}"; do
     [ -n "$table" ] && table_text="yes: $table"
     echo "   table: $table_text"
     echo "   search: $search_text"
-    echo "| $name: $what | $table_text | $search_text |" >>"$results"
-    if [ -z "$table" ] && [ -z "$search" ]; then
+    hosted=""
+    if [ "$host_seeds" -gt 0 ]; then
+        hosted=$(comm -23 <(sort -u "$logs/$name.host") <(sort -u "$logs/baseline.host"))
+        host_text=no
+        [ -n "$hosted" ] && host_text="yes: $(printf '%s\n' "$hosted" | grep -c .) runs, first $(printf '%s\n' "$hosted" | head -1)"
+        echo "   wrappers: $host_text"
+        echo "| $name: $what | $table_text | $search_text | $host_text |" >>"$results"
+    else
+        echo "| $name: $what | $table_text | $search_text |" >>"$results"
+    fi
+    if [ -z "$table" ] && [ -z "$search" ] && [ -z "$hosted" ]; then
         missed=$((missed + 1))
     fi
 done
