@@ -25,6 +25,11 @@
 # Exit status: 0 when every fault was planted and caught, 1 otherwise.
 # Not part of ctest: with 15 faults and 60 seeds it takes about 20 minutes.
 set -uo pipefail
+# The whole script is read before it runs (main at the end): a script edited while it runs
+# would otherwise go on from the same offset in the new text.
+main() {
+local self
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 cd "$(dirname "$0")/.."
 root=$PWD
 
@@ -36,7 +41,7 @@ while getopts "n:j:w:h" opt; do
     n) seeds=$OPTARG ;;
     j) jobs=$OPTARG ;;
     w) host_seeds=$OPTARG ;;
-    *) sed -n '2,27p' "$0"; exit 64 ;;
+    *) sed -n '2,27p' "$self"; exit 64 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -115,7 +120,7 @@ run_proof() {
     while [ $first -le "$seeds" ]; do
         local count=$((first + per - 1 <= seeds ? per : seeds - first + 1))
         (
-            SEND_MODEL_FIRST_SEED=$first SEND_MODEL_SEQUENCES=$count SEND_MODEL_LIST=1 SEND_MODEL_NO_SHRINK=1 \
+            VELTMORE_SEND_SEEDS=$first-$((first + count - 1)) SEND_MODEL_LIST=1 SEND_MODEL_NO_SHRINK=1 \
                 timeout $((120 + count * 10)) scripts/with-display.sh "$tests" --gtest_filter="$search_test" \
                 >"$out.search.$chunk.log" 2>&1
             rc=$?
@@ -241,3 +246,6 @@ if [ $missed -ne 0 ]; then
     exit 1
 fi
 echo "every fault caught"
+}
+
+main "$@"

@@ -105,20 +105,28 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
 {
     // Fixed seeds: the same sequences every run. On the held clock every sequence is
     // deterministic and costs no real time; on the real clock fewer run.
-    // SEND_MODEL_SEED=n runs that sequence alone; SEND_MODEL_KIND="ends with cc 64" shrinks the
-    // first sequence that shows that kind of difference; SEND_MODEL_SEQUENCES=n runs n of them,
-    // from seed SEND_MODEL_FIRST_SEED (1). For long runs outside the suite (scripts/plant-faults.sh,
-    // fresh seeds): SEND_MODEL_LIST=1 prints each failing seed with its first difference as it
-    // goes, SEND_MODEL_NO_SHRINK=1 reports the first failing seed without shrinking it.
+    // SEND_MODEL_SEED=n runs that sequence alone; VELTMORE_SEND_SEEDS=first-last runs that range
+    // (the still open ones too); SEND_MODEL_KIND="ends with cc 64" shrinks the first sequence
+    // that shows that kind of difference; SEND_MODEL_SEQUENCES=n runs n of them.
+    // For long runs outside the suite (scripts/plant-faults.sh, fresh seeds): SEND_MODEL_LIST=1
+    // prints each failing seed with its first difference as it goes, SEND_MODEL_NO_SHRINK=1
+    // reports the first failing seed without shrinking it.
     const char* onlySeed = std::getenv ("SEND_MODEL_SEED");
+    const char* range = std::getenv ("VELTMORE_SEND_SEEDS");
     const char* wantedKind = std::getenv ("SEND_MODEL_KIND");
     const char* count = std::getenv ("SEND_MODEL_SEQUENCES");
-    const char* from = std::getenv ("SEND_MODEL_FIRST_SEED");
+    const int sequences = count != nullptr ? std::atoi (count) : (Driver::servesOnHeldClock() ? 200 : 6);
+    int firstSeed = onlySeed != nullptr ? std::atoi (onlySeed) : 1;
+    int lastSeed = onlySeed != nullptr ? firstSeed : sequences;
+    if (range != nullptr && onlySeed == nullptr)
+    {
+        const std::string text (range);
+        const auto dash = text.find ('-');
+        firstSeed = std::atoi (text.c_str());
+        lastSeed = dash == std::string::npos ? firstSeed : std::atoi (text.c_str() + dash + 1);
+    }
     const bool listEach = std::getenv ("SEND_MODEL_LIST") != nullptr;
     const bool shrink = std::getenv ("SEND_MODEL_NO_SHRINK") == nullptr;
-    const int sequences = count != nullptr ? std::atoi (count) : (Driver::servesOnHeldClock() ? 200 : 6);
-    const int firstSeed = onlySeed != nullptr ? std::atoi (onlySeed) : (from != nullptr ? std::atoi (from) : 1);
-    const int lastSeed = onlySeed != nullptr ? firstSeed : firstSeed + sequences - 1;
     const int actionsPerSequence = 200;
     std::map<std::string, std::pair<int, int>> kinds; // kind -> (sequences, first seed)
     int failing = -1;
