@@ -101,8 +101,8 @@ public:
         rig.processBlock (*plugin, {}, blockSize);
         // What a new instance says first (who the instrument is) goes before the sequence.
         settle (*plugin);
-        // Both sides start from what the instrument holds now (a VST3 host's first program
-        // choice sends an arrangement, whose values the rows then show).
+        // Both sides start from what the instrument holds now (what a new instance sends by
+        // itself, whose values the rows then show).
         const auto mark = rig.instrument().receivedCount();
         for (const auto& message : rig.instrument().receivedBytes())
             expected.feed (message);
@@ -130,8 +130,10 @@ public:
         for (int b = 0; b < blocks; ++b)
         {
             const int what = below (100);
-            if (what < 40)
+            if (what < 35)
                 rowBlock (*plugin);
+            else if (what < 40)
+                rowBurst (*plugin);
             else if (what < 85)
                 midiBlock (*plugin);
             else
@@ -236,6 +238,35 @@ private:
             {
                 const int channel = (row - firstControllerRow) / 128, cc = (row - firstControllerRow) % 128;
                 expect ({ (juce::uint8) (0xB0 | channel), (juce::uint8) cc, (juce::uint8) value });
+            }
+        process (plugin, {});
+    }
+
+    /** Many rows in one block (a host restoring automation, a user moving a group of
+        faders): a few hundred bytes wait for the cable, short of the lag, so what follows meets
+        values that wait and the rule decides which may give way. */
+    void rowBurst (juce::AudioPluginInstance& plugin)
+    {
+        const int channel = below (2) == 0 ? below (16) : below (3);
+        const int count = between (20, 120);
+        std::map<int, int> last, before;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& list = rowControllers();
+            const int cc = list[(size_t) below ((int) list.size())];
+            const int row = rowOf (below (4) == 0 ? below (16) : channel, cc);
+            if (before.count (row) != 0)
+                continue; // one point per row: the burst is many rows, not many points
+            before[row] = juce::roundToInt (parameters[row]->getValue() * 127.0f);
+            last[row] = isPedal (cc) ? (below (2) == 0 ? 0 : 127) : below (128);
+            parameters[row]->setValue ((float) last[row] / 127.0f);
+        }
+        note ("a burst of " + juce::String ((int) last.size()) + " rows, mostly channel " + juce::String (channel + 1));
+        for (const auto& [row, value] : last)
+            if (value != before[row])
+            {
+                const int ch = (row - firstControllerRow) / 128, cc = (row - firstControllerRow) % 128;
+                expect ({ (juce::uint8) (0xB0 | ch), (juce::uint8) cc, (juce::uint8) value });
             }
         process (plugin, {});
     }
