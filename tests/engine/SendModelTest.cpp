@@ -133,6 +133,9 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
     // (the still open ones too); SEND_MODEL_KIND="ends with cc 64" shrinks the first sequence
     // that shows that kind of difference; SEND_MODEL_SEQUENCES=n runs n of them,
     // from SEND_MODEL_FIRST=m on (1 by default).
+    // For long runs outside the suite (scripts/plant-faults.sh, fresh seeds): SEND_MODEL_LIST=1
+    // prints each failing seed with its first difference as it goes, SEND_MODEL_NO_SHRINK=1
+    // reports the first failing seed without shrinking it.
     const char* onlySeed = std::getenv ("SEND_MODEL_SEED");
     const char* range = std::getenv ("VELTMORE_SEND_SEEDS");
     const char* wantedKind = std::getenv ("SEND_MODEL_KIND");
@@ -149,6 +152,8 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
         lastSeed = dash == std::string::npos ? firstSeed : std::atoi (text.c_str() + dash + 1);
     }
     const bool skipStillOpen = onlySeed == nullptr && range == nullptr && fromSeed == nullptr;
+    const bool listEach = std::getenv ("SEND_MODEL_LIST") != nullptr;
+    const bool shrink = std::getenv ("SEND_MODEL_NO_SHRINK") == nullptr;
     const int actionsPerSequence = 200;
     std::map<std::string, std::pair<int, int>> kinds; // kind -> (sequences, first seed)
     int failing = -1;
@@ -168,6 +173,12 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
         const auto differences = differencesOf (actions, instances);
         if (differences.empty())
             continue;
+        if (listEach)
+        {
+            std::printf ("seed %d fails (%zu differences): %s\n", seed, differences.size(),
+                         differences.front().c_str());
+            std::fflush (stdout);
+        }
         const auto seen = kindsOf (differences);
         for (auto& k : seen)
         {
@@ -190,6 +201,17 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
         return;
     }
 
+    std::ostringstream summary;
+    for (auto& [kind, count] : kinds)
+        summary << "  " << kind << ": " << count.first << " sequences, first seed " << count.second << "\n";
+    if (! shrink)
+    {
+        ADD_FAILURE() << "seed " << failing << " ends other than the host said:\n"
+                      << listed (firstDifferences) << "kinds of difference over seeds " << firstSeed << "-" << lastSeed
+                      << ":\n"
+                      << summary.str();
+        return;
+    }
     SeededChoices choices ((std::uint32_t) failing * 7919u);
     const int instances = instancesOf (failing);
     const auto small = shrunk (Driver::randomActions (choices, actionsPerSequence, instances), instances,
@@ -197,9 +219,6 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
     std::vector<std::string> trace;
     for (auto& a : small)
         trace.push_back (Driver::describe (a));
-    std::ostringstream summary;
-    for (auto& [kind, count] : kinds)
-        summary << "  " << kind << ": " << count.first << " sequences, first seed " << count.second << "\n";
     ADD_FAILURE() << "seed " << failing << " (" << instances << " instances) ends other than the host said:\n"
                   << listed (firstDifferences) << "its actions, shrunk to " << small.size() << ":\n"
                   << listed (trace, 80) << "(shrunk keeping \"" << failingKind << "\"); the shrunk run differs in:\n"
