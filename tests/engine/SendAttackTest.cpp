@@ -273,3 +273,298 @@ TEST (SendAttack, ProgramBurstsAndTheHostsMidiOfEveryStatus)
           } },
     });
 }
+
+TEST (SendAttack, LongSysexManyJoinsFourInstancesEditorAndRestoreUnderLoad)
+{
+    runCases ({
+        { "last instance removed with 16 KB of sysex under way, notes and pedals held", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x91, 61, 100 }) }));
+              d.run (controller (1, 64, 127));
+              d.run (controller (2, 66, 127));
+              d.run (controller (3, 69, 127));
+              d.run (Driver::midi ({ otherDeviceSysex (16000) }));
+              d.run (Driver::of (Action::step, 0, 500.0));
+              d.run (Driver::midi ({ b ({ 0x92, 62, 100 }) }));
+              d.run (Driver::of (Action::removal, 0));
+          } },
+        { "two hundred port switches with notes between", 1,
+          [] (Driver& d)
+          {
+              for (int n = 0; n < 200; ++n)
+              {
+                  d.run (Driver::midi ({ b ({ 0x90 + n % 16, 30 + n % 60, 90 }) }));
+                  if (n % 3 == 0)
+                      d.run (controller (1 + n % 16, 64 + n % 6, n % 128));
+                  d.run (Driver::of (Action::portSwitch, 0, (double) (n % 7)));
+                  d.run (Driver::midi ({ b ({ 0x80 + n % 16, 30 + n % 60, 0 }) }));
+              }
+          } },
+        { "four instances on one output, each with backlog, pedals and notes, removed one by one", 4,
+          [] (Driver& d)
+          {
+              for (int i = 0; i < 4; ++i)
+              {
+                  backlog (d, i, 2);
+                  d.run (controller (1 + i, 64, 127, i));
+                  d.run (Driver::midi ({ b ({ 0x90 + i, 60, 100 }), b ({ 0x9F, 60 + i, 90 }) }, {}, i));
+              }
+              d.run (Driver::of (Action::removal, 2));
+              d.run (Driver::of (Action::portSwitch, 3, 20.0));
+              d.run (Driver::of (Action::removal, 0));
+              d.run (Driver::midi ({ b ({ 0x81, 60, 0 }), b ({ 0x8F, 61, 0 }) }, {}, 1));
+              d.run (controller (2, 64, 0, 1));
+          } },
+        { "instance 0 switched away while instance 1 sends 6 KB sysex", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }) }, {}, 0));
+              d.run (controller (1, 67, 127, 0));
+              d.run (Driver::midi ({ otherDeviceSysex (6000) }, {}, 1));
+              d.run (Driver::of (Action::step, 0, 20.0));
+              d.run (Driver::of (Action::portSwitch, 0, 10.0));
+              d.run (Driver::midi ({ b ({ 0x90, 62, 100 }), b ({ 0x80, 62, 0 }) }, { 0, 100 }, 0));
+          } },
+        { "editor notes and wheel beside host rows of the same channel under backlog", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 4);
+              for (int n = 0; n < 20; ++n)
+              {
+                  d.run (Driver::editor (b ({ 0x90, 60 + n, 100 })));
+                  d.run (controller (1, 1, n * 5));
+                  d.run (Driver::editor (b ({ 0xB0, 1, 127 - n })));
+                  d.run (controller (1, 64, n % 2 ? 0 : 127));
+                  d.run (Driver::editor (b ({ 0x80, 60 + n, 0 })));
+              }
+          } },
+        { "a restore with notes and pedals held under backlog", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (1, 64, 127));
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }) }));
+              backlog (d, 0, 3);
+              d.run (Driver::of (Action::restore));
+              d.run (Driver::midi ({ b ({ 0x80, 60, 0 }) }));
+              d.run (controller (1, 64, 0));
+          } },
+        { "arrangements alternating between two instances with programs from host MIDI", 2,
+          [] (Driver& d)
+          {
+              for (int n = 0; n < 8; ++n)
+              {
+                  d.run (Driver::of (Action::arrangement, n % 2, 0, 3 + n * 7));
+                  d.run (Driver::midi ({ b ({ 0xC0 + n % 4, n }) }, {}, 1 - n % 2));
+                  d.run (Driver::of (Action::step, 0, (double) (n * 13 % 50)));
+              }
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x80, 60, 0 }) }, { 0, 100 }, 0));
+          } },
+    });
+}
+
+namespace
+{
+struct Head final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+/** The instrument's runs of the transport: from each Start or Continue (at the song position it
+    last heard) to the Stop after it, with the ticks it counted and when each tick arrived. */
+struct HeardRun
+{
+    double from = 0.0;
+    std::vector<double> tickMs;
+    bool stopped = false;
+};
+
+std::vector<HeardRun> runsHeard (Driver& d)
+{
+    std::vector<HeardRun> runs;
+    double songPosition = 0.0;
+    bool running = false;
+    for (const auto& r : d.instrument().received())
+    {
+        const auto& m = r.bytes;
+        if (m.size() == 3 && m[0] == 0xF2)
+            songPosition = ((m[2] << 7) | m[1]) / 4.0;
+        if (m.size() != 1)
+            continue;
+        if (m[0] == 0xFA || m[0] == 0xFB)
+        {
+            runs.push_back ({ m[0] == 0xFA ? 0.0 : songPosition, {}, false });
+            running = true;
+        }
+        else if (m[0] == 0xF8 && running)
+            runs.back().tickMs.push_back (r.dueMs);
+        else if (m[0] == 0xFC && running)
+        {
+            runs.back().stopped = true;
+            running = false;
+        }
+    }
+    return runs;
+}
+
+std::string describeRuns (const std::vector<HeardRun>& runs)
+{
+    std::ostringstream out;
+    for (auto& r : runs)
+        out << "  from beat " << r.from << ": " << r.tickMs.size() << " ticks"
+            << (r.tickMs.empty() ? std::string()
+                                 : " from " + std::to_string (r.tickMs.front()) + " ms to " +
+                                       std::to_string (r.tickMs.back()) + " ms")
+            << (r.stopped ? ", stopped" : "") << "\n";
+    return out.str();
+}
+} // namespace
+
+namespace
+{
+/** The host's transport at 120 bpm, 48 kHz, blocks of 480 samples (0.02 beats, 10 ms each), the
+    clock switched on in the set-up before the first block. */
+struct Transport
+{
+    explicit Transport (Driver& driver) : d (driver), p (*driver.processor (0))
+    {
+        head.info.setBpm (120.0);
+        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.info.setPpqPosition (0.0);
+        head.info.setIsPlaying (false);
+        p.setPlayHead (&head);
+        p.engine.clockEnabled = true;
+        block(); // stopped: the set-up's clock switch is taken
+    }
+    ~Transport() { p.setPlayHead (nullptr); }
+
+    /** One block of the host at the play head's position, which then moves on as a host moves
+        it (adding each block's beats, folding back into a loop). */
+    void block()
+    {
+        d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x80, 60, 0 }) }, { 10, 400 }));
+        if (! head.info.getIsPlaying())
+            return;
+        double pos = *head.info.getPpqPosition() + 0.02;
+        if (head.info.getIsLooping())
+        {
+            const auto loop = *head.info.getLoopPoints();
+            if (pos >= loop.ppqEnd)
+                pos = loop.ppqStart + (pos - loop.ppqEnd);
+        }
+        head.info.setPpqPosition (pos);
+    }
+    void play (int blocks)
+    {
+        for (int n = 0; n < blocks; ++n)
+            block();
+    }
+
+    Driver& d;
+    ToviraAudioProcessor& p;
+    Head head;
+};
+} // namespace
+
+TEST (SendAttack, ALoopBackToItsStartResumesTheInstrumentThere)
+{
+    // A loop over beats 0-2, the host adding each block's beats and folding back into the loop
+    // (so the position after the fold is a rounding error above beat 0, as hosts report it),
+    // with a backlog waiting at each pass. Each pass must resume the instrument at beat 0 and
+    // count the loop's ticks (48, less the last one, which falls on the loop's Stop).
+    Driver d (1);
+    Transport t (d);
+    t.head.info.setIsPlaying (true);
+    t.head.info.setIsLooping (true);
+    t.head.info.setLoopPoints (juce::AudioPlayHead::LoopPoints { 0.0, 2.0 });
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        backlog (d, 0, 2);
+        t.play (100);
+    }
+    t.head.info.setIsPlaying (false);
+    t.play (2);
+    d.settle();
+
+    const auto runs = runsHeard (d);
+    SCOPED_TRACE ("the runs the instrument heard:\n" + describeRuns (runs));
+    ASSERT_GE (runs.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (runs[i].from, 0.0) << "pass " << i + 1 << " resumed the instrument past the loop's start";
+        EXPECT_NEAR ((double) runs[i].tickMs.size(), 48.0, 1.0) << "pass " << i + 1;
+    }
+}
+
+TEST (SendAttack, ALocateResumesTheInstrumentAtTheSixteenthTheHostNamed)
+{
+    // The host moves its play head to beat 8 while playing and while stopped, reporting it
+    // exactly or a rounding error either side: the instrument hears song position 32 (beat 8)
+    // and, playing, its Continue at once.
+    for (double error : { 0.0, 4.0e-15, -4.0e-15, 1.0e-9 })
+        for (bool playing : { true, false })
+        {
+            SCOPED_TRACE (std::string (playing ? "playing" : "stopped") + ", error " +
+                          juce::String (error).toStdString());
+            Driver d (1);
+            Transport t (d);
+            t.head.info.setIsPlaying (true);
+            t.play (20);
+            t.head.info.setIsPlaying (playing);
+            t.head.info.setPpqPosition (8.0 + error);
+            t.play (1);
+            if (! playing)
+            {
+                t.head.info.setIsPlaying (true);
+                t.play (1);
+            }
+            t.play (3);
+            d.settle();
+            int songPosition = -1;
+            for (const auto& m : d.instrument().receivedBytes())
+                if (m.size() == 3 && m[0] == 0xF2)
+                    songPosition = (m[2] << 7) | m[1];
+            std::string heard;
+            for (const auto& r : d.instrument().received())
+                if (! r.bytes.empty() && r.bytes[0] >= 0xF2 && r.bytes[0] != 0xF8)
+                    heard += " " + InstrumentModel::hex (r.bytes) + "@" + std::to_string ((int) r.dueMs);
+            SCOPED_TRACE ("transport heard:" + heard);
+            EXPECT_EQ (songPosition, 32);
+            const auto runs = runsHeard (d);
+            ASSERT_FALSE (runs.empty());
+            EXPECT_EQ (runs.back().from, 8.0);
+            // Continued at beat 8: ticks from tick 192 on, 0.02 beats a block.
+            EXPECT_NEAR ((double) runs.back().tickMs.size(), 4 * 0.48, 1.0);
+        }
+}
+
+TEST (SendAttack, TicksKeepTheirTimeBesideAnOverload)
+{
+    // Playing at 120 bpm (a tick every 20.8 ms), the overload arrives after the Start: each
+    // tick reaches the instrument within 12 ms of the first tick plus its count of periods.
+    Driver d (1);
+    Transport t (d);
+    t.head.info.setIsPlaying (true);
+    t.play (20);
+    d.run (Driver::of (Action::overflow, 0, 0, 3000));
+    for (int n = 0; n < 16; ++n)
+    {
+        backlog (d, 0, 1);
+        t.play (25);
+    }
+    t.head.info.setIsPlaying (false);
+    t.play (1);
+    d.settle();
+    const auto runs = runsHeard (d);
+    SCOPED_TRACE ("runs:\n" + describeRuns (runs));
+    ASSERT_EQ (runs.size(), 1u);
+    const auto& ticks = runs[0].tickMs;
+    EXPECT_NEAR ((double) ticks.size(), 420 * 0.48, 1.0);
+    double worst = 0.0;
+    std::size_t worstAt = 0;
+    for (std::size_t n = 0; n < ticks.size(); ++n)
+        if (const double off = std::abs (ticks[n] - (ticks[0] + (double) n * 1000.0 / 48.0)); off > worst)
+            worst = off, worstAt = n;
+    EXPECT_LT (worst, 12.0) << "tick " << worstAt << " of " << ticks.size();
+}
