@@ -154,7 +154,7 @@ TEST (SendAttack, RemovalAndPortSwitchesWithSeveralInstances)
               d.run (Driver::of (Action::removal, 1));
               d.run (Driver::midi ({ b ({ 0x90, 62, 100 }), b ({ 0x80, 62, 0 }) }, { 0, 200 }, 0));
           } },
-        { "the last instance removed while 4 KB of system exclusive is under way", 1,
+        { "the last instance removed while 2.5 KB of system exclusive is under way", 1,
           [] (Driver& d)
           {
               d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x91, 61, 100 }) }));
