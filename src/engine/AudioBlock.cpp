@@ -69,7 +69,10 @@ void ToviraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
     if (hostParameters != nullptr)
+    {
         hostParameters->noteAudioThread();
+        hostParameters->sendChangedGroups();
+    }
 
     // The host's rate cut to a whole number. A block before the host has given a rate keeps
     // the rate the engine had.

@@ -872,6 +872,47 @@ std::vector<Case> theThirteenCases()
               }
               return {};
           } },
+        // A plug-in wrapper hands a block's rows over before the block, only those whose value
+        // changed and in row order: the data row at the value it holds never arrives, and a data
+        // row comes before the numbers the host set ahead of it. Each block's group leaves with
+        // what the rows hold once the whole hand-over is in.
+        { "(N)RPN rows handed over with a block: the data unchanged, the rows in row order", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({}));
+              const std::vector<std::vector<std::pair<int, int>>> blocks {
+                  { { 99, 5 }, { 98, 7 }, { 6, 12 } }, // NRPN 5/7 = 12
+                  { { 98, 8 } },                       // NRPN 5/8 = 12: the data row held its value
+                  { { 6, 30 }, { 98, 9 }, { 99, 6 } }, // NRPN 6/9 = 30, handed over in row order
+                  { { 101, 1 }, { 100, 2 } },          // RPN 1/2, its data 30 as the row holds it
+              };
+              for (auto& block : blocks)
+              {
+                  for (auto [cc, v] : block)
+                      d.run (controller (3, cc, v));
+                  d.run (Driver::midi ({}));
+              }
+          },
+          [] (Driver& d) -> std::string
+          {
+              const auto received = d.instrument().receivedBytes();
+              std::vector<std::string> groups;
+              for (std::size_t i = 2; i < received.size(); ++i)
+                  if (received[i].size() == 3 && received[i][0] == 0xB2 && received[i][1] == 6)
+                      groups.push_back (InstrumentModel::hex (received[i - 2]) + " " +
+                                        InstrumentModel::hex (received[i - 1]) + " " +
+                                        InstrumentModel::hex (received[i]));
+              const std::vector<std::string> wanted { "B26305 B26207 B2060C", "B26305 B26208 B2060C",
+                                                      "B26306 B26209 B2061E", "B26501 B26402 B2061E" };
+              if (groups != wanted)
+              {
+                  std::string got;
+                  for (auto& g : groups)
+                      got += " [" + g + "]";
+                  return "the groups heard:" + got;
+              }
+              return {};
+          } },
         // A program one instance's throttle holds, then a program of the same channel by
         // another road: the other instance's row, then the host's MIDI. The held one never
         // leaves after it.
