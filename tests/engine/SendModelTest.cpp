@@ -114,9 +114,7 @@ std::vector<Action> shrunk (std::vector<Action> actions, int instances, int atte
     stillOpenSequences() below where one replays alone. The suite's search passes over them (and
     says so). 113 is of the family of 82 and 198 (releases behind 16 KB). 179 and 164: the output switched while 9-12 KB
    of the host's system exclusive is under way; the notes after it meet a sostenuto value the host never sent and a note
-   rings on (run them with SEND_MODEL_SEED=n). With VELTMORE_SEND_CLOCK_COUNTS=1 the driver also counts the
-   ticks of each run of the transport against the host's play head: under overflow, stalls and closes
-   (seeds 11, 18, 34, 108, 152) the instrument still counts other than the host made. */
+   rings on (run them with SEND_MODEL_SEED=n). */
 const std::set<int>& stillOpenSeeds()
 {
     static const std::set<int> seeds { 4, 82, 113, 164, 179, 180, 198 };

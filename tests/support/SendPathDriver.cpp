@@ -486,6 +486,10 @@ struct SendPathDriver::Head final : juce::AudioPlayHead
         bool excused = false;
     };
     std::vector<Run> runs;
+    // Runs a close broke (cut or carried their messages): the instrument may have heard them
+    // whole, in part or not at all, so only the runs after them are matched, from the last.
+    std::size_t runsBroken = 0;
+    bool brokenByClose = false;
 
     static int sixteenthsAtOrAfter (double beats)
     {
@@ -594,16 +598,23 @@ std::vector<std::string> SendPathDriver::clockDifferences() const
         else if (m.bytes[0] == 0xFC)
             running = false;
     }
-    if (counted.size() != head->runs.size())
+    const auto& made = head->runs;
+    const std::size_t after = made.size() - head->runsBroken;
+    if (head->brokenByClose ? counted.size() < after : counted.size() != made.size())
     {
         out.push_back ("clock: the instrument heard " + std::to_string (counted.size()) +
-                       " runs of the transport, the host made " + std::to_string (head->runs.size()));
+                       " runs of the transport, the host made " + std::to_string (made.size()));
         return out;
     }
-    for (std::size_t r = 0; r < counted.size(); ++r)
-        if (! head->runs[r].excused && std::abs (counted[r] - head->runs[r].ticks) > 1)
-            out.push_back ("clock: run " + std::to_string (r + 1) + " counted " + std::to_string (counted[r]) +
-                           " ticks, the host made " + std::to_string (head->runs[r].ticks));
+    // Matched from the last run back.
+    for (std::size_t k = 1; k <= after; ++k)
+    {
+        const auto& run = made[made.size() - k];
+        const int heard = counted[counted.size() - k];
+        if (! run.excused && std::abs (heard - run.ticks) > 1)
+            out.push_back ("clock: run " + std::to_string (made.size() - k + 1) + " counted " + std::to_string (heard) +
+                           " ticks, the host made " + std::to_string (run.ticks));
+    }
     return out;
 }
 
@@ -811,6 +822,9 @@ void SendPathDriver::run (const Action& a)
             head->info.setIsPlaying (false);
             p->engine.clockEnabled = true;
             p->setPlayHead (head.get());
+            // One block of the host's with the head still stopped: the set-up's clock is on
+            // from the next block, as when a musician switches it on before pressing play.
+            run (midi ({}, {}, 0));
         }
         if (a.value == 0)
             head->info.setIsPlaying (false);
@@ -928,6 +942,18 @@ void SendPathDriver::takeCloseRecord (const std::shared_ptr<PortQueue>& queue, b
     if (queue == nullptr || queue->isOpen())
         return;
     const auto record = queue->lastClose();
+    // A close that cut or carried the clock's messages breaks the runs the instrument was
+    // counting: those the host made so far are not compared (the later ones still are).
+    if (head != nullptr)
+        for (const auto* list : { &record.cut, &record.carried })
+            for (const auto& m : *list)
+                if (m.size() >= 1 && (m[0] == 0xF8 || m[0] == 0xFA || m[0] == 0xFB || m[0] == 0xFC || m[0] == 0xF2))
+                {
+                    for (auto& r : head->runs)
+                        r.excused = true;
+                    head->runsBroken = head->runs.size();
+                    head->brokenByClose = true;
+                }
     std::vector<std::vector<juce::uint8>> lost = record.cut;
     if (carriedIsLost)
         lost.insert (lost.end(), record.carried.begin(), record.carried.end());
@@ -1034,11 +1060,8 @@ InstrumentModel::Options SendPathDriver::options() const
 std::vector<std::string> SendPathDriver::differences() const
 {
     auto out = InstrumentModel::diff (expectedModel, got(), options());
-    // The ticks of each run are counted where the still open kinds are drawn: under load and
-    // closes the count still differs (see the report in SendModelTest's still open seeds).
-    if (drawsStillOpenKinds() || std::getenv ("VELTMORE_SEND_CLOCK_COUNTS") != nullptr)
-        for (auto& line : clockDifferences())
-            out.push_back (std::move (line));
+    for (auto& line : clockDifferences())
+        out.push_back (std::move (line));
     return out;
 }
 
