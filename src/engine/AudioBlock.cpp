@@ -277,21 +277,41 @@ void ToviraAudioProcessor::runClockPass (int numSamples, double startMs)
         wasPlaying = false;
     }
 
-    sendClockBuffer (startMs, rate);
+    startClockSends (startMs, rate);
 }
 
-void ToviraAudioProcessor::sendClockBuffer (double startMs, double rate)
+void ToviraAudioProcessor::startClockSends (double startMs, double rate)
 {
+    clockSentFrom = 0;
+    clockStartMs = startMs;
+    clockRate = rate;
     if (clockBuffer.isEmpty())
         return;
 
     // Switching the clock off in the set-up drops the next block with messages whole, and
     // from then on no block carries clocks.
     clockOn = engine.clockEnabled.load();
-    if (clockOn)
-        for (const auto metadata : clockBuffer)
-            queueForInstrument (metadata.data, metadata.numBytes, startMs + metadata.samplePosition * 1000.0 / rate);
-    clockBuffer.clear();
+    if (! clockOn)
+        clockBuffer.clear();
+}
+
+void ToviraAudioProcessor::sendClockUpTo (int sample)
+{
+    // The block's clock messages go out interleaved with the host's MIDI of the same block,
+    // each at its sample: a Continue or a tick in the middle of a block never takes the place
+    // of a host note played before it (the one time line below would otherwise hold the note
+    // behind the block's last clock message). On one sample the clock's message comes first.
+    if (clockBuffer.isEmpty() || sample < clockSentFrom)
+        return;
+    for (auto it = clockBuffer.findNextSamplePosition (clockSentFrom); it != clockBuffer.cend(); ++it)
+    {
+        const auto metadata = *it;
+        if (metadata.samplePosition > sample)
+            break;
+        queueForInstrument (metadata.data, metadata.numBytes,
+                            clockStartMs + metadata.samplePosition * 1000.0 / clockRate);
+    }
+    clockSentFrom = sample + 1;
 }
 
 void ToviraAudioProcessor::queueForInstrument (const juce::uint8* data, int size, double dueMs)
@@ -324,6 +344,7 @@ void ToviraAudioProcessor::runHostMidiPass (juce::MidiBuffer& midi, int numSampl
         // that the instrument hears the host's events in the order the host played them.
         if (thru && passesThruFilter (data, size))
         {
+            sendClockUpTo (metadata.samplePosition);
             const double offsetMs = rate > 0.0 ? metadata.samplePosition * 1000.0 / rate : 0.0;
             queueForInstrument (data, size, nowMs + latencyMs + offsetMs);
         }
@@ -365,6 +386,10 @@ void ToviraAudioProcessor::runHostMidiPass (juce::MidiBuffer& midi, int numSampl
             break;
         }
     }
+
+    // What is left of the block's clock after its last host message.
+    sendClockUpTo (juce::jmax (numSamples, clockSentFrom));
+    clockBuffer.clear();
 
     // The plug-in's own MIDI for the host replaces the host's, spread over the block in its
     // own time proportions. The engine lock is only tried: when another thread holds it, the

@@ -107,6 +107,8 @@ public:
     const juce::MidiMessage stopMessage { juce::MidiMessage::midiStop() };
     juce::MidiMessage songPositionMessage { juce::MidiMessage::songPositionPointer (0) };
     juce::MidiBuffer clockBuffer;
+    int clockSentFrom = 0; // the first sample of clockBuffer not yet sent
+    double clockStartMs = 0.0, clockRate = 48000.0;
     juce::CriticalSection clockLock;
     /** Bytes reserved for clockBuffer when the processor is built; the clock pass never grows it. */
     static constexpr int clockBufferReserve = 2048;
@@ -130,7 +132,10 @@ private:
     void readPlayHead();
     void runClockPass (int numSamples, double startMs);
     void addClockMessage (const juce::MidiMessage& message, int offset);
-    void sendClockBuffer (double startMs, double rate);
+    /** The clock pass's messages wait in clockBuffer for the host MIDI pass, which sends them
+        at their samples between its own (sendClockUpTo) and the rest after it. */
+    void startClockSends (double startMs, double rate);
+    void sendClockUpTo (int sample);
     void runHostMidiPass (juce::MidiBuffer& midi, int numSamples, double nowMs, double latencyMs);
     void queueForInstrument (const juce::uint8* data, int size, double dueMs);
 

@@ -728,6 +728,27 @@ std::vector<Case> theThirteenCases()
               d.run (Driver::of (Action::step, 0, 300.0));
               d.run (Driver::midi ({ b ({ 0x93, 60, 100 }), b ({ 0x83, 60, 0 }) }, { 0, 200 }, 1));
           } },
+        // Found by the search once the transport was drawn (seed 1): the Continue falls in the
+        // middle of a block whose host note comes a few milliseconds before it. The note was
+        // played while the instrument stood stopped and must reach it so, ahead of the Continue;
+        // the clock's ticks of that block keep their samples around it.
+        { "a host note a few milliseconds before a Continue in the middle of one block", 1,
+          [] (Driver& d)
+          {
+              auto play = Driver::of (Action::transport, 0, 0, 1);
+              auto jump = Driver::of (Action::transport, 0, 0, 2);
+              jump.row = 4; // from a quarter past the beat: the Continue waits for the next sixteenth
+              d.run (play);
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }) }, { 0 }));
+              d.run (jump);
+              for (int block = 0; block < 11; ++block)
+                  d.run (Driver::midi ({ b ({ 0xE0, 0, 64 }) }, { 0 }));
+              d.run (Driver::midi ({ b ({ 0x91, 62, 90 }), b ({ 0x92, 64, 90 }) }, { 92, 400 }));
+              for (int block = 0; block < 6; ++block)
+                  d.run (Driver::midi ({ b ({ 0xE0, 0, 64 }) }, { 0 }));
+              d.run (Driver::of (Action::transport, 0, 0, 0));
+              d.run (Driver::midi ({ b ({ 0x80, 60, 0 }), b ({ 0x81, 62, 0 }), b ({ 0x82, 64, 0 }) }));
+          } },
         // A lift acts on every note released while the pedal was down: a later press cannot
         // stand in for it, whatever waits ahead of them.
         { "a lift behind waiting rows, then a press again: the note released under the pedal ends", 1,

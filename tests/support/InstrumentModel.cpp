@@ -265,6 +265,11 @@ void InstrumentModel::feed (const std::uint8_t* data, std::size_t size, double a
         else if (kind == 0xB0 && cc == 121)
             for (auto* key : { "cc 1", "cc 11", "bend", "pressure" })
                 change (key);
+        else if (kind == 0xB0 && (cc == 6 || cc == 38 || cc == 96 || cc == 97))
+            // A data entry sets the parameter its channel's numbers select.
+            change (selectedParameter (channels[ch]) + (cc == 38 ? " lsb" : " msb"));
+        else if (kind == 0xB0 && cc >= 98 && cc <= 101)
+            change ("selected");
         else if (kind == 0xB0 && isContinuousKey ("cc " + number (cc)))
             change ("cc " + number (cc));
         else if (kind == 0xB0 && cc >= 98 && cc <= 101)

@@ -6,6 +6,7 @@
 #include "support/PumpUntil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -504,6 +505,161 @@ template <typename Function> void SendPathDriver::atQuietPoint (Function&& f)
         expect (received[i].bytes.data(), received[i].bytes.size());
 }
 
+// -- the host's transport -------------------------------------------------------------------
+
+/** Instance 0's play head, moved by the transport actions and one block at a time, and what
+    its clock owes the instrument. The clock as the README states it: a Continue at the first
+    sixteenth at or after each start or jump (a jump while running is a Stop and the song
+    position first, a stop is a Stop and the song position), and a timing clock on every
+    twenty-fourth of a beat the play head passes; the instrument counts the ticks after the
+    Continue. */
+struct SendPathDriver::Head final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+    static constexpr double rate = 48000.0, bpm = 120.0, slack = 1.0e-6;
+    bool wasPlaying = false, continuePending = false, running = false;
+    double nextPos = -1.0; // where the head stands after the block that runs now (-1: where it is)
+    double lastPos = -999.0, lastBeatsPerSample = 0.0, continuePos = 0.0;
+    std::int64_t lastTick = 0;
+    struct Run
+    {
+        int ticks = 0;
+        bool excused = false;
+    };
+    std::vector<Run> runs;
+    // Runs a close broke (cut or carried their messages): the instrument may have heard them
+    // whole, in part or not at all, so only the runs after them are matched, from the last.
+    std::size_t runsBroken = 0;
+    bool brokenByClose = false;
+
+    static int sixteenthsAtOrAfter (double beats)
+    {
+        const double s = std::ceil (4.0 * beats);
+        return s > 0.0 ? (int) juce::jmin (s, 16383.0) : 0;
+    }
+    /** Something broke the run the instrument is counting (a close, the instance gone). */
+    void excuseRun()
+    {
+        if (running && ! runs.empty())
+            runs.back().excused = true;
+    }
+};
+
+std::vector<std::pair<int, std::vector<std::uint8_t>>> SendPathDriver::clockOfBlock (int samples)
+{
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> out;
+    auto& h = *head;
+    const double beatsPerSample = Head::bpm / 60.0 / Head::rate;
+    const double pos = *h.info.getPpqPosition();
+    const double expectedPos = h.wasPlaying ? h.lastPos + h.lastBeatsPerSample : h.lastPos;
+    const bool moved = std::abs (pos - expectedPos) > 0.001 * Head::rate * beatsPerSample;
+    const auto songPosition = [] (double beats)
+    {
+        const int s = Head::sixteenthsAtOrAfter (beats);
+        return bytes ({ 0xF2, s & 0x7F, (s >> 7) & 0x7F });
+    };
+    const auto stop = [&] (int at)
+    {
+        out.push_back ({ at, bytes ({ 0xFC }) });
+        h.running = false;
+    };
+    if (h.info.getIsPlaying())
+    {
+        if (! h.wasPlaying || moved)
+        {
+            // A start or a jump: where the instrument resumes, the next sixteenth.
+            h.continuePos = Head::sixteenthsAtOrAfter (pos) / 4.0;
+            if (h.wasPlaying && ! h.continuePending)
+                stop (0);
+            if (h.wasPlaying || moved)
+                out.push_back ({ 0, songPosition (pos) });
+            h.continuePending = true;
+            h.lastTick = (std::int64_t) std::ceil (pos * 24.0 - Head::slack) - 1;
+        }
+        const auto at = [&] (int i) { return pos + i * beatsPerSample; };
+        for (int i = 0; i < samples; ++i)
+        {
+            // The Continue first on a sample, then a tick.
+            if (h.continuePending && at (i) + Head::slack / 24.0 >= h.continuePos)
+            {
+                out.push_back ({ i, bytes ({ 0xFB }) });
+                h.continuePending = false;
+                h.running = true;
+                h.runs.push_back ({});
+            }
+            const auto tick = (std::int64_t) std::floor (at (i) * 24.0 + Head::slack);
+            if (tick > h.lastTick)
+            {
+                out.push_back ({ i, bytes ({ 0xF8 }) });
+                h.lastTick = tick;
+                if (h.running)
+                    ++h.runs.back().ticks;
+            }
+        }
+        h.lastPos = pos + (samples - 1) * beatsPerSample;
+        h.lastBeatsPerSample = beatsPerSample;
+        h.wasPlaying = true;
+        // The head moves on once the block has run (see afterBlock).
+        h.nextPos = pos + samples * beatsPerSample;
+    }
+    else
+    {
+        if (h.wasPlaying || moved)
+        {
+            stop (0);
+            out.push_back ({ 0, songPosition (pos) });
+        }
+        h.lastPos = pos;
+        h.lastBeatsPerSample = 0.0;
+        h.continuePending = true;
+        h.wasPlaying = false;
+    }
+    return out;
+}
+
+std::vector<std::string> SendPathDriver::clockDifferences() const
+{
+    std::vector<std::string> out;
+    if (head == nullptr)
+        return out;
+    // The instrument's runs: from each Start or Continue, the ticks until the Stop.
+    std::vector<int> counted;
+    bool running = false;
+    for (const auto& m : simulated->received())
+    {
+        if (m.bytes.size() != 1)
+            continue;
+        if (m.bytes[0] == 0xFA || m.bytes[0] == 0xFB)
+        {
+            counted.push_back (0);
+            running = true;
+        }
+        else if (m.bytes[0] == 0xF8 && running)
+            ++counted.back();
+        else if (m.bytes[0] == 0xFC)
+            running = false;
+    }
+    const auto& made = head->runs;
+    const std::size_t after = made.size() - head->runsBroken;
+    if (head->brokenByClose ? counted.size() < after : counted.size() != made.size())
+    {
+        out.push_back ("clock: the instrument heard " + std::to_string (counted.size()) +
+                       " runs of the transport, the host made " + std::to_string (made.size()));
+        return out;
+    }
+    // Matched from the last run back.
+    for (std::size_t k = 1; k <= after; ++k)
+    {
+        const auto& run = made[made.size() - k];
+        const int heard = counted[counted.size() - k];
+        if (! run.excused && std::abs (heard - run.ticks) > 1)
+            out.push_back ("clock: run " + std::to_string (made.size() - k + 1) + " counted " + std::to_string (heard) +
+                           " ticks, the host made " + std::to_string (run.ticks));
+    }
+    return out;
+}
+
 // -- actions --------------------------------------------------------------------------------
 
 void SendPathDriver::run (const Action& a)
@@ -545,17 +701,38 @@ void SendPathDriver::run (const Action& a)
         expectChangedGroups (a.instance);
         blocksRun.insert (a.instance);
         const double blockStartMs = madeMs;
+        // Instance 0's clock pass runs before the host's MIDI of its block: on one sample its
+        // messages come first.
+        const auto clock = a.instance == 0 && head != nullptr && queueOf (0) != nullptr
+                               ? clockOfBlock (480)
+                               : std::vector<std::pair<int, std::vector<std::uint8_t>>>();
+        std::size_t nextClock = 0;
+        const auto clockUpTo = [&] (int offset)
+        {
+            for (; nextClock < clock.size() && clock[nextClock].first <= offset; ++nextClock)
+            {
+                madeMs = blockStartMs + clock[nextClock].first * 1000.0 / 48000.0;
+                expect (clock[nextClock].second.data(), clock[nextClock].second.size());
+            }
+        };
         for (auto& [offset, i] : order)
         {
+            clockUpTo (offset);
             const auto& m = a.midi[i];
             madeMs = blockStartMs + offset * 1000.0 / 48000.0;
             if (passesThru (m))
                 expect (m.data(), m.size());
         }
+        clockUpTo (480);
         madeMs = blockStartMs;
         juce::AudioBuffer<float> audio (2, 480);
         audio.clear();
         p->processBlock (audio, buffer);
+        if (head != nullptr && head->nextPos >= 0.0)
+        {
+            head->info.setPpqPosition (head->nextPos);
+            head->nextPos = -1.0;
+        }
         // The block plays for its length before the host does anything else: what comes next
         // is said after the block's messages, in time as in order.
         if (heldClock)
@@ -678,8 +855,42 @@ void SendPathDriver::run (const Action& a)
                 numbers[(size_t) slot + 1] = p->engine.groupNumbers[channel][slot].load();
         }
         break;
+    case Action::transport:
+    {
+        if (a.instance != 0)
+            break;
+        if (head == nullptr)
+        {
+            // The head comes stopped a sixteenth in, so its first block is a locate (a Stop
+            // and the song position) that also switches on the clock the set-up left off.
+            head = std::make_unique<Head>();
+            head->info.setBpm (Head::bpm);
+            head->info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+            head->info.setPpqPosition (0.25);
+            head->info.setIsPlaying (false);
+            p->engine.clockEnabled = true;
+            p->setPlayHead (head.get());
+            // One block of the host's with the head still stopped: the set-up's clock is on
+            // from the next block, as when a musician switches it on before pressing play.
+            run (midi ({}, {}, 0));
+        }
+        if (a.value == 0)
+            head->info.setIsPlaying (false);
+        else if (a.value == 1)
+            head->info.setIsPlaying (true);
+        else if (head->info.getIsPlaying())
+            head->info.setPpqPosition (juce::jmax (0.0, *head->info.getPpqPosition() + a.row / 4.0));
+        break;
+    }
+    case Action::joins:
+        // Senders join and leave the output many times while the others stay on it.
+        for (int n = 0; n < a.value && processor (a.instance) != nullptr; ++n)
+            run (of (Action::portSwitch, a.instance, 0.0));
+        break;
     case Action::portSwitch:
     {
+        if (a.instance == 0 && head != nullptr)
+            head->excuseRun();
         auto& engine = p->engine;
         const int index = engine.ports->selectedOutput.load();
         const auto queue = queueOf (a.instance);
@@ -733,6 +944,11 @@ void SendPathDriver::run (const Action& a)
         blocksRun.erase (a.instance);
         sayLaterUpTo (1.0e300);
         expectRemoval (a.instance);
+        if (a.instance == 0 && head != nullptr)
+        {
+            head->excuseRun();
+            p->setPlayHead (nullptr);
+        }
         bridges[(size_t) a.instance].reset();
         p->releaseResources();
         processors[(size_t) a.instance].reset();
@@ -777,6 +993,18 @@ void SendPathDriver::takeCloseRecord (const std::shared_ptr<PortQueue>& queue, b
     if (queue == nullptr || queue->isOpen())
         return;
     const auto record = queue->lastClose();
+    // A close that cut or carried the clock's messages breaks the runs the instrument was
+    // counting: those the host made so far are not compared (the later ones still are).
+    if (head != nullptr)
+        for (const auto* list : { &record.cut, &record.carried })
+            for (const auto& m : *list)
+                if (m.size() >= 1 && (m[0] == 0xF8 || m[0] == 0xFA || m[0] == 0xFB || m[0] == 0xFC || m[0] == 0xF2))
+                {
+                    for (auto& r : head->runs)
+                        r.excused = true;
+                    head->runsBroken = head->runs.size();
+                    head->brokenByClose = true;
+                }
     std::vector<std::vector<juce::uint8>> lost = record.cut;
     if (carriedIsLost)
         lost.insert (lost.end(), record.carried.begin(), record.carried.end());
@@ -882,7 +1110,10 @@ InstrumentModel::Options SendPathDriver::options() const
 
 std::vector<std::string> SendPathDriver::differences() const
 {
-    return InstrumentModel::diff (expectedModel, got(), options());
+    auto out = InstrumentModel::diff (expectedModel, got(), options());
+    for (auto& line : clockDifferences())
+        out.push_back (std::move (line));
+    return out;
 }
 
 std::size_t SendPathDriver::fullestWindowBytes (double fromMs, double windowMs) const
@@ -988,6 +1219,12 @@ std::string SendPathDriver::describe (const Action& a)
         return who + "output to NONE and back after " + std::to_string ((int) a.ms) + " ms";
     case Action::removal:
         return who + "removed";
+    case Action::transport:
+        return who + (a.value == 0   ? "transport stops"
+                      : a.value == 1 ? "transport plays"
+                                     : "transport jumps " + std::to_string (a.row) + " sixteenths");
+    case Action::joins:
+        return who + std::to_string (a.value) + " joins (output to NONE and back)";
     case Action::editor:
         return who + "editor sends " + (a.midi.empty() ? std::string() : InstrumentModel::hex (a.midi[0]));
     }
@@ -1129,6 +1366,14 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             else
                 out.push_back (editor (bytes ({ 0xE0 | channel, c.below (128), c.below (128) }), instance));
         }
+        else if (what < 74)
+        {
+            // The first instance's transport: played, stopped, or moved while it plays.
+            const int change = c.below (3);
+            auto t = of (Action::transport, 0, 0, change);
+            t.row = change == 2 ? c.between (-16, 64) : 0;
+            out.push_back (t);
+        }
         else if (what < 80)
             out.push_back (of (Action::step, instance, c.between (1, 60)));
         else if (what < 84)
@@ -1141,6 +1386,12 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             out.push_back (of (Action::arrangement, instance, 0, c.below (64)));
         else if (what < 96)
             out.push_back (of (Action::restore, instance));
+        else if (what < 98 && instances > 1 && instance != 0 && c.chance (15))
+        {
+            // Hundreds of joins: another instance stays on the output meanwhile.
+            out.push_back (of (Action::joins, instance, 0, c.between (20, 300)));
+            down[(size_t) instance].clear();
+        }
         else if (what < 98 && (instances == 1 || c.chance (50)))
         {
             out.push_back (of (Action::portSwitch, instance, c.between (0, 300)));

@@ -88,7 +88,9 @@ public:
             restore,     // the host restores the session saved at the start
             portSwitch,  // the output switched to NONE and back, as the MIDI window does
             removal,     // the instance is removed
-            editor       // the editor plays (its keyboard and wheels through EditorBridge): midi[0]
+            editor,      // the editor plays (its keyboard and wheels through EditorBridge): midi[0]
+            transport,   // instance 0's host transport: value 0 stops, 1 plays on, 2 jumps by row sixteenths
+            joins        // the output switched to NONE and back value times at once (senders join and leave)
         };
         Kind kind = step;
         int instance = 0;
@@ -144,6 +146,11 @@ public:
     std::vector<std::string> differences() const;
     /** Every action run, one line each. */
     const std::vector<std::string>& trace() const { return lines; }
+
+    /** The clock's runs as the host's play head made them against those the instrument counted:
+        from each Start or Continue to the Stop after it, the same number of runs and of ticks
+        within one (runs a port switch or removal went through are not counted). */
+    std::vector<std::string> clockDifferences() const;
 
     SimulatedT4816& instrument() { return *simulated; }
     int instances() const { return (int) processors.size(); }
@@ -206,6 +213,13 @@ private:
     double waitingSince (double atMs) const;
     bool idle();
     void open (ToviraAudioProcessor& processor);
+
+    /** Instance 0's host transport, once an action moved it: what the clock pass of each of its
+        blocks owes the instrument, by the host's play head alone (see README, the clock). */
+    struct Head;
+    std::unique_ptr<Head> head;
+    /** The clock messages of the block about to run (sample offset, bytes), and the head moved on. */
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> clockOfBlock (int samples);
 
     std::unique_ptr<TempHome> home;
     std::unique_ptr<SimulatedT4816> simulated;
