@@ -121,6 +121,10 @@ const std::set<int>& stillOpenSeeds()
 /** How many instances a seed's sequence drives. */
 int instancesOf (int seed)
 {
+    // SEND_MODEL_INSTANCES=n drives a seed's sequence with another count (a seed found where
+    // the counts were drawn otherwise).
+    if (const char* forced = std::getenv ("SEND_MODEL_INSTANCES"); forced != nullptr && std::atoi (forced) > 0)
+        return juce::jlimit (1, 4, std::atoi (forced));
     return seed % 21 == 0 ? 4 : seed % 13 == 0 ? 3 : seed % 5 == 0 ? 2 : 1;
 }
 } // namespace
