@@ -284,8 +284,10 @@ struct TransportHead final : juce::AudioPlayHead
 
 /** Case 13: blocks of the host's notes, each note's velocity the number of its block, with the
     transport stopped, continued and moved while a backlog waits. Start, Stop, Continue and song
-    position leave after every host note made before them. */
-void transportAroundNotes (Driver& d)
+    position leave after every host note made before them. With behindSysex the backlog is the
+    host's own system exclusive, which the notes wait behind in the output's queue (a Stop that
+    kept its own time like a tick would pass them). */
+void transportAroundNotes (Driver& d, bool behindSysex = false)
 {
     auto* p = d.processor (0);
     TransportHead head;
@@ -304,7 +306,11 @@ void transportAroundNotes (Driver& d)
         for (int n = 0; n < blocks; ++n, ++block)
         {
             const int key = 60 + block % 4;
-            d.run (Driver::midi ({ b ({ 0x90, key, 1 + block }), b ({ 0x80, key, 0 }) }, { 10, 400 }));
+            if (behindSysex && block == 0)
+                d.run (Driver::midi ({ longSysex (2048), b ({ 0x90, key, 1 + block }), b ({ 0x80, key, 0 }) },
+                                     { 0, 10, 400 }));
+            else
+                d.run (Driver::midi ({ b ({ 0x90, key, 1 + block }), b ({ 0x80, key, 0 }) }, { 10, 400 }));
             if (head.info.getIsPlaying())
                 head.info.setPpqPosition (*head.info.getPpqPosition() + 480.0 * 2.0 / 48000.0);
             // A block's 10 ms pass, as a host's audio thread takes them.
@@ -634,7 +640,12 @@ std::vector<Case> theThirteenCases()
           false },
         { "13: the transport's messages leave after the host's notes made before them",
           1,
-          transportAroundNotes,
+          [] (Driver& d) { transportAroundNotes (d); },
+          {},
+          false },
+        { "13b: the transport's messages leave after the host's notes waiting behind its system exclusive",
+          1,
+          [] (Driver& d) { transportAroundNotes (d, true); },
           {},
           false },
         // Found by the search (seed 1, shrunk): a flood of (N)RPN groups still waiting when the
