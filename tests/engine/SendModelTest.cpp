@@ -761,6 +761,28 @@ std::vector<Case> theThirteenCases()
                   d.run (controller (channel, cc, 127));
               }
           } },
+        // While notes lag a later value of a controller may pass them, but never a pedal or
+        // switch: the note struck before the pedal went down keeps the modulation it was struck
+        // with.
+        { "notes lag, a pedal goes down, a later value of the wheel: it passes the note, not the pedal", 1,
+          [] (Driver& d)
+          {
+              // One dump under way and another waiting: well over the lag of cable waits.
+              d.run (Driver::midi ({ longSysex (2048), longSysex (1024) }, { 0, 1 }));
+              for (int cc : { 64, 66, 67 })
+              {
+                  const int channel = cc - 63;
+                  d.run (Driver::midi ({ b ({ 0xB0 | (channel - 1), 1, 10 }), b ({ 0x90 | (channel - 1), 60, 100 }) },
+                                       { 0, 10 }));
+                  d.run (controller (channel, cc, 127));
+                  d.run (Driver::midi ({ b ({ 0xB0 | (channel - 1), 1, 90 }) }));
+                  d.run (Driver::of (Action::step, 0, 20.0));
+                  d.run (Driver::midi ({ b ({ 0x80 | (channel - 1), 60, 0 }) }));
+              }
+              d.run (Driver::of (Action::step, 0, 20.0));
+              for (int cc : { 64, 66, 67 })
+                  d.run (controller (cc - 63, cc, 0));
+          } },
         { "a lift waiting when the queue outgrows its bound is kept", 1,
           [] (Driver& d)
           {
