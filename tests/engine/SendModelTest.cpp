@@ -802,6 +802,31 @@ std::vector<Case> theThirteenCases()
               for (int n = 0; n < 17; ++n)
                   d.run (Driver::midi ({ dump }));
           } },
+        // Past the bound the queue drops notes that have not started (their note-on and its
+        // note-off together), never the note-off of a note that sounds.
+        { "notes sounding and notes not started, then more than the bound waiting: the sounding ones end", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x94, 62, 100 }) }));
+              d.run (Driver::of (Action::step, 0, 20.0));
+              d.run (Driver::midi ({ longSysex (4096) }));
+              d.run (
+                  Driver::midi ({ b ({ 0x80, 60, 0 }), b ({ 0x91, 64, 90 }), b ({ 0x84, 62, 0 }), b ({ 0x81, 64, 0 }) },
+                                { 0, 10, 20, 30 }));
+              for (int n = 0; n < 17; ++n)
+                  d.run (Driver::midi ({ longSysex (16 * 1024) }));
+          },
+          [] (Driver& d) -> std::string
+          {
+              // The notes struck before the dumps end on the instrument, whatever was dropped.
+              InstrumentModel heard;
+              for (const auto& m : d.instrument().receivedBytes())
+                  heard.feed (m.data(), m.size(), 0.0);
+              const auto sounding = heard.sounding();
+              if (sounding.count ({ 0, 60 }) != 0 || sounding.count ({ 4, 62 }) != 0)
+                  return "a note struck before the overflow still sounds";
+              return {};
+          } },
         { "a note and a pedal, then a 4 KB dump under way at the removal: the releases still go", 1,
           [] (Driver& d)
           {
