@@ -827,6 +827,20 @@ std::vector<Case> theThirteenCases()
                   return "a note struck before the overflow still sounds";
               return {};
           } },
+        // An address under way when its row is set again: the instrument has taken its first
+        // messages, so the rest of it must come from the same value, and the new value follows.
+        { "a Level row set again while its address is under way", 1,
+          [] (Driver& d)
+          {
+              // The moment the row leaves its hand-over is the engine's: try it every 1.5 ms.
+              for (int step = 0; step < 16; ++step)
+              {
+                  d.run (mixer (1 + step, Rows::MixerLevel, -90));
+                  d.run (Driver::of (Action::step, 0, 0.5 + 1.5 * step));
+                  d.run (mixer (1 + step, Rows::MixerLevel, 20));
+                  d.run (Driver::of (Action::step, 0, 100.0));
+              }
+          } },
         { "a note and a pedal, then a 4 KB dump under way at the removal: the releases still go", 1,
           [] (Driver& d)
           {
