@@ -121,6 +121,10 @@ const std::set<int>& stillOpenSeeds()
 /** How many instances a seed's sequence drives. */
 int instancesOf (int seed)
 {
+    // SEND_MODEL_INSTANCES=n drives a seed's sequence with another count (a seed found where
+    // the counts were drawn otherwise).
+    if (const char* forced = std::getenv ("SEND_MODEL_INSTANCES"); forced != nullptr && std::atoi (forced) > 0)
+        return juce::jlimit (1, 4, std::atoi (forced));
     return seed % 21 == 0 ? 4 : seed % 13 == 0 ? 3 : seed % 5 == 0 ? 2 : 1;
 }
 } // namespace
@@ -280,8 +284,10 @@ struct TransportHead final : juce::AudioPlayHead
 
 /** Case 13: blocks of the host's notes, each note's velocity the number of its block, with the
     transport stopped, continued and moved while a backlog waits. Start, Stop, Continue and song
-    position leave after every host note made before them. */
-void transportAroundNotes (Driver& d)
+    position leave after every host note made before them. With behindSysex the backlog is the
+    host's own system exclusive, which the notes wait behind in the output's queue (a Stop that
+    kept its own time like a tick would pass them). */
+void transportAroundNotes (Driver& d, bool behindSysex = false)
 {
     auto* p = d.processor (0);
     TransportHead head;
@@ -300,7 +306,11 @@ void transportAroundNotes (Driver& d)
         for (int n = 0; n < blocks; ++n, ++block)
         {
             const int key = 60 + block % 4;
-            d.run (Driver::midi ({ b ({ 0x90, key, 1 + block }), b ({ 0x80, key, 0 }) }, { 10, 400 }));
+            if (behindSysex && block == 0)
+                d.run (Driver::midi ({ longSysex (2048), b ({ 0x90, key, 1 + block }), b ({ 0x80, key, 0 }) },
+                                     { 0, 10, 400 }));
+            else
+                d.run (Driver::midi ({ b ({ 0x90, key, 1 + block }), b ({ 0x80, key, 0 }) }, { 10, 400 }));
             if (head.info.getIsPlaying())
                 head.info.setPpqPosition (*head.info.getPpqPosition() + 480.0 * 2.0 / 48000.0);
             // A block's 10 ms pass, as a host's audio thread takes them.
@@ -630,7 +640,12 @@ std::vector<Case> theThirteenCases()
           false },
         { "13: the transport's messages leave after the host's notes made before them",
           1,
-          transportAroundNotes,
+          [] (Driver& d) { transportAroundNotes (d); },
+          {},
+          false },
+        { "13b: the transport's messages leave after the host's notes waiting behind its system exclusive",
+          1,
+          [] (Driver& d) { transportAroundNotes (d, true); },
           {},
           false },
         // Found by the search (seed 1, shrunk): a flood of (N)RPN groups still waiting when the
@@ -767,6 +782,28 @@ std::vector<Case> theThirteenCases()
                   d.run (controller (channel, cc, 127));
               }
           } },
+        // While notes lag a later value of a controller may pass them, but never a pedal or
+        // switch: the note struck before the pedal went down keeps the modulation it was struck
+        // with.
+        { "notes lag, a pedal goes down, a later value of the wheel: it passes the note, not the pedal", 1,
+          [] (Driver& d)
+          {
+              // One dump under way and another waiting: well over the lag of cable waits.
+              d.run (Driver::midi ({ longSysex (2048), longSysex (1024) }, { 0, 1 }));
+              for (int cc : { 64, 66, 67 })
+              {
+                  const int channel = cc - 63;
+                  d.run (Driver::midi ({ b ({ 0xB0 | (channel - 1), 1, 10 }), b ({ 0x90 | (channel - 1), 60, 100 }) },
+                                       { 0, 10 }));
+                  d.run (controller (channel, cc, 127));
+                  d.run (Driver::midi ({ b ({ 0xB0 | (channel - 1), 1, 90 }) }));
+                  d.run (Driver::of (Action::step, 0, 20.0));
+                  d.run (Driver::midi ({ b ({ 0x80 | (channel - 1), 60, 0 }) }));
+              }
+              d.run (Driver::of (Action::step, 0, 20.0));
+              for (int cc : { 64, 66, 67 })
+                  d.run (controller (cc - 63, cc, 0));
+          } },
         { "a lift waiting when the queue outgrows its bound is kept", 1,
           [] (Driver& d)
           {
@@ -785,6 +822,45 @@ std::vector<Case> theThirteenCases()
               dump.back() = 0xF7;
               for (int n = 0; n < 17; ++n)
                   d.run (Driver::midi ({ dump }));
+          } },
+        // Past the bound the queue drops notes that have not started (their note-on and its
+        // note-off together), never the note-off of a note that sounds.
+        { "notes sounding and notes not started, then more than the bound waiting: the sounding ones end", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x94, 62, 100 }) }));
+              d.run (Driver::of (Action::step, 0, 20.0));
+              d.run (Driver::midi ({ longSysex (4096) }));
+              d.run (
+                  Driver::midi ({ b ({ 0x80, 60, 0 }), b ({ 0x91, 64, 90 }), b ({ 0x84, 62, 0 }), b ({ 0x81, 64, 0 }) },
+                                { 0, 10, 20, 30 }));
+              for (int n = 0; n < 17; ++n)
+                  d.run (Driver::midi ({ longSysex (16 * 1024) }));
+          },
+          [] (Driver& d) -> std::string
+          {
+              // The notes struck before the dumps end on the instrument, whatever was dropped.
+              InstrumentModel heard;
+              for (const auto& m : d.instrument().receivedBytes())
+                  heard.feed (m.data(), m.size(), 0.0);
+              const auto sounding = heard.sounding();
+              if (sounding.count ({ 0, 60 }) != 0 || sounding.count ({ 4, 62 }) != 0)
+                  return "a note struck before the overflow still sounds";
+              return {};
+          } },
+        // An address under way when its row is set again: the instrument has taken its first
+        // messages, so the rest of it must come from the same value, and the new value follows.
+        { "a Level row set again while its address is under way", 1,
+          [] (Driver& d)
+          {
+              // The moment the row leaves its hand-over is the engine's: try it every 1.5 ms.
+              for (int step = 0; step < 16; ++step)
+              {
+                  d.run (mixer (1 + step, Rows::MixerLevel, -90));
+                  d.run (Driver::of (Action::step, 0, 0.5 + 1.5 * step));
+                  d.run (mixer (1 + step, Rows::MixerLevel, 20));
+                  d.run (Driver::of (Action::step, 0, 100.0));
+              }
           } },
         { "a note and a pedal, then a 4 KB dump under way at the removal: the releases still go", 1,
           [] (Driver& d)

@@ -255,7 +255,9 @@ void InstrumentModel::feed (const std::uint8_t* data, std::size_t size, double a
     if (size >= 2 && data[0] < 0xF0)
     {
         const int ch = data[0] & 15, kind = data[0] & 0xF0, cc = data[1] & 0x7F;
-        const auto change = [&] (const std::string& key) { changed.push_back ({ atMs, ch, key }); };
+        const auto change = [&] (const std::string& key) { changed.push_back ({ atMs, ch, key, fed }); };
+        if ((kind == 0xB0 && size >= 3 && (cc == 0 || cc == 32 || (cc >= 64 && cc <= 69) || cc >= 120)) || kind == 0xC0)
+            stands.push_back ({ fed, ch });
         if (kind == 0xD0)
             change ("pressure");
         else if (kind == 0xE0)
@@ -320,7 +322,7 @@ void InstrumentModel::feed (const std::uint8_t* data, std::size_t size, double a
             return;
         if (d2 > 0)
         {
-            Note note { channel, d1, ++ordinals[{ channel, d1 }], d2, c.held, atMs };
+            Note note { channel, d1, ++ordinals[{ channel, d1 }], d2, c.held, atMs, fed };
             for (auto& [k, v] : globals)
                 note.met["global " + k] = v;
             started.push_back (std::move (note));
@@ -383,6 +385,14 @@ std::set<std::pair<int, int>> InstrumentModel::sounding() const
             out.insert ({ channel, key });
     }
     return out;
+}
+
+bool InstrumentModel::standsBetween (int channel, std::size_t after, std::size_t before) const
+{
+    for (const auto& [order, ch] : stands)
+        if (ch == channel && order > after && order < before)
+            return true;
+    return false;
 }
 
 bool InstrumentModel::isContinuousKey (const std::string& key)

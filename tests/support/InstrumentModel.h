@@ -33,8 +33,9 @@ public:
     struct Note
     {
         int channel = 0, key = 0, ordinal = 0, velocity = 0;
-        Held met;          // the channel's values and the global ones when it started
-        double atMs = 0.0; // when it was made (expected) or reached the instrument (received)
+        Held met;              // the channel's values and the global ones when it started
+        double atMs = 0.0;     // when it was made (expected) or reached the instrument (received)
+        std::size_t order = 0; // how many messages were fed before it, itself included
     };
 
     /** A continuous value set on a channel at a moment (for the allowances of the lag rule). */
@@ -43,6 +44,7 @@ public:
         double atMs = 0.0;
         int channel = 0;
         std::string key;
+        std::size_t order = 0; // how many messages were fed before it, itself included
     };
 
     struct Options
@@ -95,6 +97,10 @@ public:
     const std::vector<Change>& changes() const { return changed; }
     /** Messages fed so far. */
     std::size_t messagesFed() const { return fed; }
+    /** Whether a message no continuous value of this channel passes on its way (a pedal or
+        switch, a bank select, a program, a channel-mode message) was fed after the message fed
+        as number after and before the one fed as number before. */
+    bool standsBetween (int channel, std::size_t after, std::size_t before) const;
 
     /** Every way got differs from expected, one readable line each; empty when they agree. */
     static std::vector<std::string> diff (const InstrumentModel& expected, const InstrumentModel& got,
@@ -128,6 +134,7 @@ private:
     Held globals;
     std::vector<Note> started;
     std::vector<Change> changed;
+    std::vector<std::pair<std::size_t, int>> stands; // (order, channel) of what no value passes
     std::map<std::pair<int, int>, int> ordinals;
     std::size_t fed = 0;
 };

@@ -1087,8 +1087,13 @@ InstrumentModel::Options SendPathDriver::options() const
         if (! InstrumentModel::isContinuousKey (key) || ! lagged (e.atMs, g.atMs))
             return false;
         const double from = waitingSince (e.atMs);
+        // A controller, bend, pressure or pan the note met otherwise was set after it and passed
+        // it (one set before it is what it meets): never across a pedal, a bank select, a program or a channel-mode
+        // message of its channel made between them.
+        const bool plain = key.rfind ("cc ", 0) == 0 || key == "bend" || key == "pressure" || key == "pan";
         for (const auto& c : expectedModel.changes())
-            if (c.channel == e.channel && c.key == key && c.atMs >= from && c.atMs <= g.atMs)
+            if (c.channel == e.channel && c.key == key && c.atMs >= from && c.atMs <= g.atMs &&
+                ! (plain && (c.order < e.order || expectedModel.standsBetween (e.channel, e.order, c.order))))
                 return true;
         return false;
     };
