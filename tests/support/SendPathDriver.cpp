@@ -535,7 +535,9 @@ struct SendPathDriver::Head final : juce::AudioPlayHead
 
     static int sixteenthsAtOrAfter (double beats)
     {
-        const double s = std::ceil (4.0 * beats);
+        // A position a rounding error past a sixteenth (a head that adds each block's beats) is
+        // on it: the instrument resumes there, not a sixteenth later.
+        const double s = std::ceil (4.0 * beats - 4.0 * slack / 24.0);
         return s > 0.0 ? (int) juce::jmin (s, 16383.0) : 0;
     }
     /** Something broke the run the instrument is counting (a close, the instance gone). */
