@@ -1106,7 +1106,8 @@ InstrumentModel::Options SendPathDriver::options() const
             return true;
         if (key.rfind ("addr ", 0) == 0 && cutKeys.count ({ channel, "addr *" }) != 0)
             return true;
-        if ((key.rfind ("nrpn ", 0) == 0 || key.rfind ("rpn ", 0) == 0 || key == "selected") &&
+        if ((key.rfind ("nrpn ", 0) == 0 || key.rfind ("rpn ", 0) == 0 || key.rfind ("unselected", 0) == 0 ||
+             key == "selected") &&
             cutKeys.count ({ channel, "(n)rpn *" }) != 0)
             return true;
         const bool brought = key == "cc 7" || key == "pan" || key.rfind ("addr ", 0) == 0 || key == "program";
