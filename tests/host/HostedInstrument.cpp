@@ -233,6 +233,13 @@ std::unique_ptr<juce::AudioProcessorEditor> HostedInstrument::startWithEditor (j
 
 void HostedInstrument::processBlock (juce::AudioPluginInstance& plugin, juce::MidiBuffer midi, int numSamples)
 {
+    const int prepared = plugin.getBlockSize() > 0 ? plugin.getBlockSize() : 512;
+    if (numSamples <= 0)
+        numSamples = prepared;
+    HostScenario::check (numSamples <= prepared, "a block of " + juce::String (numSamples) +
+                                                     " samples for an instance prepared for " +
+                                                     juce::String (prepared));
+    numSamples = juce::jmin (numSamples, prepared);
     juce::AudioBuffer<float> buffer (
         juce::jmax (2, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), numSamples);
     buffer.clear();

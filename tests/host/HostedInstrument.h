@@ -66,8 +66,13 @@ public:
         view at every prepare, and X events still queued for the old view crash its embedding).
         Close it with closeEditor before the instance goes. */
     std::unique_ptr<juce::AudioProcessorEditor> startWithEditor (juce::AudioPluginInstance& plugin);
-    /** One block of silence with the host's MIDI: the audio thread's call. */
-    void processBlock (juce::AudioPluginInstance& plugin, juce::MidiBuffer midi = {}, int numSamples = 512);
+    /** One block of silence with the host's MIDI: the audio thread's call. The block is as long
+        as the instance was prepared for unless numSamples says less. A host never hands over
+        more than that: JUCE's VST3 wrapper copies the host's block into a scratch buffer sized
+        by the prepared figure (a longer block writes past it and corrupts the heap), and its LV2
+        wrapper asserts and reallocates on the audio thread. A longer block is a failed check
+        and is cut to the prepared size. */
+    void processBlock (juce::AudioPluginInstance& plugin, juce::MidiBuffer midi = {}, int numSamples = 0);
     /** Runs the host's message loop for a moment (what the plug-in posted to it runs). */
     static void runMessages (int ms = 10);
 
