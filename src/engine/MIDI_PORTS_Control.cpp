@@ -420,6 +420,51 @@ void MIDI_PORTS_Control::sendChannelProgramNow (int channel)
     // Sent now, it stands in for a program of the channel the queue still holds.
     programOwed[channel] = false;
     sendBlockNow (programBlock (channel));
+    noteProgramSent (channel);
+}
+
+void MIDI_PORTS_Control::noteProgramSent (int channel)
+{
+    const int value = static_cast<const juce::uint8*> (pendingHi.getData())[channel] * 128 +
+                      static_cast<const juce::uint8*> (pendingLo.getData())[channel];
+    auto& count = sentProgramCount[channel];
+    if (count > 0 && sentProgram[channel][count - 1] == value)
+    {
+        sentProgramAt[channel][count - 1] = now();
+        return;
+    }
+    if (count == answersKept)
+    {
+        std::move (sentProgram[channel] + 1, sentProgram[channel] + answersKept, sentProgram[channel]);
+        std::move (sentProgramAt[channel] + 1, sentProgramAt[channel] + answersKept, sentProgramAt[channel]);
+        --count;
+    }
+    sentProgram[channel][count] = value;
+    sentProgramAt[channel][count] = now();
+    ++count;
+}
+
+MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int channel, int value)
+{
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return ProgramAnswer::none;
+    const juce::ScopedLock sl (lock);
+    auto& count = sentProgramCount[channel];
+    const double oldest = now() - answerWindowMs;
+    int answered = -1;
+    for (int i = 0; i < count && answered < 0; ++i)
+        if (sentProgram[channel][i] == value && sentProgramAt[channel][i] >= oldest)
+            answered = i;
+    if (answered < 0)
+        return ProgramAnswer::none;
+    // This answer and those owed for the programs before it are settled.
+    const int left = count - (answered + 1);
+    std::move (sentProgram[channel] + answered + 1, sentProgram[channel] + count, sentProgram[channel]);
+    std::move (sentProgramAt[channel] + answered + 1, sentProgramAt[channel] + count, sentProgramAt[channel]);
+    count = left;
+    const int latest = static_cast<const juce::uint8*> (pendingHi.getData())[channel] * 128 +
+                       static_cast<const juce::uint8*> (pendingLo.getData())[channel];
+    return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
 }
 
 void MIDI_PORTS_Control::scheduleFlush()
@@ -471,6 +516,11 @@ void MIDI_PORTS_Control::flushPendingPrograms()
     // setup, the programs neither of them superseded); what was held while no output was open
     // stays owed to the next one.
     heldFlag[0] = heldFlag[1] = false;
+    // The held programs leave now: their answers are owed too.
+    if (output != nullptr && outputOpen)
+        for (int channel = 0; channel < 16; ++channel)
+            if (static_cast<const juce::int8*> (pendingFlags.getData())[channel] > 0)
+                noteProgramSent (channel);
     std::fill (static_cast<juce::int8*> (pendingFlags.getData()),
                static_cast<juce::int8*> (pendingFlags.getData()) + 16, (juce::int8) 0);
     if (output != nullptr && outputOpen)

@@ -223,16 +223,17 @@ void heldProgramGivesWay (HostedInstrument& rig)
         return;
     answerProgramsAsTheInstrumentDoes (rig);
     const auto rows = arrangementRows();
-    int rock = 2, other = 5;
+    int rock = 2, other = 1;
     {
         auto probe = rig.createInstance();
         check (probe != nullptr, "instance created: " + rig.error());
         if (probe == nullptr)
             return;
         rock = programIndexNamed (*probe, "Rock", 2);
-        other = rock == 5 ? 6 : 5;
+        other = programIndexNamed (*probe, "Hip Hop", 1);
     }
-    // A session: the other arrangement chosen, saved.
+    // A session: another arrangement chosen, saved (its programs differ from the start state's
+    // and from Rock's on most channels).
     juce::MemoryBlock session;
     Reference sessionRef, rockRef;
     {
