@@ -14,11 +14,24 @@
 
 namespace
 {
+/** Timing clocks run on the grid of 24 per quarter note. This slack keeps a clock that lies
+    exactly on a sample from being missed through rounding of the host's position. */
+constexpr double tickSlack = 1.0e-6;
+
+/** The sixteenth-note boundary at or after beats, as a count of sixteenths. A position a
+    rounding error past a boundary (a host that adds each block's beats, or folds a loop back
+    to its start, reports beat 8 as 8.0000000000000036) is on that boundary: the instrument
+    resumes there, not a sixteenth later. */
+double sixteenthsAtOrAfter (double beats) noexcept
+{
+    return std::ceil (4.0 * beats - 4.0 * tickSlack / 24.0);
+}
+
 /** The Song Position Pointer counts sixteenth notes from the song's start, in 14 bits. A
     count-in (a position before beat 0) points at the start; the far end is held at 16383. */
 int songPositionFor (double beats) noexcept
 {
-    const double sixteenths = std::ceil (4.0 * beats);
+    const double sixteenths = sixteenthsAtOrAfter (beats);
     if (! (sixteenths > 0.0))
         return 0;
     return (int) juce::jmin (sixteenths, 16383.0);
@@ -28,13 +41,9 @@ int songPositionFor (double beats) noexcept
     before beat 0, where a count-in's Song Position Pointer points. */
 double continuePositionFor (double beats) noexcept
 {
-    const double sixteenths = std::ceil (4.0 * beats);
+    const double sixteenths = sixteenthsAtOrAfter (beats);
     return sixteenths > 0.0 ? sixteenths / 4.0 : 0.0;
 }
-
-/** Timing clocks run on the grid of 24 per quarter note. This slack keeps a clock that lies
-    exactly on a sample from being missed through rounding of the host's position. */
-constexpr double tickSlack = 1.0e-6;
 
 /** Bytes of the host's MIDI buffer that the plug-in's MIDI may fill without the buffer growing. */
 constexpr int hostMidiRoom = 2048;
@@ -60,7 +69,10 @@ void ToviraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
     if (hostParameters != nullptr)
+    {
         hostParameters->noteAudioThread();
+        hostParameters->sendChangedGroups();
+    }
 
     // The host's rate cut to a whole number. A block before the host has given a rate keeps
     // the rate the engine had.

@@ -136,7 +136,8 @@ HostParameters::~HostParameters()
     // A drain hands over what is queued and ends, so the thread ends soon; it is waited for, never
     // left running on the rows and the engine this frees.
     stopThread (-1);
-    // Values the host set last still reach the instrument.
+    // Values the host set last still reach the instrument, the groups of a last hand-over too.
+    sendChangedGroups();
     sendPending (false);
     const juce::ScopedLock sl (sendLock);
     if (engine.rowsWaiting == this)
@@ -248,6 +249,19 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
         return markPending (row - 4, program);
     }
 
+    // The (N)RPN rows a wrapper hands over with a block: the block's group goes out when the
+    // block starts (sendChangedGroups), since the wrapper's order and its silence about rows at
+    // their held value say nothing about what the host meant.
+    if (kind == ParamKind::Controller && onAudioThread())
+    {
+        const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
+        if (controller == 6 || controller == 38 || (controller >= 98 && controller <= 101))
+        {
+            markGroupRow (row, controller, newValue);
+            return false;
+        }
+    }
+
     // A row set to the value it holds sends nothing, except the (N)RPN numbers and data entries:
     // each of those means something only where it stands among its neighbours, so the host's
     // every setting goes out.
@@ -297,6 +311,52 @@ struct Overflow
 };
 thread_local Overflow overflow;
 } // namespace
+
+void HostParameters::markGroupRow (int row, int controller, int value)
+{
+    const int channel = juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row));
+    engine.setParameterCurrentValue (row, value);
+    int change = 0;
+    if (controller >= 98 && controller <= 101)
+    {
+        const int slot = controller == 99 ? 0 : controller == 98 ? 1 : controller == 101 ? 2 : 3;
+        engine.groupNumbers[channel][slot].store (value & 0x7F);
+        engine.groupKind[channel].store (controller >= 100 ? 2 : 1);
+        change = controller >= 100 ? 2 : 1;
+    }
+    else
+        change = controller == 6 ? 4 : 8;
+    groupChanges[channel].fetch_or (change);
+    anyGroupChanges.store (true);
+}
+
+void HostParameters::sendChangedGroups() noexcept
+{
+    if (! anyGroupChanges.load())
+        return;
+    {
+        const juce::SpinLock::ScopedLockType sl (storeLock);
+        anyGroupChanges.store (false);
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            const int change = groupChanges[channel].exchange (0);
+            if (change == 0)
+                continue;
+            // The pair whose numbers this block changed is the one selected; when the block
+            // changed both (a wrapper hands rows over in its own order), or neither, the pair
+            // set last stands.
+            if ((change & 3) == 1 || (change & 3) == 2)
+                engine.groupKind[channel].store (change & 3);
+            const int base = AutomationParamTable::controllerRow (channel, 0);
+            // Data entry 6 carries the group (the numbers go out in front of it); 38 follows
+            // when the block set it.
+            if ((change & 4) != 0 || engine.groupKind[channel].load() != 0)
+                markPending (base + 6, engine.currentValue (base + 6));
+            if ((change & 8) != 0)
+                markPending (base + 38, engine.currentValue (base + 38));
+        }
+    }
+}
 
 bool HostParameters::markPending (int row, int value)
 {
@@ -459,6 +519,10 @@ void HostParameters::discardPendingSends()
 
 void HostParameters::discardQueuedRows()
 {
+    // The groups the last hand-over changed are superseded with the rows.
+    anyGroupChanges.store (false);
+    for (auto& change : groupChanges)
+        change.store (0);
     queueHead = queueCount = 0;
     oldestQueuedTicket.store (~(juce::uint64) 0);
 }

@@ -139,6 +139,12 @@ public:
         audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     }
 
+    /** The start of a block on the audio thread, after the wrapper has handed over the block's
+        rows: each channel whose (N)RPN rows the hand-over changed gets its whole group queued,
+        with the numbers and data the rows now hold. No allocation, no wait beyond the store's
+        spin lock. */
+    void sendChangedGroups() noexcept;
+
 private:
     bool storeAndMarkPending (int row, int newValue);
     /** The host is to read the row's stored value anew (a value it set was refused, or the
@@ -156,6 +162,13 @@ private:
     bool onAudioThread() const noexcept;
     /** The (N)RPN number and data-entry controller rows: sent even at the value they hold. */
     bool isParameterNumberRow (int row) const;
+    /** A (N)RPN number or data-entry row set in a block's hand-over: held in the row and marked
+        for the block's group (under storeLock). */
+    void markGroupRow (int row, int controller, int value);
+    /** Per channel, what the rows set since the last block changed: bit 0 the NRPN numbers,
+        bit 1 the RPN numbers, bit 2 data entry 6, bit 3 data entry 38 (under storeLock). */
+    std::atomic<int> groupChanges[16] {};
+    std::atomic<bool> anyGroupChanges { false };
     /** Forget the queued values and the values in the slots (both under storeLock). */
     void discardQueuedRows();
     void discardPendingSlots();

@@ -119,11 +119,13 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
     case ParamKind::Controller:
     {
         // The (N)RPN rows: a number row selects, a data-entry row sets what the numbers select.
-        // A host hands rows over in its own order (a plug-in wrapper may pass a block's rows in
-        // row order, and only those that changed), so a number row alone sends nothing and
-        // every data-entry row leaves with the two numbers of its pair, as one group: the data
-        // can never land on another parameter, and a later group of the same parameter may
-        // stand in for it while it waits.
+        // A number row alone sends nothing and every data-entry row leaves with the two numbers
+        // of its pair, as one group: the data can never land on another parameter, and a later
+        // group of the same parameter may stand in for it while it waits. Rows a wrapper hands
+        // over with a block never come here one by one: the block's start queues one data row
+        // per channel whose rows changed, with the pair the block selected
+        // (HostParameters::sendChangedGroups); a number row arrives here only when set off the
+        // audio thread, in the host's own order.
         const int cc = entryOf (paramTargetId, row) & 0x7F;
         const int ch = juce::jlimit (0, 15, channel);
         if (cc >= 98 && cc <= 101)

@@ -109,15 +109,12 @@ std::vector<Action> shrunk (std::vector<Action> actions, int instances, int atte
         }
     return actions;
 }
-/** Seeds whose sequences the search found ending other than the host said, where the fault is
-    the engine's and its mending is under way; their shrunk sequences are in
-    stillOpenSequences() below where one replays alone. The suite's search passes over them (and
-    says so). 113 is of the family of 82 and 198 (releases behind 16 KB). 179 and 164: the output switched while 9-12 KB
-   of the host's system exclusive is under way; the notes after it meet a sostenuto value the host never sent and a note
-   rings on (run them with SEND_MODEL_SEED=n). */
+/** Seeds whose sequences the search found ending other than the host said while the engine's
+    mending of it is under way: the suite's search passes over them (and says so). None now: the
+    sequences the wider search found are the rows of TheSequencesTheWiderSearchFound. */
 const std::set<int>& stillOpenSeeds()
 {
-    static const std::set<int> seeds { 4, 82, 113, 164, 179, 180, 198 };
+    static const std::set<int> seeds {};
     return seeds;
 }
 
@@ -136,6 +133,9 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
     // (the still open ones too); SEND_MODEL_KIND="ends with cc 64" shrinks the first sequence
     // that shows that kind of difference; SEND_MODEL_SEQUENCES=n runs n of them,
     // from SEND_MODEL_FIRST=m on (1 by default).
+    // For long runs outside the suite (scripts/plant-faults.sh, fresh seeds): SEND_MODEL_LIST=1
+    // prints each failing seed with its first difference as it goes, SEND_MODEL_NO_SHRINK=1
+    // reports the first failing seed without shrinking it.
     const char* onlySeed = std::getenv ("SEND_MODEL_SEED");
     const char* range = std::getenv ("VELTMORE_SEND_SEEDS");
     const char* wantedKind = std::getenv ("SEND_MODEL_KIND");
@@ -152,6 +152,8 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
         lastSeed = dash == std::string::npos ? firstSeed : std::atoi (text.c_str() + dash + 1);
     }
     const bool skipStillOpen = onlySeed == nullptr && range == nullptr && fromSeed == nullptr;
+    const bool listEach = std::getenv ("SEND_MODEL_LIST") != nullptr;
+    const bool shrink = std::getenv ("SEND_MODEL_NO_SHRINK") == nullptr;
     const int actionsPerSequence = 200;
     std::map<std::string, std::pair<int, int>> kinds; // kind -> (sequences, first seed)
     int failing = -1;
@@ -171,6 +173,12 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
         const auto differences = differencesOf (actions, instances);
         if (differences.empty())
             continue;
+        if (listEach)
+        {
+            std::printf ("seed %d fails (%zu differences): %s\n", seed, differences.size(),
+                         differences.front().c_str());
+            std::fflush (stdout);
+        }
         const auto seen = kindsOf (differences);
         for (auto& k : seen)
         {
@@ -186,13 +194,24 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
         }
     }
     for (int seed : passedOver)
-        std::printf ("[ still open ] seed %d passed over (see StillOpenSequencesTheSearchFound)\n", seed);
+        std::printf ("[ still open ] seed %d passed over\n", seed);
     if (failing < 0)
     {
         EXPECT_TRUE (kinds.empty()) << "no sequence shows " << wantedKind;
         return;
     }
 
+    std::ostringstream summary;
+    for (auto& [kind, count] : kinds)
+        summary << "  " << kind << ": " << count.first << " sequences, first seed " << count.second << "\n";
+    if (! shrink)
+    {
+        ADD_FAILURE() << "seed " << failing << " ends other than the host said:\n"
+                      << listed (firstDifferences) << "kinds of difference over seeds " << firstSeed << "-" << lastSeed
+                      << ":\n"
+                      << summary.str();
+        return;
+    }
     SeededChoices choices ((std::uint32_t) failing * 7919u);
     const int instances = instancesOf (failing);
     const auto small = shrunk (Driver::randomActions (choices, actionsPerSequence, instances), instances,
@@ -200,9 +219,6 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
     std::vector<std::string> trace;
     for (auto& a : small)
         trace.push_back (Driver::describe (a));
-    std::ostringstream summary;
-    for (auto& [kind, count] : kinds)
-        summary << "  " << kind << ": " << count.first << " sequences, first seed " << count.second << "\n";
     ADD_FAILURE() << "seed " << failing << " (" << instances << " instances) ends other than the host said:\n"
                   << listed (firstDifferences) << "its actions, shrunk to " << small.size() << ":\n"
                   << listed (trace, 80) << "(shrunk keeping \"" << failingKind << "\"); the shrunk run differs in:\n"
@@ -856,6 +872,47 @@ std::vector<Case> theThirteenCases()
               }
               return {};
           } },
+        // A plug-in wrapper hands a block's rows over before the block, only those whose value
+        // changed and in row order: the data row at the value it holds never arrives, and a data
+        // row comes before the numbers the host set ahead of it. Each block's group leaves with
+        // what the rows hold once the whole hand-over is in.
+        { "(N)RPN rows handed over with a block: the data unchanged, the rows in row order", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({}));
+              const std::vector<std::vector<std::pair<int, int>>> blocks {
+                  { { 99, 5 }, { 98, 7 }, { 6, 12 } }, // NRPN 5/7 = 12
+                  { { 98, 8 } },                       // NRPN 5/8 = 12: the data row held its value
+                  { { 6, 30 }, { 98, 9 }, { 99, 6 } }, // NRPN 6/9 = 30, handed over in row order
+                  { { 101, 1 }, { 100, 2 } },          // RPN 1/2, its data 30 as the row holds it
+              };
+              for (auto& block : blocks)
+              {
+                  for (auto [cc, v] : block)
+                      d.run (controller (3, cc, v));
+                  d.run (Driver::midi ({}));
+              }
+          },
+          [] (Driver& d) -> std::string
+          {
+              const auto received = d.instrument().receivedBytes();
+              std::vector<std::string> groups;
+              for (std::size_t i = 2; i < received.size(); ++i)
+                  if (received[i].size() == 3 && received[i][0] == 0xB2 && received[i][1] == 6)
+                      groups.push_back (InstrumentModel::hex (received[i - 2]) + " " +
+                                        InstrumentModel::hex (received[i - 1]) + " " +
+                                        InstrumentModel::hex (received[i]));
+              const std::vector<std::string> wanted { "B26305 B26207 B2060C", "B26305 B26208 B2060C",
+                                                      "B26306 B26209 B2061E", "B26501 B26402 B2061E" };
+              if (groups != wanted)
+              {
+                  std::string got;
+                  for (auto& g : groups)
+                      got += " [" + g + "]";
+                  return "the groups heard:" + got;
+              }
+              return {};
+          } },
         // A program one instance's throttle holds, then a program of the same channel by
         // another road: the other instance's row, then the host's MIDI. The held one never
         // leaves after it.
@@ -948,10 +1005,11 @@ TEST (SendModel, TheClockCountsEachRunOfTheTransport)
 
 namespace
 {
-/** Sequences the search found ending other than the host said, shrunk, whose faults are the
-    engine's and not yet mended. Run them with --gtest_also_run_disabled_tests; once one passes,
-    it moves to the table above and its seed leaves stillOpenSeeds(). */
-std::vector<Case> stillOpenSequences()
+/** Sequences the wider search (every channel, any key, the host's system exclusive, port
+    switches with several instances) found ending other than the host said, shrunk: releases
+    lost behind long system exclusive at a port switch, and one instance's playing mode passing
+    the other's held programs. */
+std::vector<Case> widerSearchSequences()
 {
     return {
         // Seed 82: a note struck, then 10 KB of the host's system exclusive (3.4 s of cable); the
@@ -1005,9 +1063,9 @@ std::vector<Case> stillOpenSequences()
 }
 } // namespace
 
-TEST (SendModel, DISABLED_StillOpenSequencesTheSearchFound)
+TEST (SendModel, TheSequencesTheWiderSearchFound)
 {
-    for (const auto& c : stillOpenSequences())
+    for (const auto& c : widerSearchSequences())
     {
         SCOPED_TRACE (c.what);
         Driver driver (c.instances);

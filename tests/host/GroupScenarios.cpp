@@ -26,7 +26,8 @@ bool heardInARow (HostedInstrument& rig, const std::vector<Bytes>& run)
 
 /** A host automates channel 3's NRPN 5/7 to 40 and then its RPN 1/2 to 12, each row in a block
     of its own: each data entry reaches the instrument right behind the two numbers of its own
-    pair, so the data never lands on another parameter. */
+    pair, so the data never lands on another parameter. Then what the wrappers lose: a data row
+    set to the value it holds (never handed over), and a block's rows handed over in row order. */
 void nrpnRowsLeaveAsGroups (HostedInstrument& rig)
 {
     auto plugin = rig.createInstance();
@@ -70,6 +71,36 @@ void nrpnRowsLeaveAsGroups (HostedInstrument& rig)
                                  return heardInARow (rig, { cc (101, 1), cc (100, 2), cc (6, 12) });
                              }),
                          "RPN 1/2 = 12 arrives as one group; received: " + receivedText (rig));
+
+    // A second NRPN given the data value the row already holds: the wrapper passes the number
+    // row alone (the data row did not change), and the block still sends the whole group.
+    setRow (99, 5);
+    setRow (98, 7);
+    setRow (6, 12);
+    setRow (98, 8);
+    setRow (6, 12);
+    HostScenario::check (rig.advanceUntil (
+                             [&] {
+                                 return heardInARow (rig, { cc (99, 5), cc (98, 8), cc (6, 12) });
+                             }),
+                         "NRPN 5/8 = 12 arrives as one group, its data at the value the row held; received: " +
+                             receivedText (rig));
+
+    // Three rows set by the host in the order 99, 98, 6 before one block: a wrapper may hand
+    // them over in row order (6 first), and the data still leaves with the numbers set with it.
+    for (auto [controller, value] : { std::pair { 99, 6 }, std::pair { 98, 9 }, std::pair { 6, 30 } })
+        if (auto* parameter = HostedInstrument::row (*plugin, 256 + channel * 128 + controller))
+            parameter->setValueNotifyingHost ((float) value / 127.0f);
+    rig.processBlock (*plugin);
+    HostScenario::check (rig.advanceUntil (
+                             [&] {
+                                 return heardInARow (rig, { cc (99, 6), cc (98, 9), cc (6, 30) });
+                             }),
+                         "NRPN 6/9 = 30 set in one block arrives as one group; received: " + receivedText (rig));
+    const auto all = rig.instrument().receivedBytes();
+    HostScenario::check (std::find (all.begin(), all.end(), cc (6, 30)) != all.end() &&
+                             std::count (all.begin(), all.end(), cc (6, 30)) == 1,
+                         "the data 30 is heard once, with its own pair only; received: " + receivedText (rig));
 
     HostScenario::check (rig.settle (plugin.get()), "the plug-in comes to rest with nothing more to send");
     HostedInstrument::closeEditor (*plugin, std::move (editor));

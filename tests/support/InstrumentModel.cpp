@@ -267,6 +267,18 @@ void InstrumentModel::feed (const std::uint8_t* data, std::size_t size, double a
                 change (key);
         else if (kind == 0xB0 && isContinuousKey ("cc " + number (cc)))
             change ("cc " + number (cc));
+        else if (kind == 0xB0 && cc >= 98 && cc <= 101)
+            change ("selected");
+        else if (kind == 0xB0 && (cc == 6 || cc == 38 || cc == 96 || cc == 97))
+        {
+            // A data entry sets the parameter selected then (its whole group may give way across
+            // notes while they lag).
+            const auto& c = channels[(std::size_t) ch];
+            const auto parameter = selectedParameter (c);
+            change (parameter);
+            change (parameter + " msb");
+            change (parameter + " lsb");
+        }
     }
     const int status = data[0];
     if (status == 0xF0)

@@ -348,7 +348,38 @@ void SendPathDriver::expectAddress (int channel, const int address[5], int value
     expect ({ status, 119, v & 0x7F });
 }
 
-void SendPathDriver::expectRow (int instance, int row, int value)
+void SendPathDriver::expectChangedGroups (int instance)
+{
+    const auto& table = processor (instance)->engine;
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        const auto found = groupChanges.find ({ instance, channel });
+        if (found == groupChanges.end())
+            continue;
+        const int change = found->second;
+        groupChanges.erase (found);
+        auto& numbers = groupNumbers[{ instance, channel }];
+        // The pair whose numbers the block changed is selected; both or neither: the last set.
+        if ((change & 3) == 1 || (change & 3) == 2)
+            numbers[0] = change & 3;
+        const auto group = [&] (int cc)
+        {
+            if (numbers[0] != 0)
+            {
+                const bool rpn = numbers[0] == 2;
+                expect ({ 0xB0 | channel, rpn ? 101 : 99, numbers[rpn ? 3u : 1u] });
+                expect ({ 0xB0 | channel, rpn ? 100 : 98, numbers[rpn ? 4u : 2u] });
+            }
+            expect ({ 0xB0 | channel, cc, table.currentValue (Rows::controllerRow (channel, cc)) });
+        };
+        if ((change & 4) != 0 || numbers[0] != 0)
+            group (6);
+        if ((change & 8) != 0)
+            group (38);
+    }
+}
+
+void SendPathDriver::expectRow (int instance, int row, int value, bool inBlockHandOver)
 {
     const auto& table = processor (instance)->engine;
     const int before = table.currentValue (row);
@@ -378,6 +409,17 @@ void SendPathDriver::expectRow (int instance, int row, int value)
         // (N)RPN rows: a number row selects and sends nothing; each data-entry row sends the
         // pair the last number rows set, then the data, whatever it held before.
         auto& numbers = groupNumbers[{ instance, channel }];
+        // Set in a block's hand-over: the group leaves when the block runs.
+        if (inBlockHandOver && (cc == 6 || cc == 38 || (cc >= 98 && cc <= 101)))
+        {
+            if (cc >= 98)
+            {
+                numbers[0] = cc >= 100 ? 2 : 1;
+                numbers[(size_t) (cc == 99 ? 1 : cc == 98 ? 2 : cc == 101 ? 3 : 4)] = value;
+            }
+            groupChanges[{ instance, channel }] |= cc >= 100 ? 2 : cc >= 98 ? 1 : cc == 6 ? 4 : 8;
+            return;
+        }
         if (cc >= 98 && cc <= 101)
         {
             numbers[0] = cc >= 100 ? 2 : 1;
@@ -479,7 +521,7 @@ void SendPathDriver::run (const Action& a)
     {
     case Action::parameter:
     {
-        expectRow (a.instance, a.row, a.value);
+        expectRow (a.instance, a.row, a.value, ! a.otherThread && blocksRun.count (a.instance) != 0);
         auto* parameter = p->getParameters()[a.row];
         const float x = p->hostParameters->normalised (a.row, a.value);
         if (a.otherThread)
@@ -499,6 +541,9 @@ void SendPathDriver::run (const Action& a)
             order.push_back ({ offset, i });
         }
         std::stable_sort (order.begin(), order.end(), [] (auto& x, auto& y) { return x.first < y.first; });
+        // The block starts with the groups of the rows handed over before it.
+        expectChangedGroups (a.instance);
+        blocksRun.insert (a.instance);
         const double blockStartMs = madeMs;
         for (auto& [offset, i] : order)
         {
@@ -619,6 +664,9 @@ void SendPathDriver::run (const Action& a)
         break;
     }
     case Action::restore:
+        // Rows waiting to be sent are superseded by the session, the groups of a hand-over too.
+        for (int channel = 0; channel < 16; ++channel)
+            groupChanges.erase ({ a.instance, channel });
         atQuietPoint ([&] { p->setStateInformation (savedSession.getData(), (int) savedSession.getSize()); });
         // The session's (N)RPN number rows are the engine's to send, as the rest of a session
         // is: the pair a later data row leaves with is the one the session left.
@@ -680,6 +728,9 @@ void SendPathDriver::run (const Action& a)
         // The last instance removed: what its close's second does not carry is lost with the port
         // (last values first, see PortQueue); the close reports what it cut.
         const auto queue = queueOf (a.instance);
+        // The groups of a last hand-over no block took leave as the instance goes.
+        expectChangedGroups (a.instance);
+        blocksRun.erase (a.instance);
         sayLaterUpTo (1.0e300);
         expectRemoval (a.instance);
         bridges[(size_t) a.instance].reset();

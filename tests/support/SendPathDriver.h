@@ -184,7 +184,10 @@ private:
     };
     std::vector<Later> later;
     void expectAddress (int channel, const int address[5], int value);
-    void expectRow (int instance, int row, int value);
+    void expectRow (int instance, int row, int value, bool inBlockHandOver = false);
+    /** The groups of the instance's (N)RPN rows set in a block's hand-over, as its next block
+        sends them. */
+    void expectChangedGroups (int instance);
     void expectRemoval (int instance);
     /** Runs f at a quiet point and takes what it sent, as the cable carried it, for its meaning
         (the arrangements and a session: what they send is the engine's, not the host's). */
@@ -214,6 +217,12 @@ private:
     // (instance, channel) -> which (N)RPN pair the host's rows set last (1 NRPN, 2 RPN) and the
     // rows 99, 98, 101, 100 as the host set them
     std::map<std::pair<int, int>, std::array<int, 5>> groupNumbers;
+    // (instance, channel) -> what the (N)RPN rows set in a block's hand-over changed: 1 NRPN
+    // numbers, 2 RPN numbers, 4 data entry 6, 8 data entry 38; sent as groups when the block runs
+    std::map<std::pair<int, int>, int> groupChanges;
+    // instances whose blocks have run on the driver's thread: rows it sets then are the
+    // hand-over of the next block, as a plug-in wrapper's are
+    std::set<int> blocksRun;
     int currentInstance = 0;
     juce::MemoryBlock savedSession;
     InstrumentModel expectedModel;

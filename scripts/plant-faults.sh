@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# Plants one fault at a time in a copy of the send path and runs its proof against it: the
+# table (the SendModel cases and SendOrder) and the seeded search (SendModel's random
+# sequences, the first N seeds). A proof that passes with a fault in place cannot find that
+# fault; this shows which ones it finds.
+#
+#   scripts/plant-faults.sh [-n SEEDS] [-j JOBS] [-w HOSTSEEDS] [NAME ...]
+#
+#   -n SEEDS  seeds of the search per fault (default 60; PLANT_SEEDS)
+#   -j JOBS   build jobs and search processes at once (default 3; PLANT_JOBS)
+#   -w HOSTSEEDS  also build the VST3 and LV2 and run that many seeded host sequences through
+#             each in the console host (host_seeded_sequences; slower: the bundles relink)
+#   NAME      run only the faults whose file name contains NAME (e.g. 03 pedal)
+#
+# Each fault is a file in scripts/faults/ (see scripts/plant-fault.py for the format): the exact
+# lines of today's code and the mistake put in their place. When the code moves, a fault whose
+# lines no longer stand in it is reported as "not planted" and must be re-pointed (edit its
+# find/replace text); nothing else needs changing.
+#
+# The tree is copied (tracked and untracked files, as they stand) to build/plant, built there
+# in build/plant/build/debug (the same relative paths as build/debug, so ccache serves it), and
+# first run unplanted: what fails there already is the baseline, and a fault is caught only by
+# table tests that pass unplanted and by seeds that pass unplanted (or fail differently).
+# The results table goes to stdout and build/plant/results.md; the logs to build/plant/logs.
+# Exit status: 0 when every fault was planted and caught, 1 otherwise.
+# Not part of ctest: with 15 faults and 60 seeds it takes about 20 minutes.
+set -uo pipefail
+# The whole script is read before it runs (main at the end): a script edited while it runs
+# would otherwise go on from the same offset in the new text.
+main() {
+local self
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+cd "$(dirname "$0")/.."
+root=$PWD
+
+seeds=${PLANT_SEEDS:-60}
+jobs=${PLANT_JOBS:-3}
+host_seeds=0
+while getopts "n:j:w:h" opt; do
+    case $opt in
+    n) seeds=$OPTARG ;;
+    j) jobs=$OPTARG ;;
+    w) host_seeds=$OPTARG ;;
+    *) sed -n '2,27p' "$self"; exit 64 ;;
+    esac
+done
+shift $((OPTIND - 1))
+
+table_filter=${PLANT_TABLE_FILTER:-'SendModel.TheThirteen*:SendModel.WithNothing*:SendOrder.*'}
+search_test='SendModel.RandomSequencesEndOnWhatTheHostSaid'
+
+work=$root/build/plant
+tree=$work
+build=$tree/build/debug
+logs=$work/logs
+mkdir -p "$work" "$logs"
+
+faults=()
+for f in scripts/faults/*.fault; do
+    if [ $# -eq 0 ]; then
+        faults+=("$f")
+    else
+        for name in "$@"; do
+            case $(basename "$f") in *"$name"*) faults+=("$f"); break ;; esac
+        done
+    fi
+done
+[ ${#faults[@]} -gt 0 ] || { echo "no fault matches: $*" >&2; exit 64; }
+
+# -- the copy ------------------------------------------------------------------------------
+# Files keep their times (tar), so an unchanged file is not rebuilt; a planted or restored
+# file is touched, so it is.
+echo "copying the tree to $tree"
+git ls-files -z -co --exclude-standard | grep -zv '^build/' | tar -c --null -T - -f - | tar -x -C "$tree" -f -
+pristine=$work/pristine
+rm -rf "$pristine"
+mkdir -p "$pristine"
+planted_files() { grep -h '^@@ file ' "$@" | sed 's/^@@ file //' | sort -u; }
+while read -r file; do
+    mkdir -p "$pristine/$(dirname "$file")"
+    cp -p "$tree/$file" "$pristine/$file"
+done < <(planted_files "${faults[@]}")
+
+restore() {
+    while read -r file; do
+        cp "$pristine/$file" "$tree/$file"
+        touch "$tree/$file"
+    done < <(planted_files "${faults[@]}")
+}
+
+export CCACHE_BASEDIR="$tree" CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >"$logs/configure.log" 2>&1 ||
+        { echo "configure failed: $logs/configure.log" >&2; exit 1; }
+fi
+targets=(veltmore_ui_tests)
+[ "$host_seeds" -gt 0 ] && targets+=(Veltmore_VST3 Veltmore_LV2 veltmore_host_check)
+build_tests() { cmake --build "$build" -j "$jobs" --target "${targets[@]}" >"$1" 2>&1; }
+tests=$build/tests/veltmore_ui_tests
+host=$build/tests/host/veltmore_host_check_artefacts/Debug/veltmore_host_check
+
+# -- one run of the proof --------------------------------------------------------------------
+# Writes $1.table (a failing table test per line, or "crashed ...") and $1.search ("seed N:
+# first difference" per failing seed, or "crashed in seeds a-b").
+run_proof() {
+    local out=$1
+    timeout 600 scripts/with-display.sh "$tests" --gtest_filter="$table_filter" >"$out.table.log" 2>&1
+    local rc=$?
+    {
+        grep -aE '^\[  FAILED  \] [A-Za-z0-9_]+\.[A-Za-z0-9_]+' "$out.table.log" | awk '{print $4}' | sort -u
+        grep -aq 'JUCE Assertion failure' "$out.table.log" && echo "a JUCE assertion"
+        grep -aq 'Leaked objects detected' "$out.table.log" && echo "leaked objects"
+        if [ $rc -ne 0 ] && ! grep -aq '^\[  FAILED  \]' "$out.table.log"; then
+            [ $rc -eq 124 ] && echo "hung (timeout)" || echo "crashed (exit $rc)"
+        fi
+    } >"$out.table"
+
+    local per=$(((seeds + jobs - 1) / jobs)) first=1 pids=() chunk=0
+    while [ $first -le "$seeds" ]; do
+        local count=$((first + per - 1 <= seeds ? per : seeds - first + 1))
+        (
+            VELTMORE_SEND_SEEDS=$first-$((first + count - 1)) SEND_MODEL_LIST=1 SEND_MODEL_NO_SHRINK=1 \
+                timeout $((120 + count * 10)) scripts/with-display.sh "$tests" --gtest_filter="$search_test" \
+                >"$out.search.$chunk.log" 2>&1
+            rc=$?
+            if [ $rc -ne 0 ] && ! grep -aq '^\[  FAILED  \]' "$out.search.$chunk.log"; then
+                last=$(grep -a '^seed [0-9]* fails' "$out.search.$chunk.log" | tail -1 | awk '{print $2}')
+                [ $rc -eq 124 ] && what=hung || what="crashed (exit $rc)"
+                echo "$what in seeds $first-$((first + count - 1)) (after seed ${last:-none} failed)" \
+                    >"$out.search.$chunk.crash"
+            fi
+        ) &
+        pids+=($!)
+        first=$((first + count))
+        chunk=$((chunk + 1))
+    done
+    wait "${pids[@]}"
+    {
+        cat "$out".search.*.log | grep -a '^seed [0-9]* fails' |
+            sed -E 's/^seed ([0-9]+) fails \([0-9]+ differences\): /\1\t/' | sort -n
+        cat "$out".search.*.crash 2>/dev/null
+    } >"$out.search"
+    rm -f "$out".search.*.crash
+
+    # Through the wrappers: the seeded host sequences, each format (a line per failing seed).
+    : >"$out.host"
+    if [ "$host_seeds" -gt 0 ]; then
+        local format bundle
+        for format in VST3 LV2; do
+            bundle=$(ls -d "$build/Veltmore_artefacts/Debug/$format/"*.* | head -1)
+            VELTMORE_HOST_SEEDS=1-$host_seeds VELTMORE_HOST_EDITOR=open timeout 900 scripts/with-display.sh \
+                "$host" --scenario host_seeded_sequences "$format" "$bundle" >"$out.host.$format.log" 2>&1
+            rc=$?
+            grep -a '^FAILED: seed' "$out.host.$format.log" | sed -E 's/^FAILED: //; s/ ends other than the host said:/:/' |
+                cut -c1-160 >>"$out.host"
+            if [ $rc -ne 0 ] && ! grep -aq '^FAILED: seed' "$out.host.$format.log"; then
+                echo "$format: exit $rc ($(grep -a 'FAILED\|Assertion' "$out.host.$format.log" | head -1 | cut -c1-100))" >>"$out.host"
+            fi
+        done
+    fi
+}
+
+# -- the baseline ----------------------------------------------------------------------------
+restore
+echo "building unplanted"
+build_tests "$logs/build-baseline.log" || { echo "the unplanted tree does not build: $logs/build-baseline.log" >&2; exit 1; }
+echo "running the proof unplanted ($seeds seeds)"
+run_proof "$logs/baseline"
+if [ -s "$logs/baseline.table" ] || [ -s "$logs/baseline.search" ] || [ -s "$logs/baseline.host" ]; then
+    echo "unplanted, these fail already (a fault is caught only by what passes here):"
+    sed 's/^/  table: /' "$logs/baseline.table"
+    sed 's/^/  search: seed /' "$logs/baseline.search"
+    sed 's/^/  wrappers: /' "$logs/baseline.host"
+fi
+
+# -- each fault ------------------------------------------------------------------------------
+results=$work/results.md
+{
+    if [ "$host_seeds" -gt 0 ]; then
+        echo "| fault | caught by the table? | caught by the search (seeds 1-$seeds)? | through the wrappers (seeds 1-$host_seeds)? |"
+        echo "|---|---|---|---|"
+    else
+        echo "| fault | caught by the table? | caught by the search (seeds 1-$seeds)? |"
+        echo "|---|---|---|"
+    fi
+} >"$results"
+missed=0
+for fault in "${faults[@]}"; do
+    name=$(basename "$fault" .fault)
+    what=$(python3 scripts/plant-fault.py --what "$fault")
+    restore
+    echo "== $name: $what"
+    if ! python3 scripts/plant-fault.py "$tree" "$fault" 2>"$logs/$name.plant.log"; then
+        cat "$logs/$name.plant.log"
+        echo "| $name: $what | not planted (re-point: $(head -1 "$logs/$name.plant.log")) | - |" >>"$results"
+        missed=$((missed + 1))
+        continue
+    fi
+    while read -r file; do touch "$tree/$file"; done < <(planted_files "$fault")
+    if ! build_tests "$logs/$name.build.log"; then
+        echo "| $name: $what | does not build ($logs/$name.build.log) | - |" >>"$results"
+        missed=$((missed + 1))
+        continue
+    fi
+    run_proof "$logs/$name"
+    # What fails planted and not unplanted (for seeds: or fails with another first difference).
+    table=$(comm -23 <(sort -u "$logs/$name.table") <(sort -u "$logs/baseline.table") | paste -sd, - | sed 's/,/, /g')
+    search=$(comm -23 <(sort -u "$logs/$name.search") <(sort -u "$logs/baseline.search") | sort -n)
+    search_count=$(printf '%s' "$search" | grep -c . || true)
+    if [ -n "$search" ]; then
+        first=$(printf '%s\n' "$search" | head -1)
+        case $first in
+        [0-9]*) search_text="yes: $search_count seeds, first $(printf '%s' "$first" | cut -f1) ($(printf '%s' "$first" | cut -f2 | cut -c1-120))" ;;
+        *) search_text="yes: $first" ;;
+        esac
+    else
+        search_text="no"
+    fi
+    table_text=${table:-no}
+    [ -n "$table" ] && table_text="yes: $table"
+    echo "   table: $table_text"
+    echo "   search: $search_text"
+    hosted=""
+    if [ "$host_seeds" -gt 0 ]; then
+        hosted=$(comm -23 <(sort -u "$logs/$name.host") <(sort -u "$logs/baseline.host"))
+        host_text=no
+        [ -n "$hosted" ] && host_text="yes: $(printf '%s\n' "$hosted" | grep -c .) runs, first $(printf '%s\n' "$hosted" | head -1)"
+        echo "   wrappers: $host_text"
+        echo "| $name: $what | $table_text | $search_text | $host_text |" >>"$results"
+    else
+        echo "| $name: $what | $table_text | $search_text |" >>"$results"
+    fi
+    if [ -z "$table" ] && [ -z "$search" ] && [ -z "$hosted" ]; then
+        missed=$((missed + 1))
+    fi
+done
+restore
+build_tests "$logs/build-restored.log" >/dev/null 2>&1 || true
+
+echo
+cat "$results"
+echo
+if [ $missed -ne 0 ]; then
+    echo "$missed of ${#faults[@]} faults not caught (or not planted)"
+    exit 1
+fi
+echo "every fault caught"
+}
+
+main "$@"

@@ -1,0 +1,570 @@
+// The send path attacked from a user's doors with cases of our own: pedals around notes under a
+// backlog and an overload, removal and port switches with several instances on one output,
+// (N)RPN rows and data-entry floods, program bursts from two instances and the host's MIDI of
+// every status. Each case is run on the held clock, and what the instrument received is compared
+// with what the host said (InstrumentModel): the instrument ends on what the host and the editor
+// last said, each note meets what was said before it, and no note rings on that the host ended.
+
+#include "support/SendPathDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace
+{
+using Rows = AutomationParamTable;
+using Action = SendPathDriver::Action;
+using Driver = SendPathDriver;
+
+std::vector<std::uint8_t> b (std::initializer_list<int> list)
+{
+    std::vector<std::uint8_t> out;
+    for (int v : list)
+        out.push_back ((std::uint8_t) v);
+    return out;
+}
+
+std::vector<std::uint8_t> otherDeviceSysex (int size)
+{
+    std::vector<std::uint8_t> sysex { 0xF0, 0x7D };
+    for (int i = 2; i < size - 1; ++i)
+        sysex.push_back ((std::uint8_t) ((i * 13 + size) & 0x7F));
+    sysex.push_back (0xF7);
+    return sysex;
+}
+
+Action controller (int channel, int cc, int value, int instance = 0)
+{
+    return Driver::setRow (Rows::controllerRow (channel - 1, cc), value, instance);
+}
+
+Action mixer (int channel, int k, int value, int instance = 0)
+{
+    return Driver::setRow (Rows::mixerRow (channel - 1, k), value, instance);
+}
+
+void backlog (Driver& d, int instance = 0, int rounds = 3)
+{
+    for (int round = 0; round < rounds; ++round)
+        d.run (Driver::of (Action::backlog, instance, 0, round * 37 + instance * 11));
+}
+
+std::string listed (const std::vector<std::string>& lines, std::size_t most = 40)
+{
+    std::ostringstream out;
+    for (std::size_t i = 0; i < lines.size() && i < most; ++i)
+        out << "  " << lines[i] << "\n";
+    if (lines.size() > most)
+        out << "  ... and " << lines.size() - most << " more\n";
+    return out.str();
+}
+
+struct Case
+{
+    const char* what;
+    int instances;
+    std::function<void (Driver&)> script;
+};
+
+void runCases (const std::vector<Case>& cases)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Driver driver (c.instances);
+        c.script (driver);
+        driver.settle();
+        const auto differences = driver.differences();
+        EXPECT_TRUE (differences.empty()) << c.what << ":\n"
+                                          << listed (differences) << "after:\n"
+                                          << listed (driver.trace(), 60);
+    }
+}
+} // namespace
+
+TEST (SendAttack, PedalsAroundNotesUnderBacklogAndOverload)
+{
+    runCases ({
+        { "sustain pressed and lifted around each of many notes, a backlog waiting", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              for (int n = 0; n < 12; ++n)
+              {
+                  d.run (controller (2, 64, 127 - n));
+                  d.run (Driver::midi ({ b ({ 0x91, 48 + n, 90 }), b ({ 0x81, 48 + n, 0 }) }, { 0, 240 }));
+                  d.run (controller (2, 64, n));
+              }
+          } },
+        { "each pedal 64-69 crossing 64 both ways around notes, with the overload", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 5600));
+              for (int cc = 64; cc <= 69; ++cc)
+              {
+                  d.run (controller (3, cc, 64));
+                  d.run (Driver::midi ({ b ({ 0x92, cc, 80 }) }));
+                  d.run (controller (3, cc, 63));
+                  d.run (Driver::midi ({ b ({ 0x82, cc, 0 }) }));
+                  d.run (controller (3, cc, 100));
+                  d.run (controller (3, cc, 0));
+              }
+          } },
+        { "sostenuto taken with a note held, the note released, the pedal lifted, under backlog", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 6);
+              d.run (Driver::midi ({ b ({ 0x94, 60, 100 }) }));
+              d.run (controller (5, 66, 127));
+              d.run (Driver::midi ({ b ({ 0x84, 60, 0 }), b ({ 0x94, 62, 100 }), b ({ 0x84, 62, 0 }) }, { 0, 10, 20 }));
+              d.run (controller (5, 66, 0));
+              d.run (controller (5, 66, 127));
+              d.run (Driver::midi ({ b ({ 0x94, 64, 100 }), b ({ 0x84, 64, 0 }) }, { 0, 100 }));
+              d.run (controller (5, 66, 0));
+          } },
+        { "the host's all-notes-off and all-sound-off between pedal moves", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              d.run (controller (6, 64, 127));
+              d.run (Driver::midi ({ b ({ 0x95, 60, 100 }), b ({ 0x95, 61, 100 }), b ({ 0x85, 60, 0 }) }));
+              d.run (controller (6, 123, 0));
+              d.run (controller (6, 64, 0));
+              d.run (Driver::midi ({ b ({ 0x95, 62, 100 }) }));
+              d.run (controller (6, 120, 0));
+              d.run (controller (6, 64, 90));
+              d.run (Driver::midi ({ b ({ 0x85, 62, 0 }) }));
+              d.run (controller (6, 64, 10));
+          } },
+    });
+}
+
+TEST (SendAttack, RemovalAndPortSwitchesWithSeveralInstances)
+{
+    runCases ({
+        { "instance 1 removed while instance 0's 6 KB of system exclusive is under way", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }) }, {}, 1));
+              d.run (controller (1, 64, 127, 1));
+              d.run (Driver::midi ({ otherDeviceSysex (6000) }, {}, 0));
+              d.run (Driver::of (Action::step, 0, 30.0));
+              d.run (Driver::of (Action::removal, 1));
+              d.run (Driver::midi ({ b ({ 0x90, 62, 100 }), b ({ 0x80, 62, 0 }) }, { 0, 200 }, 0));
+          } },
+        { "the last instance removed while 2.5 KB of system exclusive is under way", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x91, 61, 100 }) }));
+              d.run (controller (1, 64, 127));
+              d.run (controller (2, 67, 100));
+              d.run (Driver::midi ({ otherDeviceSysex (2500) }));
+              d.run (Driver::of (Action::step, 0, 30.0));
+              d.run (Driver::of (Action::removal, 0));
+          } },
+        { "three instances, the middle one switched away and back while all hold notes", 3,
+          [] (Driver& d)
+          {
+              for (int i = 0; i < 3; ++i)
+              {
+                  d.run (Driver::midi ({ b ({ 0x90 + i, 60, 100 }), b ({ 0x93, 70, 90 }) }, { 0, 5 }, i));
+                  d.run (controller (1 + i, 64, 127, i));
+                  backlog (d, i, 1);
+              }
+              d.run (Driver::of (Action::portSwitch, 1, 40.0));
+              d.run (Driver::midi ({ b ({ 0x81, 60, 0 }), b ({ 0x91, 61, 80 }) }, { 0, 10 }, 1));
+              d.run (Driver::of (Action::portSwitch, 0, 10.0));
+              d.run (Driver::midi ({ b ({ 0x80, 60, 0 }), b ({ 0x83, 70, 0 }) }, {}, 0));
+              d.run (Driver::of (Action::removal, 2));
+          } },
+        { "both instances strike a key; the first switched away; the second releases it", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x90, 64, 100 }) }, {}, 0));
+              d.run (Driver::midi ({ b ({ 0x90, 64, 90 }) }, {}, 1));
+              backlog (d, 0, 2);
+              d.run (Driver::of (Action::portSwitch, 0, 20.0));
+              d.run (Driver::midi ({ b ({ 0x80, 64, 0 }) }, {}, 1));
+              d.run (Driver::of (Action::removal, 0));
+          } },
+    });
+}
+
+TEST (SendAttack, NrpnRowsAndDataEntryFloods)
+{
+    runCases ({
+        { "data entry set before its number rows in one go, then the other pair", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              d.run (controller (7, 6, 33));
+              d.run (controller (7, 99, 2));
+              d.run (controller (7, 98, 9));
+              d.run (controller (7, 6, 33));
+              d.run (controller (7, 38, 5));
+              d.run (controller (7, 101, 0));
+              d.run (controller (7, 100, 1));
+              d.run (controller (7, 38, 5));
+              d.run (controller (7, 6, 64));
+              d.run (Driver::midi ({ b ({ 0x96, 60, 100 }), b ({ 0x86, 60, 0 }) }));
+          } },
+        { "rows of four pairs set from a host thread while the flood waits", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 3000));
+              for (int r = 0; r < 40; ++r)
+              {
+                  const int ch = 1 + r % 4;
+                  d.run (Driver::setRow (Rows::controllerRow (ch - 1, r % 2 ? 101 : 99), r % 3, 0, true));
+                  d.run (Driver::setRow (Rows::controllerRow (ch - 1, r % 2 ? 100 : 98), r % 7, 0, true));
+                  d.run (Driver::setRow (Rows::controllerRow (ch - 1, 6), r, 0, true));
+                  if (r % 5 == 0)
+                      d.run (Driver::midi ({ b ({ 0x90 + ch - 1, 40 + r, 90 }), b ({ 0x80 + ch - 1, 40 + r, 0 }) },
+                                           { 0, 300 }));
+              }
+          } },
+        { "data entry of one parameter two hundred times, notes between, lagging", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (8, 99, 1));
+              d.run (controller (8, 98, 20));
+              for (int v = 0; v < 200; ++v)
+              {
+                  d.run (controller (8, 6, v % 128));
+                  if (v % 17 == 0)
+                      d.run (
+                          Driver::midi ({ b ({ 0x97, 50 + v % 30, 60 }), b ({ 0x87, 50 + v % 30, 0 }) }, { 0, 100 }));
+              }
+              d.run (controller (8, 6, 7));
+          } },
+    });
+}
+
+TEST (SendAttack, ProgramBurstsAndTheHostsMidiOfEveryStatus)
+{
+    runCases ({
+        { "program bursts from two instances on one channel, notes between", 2,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 1);
+              for (int n = 0; n < 10; ++n)
+              {
+                  d.run (mixer (4, Rows::MixerProgramNumber, 10 + n, n % 2));
+                  d.run (Driver::midi ({ b ({ 0xC3, 40 + n }) }, {}, 1 - n % 2));
+                  if (n % 3 == 0)
+                      d.run (Driver::midi ({ b ({ 0x93, 60, 100 }), b ({ 0x83, 60, 0 }) }, { 0, 100 }, n % 2));
+              }
+              d.run (Driver::of (Action::arrangement, 1, 0, 12));
+              d.run (Driver::midi ({ b ({ 0xB3, 0, 1 }), b ({ 0xB3, 32, 3 }), b ({ 0xC3, 99 }) }, {}, 0));
+          } },
+        { "the host's MIDI of every status between notes", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0xA0, 60, 50 }), b ({ 0xD0, 40 }), b ({ 0xE0, 0, 70 }),
+                                     b ({ 0xB0, 1, 99 }), b ({ 0xF1, 0x10 }), b ({ 0xF2, 0, 4 }), b ({ 0xF3, 2 }),
+                                     b ({ 0xF6 }), b ({ 0xF8 }), b ({ 0xFA }), b ({ 0xFB }), b ({ 0xFC }), b ({ 0xFE }),
+                                     b ({ 0x90, 62, 0 }), b ({ 0x80, 60, 64 }) },
+                                   { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }));
+              d.run (Driver::midi ({ b ({ 0xB0, 64, 127 }), b ({ 0xB0, 7, 20 }), b ({ 0xB0, 121, 0 }),
+                                     b ({ 0x90, 61, 1 }), b ({ 0xB0, 123, 0 }), b ({ 0xFF }), b ({ 0x80, 61, 0 }) }));
+          } },
+    });
+}
+
+TEST (SendAttack, LongSysexManyJoinsFourInstancesEditorAndRestoreUnderLoad)
+{
+    runCases ({
+        { "last instance removed with 16 KB of sysex under way, notes and pedals held", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x91, 61, 100 }) }));
+              d.run (controller (1, 64, 127));
+              d.run (controller (2, 66, 127));
+              d.run (controller (3, 69, 127));
+              d.run (Driver::midi ({ otherDeviceSysex (16000) }));
+              d.run (Driver::of (Action::step, 0, 500.0));
+              d.run (Driver::midi ({ b ({ 0x92, 62, 100 }) }));
+              d.run (Driver::of (Action::removal, 0));
+          } },
+        { "two hundred port switches with notes between", 1,
+          [] (Driver& d)
+          {
+              for (int n = 0; n < 200; ++n)
+              {
+                  d.run (Driver::midi ({ b ({ 0x90 + n % 16, 30 + n % 60, 90 }) }));
+                  if (n % 3 == 0)
+                      d.run (controller (1 + n % 16, 64 + n % 6, n % 128));
+                  d.run (Driver::of (Action::portSwitch, 0, (double) (n % 7)));
+                  d.run (Driver::midi ({ b ({ 0x80 + n % 16, 30 + n % 60, 0 }) }));
+              }
+          } },
+        { "four instances on one output, each with backlog, pedals and notes, removed one by one", 4,
+          [] (Driver& d)
+          {
+              for (int i = 0; i < 4; ++i)
+              {
+                  backlog (d, i, 2);
+                  d.run (controller (1 + i, 64, 127, i));
+                  d.run (Driver::midi ({ b ({ 0x90 + i, 60, 100 }), b ({ 0x9F, 60 + i, 90 }) }, {}, i));
+              }
+              d.run (Driver::of (Action::removal, 2));
+              d.run (Driver::of (Action::portSwitch, 3, 20.0));
+              d.run (Driver::of (Action::removal, 0));
+              d.run (Driver::midi ({ b ({ 0x81, 60, 0 }), b ({ 0x8F, 61, 0 }) }, {}, 1));
+              d.run (controller (2, 64, 0, 1));
+          } },
+        { "instance 0 switched away while instance 1 sends 6 KB sysex", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }) }, {}, 0));
+              d.run (controller (1, 67, 127, 0));
+              d.run (Driver::midi ({ otherDeviceSysex (6000) }, {}, 1));
+              d.run (Driver::of (Action::step, 0, 20.0));
+              d.run (Driver::of (Action::portSwitch, 0, 10.0));
+              d.run (Driver::midi ({ b ({ 0x90, 62, 100 }), b ({ 0x80, 62, 0 }) }, { 0, 100 }, 0));
+          } },
+        { "editor notes and wheel beside host rows of the same channel under backlog", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 4);
+              for (int n = 0; n < 20; ++n)
+              {
+                  d.run (Driver::editor (b ({ 0x90, 60 + n, 100 })));
+                  d.run (controller (1, 1, n * 5));
+                  d.run (Driver::editor (b ({ 0xB0, 1, 127 - n })));
+                  d.run (controller (1, 64, n % 2 ? 0 : 127));
+                  d.run (Driver::editor (b ({ 0x80, 60 + n, 0 })));
+              }
+          } },
+        { "a restore with notes and pedals held under backlog", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (1, 64, 127));
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }) }));
+              backlog (d, 0, 3);
+              d.run (Driver::of (Action::restore));
+              d.run (Driver::midi ({ b ({ 0x80, 60, 0 }) }));
+              d.run (controller (1, 64, 0));
+          } },
+        { "arrangements alternating between two instances with programs from host MIDI", 2,
+          [] (Driver& d)
+          {
+              for (int n = 0; n < 8; ++n)
+              {
+                  d.run (Driver::of (Action::arrangement, n % 2, 0, 3 + n * 7));
+                  d.run (Driver::midi ({ b ({ 0xC0 + n % 4, n }) }, {}, 1 - n % 2));
+                  d.run (Driver::of (Action::step, 0, (double) (n * 13 % 50)));
+              }
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x80, 60, 0 }) }, { 0, 100 }, 0));
+          } },
+    });
+}
+
+namespace
+{
+struct Head final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+/** The instrument's runs of the transport: from each Start or Continue (at the song position it
+    last heard) to the Stop after it, with the ticks it counted and when each tick arrived. */
+struct HeardRun
+{
+    double from = 0.0;
+    std::vector<double> tickMs;
+    bool stopped = false;
+};
+
+std::vector<HeardRun> runsHeard (Driver& d)
+{
+    std::vector<HeardRun> runs;
+    double songPosition = 0.0;
+    bool running = false;
+    for (const auto& r : d.instrument().received())
+    {
+        const auto& m = r.bytes;
+        if (m.size() == 3 && m[0] == 0xF2)
+            songPosition = ((m[2] << 7) | m[1]) / 4.0;
+        if (m.size() != 1)
+            continue;
+        if (m[0] == 0xFA || m[0] == 0xFB)
+        {
+            runs.push_back ({ m[0] == 0xFA ? 0.0 : songPosition, {}, false });
+            running = true;
+        }
+        else if (m[0] == 0xF8 && running)
+            runs.back().tickMs.push_back (r.dueMs);
+        else if (m[0] == 0xFC && running)
+        {
+            runs.back().stopped = true;
+            running = false;
+        }
+    }
+    return runs;
+}
+
+std::string describeRuns (const std::vector<HeardRun>& runs)
+{
+    std::ostringstream out;
+    for (auto& r : runs)
+        out << "  from beat " << r.from << ": " << r.tickMs.size() << " ticks"
+            << (r.tickMs.empty() ? std::string()
+                                 : " from " + std::to_string (r.tickMs.front()) + " ms to " +
+                                       std::to_string (r.tickMs.back()) + " ms")
+            << (r.stopped ? ", stopped" : "") << "\n";
+    return out.str();
+}
+} // namespace
+
+namespace
+{
+/** The host's transport at 120 bpm, 48 kHz, blocks of 480 samples (0.02 beats, 10 ms each), the
+    clock switched on in the set-up before the first block. */
+struct Transport
+{
+    explicit Transport (Driver& driver) : d (driver), p (*driver.processor (0))
+    {
+        head.info.setBpm (120.0);
+        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.info.setPpqPosition (0.0);
+        head.info.setIsPlaying (false);
+        p.setPlayHead (&head);
+        p.engine.clockEnabled = true;
+        block(); // stopped: the set-up's clock switch is taken
+    }
+    ~Transport() { p.setPlayHead (nullptr); }
+
+    /** One block of the host at the play head's position, which then moves on as a host moves
+        it (adding each block's beats, folding back into a loop). */
+    void block()
+    {
+        d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x80, 60, 0 }) }, { 10, 400 }));
+        if (! head.info.getIsPlaying())
+            return;
+        double pos = *head.info.getPpqPosition() + 0.02;
+        if (head.info.getIsLooping())
+        {
+            const auto loop = *head.info.getLoopPoints();
+            if (pos >= loop.ppqEnd)
+                pos = loop.ppqStart + (pos - loop.ppqEnd);
+        }
+        head.info.setPpqPosition (pos);
+    }
+    void play (int blocks)
+    {
+        for (int n = 0; n < blocks; ++n)
+            block();
+    }
+
+    Driver& d;
+    ToviraAudioProcessor& p;
+    Head head;
+};
+} // namespace
+
+TEST (SendAttack, ALoopBackToItsStartResumesTheInstrumentThere)
+{
+    // A loop over beats 0-2, the host adding each block's beats and folding back into the loop
+    // (so the position after the fold is a rounding error above beat 0, as hosts report it),
+    // with a backlog waiting at each pass. Each pass must resume the instrument at beat 0 and
+    // count the loop's ticks (48, less the last one, which falls on the loop's Stop).
+    Driver d (1);
+    Transport t (d);
+    t.head.info.setIsPlaying (true);
+    t.head.info.setIsLooping (true);
+    t.head.info.setLoopPoints (juce::AudioPlayHead::LoopPoints { 0.0, 2.0 });
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        backlog (d, 0, 2);
+        t.play (100);
+    }
+    t.head.info.setIsPlaying (false);
+    t.play (2);
+    d.settle();
+
+    const auto runs = runsHeard (d);
+    SCOPED_TRACE ("the runs the instrument heard:\n" + describeRuns (runs));
+    ASSERT_GE (runs.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (runs[i].from, 0.0) << "pass " << i + 1 << " resumed the instrument past the loop's start";
+        EXPECT_NEAR ((double) runs[i].tickMs.size(), 48.0, 1.0) << "pass " << i + 1;
+    }
+}
+
+TEST (SendAttack, ALocateResumesTheInstrumentAtTheSixteenthTheHostNamed)
+{
+    // The host moves its play head to beat 8 while playing and while stopped, reporting it
+    // exactly or a rounding error either side: the instrument hears song position 32 (beat 8)
+    // and, playing, its Continue at once.
+    for (double error : { 0.0, 4.0e-15, -4.0e-15, 1.0e-9 })
+        for (bool playing : { true, false })
+        {
+            SCOPED_TRACE (std::string (playing ? "playing" : "stopped") + ", error " +
+                          juce::String (error).toStdString());
+            Driver d (1);
+            Transport t (d);
+            t.head.info.setIsPlaying (true);
+            t.play (20);
+            t.head.info.setIsPlaying (playing);
+            t.head.info.setPpqPosition (8.0 + error);
+            t.play (1);
+            if (! playing)
+            {
+                t.head.info.setIsPlaying (true);
+                t.play (1);
+            }
+            t.play (3);
+            d.settle();
+            int songPosition = -1;
+            for (const auto& m : d.instrument().receivedBytes())
+                if (m.size() == 3 && m[0] == 0xF2)
+                    songPosition = (m[2] << 7) | m[1];
+            std::string heard;
+            for (const auto& r : d.instrument().received())
+                if (! r.bytes.empty() && r.bytes[0] >= 0xF2 && r.bytes[0] != 0xF8)
+                    heard += " " + InstrumentModel::hex (r.bytes) + "@" + std::to_string ((int) r.dueMs);
+            SCOPED_TRACE ("transport heard:" + heard);
+            EXPECT_EQ (songPosition, 32);
+            const auto runs = runsHeard (d);
+            ASSERT_FALSE (runs.empty());
+            EXPECT_EQ (runs.back().from, 8.0);
+            // Continued at beat 8: ticks from tick 192 on, 0.02 beats a block.
+            EXPECT_NEAR ((double) runs.back().tickMs.size(), 4 * 0.48, 1.0);
+        }
+}
+
+TEST (SendAttack, TicksKeepTheirTimeBesideAnOverload)
+{
+    // Playing at 120 bpm (a tick every 20.8 ms), the overload arrives after the Start: each
+    // tick reaches the instrument within 12 ms of the first tick plus its count of periods.
+    Driver d (1);
+    Transport t (d);
+    t.head.info.setIsPlaying (true);
+    t.play (20);
+    d.run (Driver::of (Action::overflow, 0, 0, 3000));
+    for (int n = 0; n < 16; ++n)
+    {
+        backlog (d, 0, 1);
+        t.play (25);
+    }
+    t.head.info.setIsPlaying (false);
+    t.play (1);
+    d.settle();
+    const auto runs = runsHeard (d);
+    SCOPED_TRACE ("runs:\n" + describeRuns (runs));
+    ASSERT_EQ (runs.size(), 1u);
+    const auto& ticks = runs[0].tickMs;
+    EXPECT_NEAR ((double) ticks.size(), 420 * 0.48, 1.0);
+    double worst = 0.0;
+    std::size_t worstAt = 0;
+    for (std::size_t n = 0; n < ticks.size(); ++n)
+        if (const double off = std::abs (ticks[n] - (ticks[0] + (double) n * 1000.0 / 48.0)); off > worst)
+            worst = off, worstAt = n;
+    EXPECT_LT (worst, 12.0) << "tick " << worstAt << " of " << ticks.size();
+}
