@@ -214,8 +214,14 @@ private:
     int sentProgram[16][answersKept] {};
     double sentProgramAt[16][answersKept] {};
     int sentProgramCount[16] {};
-    /** Notes the channel's stored program as sent, awaiting its answer (under lock). */
-    void noteProgramSent (int channel);
+    /** Notes the channel's stored program as sent, awaiting its answer (under lock); true when
+        it took an entry of its own (not the last one's, of the same program). */
+    bool noteProgramSent (int channel);
+    // Per channel, the last entry above is a program held by the queue, noted when it was held:
+    // the queue lets it leave ahead of the next message for its channel, by any road, and the
+    // answer to it is owed from then on. Replaced while still held, it was never sent, and the
+    // entry is the replacement's (guarded by lock).
+    bool heldEntry[16] {};
     // Whether a burst of modes (0) or setups (1) is under way (guarded by lock).
     bool heldFlag[2] {};
 
