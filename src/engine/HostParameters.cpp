@@ -739,6 +739,12 @@ void HostParameters::reportQueuedPairs()
         engine.hostNotifier->notifyHost();
 }
 
+void HostParameters::programSentWithArrangement (int channel, int program)
+{
+    if (juce::isPositiveAndBelow (channel, 16))
+        programSentAlready[channel].store (program);
+}
+
 void HostParameters::sendProgramOfNumberRow (int row, juce::uint32 restore)
 {
     // The number row's report sends the program the channel's bank and number rows make when
@@ -756,6 +762,11 @@ void HostParameters::sendProgramOfNumberRow (int row, juce::uint32 restore)
             return;
         const int program = engine.currentValue (AutomationParamTable::programBankRow (channel)) * 128 +
                             engine.currentValue (AutomationParamTable::programNumberRow (channel));
+        // The arrangement that stored the rows sent this program already, ahead of whatever
+        // came after it (a later session of another instance on the output among it): sent
+        // again now, at the report, it would leave after those.
+        if (programSentAlready[channel].exchange (0) == program)
+            return;
         if (program < 1 || ! markPending (AutomationParamTable::programRow (channel), program))
             return;
     }

@@ -119,6 +119,9 @@ public:
     void restoreValues (const std::vector<int>& values);
     /** Hands the row's stored value to the sender again (mixer and controller rows). */
     void resendStoredValue (int row);
+    /** An arrangement sent the channel's program itself, in its own turn: the report of the
+        channel's number row that follows only tells the host and sends it no second time. */
+    void programSentWithArrangement (int channel, int program);
 
     /** True while a value waits to be sent (not for the audio thread: takes the send lock). */
     bool hasPendingSends() const;
@@ -197,6 +200,8 @@ private:
     std::unique_ptr<std::atomic<juce::uint64>[]> reportBits;
     // Counts restored sessions: a report taken before one is superseded by it.
     std::atomic<juce::uint32> restoreCount { 0 };
+    // Per channel, the program an arrangement sent itself whose number row's report is to come.
+    std::atomic<int> programSentAlready[16] {};
     // One bit per row whose stored value the host is told of, and nothing more (message
     // thread): the rows a restored session changed, and the rows reportLater named.
     std::unique_ptr<std::atomic<juce::uint64>[]> restoredBits;

@@ -110,6 +110,19 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         // (the session's own programs are selected already): the rows keep the session.
         if (answersHeldForSession())
             return;
+        // The instrument's answer to a program this instance sent: the rows have that program
+        // already, or a newer one chosen while the older was on the cable, which they keep.
+        if (const auto answer = ports != nullptr ? ports->answerToProgramSent (channel, program)
+                                                 : MIDI_PORTS_Control::ProgramAnswer::none;
+            answer != MIDI_PORTS_Control::ProgramAnswer::none)
+        {
+            if (answer == MIDI_PORTS_Control::ProgramAnswer::latest)
+            {
+                const juce::ScopedLock sl (lock);
+                incomingPrograms.set (channel, (juce::uint16) program);
+            }
+            return;
+        }
         {
             // The instrument repeats a program change when its program is selected again
             // (also when the engine sends it back); the channel already has it.

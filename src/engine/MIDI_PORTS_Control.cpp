@@ -279,7 +279,18 @@ void MIDI_PORTS_Control::holdProgram (int channel)
 {
     // Held by the output's queue; without an output it is owed to the next one opened.
     if (output != nullptr && outputOpen)
+    {
+        // A program the queue lets go of ahead of a later message of its channel leaves
+        // without the throttle's flush: its answer is owed from the moment it is held, or
+        // the instrument's repeat of it, coming after the program that followed, would be
+        // taken for a change on the panel and written into the rows. One still held when the
+        // next replaces it was never sent: its entry goes to the replacement.
+        if (std::exchange (heldEntry[channel], false) && output->isHeld (sender, channel) &&
+            sentProgramCount[channel] > 0)
+            --sentProgramCount[channel];
         output->hold (sender, channel, programBlock (channel));
+        heldEntry[channel] = noteProgramSent (channel);
+    }
     else
         programOwed[channel] = true;
 }
@@ -420,6 +431,60 @@ void MIDI_PORTS_Control::sendChannelProgramNow (int channel)
     // Sent now, it stands in for a program of the channel the queue still holds.
     programOwed[channel] = false;
     sendBlockNow (programBlock (channel));
+    noteProgramSent (channel);
+    heldEntry[channel] = false;
+}
+
+bool MIDI_PORTS_Control::noteProgramSent (int channel)
+{
+    const int value = static_cast<const juce::uint8*> (pendingHi.getData())[channel] * 128 +
+                      static_cast<const juce::uint8*> (pendingLo.getData())[channel];
+    auto& count = sentProgramCount[channel];
+    if (count > 0 && sentProgram[channel][count - 1] == value)
+    {
+        sentProgramAt[channel][count - 1] = now();
+        return false;
+    }
+    if (count == answersKept)
+    {
+        std::move (sentProgram[channel] + 1, sentProgram[channel] + answersKept, sentProgram[channel]);
+        std::move (sentProgramAt[channel] + 1, sentProgramAt[channel] + answersKept, sentProgramAt[channel]);
+        --count;
+    }
+    sentProgram[channel][count] = value;
+    sentProgramAt[channel][count] = now();
+    ++count;
+    return true;
+}
+
+MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int channel, int value)
+{
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return ProgramAnswer::none;
+    const juce::ScopedLock sl (lock);
+    auto& count = sentProgramCount[channel];
+    const double oldest = now() - answerWindowMs;
+    int answered = -1;
+    for (int i = 0; i < count && answered < 0; ++i)
+        if (sentProgram[channel][i] == value && sentProgramAt[channel][i] >= oldest)
+            answered = i;
+    if (answered < 0)
+    {
+        // Another instance on the output chose it: its answer is that instance's.
+        if (output != nullptr && output->programSentByAnother (sender, channel, value, answerWindowMs))
+            return ProgramAnswer::superseded;
+        return ProgramAnswer::none;
+    }
+    // This answer and those owed for the programs before it are settled.
+    const int left = count - (answered + 1);
+    std::move (sentProgram[channel] + answered + 1, sentProgram[channel] + count, sentProgram[channel]);
+    std::move (sentProgramAt[channel] + answered + 1, sentProgramAt[channel] + count, sentProgramAt[channel]);
+    count = left;
+    if (left == 0)
+        heldEntry[channel] = false;
+    const int latest = static_cast<const juce::uint8*> (pendingHi.getData())[channel] * 128 +
+                       static_cast<const juce::uint8*> (pendingLo.getData())[channel];
+    return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
 }
 
 void MIDI_PORTS_Control::scheduleFlush()
@@ -471,6 +536,12 @@ void MIDI_PORTS_Control::flushPendingPrograms()
     // setup, the programs neither of them superseded); what was held while no output was open
     // stays owed to the next one.
     heldFlag[0] = heldFlag[1] = false;
+    // The held programs leave now: their answers are owed too.
+    if (output != nullptr && outputOpen)
+        for (int channel = 0; channel < 16; ++channel)
+            if (static_cast<const juce::int8*> (pendingFlags.getData())[channel] > 0)
+                noteProgramSent (channel);
+    std::fill (std::begin (heldEntry), std::end (heldEntry), false);
     std::fill (static_cast<juce::int8*> (pendingFlags.getData()),
                static_cast<juce::int8*> (pendingFlags.getData()) + 16, (juce::int8) 0);
     if (output != nullptr && outputOpen)

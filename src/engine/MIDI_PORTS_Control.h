@@ -134,6 +134,19 @@ public:
     void sendPlayingModeSequence (const juce::MidiBuffer& sequence);
     void sendSetup (int multi);
 
+    /** What a program change from the instrument on that channel (value bank x 128 + number)
+        is: the T4816 repeats each program it is sent, and the answer to one that a later
+        choice superseded arrives while the later one is held or under way; it must not put the
+        old program back on the rows. The programs sent before the one answered are forgotten
+        with it (the instrument answers in order). */
+    enum class ProgramAnswer
+    {
+        none,       // not a program this instance sent lately: the player chose it
+        latest,     // the answer to the channel's program as it stands
+        superseded, // the answer to a program replaced since
+    };
+    ProgramAnswer answerToProgramSent (int channel, int value);
+
     /** Sends the stored value of every flagged channel and clears the flags: what the
         100 ms timer does when it fires. */
     void flushPendingPrograms();
@@ -193,6 +206,22 @@ private:
     // Per channel, a program changed while no output was open (guarded by lock): the next
     // output opened holds it until the next message for its channel.
     bool programOwed[16];
+    // Per channel, the programs sent whose answer has not come yet, oldest first, with when
+    // they were sent (guarded by lock). An instrument that does not answer leaves them to go
+    // stale after answerWindowMs, so a program chosen on its panel later still counts.
+    static constexpr int answersKept = 4;
+    static constexpr double answerWindowMs = 1000.0;
+    int sentProgram[16][answersKept] {};
+    double sentProgramAt[16][answersKept] {};
+    int sentProgramCount[16] {};
+    /** Notes the channel's stored program as sent, awaiting its answer (under lock); true when
+        it took an entry of its own (not the last one's, of the same program). */
+    bool noteProgramSent (int channel);
+    // Per channel, the last entry above is a program held by the queue, noted when it was held:
+    // the queue lets it leave ahead of the next message for its channel, by any road, and the
+    // answer to it is owed from then on. Replaced while still held, it was never sent, and the
+    // entry is the replacement's (guarded by lock).
+    bool heldEntry[16] {};
     // Whether a burst of modes (0) or setups (1) is under way (guarded by lock).
     bool heldFlag[2] {};
 

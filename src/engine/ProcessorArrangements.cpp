@@ -139,7 +139,17 @@ void ToviraAudioProcessor::sendArrangement()
     for (int channel = 0; channel < 16; ++channel)
     {
         const int row = AutomationParamTable::programRow (channel);
-        engine.applyParameterChange (row, engine.currentValue (row), true);
+        const int program = engine.currentValue (row);
+        engine.applyParameterChange (row, program, true);
+        // The program leaves now, in the arrangement's turn, after its mode and setup: a
+        // program given later by any road (another instance's session on the output among
+        // them) leaves after it and stays on the instrument. The number rows' report that
+        // follows only tells the host.
+        if (drivesInstrument && program >= 1)
+        {
+            hostParameters->programSentWithArrangement (channel, program);
+            engine.sendParameterChange (row, program, 0, 0.0);
+        }
     }
 
     // The host is told the rest of the record's rows too, which nothing sends, so that it

@@ -1,5 +1,7 @@
 #include "engine/send/PortQueue.h"
 
+#include "objects/SysexPacking.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -143,6 +145,12 @@ void PortQueue::releaseHeld (int sender)
         sendDue();
         sendLock.exit();
     }
+}
+
+bool PortQueue::isHeld (int sender, int slot) const
+{
+    const juce::ScopedLock sl (lock);
+    return std::any_of (held.begin(), held.end(), [&] (const Held& h) { return h.sender == sender && h.slot == slot; });
 }
 
 void PortQueue::releaseHeldBefore (const juce::MidiBuffer& block)
@@ -479,6 +487,28 @@ void PortQueue::sendNow (const juce::uint8* data, int size, double atMs, int sen
 void PortQueue::follow (const juce::uint8* d, int size, int sender)
 {
     followSounding (noteHolders, holdSender, d, size, sender);
+    // The maker's channel program message, F0 maker family member device 20 channel hi lo F7:
+    // the instrument answers it, and every instance on the input hears the answer.
+    if (size == 10 && d[0] == 0xF0 && d[1] == MakerSysex::makerId && d[2] == MakerSysex::familyCode &&
+        d[3] == MakerSysex::memberCode && d[5] == MakerSysex::ChannelProgram && d[9] == 0xF7)
+    {
+        const int channel = d[6] & 15;
+        auto& slot = programsSent[channel][programsSentNext[channel]];
+        programsSentNext[channel] = (programsSentNext[channel] + 1) % programsKept;
+        slot = { sender, (d[7] & 0x7F) * 128 + (d[8] & 0x7F), layer.millisecondCounterHiRes() };
+    }
+}
+
+bool PortQueue::programSentByAnother (int sender, int channel, int value, double withinMs) const
+{
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return false;
+    const juce::ScopedLock sl (lock);
+    const double oldest = layer.millisecondCounterHiRes() - withinMs;
+    for (const auto& sent : programsSent[channel])
+        if (sent.value == value && sent.sender != sender && sent.atMs >= oldest)
+            return true;
+    return false;
 }
 
 bool PortQueue::tickHeldBack (const Tick& tick) const noexcept

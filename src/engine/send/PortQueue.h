@@ -66,6 +66,12 @@ public:
     static constexpr int modeSlot = 16, setupSlot = 17;
     void hold (int sender, int slot, const juce::MidiBuffer& block);
     void releaseHeld (int sender);
+    /** Whether the sender's block for the slot still waits held (not sent, not replaced). */
+    bool isHeld (int sender, int slot) const;
+    /** Whether another sender than this one had the channel's program set to value (by the
+        maker's channel program message) within the last withinMs: the instrument's answer to
+        it is about another instance's choice and says nothing of this one's rows. */
+    bool programSentByAnother (int sender, int channel, int value, double withinMs) const;
 
     /** Adds a block: each message due at startMs + its position x msPerPosition. A parameter
         address sequence leaves whole; any other block of several messages is split into its
@@ -224,6 +230,15 @@ private:
     juce::uint32 holdSender[16][6] {};
     std::unordered_set<juce::uint64> keysSent; // keys this device has been sent a value of
     std::vector<int> joined;
+    // Per channel, the last programs handed to the device, with whose and when (under lock).
+    struct ProgramSent
+    {
+        int sender = 0, value = -1;
+        double atMs = 0.0;
+    };
+    static constexpr int programsKept = 8;
+    ProgramSent programsSent[16][programsKept] {};
+    int programsSentNext[16] {};
     struct Held
     {
         int sender = 0, slot = 0;
