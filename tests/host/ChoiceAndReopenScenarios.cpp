@@ -28,37 +28,6 @@ juce::Array<int> arrangementRows()
     return rows;
 }
 
-std::vector<float> readRows (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows)
-{
-    std::vector<float> values;
-    for (int row : rows)
-        values.push_back (
-            HostedInstrument::row (plugin, row) != nullptr ? HostedInstrument::row (plugin, row)->getValue() : -1.0f);
-    return values;
-}
-
-juce::String differing (const std::vector<float>& got, const std::vector<float>& wanted, const juce::Array<int>& rows)
-{
-    int count = 0, first = -1;
-    for (size_t i = 0; i < juce::jmin (got.size(), wanted.size()); ++i)
-        if (std::abs (got[i] - wanted[i]) > 1.0e-6f && count++ == 0)
-            first = rows[(int) i];
-    return count == 0 ? juce::String() : juce::String (count) + " rows, the first row " + juce::String (first);
-}
-
-juce::StringArray programsHeld (HostedInstrument& rig)
-{
-    const auto model = rig.model();
-    juce::StringArray programs;
-    for (int channel = 0; channel < 16; ++channel)
-    {
-        const auto& held = model.channel (channel);
-        const auto found = held.find ("program");
-        programs.add (found != held.end() ? juce::String (found->second) : juce::String ("none"));
-    }
-    return programs;
-}
-
 void play (HostedInstrument& rig, juce::AudioPluginInstance& plugin, double ms)
 {
     for (double passed = 0.0; passed < ms; passed += 10.0)
@@ -133,8 +102,8 @@ Reference referenceFor (HostedInstrument& rig, int program, int before)
     play (rig, *author, 300.0);
     author->setCurrentProgram (program);
     play (rig, *author, 600.0);
-    r.rows = readRows (*author, arrangementRows());
-    r.programs = programsHeld (rig);
+    r.rows = HostedInstrument::readRows (*author, arrangementRows());
+    r.programs = rig.programsHeld();
     author->releaseResources();
     HostedInstrument::closeEditor (*author, std::move (editor));
     return r;
@@ -199,9 +168,10 @@ void firstChoiceTakesEffect (HostedInstrument& rig)
         juce::StringArray wrong;
         if (plugin->getCurrentProgram() != c.program)
             wrong.add ("the host's program is " + juce::String (plugin->getCurrentProgram()));
-        if (const auto d = differing (readRows (*plugin, rows), wanted.rows, rows); d.isNotEmpty())
+        if (const auto d = HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows), wanted.rows, rows);
+            d.isNotEmpty())
             wrong.add ("rows: " + d);
-        if (const auto held = programsHeld (rig); held != wanted.programs)
+        if (const auto held = rig.programsHeld(); held != wanted.programs)
             wrong.add ("the instrument holds " + held.joinIntoString (" ") + ", wanted " +
                        wanted.programs.joinIntoString (" "));
         check (wrong.isEmpty(), juce::String (c.name) + ": " + wrong.joinIntoString ("; "));
@@ -244,13 +214,13 @@ void heldProgramGivesWay (HostedInstrument& rig)
         rig.prepare (*author);
         author->setCurrentProgram (other);
         play (rig, *author, 600.0);
-        sessionRef.rows = readRows (*author, rows);
-        sessionRef.programs = programsHeld (rig);
+        sessionRef.rows = HostedInstrument::readRows (*author, rows);
+        sessionRef.programs = rig.programsHeld();
         author->getStateInformation (session);
         author->setCurrentProgram (rock);
         play (rig, *author, 600.0);
-        rockRef.rows = readRows (*author, rows);
-        rockRef.programs = programsHeld (rig);
+        rockRef.rows = HostedInstrument::readRows (*author, rows);
+        rockRef.programs = rig.programsHeld();
         author->releaseResources();
         HostedInstrument::closeEditor (*author, std::move (editor));
     }
@@ -344,9 +314,10 @@ void heldProgramGivesWay (HostedInstrument& rig)
         juce::StringArray wrong;
         if (rig.format() == "VST3" && plugin->getCurrentProgram() != (c.endsOnSession ? other : rock))
             wrong.add ("the host's program is " + juce::String (plugin->getCurrentProgram()));
-        if (const auto d = differing (readRows (*plugin, rows), wanted.rows, rows); d.isNotEmpty())
+        if (const auto d = HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows), wanted.rows, rows);
+            d.isNotEmpty())
             wrong.add ("rows: " + d);
-        if (const auto held = programsHeld (rig); held != wanted.programs)
+        if (const auto held = rig.programsHeld(); held != wanted.programs)
             wrong.add ("the instrument holds " + held.joinIntoString (" ") + ", wanted " +
                        wanted.programs.joinIntoString (" "));
         check (wrong.isEmpty(), juce::String (c.name) + ": " + wrong.joinIntoString ("; "));
@@ -375,12 +346,12 @@ void heldProgramGivesWay (HostedInstrument& rig)
             rig.processBlock (*second);
             play (rig, *first, 10.0);
         }
-        const auto held = programsHeld (rig);
+        const auto held = rig.programsHeld();
         check (held == sessionRef.programs,
                "two instances: the later session is what the instrument holds, holds " + held.joinIntoString (" "));
-        check (differing (readRows (*first, rows), rockRef.rows, rows).isEmpty(),
+        check (HostedInstrument::differing (HostedInstrument::readRows (*first, rows), rockRef.rows, rows).isEmpty(),
                "two instances: the first keeps its own choice's rows: " +
-                   differing (readRows (*first, rows), rockRef.rows, rows));
+                   HostedInstrument::differing (HostedInstrument::readRows (*first, rows), rockRef.rows, rows));
         first->releaseResources();
         second->releaseResources();
         HostedInstrument::closeEditor (*second, std::move (secondEditor));
@@ -404,11 +375,11 @@ void damagedSessionThenWhole (HostedInstrument& rig)
             return;
         auto editor = HostedInstrument::openEditor (*author);
         rig.prepare (*author);
-        startRef.rows = readRows (*author, rows);
+        startRef.rows = HostedInstrument::readRows (*author, rows);
         author->setCurrentProgram (programIndexNamed (*author, "Rock", 2));
         play (rig, *author, 600.0);
-        sessionRef.rows = readRows (*author, rows);
-        sessionRef.programs = programsHeld (rig);
+        sessionRef.rows = HostedInstrument::readRows (*author, rows);
+        sessionRef.programs = rig.programsHeld();
         author->getStateInformation (session);
         author->releaseResources();
         HostedInstrument::closeEditor (*author, std::move (editor));
@@ -442,20 +413,22 @@ void damagedSessionThenWhole (HostedInstrument& rig)
         const auto& image = damages[i].image;
         plugin->setStateInformation (image.getData(), (int) image.getSize());
         play (rig, *plugin, 400.0);
-        const auto after = readRows (*plugin, rows);
-        const bool own = differing (after, startRef.rows, rows).isEmpty();
-        const bool theSession = differing (after, sessionRef.rows, rows).isEmpty();
+        const auto after = HostedInstrument::readRows (*plugin, rows);
+        const bool own = HostedInstrument::differing (after, startRef.rows, rows).isEmpty();
+        const bool theSession = HostedInstrument::differing (after, sessionRef.rows, rows).isEmpty();
         const auto label = juce::String (damages[i].name) + " image " + juce::String ((int) i) + " (" +
                            juce::String ((int) image.getSize()) + " bytes)";
         check (! damages[i].rowsWhole || own || theSession,
                label + ": rows are neither the instance's own nor the session's: " +
-                   differing (after, startRef.rows, rows));
+                   HostedInstrument::differing (after, startRef.rows, rows));
         plugin->setStateInformation (session.getData(), size);
         play (rig, *plugin, 600.0);
         juce::StringArray wrong;
-        if (const auto d = differing (readRows (*plugin, rows), sessionRef.rows, rows); d.isNotEmpty())
+        if (const auto d =
+                HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows), sessionRef.rows, rows);
+            d.isNotEmpty())
             wrong.add ("rows: " + d);
-        if (const auto held = programsHeld (rig); held != sessionRef.programs)
+        if (const auto held = rig.programsHeld(); held != sessionRef.programs)
             wrong.add ("the instrument holds " + held.joinIntoString (" "));
         check (wrong.isEmpty(), label + ", then the whole: " + wrong.joinIntoString ("; "));
         plugin->releaseResources();

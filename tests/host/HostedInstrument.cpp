@@ -3,6 +3,7 @@
 #include "support/SeamInstrument.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -411,3 +412,34 @@ int runNamed (const juce::String& name, const juce::String& formatName, const ju
     return failures == 0 ? 0 : 1;
 }
 } // namespace HostScenario
+
+std::vector<float> HostedInstrument::readRows (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows)
+{
+    std::vector<float> values;
+    for (int r : rows)
+        values.push_back (row (plugin, r) != nullptr ? row (plugin, r)->getValue() : -1.0f);
+    return values;
+}
+
+juce::String HostedInstrument::differing (const std::vector<float>& got, const std::vector<float>& wanted,
+                                          const juce::Array<int>& rows)
+{
+    int count = 0, first = -1;
+    for (size_t i = 0; i < juce::jmin (got.size(), wanted.size()); ++i)
+        if (std::abs (got[i] - wanted[i]) > 1.0e-6f && count++ == 0)
+            first = rows[(int) i];
+    return count == 0 ? juce::String() : juce::String (count) + " rows, the first row " + juce::String (first);
+}
+
+juce::StringArray HostedInstrument::programsHeld()
+{
+    const auto held = model();
+    juce::StringArray programs;
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        const auto& values = held.channel (channel);
+        const auto found = values.find ("program");
+        programs.add (found != values.end() ? juce::String (found->second) : juce::String ("none"));
+    }
+    return programs;
+}

@@ -55,6 +55,13 @@ public:
     /** The host parameter of one of the plug-in's 2314 rows, found by its ID (an LV2 host lists
         a parameter of its own first; VST3 IDs are hashes, and the rows come first in order). */
     static juce::AudioProcessorParameter* row (juce::AudioPluginInstance& plugin, int row);
+    /** The host values of those rows, in order (-1 for a row the plug-in does not list). */
+    static std::vector<float> readRows (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows);
+    /** The rows whose values differ, by index in rows: "n rows, the first row r" (empty when none). */
+    static juce::String differing (const std::vector<float>& got, const std::vector<float>& wanted,
+                                   const juce::Array<int>& rows);
+    /** Each channel's program as the instrument holds it ("none" where it was told none). */
+    juce::StringArray programsHeld();
     /** Opens the editor as a host does (shown on the desktop; the calls a just-shown window
         queued have run). With it open a VST3 plug-in's messages run on this thread. */
     static std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& plugin);

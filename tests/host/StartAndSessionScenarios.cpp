@@ -36,15 +36,6 @@ juce::Array<int> sessionRows()
     return rows;
 }
 
-std::vector<float> readRows (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows)
-{
-    std::vector<float> values;
-    for (int row : rows)
-        values.push_back (
-            HostedInstrument::row (plugin, row) != nullptr ? HostedInstrument::row (plugin, row)->getValue() : -1.0f);
-    return values;
-}
-
 juce::StringArray readTexts (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows)
 {
     juce::StringArray texts;
@@ -52,30 +43,6 @@ juce::StringArray readTexts (juce::AudioPluginInstance& plugin, const juce::Arra
         if (auto* p = HostedInstrument::row (plugin, row))
             texts.add (p->getName (30) + ": " + p->getText (p->getValue(), 30));
     return texts;
-}
-
-/** The rows that differ, by index in rows: "n rows, the first row r" (empty when none). */
-juce::String differing (const std::vector<float>& got, const std::vector<float>& wanted, const juce::Array<int>& rows)
-{
-    int count = 0, first = -1;
-    for (size_t i = 0; i < juce::jmin (got.size(), wanted.size()); ++i)
-        if (std::abs (got[i] - wanted[i]) > 1.0e-6f && count++ == 0)
-            first = rows[(int) i];
-    return count == 0 ? juce::String() : juce::String (count) + " rows, the first row " + juce::String (first);
-}
-
-/** Each channel's program as the instrument holds it. */
-juce::StringArray programsHeld (HostedInstrument& rig)
-{
-    const auto model = rig.model();
-    juce::StringArray programs;
-    for (int channel = 0; channel < 16; ++channel)
-    {
-        const auto& held = model.channel (channel);
-        const auto found = held.find ("program");
-        programs.add (found != held.end() ? juce::String (found->second) : juce::String ("none"));
-    }
-    return programs;
 }
 
 /** Runs the host as a DAW that plays: blocks on the audio thread, its message loop, and the held
@@ -192,8 +159,8 @@ void sessionOrProgramInAnyOrder (HostedInstrument& rig)
         rock = programIndexNamed (*author, "Rock", 2);
         author->setCurrentProgram (rock);
         play (rig, *author, 400.0);
-        rockRows = readRows (*author, rows);
-        rockPrograms = programsHeld (rig);
+        rockRows = HostedInstrument::readRows (*author, rows);
+        rockPrograms = rig.programsHeld();
         // Four rows of the user's own beside the arrangement.
         HostedInstrument::row (*author, channel3Cc74)->setValueNotifyingHost (100.0f / 127.0f);
         HostedInstrument::row (*author, channel1Cc7)->setValueNotifyingHost (90.0f / 127.0f);
@@ -203,8 +170,8 @@ void sessionOrProgramInAnyOrder (HostedInstrument& rig)
         number->setValueNotifyingHost ((float) programNumber / 127.0f);
         HostedInstrument::row (*author, channel10Cc10)->setValueNotifyingHost (30.0f / 127.0f);
         play (rig, *author, 400.0);
-        sessionValues = readRows (*author, rows);
-        sessionPrograms = programsHeld (rig);
+        sessionValues = HostedInstrument::readRows (*author, rows);
+        sessionPrograms = rig.programsHeld();
         author->getStateInformation (session);
         author->releaseResources();
         HostedInstrument::closeEditor (*author, std::move (editor));
@@ -272,13 +239,13 @@ void sessionOrProgramInAnyOrder (HostedInstrument& rig)
             c.host (*plugin);
             play (rig, *plugin, 600.0);
             juce::StringArray wrong;
-            if (const auto rowsDiffer =
-                    differing (readRows (*plugin, rows), c.endsOnSession ? sessionValues : rockRows, rows);
+            if (const auto rowsDiffer = HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows),
+                                                                     c.endsOnSession ? sessionValues : rockRows, rows);
                 rowsDiffer.isNotEmpty())
                 wrong.add ("rows: " + rowsDiffer);
             if (rig.format() == "VST3" && plugin->getCurrentProgram() != rock)
                 wrong.add ("the host's program is " + juce::String (plugin->getCurrentProgram()));
-            if (const auto held = programsHeld (rig); held != (c.endsOnSession ? sessionPrograms : rockPrograms))
+            if (const auto held = rig.programsHeld(); held != (c.endsOnSession ? sessionPrograms : rockPrograms))
                 wrong.add ("the instrument holds " + held.joinIntoString (" "));
             if (! wrong.isEmpty() && failedRuns++ == 0)
                 firstFailure = wrong.joinIntoString ("; ");
