@@ -67,8 +67,14 @@ void MidiOutSender::publishStaged (juce::AbstractFifo& fifo, Staging& staging) n
 
 bool MidiOutSender::stageMessage (const juce::uint8* data, int size, double dueMs) noexcept
 {
-    if (data == nullptr || size <= 0 || size > maxMessageSize || ! makeRoom (byteFifo, stagedBytes, size) ||
-        ! makeRoom (headerFifo, stagedHeaders, 1))
+    // A system-exclusive message (anything longer than a channel message) leaves the rings'
+    // reserve free: the host's dumps filling them must not cost a note-off or a pedal's lift
+    // behind them in the same block, which would leave a note ringing that the host ended. A
+    // dump with no room beside the reserve is the one dropped.
+    const bool longMessage = size > 3;
+    if (data == nullptr || size <= 0 || size > maxMessageSize ||
+        ! makeRoom (byteFifo, stagedBytes, size + (longMessage ? shortMessageByteReserve : 0)) ||
+        ! makeRoom (headerFifo, stagedHeaders, 1 + (longMessage ? shortMessageReserve : 0)))
     {
         droppedMessages.fetch_add (1, std::memory_order_relaxed);
         return false;

@@ -42,6 +42,10 @@ public:
     static constexpr int wordCapacity = 8192;
     /** Longest message carried; a longer system-exclusive message is dropped. */
     static constexpr int maxMessageSize = 1 << 16;
+    /** Room in the rings that system exclusive never takes: kept for the channel and clock
+        messages of the blocks behind it (a block's note-offs and pedal lifts, its ticks). */
+    static constexpr int shortMessageByteReserve = 1 << 14;
+    static constexpr int shortMessageReserve = 1024;
 
     explicit MidiOutSender (MidiCntrState& engine);
     ~MidiOutSender() override;

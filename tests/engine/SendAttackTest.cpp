@@ -568,3 +568,37 @@ TEST (SendAttack, TicksKeepTheirTimeBesideAnOverload)
             worst = off, worstAt = n;
     EXPECT_LT (worst, 12.0) << "tick " << worstAt << " of " << ticks.size();
 }
+
+TEST (SendAttack, TheHostsSystemExclusiveAtItsSizeLimits)
+{
+    // The host's system exclusive up to the largest message one block can hand over (64 KB),
+    // several of them in one block, with notes before and after: the dumps reach the
+    // instrument whole and no note the host ended rings on.
+    runCases ({
+        { "one dump of exactly 64 KB between a note and its note-off", 1,
+          [] (Driver& d) {
+              d.run (
+                  Driver::midi ({ b ({ 0x90, 60, 100 }), otherDeviceSysex (65536), b ({ 0x80, 60, 0 }) }, { 0, 1, 2 }));
+          } },
+        { "four dumps of 64 KB in one block, the note-offs of ten notes struck before behind them", 1,
+          [] (Driver& d)
+          {
+              std::vector<std::vector<std::uint8_t>> ons, block;
+              for (int key = 60; key < 70; ++key)
+                  ons.push_back (b ({ 0x90, key, 100 }));
+              d.run (Driver::midi (ons));
+              for (int n = 0; n < 4; ++n)
+                  block.push_back (otherDeviceSysex (65529));
+              for (int key = 60; key < 70; ++key)
+                  block.push_back (b ({ 0x80, key, 0 }));
+              d.run (Driver::midi (block));
+          } },
+        { "dumps of 60 KB in consecutive blocks, a note struck and ended in each", 1,
+          [] (Driver& d)
+          {
+              for (int n = 0; n < 6; ++n)
+                  d.run (Driver::midi ({ b ({ 0x90, 50 + n, 100 }), otherDeviceSysex (60000), b ({ 0x80, 50 + n, 0 }) },
+                                       { 0, 1, 2 }));
+          } },
+    });
+}

@@ -295,10 +295,10 @@ TEST_F (Thru, ABlockBeyondTheRingsRoomKeepsWhatFitsInOrderAndCountsTheRest)
     rig.block (64);
     rig.sent();
 
-    // 300 messages of 1000 bytes in one block are more than the ring's bytes hold; a note
-    // after them still has room.
+    // 300 messages of 1000 bytes in one block are more than the ring's bytes hold beside the
+    // room kept for channel messages; a note after them still has room.
     constexpr int size = 1000, count = 300;
-    const int fits = (MidiOutSender::messageBytesCapacity - 1) / size;
+    const int fits = (MidiOutSender::messageBytesCapacity - 1 - MidiOutSender::shortMessageByteReserve) / size;
     ASSERT_LT (fits, count);
     juce::MidiBuffer midi;
     for (int n = 0; n < count; ++n)
