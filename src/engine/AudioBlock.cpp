@@ -53,6 +53,31 @@ juce::int64 clockTickAt (double beats) noexcept
     return (juce::int64) std::floor (beats * 24.0 + tickSlack);
 }
 
+/** Whether bytes are one whole MIDI message: a status byte, as many data bytes as it takes
+    (none below 0x80), a system-exclusive message from F0 to F7. */
+bool isWholeMessage (const juce::uint8* data, int size) noexcept
+{
+    const int status = data[0];
+    const auto dataBytes = [data] (int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+            if (data[i] >= 0x80)
+                return false;
+        return true;
+    };
+    if (status < 0x80)
+        return false;
+    if (status < 0xF0)
+        return size == ((status & 0xE0) == 0xC0 ? 2 : 3) && dataBytes (1, size);
+    if (status == 0xF0)
+        return size >= 2 && data[size - 1] == 0xF7 && dataBytes (1, size - 1);
+    if (status == 0xF1 || status == 0xF3)
+        return size == 2 && dataBytes (1, 2);
+    if (status == 0xF2)
+        return size == 3 && dataBytes (1, 3);
+    return size == 1 && status != 0xF7;
+}
+
 bool passesThruFilter (const juce::uint8* data, int size) noexcept
 {
     // Of the controllers only bank select (0 and 32) and the modulation wheel (1) reach the
@@ -333,19 +358,33 @@ void ToviraAudioProcessor::runHostMidiPass (juce::MidiBuffer& midi, int numSampl
     const bool thru = engine.thruHostToMidiOut.load() && engine.ports != nullptr && engine.ports->outputOpen.load();
     const double rate = engine.sampleRate;
 
-    for (const auto metadata : midi)
+    // The host's buffer is walked within its own bytes. A wrapper's buffer can be damaged:
+    // JUCE's steps over a stored event of more than 65,529 bytes by its length cut to 16 bits
+    // when it inserts a later event, and puts that event inside the dump. The audio thread must
+    // not read past the buffer then, nor hand the instrument what is no MIDI message: an event
+    // that runs past the end ends the walk, one that is not a whole message is passed over, and
+    // a position outside the block is held to it (a far one would hold everything after it).
+    constexpr int eventHeader = (int) (sizeof (int32_t) + sizeof (uint16_t));
+    const auto* cursor = midi.data.begin();
+    const auto* const end = midi.data.end();
+    while (end - cursor >= eventHeader)
     {
-        const auto* data = metadata.data;
-        const int size = metadata.numBytes;
-        if (size <= 0)
+        const int position = juce::readUnaligned<int32_t> (cursor);
+        const int size = juce::readUnaligned<uint16_t> (cursor + sizeof (int32_t));
+        const auto* data = cursor + eventHeader;
+        if (size <= 0 || size > end - data)
+            break;
+        cursor = data + size;
+        if (! isWholeMessage (data, size))
             continue;
+        const int samplePosition = juce::jlimit (0, juce::jmax (0, numSamples - 1), position);
 
         // Thru. Every event is delayed by the same latency, the one at offset 0 included, so
         // that the instrument hears the host's events in the order the host played them.
         if (thru && passesThruFilter (data, size))
         {
-            sendClockUpTo (metadata.samplePosition);
-            const double offsetMs = rate > 0.0 ? metadata.samplePosition * 1000.0 / rate : 0.0;
+            sendClockUpTo (samplePosition);
+            const double offsetMs = rate > 0.0 ? samplePosition * 1000.0 / rate : 0.0;
             queueForInstrument (data, size, nowMs + latencyMs + offsetMs);
         }
 

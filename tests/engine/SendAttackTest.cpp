@@ -602,3 +602,22 @@ TEST (SendAttack, TheHostsSystemExclusiveAtItsSizeLimits)
           } },
     });
 }
+
+TEST (SendAttack, AnEventTheHostPlacesFarPastItsBlockHoldsNothingBack)
+{
+    // A host (or a damaged buffer) puts a note-off a minute of samples past the block it is in.
+    // It is played at the block's last sample; the next block's note follows at once rather than a
+    // minute later behind it.
+    Driver d (1);
+    d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x80, 60, 0 }) }, { 0, 48000 * 60 }));
+    d.run (Driver::of (Action::step, 0, 20.0));
+    const double struckAt = d.now();
+    d.run (Driver::midi ({ b ({ 0x91, 64, 100 }), b ({ 0x81, 64, 0 }) }, { 0, 10 }));
+    d.run (Driver::of (Action::step, 0, 200.0));
+    double heardAt = -1.0;
+    for (const auto& r : d.instrument().received())
+        if (r.bytes == b ({ 0x91, 64, 100 }))
+            heardAt = r.dueMs;
+    ASSERT_GE (heardAt, 0.0) << "the next block's note reached the instrument within 200 ms";
+    EXPECT_LT (heardAt - struckAt, 100.0);
+}
