@@ -8,6 +8,8 @@
 #include "host/HostedInstrument.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -322,6 +324,119 @@ void aDumpTheWrapperCannotStore (HostedInstrument& rig, std::initializer_list<in
     plugin.reset();
 }
 
+/** A session saved with some controller rows set, restored on the host's message thread while
+    its audio thread plays held notes with the sustain down and automates another row with many points a
+    block; the automation then sets its row once more and the host ends its notes. The
+    instrument ends on the rows as the plug-in shows them (the session's, and the automated
+    row's last point), and nothing rings. */
+void aSessionRestoredWhileNotesSoundAndRowsMove (HostedInstrument& rig)
+{
+    struct Controller
+    {
+        int channel, number, saved;
+    };
+    const Controller saved[] = { { 0, 7, 100 }, { 2, 74, 10 }, { 4, 71, 90 }, { 1, 10, 20 }, { 0, 64, 0 } };
+    const int automatedChannel = 2, automatedNumber = 71, finalValue = 77;
+    juce::MemoryBlock session;
+    {
+        auto author = rig.createInstance();
+        check (author != nullptr, "instance created: " + rig.error());
+        if (author == nullptr)
+            return;
+        auto editor = rig.startWithEditor (*author);
+        for (auto& c : saved)
+            setController (*author, c.channel, c.number, c.saved);
+        setController (*author, automatedChannel, automatedNumber, 5);
+        for (int n = 0; n < 20; ++n)
+        {
+            rig.processBlock (*author);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+        author->getStateInformation (session);
+        author->releaseResources();
+        HostedInstrument::closeEditor (*author, std::move (editor));
+    }
+    rig.settle();
+    rig.instrument().clearReceived();
+
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return;
+    auto editor = rig.startWithEditor (*plugin);
+    for (auto& c : saved)
+        setController (*plugin, c.channel, c.number, 127 - c.saved);
+    setController (*plugin, 0, 64, 127);
+    juce::MidiBuffer ons;
+    ons.addEvent (Bytes { 0x90, 60, 100 }.data(), 3, 0);
+    ons.addEvent (Bytes { 0x92, 62, 100 }.data(), 3, 10);
+    rig.processBlock (*plugin, ons);
+    rig.advance (10.0);
+
+    // The audio thread plays on and automates the row, eight points a block, while the host
+    // restores the session on its message thread (where both formats want it) in the middle.
+    std::atomic<int> blocksPlayed { 0 };
+    std::thread audio (
+        [&]
+        {
+            for (int block = 0; block < 60; ++block)
+            {
+                for (int point = 0; point < 8; ++point)
+                    setController (*plugin, automatedChannel, automatedNumber, (block * 8 + point) % 128);
+                rig.processBlock (*plugin);
+                ++blocksPlayed;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+    while (blocksPlayed < 20)
+        HostedInstrument::runMessages (1);
+    plugin->setStateInformation (session.getData(), (int) session.getSize());
+    while (blocksPlayed < 60)
+    {
+        HostedInstrument::runMessages (1);
+        rig.advance (2.0);
+    }
+    audio.join();
+    setController (*plugin, automatedChannel, automatedNumber, finalValue);
+    juce::MidiBuffer offs;
+    offs.addEvent (Bytes { 0x80, 60, 0 }.data(), 3, 0);
+    offs.addEvent (Bytes { 0x82, 62, 0 }.data(), 3, 10);
+    rig.processBlock (*plugin, offs);
+    check (rig.settle (plugin.get()), "the plug-in comes to rest with nothing more to send");
+
+    const auto model = rig.model();
+    juce::StringArray wrong;
+    const auto compare = [&] (int channel, int number, int wanted)
+    {
+        const int shown =
+            juce::roundToInt (HostedInstrument::row (*plugin, 256 + channel * 128 + number)->getValue() * 127.0f);
+        // The instrument keeps a channel's pan as one value, by controller 10 or by address.
+        const auto key = number == 10 ? std::string ("pan") : "cc " + std::to_string (number);
+        const auto as = number == 10 ? juce::String ("cc10 ") + juce::String (wanted) : juce::String (wanted);
+        const auto found = model.channel (channel).find (key);
+        const juce::String held = found == model.channel (channel).end() ? "nothing" : juce::String (found->second);
+        if (shown != wanted || held != as)
+            wrong.add ("channel " + juce::String (channel + 1) + " cc " + juce::String (number) + ": wanted " +
+                       juce::String (wanted) + ", the row shows " + juce::String (shown) + ", the instrument holds " +
+                       held);
+    };
+    for (auto& c : saved)
+        compare (c.channel, c.number, c.saved);
+    compare (automatedChannel, automatedNumber, finalValue);
+    juce::StringArray lastHeard;
+    for (auto& m : rig.instrument().receivedBytes())
+        if (m.size() == 3 && m[0] == 0xB0 + automatedChannel && m[1] == automatedNumber)
+            lastHeard.add (juce::String::toHexString (m.data(), 3));
+    lastHeard.removeRange (0, lastHeard.size() - 4);
+    check (wrong.isEmpty(), "the instrument ends on the session and the last point: " + wrong.joinIntoString ("; ") +
+                                " (the automated row's last messages heard: " + lastHeard.joinIntoString (", ") + ")");
+    check (heldText (model).isEmpty(), "nothing rings nor holds: " + heldText (model));
+    plugin->releaseResources();
+    HostedInstrument::closeEditor (*plugin, std::move (editor));
+    plugin.reset();
+}
+
 const HostScenario::Registration oddBlocks ("the_clock_keeps_the_hosts_beats_in_odd_blocks",
                                             theClockKeepsTheHostsBeatsInOddBlocks);
 const HostScenario::Registration fourTracks ("four_tracks_go_in_any_order", fourTracksGoInAnyOrder);
@@ -334,4 +449,6 @@ const HostScenario::Registration unstorable ("a_dump_the_wrapper_cannot_store_le
 const HostScenario::Registration lengthCutToNothing ("a_dump_whose_length_the_wrapper_cuts_to_nothing",
                                                      [] (HostedInstrument& rig)
                                                      { aDumpTheWrapperCannotStore (rig, { 65530 }); });
+const HostScenario::Registration restoredWhilePlaying ("a_session_restored_while_notes_sound_and_rows_move",
+                                                       aSessionRestoredWhileNotesSoundAndRowsMove);
 } // namespace
