@@ -359,6 +359,61 @@ void heldProgramGivesWay (HostedInstrument& rig)
     }
 }
 
+/** A choice the plug-in has reported to the host (its rows told, on the message thread) and a
+    second choice before the host's next audio block: JUCE's VST3 hosting hands every value a
+    plug-in reports back to its processor with the next block, as a host's own change. Those
+    values are the first choice's; the instrument, the rows and the host's program must still
+    end on the second. A host stepping through its program list meets this whenever two
+    choices fall within one audio block; on a busy machine the held-program scenario met it
+    when a report pass ran out of its time and finished in the turn before the next choice. */
+void reportedChoiceThenAnother (HostedInstrument& rig)
+{
+    if (rig.format() != "VST3")
+        return;
+    answerProgramsAsTheInstrumentDoes (rig);
+    const auto rows = arrangementRows();
+    int rock = 2, other = 1;
+    {
+        auto probe = rig.createInstance();
+        check (probe != nullptr, "instance created: " + rig.error());
+        if (probe == nullptr)
+            return;
+        rock = programIndexNamed (*probe, "Rock", 2);
+        other = programIndexNamed (*probe, "Hip Hop", 1);
+    }
+    const auto rockRef = referenceFor (rig, rock, other);
+    for (int first : { other, 0 })
+    {
+        rig.instrument().clearReceived();
+        auto plugin = rig.createInstance();
+        if (plugin == nullptr)
+            return;
+        auto editor = HostedInstrument::openEditor (*plugin);
+        rig.prepare (*plugin);
+        play (rig, *plugin, 200.0);
+        plugin->setCurrentProgram (first);
+        // The plug-in's reports of the first choice reach the host; no block runs meanwhile.
+        for (int turn = 0; turn < 20; ++turn)
+            HostedInstrument::runMessages (5);
+        plugin->setCurrentProgram (rock);
+        play (rig, *plugin, 800.0);
+        juce::StringArray wrong;
+        if (plugin->getCurrentProgram() != rock)
+            wrong.add ("the host's program is " + juce::String (plugin->getCurrentProgram()));
+        if (const auto d = HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows), rockRef.rows, rows);
+            d.isNotEmpty())
+            wrong.add ("rows: " + d);
+        if (const auto held = rig.programsHeld(); held != rockRef.programs)
+            wrong.add ("the instrument holds " + held.joinIntoString (" ") + ", wanted " +
+                       rockRef.programs.joinIntoString (" "));
+        check (wrong.isEmpty(),
+               "program " + juce::String (first) + " reported, then Rock: " + wrong.joinIntoString ("; "));
+        plugin->releaseResources();
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+        plugin.reset();
+    }
+}
+
 /** Session images cut short, cut inside the bank, or with bytes flipped, as a host hands over a
     damaged project: the instance neither crashes nor hangs, its rows are either its own or the
     session's, never a mix, and the whole image restored afterwards puts the session in place
@@ -439,5 +494,6 @@ void damagedSessionThenWhole (HostedInstrument& rig)
 
 const HostScenario::Registration firstChoice ("first_choice_takes_effect", firstChoiceTakesEffect);
 const HostScenario::Registration givesWay ("held_program_gives_way", heldProgramGivesWay);
+const HostScenario::Registration reportedThenAnother ("reported_choice_then_another", reportedChoiceThenAnother);
 const HostScenario::Registration damaged ("damaged_session_then_whole", damagedSessionThenWhole);
 } // namespace

@@ -52,16 +52,33 @@ bool HostedInstrument::writePortsFile (const juce::String& inputName, const juce
            folder.getChildFile ("t4816ports.dat").replaceWithData (block.getData(), block.getSize());
 }
 
+juce::File HostedInstrument::newPrivateFolder (const juce::String& prefix)
+{
+    // Made and claimed in one step (mkdtemp): a name found free and then created, as
+    // getNonexistentChildFile does, can be found free by two host processes that ctest starts
+    // at once; they then share one home, and the first to end deletes it with the other's ports
+    // file and data folder inside.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile (prefix + "-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (mkdtemp (pattern.data()) == nullptr)
+        return {};
+    return juce::File (juce::String::fromUTF8 (pattern.c_str()));
+}
+
 HostedInstrument::HostedInstrument (const juce::String& format, const juce::File& bundle, double startMs)
     : formatName (format), seam (std::make_unique<Seam> (startMs))
 {
     // The plug-in keeps its files under HOME: a folder of the rig's own, with the ports file.
     previousHome = juce::String::fromUTF8 (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "");
-    home = std::make_unique<juce::File> (
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velt-hosted", "", false));
-    home->createDirectory();
-    setenv ("HOME", home->getFullPathName().toRawUTF8(), 1);
-    if (! writePortsFile (SimulatedT4816::portName, SimulatedT4816::portName))
+    home = std::make_unique<juce::File> (newPrivateFolder ("velt-hosted"));
+    if (*home == juce::File())
+        problem = "cannot make a home folder under " +
+                  juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName();
+    else
+        setenv ("HOME", home->getFullPathName().toRawUTF8(), 1);
+    if (problem.isEmpty() && ! writePortsFile (SimulatedT4816::portName, SimulatedT4816::portName))
         problem = "cannot write the ports file under " + home->getFullPathName();
 
     // The same binary the format's host loads: the system loads a file once per process, so
@@ -138,7 +155,8 @@ HostedInstrument::~HostedInstrument()
     if (library != nullptr)
         dlclose (library);
     setenv ("HOME", previousHome.toRawUTF8(), 1);
-    home->deleteRecursively();
+    if (*home != juce::File())
+        home->deleteRecursively();
 }
 
 std::unique_ptr<juce::AudioPluginInstance> HostedInstrument::createInstance()

@@ -19,7 +19,8 @@
 //     rig.model().channel (0);                      // what the instrument now holds
 //     plugin.reset();                               // every instance before the rig
 //
-// The rig points HOME at a temporary folder of its own and writes the ports file naming the
+// The rig points HOME at a temporary folder of its own (never shared with another host
+// process running at the same time) and writes the ports file naming the
 // instrument's ports there, so every instance opens them when it starts.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -113,6 +114,9 @@ public:
 
     /** The binary inside a bundle: X.vst3/Contents/<arch>-linux/X.so or the .so of an .lv2. */
     static juce::File binaryOf (const juce::String& formatName, const juce::File& bundle);
+    /** A new empty folder in the temporary folder, named prefix-XXXXXX, that no other process
+        holds (none when it cannot be made). */
+    static juce::File newPrivateFolder (const juce::String& prefix);
     /** Writes the ports file in the data folder under HOME naming these ports. */
     static bool writePortsFile (const juce::String& inputName, const juce::String& outputName);
 

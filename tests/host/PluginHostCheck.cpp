@@ -512,8 +512,12 @@ int main (int argc, char** argv)
 
     // The plug-in keeps its files in the home folder: keep the user's out of this.
     auto home = sharedHome ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[6])
-                           : juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                 .getNonexistentChildFile ("velt-host", "", false);
+                           : HostedInstrument::newPrivateFolder ("velt-host");
+    if (home == juce::File())
+    {
+        std::fprintf (stderr, "FAILED: no home folder of its own could be made\n");
+        return 1;
+    }
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
