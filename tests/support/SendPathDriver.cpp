@@ -653,17 +653,6 @@ void SendPathDriver::expectRemoval (int instance)
     }
 }
 
-template <typename Function> void SendPathDriver::atQuietPoint (Function&& f)
-{
-    settle();
-    const auto mark = simulated->receivedCount();
-    f();
-    settle();
-    const auto received = simulated->received();
-    for (auto i = mark; i < received.size(); ++i)
-        expect (received[i].bytes.data(), received[i].bytes.size());
-}
-
 // -- the host's transport -------------------------------------------------------------------
 
 /** Instance 0's play head, moved by the transport actions and one block at a time, and what
@@ -1041,6 +1030,13 @@ void SendPathDriver::run (const Action& a)
             },
             10000);
         break;
+    case Action::save:
+        // What the session holds is what the driver's table holds now (the rows stand as soon
+        // as they are set, whatever still waits to be sent).
+        savedSession.reset();
+        p->getStateInformation (savedSession);
+        savedRows = rowsSaid[(size_t) a.instance];
+        break;
     case Action::transport:
     {
         if (a.instance != 0)
@@ -1329,7 +1325,9 @@ InstrumentModel::Options SendPathDriver::options() const
 
 std::vector<std::string> SendPathDriver::differences() const
 {
-    auto out = InstrumentModel::diff (expectedModel, got(), options());
+    auto out = startDifferences;
+    for (auto& line : InstrumentModel::diff (expectedModel, got(), options()))
+        out.push_back (std::move (line));
     for (auto& line : clockDifferences())
         out.push_back (std::move (line));
     return out;
@@ -1434,6 +1432,8 @@ std::string SendPathDriver::describe (const Action& a)
         return who + "arrangement " + std::to_string (a.value % PlugBank::numRecords);
     case Action::restore:
         return who + "session restore";
+    case Action::save:
+        return who + "session saved";
     case Action::portSwitch:
         return who + "output to NONE and back after " + std::to_string ((int) a.ms) + " ms";
     case Action::removal:
@@ -1601,8 +1601,12 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             out.push_back (of (Action::backlog, instance, 0, c.below (1000)));
         else if (what < 92)
             out.push_back (of (Action::overflow, instance, 0, c.between (50, 700)));
-        else if (what < 95)
+        else if (what < 94)
             out.push_back (of (Action::arrangement, instance, 0, c.below (64)));
+        else if (what < 95)
+            // The host saves the session (the same draw as an arrangement's, so the sequences
+            // around it stay as they were): a later restore brings back this one.
+            out.push_back (of (Action::save, instance, 0, c.below (64)));
         else if (what < 96)
             out.push_back (of (Action::restore, instance));
         else if (what < 98 && instances > 1 && instance != 0 && c.chance (15))

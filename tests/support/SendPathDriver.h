@@ -86,7 +86,8 @@ public:
             backlog,     // the Pan rows of channels 9-16 and two Level rows, about 250 bytes
             overflow,    // many (N)RPN data values at once, from a host thread
             arrangement, // the host selects one of the 64 arrangements
-            restore,     // the host restores the session saved at the start
+            restore,     // the host restores the session it saved last (at the start, or a save)
+            save,        // the host saves the instance's session (its state), to restore later
             portSwitch,  // the output switched to NONE and back, as the MIDI window does
             removal,     // the instance is removed
             editor,      // the editor plays (its keyboard and wheels through EditorBridge): midi[0]
@@ -209,9 +210,6 @@ private:
         sends them. */
     void expectChangedGroups (int instance);
     void expectRemoval (int instance);
-    /** Runs f at a quiet point and takes what it sent, as the cable carried it, for its meaning
-        (the arrangements and a session: what they send is the engine's, not the host's). */
-    template <typename Function> void atQuietPoint (Function&& f);
     /** Keeps every output queue an instance used, to read what it reports having dropped. */
     void noteQueues();
     /** What the close of the queue (the last sender left it) did not send: on removal all of it
