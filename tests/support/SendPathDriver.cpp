@@ -408,8 +408,8 @@ void SendPathDriver::expectRow (int instance, int row, int value, bool inBlockHa
     expectRowMessages (instance, row, value, inBlockHandOver);
     // The table as the row leaves it, once its messages are said: the row holds its value (an
     // FX chain's row only when the editor picks the chain), the number half of a program sets
-    // the channel's Program row, either half of the setup number the setup row.
-    // A row set to the value it holds changes nothing (the number half of a program aside).
+    // the channel's Program row, either half of the setup number the setup row. A row set to
+    // the value it holds changes nothing (the number half of a program aside).
     auto& table = rowsSaid[(size_t) instance];
     const int kind = rowKind (row);
     if (kind == ParamKind::InsertChain || kind == ParamKind::Aux1Chain || kind == ParamKind::Aux2Chain ||
