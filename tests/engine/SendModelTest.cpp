@@ -1025,6 +1025,38 @@ std::vector<Case> theThirteenCases()
               d.run (Driver::of (Action::step, 0, 300.0));
               d.run (Driver::midi ({ b ({ 0x93, 60, 100 }), b ({ 0x83, 60, 0 }) }, { 0, 200 }, 1));
           } },
+        // A session the host saved with other programs, mode, setup and values than the
+        // instrument holds now, restored while a backlog waits and a note sounds: the instrument
+        // ends on the session (its programs, then the values they do not bring), and the notes
+        // played around the restore meet what was said before them.
+        { "a session restored behind a backlog with a note sounding", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::arrangement, 0, 0, 9));
+              d.run (mixer (3, Rows::MixerProgramBank, 1));
+              d.run (mixer (3, Rows::MixerProgramNumber, 40));
+              d.run (mixer (3, Rows::MixerLevel, -20));
+              d.run (mixer (5, Rows::MixerPan, 30));
+              d.run (controller (3, 74, 90));
+              d.run (controller (5, 1, 64));
+              d.run (Driver::setRow (Rows::RowMultiBank, 3));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2));
+              d.run (Driver::of (Action::save));
+              d.run (Driver::of (Action::step, 0, 2000.0));
+              // Everything changed again, then the restore with all of it still waiting.
+              d.run (Driver::setRow (Rows::RowPlayingMode, 1));
+              d.run (mixer (3, Rows::MixerProgramNumber, 41));
+              d.run (mixer (3, Rows::MixerLevel, 0));
+              d.run (mixer (5, Rows::MixerPan, -30));
+              d.run (controller (3, 74, 10));
+              d.run (controller (5, 1, 0));
+              d.run (Driver::midi ({ b ({ 0x92, 60, 100 }) }, { 10 }));
+              backlog (d);
+              d.run (Driver::of (Action::restore));
+              d.run (Driver::midi ({ b ({ 0x94, 62, 90 }), b ({ 0x82, 60, 0 }) }, { 0, 240 }));
+              d.run (Driver::of (Action::step, 0, 100.0));
+              d.run (Driver::midi ({ b ({ 0x84, 62, 0 }) }, { 0 }));
+          } },
     };
 }
 } // namespace

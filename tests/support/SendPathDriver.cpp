@@ -114,6 +114,13 @@ SendPathDriver::SendPathDriver (int instances)
 {
     home = std::make_unique<TempHome>();
     simulated = std::make_unique<SimulatedT4816>();
+    // Built before the port names are written, so they open no port and nothing they do
+    // reaches the instrument.
+    for (int i = 0; i < juce::jmax (1, instances); ++i)
+        programLookups.push_back (std::make_unique<MidiCntrState>());
+    for (int row = 0; row < Rows::numRows; ++row)
+        startRows.push_back (programLookups.front()->currentValue (row));
+    savedRows = startRows;
     writePortNames (SimulatedT4816::portName, SimulatedT4816::portName);
     auto& devices = simulated->devices();
     if (heldClock)
@@ -128,6 +135,19 @@ SendPathDriver::SendPathDriver (int instances)
     }
     for (auto& p : processors)
         bridges.push_back (std::make_unique<EditorBridge> (p->engine, *p, editorSettings));
+    // Every instance starts as the format says, and the session saved now holds that start.
+    for (int i = 0; i < (int) processors.size(); ++i)
+    {
+        rowsSaid.push_back (startRows);
+        std::array<int, 16> programs;
+        programs.fill (1);
+        programChosen.push_back (programs);
+        for (int row = 0; row < Rows::numRows; ++row)
+            if (const int held = processors[(size_t) i]->engine.currentValue (row); held != startRows[(size_t) row])
+                startDifferences.push_back ("instance " + std::to_string (i) + " starts with " + rowName (row) + " = " +
+                                            std::to_string (held) + ", a new instance holds " +
+                                            std::to_string (startRows[(size_t) row]));
+    }
     processors.front()->getStateInformation (savedSession);
     settle();
     simulated->clearReceived();
@@ -140,6 +160,7 @@ SendPathDriver::~SendPathDriver()
         if (p != nullptr)
             p->releaseResources();
     processors.clear();
+    programLookups.clear();
     simulated.reset();
     home.reset();
 }
@@ -351,7 +372,7 @@ void SendPathDriver::expectAddress (int channel, const int address[5], int value
 
 void SendPathDriver::expectChangedGroups (int instance)
 {
-    const auto& table = processor (instance)->engine;
+    const auto& table = rowsSaid[(size_t) instance];
     for (int channel = 0; channel < 16; ++channel)
     {
         const auto found = groupChanges.find ({ instance, channel });
@@ -371,7 +392,7 @@ void SendPathDriver::expectChangedGroups (int instance)
                 expect ({ 0xB0 | channel, rpn ? 101 : 99, numbers[rpn ? 3u : 1u] });
                 expect ({ 0xB0 | channel, rpn ? 100 : 98, numbers[rpn ? 4u : 2u] });
             }
-            expect ({ 0xB0 | channel, cc, table.currentValue (Rows::controllerRow (channel, cc)) });
+            expect ({ 0xB0 | channel, cc, table[(size_t) Rows::controllerRow (channel, cc)] });
         };
         if ((change & 4) != 0 || numbers[0] != 0)
             group (6);
@@ -382,15 +403,44 @@ void SendPathDriver::expectChangedGroups (int instance)
 
 void SendPathDriver::expectRow (int instance, int row, int value, bool inBlockHandOver)
 {
-    const auto& table = processor (instance)->engine;
-    const int before = table.currentValue (row);
+    if (! juce::isPositiveAndBelow (row, Rows::numRows))
+        return;
+    expectRowMessages (instance, row, value, inBlockHandOver);
+    // The table as the row leaves it, once its messages are said: the row holds its value (an
+    // FX chain's row only when the editor picks the chain), the number half of a program sets
+    // the channel's Program row, either half of the setup number the setup row. A row set to
+    // the value it holds changes nothing (the number half of a program aside).
+    auto& table = rowsSaid[(size_t) instance];
+    const int kind = rowKind (row);
+    if (kind == ParamKind::InsertChain || kind == ParamKind::Aux1Chain || kind == ParamKind::Aux2Chain ||
+        (table[(size_t) row] == value && kind != ParamKind::ProgramNumber))
+        return;
+    table[(size_t) row] = value;
+    if (kind == ParamKind::ProgramNumber)
+    {
+        const int channel = row / Rows::mixerRowsPerChannel;
+        if (const int program = table[(size_t) Rows::programBankRow (channel)] * 128 + value; program >= 1)
+            table[(size_t) Rows::programRow (channel)] = program;
+    }
+    else if (kind == ParamKind::MultiBank || kind == ParamKind::MultiProgram)
+    {
+        if (const int multi = table[(size_t) Rows::RowMultiBank] * 128 + table[(size_t) Rows::RowMultiProgram];
+            multi >= 1)
+            table[(size_t) Rows::RowRfuMulti] = multi;
+    }
+}
+
+void SendPathDriver::expectRowMessages (int instance, int row, int value, bool inBlockHandOver)
+{
+    const auto& table = rowsSaid[(size_t) instance];
+    const int before = table[(size_t) row];
     if (row < Rows::firstControllerRow)
     {
         const int channel = row / Rows::mixerRowsPerChannel, k = row % Rows::mixerRowsPerChannel;
         if (k == Rows::MixerProgramNumber)
         {
             // Bank and number go out as the channel's program, whenever the number is set.
-            const int program = table.currentValue (Rows::programBankRow (channel)) * 128 + value;
+            const int program = table[(size_t) Rows::programBankRow (channel)] * 128 + value;
             if (program >= 1)
                 expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
             return;
@@ -446,11 +496,120 @@ void SendPathDriver::expectRow (int instance, int row, int value, bool inBlockHa
     }
     else if (row == Rows::RowMultiBank || row == Rows::RowMultiProgram)
     {
-        const int bank = row == Rows::RowMultiBank ? value : table.currentValue (Rows::RowMultiBank);
-        const int number = row == Rows::RowMultiProgram ? value : table.currentValue (Rows::RowMultiProgram);
+        const int bank = row == Rows::RowMultiBank ? value : table[(size_t) Rows::RowMultiBank];
+        const int number = row == Rows::RowMultiProgram ? value : table[(size_t) Rows::RowMultiProgram];
         const int multi = bank * 128 + number;
         if (multi >= 1)
             expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x11, multi / 128, multi % 128, 0xF7 });
+    }
+}
+
+// -- the driver's own table ----------------------------------------------------------------
+
+int SendPathDriver::rowKind (int row) const
+{
+    return MidiCntrState::entryOf (programLookups.front()->paramKind, row);
+}
+
+std::vector<int> SendPathDriver::rowsOfChannel (int channel)
+{
+    std::vector<int> rows;
+    for (int k = 0; k < Rows::mixerRowsPerChannel; ++k)
+        rows.push_back (Rows::mixerRow (channel, k));
+    for (int cc = 0; cc < 128; ++cc)
+        rows.push_back (Rows::controllerRow (channel, cc));
+    return rows;
+}
+
+void SendPathDriver::selectProgram (int instance, int channel, int program, bool keepRows)
+{
+    auto& chosen = programChosen[(size_t) instance][(size_t) channel];
+    if (program < 1 || chosen == program)
+        return;
+    chosen = program;
+    auto& lookup = *programLookups[(size_t) instance];
+    auto& table = rowsSaid[(size_t) instance];
+    const auto rows = rowsOfChannel (channel);
+    for (int row : rows)
+        lookup.storeValue (row, table[(size_t) row]);
+    lookup.selectChannelProgram (program, channel, keepRows);
+    if (! keepRows)
+        for (int row : rows)
+            table[(size_t) row] = lookup.currentValue (row);
+}
+
+void SendPathDriver::expectResent (int instance, int row, int value)
+{
+    if (row < Rows::firstControllerRow)
+    {
+        const int channel = row / Rows::mixerRowsPerChannel, k = row % Rows::mixerRowsPerChannel;
+        const int* address = mixerAddress (k);
+        if (address == nullptr)
+            return;
+        if (k == Rows::MixerPan)
+            expect ({ 0xB0 | channel, 10, value > -63 ? value + 63 : 0 });
+        expectAddress (channel, address, value);
+        return;
+    }
+    if (row >= Rows::firstGlobalRow)
+        return;
+    const int channel = (row - Rows::firstControllerRow) / 128, cc = (row - Rows::firstControllerRow) % 128;
+    auto& numbers = groupNumbers[{ instance, channel }];
+    if (cc >= 98 && cc <= 101)
+    {
+        numbers[0] = cc >= 100 ? 2 : 1;
+        numbers[(size_t) (cc == 99 ? 1 : cc == 98 ? 2 : cc == 101 ? 3 : 4)] = value;
+        return;
+    }
+    if ((cc == 6 || cc == 38) && numbers[0] != 0)
+    {
+        const bool rpn = numbers[0] == 2;
+        expect ({ 0xB0 | channel, rpn ? 101 : 99, numbers[rpn ? 3u : 1u] });
+        expect ({ 0xB0 | channel, rpn ? 100 : 98, numbers[rpn ? 4u : 2u] });
+    }
+    expect ({ 0xB0 | channel, cc, value });
+}
+
+void SendPathDriver::expectSession (int instance)
+{
+    auto& table = rowsSaid[(size_t) instance];
+    const auto before = table;
+    const auto& session = savedRows;
+    // The arrangement first: the playing mode (program mode where the session names none), the
+    // setup in multi mode, the sixteen programs.
+    static const int modeAddress[5] = { 12, 0, 0, 0, 11 };
+    const int mode = session[(size_t) Rows::RowPlayingMode] == 0 ? 1 : session[(size_t) Rows::RowPlayingMode];
+    if (mode == 1 || mode == 2)
+        expectAddress (0, modeAddress, mode);
+    if (const int multi = session[(size_t) Rows::RowRfuMulti]; mode == 2 && multi >= 1)
+        expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x11, multi / 128, multi % 128, 0xF7 });
+    for (int channel = 0; channel < 16; ++channel)
+        if (const int program = session[(size_t) Rows::programRow (channel)]; program >= 1)
+            expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
+    // The rows take the session; each channel's program is selected with the session's rows kept.
+    table = session;
+    for (int channel = 0; channel < 16; ++channel)
+        selectProgram (instance, channel, session[(size_t) Rows::programRow (channel)], true);
+    auto& lookup = *programLookups[(size_t) instance];
+    for (int channel = 0; channel < 16; ++channel)
+        for (int row : rowsOfChannel (channel))
+            lookup.storeValue (row, table[(size_t) row]);
+    // Then, in row order, what the programs just sent do not bring: a row a program sets goes
+    // out when the session holds another value; a mixer row of a program the library does not
+    // describe goes out (its value on the instrument is not known); any other row when the
+    // restore changed it.
+    for (int row = 0; row < Rows::firstGlobalRow; ++row)
+    {
+        const int kind = rowKind (row);
+        if (kind != ParamKind::MixerParam && kind != ParamKind::Controller)
+            continue;
+        const int wanted = table[(size_t) row];
+        int given = 0;
+        const bool programGives = lookup.programGivenValue (row, given);
+        const bool send =
+            programGives ? given != wanted : (before[(size_t) row] != wanted || kind == ParamKind::MixerParam);
+        if (send)
+            expectResent (instance, row, wanted);
     }
 }
 
@@ -492,17 +651,6 @@ void SendPathDriver::expectRemoval (int instance)
         for (auto [channel, cc] : released)
             expect ({ 0xB0 | channel, cc, 0 });
     }
-}
-
-template <typename Function> void SendPathDriver::atQuietPoint (Function&& f)
-{
-    settle();
-    const auto mark = simulated->receivedCount();
-    f();
-    settle();
-    const auto received = simulated->received();
-    for (auto i = mark; i < received.size(); ++i)
-        expect (received[i].bytes.data(), received[i].bytes.size());
 }
 
 // -- the host's transport -------------------------------------------------------------------
@@ -833,12 +981,22 @@ void SendPathDriver::run (const Action& a)
                     return ! p->hostParameters->hasReportsWaiting();
                 },
                 10000);
-        for (int channel = 0; channel < 16; ++channel)
+        // The rows the record sets: each channel's program (with what that program brings,
+        // and its bank and number halves, which the host is told and answers), the playing
+        // mode, and rows 2304-2311 as the record holds them (a new instance's: see open).
         {
-            auto& numbers = groupNumbers[{ a.instance, channel }];
-            numbers[0] = p->engine.groupKind[channel].load();
-            for (int slot = 0; slot < 4; ++slot)
-                numbers[(size_t) slot + 1] = p->engine.groupNumbers[channel][slot].load();
+            auto& table = rowsSaid[(size_t) a.instance];
+            for (int channel = 0; channel < 16; ++channel)
+            {
+                const int program = ArrangementBurst::programOfArrangement (index, channel);
+                selectProgram (a.instance, channel, program, false);
+                table[(size_t) Rows::programRow (channel)] = program;
+                table[(size_t) Rows::programBankRow (channel)] = program / 128;
+                table[(size_t) Rows::programNumberRow (channel)] = program % 128;
+            }
+            for (int row = Rows::RowRfuMulti; row <= Rows::RowAux2OverrideMod; ++row)
+                table[(size_t) row] = startRows[(size_t) row];
+            table[(size_t) Rows::RowPlayingMode] = 1;
         }
         break;
     }
@@ -846,16 +1004,38 @@ void SendPathDriver::run (const Action& a)
         // Rows waiting to be sent are superseded by the session, the groups of a hand-over too.
         for (int channel = 0; channel < 16; ++channel)
             groupChanges.erase ({ a.instance, channel });
-        atQuietPoint ([&] { p->setStateInformation (savedSession.getData(), (int) savedSession.getSize()); });
-        // The session's (N)RPN number rows are the engine's to send, as the rest of a session
-        // is: the pair a later data row leaves with is the one the session left.
-        for (int channel = 0; channel < 16; ++channel)
-        {
-            auto& numbers = groupNumbers[{ a.instance, channel }];
-            numbers[0] = p->engine.groupKind[channel].load();
-            for (int slot = 0; slot < 4; ++slot)
-                numbers[(size_t) slot + 1] = p->engine.groupNumbers[channel][slot].load();
-        }
+        // Whatever waits on the cable still waits and notes still sound: the restore comes at
+        // any moment. Only the rows the host set before it are handed over first (the engine's
+        // timing, not what is expected: a row not yet handed over would be superseded).
+        if (heldClock)
+            for (int ms = 0; ms < 120000 && p->hostParameters->hasPendingSends(); ++ms)
+            {
+                p->hostParameters->sendPending();
+                if (! p->hostParameters->hasPendingSends())
+                    break;
+                devices.advanceClock (1.0);
+                serveOutputs();
+            }
+        madeMs = now();
+        sayLaterUpTo (madeMs);
+        expectSession (a.instance);
+        p->setStateInformation (savedSession.getData(), (int) savedSession.getSize());
+        // On the message thread the instrument is brought to the session at once; elsewhere it
+        // is posted there.
+        PumpUntil::messagesUntil (
+            [p]
+            {
+                p->midiSender.deliverPending();
+                return ! p->isSessionRestorePending();
+            },
+            10000);
+        break;
+    case Action::save:
+        // What the session holds is what the driver's table holds now (the rows stand as soon
+        // as they are set, whatever still waits to be sent).
+        savedSession.reset();
+        p->getStateInformation (savedSession);
+        savedRows = rowsSaid[(size_t) a.instance];
         break;
     case Action::transport:
     {
@@ -970,6 +1150,33 @@ void SendPathDriver::run (const Action& a)
             }
             mostOwed = juce::jmax (mostOwed, q->engine.ports->bytesOwed (q->engine.ports->nowHiRes()));
         }
+    // A diagnostic, never part of what is expected: SEND_MODEL_TABLE_CHECK=1 prints each row and
+    // (N)RPN selection where the driver's own table and the engine's part after an action (a
+    // sequence that fails may then show whether the model or the engine went astray first).
+    static const bool tableCheck = std::getenv ("SEND_MODEL_TABLE_CHECK") != nullptr;
+    if (tableCheck)
+        for (int i = 0; i < (int) processors.size(); ++i)
+            if (auto* q = processor (i))
+            {
+                for (int row = 0; row < Rows::numRows; ++row)
+                    if (rowsSaid[(size_t) i][(size_t) row] != q->engine.currentValue (row))
+                        std::printf ("table check after %s: i%d row %d (%s): driver %d, engine %d\n",
+                                     lines.back().c_str(), i, row, rowName (row).c_str(),
+                                     rowsSaid[(size_t) i][(size_t) row], q->engine.currentValue (row));
+                for (int channel = 0; channel < 16; ++channel)
+                {
+                    const auto found = groupNumbers.find ({ i, channel });
+                    const std::array<int, 5> said = found != groupNumbers.end() ? found->second : std::array<int, 5> {};
+                    std::array<int, 5> held { q->engine.groupKind[channel].load() };
+                    for (int slot = 0; slot < 4; ++slot)
+                        held[(size_t) slot + 1] = q->engine.groupNumbers[channel][slot].load();
+                    if (said != held)
+                        std::printf ("table check after %s: i%d ch %d (N)RPN selection: driver %d %d/%d %d/%d, "
+                                     "engine %d %d/%d %d/%d\n",
+                                     lines.back().c_str(), i, channel + 1, said[0], said[1], said[2], said[3], said[4],
+                                     held[0], held[1], held[2], held[3], held[4]);
+                }
+            }
     noteQueues();
 }
 
@@ -1118,7 +1325,9 @@ InstrumentModel::Options SendPathDriver::options() const
 
 std::vector<std::string> SendPathDriver::differences() const
 {
-    auto out = InstrumentModel::diff (expectedModel, got(), options());
+    auto out = startDifferences;
+    for (auto& line : InstrumentModel::diff (expectedModel, got(), options()))
+        out.push_back (std::move (line));
     for (auto& line : clockDifferences())
         out.push_back (std::move (line));
     return out;
@@ -1223,6 +1432,8 @@ std::string SendPathDriver::describe (const Action& a)
         return who + "arrangement " + std::to_string (a.value % PlugBank::numRecords);
     case Action::restore:
         return who + "session restore";
+    case Action::save:
+        return who + "session saved";
     case Action::portSwitch:
         return who + "output to NONE and back after " + std::to_string ((int) a.ms) + " ms";
     case Action::removal:
@@ -1390,8 +1601,12 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             out.push_back (of (Action::backlog, instance, 0, c.below (1000)));
         else if (what < 92)
             out.push_back (of (Action::overflow, instance, 0, c.between (50, 700)));
-        else if (what < 95)
+        else if (what < 94)
             out.push_back (of (Action::arrangement, instance, 0, c.below (64)));
+        else if (what < 95)
+            // The host saves the session (the same draw as an arrangement's, so the sequences
+            // around it stay as they were): a later restore brings back this one.
+            out.push_back (of (Action::save, instance, 0, c.below (64)));
         else if (what < 96)
             out.push_back (of (Action::restore, instance));
         else if (what < 98 && instances > 1 && instance != 0 && c.chance (15))

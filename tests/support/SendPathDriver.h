@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/EditorBridge.h"
+#include "engine/MidiCntrState.h"
 #include "engine/ToviraAudioProcessor.h"
 #include "engine/send/PortQueue.h"
 #include "support/InstrumentModel.h"
@@ -85,7 +86,8 @@ public:
             backlog,     // the Pan rows of channels 9-16 and two Level rows, about 250 bytes
             overflow,    // many (N)RPN data values at once, from a host thread
             arrangement, // the host selects one of the 64 arrangements
-            restore,     // the host restores the session saved at the start
+            restore,     // the host restores the session it saved last (at the start, or a save)
+            save,        // the host saves the instance's session (its state), to restore later
             portSwitch,  // the output switched to NONE and back, as the MIDI window does
             removal,     // the instance is removed
             editor,      // the editor plays (its keyboard and wheels through EditorBridge): midi[0]
@@ -191,14 +193,23 @@ private:
     };
     std::vector<Later> later;
     void expectAddress (int channel, const int address[5], int value);
+    /** What setting a row sends, by the driver's own table (the value before, the bank a number
+        goes with, the setup's halves), and the table afterwards as the row leaves it. */
     void expectRow (int instance, int row, int value, bool inBlockHandOver = false);
+    void expectRowMessages (int instance, int row, int value, bool inBlockHandOver);
+    /** A row sent again as it stands (a session's value), whatever it held before: a mixer row
+        its address (the pan with controller 10), a controller row its controller, an (N)RPN
+        number row selects and a data row leaves with its pair, as rows set off the audio
+        thread do. */
+    void expectResent (int instance, int row, int value);
+    /** What a session restore sends, from the driver's table and the saved one alone (see the
+        README: the playing mode, the setup in multi mode, the programs, then the rows the
+        programs do not bring and the restore changed), and the table it leaves. */
+    void expectSession (int instance);
     /** The groups of the instance's (N)RPN rows set in a block's hand-over, as its next block
         sends them. */
     void expectChangedGroups (int instance);
     void expectRemoval (int instance);
-    /** Runs f at a quiet point and takes what it sent, as the cable carried it, for its meaning
-        (the arrangements and a session: what they send is the engine's, not the host's). */
-    template <typename Function> void atQuietPoint (Function&& f);
     /** Keeps every output queue an instance used, to read what it reports having dropped. */
     void noteQueues();
     /** What the close of the queue (the last sender left it) did not send: on removal all of it
@@ -223,6 +234,33 @@ private:
 
     std::unique_ptr<TempHome> home;
     std::unique_ptr<SimulatedT4816> simulated;
+
+    // -- the driver's own table -------------------------------------------------------------
+    // What every instance's 2314 rows hold by what the driver did alone: the rows a new
+    // instance starts with, each row the host set, the programs an arrangement brings and the
+    // rows a session puts back. The expected side reads this, never the engine's rows.
+    /** Engines on no port, one per instance, never driven by the host: the constants of the
+        format (the rows a new instance starts with: program 1 of bank 1 on every channel, each
+        row's default; each row's kind) and the factory library's programs, looked up as the
+        model selects them. Each follows its instance's channel programs as the model says they
+        were chosen (arrangements, sessions), its rows copied from the driver's table first, so
+        that it tells what a program brings to a channel's rows (its header's mixer values, the
+        controllers its parameter table assigns; a program without a table of its own keeps the
+        one before it) and which values a session's programs give. */
+    std::vector<std::unique_ptr<MidiCntrState>> programLookups;
+    std::vector<int> startRows;
+    std::vector<std::vector<int>> rowsSaid;         // per instance
+    std::vector<std::array<int, 16>> programChosen; // per instance: the program each channel took
+    std::vector<int> savedRows;                     // the rows the saved session holds
+    std::vector<std::string> startDifferences;      // an instance that did not start as the format says
+    int rowKind (int row) const;
+    /** A channel's mixer and controller rows. */
+    static std::vector<int> rowsOfChannel (int channel);
+    /** A channel selects a program in the instance's lookup engine, with the rows the driver's
+        table holds: keepRows false (an arrangement) takes what the program brings into the
+        table; true (a session) leaves the rows as they are. Nothing when the channel has that
+        program already (the engine selects it again without touching anything). */
+    void selectProgram (int instance, int channel, int program, bool keepRows);
     std::vector<std::unique_ptr<ToviraAudioProcessor>> processors;
     EditorSettings editorSettings;
     std::vector<std::unique_ptr<EditorBridge>> bridges;    // one per instance, gone before it
