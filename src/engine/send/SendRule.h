@@ -12,7 +12,8 @@
     of a channel (an address sequence: controllers 110-114 and the value on 118-119), an
     address of the whole instrument (the playing mode is one), the setup (multi select).
     Notes, the pedals' neighbours that act on notes, the (N)RPN and bank controllers, the
-    channel-mode controllers and system-exclusive dumps have no key: they are never replaced. */
+    channel-mode controllers, parts of an address sent alone and system-exclusive dumps have no
+    key: they are never replaced. */
 namespace SendRule
 {
 enum class Class : juce::uint8
@@ -25,7 +26,8 @@ enum class Class : juce::uint8
     continuous,  // every other controller, pitch bend, channel pressure
     address,     // a parameter address of a channel
     parameter,   // a whole (N)RPN group: both numbers and a data entry, one parameter of a channel
-    global,      // acts on every channel: maker messages, addresses of the whole instrument
+    global,      // acts on every channel: maker messages, addresses of the whole instrument, a
+                 // part of an address sent alone
     transport,   // start, continue, stop, song position: keep their order, change no value
     request,     // asks the instrument for something and changes nothing it holds
     timing       // clock ticks: leave at their own time, outside the queue's order
