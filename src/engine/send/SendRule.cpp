@@ -42,9 +42,11 @@ namespace
         // 119): the instrument latches it, and a 119 commits again whatever address the
         // channel's latches name, the playing mode among them (the whole instrument's addresses
         // go out on the first channel), which sets every channel afresh. What it acts on
-        // depends on what went before, so it has no key, and nothing of any channel passes it.
+        // depends on what went before: nothing of any channel passes it, and it gives way only
+        // to a later value of its own controller with nothing at all between them.
         if ((controller >= 110 && controller <= 114) || controller == 118 || controller == 119)
-            return { 0, everyChannel, Class::global };
+            return { keyOf (controllerKey, ((juce::uint64) channel << 8) | (juce::uint64) controller), everyChannel,
+                     Class::global };
         // A pedal's or switch's lift acts on every note released while it was down: no later
         // value, a press least of all, can stand in for it, so a lift has no key and never
         // gives way. (A press may give way to a later value: nothing but the lift could tell.)
