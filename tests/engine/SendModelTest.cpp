@@ -1188,6 +1188,50 @@ std::vector<Case> widerSearchSequences()
                                    { 72, 162, 169 }));
               d.run (Driver::of (Action::portSwitch, 0, 34.0));
           } },
+        // A controller 119 row alone commits again whatever address its channel's 110-114 and
+        // 118 last named: on the first channel after a playing mode, the mode (here 77, an
+        // odd one), which sets every channel afresh. So it acts on every channel, and what was
+        // said around it must stay on its side of it.
+        // Seed 301839: an arrangement's programs held by the throttle, then the lone 119: the
+        // programs left after it, and the instrument ended on them where the host's last word
+        // re-set every channel.
+        { "search 301839: a lone controller 119 after an arrangement's held programs", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::restore));
+              d.run (Driver::of (Action::arrangement, 0, 0, 12));
+              d.run (controller (1, 119, 77));
+              d.run (Driver::midi (
+                  { b ({ 0x9D, 0x3F, 0x34 }), b ({ 0xD8, 0x27 }), b ({ 0xBC, 0, 0 }), b ({ 0xE2, 0x08, 0x08 }) },
+                  { 52, 107, 119, 180 }));
+          } },
+        // Seed 203861: pans waiting on channels 9-16, the lone 119 on the first channel (the
+        // playing mode's address latched there), then newer pans: the newer pans took the older
+        // ones' places ahead of the 119, whose mode then reset them; the next notes met no pan.
+        { "search 203861: pans passing a lone controller 119 that re-commits the playing mode", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::arrangement, 0, 0, 13));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2));
+              d.run (Driver::of (Action::backlog, 0, 0, 602));
+              d.run (controller (1, 119, 52));
+              d.run (Driver::of (Action::backlog, 0, 0, 677));
+              d.run (Driver::midi (
+                  { b ({ 0x98, 0x3C, 0x73 }), b ({ 0xCA, 0x42 }), b ({ 0x82, 0x3C, 0 }), b ({ 0x94, 0x3D, 0x75 }) },
+                  { 33, 35, 134, 227 }));
+          } },
+        // Seed 303072: four instances; a pan address of channel 10 waiting, a lone 119 of that
+        // channel (which commits the pan again with its own low half), then another instance's
+        // pan: the later pan took the waiting one's place ahead of the 119, and the channel ended
+        // on the 119's pan, not the host's last.
+        { "search 303072: a later pan passing a lone controller 119 of its channel", 4,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 476));
+              d.run (Driver::of (Action::backlog, 2, 0, 147));
+              d.run (Driver::setRow (Rows::controllerRow (9, 119), 81, 0, true));
+              d.run (Driver::of (Action::backlog, 3, 0, 417));
+          } },
     };
 }
 } // namespace

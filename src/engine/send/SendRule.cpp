@@ -38,6 +38,15 @@ namespace
             return { 0, bit, Class::group };
         if (controller >= 120)
             return { 0, bit, Class::channelMode };
+        // A part of a parameter address sent alone (a host's row of controller 110-114, 118 or
+        // 119): the instrument latches it, and a 119 commits again whatever address the
+        // channel's latches name, the playing mode among them (the whole instrument's addresses
+        // go out on the first channel), which sets every channel afresh. What it acts on
+        // depends on what went before: nothing of any channel passes it, and it gives way only
+        // to a later value of its own controller with nothing at all between them.
+        if ((controller >= 110 && controller <= 114) || controller == 118 || controller == 119)
+            return { keyOf (controllerKey, ((juce::uint64) channel << 8) | (juce::uint64) controller), everyChannel,
+                     Class::global };
         // A pedal's or switch's lift acts on every note released while it was down: no later
         // value, a press least of all, can stand in for it, so a lift has no key and never
         // gives way. (A press may give way to a later value: nothing but the lift could tell.)

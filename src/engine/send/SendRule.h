@@ -12,7 +12,10 @@
     of a channel (an address sequence: controllers 110-114 and the value on 118-119), an
     address of the whole instrument (the playing mode is one), the setup (multi select).
     Notes, the pedals' neighbours that act on notes, the (N)RPN and bank controllers, the
-    channel-mode controllers and system-exclusive dumps have no key: they are never replaced. */
+    channel-mode controllers and system-exclusive dumps have no key: they are never replaced.
+    A part of an address sent alone (controller 110-114, 118 or 119) keys on its controller but
+    acts on every channel (a lone 119 commits again whatever address its channel's latches
+    name, the playing mode on the first channel). */
 namespace SendRule
 {
 enum class Class : juce::uint8
@@ -25,7 +28,8 @@ enum class Class : juce::uint8
     continuous,  // every other controller, pitch bend, channel pressure
     address,     // a parameter address of a channel
     parameter,   // a whole (N)RPN group: both numbers and a data entry, one parameter of a channel
-    global,      // acts on every channel: maker messages, addresses of the whole instrument
+    global,      // acts on every channel: maker messages, addresses of the whole instrument, a
+                 // part of an address sent alone
     transport,   // start, continue, stop, song position: keep their order, change no value
     request,     // asks the instrument for something and changes nothing it holds
     timing       // clock ticks: leave at their own time, outside the queue's order
