@@ -1156,6 +1156,58 @@ std::vector<Case> widerSearchSequences()
                                    { 72, 162, 169 }));
               d.run (Driver::of (Action::portSwitch, 0, 34.0));
           } },
+        // Seeds 300424 and 302118: a decrement row between two bursts of (N)RPN groups, then a
+        // port switch: the close lets the groups that another group of their parameter follows
+        // go, the one that selected the decrement's parameter among them, and the decrement
+        // lands on another parameter, which the next notes meet one step down.
+        { "search 300424: a decrement row carried past a port switch", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 605));
+              d.run (Driver::of (Action::overflow, 0, 0, 155));
+              d.run (controller (9, 97, 25));
+              d.run (Driver::of (Action::overflow, 0, 0, 224));
+              d.run (Driver::of (Action::portSwitch, 0, 294.0));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::midi ({ b ({ 0x92, 0x3C, 0x28 }), b ({ 0x98, 0x0C, 0x17 }), b ({ 0x98, 0x3C, 0x78 }) },
+                                   { 24, 143, 187 }));
+          } },
+        // The same with nothing waiting: the number rows set from the host's thread select a
+        // parameter and send nothing; the increment and decrement rows after them act on it,
+        // not on the parameter the last data entry went out with.
+        { "an increment and a decrement act on the parameter the number rows select", 1,
+          [] (Driver& d)
+          {
+              for (const auto& [cc, value] : std::vector<std::pair<int, int>> { { 99, 1 },
+                                                                                { 98, 5 },
+                                                                                { 6, 10 },
+                                                                                { 99, 2 },
+                                                                                { 98, 7 },
+                                                                                { 96, 1 },
+                                                                                { 101, 0 },
+                                                                                { 100, 1 },
+                                                                                { 97, 2 },
+                                                                                { 97, 2 } })
+              {
+                  d.run (Driver::setRow (Rows::controllerRow (4, cc), value, 0, true));
+                  d.settle();
+              }
+              d.run (Driver::midi ({ b ({ 0x94, 60, 100 }), b ({ 0x84, 60, 0 }) }, { 0, 100 }));
+          },
+          [] (Driver& d)
+          {
+              // Beyond the models' agreement: what the note met, as the instrument holds it.
+              const auto& met = d.got().notes().back().met;
+              const auto at = [&met] (const char* key)
+              {
+                  const auto found = met.find (key);
+                  return found == met.end() ? std::string ("(unset)") : found->second;
+              };
+              if (at ("nrpn 1/5 msb") != "10" || at ("nrpn 2/7 msb") != "1" || at ("rpn 0/1 msb") != "0")
+                  return "the note met nrpn 1/5 " + at ("nrpn 1/5 msb") + ", nrpn 2/7 " + at ("nrpn 2/7 msb") +
+                         ", rpn 0/1 " + at ("rpn 0/1 msb");
+              return std::string();
+          } },
     };
 }
 } // namespace
