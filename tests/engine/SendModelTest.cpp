@@ -1172,6 +1172,36 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::midi ({ b ({ 0x92, 0x3C, 0x28 }), b ({ 0x98, 0x0C, 0x17 }), b ({ 0x98, 0x3C, 0x78 }) },
                                    { 24, 143, 187 }));
           } },
+        // Seed 300748: the pan, the level and the pan again on one channel while rows wait; the
+        // second pan takes the first one's place, ahead of the level, so the instrument keeps
+        // the level's address where the host's last address was the pan. The session's
+        // controller 119 (the low half of an address value) then set the level.
+        { "search 300748: a lone controller 119 after a pan that passed a level", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (14, 119, 87));
+              d.run (Driver::of (Action::backlog, 0, 0, 878));
+              d.run (mixer (14, Rows::MixerLevel, -58));
+              d.run (Driver::of (Action::backlog, 0, 0, 318));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::midi ({ b ({ 0x9D, 0x42, 0x7B }) }, { 125 }));
+          } },
+        // The same by rows alone, with the lone parts waiting among the sequences: the value
+        // halves the host sets after the pan act on the pan, whatever took whose place.
+        { "lone halves of an address value act on the address the host set last", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              d.run (mixer (14, Rows::MixerPan, 20));
+              d.run (mixer (14, Rows::MixerLevel, -30));
+              d.run (mixer (14, Rows::MixerPan, -20));
+              d.run (controller (14, 118, 70));
+              d.run (controller (14, 119, 5));
+              d.run (mixer (14, Rows::MixerPan, 10));
+              d.run (mixer (14, Rows::MixerLevel, -40));
+              d.run (controller (14, 119, 9));
+              d.run (Driver::midi ({ b ({ 0x9D, 60, 100 }), b ({ 0x8D, 60, 0 }) }, { 0, 100 }));
+          } },
         // The same with nothing waiting: the number rows set from the host's thread select a
         // parameter and send nothing; the increment and decrement rows after them act on it,
         // not on the parameter the last data entry went out with.

@@ -38,6 +38,11 @@ namespace
             return { 0, bit, Class::group };
         if (controller >= 120)
             return { 0, bit, Class::channelMode };
+        // A lone part of a parameter address sequence acts on the address the channel's last
+        // sequence left on the instrument (119 commits the value there): it means something
+        // only where it stands, as the (N)RPN controllers do.
+        if (isAddressPart (controller))
+            return { 0, bit, Class::group };
         // A pedal's or switch's lift acts on every note released while it was down: no later
         // value, a press least of all, can stand in for it, so a lift has no key and never
         // gives way. (A press may give way to a later value: nothing but the lift could tell.)
@@ -153,6 +158,11 @@ bool isGroupController (int controller) noexcept
     default:
         return false;
     }
+}
+
+bool isAddressPart (int controller) noexcept
+{
+    return (controller >= 110 && controller <= 114) || controller == 118 || controller == 119;
 }
 
 bool isHoldController (int controller) noexcept

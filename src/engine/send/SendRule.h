@@ -11,8 +11,9 @@
     channel's pitch bend, its channel pressure, its program with its bank, a parameter address
     of a channel (an address sequence: controllers 110-114 and the value on 118-119), an
     address of the whole instrument (the playing mode is one), the setup (multi select).
-    Notes, the pedals' neighbours that act on notes, the (N)RPN and bank controllers, the
-    channel-mode controllers and system-exclusive dumps have no key: they are never replaced. */
+    Notes, the pedals' neighbours that act on notes, the (N)RPN and bank controllers, lone
+    controllers of an address sequence, the channel-mode controllers and system-exclusive dumps
+    have no key: they are never replaced. */
 namespace SendRule
 {
 enum class Class : juce::uint8
@@ -20,7 +21,7 @@ enum class Class : juce::uint8
     note,        // note on and off, key pressure
     hold,        // pedals and switches 64-69: act on the notes that sound
     program,     // a program change, the maker's channel program, bank select 0 and 32
-    group,       // the (N)RPN numbers and data entries: mean something only together
+    group,       // the (N)RPN numbers and data entries, lone address controllers: mean something only together
     channelMode, // controllers 120-127: act on other controllers and on the notes
     continuous,  // every other controller, pitch bend, channel pressure
     address,     // a parameter address of a channel
@@ -51,6 +52,9 @@ bool isOneItem (const juce::MidiBuffer& block) noexcept;
 
 /** Bank select (0, 32) and the (N)RPN numbers and data entries (98-101, 6, 38, 96, 97). */
 bool isGroupController (int controller) noexcept;
+/** The controllers of a parameter address sequence: the address on 110-114, the value's
+    halves on 118 and 119. */
+bool isAddressPart (int controller) noexcept;
 
 /** The rule, written once. A value waiting for the cable may give way to a later value of its
     key (the later one takes its place, the waiting one is never sent) only when every message
