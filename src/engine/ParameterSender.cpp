@@ -121,7 +121,10 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
         // The (N)RPN rows: a number row selects, a data-entry row sets what the numbers select.
         // A number row alone sends nothing and every data-entry row leaves with the two numbers
         // of its pair, as one group: the data can never land on another parameter, and a later
-        // group of the same parameter may stand in for it while it waits. Rows a wrapper hands
+        // group of the same parameter may stand in for it while it waits. An increment or a
+        // decrement (96, 97) steps what the numbers select: it leaves behind the numbers too,
+        // so that it steps the parameter the host selected whatever went out before it or was
+        // let go at a close (it stays three messages, never replaced: a step is no value). Rows a wrapper hands
         // over with a block never come here one by one: the block's start queues one data row
         // per channel whose rows changed, with the pair the block selected
         // (HostParameters::sendChangedGroups); a number row arrives here only when set off the
@@ -135,7 +138,7 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
             groupKind[ch].store (cc >= 100 ? 2 : 1);
             return;
         }
-        if ((cc == 6 || cc == 38) && groupKind[ch].load() != 0)
+        if ((cc == 6 || cc == 38 || cc == 96 || cc == 97) && groupKind[ch].load() != 0)
         {
             const bool rpn = groupKind[ch].load() == 2;
             buffer.addEvent (

@@ -457,8 +457,9 @@ void SendPathDriver::expectRowMessages (int instance, int row, int value, bool i
     if (row < Rows::firstGlobalRow)
     {
         const int channel = (row - Rows::firstControllerRow) / 128, cc = (row - Rows::firstControllerRow) % 128;
-        // (N)RPN rows: a number row selects and sends nothing; each data-entry row sends the
-        // pair the last number rows set, then the data, whatever it held before.
+        // (N)RPN rows: a number row selects and sends nothing; each data-entry row (and each
+        // increment or decrement, which steps what the numbers select) sends the pair the last
+        // number rows set, then the data, whatever it held before.
         auto& numbers = groupNumbers[{ instance, channel }];
         // Set in a block's hand-over: the group leaves when the block runs.
         if (inBlockHandOver && (cc == 6 || cc == 38 || (cc >= 98 && cc <= 101)))
@@ -477,7 +478,7 @@ void SendPathDriver::expectRowMessages (int instance, int row, int value, bool i
             numbers[(size_t) (cc == 99 ? 1 : cc == 98 ? 2 : cc == 101 ? 3 : 4)] = value;
             return;
         }
-        if ((cc == 6 || cc == 38) && numbers[0] != 0)
+        if ((cc == 6 || cc == 38 || cc == 96 || cc == 97) && numbers[0] != 0)
         {
             const bool rpn = numbers[0] == 2;
             expect ({ 0xB0 | channel, rpn ? 101 : 99, numbers[rpn ? 3u : 1u] });

@@ -283,6 +283,34 @@ void PortQueue::addItems (const juce::MidiBuffer& block, double startMs, double 
         wakeFeeder();
 }
 
+bool PortQueue::relatch (const juce::uint8* data, int size, int split, std::vector<juce::uint8>& withLatch)
+{
+    // The instrument keeps the address and the value's high half the last sequence of a channel
+    // set (119 commits the value there), and a lone part of one (a host's row of controller
+    // 110-114, 118 or 119) acts on what it keeps. A sequence may have taken the place of an
+    // earlier one of its address across another address of its channel, so the instrument may
+    // keep another address than the host's order left: in front of the first lone part after a
+    // sequence go the channel's last sequence's address and high half again (without the 119
+    // that would commit a value), one item with the part, which then acts where the host's
+    // order put it.
+    const bool sequence = split == 3 && size >= 21 && data[size - 2] == 119 && data[size - 20] == 110;
+    if (sequence)
+    {
+        auto& latch = lastLatch[data[0] & 15];
+        latch.assign (data + size - 21, data + size - 3);
+        return false;
+    }
+    if (size != 3 || (data[0] & 0xF0) != 0xB0 || ! SendRule::isAddressPart (data[1]))
+        return false;
+    auto& latch = lastLatch[data[0] & 15];
+    if (latch.empty())
+        return false;
+    withLatch = latch;
+    withLatch.insert (withLatch.end(), data, data + size);
+    latch.clear();
+    return true;
+}
+
 void PortQueue::addTimed (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender)
 {
     // An output that plays in time itself: every message is placed on the cable now and handed
@@ -299,11 +327,22 @@ void PortQueue::addTimed (const juce::MidiBuffer& block, double startMs, double 
     out->sendBlockOfMessages (handing, startMs, 1.0e6);
 }
 
-void PortQueue::addItem (const juce::uint8* data, int size, int split, const SendRule::Item& item, double dueMs,
+void PortQueue::addItem (const juce::uint8* data, int size, int split, const SendRule::Item& given, double dueMs,
                          int sender)
 {
     if (data == nullptr || size <= 0)
         return;
+    auto item = given;
+    std::vector<juce::uint8> withLatch;
+    if (relatch (data, size, split, withLatch))
+    {
+        data = withLatch.data();
+        size = (int) withLatch.size();
+        split = 3;
+        // The latch sent again belongs to where this part stands: a later part of the same
+        // controller must not take its place (and with it the latch).
+        item.key = 0;
+    }
     if (item.key != 0)
         if (const auto found = latestByKey.find (item.key); found != latestByKey.end())
             if (auto* waiting = entryAt (found->second); waiting != nullptr && waiting->live && waiting->sent == 0 &&

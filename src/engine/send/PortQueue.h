@@ -140,6 +140,10 @@ private:
     class Feeder;
 
     void addItem (const juce::uint8* data, int size, int split, const SendRule::Item& item, double dueMs, int sender);
+    /** Keeps what each channel's last address sequence left latched; for a lone part of one,
+        puts that latch and the part into withLatch and returns true (see the definition). */
+    bool relatch (const juce::uint8* data, int size, int split, std::vector<juce::uint8>& withLatch);
+    std::vector<juce::uint8> lastLatch[16]; // per channel, 110-114 and 118 as sent again (empty: none due)
     void addTimed (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender);
     void addItems (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender);
     /** Takes what is due from the queue and hands it to the device (under sendLock). */

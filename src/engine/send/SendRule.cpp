@@ -44,7 +44,7 @@ namespace
         // go out on the first channel), which sets every channel afresh. What it acts on
         // depends on what went before: nothing of any channel passes it, and it gives way only
         // to a later value of its own controller with nothing at all between them.
-        if ((controller >= 110 && controller <= 114) || controller == 118 || controller == 119)
+        if (isAddressPart (controller))
             return { keyOf (controllerKey, ((juce::uint64) channel << 8) | (juce::uint64) controller), everyChannel,
                      Class::global };
         // A pedal's or switch's lift acts on every note released while it was down: no later
@@ -162,6 +162,11 @@ bool isGroupController (int controller) noexcept
     default:
         return false;
     }
+}
+
+bool isAddressPart (int controller) noexcept
+{
+    return (controller >= 110 && controller <= 114) || controller == 118 || controller == 119;
 }
 
 bool isHoldController (int controller) noexcept

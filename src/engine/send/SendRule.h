@@ -15,7 +15,8 @@
     channel-mode controllers and system-exclusive dumps have no key: they are never replaced.
     A part of an address sent alone (controller 110-114, 118 or 119) keys on its controller but
     acts on every channel (a lone 119 commits again whatever address its channel's latches
-    name, the playing mode on the first channel). */
+    name, the playing mode on the first channel); the first after a sequence leaves with that
+    channel's latched address sent again, and that one is never replaced. */
 namespace SendRule
 {
 enum class Class : juce::uint8
@@ -55,6 +56,9 @@ bool isOneItem (const juce::MidiBuffer& block) noexcept;
 
 /** Bank select (0, 32) and the (N)RPN numbers and data entries (98-101, 6, 38, 96, 97). */
 bool isGroupController (int controller) noexcept;
+/** The controllers of a parameter address sequence: the address on 110-114, the value's
+    halves on 118 and 119. */
+bool isAddressPart (int controller) noexcept;
 
 /** The rule, written once. A value waiting for the cable may give way to a later value of its
     key (the later one takes its place, the waiting one is never sent) only when every message
