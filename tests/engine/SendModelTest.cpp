@@ -1140,8 +1140,7 @@ namespace
     the other's held programs. */
 std::vector<Case> widerSearchSequences()
 {
-    return
-    {
+    return {
         // Seed 82: a note struck, then 10 KB of the host's system exclusive (3.4 s of cable); the
         // output switched while it is under way: the note's release never comes.
         { "search 82: a port switch behind long system exclusive loses the release", 1,
@@ -1152,188 +1151,187 @@ std::vector<Case> widerSearchSequences()
                   Driver::midi ({ b ({ 0x81, 0x3C, 0 }), b ({ 0x8C, 0x3C, 0 }), longSysex (10701) }, { 77, 85, 209 }));
               d.run (Driver::of (Action::portSwitch, 0, 32.0));
           } },
-            // Seed 4: the soft pedal down, then 11 KB of system exclusive; the output switched while it
-            // is under way: the pedal's release never comes, and the next notes meet it down.
-            { "search 4: a pedal's release behind long system exclusive at a port switch", 1,
-              [] (Driver& d)
-              {
-                  d.run (controller (4, 67, 93));
-                  d.run (Driver::midi (
-                      { b ({ 0xD0, 0x7E }), b ({ 0xDF, 0x11 }), longSysex (11338), b ({ 0x92, 0x3F, 0x60 }) },
-                      { 7, 86, 173, 315 }));
-                  d.run (Driver::of (Action::portSwitch, 0, 63.0));
-                  d.run (Driver::midi ({ b ({ 0x93, 0x68, 0x4E }), b ({ 0x89, 0x4B, 0 }) }, { 52, 93 }));
-              } },
-            // Seed 180: one instance's arrangement held by the throttle, then the other's playing
-            // mode: the mode leaves first, and the instrument ends on the arrangement's programs
-            // where the host's last word was the mode, which sets every channel afresh.
-            { "search 180: another instance's playing mode after an arrangement held by the throttle", 2,
-              [] (Driver& d)
-              {
-                  d.run (Driver::of (Action::arrangement, 1, 0, 41));
-                  d.run (Driver::of (Action::arrangement, 0, 0, 44));
-                  d.run (Driver::setRow (Rows::RowPlayingMode, 2));
-                  d.run (Driver::of (Action::arrangement, 1, 0, 15));
-                  d.run (Driver::setRow (Rows::RowPlayingMode, 1));
-                  d.run (Driver::of (Action::removal, 1));
-                  d.run (Driver::midi ({ b ({ 0x90, 0x3D, 0x0E }), b ({ 0xAC, 0x3F, 0x48 }) }, { 107, 168 }));
-              } },
-            // Seed 198: a note's release waiting behind 12 KB of system exclusive when the output is
-            // switched: it never comes.
-            { "search 198: a release behind long system exclusive at a port switch", 1,
-              [] (Driver& d)
-              {
-                  d.run (Driver::midi ({ b ({ 0x9C, 0x12, 0x08 }), b ({ 0xE9, 0x71, 0x60 }), b ({ 0xED, 0x53, 0x43 }) },
-                                       { 130, 190, 243 }));
-                  d.run (Driver::midi ({ b ({ 0xE1, 0x70, 0x11 }), longSysex (12521), b ({ 0x8C, 0x12, 0 }) },
-                                       { 72, 162, 169 }));
-                  d.run (Driver::of (Action::portSwitch, 0, 34.0));
-              } },
-            // A controller 119 row alone commits again whatever address its channel's 110-114 and
-            // 118 last named: on the first channel after a playing mode, the mode (here 77, an
-            // odd one), which sets every channel afresh. So it acts on every channel, and what was
-            // said around it must stay on its side of it.
-            // Seed 301839: an arrangement's programs held by the throttle, then the lone 119: the
-            // programs left after it, and the instrument ended on them where the host's last word
-            // re-set every channel.
-            { "search 301839: a lone controller 119 after an arrangement's held programs", 1,
-              [] (Driver& d)
-              {
-                  d.run (Driver::of (Action::restore));
-                  d.run (Driver::of (Action::arrangement, 0, 0, 12));
-                  d.run (controller (1, 119, 77));
-                  d.run (Driver::midi (
-                      { b ({ 0x9D, 0x3F, 0x34 }), b ({ 0xD8, 0x27 }), b ({ 0xBC, 0, 0 }), b ({ 0xE2, 0x08, 0x08 }) },
-                      { 52, 107, 119, 180 }));
-              } },
-            // Seed 203861: pans waiting on channels 9-16, the lone 119 on the first channel (the
-            // playing mode's address latched there), then newer pans: the newer pans took the older
-            // ones' places ahead of the 119, whose mode then reset them; the next notes met no pan.
-            { "search 203861: pans passing a lone controller 119 that re-commits the playing mode", 1,
-              [] (Driver& d)
-              {
-                  d.run (Driver::of (Action::arrangement, 0, 0, 13));
-                  d.run (Driver::setRow (Rows::RowPlayingMode, 2));
-                  d.run (Driver::of (Action::backlog, 0, 0, 602));
-                  d.run (controller (1, 119, 52));
-                  d.run (Driver::of (Action::backlog, 0, 0, 677));
-                  d.run (Driver::midi (
-                      { b ({ 0x98, 0x3C, 0x73 }), b ({ 0xCA, 0x42 }), b ({ 0x82, 0x3C, 0 }), b ({ 0x94, 0x3D, 0x75 }) },
-                      { 33, 35, 134, 227 }));
-              } },
+        // Seed 4: the soft pedal down, then 11 KB of system exclusive; the output switched while it
+        // is under way: the pedal's release never comes, and the next notes meet it down.
+        { "search 4: a pedal's release behind long system exclusive at a port switch", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (4, 67, 93));
+              d.run (
+                  Driver::midi ({ b ({ 0xD0, 0x7E }), b ({ 0xDF, 0x11 }), longSysex (11338), b ({ 0x92, 0x3F, 0x60 }) },
+                                { 7, 86, 173, 315 }));
+              d.run (Driver::of (Action::portSwitch, 0, 63.0));
+              d.run (Driver::midi ({ b ({ 0x93, 0x68, 0x4E }), b ({ 0x89, 0x4B, 0 }) }, { 52, 93 }));
+          } },
+        // Seed 180: one instance's arrangement held by the throttle, then the other's playing
+        // mode: the mode leaves first, and the instrument ends on the arrangement's programs
+        // where the host's last word was the mode, which sets every channel afresh.
+        { "search 180: another instance's playing mode after an arrangement held by the throttle", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::arrangement, 1, 0, 41));
+              d.run (Driver::of (Action::arrangement, 0, 0, 44));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2));
+              d.run (Driver::of (Action::arrangement, 1, 0, 15));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 1));
+              d.run (Driver::of (Action::removal, 1));
+              d.run (Driver::midi ({ b ({ 0x90, 0x3D, 0x0E }), b ({ 0xAC, 0x3F, 0x48 }) }, { 107, 168 }));
+          } },
+        // Seed 198: a note's release waiting behind 12 KB of system exclusive when the output is
+        // switched: it never comes.
+        { "search 198: a release behind long system exclusive at a port switch", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x9C, 0x12, 0x08 }), b ({ 0xE9, 0x71, 0x60 }), b ({ 0xED, 0x53, 0x43 }) },
+                                   { 130, 190, 243 }));
+              d.run (Driver::midi ({ b ({ 0xE1, 0x70, 0x11 }), longSysex (12521), b ({ 0x8C, 0x12, 0 }) },
+                                   { 72, 162, 169 }));
+              d.run (Driver::of (Action::portSwitch, 0, 34.0));
+          } },
+        // A controller 119 row alone commits again whatever address its channel's 110-114 and
+        // 118 last named: on the first channel after a playing mode, the mode (here 77, an
+        // odd one), which sets every channel afresh. So it acts on every channel, and what was
+        // said around it must stay on its side of it.
+        // Seed 301839: an arrangement's programs held by the throttle, then the lone 119: the
+        // programs left after it, and the instrument ended on them where the host's last word
+        // re-set every channel.
+        { "search 301839: a lone controller 119 after an arrangement's held programs", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::restore));
+              d.run (Driver::of (Action::arrangement, 0, 0, 12));
+              d.run (controller (1, 119, 77));
+              d.run (Driver::midi (
+                  { b ({ 0x9D, 0x3F, 0x34 }), b ({ 0xD8, 0x27 }), b ({ 0xBC, 0, 0 }), b ({ 0xE2, 0x08, 0x08 }) },
+                  { 52, 107, 119, 180 }));
+          } },
+        // Seed 203861: pans waiting on channels 9-16, the lone 119 on the first channel (the
+        // playing mode's address latched there), then newer pans: the newer pans took the older
+        // ones' places ahead of the 119, whose mode then reset them; the next notes met no pan.
+        { "search 203861: pans passing a lone controller 119 that re-commits the playing mode", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::arrangement, 0, 0, 13));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2));
+              d.run (Driver::of (Action::backlog, 0, 0, 602));
+              d.run (controller (1, 119, 52));
+              d.run (Driver::of (Action::backlog, 0, 0, 677));
+              d.run (Driver::midi (
+                  { b ({ 0x98, 0x3C, 0x73 }), b ({ 0xCA, 0x42 }), b ({ 0x82, 0x3C, 0 }), b ({ 0x94, 0x3D, 0x75 }) },
+                  { 33, 35, 134, 227 }));
+          } },
         // Seed 303072: four instances; a pan address of channel 10 waiting, a lone 119 of that
         // channel (which commits the pan again with its own low half), then another instance's
         // pan: the later pan took the waiting one's place ahead of the 119, and the channel ended
         // on the 119's pan, not the host's last.
-        {
-            "search 303072: a later pan passing a lone controller 119 of its channel", 4,
-                [] (Driver& d)
-            {
-                d.run (Driver::of (Action::overflow, 0, 0, 476));
-                d.run (Driver::of (Action::backlog, 2, 0, 147));
-                d.run (Driver::setRow (Rows::controllerRow (9, 119), 81, 0, true));
-                d.run (Driver::of (Action::backlog, 3, 0, 417));
-                // Seeds 300424 and 302118: a decrement row between two bursts of (N)RPN groups, then a
-                // port switch: the close lets the groups that another group of their parameter follows
-                // go, the one that selected the decrement's parameter among them, and the decrement
-                // lands on another parameter, which the next notes meet one step down.
-                { "search 300424: a decrement row carried past a port switch", 1,
-                  [] (Driver& d)
-                  {
-                      d.run (Driver::of (Action::overflow, 0, 0, 605));
-                      d.run (Driver::of (Action::overflow, 0, 0, 155));
-                      d.run (controller (9, 97, 25));
-                      d.run (Driver::of (Action::overflow, 0, 0, 224));
-                      d.run (Driver::of (Action::portSwitch, 0, 294.0));
-                      d.run (Driver::of (Action::restore, 0));
-                      d.run (Driver::midi (
-                          { b ({ 0x92, 0x3C, 0x28 }), b ({ 0x98, 0x0C, 0x17 }), b ({ 0x98, 0x3C, 0x78 }) },
-                          { 24, 143, 187 }));
-                  } },
-                    // Seed 300748: the pan, the level and the pan again on one channel while rows wait; the
-                    // second pan takes the first one's place, ahead of the level, so the instrument keeps
-                    // the level's address where the host's last address was the pan. The session's
-                    // controller 119 (the low half of an address value) then set the level.
-                    { "search 300748: a lone controller 119 after a pan that passed a level", 1,
-                      [] (Driver& d)
-                      {
-                          d.run (controller (14, 119, 87));
-                          d.run (Driver::of (Action::backlog, 0, 0, 878));
-                          d.run (mixer (14, Rows::MixerLevel, -58));
-                          d.run (Driver::of (Action::backlog, 0, 0, 318));
-                          d.run (Driver::of (Action::restore, 0));
-                          d.run (Driver::midi ({ b ({ 0x9D, 0x42, 0x7B }) }, { 125 }));
-                      } },
-                    // The same by rows alone, with the lone parts waiting among the sequences: the value
-                    // halves the host sets after the pan act on the pan, whatever took whose place.
-                    { "lone halves of an address value act on the address the host set last", 1,
-                      [] (Driver& d)
-                      {
-                          backlog (d);
-                          d.run (mixer (14, Rows::MixerPan, 20));
-                          d.run (mixer (14, Rows::MixerLevel, -30));
-                          d.run (mixer (14, Rows::MixerPan, -20));
-                          d.run (controller (14, 118, 70));
-                          d.run (controller (14, 119, 5));
-                          d.run (mixer (14, Rows::MixerPan, 10));
-                          d.run (mixer (14, Rows::MixerLevel, -40));
-                          d.run (controller (14, 119, 9));
-                          d.run (Driver::midi ({ b ({ 0x9D, 60, 100 }), b ({ 0x8D, 60, 0 }) }, { 0, 100 }));
-                      } },
-                    // The same with nothing waiting: the number rows set from the host's thread select a
-                    // parameter and send nothing; the increment and decrement rows after them act on it,
-                    // not on the parameter the last data entry went out with.
-                    { "an increment and a decrement act on the parameter the number rows select", 1,
-                      [] (Driver& d)
-                      {
-                          for (const auto& [cc, value] : std::vector<std::pair<int, int>> { { 99, 1 },
-                                                                                            { 98, 5 },
-                                                                                            { 6, 10 },
-                                                                                            { 99, 2 },
-                                                                                            { 98, 7 },
-                                                                                            { 96, 1 },
-                                                                                            { 101, 0 },
-                                                                                            { 100, 1 },
-                                                                                            { 97, 2 },
-                                                                                            { 97, 2 } })
-                          {
-                              d.run (Driver::setRow (Rows::controllerRow (4, cc), value, 0, true));
-                              d.settle();
-                          }
-                          d.run (Driver::midi ({ b ({ 0x94, 60, 100 }), b ({ 0x84, 60, 0 }) }, { 0, 100 }));
-                      },
-                      [] (Driver& d)
-                      {
-                          // Beyond the models' agreement: what the note met, as the instrument holds it.
-                          const auto& met = d.got().notes().back().met;
-                          const auto at = [&met] (const char* key)
-                          {
-                              const auto found = met.find (key);
-                              return found == met.end() ? std::string ("(unset)") : found->second;
-                          };
-                          if (at ("nrpn 1/5 msb") != "10" || at ("nrpn 2/7 msb") != "1" || at ("rpn 0/1 msb") != "0")
-                              return "the note met nrpn 1/5 " + at ("nrpn 1/5 msb") + ", nrpn 2/7 " +
-                                     at ("nrpn 2/7 msb") + ", rpn 0/1 " + at ("rpn 0/1 msb");
-                          return std::string();
-                      } },
-            };
-        }
-    } // namespace
+        { "search 303072: a later pan passing a lone controller 119 of its channel", 4,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 476));
+              d.run (Driver::of (Action::backlog, 2, 0, 147));
+              d.run (Driver::setRow (Rows::controllerRow (9, 119), 81, 0, true));
+              d.run (Driver::of (Action::backlog, 3, 0, 417));
+          } },
+        // Seeds 300424 and 302118: a decrement row between two bursts of (N)RPN groups, then a
+        // port switch: the close lets the groups that another group of their parameter follows
+        // go, the one that selected the decrement's parameter among them, and the decrement
+        // lands on another parameter, which the next notes meet one step down.
+        { "search 300424: a decrement row carried past a port switch", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 605));
+              d.run (Driver::of (Action::overflow, 0, 0, 155));
+              d.run (controller (9, 97, 25));
+              d.run (Driver::of (Action::overflow, 0, 0, 224));
+              d.run (Driver::of (Action::portSwitch, 0, 294.0));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::midi ({ b ({ 0x92, 0x3C, 0x28 }), b ({ 0x98, 0x0C, 0x17 }), b ({ 0x98, 0x3C, 0x78 }) },
+                                   { 24, 143, 187 }));
+          } },
+        // Seed 300748: the pan, the level and the pan again on one channel while rows wait; the
+        // second pan takes the first one's place, ahead of the level, so the instrument keeps
+        // the level's address where the host's last address was the pan. The session's
+        // controller 119 (the low half of an address value) then set the level.
+        { "search 300748: a lone controller 119 after a pan that passed a level", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (14, 119, 87));
+              d.run (Driver::of (Action::backlog, 0, 0, 878));
+              d.run (mixer (14, Rows::MixerLevel, -58));
+              d.run (Driver::of (Action::backlog, 0, 0, 318));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::midi ({ b ({ 0x9D, 0x42, 0x7B }) }, { 125 }));
+          } },
+        // The same by rows alone, with the lone parts waiting among the sequences: the value
+        // halves the host sets after the pan act on the pan, whatever took whose place.
+        { "lone halves of an address value act on the address the host set last", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              d.run (mixer (14, Rows::MixerPan, 20));
+              d.run (mixer (14, Rows::MixerLevel, -30));
+              d.run (mixer (14, Rows::MixerPan, -20));
+              d.run (controller (14, 118, 70));
+              d.run (controller (14, 119, 5));
+              d.run (mixer (14, Rows::MixerPan, 10));
+              d.run (mixer (14, Rows::MixerLevel, -40));
+              d.run (controller (14, 119, 9));
+              d.run (Driver::midi ({ b ({ 0x9D, 60, 100 }), b ({ 0x8D, 60, 0 }) }, { 0, 100 }));
+          } },
+        // The same with nothing waiting: the number rows set from the host's thread select a
+        // parameter and send nothing; the increment and decrement rows after them act on it,
+        // not on the parameter the last data entry went out with.
+        { "an increment and a decrement act on the parameter the number rows select", 1,
+          [] (Driver& d)
+          {
+              for (const auto& [cc, value] : std::vector<std::pair<int, int>> { { 99, 1 },
+                                                                                { 98, 5 },
+                                                                                { 6, 10 },
+                                                                                { 99, 2 },
+                                                                                { 98, 7 },
+                                                                                { 96, 1 },
+                                                                                { 101, 0 },
+                                                                                { 100, 1 },
+                                                                                { 97, 2 },
+                                                                                { 97, 2 } })
+              {
+                  d.run (Driver::setRow (Rows::controllerRow (4, cc), value, 0, true));
+                  d.settle();
+              }
+              d.run (Driver::midi ({ b ({ 0x94, 60, 100 }), b ({ 0x84, 60, 0 }) }, { 0, 100 }));
+          },
+          [] (Driver& d)
+          {
+              // Beyond the models' agreement: what the note met, as the instrument holds it.
+              const auto& met = d.got().notes().back().met;
+              const auto at = [&met] (const char* key)
+              {
+                  const auto found = met.find (key);
+                  return found == met.end() ? std::string ("(unset)") : found->second;
+              };
+              if (at ("nrpn 1/5 msb") != "10" || at ("nrpn 2/7 msb") != "1" || at ("rpn 0/1 msb") != "0")
+                  return "the note met nrpn 1/5 " + at ("nrpn 1/5 msb") + ", nrpn 2/7 " + at ("nrpn 2/7 msb") +
+                         ", rpn 0/1 " + at ("rpn 0/1 msb");
+              return std::string();
+          } },
+    };
+}
+} // namespace
 
-    TEST (SendModel, TheSequencesTheWiderSearchFound)
+TEST (SendModel, TheSequencesTheWiderSearchFound)
+{
+    for (const auto& c : widerSearchSequences())
     {
-        for (const auto& c : widerSearchSequences())
-        {
-            SCOPED_TRACE (c.what);
-            Driver driver (c.instances);
-            c.script (driver);
-            driver.settle();
-            const auto differences = driver.differences();
-            EXPECT_TRUE (differences.empty()) << c.what << ":\n"
-                                              << listed (differences) << "after:\n"
-                                              << listed (driver.trace(), 40);
-            if (c.holds)
-                if (const auto failure = c.holds (driver); ! failure.empty())
-                    ADD_FAILURE() << c.what << ": " << failure;
-        }
+        SCOPED_TRACE (c.what);
+        Driver driver (c.instances);
+        c.script (driver);
+        driver.settle();
+        const auto differences = driver.differences();
+        EXPECT_TRUE (differences.empty()) << c.what << ":\n"
+                                          << listed (differences) << "after:\n"
+                                          << listed (driver.trace(), 40);
+        if (c.holds)
+            if (const auto failure = c.holds (driver); ! failure.empty())
+                ADD_FAILURE() << c.what << ": " << failure;
     }
+}
