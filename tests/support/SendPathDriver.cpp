@@ -326,10 +326,28 @@ void SendPathDriver::sayLaterUpTo (double ms)
 void SendPathDriver::feedExpected (const std::uint8_t* data, std::size_t size)
 {
     expectedModel.feed (data, size, madeMs);
-    // The ideal cable: every message said, at the cable's pace, none given way.
+    // The ideal cable: every message said, at the cable's pace, none given way; what the
+    // throttle may hold joins it at its flush and waits meanwhile.
+    releaseThrottledUpTo (madeMs);
     const double rate = cableBytesPerSecond * (heldClock ? 1.0 : realClockCableSpeedup);
-    idealCableFreeMs = juce::jmax (idealCableFreeMs, madeMs) + (double) size * 1000.0 / rate;
-    made.push_back ({ madeMs, idealCableFreeMs, (idealCableFreeMs - madeMs) * rate / 1000.0 });
+    const double sizeMs = (double) size * 1000.0 / rate;
+    if (throttledFeed)
+    {
+        // Each change of the throttle's restarts its countdown for everything it holds.
+        const double flush = madeMs + throttleFlushMs + (heldClock ? 1.0 : 50.0);
+        throttleFlushAtMs[currentInstance] = flush;
+        throttleHeld[currentInstance].push_back (made.size());
+        throttleHeldBytes += (double) size;
+        const double cableOwes = juce::jmax (0.0, idealCableFreeMs - madeMs) * rate / 1000.0;
+        made.push_back (
+            { madeMs, juce::jmax (idealCableFreeMs, flush) + sizeMs, cableOwes + throttleHeldBytes, (double) size });
+    }
+    else
+    {
+        idealCableFreeMs = juce::jmax (idealCableFreeMs, madeMs) + sizeMs;
+        made.push_back ({ madeMs, idealCableFreeMs, (idealCableFreeMs - madeMs) * rate / 1000.0 + throttleHeldBytes,
+                          (double) size });
+    }
     // Which instances struck a key since it last ended: a note-off, All Sound Off, All Notes Off
     // or a reset ends it for every one of them.
     if (size >= 1 && data[0] == 0xFF)
@@ -358,6 +376,38 @@ void SendPathDriver::expect (std::initializer_list<int> list)
 {
     const auto m = bytes (list);
     expect (m.data(), m.size());
+}
+
+void SendPathDriver::expectThrottled (std::initializer_list<int> list)
+{
+    throttledFeed = true;
+    expect (list);
+    throttledFeed = false;
+}
+
+void SendPathDriver::releaseThrottledUpTo (double ms)
+{
+    const double rate = cableBytesPerSecond * (heldClock ? 1.0 : realClockCableSpeedup);
+    for (;;)
+    {
+        // The earliest flush due by ms first: the instances' held messages join the cable in
+        // the order their flushes come.
+        int first = -1;
+        for (const auto& [instance, held] : throttleHeld)
+            if (! held.empty() && throttleFlushAtMs[instance] <= ms &&
+                (first < 0 || throttleFlushAtMs[instance] < throttleFlushAtMs[first]))
+                first = instance;
+        if (first < 0)
+            return;
+        for (const auto index : throttleHeld[first])
+        {
+            auto& m = made[index];
+            idealCableFreeMs = juce::jmax (idealCableFreeMs, throttleFlushAtMs[first]) + m.bytes * 1000.0 / rate;
+            m.leaveMs = idealCableFreeMs;
+            throttleHeldBytes -= m.bytes;
+        }
+        throttleHeld[first].clear();
+    }
 }
 
 void SendPathDriver::expectAddress (int channel, const int address[5], int value)
@@ -442,7 +492,7 @@ void SendPathDriver::expectRowMessages (int instance, int row, int value, bool i
             // Bank and number go out as the channel's program, whenever the number is set.
             const int program = table[(size_t) Rows::programBankRow (channel)] * 128 + value;
             if (program >= 1)
-                expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
+                expectThrottled ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
             return;
         }
         const int* address = mixerAddress (k);
@@ -493,7 +543,9 @@ void SendPathDriver::expectRowMessages (int instance, int row, int value, bool i
     if (row == Rows::RowPlayingMode && (value == 1 || value == 2))
     {
         static const int modeAddress[5] = { 12, 0, 0, 0, 11 };
+        throttledFeed = true;
         expectAddress (0, modeAddress, value);
+        throttledFeed = false;
     }
     else if (row == Rows::RowMultiBank || row == Rows::RowMultiProgram)
     {
@@ -501,7 +553,7 @@ void SendPathDriver::expectRowMessages (int instance, int row, int value, bool i
         const int number = row == Rows::RowMultiProgram ? value : table[(size_t) Rows::RowMultiProgram];
         const int multi = bank * 128 + number;
         if (multi >= 1)
-            expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x11, multi / 128, multi % 128, 0xF7 });
+            expectThrottled ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x11, multi / 128, multi % 128, 0xF7 });
     }
 }
 
@@ -920,9 +972,14 @@ void SendPathDriver::run (const Action& a)
         // what waited still waits after it.
         if (heldClock)
         {
+            releaseThrottledUpTo (madeMs);
             devices.advanceClock (a.ms);
             if (idealCableFreeMs > madeMs)
                 idealCableFreeMs += a.ms;
+            // Nor is the throttle flushed: what it holds leaves after the stall at the earliest.
+            for (auto& [instance, flush] : throttleFlushAtMs)
+                if (! throttleHeld[instance].empty())
+                    flush = juce::jmax (flush, now());
         }
         break;
     case Action::backlog:
@@ -963,11 +1020,13 @@ void SendPathDriver::run (const Action& a)
         // program.
         const int index = a.value % PlugBank::numRecords;
         static const int modeAddress[5] = { 12, 0, 0, 0, 11 };
+        throttledFeed = true;
         expectAddress (0, modeAddress, 1);
+        throttledFeed = false;
         for (int channel = 0; channel < 16; ++channel)
         {
             const int program = ArrangementBurst::programOfArrangement (index, channel);
-            expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
+            expectThrottled ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
         }
         p->setCurrentProgram (index);
         // The message thread reports the programs to the host, whose answers send them; that
@@ -1081,11 +1140,16 @@ void SendPathDriver::run (const Action& a)
         engine.openMidiPort (false, -1);
         expectRemoval (a.instance);
         takeCloseRecord (queue, false);
+        releaseThrottledUpTo (madeMs);
         if (heldClock)
             devices.advanceClock (a.ms);
-        // No cable while no port is chosen: what still waited leaves that much later.
+        // No cable while no port is chosen: what still waited leaves that much later, what the
+        // throttle holds too.
         if (idealCableFreeMs > madeMs)
             idealCableFreeMs += now() - madeMs;
+        for (auto& [instance, flush] : throttleFlushAtMs)
+            if (! throttleHeld[instance].empty())
+                flush = juce::jmax (flush, now());
         madeMs = now();
         engine.openMidiPort (false, index);
         break;

@@ -218,7 +218,8 @@ private:
     std::shared_ptr<PortQueue> queueOf (int instance) const;
     /** Whether a note made at madeMs that reached the instrument at gotMs waited at a moment when
         more than the lag of cable waited, by the driver's own cable: every expected message on an
-        ideal cable, nothing given way (so never less than what really waited). */
+        ideal cable, nothing given way, what the program throttle may hold kept off it until its
+        flush (so never less than what really waited). */
     bool lagged (double madeMs, double gotMs) const;
     /** The earliest moment a message still waiting at atMs on the ideal cable was made. */
     double waitingSince (double atMs) const;
@@ -284,10 +285,24 @@ private:
     double madeMs = 0.0;
     struct Made
     {
-        double ms, leaveMs, waitingBytes;
+        double ms, leaveMs, waitingBytes, bytes;
     };
     std::vector<Made> made; // every expected message on the ideal cable
     double idealCableFreeMs = 0.0;
+    // The program throttle as the README states it: an instance's channel programs, playing
+    // mode and setup (by row or arrangement) may wait unsent until 100 ms after its last such
+    // change, counted as waiting but not yet on the cable. The ideal cable holds them that
+    // long, so that it never owes less than the real one did (a held burst leaves late, and
+    // what was made meanwhile waits behind it).
+    static constexpr double throttleFlushMs = 100.0;
+    bool throttledFeed = false;                           // the message being expected is one of them
+    std::map<int, std::vector<std::size_t>> throttleHeld; // instance -> its held messages (indexes into made)
+    std::map<int, double> throttleFlushAtMs;              // instance -> when they leave at the latest
+    double throttleHeldBytes = 0.0;
+    /** Puts on the ideal cable, at their flush, the held messages whose flush came by ms. */
+    void releaseThrottledUpTo (double ms);
+    /** Expects a message the throttle may hold (see throttleHeld). */
+    void expectThrottled (std::initializer_list<int> bytes);
     std::vector<std::shared_ptr<PortQueue>> queuesSeen;
     // What closes cut: (channel or -1, key) of each value, and the channels (-1: all) whose
     // program or setup was cut with what it brings.
