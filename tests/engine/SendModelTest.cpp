@@ -1057,29 +1057,6 @@ std::vector<Case> theThirteenCases()
               d.run (Driver::of (Action::step, 0, 100.0));
               d.run (Driver::midi ({ b ({ 0x84, 62, 0 }) }, { 0 }));
           } },
-        // Found by the fuzz target: one instance's arrangement right after its session, so the
-        // throttle holds its programs until the other instance's arrangements come 70 ms later
-        // and they leave late; its pan of channel 16, notes, its note on channel 16; then the
-        // other instance's Pan rows from a host thread put more than 0.15 s of cable waiting, and
-        // its pan of channel 16 takes the first one's place ahead of the note (the lag rule).
-        // What waits includes the programs the throttle held: a note may meet that later pan.
-        { "fuzzing: held programs leave late, and the lag lets another instance's pan pass a note", 2,
-          [] (Driver& d)
-          {
-              d.run (Driver::of (Action::restore, 0));
-              d.run (Driver::of (Action::arrangement, 0, 0, 5));
-              d.run (Driver::of (Action::step, 0, 71.0));
-              d.run (Driver::of (Action::arrangement, 1, 0, 27));
-              d.run (Driver::of (Action::arrangement, 1, 0, 52));
-              d.run (mixer (16, Rows::MixerPan, -12));
-              d.run (Driver::midi ({ b ({ 0x90, 0x3D, 0x1A }) }, { 112 }, 1));
-              d.run (Driver::midi ({ b ({ 0x92, 0x48, 0x3A }) }, { 140 }, 1));
-              d.run (Driver::midi ({ b ({ 0x9F, 0x3E, 0x10 }) }, { 130 }));
-              d.run (Driver::midi ({ b ({ 0x92, 0x3F, 0x64 }) }, { 313 }));
-              d.run (Driver::midi ({ b ({ 0x99, 0x3C, 0x33 }) }, { 83 }));
-              d.run (Driver::midi ({ b ({ 0xB4, 0x00, 0x02 }) }, { 114 }));
-              d.run (Driver::of (Action::backlog, 1, 0, 361));
-          } },
     };
 }
 } // namespace
@@ -1336,6 +1313,29 @@ std::vector<Case> widerSearchSequences()
                   return "the note met nrpn 1/5 " + at ("nrpn 1/5 msb") + ", nrpn 2/7 " + at ("nrpn 2/7 msb") +
                          ", rpn 0/1 " + at ("rpn 0/1 msb");
               return std::string();
+          } },
+        // Found by the fuzz target: one instance's arrangement right after its session, so the
+        // throttle holds its programs until the other instance's arrangements come 70 ms later
+        // and they leave late; its pan of channel 16, notes, its note on channel 16; then the
+        // other instance's Pan rows from a host thread put more than 0.15 s of cable waiting, and
+        // its pan of channel 16 takes the first one's place ahead of the note (the lag rule).
+        // What waits includes the programs the throttle held: a note may meet that later pan.
+        { "fuzzing: held programs leave late, and the lag lets another instance's pan pass a note", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::of (Action::arrangement, 0, 0, 5));
+              d.run (Driver::of (Action::step, 0, 71.0));
+              d.run (Driver::of (Action::arrangement, 1, 0, 27));
+              d.run (Driver::of (Action::arrangement, 1, 0, 52));
+              d.run (mixer (16, Rows::MixerPan, -12));
+              d.run (Driver::midi ({ b ({ 0x90, 0x3D, 0x1A }) }, { 112 }, 1));
+              d.run (Driver::midi ({ b ({ 0x92, 0x48, 0x3A }) }, { 140 }, 1));
+              d.run (Driver::midi ({ b ({ 0x9F, 0x3E, 0x10 }) }, { 130 }));
+              d.run (Driver::midi ({ b ({ 0x92, 0x3F, 0x64 }) }, { 313 }));
+              d.run (Driver::midi ({ b ({ 0x99, 0x3C, 0x33 }) }, { 83 }));
+              d.run (Driver::midi ({ b ({ 0xB4, 0x00, 0x02 }) }, { 114 }));
+              d.run (Driver::of (Action::backlog, 1, 0, 361));
           } },
     };
 }
