@@ -1337,6 +1337,17 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::midi ({ b ({ 0xB4, 0x00, 0x02 }) }, { 114 }));
               d.run (Driver::of (Action::backlog, 1, 0, 361));
           } },
+        // Seed 307219: an increment from the host's thread with nothing selected, then an NRPN
+        // number row, then the session (saved before both) restored: the restore sets the
+        // increment row back and it steps the parameter the numbers now select, as a host's
+        // increment row does.
+        { "search 307219: a session sets an increment row back with an NRPN selected", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::setRow (Rows::controllerRow (2, 96), 119, 0, true));
+              d.run (Driver::setRow (Rows::controllerRow (2, 98), 28, 0, true));
+              d.run (Driver::of (Action::restore, 0));
+          } },
     };
 }
 } // namespace

@@ -614,7 +614,9 @@ void SendPathDriver::expectResent (int instance, int row, int value)
         numbers[(size_t) (cc == 99 ? 1 : cc == 98 ? 2 : cc == 101 ? 3 : 4)] = value;
         return;
     }
-    if ((cc == 6 || cc == 38) && numbers[0] != 0)
+    // A data entry, increment or decrement leaves with the pair selected when it is sent again,
+    // as it does when the host sets it.
+    if ((cc == 6 || cc == 38 || cc == 96 || cc == 97) && numbers[0] != 0)
     {
         const bool rpn = numbers[0] == 2;
         expect ({ 0xB0 | channel, rpn ? 101 : 99, numbers[rpn ? 3u : 1u] });
