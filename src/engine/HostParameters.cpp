@@ -251,8 +251,12 @@ bool HostParameters::isStaleEcho (int row, int value)
             return true;
     }
 
+    // The host's word: its side now holds it, over every value reported before, which can
+    // therefore no longer come back (a block already under way may still carry one, and the
+    // host's word follows with the block after it).
     ledger.hostValue = value;
     ledger.hostSpoke = true;
+    ledger.numReported = 0;
     if (blockThread && ! messageThread)
     {
         ledger.blockValue = value;

@@ -169,7 +169,8 @@ private:
         takes it for no change. Such a value comes back on the thread that runs the blocks, with
         the block after the report or the one after that (a block already started when the
         report was made carries the host's older value); after two hand-overs it can no longer
-        come, and a host setting the row to it later is obeyed. A report of what the host itself
+        come, nor once the host has set the row itself, and a host setting the row to it then is
+        obeyed. A report of what the host itself
         set last is not kept: its return is the host's own value.
 
         A host also tells the edit controller the values it handed the processor with a block,
