@@ -96,6 +96,7 @@ void ToviraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (hostParameters != nullptr)
     {
         hostParameters->noteAudioThread();
+        hostParameters->blockHandedOver();
         hostParameters->sendChangedGroups();
     }
 

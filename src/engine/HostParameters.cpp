@@ -113,6 +113,7 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
     restoredBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     gestureOpen = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
     heldReports.assign ((size_t) rows, {});
+    echoes.assign ((size_t) rows, {});
     heldOrder.reserve ((size_t) rows);
     drainRows.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
     drainValues.ensureStorageAllocated (MidiCntrState::maxQueuedEvents);
@@ -194,7 +195,14 @@ void HostParameters::setFromHost (int row, float x)
     // A host value outside 0..1 would give a raw value outside the row's range, which the
     // instrument cannot take; it is held to the range's ends. A report of the engine's own
     // value keeps that value exactly.
-    const int newValue = reportInProgress.row == row ? reportInProgress.value : raw (row, juce::jlimit (0.0f, 1.0f, x));
+    const bool ownReport = reportInProgress.row == row;
+    const int newValue = ownReport ? reportInProgress.value : raw (row, juce::jlimit (0.0f, 1.0f, x));
+    // A value the plug-in reported, or one the host handed over with a block, coming back from
+    // the host's side after the row has moved on is no change of the host's: taking it would
+    // put the row and the instrument back where they were. The row already stands where the
+    // host is told it stands, so nothing is reported either.
+    if (! ownReport && isStaleEcho (row, newValue))
+        return;
     const bool toSend = storeAndMarkPending (row, newValue);
     handOverOverflow();
     // A value the row does not take (the host's FX chain rows, a Program No. while program
@@ -204,6 +212,94 @@ void HostParameters::setFromHost (int row, float x)
         reportLater (row);
     if (toSend && juce::MessageManager::existsAndIsCurrentThread())
         sendPending();
+}
+
+bool HostParameters::isStaleEcho (int row, int value)
+{
+    // The block thread is the one that hands the block's rows over; a host that runs its blocks
+    // on its message thread (an offline render, a console host) hands them over there too, and
+    // there a value may be either kind of echo.
+    const bool messageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const bool blockThread = onAudioThread();
+    const auto handedOver = handOvers.load();
+    const juce::SpinLock::ScopedLockType sl (storeLock);
+    auto& ledger = echoes[(size_t) row];
+    const bool moved = value != engine.currentValue (row);
+
+    if (blockThread)
+        for (int i = 0; i < ledger.numReported; ++i)
+            if (ledger.reported[i] == value && handedOver - ledger.reportedAt[i] < 2)
+            {
+                // The host keeps one value per row: with this report, those made before it can
+                // no longer come back either.
+                const int left = ledger.numReported - (i + 1);
+                for (int k = 0; k < left; ++k)
+                {
+                    ledger.reported[k] = ledger.reported[i + 1 + k];
+                    ledger.reportedAt[k] = ledger.reportedAt[i + 1 + k];
+                }
+                ledger.numReported = left;
+                if (moved)
+                    return true;
+                break;
+            }
+
+    if ((! blockThread || messageThread) && ledger.blockValueMayReturn && ledger.blockValue == value)
+    {
+        ledger.blockValueMayReturn = false;
+        if (moved)
+            return true;
+    }
+
+    // The host's word: its side now holds it, over every value reported before, which can
+    // therefore no longer come back (a block already under way may still carry one, and the
+    // host's word follows with the block after it).
+    ledger.hostValue = value;
+    ledger.hostSpoke = true;
+    ledger.numReported = 0;
+    if (blockThread && ! messageThread)
+    {
+        ledger.blockValue = value;
+        ledger.blockValueMayReturn = true;
+    }
+    return false;
+}
+
+void HostParameters::noteReported (int row, int value)
+{
+    const auto now = handOvers.load();
+    const juce::SpinLock::ScopedLockType sl (storeLock);
+    auto& ledger = echoes[(size_t) row];
+    // Telling the host what it set itself: should it come back, it is the host's own value.
+    if (ledger.hostSpoke && ledger.hostValue == value)
+        return;
+    int kept = 0;
+    for (int i = 0; i < ledger.numReported; ++i)
+        if (now - ledger.reportedAt[i] < 2 && ledger.reported[i] != value)
+        {
+            ledger.reported[kept] = ledger.reported[i];
+            ledger.reportedAt[kept++] = ledger.reportedAt[i];
+        }
+    if (kept == EchoLedger::depth)
+    {
+        // More reports than blocks: the oldest was overwritten in the host before any block took it.
+        for (int i = 1; i < kept; ++i)
+        {
+            ledger.reported[i - 1] = ledger.reported[i];
+            ledger.reportedAt[i - 1] = ledger.reportedAt[i];
+        }
+        --kept;
+    }
+    ledger.reported[kept] = value;
+    ledger.reportedAt[kept] = now;
+    ledger.numReported = kept + 1;
+}
+
+void HostParameters::forgetHandedOverValues() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (storeLock);
+    for (auto& ledger : echoes)
+        ledger.blockValueMayReturn = false;
 }
 
 void HostParameters::reportLater (int row)
@@ -623,6 +719,7 @@ void HostParameters::reportToHost (int row, int value, juce::uint32 restore, boo
     const bool opened = ! gestureOpen[(size_t) row].exchange (true);
     if (opened)
         p->beginChangeGesture();
+    noteReported (row, value);
     const auto outer = reportInProgress;
     reportInProgress = { row, value, restore, tellOnly };
     p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised (row, value)));

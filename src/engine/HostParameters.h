@@ -148,7 +148,61 @@ public:
         spin lock. */
     void sendChangedGroups() noexcept;
 
+    /** The wrapper has handed a block's rows over (called as the block starts, on the audio
+        thread): counts the hand-overs, by which a value reported to the host can no longer come
+        back with a block (see EchoLedger). */
+    void blockHandedOver() noexcept { handOvers.fetch_add (1); }
+    /** The host stops processing: a row's block value can no longer come back from the host's
+        side (see EchoLedger), and a value set from now on is the host's word. */
+    void forgetHandedOverValues() noexcept;
+
 private:
+    /** Per row, the values that may come back to the plug-in from the host's side without being
+        the host's word (under storeLock).
+
+        A VST3 host hands each value the plug-in reports back to the processor with a following
+        block, as if it had set it (JUCE's hosting does, for every report: VST3PluginInstance
+        keeps the reported value in its cachedParamValues and sends it as the block's input
+        parameter change; the wrapper, JuceVST3Component::processParameterChanges, calls setValue
+        when it differs from the row). When the row changed meanwhile (a second arrangement
+        chosen before that block, its reports not yet made), that value is stale: the plug-in
+        takes it for no change. Such a value comes back on the thread that runs the blocks, with
+        the block after the report or the one after that (a block already started when the
+        report was made carries the host's older value); after two hand-overs it can no longer
+        come, nor once the host has set the row itself, and a host setting the row to it then is
+        obeyed. A report of what the host itself
+        set last is not kept: its return is the host's own value.
+
+        A host also tells the edit controller the values it handed the processor with a block,
+        on its message thread, and the wrapper (JuceVST3EditController::Param::setNormalized,
+        while the host's transport is not playing) sets the processor's row with it. JUCE's
+        hosting does it from a timer (EditControllerParameterDispatcher::flush), for the last
+        value the host set on its audio thread, also after the host has set the row again on
+        its message thread: that older block value would undo the host's later word. So the
+        last block value of each row, until it comes back once off the block thread, is no
+        word of the host's there. A host that really sets the row to it there still reaches
+        the processor with its next block (a VST3 host hands every change to the processor
+        with a block), where it is taken. */
+    struct EchoLedger
+    {
+        static constexpr int depth = 4;
+        int reported[depth] {};
+        juce::uint32 reportedAt[depth] {}; // the hand-over count when reported
+        int numReported = 0;
+        int hostValue = 0; // the host's last word for the row
+        bool hostSpoke = false;
+        int blockValue = 0; // the last value the host handed over with a block
+        bool blockValueMayReturn = false;
+    };
+    std::vector<EchoLedger> echoes;
+    std::atomic<juce::uint32> handOvers { 0 };
+    /** A value set by the host (not inside a report of the plug-in's own): true when it is a
+        value coming back stale from the host's side (see EchoLedger), and noted as the host's
+        word otherwise (takes storeLock). */
+    bool isStaleEcho (int row, int value);
+    /** A value reported to the host, which it may hand back (under storeLock). */
+    void noteReported (int row, int value);
+
     bool storeAndMarkPending (int row, int newValue);
     /** The host is to read the row's stored value anew (a value it set was refused, or the
         row changed with another): reported soon on the message thread. */

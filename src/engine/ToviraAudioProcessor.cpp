@@ -155,6 +155,8 @@ void ToviraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 void ToviraAudioProcessor::releaseResources()
 {
     openHostLink (false);
+    if (hostParameters != nullptr)
+        hostParameters->forgetHandedOverValues();
     clockOn = engine.clockEnabled.load();
     engine.discardHostMidi();
 }

@@ -9,6 +9,9 @@
 #include "support/PumpUntil.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -929,6 +932,161 @@ TEST (HostParameters, RowsThatChangeWithAnotherAreReportedToTheHost)
                 EXPECT_EQ (p.engine().currentValue (row), value);
                 EXPECT_FLOAT_EQ (p.param (row).getValue(), p.x (row, value));
             }
+        }
+    }
+}
+
+namespace
+{
+/** The host's audio thread: one thread for the processor's whole life, as a host keeps it, which
+    hands a block's rows over the way a VST3 wrapper does (only those whose value differs from the
+    row's, before the block) and then runs the block. */
+class HostAudioThread
+{
+public:
+    explicit HostAudioThread (LinkedProcessor& processor) : p (processor), thread ([this] { run(); }) {}
+    ~HostAudioThread()
+    {
+        call ([this] { stop = true; });
+        thread.join();
+    }
+
+    void block (std::vector<std::pair<int, int>> rows = {})
+    {
+        call (
+            [this, rows]
+            {
+                for (auto& [row, value] : rows)
+                    if (p.param (row).getValue() != p.x (row, value))
+                        p.param (row).setValue (p.x (row, value));
+                juce::AudioBuffer<float> buffer (2, 64);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                p.processor->processBlock (buffer, midi);
+            });
+    }
+
+private:
+    void call (std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        pending = std::move (job);
+        wake.notify_all();
+        wake.wait (lock, [this] { return ! pending; });
+    }
+    void run()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        while (! stop)
+        {
+            wake.wait (lock, [this] { return (bool) pending; });
+            pending();
+            pending = nullptr;
+            wake.notify_all();
+        }
+    }
+
+    LinkedProcessor& p;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> pending;
+    bool stop = false;
+    std::thread thread;
+};
+} // namespace
+
+// What comes back to the plug-in from the host's side without being the host's word: a value
+// the plug-in reported, handed back with a block after the row moved on (a VST3 host hands every
+// report to the processor with a following block), and the last value a block handed over,
+// replayed on the message thread after the host set the row there (JUCE's hosting tells the edit
+// controller from a timer, and the wrapper sets the processor with it). Neither moves the row;
+// the host's own word is obeyed, also when it equals such a value, once it can be told apart.
+TEST (HostParameters, AValueComingBackFromTheHostsSideIsToldFromTheHostsWord)
+{
+    const int row = AutomationParamTable::controllerRow (2, 71);
+    struct Step
+    {
+        enum Kind
+        {
+            editor,      // the plug-in's editor sets the row and reports it
+            engineMoves, // the engine moves the row; its report is still to come
+            block,       // a block hands the value over (-1: a block with no change)
+            message,     // the host (or its edit controller) sets the row on the message thread
+            tell         // the message thread reports what the engine queued
+        } kind;
+        int value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int endsOn;
+    };
+    using S = Step;
+    const Case cases[] = {
+        { "a report handed back after the row moved on is no change",
+          { { S::editor, 40 }, { S::engineMoves, 60 }, { S::block, 40 } },
+          60 },
+        { "... nor two blocks later, when the host's block had started before the report",
+          { { S::editor, 40 }, { S::engineMoves, 60 }, { S::block, -1 }, { S::block, 40 } },
+          60 },
+        { "once two blocks have passed, the host setting the reported value is obeyed",
+          { { S::editor, 40 }, { S::engineMoves, 60 }, { S::block, -1 }, { S::block, -1 }, { S::block, 40 } },
+          40 },
+        { "the host setting another value and then the reported one is obeyed",
+          { { S::editor, 40 }, { S::engineMoves, 60 }, { S::block, 50 }, { S::block, 40 } },
+          40 },
+        { "the host's own value told back comes back as the host's word",
+          { { S::block, 40 }, { S::tell, 0 }, { S::block, 50 }, { S::block, 40 } },
+          40 },
+        { "the last block value replayed after the host's word on the message thread is no change",
+          { { S::block, 95 }, { S::message, 77 }, { S::message, 95 } },
+          77 },
+        { "... and once replayed, the host setting it there is obeyed",
+          { { S::block, 95 }, { S::message, 77 }, { S::message, 95 }, { S::message, 95 } },
+          95 },
+        { "the host's word equal to the replay, taken as one, is obeyed with the next block",
+          { { S::block, 95 }, { S::message, 77 }, { S::message, 95 }, { S::block, 95 } },
+          95 },
+        { "a host's word on the message thread other than the last block value is obeyed",
+          { { S::block, 95 }, { S::message, 77 }, { S::message, 93 } },
+          93 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LinkedProcessor p;
+        p.processor->prepareToPlay (44100.0, 64);
+        {
+            HostAudioThread audio (p);
+            audio.block(); // the processor knows the host's audio thread from its first block
+            p.pumpMessages (20);
+            for (auto& step : c.steps)
+            {
+                switch (step.kind)
+                {
+                case S::editor:
+                    p.processor->setParameterValue (row, step.value);
+                    break;
+                case S::engineMoves:
+                    p.engine().storeValue (row, step.value);
+                    break;
+                case S::block:
+                    audio.block (step.value < 0 ? std::vector<std::pair<int, int>> {}
+                                                : std::vector<std::pair<int, int>> { { row, step.value } });
+                    break;
+                case S::message:
+                    if (p.param (row).getValue() != p.x (row, step.value))
+                        p.param (row).setValue (p.x (row, step.value));
+                    break;
+                case S::tell:
+                    p.pumpMessages (20);
+                    break;
+                }
+            }
+            EXPECT_EQ (p.engine().currentValue (row), c.endsOn);
+            p.processor->releaseResources();
         }
     }
 }
