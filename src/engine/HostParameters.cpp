@@ -228,7 +228,7 @@ bool HostParameters::isStaleEcho (int row, int value)
 
     if (blockThread)
         for (int i = 0; i < ledger.numReported; ++i)
-            if (ledger.reported[i] == value && handedOver - ledger.reportedAt[i] < 2)
+            if (ledger.reported[i] == value && handedOver == ledger.reportedAt[i])
             {
                 // The host keeps one value per row: with this report, those made before it can
                 // no longer come back either.
@@ -270,29 +270,18 @@ void HostParameters::noteReported (int row, int value)
     const auto now = handOvers.load();
     const juce::SpinLock::ScopedLockType sl (storeLock);
     auto& ledger = echoes[(size_t) row];
-    // Telling the host what it set itself: should it come back, it is the host's own value.
+    // The host keeps one value per row, the last it was told: once this report has reached it,
+    // an older one can no longer come back (a value the host gives that equals an older report
+    // is the host's own word). Only this one may return, with the next block, while the row
+    // has moved on and its new value is still to be reported: a second choice made before the
+    // host took the first one's values. Telling the host what it set itself records nothing:
+    // should it come back, it is the host's own value.
+    ledger.numReported = 0;
     if (ledger.hostSpoke && ledger.hostValue == value)
         return;
-    int kept = 0;
-    for (int i = 0; i < ledger.numReported; ++i)
-        if (now - ledger.reportedAt[i] < 2 && ledger.reported[i] != value)
-        {
-            ledger.reported[kept] = ledger.reported[i];
-            ledger.reportedAt[kept++] = ledger.reportedAt[i];
-        }
-    if (kept == EchoLedger::depth)
-    {
-        // More reports than blocks: the oldest was overwritten in the host before any block took it.
-        for (int i = 1; i < kept; ++i)
-        {
-            ledger.reported[i - 1] = ledger.reported[i];
-            ledger.reportedAt[i - 1] = ledger.reportedAt[i];
-        }
-        --kept;
-    }
-    ledger.reported[kept] = value;
-    ledger.reportedAt[kept] = now;
-    ledger.numReported = kept + 1;
+    ledger.reported[0] = value;
+    ledger.reportedAt[0] = now;
+    ledger.numReported = 1;
 }
 
 void HostParameters::forgetHandedOverValues() noexcept

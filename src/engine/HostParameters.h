@@ -167,11 +167,12 @@ private:
         when it differs from the row). When the row changed meanwhile (a second arrangement
         chosen before that block, its reports not yet made), that value is stale: the plug-in
         takes it for no change. Such a value comes back on the thread that runs the blocks, with
-        the block after the report or the one after that (a block already started when the
-        report was made carries the host's older value); after two hand-overs it can no longer
-        come, nor once the host has set the row itself, and a host setting the row to it then is
-        obeyed. A report of what the host itself
-        set last is not kept: its return is the host's own value.
+        the first block the host begins after the report (a block it began before took the
+        host's older value, and the block counter moves only once the hand-over is in); after
+        that hand-over it can no longer come (a report that reaches the host just while it takes
+        a block's values may still come back with the next one: then it is taken), nor once the host has set the row
+       itself or been told a later value of it (the host keeps one value per row), and a host setting the row to it then
+       is obeyed. A report of what the host itself set last is not kept: its return is the host's own value.
 
         A host also tells the edit controller the values it handed the processor with a block,
         on its message thread, and the wrapper (JuceVST3EditController::Param::setNormalized,
@@ -185,7 +186,7 @@ private:
         with a block), where it is taken. */
     struct EchoLedger
     {
-        static constexpr int depth = 4;
+        static constexpr int depth = 1; // the host holds the last value it was told
         int reported[depth] {};
         juce::uint32 reportedAt[depth] {}; // the hand-over count when reported
         int numReported = 0;

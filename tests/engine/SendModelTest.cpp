@@ -1348,6 +1348,21 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::setRow (Rows::controllerRow (2, 98), 28, 0, true));
               d.run (Driver::of (Action::restore, 0));
           } },
+        // Seed 312857: two arrangements, both reported to the host, then the host sets channel
+        // 10's bank to the first one's and its program: the host now holds the second one's
+        // report, so the bank is the host's word, not a report coming back (it was taken for
+        // one, and the program left in the wrong bank).
+        { "search 312857: the host sets a bank an earlier arrangement had reported", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x90, 0x3C, 0x03 }), b ({ 0x91, 0x3F, 0x4C }) }, { 125, 211 }));
+              d.run (Driver::of (Action::arrangement, 0, 0, 20));
+              d.run (Driver::of (Action::arrangement, 0, 0, 30));
+              d.run (mixer (10, Rows::MixerProgramBank, 2));
+              d.run (mixer (10, Rows::MixerProgramNumber, 29));
+              d.run (Driver::midi ({ b ({ 0xE3, 0x3C, 0x26 }), b ({ 0x99, 0x3F, 0x46 }), b ({ 0x80, 0x3C, 0x00 }) },
+                                   { 5, 113, 195 }));
+          } },
     };
 }
 } // namespace
