@@ -646,6 +646,9 @@ void HostParameters::restoreValues (const std::vector<int>& values)
             {
                 engine.storeValue (row, values[(size_t) row]);
                 restoredBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
+                // The session is the host's word for the row: a value reported before it,
+                // should the host set it now, is the host's too.
+                echoes[(size_t) row].numReported = 0;
                 anyChanged = true;
             }
     }
