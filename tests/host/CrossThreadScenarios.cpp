@@ -31,7 +31,9 @@ juce::String heldWrong (const InstrumentModel& model, const std::vector<std::pai
     return wrong.joinIntoString ("; ");
 }
 
-void threadsCrossRowsProgramsAndSessions (HostedInstrument& rig)
+/** With audioThread, every block runs on a thread of the host's own, as a DAW's audio thread;
+    without, on the message thread, as an offline render or a console host runs them. */
+void threadsCross (HostedInstrument& rig, bool audioThread)
 {
     auto plugin = rig.createInstance();
     HostScenario::check (plugin != nullptr, "instance created: " + rig.error());
@@ -39,7 +41,14 @@ void threadsCrossRowsProgramsAndSessions (HostedInstrument& rig)
         return;
     auto editor = rig.startWithEditor (*plugin);
     HostScenario::check (editor != nullptr, "the editor opens");
-    rig.processBlock (*plugin);
+    const auto runBlock = [&] (juce::MidiBuffer midi)
+    {
+        if (audioThread)
+            std::thread ([&] { rig.processBlock (*plugin, midi); }).join();
+        else
+            rig.processBlock (*plugin, midi);
+    };
+    runBlock ({});
     rig.advance (50.0);
 
     juce::MemoryBlock session;
@@ -82,7 +91,7 @@ void threadsCrossRowsProgramsAndSessions (HostedInstrument& rig)
         midi.addEvent (off.data(), 3, 400);
         midi.addEvent (offOther.data(), 3, 401);
         midi.addEvent (offPedal.data(), 3, 402);
-        rig.processBlock (*plugin, midi);
+        runBlock (midi);
         if (vst3 && block % 10 == 3)
             plugin->setCurrentProgram ((block / 10 * 5 + 1) % programs);
         // VST3 wants state calls on the message thread (JUCE's hosting asserts and takes the
@@ -100,7 +109,7 @@ void threadsCrossRowsProgramsAndSessions (HostedInstrument& rig)
     // and of one set on it at once: the automation's older values must not come back over it.
     for (int block = 0; block < 30; ++block)
     {
-        rig.processBlock (*plugin);
+        runBlock ({});
         rig.advance (10.0);
     }
     volume->setValueNotifyingHost (33.0f / 127.0f);
@@ -111,11 +120,17 @@ void threadsCrossRowsProgramsAndSessions (HostedInstrument& rig)
         const Bytes on { 0x92, 70, 100 }, off { 0x82, 70, 0 };
         midi.addEvent (on.data(), 3, 0);
         midi.addEvent (off.data(), 3, 300);
-        rig.processBlock (*plugin, midi);
+        runBlock (midi);
     }
-    HostScenario::check (rig.settle (plugin.get()), "the plug-in comes to rest with nothing more to send");
-    rig.advance (3000.0, 10.0);
-    HostScenario::check (rig.settle (plugin.get()), "the plug-in comes to rest again");
+    // The host's message loop runs on (its timers tell the edit controller what waited), and
+    // its blocks go on.
+    for (int turn = 0; turn < 40; ++turn)
+    {
+        HostedInstrument::runMessages (20);
+        runBlock ({});
+        rig.advance (20.0);
+    }
+    HostScenario::check (rig.settle(), "the plug-in comes to rest with nothing more to send");
 
     const auto wrong = heldWrong (rig.model(), { { 0, { 7, 33 } }, { 1, { 74, 91 } }, { 2, { 64, 0 } } });
     HostScenario::check (wrong.isEmpty(), "the instrument ends on the host's last word: " + wrong);
@@ -126,5 +141,7 @@ void threadsCrossRowsProgramsAndSessions (HostedInstrument& rig)
 }
 
 const HostScenario::Registration crossing ("threads_cross_rows_programs_and_sessions",
-                                           threadsCrossRowsProgramsAndSessions);
+                                           [] (HostedInstrument& rig) { threadsCross (rig, false); });
+const HostScenario::Registration crossingOnAudioThread ("threads_cross_rows_on_an_audio_thread_of_its_own",
+                                                        [] (HostedInstrument& rig) { threadsCross (rig, true); });
 } // namespace
