@@ -6,6 +6,8 @@
 #include "host/HostedInstrument.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -31,6 +33,53 @@ juce::String heldWrong (const InstrumentModel& model, const std::vector<std::pai
     return wrong.joinIntoString ("; ");
 }
 
+/** One thread that runs what it is given, one job at a time, as a host's audio thread runs
+    every block on the same thread. */
+class HostThread
+{
+public:
+    HostThread()
+        : thread (
+              [this]
+              {
+                  std::unique_lock<std::mutex> lock (mutex);
+                  for (;;)
+                  {
+                      wake.wait (lock, [this] { return quit || job != nullptr; });
+                      if (job == nullptr)
+                          return;
+                      job();
+                      job = nullptr;
+                      wake.notify_all();
+                  }
+              })
+    {
+    }
+    ~HostThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+    void run (std::function<void()> what)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        job = std::move (what);
+        wake.notify_all();
+        wake.wait (lock, [this] { return job == nullptr; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> job;
+    bool quit = false;
+    std::thread thread;
+};
+
 /** With audioThread, every block runs on a thread of the host's own, as a DAW's audio thread;
     without, on the message thread, as an offline render or a console host runs them. */
 void threadsCross (HostedInstrument& rig, bool audioThread)
@@ -41,10 +90,11 @@ void threadsCross (HostedInstrument& rig, bool audioThread)
         return;
     auto editor = rig.startWithEditor (*plugin);
     HostScenario::check (editor != nullptr, "the editor opens");
+    HostThread audio;
     const auto runBlock = [&] (juce::MidiBuffer midi)
     {
         if (audioThread)
-            std::thread ([&] { rig.processBlock (*plugin, midi); }).join();
+            audio.run ([&] { rig.processBlock (*plugin, midi); });
         else
             rig.processBlock (*plugin, midi);
     };
