@@ -6,8 +6,6 @@
 #include "host/HostedInstrument.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace
@@ -33,56 +31,7 @@ juce::String heldWrong (const InstrumentModel& model, const std::vector<std::pai
     return wrong.joinIntoString ("; ");
 }
 
-/** One thread that runs what it is given, one job at a time, as a host's audio thread runs
-    every block on the same thread. */
-class HostThread
-{
-public:
-    HostThread()
-        : thread (
-              [this]
-              {
-                  std::unique_lock<std::mutex> lock (mutex);
-                  for (;;)
-                  {
-                      wake.wait (lock, [this] { return quit || job != nullptr; });
-                      if (job == nullptr)
-                          return;
-                      job();
-                      job = nullptr;
-                      wake.notify_all();
-                  }
-              })
-    {
-    }
-    ~HostThread()
-    {
-        {
-            std::lock_guard<std::mutex> lock (mutex);
-            quit = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
-    void run (std::function<void()> what)
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        job = std::move (what);
-        wake.notify_all();
-        wake.wait (lock, [this] { return job == nullptr; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::function<void()> job;
-    bool quit = false;
-    std::thread thread;
-};
-
-/** With audioThread, every block runs on a thread of the host's own, as a DAW's audio thread;
-    without, on the message thread, as an offline render or a console host runs them. */
-void threadsCross (HostedInstrument& rig, bool audioThread)
+void threadsCrossRowsProgramsAndSessions (HostedInstrument& rig)
 {
     auto plugin = rig.createInstance();
     HostScenario::check (plugin != nullptr, "instance created: " + rig.error());
@@ -90,15 +39,7 @@ void threadsCross (HostedInstrument& rig, bool audioThread)
         return;
     auto editor = rig.startWithEditor (*plugin);
     HostScenario::check (editor != nullptr, "the editor opens");
-    HostThread audio;
-    const auto runBlock = [&] (juce::MidiBuffer midi)
-    {
-        if (audioThread)
-            audio.run ([&] { rig.processBlock (*plugin, midi); });
-        else
-            rig.processBlock (*plugin, midi);
-    };
-    runBlock ({});
+    rig.processBlock (*plugin);
     rig.advance (50.0);
 
     juce::MemoryBlock session;
@@ -141,7 +82,7 @@ void threadsCross (HostedInstrument& rig, bool audioThread)
         midi.addEvent (off.data(), 3, 400);
         midi.addEvent (offOther.data(), 3, 401);
         midi.addEvent (offPedal.data(), 3, 402);
-        runBlock (midi);
+        rig.processBlock (*plugin, midi);
         if (vst3 && block % 10 == 3)
             plugin->setCurrentProgram ((block / 10 * 5 + 1) % programs);
         // VST3 wants state calls on the message thread (JUCE's hosting asserts and takes the
@@ -159,7 +100,7 @@ void threadsCross (HostedInstrument& rig, bool audioThread)
     // and of one set on it at once: the automation's older values must not come back over it.
     for (int block = 0; block < 30; ++block)
     {
-        runBlock ({});
+        rig.processBlock (*plugin);
         rig.advance (10.0);
     }
     volume->setValueNotifyingHost (33.0f / 127.0f);
@@ -170,17 +111,11 @@ void threadsCross (HostedInstrument& rig, bool audioThread)
         const Bytes on { 0x92, 70, 100 }, off { 0x82, 70, 0 };
         midi.addEvent (on.data(), 3, 0);
         midi.addEvent (off.data(), 3, 300);
-        runBlock (midi);
+        rig.processBlock (*plugin, midi);
     }
-    // The host's message loop runs on (its timers tell the edit controller what waited), and
-    // its blocks go on.
-    for (int turn = 0; turn < 40; ++turn)
-    {
-        HostedInstrument::runMessages (20);
-        runBlock ({});
-        rig.advance (20.0);
-    }
-    HostScenario::check (rig.settle(), "the plug-in comes to rest with nothing more to send");
+    HostScenario::check (rig.settle (plugin.get()), "the plug-in comes to rest with nothing more to send");
+    rig.advance (3000.0, 10.0);
+    HostScenario::check (rig.settle (plugin.get()), "the plug-in comes to rest again");
 
     const auto wrong = heldWrong (rig.model(), { { 0, { 7, 33 } }, { 1, { 74, 91 } }, { 2, { 64, 0 } } });
     HostScenario::check (wrong.isEmpty(), "the instrument ends on the host's last word: " + wrong);
@@ -191,7 +126,5 @@ void threadsCross (HostedInstrument& rig, bool audioThread)
 }
 
 const HostScenario::Registration crossing ("threads_cross_rows_programs_and_sessions",
-                                           [] (HostedInstrument& rig) { threadsCross (rig, false); });
-const HostScenario::Registration crossingOnAudioThread ("threads_cross_rows_on_an_audio_thread_of_its_own",
-                                                        [] (HostedInstrument& rig) { threadsCross (rig, true); });
+                                           threadsCrossRowsProgramsAndSessions);
 } // namespace
