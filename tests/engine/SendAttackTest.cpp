@@ -621,3 +621,182 @@ TEST (SendAttack, AnEventTheHostPlacesFarPastItsBlockHoldsNothingBack)
     ASSERT_GE (heardAt, 0.0) << "the next block's note reached the instrument within 200 ms";
     EXPECT_LT (heardAt - struckAt, 100.0);
 }
+
+// The host's threads crossing each other: rows set from the host's own thread between blocks
+// while the audio thread plays notes and the message thread chooses arrangements and restores
+// sessions; several points of one row before a block; a session saved in one instance and
+// restored in another on the same output; senders joining while pedals are down.
+TEST (SendAttack, HostThreadsCrossingProgramsSessionsAndAutomation)
+{
+    runCases ({
+        { "rows from a host thread between an arrangement and the block it answers, notes after", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 2);
+              for (int n = 0; n < 6; ++n)
+              {
+                  auto arrangement = Driver::of (Action::arrangement, 0, 0, 5 + n * 9);
+                  arrangement.otherThread = n % 2 == 1;
+                  d.run (arrangement);
+                  d.run (Driver::setRow (Rows::controllerRow (n % 3, 7), 20 + n * 10, 0, true));
+                  d.run (Driver::setRow (Rows::mixerRow (n % 3, Rows::MixerPan), n * 9 - 20, 0, true));
+                  d.run (Driver::midi ({ b ({ 0x90 + n % 3, 60 + n, 100 }), b ({ 0x80 + n % 3, 60 + n, 0 }) },
+                                       { 0, 300 }));
+              }
+          } },
+        { "one controller row moved through many points before each block, notes in the blocks", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({}));
+              for (int n = 0; n < 16; ++n)
+              {
+                  for (int point = 0; point < 8; ++point)
+                      d.run (controller (4, 74, (n * 8 + point * 13) % 128));
+                  d.run (controller (4, 64, n % 2 ? 0 : 127));
+                  d.run (Driver::midi ({ b ({ 0x93, 50 + n, 90 }), b ({ 0x83, 50 + n, 0 }) }, { 10, 400 }));
+              }
+          } },
+        { "a pedal pressed, lifted and pressed before one block, a note struck and ended before it", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({}));
+              backlog (d, 0, 3);
+              d.run (Driver::midi ({ b ({ 0x92, 64, 100 }) }));
+              d.run (controller (3, 64, 127));
+              d.run (Driver::midi ({ b ({ 0x82, 64, 0 }) }));
+              d.run (controller (3, 64, 0));
+              d.run (controller (3, 64, 127));
+              d.run (Driver::midi ({ b ({ 0x92, 65, 100 }), b ({ 0x82, 65, 0 }) }, { 0, 200 }));
+              d.run (controller (3, 64, 0));
+          } },
+        { "a session saved in one instance restored in the other while both hold notes", 2,
+          [] (Driver& d)
+          {
+              d.run (controller (1, 7, 90, 0));
+              d.run (mixer (1, Rows::MixerPan, 30, 0));
+              d.run (Driver::of (Action::save, 0));
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }) }, {}, 0));
+              d.run (Driver::midi ({ b ({ 0x90, 61, 100 }) }, {}, 1));
+              d.run (controller (1, 64, 127, 1));
+              backlog (d, 1, 2);
+              d.run (Driver::of (Action::restore, 1));
+              d.run (controller (1, 7, 10, 0));
+              d.run (Driver::midi ({ b ({ 0x80, 60, 0 }) }, {}, 0));
+              d.run (Driver::midi ({ b ({ 0x80, 61, 0 }) }, {}, 1));
+              d.run (controller (1, 64, 0, 1));
+          } },
+        { "a restore, an arrangement and a restore again, rows from a host thread between", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::arrangement, 0, 0, 17));
+              d.run (controller (2, 10, 100));
+              d.run (Driver::of (Action::save, 0));
+              d.run (Driver::of (Action::arrangement, 0, 0, 40));
+              d.run (Driver::setRow (Rows::controllerRow (1, 10), 5, 0, true));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::setRow (Rows::controllerRow (1, 10), 64, 0, true));
+              d.run (Driver::of (Action::arrangement, 0, 0, 41));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::midi ({ b ({ 0x91, 60, 100 }), b ({ 0x81, 60, 0 }) }, { 0, 300 }));
+          } },
+        { "senders join and leave fifty times while the other instance holds pedals and notes", 2,
+          [] (Driver& d)
+          {
+              d.run (controller (1, 64, 127, 0));
+              d.run (controller (1, 66, 127, 0));
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x90, 64, 100 }) }, {}, 0));
+              d.run (controller (2, 64, 127, 1));
+              d.run (Driver::midi ({ b ({ 0x91, 60, 100 }) }, {}, 1));
+              backlog (d, 1, 2);
+              d.run (Driver::of (Action::joins, 1, 0, 50));
+              d.run (Driver::midi ({ b ({ 0x80, 60, 0 }) }, {}, 0));
+              d.run (controller (1, 64, 0, 0));
+              d.run (Driver::of (Action::joins, 0, 0, 50));
+              d.run (Driver::midi ({ b ({ 0x81, 60, 0 }) }, {}, 1));
+              d.run (Driver::of (Action::removal, 1));
+              d.run (controller (1, 66, 0, 0));
+          } },
+        { "the transport stopped and started around pedals while a backlog waits", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::transport, 0, 0, 1));
+              backlog (d, 0, 4);
+              for (int n = 0; n < 6; ++n)
+              {
+                  d.run (controller (1, 64, 127));
+                  d.run (Driver::midi ({ b ({ 0x90, 60 + n, 100 }), b ({ 0x80, 60 + n, 0 }) }, { 0, 100 }));
+                  d.run (Driver::of (Action::transport, 0, 0, n % 2));
+                  d.run (controller (1, 64, 0));
+                  d.run (Driver::midi ({}));
+              }
+              d.run (Driver::of (Action::transport, 0, 0, 0));
+              d.run (Driver::midi ({}));
+          } },
+        { "the host's MIDI selects another parameter between a row's group and its step", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({}));
+              d.run (controller (1, 99, 1));
+              d.run (controller (1, 98, 5));
+              d.run (controller (1, 6, 70));
+              d.run (Driver::midi ({ b ({ 0xB0, 101, 0 }), b ({ 0xB0, 100, 0 }), b ({ 0xB0, 6, 2 }) }));
+              d.run (controller (1, 96, 1));
+              d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0xB0, 99, 2 }), b ({ 0xB0, 98, 7 }) }, { 0, 5, 6 }));
+              d.run (controller (1, 97, 3));
+              d.run (controller (1, 38, 9));
+              d.run (Driver::midi ({ b ({ 0x80, 60, 0 }) }));
+          } },
+        { "pedals by the host's MIDI and by rows on one channel, the instance removed", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 2);
+              d.run (
+                  Driver::midi ({ b ({ 0xB2, 64, 127 }), b ({ 0x92, 60, 100 }), b ({ 0xB2, 66, 100 }) }, { 0, 1, 2 }));
+              d.run (controller (3, 64, 0));
+              d.run (Driver::midi ({ b ({ 0x82, 60, 0 }), b ({ 0xB2, 64, 90 }), b ({ 0xB2, 67, 127 }) }, { 0, 0, 0 }));
+              d.run (controller (3, 66, 0));
+              d.run (controller (3, 68, 127));
+              d.run (Driver::midi ({ b ({ 0x92, 61, 100 }), b ({ 0xB2, 68, 0 }) }, { 3, 3 }));
+              d.run (Driver::of (Action::removal, 0));
+          } },
+        { "a restore while an overload waits, notes struck before and ended after", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (4, 64, 127));
+              d.run (Driver::of (Action::save, 0));
+              d.run (Driver::midi ({ b ({ 0x93, 60, 100 }), b ({ 0x93, 62, 100 }) }));
+              d.run (Driver::of (Action::overflow, 0, 0, 6000));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::midi ({ b ({ 0x83, 60, 0 }) }));
+              d.run (Driver::of (Action::stall, 0, 400.0));
+              d.run (controller (4, 64, 0));
+              d.run (Driver::midi ({ b ({ 0x83, 62, 0 }) }));
+          } },
+        { "an arrangement from one instance while the other plays bank and program by MIDI, overloaded", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 1, 0, 4000));
+              for (int n = 0; n < 5; ++n)
+              {
+                  d.run (Driver::midi ({ b ({ 0xB0 + n, 0, 1 }), b ({ 0xB0 + n, 32, n }), b ({ 0xC0 + n, 10 + n }),
+                                         b ({ 0x90 + n, 60, 100 }) },
+                                       { 0, 0, 1, 2 }, 0));
+                  d.run (Driver::of (Action::arrangement, 1, 0, 20 + n));
+                  d.run (Driver::midi ({ b ({ 0x80 + n, 60, 0 }), b ({ 0xC0 + n, 30 + n }) }, { 0, 1 }, 0));
+              }
+              d.run (Driver::of (Action::removal, 1));
+          } },
+        { "an overload, then the other instance switched away while its pedals are down", 2,
+          [] (Driver& d)
+          {
+              d.run (controller (5, 67, 127, 1));
+              d.run (controller (5, 69, 127, 1));
+              d.run (Driver::midi ({ b ({ 0x94, 60, 100 }) }, {}, 1));
+              d.run (Driver::of (Action::overflow, 0, 0, 5600));
+              d.run (Driver::of (Action::portSwitch, 1, 30.0));
+              d.run (controller (5, 67, 0, 1));
+              d.run (Driver::midi ({ b ({ 0x94, 62, 100 }), b ({ 0x84, 62, 0 }) }, { 0, 100 }, 1));
+              d.run (Driver::of (Action::removal, 0));
+          } },
+    });
+}
