@@ -226,23 +226,12 @@ bool HostParameters::isStaleEcho (int row, int value)
     auto& ledger = echoes[(size_t) row];
     const bool moved = value != engine.currentValue (row);
 
-    if (blockThread)
-        for (int i = 0; i < ledger.numReported; ++i)
-            if (ledger.reported[i] == value && handedOver == ledger.reportedAt[i])
-            {
-                // The host keeps one value per row: with this report, those made before it can
-                // no longer come back either.
-                const int left = ledger.numReported - (i + 1);
-                for (int k = 0; k < left; ++k)
-                {
-                    ledger.reported[k] = ledger.reported[i + 1 + k];
-                    ledger.reportedAt[k] = ledger.reportedAt[i + 1 + k];
-                }
-                ledger.numReported = left;
-                if (moved)
-                    return true;
-                break;
-            }
+    if (blockThread && ledger.reportMayReturn && ledger.reported == value && handedOver == ledger.reportedAt)
+    {
+        ledger.reportMayReturn = false;
+        if (moved)
+            return true;
+    }
 
     if ((! blockThread || messageThread) && ledger.blockValueMayReturn && ledger.blockValue == value)
     {
@@ -256,7 +245,7 @@ bool HostParameters::isStaleEcho (int row, int value)
     // host's word follows with the block after it).
     ledger.hostValue = value;
     ledger.hostSpoke = true;
-    ledger.numReported = 0;
+    ledger.reportMayReturn = false;
     if (blockThread && ! messageThread)
     {
         ledger.blockValue = value;
@@ -276,12 +265,9 @@ void HostParameters::noteReported (int row, int value)
     // has moved on and its new value is still to be reported: a second choice made before the
     // host took the first one's values. Telling the host what it set itself records nothing:
     // should it come back, it is the host's own value.
-    ledger.numReported = 0;
-    if (ledger.hostSpoke && ledger.hostValue == value)
-        return;
-    ledger.reported[0] = value;
-    ledger.reportedAt[0] = now;
-    ledger.numReported = 1;
+    ledger.reported = value;
+    ledger.reportedAt = now;
+    ledger.reportMayReturn = ! (ledger.hostSpoke && ledger.hostValue == value);
 }
 
 void HostParameters::forgetHandedOverValues() noexcept
@@ -648,7 +634,7 @@ void HostParameters::restoreValues (const std::vector<int>& values)
                 restoredBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
                 // The session is the host's word for the row: a value reported before it,
                 // should the host set it now, is the host's too.
-                echoes[(size_t) row].numReported = 0;
+                echoes[(size_t) row].reportMayReturn = false;
                 anyChanged = true;
             }
     }

@@ -186,10 +186,9 @@ private:
         with a block), where it is taken. */
     struct EchoLedger
     {
-        static constexpr int depth = 1; // the host holds the last value it was told
-        int reported[depth] {};
-        juce::uint32 reportedAt[depth] {}; // the hand-over count when reported
-        int numReported = 0;
+        int reported = 0;            // the last value reported: the host holds the last value it was told
+        juce::uint32 reportedAt = 0; // the hand-over count when reported
+        bool reportMayReturn = false;
         int hostValue = 0; // the host's last word for the row
         bool hostSpoke = false;
         int blockValue = 0; // the last value the host handed over with a block
