@@ -1363,6 +1363,37 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::midi ({ b ({ 0xE3, 0x3C, 0x26 }), b ({ 0x99, 0x3F, 0x46 }), b ({ 0x80, 0x3C, 0x00 }) },
                                    { 5, 113, 195 }));
           } },
+        // Seed 315550: a data entry row from an instance that selected nothing acts on the
+        // parameter the other instance's groups left selected on its channel. Those groups and
+        // later ones of the same parameters wait; at the port switch the close hands only the
+        // later ones to the next port, so the data entry lands on another parameter, which the
+        // next note meets.
+        { "search 315550: a lone data entry carried past a port switch with the groups before it", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 194));
+              d.run (controller (9, 38, 105, 1));
+              d.run (Driver::of (Action::overflow, 0, 0, 210));
+              d.run (Driver::of (Action::removal, 1));
+              d.run (Driver::of (Action::portSwitch, 0, 103.0));
+              d.run (Driver::editor ({ 0x98, 0x41, 0x1C }));
+          } },
+        // Seed 318927: the same after a session, with four instances leaving one by one.
+        { "search 318927: a lone data entry after a session, the instances leaving one by one", 4,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 3, 0, 418));
+              d.run (Driver::of (Action::save, 3));
+              d.run (Driver::of (Action::transport, 0, 0, 0));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (controller (9, 38, 52));
+              d.run (Driver::of (Action::step, 0, 53.0));
+              d.run (Driver::of (Action::removal, 3));
+              d.run (Driver::of (Action::removal, 0));
+              d.run (Driver::of (Action::removal, 2));
+              d.run (Driver::of (Action::portSwitch, 1, 247.0));
+              d.run (Driver::midi ({ b ({ 0x98, 0x3D, 0x05 }), b ({ 0x92, 0x3D, 0x5C }) }, { 46, 152 }, 1));
+          } },
     };
 }
 } // namespace

@@ -971,11 +971,24 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
                 if ((entry.item.channels >> c) & 1)
                     behind[c][(int) entry.item.kind] = true;
     }
+    // A data entry sent alone acts on whatever parameter its channel last selected: a group
+    // before it that the next port gets none of would leave it on another one. So a group
+    // left behind goes along, older value or not, when such a data entry follows it.
+    std::vector<char> selects (n, 0);
+    juce::uint16 loneAfter = 0;
+    for (auto i = n; i-- > 0;)
+        if (entries[i].live && ! chosen[i])
+        {
+            if (entries[i].item.kind == Class::parameter && (entries[i].item.channels & loneAfter) != 0)
+                selects[i] = 1;
+            if (entries[i].item.kind == Class::group)
+                loneAfter |= entries[i].item.channels;
+        }
     for (size_t i = 0; i < n; ++i)
         if (entries[i].live && ! chosen[i])
         {
             // What the next port is to get (see carries).
-            const bool carried = carry != nullptr && carries (entries[i], last[i] != 0);
+            const bool carried = carry != nullptr && (carries (entries[i], last[i] != 0) || selects[i] != 0);
             if (carried)
                 carry->push_back (entries[i].bytes);
             recordUnsent (entries[i], carried);
