@@ -96,13 +96,13 @@ void threadsCrossRowsProgramsAndSessions (HostedInstrument& rig)
 
     // The host's last word, on its message thread: the rows' final values, a last note struck
     // and ended, the pedal up. JUCE's VST3 hosting tells the edit controller of a value set off
-    // the message thread later, from a timer (the automation thread's last values wait there),
-    // and of one set on it at once: the automation's older values must not come back over it.
-    for (int block = 0; block < 30; ++block)
-    {
-        rig.processBlock (*plugin);
-        rig.advance (10.0);
-    }
+    // the message thread later, from a 60 Hz timer (the automation thread's last values wait
+    // there), and of one set on it at once. A host running its blocks on its message thread
+    // turns its message loop between them, so the automation's values reach the controller
+    // before the host speaks again; the automation's older values must not come back over the
+    // host's word after that. (Within one turn of that timer the hosting itself tells the
+    // controller the older value after the newer one: that is its last word to the plug-in.)
+    HostScenario::check (rig.settle (plugin.get()), "the automation comes to rest");
     volume->setValueNotifyingHost (33.0f / 127.0f);
     cutoff->setValueNotifyingHost (91.0f / 127.0f);
     sustain->setValueNotifyingHost (0.0f);
