@@ -436,12 +436,7 @@ void SendPathDriver::expectChangedGroups (int instance)
             numbers[0] = change & 3;
         const auto group = [&] (int cc)
         {
-            if (numbers[0] != 0)
-            {
-                const bool rpn = numbers[0] == 2;
-                expect ({ 0xB0 | channel, rpn ? 101 : 99, numbers[rpn ? 3u : 1u] });
-                expect ({ 0xB0 | channel, rpn ? 100 : 98, numbers[rpn ? 4u : 2u] });
-            }
+            expectSelectedPair (channel, numbers);
             expect ({ 0xB0 | channel, cc, table[(size_t) Rows::controllerRow (channel, cc)] });
         };
         if ((change & 4) != 0 || numbers[0] != 0)
@@ -449,6 +444,21 @@ void SendPathDriver::expectChangedGroups (int instance)
         if ((change & 8) != 0)
             group (38);
     }
+}
+
+void SendPathDriver::noteNumberRow (std::array<int, 5>& numbers, int cc, int value)
+{
+    numbers[0] = cc >= 100 ? 2 : 1;
+    numbers[(size_t) (cc == 99 ? 1 : cc == 98 ? 2 : cc == 101 ? 3 : 4)] = value;
+}
+
+void SendPathDriver::expectSelectedPair (int channel, const std::array<int, 5>& numbers)
+{
+    if (numbers[0] == 0)
+        return;
+    const bool rpn = numbers[0] == 2;
+    expect ({ 0xB0 | channel, rpn ? 101 : 99, numbers[rpn ? 3u : 1u] });
+    expect ({ 0xB0 | channel, rpn ? 100 : 98, numbers[rpn ? 4u : 2u] });
 }
 
 void SendPathDriver::expectRow (int instance, int row, int value, bool inBlockHandOver)
@@ -515,25 +525,17 @@ void SendPathDriver::expectRowMessages (int instance, int row, int value, bool i
         if (inBlockHandOver && (cc == 6 || cc == 38 || (cc >= 98 && cc <= 101)))
         {
             if (cc >= 98)
-            {
-                numbers[0] = cc >= 100 ? 2 : 1;
-                numbers[(size_t) (cc == 99 ? 1 : cc == 98 ? 2 : cc == 101 ? 3 : 4)] = value;
-            }
+                noteNumberRow (numbers, cc, value);
             groupChanges[{ instance, channel }] |= cc >= 100 ? 2 : cc >= 98 ? 1 : cc == 6 ? 4 : 8;
             return;
         }
         if (cc >= 98 && cc <= 101)
         {
-            numbers[0] = cc >= 100 ? 2 : 1;
-            numbers[(size_t) (cc == 99 ? 1 : cc == 98 ? 2 : cc == 101 ? 3 : 4)] = value;
+            noteNumberRow (numbers, cc, value);
             return;
         }
-        if ((cc == 6 || cc == 38 || cc == 96 || cc == 97) && numbers[0] != 0)
-        {
-            const bool rpn = numbers[0] == 2;
-            expect ({ 0xB0 | channel, rpn ? 101 : 99, numbers[rpn ? 3u : 1u] });
-            expect ({ 0xB0 | channel, rpn ? 100 : 98, numbers[rpn ? 4u : 2u] });
-        }
+        if (cc == 6 || cc == 38 || cc == 96 || cc == 97)
+            expectSelectedPair (channel, numbers);
         if (value != before || isParameterGroupController (cc))
             expect ({ 0xB0 | channel, cc, value });
         return;
@@ -610,18 +612,13 @@ void SendPathDriver::expectResent (int instance, int row, int value)
     auto& numbers = groupNumbers[{ instance, channel }];
     if (cc >= 98 && cc <= 101)
     {
-        numbers[0] = cc >= 100 ? 2 : 1;
-        numbers[(size_t) (cc == 99 ? 1 : cc == 98 ? 2 : cc == 101 ? 3 : 4)] = value;
+        noteNumberRow (numbers, cc, value);
         return;
     }
     // A data entry, increment or decrement leaves with the pair selected when it is sent again,
     // as it does when the host sets it.
-    if ((cc == 6 || cc == 38 || cc == 96 || cc == 97) && numbers[0] != 0)
-    {
-        const bool rpn = numbers[0] == 2;
-        expect ({ 0xB0 | channel, rpn ? 101 : 99, numbers[rpn ? 3u : 1u] });
-        expect ({ 0xB0 | channel, rpn ? 100 : 98, numbers[rpn ? 4u : 2u] });
-    }
+    if (cc == 6 || cc == 38 || cc == 96 || cc == 97)
+        expectSelectedPair (channel, numbers);
     expect ({ 0xB0 | channel, cc, value });
 }
 

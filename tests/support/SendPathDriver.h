@@ -206,6 +206,10 @@ private:
         README: the playing mode, the setup in multi mode, the programs, then the rows the
         programs do not bring and the restore changed), and the table it leaves. */
     void expectSession (int instance);
+    /** An (N)RPN number row (98-101) as the driver's table keeps it: which pair, and its value. */
+    static void noteNumberRow (std::array<int, 5>& numbers, int cc, int value);
+    /** The pair a data entry, increment or decrement leaves with: the numbers last selected. */
+    void expectSelectedPair (int channel, const std::array<int, 5>& numbers);
     /** The groups of the instance's (N)RPN rows set in a block's hand-over, as its next block
         sends them. */
     void expectChangedGroups (int instance);
