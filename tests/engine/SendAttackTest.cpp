@@ -5,7 +5,7 @@
 // with what the host said (InstrumentModel): the instrument ends on what the host and the editor
 // last said, each note meets what was said before it, and no note rings on that the host ended.
 
-#include "support/SendPathDriver.h"
+#include "support/SendCases.h"
 
 #include <gtest/gtest.h>
 
@@ -14,36 +14,7 @@
 
 namespace
 {
-using Rows = AutomationParamTable;
-using Action = SendPathDriver::Action;
-using Driver = SendPathDriver;
-
-std::vector<std::uint8_t> b (std::initializer_list<int> list)
-{
-    std::vector<std::uint8_t> out;
-    for (int v : list)
-        out.push_back ((std::uint8_t) v);
-    return out;
-}
-
-std::vector<std::uint8_t> otherDeviceSysex (int size)
-{
-    std::vector<std::uint8_t> sysex { 0xF0, 0x7D };
-    for (int i = 2; i < size - 1; ++i)
-        sysex.push_back ((std::uint8_t) ((i * 13 + size) & 0x7F));
-    sysex.push_back (0xF7);
-    return sysex;
-}
-
-Action controller (int channel, int cc, int value, int instance = 0)
-{
-    return Driver::setRow (Rows::controllerRow (channel - 1, cc), value, instance);
-}
-
-Action mixer (int channel, int k, int value, int instance = 0)
-{
-    return Driver::setRow (Rows::mixerRow (channel - 1, k), value, instance);
-}
+using namespace SendCases;
 
 void backlog (Driver& d, int instance = 0, int rounds = 3)
 {
@@ -51,36 +22,9 @@ void backlog (Driver& d, int instance = 0, int rounds = 3)
         d.run (Driver::of (Action::backlog, instance, 0, round * 37 + instance * 11));
 }
 
-std::string listed (const std::vector<std::string>& lines, std::size_t most = 40)
+std::vector<std::uint8_t> otherDeviceSysex (int size)
 {
-    std::ostringstream out;
-    for (std::size_t i = 0; i < lines.size() && i < most; ++i)
-        out << "  " << lines[i] << "\n";
-    if (lines.size() > most)
-        out << "  ... and " << lines.size() - most << " more\n";
-    return out.str();
-}
-
-struct Case
-{
-    const char* what;
-    int instances;
-    std::function<void (Driver&)> script;
-};
-
-void runCases (const std::vector<Case>& cases)
-{
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        Driver driver (c.instances);
-        c.script (driver);
-        driver.settle();
-        const auto differences = driver.differences();
-        EXPECT_TRUE (differences.empty()) << c.what << ":\n"
-                                          << listed (differences) << "after:\n"
-                                          << listed (driver.trace(), 60);
-    }
+    return foreignSysex (size, 13);
 }
 } // namespace
 

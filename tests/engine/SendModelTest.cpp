@@ -4,7 +4,7 @@
 // another, and the two compared: the instrument ends on what the host last said, each note meets
 // what was said before it, and no note is left sounding.
 
-#include "support/SendPathDriver.h"
+#include "support/SendCases.h"
 
 #include <gtest/gtest.h>
 
@@ -19,38 +19,12 @@
 
 namespace
 {
-using Rows = AutomationParamTable;
-using Action = SendPathDriver::Action;
-using Driver = SendPathDriver;
-
-std::vector<std::uint8_t> b (std::initializer_list<int> list)
-{
-    std::vector<std::uint8_t> out;
-    for (int v : list)
-        out.push_back ((std::uint8_t) v);
-    return out;
-}
+using namespace SendCases;
 
 /** The host's system exclusive for another device, as the search makes it. */
 std::vector<std::uint8_t> longSysex (int size)
 {
-    std::vector<std::uint8_t> sysex { 0xF0, 0x7D };
-    for (int i = 2; i < size - 1; ++i)
-        sysex.push_back ((std::uint8_t) ((i * 37 + size) & 0x7F));
-    sysex.push_back (0xF7);
-    return sysex;
-}
-
-std::string listed (const std::vector<std::string>& lines, std::size_t most = 30)
-{
-    if (std::getenv ("SEND_MODEL_SEED") != nullptr)
-        most = lines.size(); // a single sequence looked at: everything
-    std::ostringstream out;
-    for (std::size_t i = 0; i < lines.size() && i < most; ++i)
-        out << "  " << lines[i] << "\n";
-    if (lines.size() > most)
-        out << "  ... and " << lines.size() - most << " more\n";
-    return out.str();
+    return foreignSysex (size, 37);
 }
 
 /** Runs the actions on a fresh plug-in and returns how the instrument differs from the host. */
@@ -233,35 +207,11 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
 
 namespace
 {
-/** One of the cases a user met: what the host did, and what must hold afterwards beyond the
-    model's agreement. */
-struct Case
-{
-    const char* what;
-    int instances;
-    std::function<void (Driver&)> script;
-    /** Extra checks after the run; returns what fails, empty when it holds. */
-    std::function<std::string (Driver&)> holds = {};
-    /** False where the host's meaning is the engine's own (sessions restored while it plays):
-        only the extra checks apply. */
-    bool compareWithTheModel = true;
-};
-
 /** About 600 bytes of row changes waiting on channels 9-16. */
 void backlog (Driver& d, int instance = 0)
 {
     for (int round = 0; round < 3; ++round)
         d.run (Driver::of (Action::backlog, instance, 0, round * 37));
-}
-
-Action controller (int channel, int cc, int value, int instance = 0)
-{
-    return Driver::setRow (Rows::controllerRow (channel - 1, cc), value, instance);
-}
-
-Action mixer (int channel, int k, int value, int instance = 0)
-{
-    return Driver::setRow (Rows::mixerRow (channel - 1, k), value, instance);
 }
 
 /** The cable's pace: at most 312 bytes and one message in any 100 ms window from fromMs. */
@@ -1063,20 +1013,7 @@ std::vector<Case> theThirteenCases()
 
 TEST (SendModel, TheThirteenCasesAndWhatTheSearchFound)
 {
-    for (const auto& c : theThirteenCases())
-    {
-        SCOPED_TRACE (c.what);
-        Driver driver (c.instances);
-        c.script (driver);
-        driver.settle();
-        const auto differences = c.compareWithTheModel ? driver.differences() : std::vector<std::string>();
-        EXPECT_TRUE (differences.empty()) << c.what << ":\n"
-                                          << listed (differences) << "after:\n"
-                                          << listed (driver.trace(), 40);
-        if (c.holds)
-            if (const auto failure = c.holds (driver); ! failure.empty())
-                ADD_FAILURE() << c.what << ": " << failure;
-    }
+    runCases (theThirteenCases());
 }
 
 TEST (SendModel, WithNothingWaitingEveryDoorReachesTheInstrumentAsSaid)
@@ -1400,18 +1337,5 @@ std::vector<Case> widerSearchSequences()
 
 TEST (SendModel, TheSequencesTheWiderSearchFound)
 {
-    for (const auto& c : widerSearchSequences())
-    {
-        SCOPED_TRACE (c.what);
-        Driver driver (c.instances);
-        c.script (driver);
-        driver.settle();
-        const auto differences = driver.differences();
-        EXPECT_TRUE (differences.empty()) << c.what << ":\n"
-                                          << listed (differences) << "after:\n"
-                                          << listed (driver.trace(), 40);
-        if (c.holds)
-            if (const auto failure = c.holds (driver); ! failure.empty())
-                ADD_FAILURE() << c.what << ": " << failure;
-    }
+    runCases (widerSearchSequences());
 }
