@@ -14,37 +14,7 @@ namespace
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
 
-const Bytes identityRequest { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
-
-/** Each channel's Program, Program Bank and Program No. rows, the multi, playing mode and aux
-    override rows (2304 to 2311). */
-juce::Array<int> arrangementRows()
-{
-    juce::Array<int> rows;
-    for (int channel = 0; channel < 16; ++channel)
-        rows.addArray ({ channel * 16 + 11, channel * 16 + 14, channel * 16 + 15 });
-    for (int row = 2304; row < 2312; ++row)
-        rows.add (row);
-    return rows;
-}
-
-void play (HostedInstrument& rig, juce::AudioPluginInstance& plugin, double ms)
-{
-    for (double passed = 0.0; passed < ms; passed += 10.0)
-    {
-        rig.processBlock (plugin);
-        HostedInstrument::runMessages (2);
-        rig.advance (10.0);
-    }
-}
-
-int programIndexNamed (juce::AudioPluginInstance& plugin, const juce::String& name, int otherwise)
-{
-    for (int i = 0; i < plugin.getNumPrograms(); ++i)
-        if (plugin.getProgramName (i).trim() == name)
-            return i;
-    return otherwise;
-}
+const Bytes& identityRequest = HostedInstrument::identityRequest();
 
 juce::String othersHeard (HostedInstrument& rig)
 {
@@ -99,10 +69,10 @@ Reference referenceFor (HostedInstrument& rig, int program, int before)
     auto editor = HostedInstrument::openEditor (*author);
     rig.prepare (*author);
     author->setCurrentProgram (before);
-    play (rig, *author, 300.0);
+    rig.play (*author, 300.0);
     author->setCurrentProgram (program);
-    play (rig, *author, 600.0);
-    r.rows = HostedInstrument::readRows (*author, arrangementRows());
+    rig.play (*author, 600.0);
+    r.rows = HostedInstrument::readRows (*author, HostedInstrument::arrangementRows());
     r.programs = rig.programsHeld();
     author->releaseResources();
     HostedInstrument::closeEditor (*author, std::move (editor));
@@ -125,9 +95,9 @@ void firstChoiceTakesEffect (HostedInstrument& rig)
         check (probe != nullptr, "instance created: " + rig.error());
         if (probe == nullptr)
             return;
-        rock = programIndexNamed (*probe, "Rock", 2);
+        rock = HostedInstrument::programIndexNamed (*probe, "Rock", 2);
     }
-    const auto rows = arrangementRows();
+    const auto rows = HostedInstrument::arrangementRows();
     const std::map<int, Reference> references { { 0, referenceFor (rig, 0, rock) },
                                                 { rock, referenceFor (rig, rock, 0) } };
 
@@ -154,7 +124,7 @@ void firstChoiceTakesEffect (HostedInstrument& rig)
         if (! c.chosenBeforePrepare)
         {
             rig.prepare (*plugin);
-            play (rig, *plugin, 300.0);
+            rig.play (*plugin, 300.0);
             check (othersHeard (rig).isEmpty(), juce::String (c.name) +
                                                     ": before the choice the instrument hears only "
                                                     "identity requests, heard " +
@@ -163,7 +133,7 @@ void firstChoiceTakesEffect (HostedInstrument& rig)
         plugin->setCurrentProgram (c.program);
         if (c.chosenBeforePrepare)
             rig.prepare (*plugin);
-        play (rig, *plugin, 600.0);
+        rig.play (*plugin, 600.0);
         const auto& wanted = references.at (c.program);
         juce::StringArray wrong;
         if (plugin->getCurrentProgram() != c.program)
@@ -192,15 +162,15 @@ void heldProgramGivesWay (HostedInstrument& rig)
     if (rig.format() != "VST3")
         return;
     answerProgramsAsTheInstrumentDoes (rig);
-    const auto rows = arrangementRows();
+    const auto rows = HostedInstrument::arrangementRows();
     int rock = 2, other = 1;
     {
         auto probe = rig.createInstance();
         check (probe != nullptr, "instance created: " + rig.error());
         if (probe == nullptr)
             return;
-        rock = programIndexNamed (*probe, "Rock", 2);
-        other = programIndexNamed (*probe, "Hip Hop", 1);
+        rock = HostedInstrument::programIndexNamed (*probe, "Rock", 2);
+        other = HostedInstrument::programIndexNamed (*probe, "Hip Hop", 1);
     }
     // A session: another arrangement chosen, saved (its programs differ from the start state's
     // and from Rock's on most channels).
@@ -213,12 +183,12 @@ void heldProgramGivesWay (HostedInstrument& rig)
         auto editor = HostedInstrument::openEditor (*author);
         rig.prepare (*author);
         author->setCurrentProgram (other);
-        play (rig, *author, 600.0);
+        rig.play (*author, 600.0);
         sessionRef.rows = HostedInstrument::readRows (*author, rows);
         sessionRef.programs = rig.programsHeld();
         author->getStateInformation (session);
         author->setCurrentProgram (rock);
-        play (rig, *author, 600.0);
+        rig.play (*author, 600.0);
         rockRef.rows = HostedInstrument::readRows (*author, rows);
         rockRef.programs = rig.programsHeld();
         author->releaseResources();
@@ -247,7 +217,7 @@ void heldProgramGivesWay (HostedInstrument& rig)
           [&] (juce::AudioPluginInstance& p)
           {
               p.setCurrentProgram (rock);
-              play (rig, p, 20.0);
+              rig.play (p, 20.0);
               restore (p);
           },
           true },
@@ -262,7 +232,7 @@ void heldProgramGivesWay (HostedInstrument& rig)
           [&] (juce::AudioPluginInstance& p)
           {
               restore (p);
-              play (rig, p, 20.0);
+              rig.play (p, 20.0);
               p.setCurrentProgram (rock);
           },
           false },
@@ -270,7 +240,7 @@ void heldProgramGivesWay (HostedInstrument& rig)
           [&] (juce::AudioPluginInstance& p)
           {
               p.setCurrentProgram (other);
-              play (rig, p, 20.0);
+              rig.play (p, 20.0);
               p.setCurrentProgram (rock);
           },
           false },
@@ -278,9 +248,9 @@ void heldProgramGivesWay (HostedInstrument& rig)
           [&] (juce::AudioPluginInstance& p)
           {
               p.setCurrentProgram (rock);
-              play (rig, p, 10.0);
+              rig.play (p, 10.0);
               p.setCurrentProgram (0);
-              play (rig, p, 20.0);
+              rig.play (p, 20.0);
               p.setCurrentProgram (other);
           },
           true },
@@ -288,7 +258,7 @@ void heldProgramGivesWay (HostedInstrument& rig)
           [&] (juce::AudioPluginInstance& p)
           {
               restore (p);
-              play (rig, p, 20.0);
+              rig.play (p, 20.0);
               restore (p);
           },
           true },
@@ -303,13 +273,13 @@ void heldProgramGivesWay (HostedInstrument& rig)
             return;
         auto editor = HostedInstrument::openEditor (*plugin);
         rig.prepare (*plugin);
-        play (rig, *plugin, 200.0);
+        rig.play (*plugin, 200.0);
         c.host (*plugin);
         // Past the 2 s in which a restored session's answers are set aside: the instrument's late
         // answers must not move the rows after it either.
-        play (rig, *plugin, 800.0);
+        rig.play (*plugin, 800.0);
         std::this_thread::sleep_for (std::chrono::milliseconds (2100));
-        play (rig, *plugin, 300.0);
+        rig.play (*plugin, 300.0);
         const auto& wanted = c.endsOnSession ? sessionRef : rockRef;
         juce::StringArray wrong;
         if (rig.format() == "VST3" && plugin->getCurrentProgram() != (c.endsOnSession ? other : rock))
@@ -338,13 +308,13 @@ void heldProgramGivesWay (HostedInstrument& rig)
         auto secondEditor = HostedInstrument::openEditor (*second);
         rig.prepare (*first);
         rig.prepare (*second);
-        play (rig, *first, 200.0);
+        rig.play (*first, 200.0);
         first->setCurrentProgram (rock);
         restore (*second);
         for (int i = 0; i < 100; ++i)
         {
             rig.processBlock (*second);
-            play (rig, *first, 10.0);
+            rig.play (*first, 10.0);
         }
         const auto held = rig.programsHeld();
         check (held == sessionRef.programs,
@@ -371,15 +341,15 @@ void reportedChoiceThenAnother (HostedInstrument& rig)
     if (rig.format() != "VST3")
         return;
     answerProgramsAsTheInstrumentDoes (rig);
-    const auto rows = arrangementRows();
+    const auto rows = HostedInstrument::arrangementRows();
     int rock = 2, other = 1;
     {
         auto probe = rig.createInstance();
         check (probe != nullptr, "instance created: " + rig.error());
         if (probe == nullptr)
             return;
-        rock = programIndexNamed (*probe, "Rock", 2);
-        other = programIndexNamed (*probe, "Hip Hop", 1);
+        rock = HostedInstrument::programIndexNamed (*probe, "Rock", 2);
+        other = HostedInstrument::programIndexNamed (*probe, "Hip Hop", 1);
     }
     const auto rockRef = referenceFor (rig, rock, other);
     for (int first : { other, 0 })
@@ -390,13 +360,13 @@ void reportedChoiceThenAnother (HostedInstrument& rig)
             return;
         auto editor = HostedInstrument::openEditor (*plugin);
         rig.prepare (*plugin);
-        play (rig, *plugin, 200.0);
+        rig.play (*plugin, 200.0);
         plugin->setCurrentProgram (first);
         // The plug-in's reports of the first choice reach the host; no block runs meanwhile.
         for (int turn = 0; turn < 20; ++turn)
             HostedInstrument::runMessages (5);
         plugin->setCurrentProgram (rock);
-        play (rig, *plugin, 800.0);
+        rig.play (*plugin, 800.0);
         juce::StringArray wrong;
         if (plugin->getCurrentProgram() != rock)
             wrong.add ("the host's program is " + juce::String (plugin->getCurrentProgram()));
@@ -420,7 +390,7 @@ void reportedChoiceThenAnother (HostedInstrument& rig)
     on the rows and the instrument. */
 void damagedSessionThenWhole (HostedInstrument& rig)
 {
-    const auto rows = arrangementRows();
+    const auto rows = HostedInstrument::arrangementRows();
     juce::MemoryBlock session;
     Reference sessionRef, startRef;
     {
@@ -431,8 +401,8 @@ void damagedSessionThenWhole (HostedInstrument& rig)
         auto editor = HostedInstrument::openEditor (*author);
         rig.prepare (*author);
         startRef.rows = HostedInstrument::readRows (*author, rows);
-        author->setCurrentProgram (programIndexNamed (*author, "Rock", 2));
-        play (rig, *author, 600.0);
+        author->setCurrentProgram (HostedInstrument::programIndexNamed (*author, "Rock", 2));
+        rig.play (*author, 600.0);
         sessionRef.rows = HostedInstrument::readRows (*author, rows);
         sessionRef.programs = rig.programsHeld();
         author->getStateInformation (session);
@@ -467,7 +437,7 @@ void damagedSessionThenWhole (HostedInstrument& rig)
         rig.prepare (*plugin);
         const auto& image = damages[i].image;
         plugin->setStateInformation (image.getData(), (int) image.getSize());
-        play (rig, *plugin, 400.0);
+        rig.play (*plugin, 400.0);
         const auto after = HostedInstrument::readRows (*plugin, rows);
         const bool own = HostedInstrument::differing (after, startRef.rows, rows).isEmpty();
         const bool theSession = HostedInstrument::differing (after, sessionRef.rows, rows).isEmpty();
@@ -477,7 +447,7 @@ void damagedSessionThenWhole (HostedInstrument& rig)
                label + ": rows are neither the instance's own nor the session's: " +
                    HostedInstrument::differing (after, startRef.rows, rows));
         plugin->setStateInformation (session.getData(), size);
-        play (rig, *plugin, 600.0);
+        rig.play (*plugin, 600.0);
         juce::StringArray wrong;
         if (const auto d =
                 HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows), sessionRef.rows, rows);

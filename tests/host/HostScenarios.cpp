@@ -10,7 +10,7 @@ namespace
 {
 using Bytes = std::vector<juce::uint8>;
 
-const Bytes identityRequest { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
+const Bytes& identityRequest = HostedInstrument::identityRequest();
 
 /** Every message the instrument received, as hex, for a failure's report. */
 juce::String receivedText (HostedInstrument& rig)

@@ -280,6 +280,69 @@ void HostedInstrument::serve()
     seam->far.serve();
 }
 
+void HostedInstrument::play (juce::AudioPluginInstance& plugin, double ms)
+{
+    for (double passed = 0.0; passed < ms; passed += 10.0)
+    {
+        processBlock (plugin);
+        runMessages (2);
+        advance (10.0);
+    }
+}
+
+int HostedInstrument::programIndexNamed (juce::AudioPluginInstance& plugin, const juce::String& name, int otherwise)
+{
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        if (plugin.getProgramName (i).trim() == name)
+            return i;
+    return otherwise;
+}
+
+juce::Array<int> HostedInstrument::arrangementRows()
+{
+    juce::Array<int> rows;
+    for (int channel = 0; channel < 16; ++channel)
+        rows.addArray ({ channel * 16 + 11, channel * 16 + 14, channel * 16 + 15 });
+    for (int row = 2304; row < 2312; ++row)
+        rows.add (row);
+    return rows;
+}
+
+const std::vector<juce::uint8>& HostedInstrument::identityRequest()
+{
+    static const std::vector<juce::uint8> request { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
+    return request;
+}
+
+bool HostedInstrument::writeSettingsWithClockOn()
+{
+    juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" };
+    while (fields.size() < 55)
+        fields.add ("0");
+    fields.set (43, "1");
+    fields.set (47, "1");
+    juce::String text;
+    for (auto& field : fields)
+        text << "^|" << field << "|^";
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
+    return folder.createDirectory() &&
+           folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
+}
+
+juce::String HostedInstrument::heldText (const InstrumentModel& model)
+{
+    juce::StringArray lines;
+    for (auto [channel, key] : model.sounding())
+        lines.add ("sounding " + juce::String (channel + 1) + "/" + juce::String (key));
+    for (int channel = 0; channel < 16; ++channel)
+        for (int pedal = 64; pedal <= 69; ++pedal)
+            if (auto found = model.channel (channel).find ("cc " + std::to_string (pedal));
+                found != model.channel (channel).end() && found->second != "0")
+                lines.add ("channel " + juce::String (channel + 1) + " cc " + juce::String (pedal) + " = " +
+                           juce::String (found->second));
+    return lines.joinIntoString ("; ");
+}
+
 void HostedInstrument::advance (double ms, double stepMs)
 {
     stepMs = juce::jmax (0.001, stepMs);

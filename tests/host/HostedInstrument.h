@@ -83,6 +83,31 @@ public:
     void processBlock (juce::AudioPluginInstance& plugin, juce::MidiBuffer midi = {}, int numSamples = 0);
     /** Runs the host's message loop for a moment (what the plug-in posted to it runs). */
     static void runMessages (int ms = 10);
+    /** Runs the host as a DAW that plays: blocks on the audio thread, its message loop, and the
+        held clock moved on with the outputs served, for ms of held clock. */
+    void play (juce::AudioPluginInstance& plugin, double ms);
+    /** The index of the program the host lists under this name, or otherwise. */
+    static int programIndexNamed (juce::AudioPluginInstance& plugin, const juce::String& name, int otherwise);
+    /** The rows an arrangement sets: each channel's Program, Program Bank and Program No. rows,
+        and the multi, playing mode and aux override rows (2304 to 2311). The other rows keep
+        what the programs chosen before left in them, so they depend on the way the instance
+        came. */
+    static juce::Array<int> arrangementRows();
+    /** The universal identity request the plug-in asks the instrument who it is with. */
+    static const std::vector<juce::uint8>& identityRequest();
+
+    /** A play head the check moves: the host's transport as the plug-in reads it. */
+    struct MovingHead final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    };
+    /** Writes the settings file under HOME with the clock switched on (field 43), the rest as
+        at a first start. */
+    static bool writeSettingsWithClockOn();
+    /** What the instrument still holds on: the notes sounding and the pedals 64-69 down
+        (empty when none). */
+    static juce::String heldText (const InstrumentModel& model);
 
     // -- the clock and the cable --------------------------------------------------------------
     double now() const;

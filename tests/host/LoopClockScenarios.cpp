@@ -6,36 +6,14 @@
 
 namespace
 {
-struct LoopingHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    PositionInfo info;
-};
-
-/** The settings file with the clock switched on (field 43), the rest as a first start. */
-bool writeSettingsWithClockOn()
-{
-    juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" };
-    while (fields.size() < 55)
-        fields.add ("0");
-    fields.set (43, "1");
-    fields.set (47, "1");
-    juce::String text;
-    for (auto& field : fields)
-        text << "^|" << field << "|^";
-    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
-    return folder.createDirectory() &&
-           folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
-}
-
 void aLoopResumesTheInstrumentAtItsStart (HostedInstrument& rig)
 {
-    HostScenario::check (writeSettingsWithClockOn(), "the settings file written");
+    HostScenario::check (HostedInstrument::writeSettingsWithClockOn(), "the settings file written");
     auto plugin = rig.createInstance();
     HostScenario::check (plugin != nullptr, "instance created: " + rig.error());
     if (plugin == nullptr)
         return;
-    LoopingHead head;
+    HostedInstrument::MovingHead head;
     head.info.setBpm (120.0);
     head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
     head.info.setPpqPosition (0.0);

@@ -16,28 +16,6 @@ namespace
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
 
-struct MovingHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    PositionInfo info;
-};
-
-/** The settings file with the clock switched on (field 43), the rest as a first start. */
-bool writeSettingsWithClockOn()
-{
-    juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" };
-    while (fields.size() < 55)
-        fields.add ("0");
-    fields.set (43, "1");
-    fields.set (47, "1");
-    juce::String text;
-    for (auto& field : fields)
-        text << "^|" << field << "|^";
-    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
-    return folder.createDirectory() &&
-           folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
-}
-
 void setController (juce::AudioPluginInstance& plugin, int channel, int controller, int value)
 {
     if (auto* parameter = HostedInstrument::row (plugin, 256 + channel * 128 + controller))
@@ -46,32 +24,18 @@ void setController (juce::AudioPluginInstance& plugin, int channel, int controll
         check (false, "the row of controller " + juce::String (controller) + " is listed");
 }
 
-juce::String heldText (const InstrumentModel& model)
-{
-    juce::StringArray lines;
-    for (auto [channel, key] : model.sounding())
-        lines.add ("sounding " + juce::String (channel + 1) + "/" + juce::String (key));
-    for (int channel = 0; channel < 16; ++channel)
-        for (int pedal = 64; pedal <= 69; ++pedal)
-            if (auto found = model.channel (channel).find ("cc " + std::to_string (pedal));
-                found != model.channel (channel).end() && found->second != "0")
-                lines.add ("channel " + juce::String (channel + 1) + " cc " + juce::String (pedal) + " = " +
-                           juce::String (found->second));
-    return lines.joinIntoString ("; ");
-}
-
 /** The host plays 44.1 kHz in blocks of 1 to 1023 samples (prepared for 1024), at 133 bpm and
     then 97 bpm, while a backlog of controller rows waits on the cable. One run from beat 0 to
     the Stop: the instrument counts one tick per 24th of a beat the host played, within one. */
 void theClockKeepsTheHostsBeatsInOddBlocks (HostedInstrument& rig)
 {
-    check (writeSettingsWithClockOn(), "the settings file written");
+    check (HostedInstrument::writeSettingsWithClockOn(), "the settings file written");
     auto plugin = rig.createInstance();
     check (plugin != nullptr, "instance created: " + rig.error());
     if (plugin == nullptr)
         return;
     constexpr double rate = 44100.0;
-    MovingHead head;
+    HostedInstrument::MovingHead head;
     head.info.setBpm (133.0);
     head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
     head.info.setPpqPosition (0.0);
@@ -185,14 +149,14 @@ void fourTracksGoInAnyOrder (HostedInstrument& rig)
             const bool anyLeft = step < 3;
             check (sounds (15, 48) == anyLeft,
                    "order " + orderText + ", after " + juce::String (step + 1) +
-                       " went: the key all four hold sounds while one holds it: " + heldText (model));
+                       " went: the key all four hold sounds while one holds it: " + HostedInstrument::heldText (model));
             for (int t = 0; t < 4; ++t)
                 check (sounds (t, 60) == present[t], "order " + orderText + ", after " + juce::String (step + 1) +
                                                          " went: track " + juce::String (t) +
-                                                         "'s note: " + heldText (model));
+                                                         "'s note: " + HostedInstrument::heldText (model));
         }
         rig.advance (1200.0);
-        const auto left = heldText (rig.model());
+        const auto left = HostedInstrument::heldText (rig.model());
         check (left.isEmpty(), "order " + orderText + ": after all four went: " + left);
         rig.instrument().clearReceived();
     }
@@ -239,7 +203,7 @@ void theHostsLargestDumpThenItsNoteOffs (HostedInstrument& rig)
         ons.addEvent (Bytes { 0x91, (juce::uint8) key, 100 }.data(), 3, key - 60);
     rig.processBlock (*plugin, ons);
     rig.advance (50.0);
-    check (rig.model().sounding().size() == 10, "the ten notes sound: " + heldText (rig.model()));
+    check (rig.model().sounding().size() == 10, "the ten notes sound: " + HostedInstrument::heldText (rig.model()));
     // An LV2 host gives the MIDI port the 174,800 bytes the plug-in asks for and drops what
     // does not fit (the note-offs too): two dumps there, four through VST3.
     const auto sysex = dump (65529);
@@ -255,7 +219,8 @@ void theHostsLargestDumpThenItsNoteOffs (HostedInstrument& rig)
     const auto model = rig.model();
     check (model.notes().size() >= 11,
            "the notes reached the instrument: " + juce::String ((int) model.notes().size()));
-    check (heldText (model).isEmpty(), "every note the host ended has ended: " + heldText (model));
+    check (HostedInstrument::heldText (model).isEmpty(),
+           "every note the host ended has ended: " + HostedInstrument::heldText (model));
     plugin->releaseResources();
     plugin.reset();
 }
@@ -319,7 +284,8 @@ void aDumpTheWrapperCannotStore (HostedInstrument& rig, std::initializer_list<in
     const auto notes = model.notes();
     check (std::any_of (notes.begin(), notes.end(), [] (const auto& n) { return n.channel == 2 && n.key == 64; }),
            "the next block's note reached the instrument");
-    check (model.sounding().count ({ 2, 64 }) == 0, "the next block's note ended: " + heldText (model));
+    check (model.sounding().count ({ 2, 64 }) == 0,
+           "the next block's note ended: " + HostedInstrument::heldText (model));
     plugin->releaseResources();
     plugin.reset();
 }
@@ -431,7 +397,8 @@ void aSessionRestoredWhileNotesSoundAndRowsMove (HostedInstrument& rig)
     lastHeard.removeRange (0, lastHeard.size() - 4);
     check (wrong.isEmpty(), "the instrument ends on the session and the last point: " + wrong.joinIntoString ("; ") +
                                 " (the automated row's last messages heard: " + lastHeard.joinIntoString (", ") + ")");
-    check (heldText (model).isEmpty(), "nothing rings nor holds: " + heldText (model));
+    check (HostedInstrument::heldText (model).isEmpty(),
+           "nothing rings nor holds: " + HostedInstrument::heldText (model));
     plugin->releaseResources();
     HostedInstrument::closeEditor (*plugin, std::move (editor));
     plugin.reset();

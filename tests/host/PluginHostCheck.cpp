@@ -276,25 +276,12 @@ void startOnTrack (juce::AudioPluginInstance& plugin)
     processOneBlock (plugin);
 }
 
-/** The rows an arrangement sets: each channel's Program, Program Bank and Program No. rows,
-    and the multi, playing mode and aux override rows (2304 to 2311). The other rows keep what
-    the programs chosen before left in them, so they depend on the way the instance came. */
-juce::Array<int> arrangementRows()
-{
-    juce::Array<int> rows;
-    for (int channel = 0; channel < 16; ++channel)
-        rows.addArray ({ channel * 16 + 11, channel * 16 + 14, channel * 16 + 15 });
-    for (int row = 2304; row < 2312; ++row)
-        rows.add (row);
-    return rows;
-}
-
-/** What an instance's arrangementRows() read, as value and text. */
+/** What an instance's arrangement rows (HostedInstrument::arrangementRows) read, as value and text. */
 std::vector<std::pair<float, juce::String>> readArrangementRows (juce::AudioPluginInstance& plugin)
 {
     const auto rows = rowParameters (plugin);
     std::vector<std::pair<float, juce::String>> read;
-    for (int row : arrangementRows())
+    for (int row : HostedInstrument::arrangementRows())
         if (row < rows.size())
             read.emplace_back (rows[row]->getValue(),
                                rows[row]->getName (40) + ": " + rows[row]->getText (rows[row]->getValue(), 40));

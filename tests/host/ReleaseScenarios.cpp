@@ -9,23 +9,9 @@
 
 namespace
 {
-juce::String heldText (const InstrumentModel& model)
-{
-    juce::StringArray lines;
-    for (auto [channel, key] : model.sounding())
-        lines.add ("sounding " + juce::String (channel + 1) + "/" + juce::String (key));
-    for (int channel = 0; channel < 16; ++channel)
-        for (int pedal = 64; pedal <= 69; ++pedal)
-            if (auto found = model.channel (channel).find ("cc " + std::to_string (pedal));
-                found != model.channel (channel).end() && found->second != "0")
-                lines.add ("channel " + juce::String (channel + 1) + " cc " + juce::String (pedal) + " = " +
-                           juce::String (found->second));
-    return lines.joinIntoString ("; ");
-}
-
 bool nothingRingsNorHolds (const InstrumentModel& model)
 {
-    return heldText (model).isEmpty();
+    return HostedInstrument::heldText (model).isEmpty();
 }
 
 void twoTracksLetGoOfTheInstrument (HostedInstrument& rig)
@@ -95,11 +81,12 @@ void twoTracksLetGoOfTheInstrument (HostedInstrument& rig)
                          "the notes and pedals reached the instrument (" + juce::String ((int) heard.size()) +
                              " messages, " + juce::String ((int) rig.model().notes().size()) + " notes)");
     HostScenario::check (nothingRingsNorHolds (rig.model()),
-                         "after both tracks ended their notes: " + heldText (rig.model()));
+                         "after both tracks ended their notes: " + HostedInstrument::heldText (rig.model()));
     second->releaseResources();
     second.reset();
     rig.advance (1200.0);
-    HostScenario::check (nothingRingsNorHolds (rig.model()), "after both tracks went: " + heldText (rig.model()));
+    HostScenario::check (nothingRingsNorHolds (rig.model()),
+                         "after both tracks went: " + HostedInstrument::heldText (rig.model()));
 }
 
 const HostScenario::Registration twoTracks ("two_tracks_let_go_of_the_instrument", twoTracksLetGoOfTheInstrument);

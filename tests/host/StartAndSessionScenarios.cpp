@@ -12,26 +12,15 @@ namespace
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
 
-const Bytes identityRequest { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
+const Bytes& identityRequest = HostedInstrument::identityRequest();
 
-/** The rows an arrangement sets: each channel's Program, Program Bank and Program No. rows, the
-    multi, playing mode and aux override rows (2304 to 2311). */
-juce::Array<int> arrangementRows()
-{
-    juce::Array<int> rows;
-    for (int channel = 0; channel < 16; ++channel)
-        rows.addArray ({ channel * 16 + 11, channel * 16 + 14, channel * 16 + 15 });
-    for (int row = 2304; row < 2312; ++row)
-        rows.add (row);
-    return rows;
-}
 const int channel3Cc74 = 256 + 2 * 128 + 74, channel1Cc7 = 256 + 0 * 128 + 7, channel10Cc10 = 256 + 9 * 128 + 10,
           channel4ProgramNumber = 3 * 16 + 15;
 
 /** The arrangement's rows and the controllers the session below sets beside them. */
 juce::Array<int> sessionRows()
 {
-    auto rows = arrangementRows();
+    auto rows = HostedInstrument::arrangementRows();
     rows.addArray ({ channel3Cc74, channel1Cc7, channel10Cc10 });
     return rows;
 }
@@ -43,26 +32,6 @@ juce::StringArray readTexts (juce::AudioPluginInstance& plugin, const juce::Arra
         if (auto* p = HostedInstrument::row (plugin, row))
             texts.add (p->getName (30) + ": " + p->getText (p->getValue(), 30));
     return texts;
-}
-
-/** Runs the host as a DAW that plays: blocks on the audio thread, its message loop, and the held
-    clock moved on with the outputs served, for ms of held clock. */
-void play (HostedInstrument& rig, juce::AudioPluginInstance& plugin, double ms)
-{
-    for (double passed = 0.0; passed < ms; passed += 10.0)
-    {
-        rig.processBlock (plugin);
-        HostedInstrument::runMessages (2);
-        rig.advance (10.0);
-    }
-}
-
-int programIndexNamed (juce::AudioPluginInstance& plugin, const juce::String& name, int otherwise)
-{
-    for (int i = 0; i < plugin.getNumPrograms(); ++i)
-        if (plugin.getProgramName (i).trim() == name)
-            return i;
-    return otherwise;
 }
 
 juce::File dataFile (const char* name)
@@ -77,7 +46,7 @@ juce::File dataFile (const char* name)
     nothing leaves: those of an instance the host never started, not written again. */
 void newInstanceKeepsItsStartState (HostedInstrument& rig)
 {
-    const auto rows = arrangementRows();
+    const auto rows = HostedInstrument::arrangementRows();
     juce::StringArray startTexts;
     {
         auto untouched = rig.createInstance();
@@ -104,10 +73,10 @@ void newInstanceKeepsItsStartState (HostedInstrument& rig)
         // message thread, where JUCE's VST3 hosting wants a plug-in's restart requests).
         auto editor = HostedInstrument::openEditor (*plugin);
         rig.prepare (*plugin);
-        play (rig, *plugin, 500.0);
+        rig.play (*plugin, 500.0);
         plugin->releaseResources();
         rig.prepare (*plugin, 44100.0, 512);
-        play (rig, *plugin, 200.0);
+        rig.play (*plugin, 200.0);
 
         const auto texts = readTexts (*plugin, rows);
         int differ = 0;
@@ -156,9 +125,9 @@ void sessionOrProgramInAnyOrder (HostedInstrument& rig)
             return;
         auto editor = HostedInstrument::openEditor (*author);
         rig.prepare (*author);
-        rock = programIndexNamed (*author, "Rock", 2);
+        rock = HostedInstrument::programIndexNamed (*author, "Rock", 2);
         author->setCurrentProgram (rock);
-        play (rig, *author, 400.0);
+        rig.play (*author, 400.0);
         rockRows = HostedInstrument::readRows (*author, rows);
         rockPrograms = rig.programsHeld();
         // Four rows of the user's own beside the arrangement.
@@ -169,7 +138,7 @@ void sessionOrProgramInAnyOrder (HostedInstrument& rig)
         const int programNumber = (juce::roundToInt (number->getValue() * 127.0f) + 3) % 128;
         number->setValueNotifyingHost ((float) programNumber / 127.0f);
         HostedInstrument::row (*author, channel10Cc10)->setValueNotifyingHost (30.0f / 127.0f);
-        play (rig, *author, 400.0);
+        rig.play (*author, 400.0);
         sessionValues = HostedInstrument::readRows (*author, rows);
         sessionPrograms = rig.programsHeld();
         author->getStateInformation (session);
@@ -237,7 +206,7 @@ void sessionOrProgramInAnyOrder (HostedInstrument& rig)
                 return;
             auto editor = HostedInstrument::openEditor (*plugin);
             c.host (*plugin);
-            play (rig, *plugin, 600.0);
+            rig.play (*plugin, 600.0);
             juce::StringArray wrong;
             if (const auto rowsDiffer = HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows),
                                                                      c.endsOnSession ? sessionValues : rockRows, rows);
