@@ -181,6 +181,7 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
                 block.addEvent (bytes.data() + i, 3, 0);
         addToQueue (block);
     }
+    output->oweLatches (std::exchange (latchesCarried, {}));
     // Programs changed while no output was open: each leaves ahead of the next message for its
     // channel, by any road, unless a later program of the channel stands in for it, and at the
     // latest with the throttle's flush.
@@ -238,6 +239,10 @@ void MIDI_PORTS_Control::leaveOutput()
         return;
     // Outside the lock: the last sender's leave waits (at most closeDrainMs) for the cable.
     leaving->leave (tag, closeDrainMs, &carried);
+    // When the device closed with it, what its close left the instrument's latches on may not be
+    // what the host named last: the next output owes that. A device that stays open keeps its own.
+    if (! leaving->isOpen())
+        latchesCarried = leaving->latchesDue();
     // The queue, and with it the device when this was its last sender, goes here, on this
     // thread, unless the device entry or another instance still holds it.
 }

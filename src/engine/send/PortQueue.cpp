@@ -311,6 +311,23 @@ bool PortQueue::relatch (const juce::uint8* data, int size, int split, std::vect
     return true;
 }
 
+PortQueue::Latches PortQueue::latchesDue() const
+{
+    const juce::ScopedLock sl (lock);
+    Latches due;
+    for (int channel = 0; channel < 16; ++channel)
+        due[(size_t) channel] = lastLatch[channel];
+    return due;
+}
+
+void PortQueue::oweLatches (const Latches& latches)
+{
+    const juce::ScopedLock sl (lock);
+    for (int channel = 0; channel < 16; ++channel)
+        if (! latches[(size_t) channel].empty())
+            lastLatch[channel] = latches[(size_t) channel];
+}
+
 void PortQueue::addTimed (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender)
 {
     // An output that plays in time itself: every message is placed on the cable now and handed
