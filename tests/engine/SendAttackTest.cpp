@@ -950,3 +950,61 @@ TEST (SendAttack, ALonePartAfterAPortSwitchCommitsAtTheAddressTheHostNamedLast)
           } },
     });
 }
+
+// The instrument's output port leaves the system's list (a USB interface that resets) while
+// notes and pedals it heard still sound on the instrument, and comes back. Whatever the host
+// ends meanwhile cannot reach it then; the plug-in knows what it left sounding and releases it
+// when the port is back, before anything later: no note rings on that the host ended, and the
+// instrument ends on what the host said last.
+TEST (SendAttack, WhatSoundedWhenThePortVanishedIsReleasedWhenItComesBack)
+{
+    struct Case
+    {
+        const char* what;
+        int instances;
+        bool backlogWhenGone;
+    };
+    for (const auto& c : { Case { "one instance, nothing waiting", 1, false },
+                           Case { "one instance, a backlog lost with the port", 1, true },
+                           Case { "two instances holding the same key", 2, false } })
+    {
+        SCOPED_TRACE (c.what);
+        Driver d (c.instances);
+        for (int i = 0; i < c.instances; ++i)
+        {
+            d.run (controller (1 + i, 64, 127, i));
+            d.run (controller (1 + i, 67, 100, i));
+            d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x90 + i, 62 + i, 100 }) }, { 0, 1 }, i));
+        }
+        d.run (Driver::of (Action::step, 0, 300.0));
+        if (c.backlogWhenGone)
+            backlog (d, 0, 4);
+        d.instrument().unplug (false, true);
+        d.instrument().devices().checkDeviceList();
+        for (int i = 0; i < c.instances; ++i)
+        {
+            d.run (Driver::midi ({ b ({ 0x80, 60, 0 }), b ({ 0x80 + i, 62 + i, 0 }) }, { 0, 1 }, i));
+            d.run (controller (1 + i, 64, 0, i));
+            d.run (controller (1 + i, 67, 0, i));
+        }
+        d.run (Driver::of (Action::step, 0, 30.0));
+        d.instrument().plugIn();
+        d.instrument().devices().checkDeviceList();
+        d.run (controller (3, 74, 30));
+        d.settle();
+
+        const auto got = d.got();
+        std::vector<std::string> held;
+        for (auto [channel, key] : got.sounding())
+            held.push_back ("channel " + std::to_string (channel + 1) + " key " + std::to_string (key) + " sounds");
+        for (int channel = 0; channel < 16; ++channel)
+            for (int pedal = 64; pedal <= 69; ++pedal)
+                if (auto found = got.channel (channel).find ("cc " + std::to_string (pedal));
+                    found != got.channel (channel).end() && found->second != "0")
+                    held.push_back ("channel " + std::to_string (channel + 1) + " cc " + std::to_string (pedal) +
+                                    " = " + found->second);
+        const auto cc74 = got.channel (2).find ("cc 74");
+        EXPECT_TRUE (held.empty()) << listed (held);
+        EXPECT_TRUE (cc74 != got.channel (2).end() && cc74->second == "30") << "a value set after the port came back";
+    }
+}
