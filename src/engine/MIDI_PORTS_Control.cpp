@@ -71,7 +71,8 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
         {
             outputOpen = false;
             selectedOutput = -1;
-            // The device is gone: nothing reaches it any more, and its notes stop with it.
+            // The device is gone: nothing reaches it any more. The releases of what it left
+            // sounding wait for the next output opened (it may come back), ahead of what follows.
             std::shared_ptr<PortQueue> gone;
             int tag = 0;
             {
@@ -80,7 +81,7 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
                 std::swap (tag, sender);
             }
             if (gone != nullptr)
-                gone->drop (tag);
+                gone->drop (tag, &carried);
         }
     }
     else if (open != nullptr)

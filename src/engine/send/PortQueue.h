@@ -85,8 +85,10 @@ public:
     void leave (int sender, double maxWaitMs, std::vector<std::vector<juce::uint8>>* carry);
     static constexpr double closeMs = 1000.0;
     /** A sender whose device was dropped from the system's list: nothing is sent any more; the
-        last one closes the device. */
-    void drop (int sender);
+        last one closes the device. The note-offs and pedal releases the sender owes for what
+        the instrument heard (what no other sender still on the device holds) go into owed, for
+        the next port the sender opens: the instrument may well have kept them sounding. */
+    void drop (int sender, std::vector<std::vector<juce::uint8>>* owed = nullptr);
     /** False once the last sender left and the device closed (message thread). */
     bool isOpen() const;
 
