@@ -938,6 +938,21 @@ TEST (SendAttack, ALonePartAfterAPortSwitchCommitsAtTheAddressTheHostNamedLast)
               d.run (Driver::of (Action::portSwitch, 0, 5.0));
               d.run (controller (6, 119, 12));
           } },
+        { "the output's device vanishes and comes back after the sequences were sent", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 2);
+              d.run (mixer (6, K::MixerLevel, -20));
+              d.run (mixer (6, K::MixerPan, 10));
+              d.run (mixer (6, K::MixerLevel, -21));
+              d.run (Driver::of (Action::step, 0, 2000.0));
+              d.instrument().unplug (false, true);
+              d.instrument().devices().checkDeviceList();
+              d.run (Driver::of (Action::step, 0, 20.0));
+              d.instrument().plugIn();
+              d.instrument().devices().checkDeviceList();
+              d.run (controller (6, 119, 12));
+          } },
         { "a second instance stays on the output while the first switches away and back", 2,
           [] (Driver& d)
           {
