@@ -81,7 +81,12 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
                 std::swap (tag, sender);
             }
             if (gone != nullptr)
+            {
                 gone->drop (tag, &carried);
+                // The addresses the channels last named go along, as at a port switch.
+                if (! gone->isOpen())
+                    latchesCarried = gone->latchesDue();
+            }
         }
     }
     else if (open != nullptr)
