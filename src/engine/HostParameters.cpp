@@ -322,11 +322,13 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
 
     // The (N)RPN rows a wrapper hands over with a block: the block's group goes out when the
     // block starts (sendChangedGroups), since the wrapper's order and its silence about rows at
-    // their held value say nothing about what the host meant.
+    // their held value say nothing about what the host meant. An increment or decrement waits
+    // for the block too: a wrapper handing rows over in row order gives it before the numbers
+    // the host set with it, and it steps the parameter those numbers select.
     if (kind == ParamKind::Controller && onAudioThread())
     {
         const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
-        if (controller == 6 || controller == 38 || (controller >= 98 && controller <= 101))
+        if (controller == 6 || controller == 38 || (controller >= 96 && controller <= 101))
         {
             markGroupRow (row, controller, newValue);
             return false;
@@ -396,7 +398,7 @@ void HostParameters::markGroupRow (int row, int controller, int value)
         change = controller >= 100 ? 2 : 1;
     }
     else
-        change = controller == 6 ? 4 : 8;
+        change = controller == 6 ? 4 : controller == 38 ? 8 : controller == 96 ? 16 : 32;
     groupChanges[channel].fetch_or (change);
     anyGroupChanges.store (true);
 }
@@ -420,11 +422,16 @@ void HostParameters::sendChangedGroups() noexcept
                 engine.groupKind[channel].store (change & 3);
             const int base = AutomationParamTable::controllerRow (channel, 0);
             // Data entry 6 carries the group (the numbers go out in front of it); 38 follows
-            // when the block set it.
-            if ((change & 4) != 0 || engine.groupKind[channel].load() != 0)
+            // when the block set it. Then the steps the block set, each behind the numbers too;
+            // a block that set only steps sends no data, which would undo what they stepped.
+            if ((change & 15) != 0 && ((change & 4) != 0 || engine.groupKind[channel].load() != 0))
                 markPending (base + 6, engine.currentValue (base + 6));
             if ((change & 8) != 0)
                 markPending (base + 38, engine.currentValue (base + 38));
+            if ((change & 16) != 0)
+                markPending (base + 96, engine.currentValue (base + 96));
+            if ((change & 32) != 0)
+                markPending (base + 97, engine.currentValue (base + 97));
         }
     }
 }

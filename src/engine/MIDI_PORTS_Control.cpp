@@ -71,7 +71,8 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
         {
             outputOpen = false;
             selectedOutput = -1;
-            // The device is gone: nothing reaches it any more, and its notes stop with it.
+            // The device is gone: nothing reaches it any more. The releases of what it left
+            // sounding wait for the next output opened (it may come back), ahead of what follows.
             std::shared_ptr<PortQueue> gone;
             int tag = 0;
             {
@@ -80,7 +81,12 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
                 std::swap (tag, sender);
             }
             if (gone != nullptr)
-                gone->drop (tag);
+            {
+                gone->drop (tag, &carried);
+                // The addresses the channels last named go along, as at a port switch.
+                if (! gone->isOpen())
+                    latchesCarried = gone->latchesDue();
+            }
         }
     }
     else if (open != nullptr)
@@ -181,6 +187,7 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
                 block.addEvent (bytes.data() + i, 3, 0);
         addToQueue (block);
     }
+    output->oweLatches (std::exchange (latchesCarried, {}));
     // Programs changed while no output was open: each leaves ahead of the next message for its
     // channel, by any road, unless a later program of the channel stands in for it, and at the
     // latest with the throttle's flush.
@@ -238,6 +245,10 @@ void MIDI_PORTS_Control::leaveOutput()
         return;
     // Outside the lock: the last sender's leave waits (at most closeDrainMs) for the cable.
     leaving->leave (tag, closeDrainMs, &carried);
+    // When the device closed with it, what its close left the instrument's latches on may not be
+    // what the host named last: the next output owes that. A device that stays open keeps its own.
+    if (! leaving->isOpen())
+        latchesCarried = leaving->latchesDue();
     // The queue, and with it the device when this was its last sender, goes here, on this
     // thread, unless the device entry or another instance still holds it.
 }

@@ -201,6 +201,10 @@ private:
     double bytesPerSecond = CablePacer::cableBytesPerSecond;
     // Last values the previous output could not carry before it closed: the next one gets them.
     std::vector<std::vector<juce::uint8>> carried;
+    // The address each channel's last sequence named on the previous output, where no lone part
+    // followed it (see PortQueue::latchesDue): the next output sends it in front of the first
+    // lone part, since the close may have sent the channel's sequences in another order.
+    PortQueue::Latches latchesCarried;
     std::atomic<bool> flushScheduled { false };
     std::atomic<double> flushDue { 0.0 };
     // Per channel, a program changed while no output was open (guarded by lock): the next

@@ -126,7 +126,7 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
         // so that it steps the parameter the host selected whatever went out before it or was
         // let go at a close (it stays three messages, never replaced: a step is no value). Rows a wrapper hands
         // over with a block never come here one by one: the block's start queues one data row
-        // per channel whose rows changed, with the pair the block selected
+        // per channel whose rows changed, and the steps the block set, with the pair the block selected
         // (HostParameters::sendChangedGroups); a number row arrives here only when set off the
         // audio thread, in the host's own order.
         const int cc = entryOf (paramTargetId, row) & 0x7F;

@@ -744,3 +744,226 @@ TEST (SendAttack, HostThreadsCrossingProgramsSessionsAndAutomation)
           } },
     });
 }
+
+// Lone parts of a parameter address (a host's rows of controllers 110-114, 118 and 119) between
+// the mixer's address sequences, increment and decrement rows and data entries with nothing
+// selected, each around a port switch, a removal or a second and third instance on the output.
+TEST (SendAttack, LonePartsStepsAndUnselectedDataAroundClosesAndSwitches)
+{
+    using K = Rows::MixerRow;
+    runCases ({
+        { "a lone 119 between two mixer addresses of its channel, a backlog waiting", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              d.run (mixer (3, K::MixerLevel, -10));
+              d.run (mixer (3, K::MixerPan, 20));
+              d.run (mixer (3, K::MixerLevel, -12));
+              d.run (controller (3, 119, 40));
+              d.run (Driver::midi ({ b ({ 0x92, 60, 100 }), b ({ 0x82, 60, 0 }) }, { 0, 100 }));
+              d.run (mixer (3, K::MixerPan, -5));
+              d.run (mixer (3, K::MixerLevel, -30));
+              d.run (controller (3, 118, 70));
+              d.run (controller (3, 119, 41));
+          } },
+        { "lone 110-114 rows naming another address, then a mixer edit and a lone 119", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 2);
+              d.run (mixer (4, K::MixerLevel, 5));
+              for (int cc = 110; cc <= 114; ++cc)
+                  d.run (controller (4, cc, cc - 109));
+              d.run (mixer (4, K::MixerAux1Level, 40));
+              d.run (mixer (4, K::MixerLevel, 6));
+              d.run (controller (4, 118, 64));
+              d.run (controller (4, 119, 3));
+              d.run (mixer (4, K::MixerAux1Level, 41));
+              d.run (controller (4, 119, 4));
+          } },
+        { "a mixer address on one instance, a lone 119 of its channel on another, with a switch", 2,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 2);
+              d.run (mixer (2, K::MixerLevel, -1, 0));
+              d.run (mixer (2, K::MixerPan, 30, 0));
+              d.run (mixer (2, K::MixerLevel, -2, 0));
+              d.run (controller (2, 119, 77, 1));
+              d.run (Driver::of (Action::portSwitch, 0, 20.0));
+              d.run (controller (2, 119, 78, 1));
+              d.run (mixer (2, K::MixerPan, 31, 0));
+              d.run (controller (2, 119, 79, 1));
+          } },
+        { "increment, decrement and data entries with nothing selected, then selected, a switch between", 1,
+          [] (Driver& d)
+          {
+              backlog (d);
+              d.run (controller (9, 96, 1));
+              d.run (controller (9, 97, 2));
+              d.run (controller (9, 6, 50));
+              d.run (controller (9, 38, 3));
+              d.run (Driver::midi ({ b ({ 0x98, 60, 100 }), b ({ 0x88, 60, 0 }) }, { 0, 50 }));
+              d.run (controller (9, 101, 0));
+              d.run (controller (9, 100, 2));
+              d.run (controller (9, 96, 4));
+              d.run (Driver::of (Action::portSwitch, 0, 10.0));
+              d.run (controller (9, 97, 5));
+              d.run (controller (9, 6, 51));
+              d.run (Driver::of (Action::removal, 0));
+          } },
+        { "a group set in a block's hand-over, a step, then a port switch before the next block", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({}));
+              d.run (controller (10, 99, 3));
+              d.run (controller (10, 98, 4));
+              d.run (controller (10, 6, 90));
+              d.run (controller (10, 96, 1));
+              d.run (Driver::of (Action::portSwitch, 0, 10.0));
+              d.run (Driver::midi ({}));
+              d.run (controller (10, 97, 1));
+              d.run (controller (10, 6, 91));
+              d.run (Driver::of (Action::removal, 0));
+          } },
+        { "three instances on one output switching among each other, lone parts and groups", 3,
+          [] (Driver& d)
+          {
+              for (int i = 0; i < 3; ++i)
+              {
+                  d.run (Driver::midi ({ b ({ 0x90 + i, 60, 100 }) }, {}, i));
+                  backlog (d, i, 1);
+                  d.run (mixer (1 + i, K::MixerLevel, -i * 3, i));
+              }
+              d.run (Driver::of (Action::portSwitch, 1, 10.0));
+              d.run (controller (1, 119, 20, 2));
+              d.run (controller (2, 119, 21, 1));
+              d.run (Driver::of (Action::portSwitch, 2, 10.0));
+              d.run (controller (3, 99, 1, 0));
+              d.run (controller (3, 98, 2, 0));
+              d.run (controller (3, 6, 3, 0));
+              d.run (Driver::of (Action::portSwitch, 0, 10.0));
+              d.run (controller (3, 96, 1, 0));
+              for (int i = 0; i < 3; ++i)
+                  d.run (Driver::midi ({ b ({ 0x80 + i, 60, 0 }) }, {}, i));
+              d.run (Driver::of (Action::removal, 1));
+          } },
+    });
+}
+
+// The instrument keeps the address a channel's last parameter address sequence named, and a
+// host's lone row of controller 119 commits its value there. Sequences of one channel may leave
+// in another order than the host made them (a later value of an address takes an earlier one's
+// place across another address; a close sends last values first), so the queue sends the
+// host's last address again in front of the first lone part after a sequence. A port switch
+// must not lose that: the lone part after it still acts where the host's order put it.
+TEST (SendAttack, ALonePartAfterAPortSwitchCommitsAtTheAddressTheHostNamedLast)
+{
+    using K = Rows::MixerRow;
+    runCases ({
+        { "the channel's sequences carried over the switch behind an overload", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 3000));
+              d.run (mixer (6, K::MixerLevel, -20));
+              d.run (mixer (6, K::MixerPan, 10));
+              d.run (mixer (6, K::MixerLevel, -21));
+              d.run (Driver::of (Action::portSwitch, 0, 5.0));
+              d.run (controller (6, 119, 12));
+              d.run (mixer (6, K::MixerPan, 11));
+              d.run (controller (6, 119, 13));
+          } },
+        { "the channel's sequences all sent, reordered behind a backlog, before the switch", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 2);
+              d.run (mixer (6, K::MixerLevel, -20));
+              d.run (mixer (6, K::MixerPan, 10));
+              d.run (mixer (6, K::MixerLevel, -21));
+              d.run (Driver::of (Action::step, 0, 2000.0));
+              d.run (Driver::of (Action::portSwitch, 0, 5.0));
+              d.run (controller (6, 119, 12));
+          } },
+        { "the output's device vanishes and comes back after the sequences were sent", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 2);
+              d.run (mixer (6, K::MixerLevel, -20));
+              d.run (mixer (6, K::MixerPan, 10));
+              d.run (mixer (6, K::MixerLevel, -21));
+              d.run (Driver::of (Action::step, 0, 2000.0));
+              d.instrument().unplug (false, true);
+              d.instrument().devices().checkDeviceList();
+              d.run (Driver::of (Action::step, 0, 20.0));
+              d.instrument().plugIn();
+              d.instrument().devices().checkDeviceList();
+              d.run (controller (6, 119, 12));
+          } },
+        { "a second instance stays on the output while the first switches away and back", 2,
+          [] (Driver& d)
+          {
+              backlog (d, 1, 2);
+              d.run (mixer (6, K::MixerLevel, -20, 0));
+              d.run (mixer (6, K::MixerPan, 10, 1));
+              d.run (mixer (6, K::MixerLevel, -21, 0));
+              d.run (Driver::of (Action::portSwitch, 0, 5.0));
+              d.run (controller (6, 119, 12, 0));
+          } },
+    });
+}
+
+// The instrument's output port leaves the system's list (a USB interface that resets) while
+// notes and pedals it heard still sound on the instrument, and comes back. Whatever the host
+// ends meanwhile cannot reach it then; the plug-in knows what it left sounding and releases it
+// when the port is back, before anything later: no note rings on that the host ended, and the
+// instrument ends on what the host said last.
+TEST (SendAttack, WhatSoundedWhenThePortVanishedIsReleasedWhenItComesBack)
+{
+    struct Case
+    {
+        const char* what;
+        int instances;
+        bool backlogWhenGone;
+    };
+    for (const auto& c : { Case { "one instance, nothing waiting", 1, false },
+                           Case { "one instance, a backlog lost with the port", 1, true },
+                           Case { "two instances holding the same key", 2, false } })
+    {
+        SCOPED_TRACE (c.what);
+        Driver d (c.instances);
+        for (int i = 0; i < c.instances; ++i)
+        {
+            d.run (controller (1 + i, 64, 127, i));
+            d.run (controller (1 + i, 67, 100, i));
+            d.run (Driver::midi ({ b ({ 0x90, 60, 100 }), b ({ 0x90 + i, 62 + i, 100 }) }, { 0, 1 }, i));
+        }
+        d.run (Driver::of (Action::step, 0, 300.0));
+        if (c.backlogWhenGone)
+            backlog (d, 0, 4);
+        d.instrument().unplug (false, true);
+        d.instrument().devices().checkDeviceList();
+        for (int i = 0; i < c.instances; ++i)
+        {
+            d.run (Driver::midi ({ b ({ 0x80, 60, 0 }), b ({ 0x80 + i, 62 + i, 0 }) }, { 0, 1 }, i));
+            d.run (controller (1 + i, 64, 0, i));
+            d.run (controller (1 + i, 67, 0, i));
+        }
+        d.run (Driver::of (Action::step, 0, 30.0));
+        d.instrument().plugIn();
+        d.instrument().devices().checkDeviceList();
+        d.run (controller (3, 74, 30));
+        d.settle();
+
+        const auto got = d.got();
+        std::vector<std::string> held;
+        for (auto [channel, key] : got.sounding())
+            held.push_back ("channel " + std::to_string (channel + 1) + " key " + std::to_string (key) + " sounds");
+        for (int channel = 0; channel < 16; ++channel)
+            for (int pedal = 64; pedal <= 69; ++pedal)
+                if (auto found = got.channel (channel).find ("cc " + std::to_string (pedal));
+                    found != got.channel (channel).end() && found->second != "0")
+                    held.push_back ("channel " + std::to_string (channel + 1) + " cc " + std::to_string (pedal) +
+                                    " = " + found->second);
+        const auto cc74 = got.channel (2).find ("cc 74");
+        EXPECT_TRUE (held.empty()) << listed (held);
+        EXPECT_TRUE (cc74 != got.channel (2).end() && cc74->second == "30") << "a value set after the port came back";
+    }
+}

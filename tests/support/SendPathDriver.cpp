@@ -439,10 +439,15 @@ void SendPathDriver::expectChangedGroups (int instance)
             expectSelectedPair (channel, numbers);
             expect ({ 0xB0 | channel, cc, table[(size_t) Rows::controllerRow (channel, cc)] });
         };
-        if ((change & 4) != 0 || numbers[0] != 0)
+        // Then the steps, each behind the numbers; steps alone bring no data entry.
+        if ((change & 15) != 0 && ((change & 4) != 0 || numbers[0] != 0))
             group (6);
         if ((change & 8) != 0)
             group (38);
+        if ((change & 16) != 0)
+            group (96);
+        if ((change & 32) != 0)
+            group (97);
     }
 }
 
@@ -522,11 +527,16 @@ void SendPathDriver::expectRowMessages (int instance, int row, int value, bool i
         // number rows set, then the data, whatever it held before.
         auto& numbers = groupNumbers[{ instance, channel }];
         // Set in a block's hand-over: the group leaves when the block runs.
-        if (inBlockHandOver && (cc == 6 || cc == 38 || (cc >= 98 && cc <= 101)))
+        if (inBlockHandOver && (cc == 6 || cc == 38 || (cc >= 96 && cc <= 101)))
         {
             if (cc >= 98)
                 noteNumberRow (numbers, cc, value);
-            groupChanges[{ instance, channel }] |= cc >= 100 ? 2 : cc >= 98 ? 1 : cc == 6 ? 4 : 8;
+            groupChanges[{ instance, channel }] |= cc >= 100  ? 2
+                                                   : cc >= 98 ? 1
+                                                   : cc == 6  ? 4
+                                                   : cc == 38 ? 8
+                                                   : cc == 96 ? 16
+                                                              : 32;
             return;
         }
         if (cc >= 98 && cc <= 101)

@@ -311,6 +311,23 @@ bool PortQueue::relatch (const juce::uint8* data, int size, int split, std::vect
     return true;
 }
 
+PortQueue::Latches PortQueue::latchesDue() const
+{
+    const juce::ScopedLock sl (lock);
+    Latches due;
+    for (int channel = 0; channel < 16; ++channel)
+        due[(size_t) channel] = lastLatch[channel];
+    return due;
+}
+
+void PortQueue::oweLatches (const Latches& latches)
+{
+    const juce::ScopedLock sl (lock);
+    for (int channel = 0; channel < 16; ++channel)
+        if (! latches[(size_t) channel].empty())
+            lastLatch[channel] = latches[(size_t) channel];
+}
+
 void PortQueue::addTimed (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender)
 {
     // An output that plays in time itself: every message is placed on the cable now and handed
@@ -1110,14 +1127,35 @@ PortQueue::CloseRecord PortQueue::lastClose() const
     return closeRecord;
 }
 
-void PortQueue::drop (int sender)
+void PortQueue::drop (int sender, std::vector<std::vector<juce::uint8>>* owed)
 {
-    // The device is gone: nothing more reaches it, and what sounded stopped with it.
+    // The device is gone: nothing more reaches it. What it carried to the instrument may still
+    // sound there (a reset interface leaves the instrument as it was), so the sender takes the
+    // releases of what it struck and pressed to the port it opens next.
     bool last = false;
     {
         const juce::ScopedLock sl (lock);
         forget (sender);
         last = joined.empty();
+        if (owed != nullptr && sender != 0)
+            for (int channel = 0; channel < 16; ++channel)
+            {
+                for (int note = 0; note < 128; ++note)
+                {
+                    auto& holders = noteHolders[channel][note];
+                    if (! holders.has (sender))
+                        continue;
+                    bool another = false;
+                    for (auto tag : holders.tag)
+                        another = another || (tag != 0 && tag != (juce::uint32) sender &&
+                                              std::find (joined.begin(), joined.end(), (int) tag) != joined.end());
+                    if (! another)
+                        owed->push_back ({ (juce::uint8) (0x80 | channel), (juce::uint8) note, 0 });
+                }
+                for (int k = 0; k < 6; ++k)
+                    if (holdSender[channel][k] == (juce::uint32) sender)
+                        owed->push_back ({ (juce::uint8) (0xB0 | channel), (juce::uint8) (64 + k), 0 });
+            }
     }
     if (last)
         closeDevice();

@@ -4,6 +4,7 @@
 #include "engine/send/CablePacer.h"
 #include "engine/send/SendRule.h"
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -84,10 +85,22 @@ public:
     void leave (int sender, double maxWaitMs, std::vector<std::vector<juce::uint8>>* carry);
     static constexpr double closeMs = 1000.0;
     /** A sender whose device was dropped from the system's list: nothing is sent any more; the
-        last one closes the device. */
-    void drop (int sender);
+        last one closes the device. The note-offs and pedal releases the sender owes for what
+        the instrument heard (what no other sender still on the device holds) go into owed, for
+        the next port the sender opens: the instrument may well have kept them sounding. */
+    void drop (int sender, std::vector<std::vector<juce::uint8>>* owed = nullptr);
     /** False once the last sender left and the device closed (message thread). */
     bool isOpen() const;
+
+    /** Per channel, the address and value high half (110-114, 118) the channel's last parameter
+        address sequence named, where no lone part of one has followed it yet (empty: none due).
+        The close may send a channel's sequences in another order than they were made, so a
+        sender's next output takes these (oweLatches) and sends the one due again in front of the
+        channel's first lone part, which then still acts where the host's order put it. */
+    using Latches = std::array<std::vector<juce::uint8>, 16>;
+    Latches latchesDue() const;
+    /** Takes the latches another output still owed (see latchesDue), where they are not empty. */
+    void oweLatches (const Latches& latches);
 
     /** Sends what is due at the layer's clock now (the feeder does this by itself; tests with a
         held clock call it after moving the clock). Returns when something is due next, or a
