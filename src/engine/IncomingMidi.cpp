@@ -4,6 +4,7 @@
 // and arrives from outside: every byte is checked before it is used.
 
 #include "engine/MidiCntrState.h"
+#include "objects/SysexPacking.h"
 
 namespace
 {
@@ -17,6 +18,15 @@ bool isIdentityReply (const juce::MidiMessage& message) noexcept
 {
     const auto* d = message.getRawData();
     return message.getRawDataSize() >= 6 && d[0] == 0xF0 && d[1] == 0x7E && d[3] == 0x06 && d[4] == 0x02;
+}
+
+/** F0 07 46 02 <device> 5A|5B ...: the instrument's answer to an object-transfer request. */
+bool isObjectTransferMessage (const juce::MidiMessage& message) noexcept
+{
+    const auto* d = message.getRawData();
+    return message.getRawDataSize() >= 7 && d[0] == 0xF0 && d[1] == MakerSysex::makerId &&
+           d[2] == MakerSysex::familyCode && d[3] == MakerSysex::memberCode &&
+           (d[5] == MakerSysex::ObjectTransfer || d[5] == MakerSysex::ObjectTransferB);
 }
 
 /** The messages the instrument's player means for the host: notes, program changes and the
@@ -52,8 +62,10 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
     // For 2000 ms after a playing-mode change the instrument re-sends its state; none of it
     // is the player's. An identity reply is no part of that state but the answer to our own
     // request: at start the session's playing mode often goes out just after the editor's
-    // request, and dropping the answer left the footer OFF-LINE until the next request.
-    if (modeChangePending && ! isIdentityReply (message))
+    // request, and dropping the answer left the footer OFF-LINE until the next request. So are
+    // the answers to a running object transfer: a receive started just after a change of mode
+    // would otherwise lose them and run out of attempts while the window lasts.
+    if (modeChangePending && ! isIdentityReply (message) && ! (transferActive && isObjectTransferMessage (message)))
         return;
 
     const auto* data = message.getRawData();

@@ -318,6 +318,18 @@ int MIDI_PORTS_Control::blocksWaiting() const
     return output != nullptr ? output->itemsWaiting() : 0;
 }
 
+MIDI_PORTS_Control::SendMark MIDI_PORTS_Control::sendMark() const
+{
+    const juce::ScopedLock sl (lock);
+    return output != nullptr ? SendMark { output->identity(), output->nextMark() } : SendMark {};
+}
+
+bool MIDI_PORTS_Control::waitsBefore (const SendMark& mark) const
+{
+    const juce::ScopedLock sl (lock);
+    return output != nullptr && mark.queue == output->identity() && output->waitsBefore (mark.serial);
+}
+
 void MIDI_PORTS_Control::pumpSends()
 {
     std::shared_ptr<PortQueue> queue;

@@ -99,6 +99,17 @@ public:
     double bytesOwed (double nowMs) const;
     /** Messages (and address sequences) waiting in the output's queue. */
     int blocksWaiting() const;
+    /** A mark of what this instance's output holds now: which output, and the order number
+        its next message gets. */
+    struct SendMark
+    {
+        juce::uint64 queue = 0;
+        juce::uint64 serial = 0;
+    };
+    SendMark sendMark() const;
+    /** Whether a message sent before the mark still waits for the cable. A mark of another
+        output than the one open now (the port switched or closed) waits for nothing. */
+    bool waitsBefore (const SendMark& mark) const;
     /** Sends what the output's queue holds that is due at the layer's clock now (the queue's
         own thread does this; a test with a held clock calls it after moving the clock). */
     void pumpSends();

@@ -4,8 +4,14 @@
 void MidiCntrState::connectObjectTransfer()
 {
     TransferLink link;
-    link.sendBody = [this] (const juce::MemoryBlock& buffer)
-    { sendSysexBody (buffer.getData(), (int) buffer.getSize()); };
+    // The mark of the last request: what the output held up to it, taken once it is queued.
+    auto requestMark = std::make_shared<MIDI_PORTS_Control::SendMark>();
+    link.sendBody = [this, requestMark] (const juce::MemoryBlock& buffer)
+    {
+        sendSysexBody (buffer.getData(), (int) buffer.getSize());
+        *requestMark = ports != nullptr ? ports->sendMark() : MIDI_PORTS_Control::SendMark {};
+    };
+    link.requestWaiting = [this, requestMark] { return ports != nullptr && ports->waitsBefore (*requestMark); };
     link.storeObject = [this] (int type, int id, const juce::MemoryBlock& body, const juce::MemoryBlock& head)
     {
         // Only records that exist are replaced; objects of types without a filled store are dropped.

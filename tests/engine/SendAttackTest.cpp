@@ -967,3 +967,50 @@ TEST (SendAttack, WhatSoundedWhenThePortVanishedIsReleasedWhenItComesBack)
         EXPECT_TRUE (cc74 != got.channel (2).end() && cc74->second == "30") << "a value set after the port came back";
     }
 }
+
+namespace
+{
+Action receive (int from, int count, int instance = 0)
+{
+    auto a = Driver::of (Action::transfer, instance, 0, count);
+    a.row = from;
+    return a;
+}
+} // namespace
+
+TEST (SendAttack, AReceiveBehindTheHostsTrafficWaitsForItsRequestToLeave)
+{
+    // The editor's receive shares the output with everything the host sends. Its requests wait
+    // their turn there; each must still be answered, and every program stored.
+    runCases ({
+        { "just after the host changed the playing mode from its own thread (the instrument's burst "
+          "after a change is ignored for a while; the receive's answers are not part of it)",
+          1,
+          [] (Driver& d)
+          {
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 0, true));
+              d.run (receive (Driver::firstReceivable, 3));
+          } },
+        { "behind seconds of (N)RPN groups, with the output stalled while the request waits", 1,
+          [] (Driver& d)
+          {
+              for (int k = 0; k < 3; ++k)
+                  d.run (Driver::of (Action::overflow, 0, 0, 700));
+              d.run (receive (Driver::firstReceivable + 1, 3));
+              for (int k = 0; k < 3; ++k)
+                  d.run (Driver::of (Action::stall, 0, 1500));
+          } },
+        { "on one output with another instance that floods it and switches its port meanwhile", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 1, 0, 700));
+              backlog (d, 1, 4);
+              d.run (receive (Driver::firstReceivable + 4, 2, 0));
+              d.run (Driver::of (Action::stall, 0, 1200));
+              d.run (Driver::of (Action::overflow, 1, 0, 500));
+              d.run (Driver::of (Action::portSwitch, 1, 150));
+              d.run (Driver::of (Action::step, 0, 40));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 1, true));
+          } },
+    });
+}

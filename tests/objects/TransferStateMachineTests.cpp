@@ -100,7 +100,11 @@ struct Rig
             stores[{ type, id }] = {};
         },
         [this] { return clock; },
-        {} } };
+        {},
+        {},
+        [this] { return requestWaiting; } } };
+    /** The last request still waits on its way out, behind other sends. */
+    bool requestWaiting = false;
 
     Rig()
     {
@@ -684,6 +688,41 @@ TEST (TransferTimeout, ALongReplyStillArrivingOnASlowLinkIsNotTimedOut)
     EXPECT_EQ (late.requests(), (std::vector<Request> { info (ObjectType::Program, 2), info (ObjectType::Program, 2),
                                                         read (ObjectType::Program, 2, 0, 100) }));
     EXPECT_EQ (late.at (ObjectType::Program, 2), late.expectedStored (ObjectType::Program, 2));
+}
+
+TEST (TransferTimeout, ARequestWaitingBehindOtherSendsWaitsForItsReplyOnlyOnceItHasLeft)
+{
+    // Seconds of other messages ahead of the request on the output: the instrument cannot have
+    // answered yet, so no time-out counts, not even the longest wait.
+    Rig rig;
+    rig.autoAnswer = false;
+    rig.put (ObjectType::Program, 4096, 100);
+    rig.requestWaiting = true;
+    rig.transfer.startRange (ObjectType::Program, 4096, 4096);
+    for (juce::uint32 t = 0; t < 3 * ObjectTransfer::longestWaitMs; t += 100)
+    {
+        rig.clock += 100;
+        rig.transfer.tick (0);
+    }
+    EXPECT_EQ (rig.wire.size(), 1u);
+    EXPECT_TRUE (rig.transfer.isActive());
+    EXPECT_EQ (rig.transfer.counts.retries, 0);
+
+    // It has left: the usual wait from now on.
+    rig.requestWaiting = false;
+    rig.clock += ObjectTransfer::replyTimeoutMs - 1;
+    rig.transfer.tick (0);
+    EXPECT_EQ (rig.wire.size(), 1u);
+    rig.clock += 1;
+    rig.transfer.tick (0);
+    EXPECT_EQ (rig.wire.size(), 2u) << "asked again once it has been unanswered for the usual time";
+
+    // And the answer to it is taken.
+    rig.autoAnswer = true;
+    rig.answered = 1;
+    rig.run();
+    EXPECT_EQ (rig.at (ObjectType::Program, 4096), rig.expectedStored (ObjectType::Program, 4096));
+    EXPECT_EQ (rig.transfer.endReason, ObjectTransfer::EndReason::Completed);
 }
 
 TEST (TransferSingle, ASingleObjectTransferEndsAfterItsObject)

@@ -1,6 +1,7 @@
 #include "support/SendPathDriver.h"
 
 #include "engine/send/PortRegistry.h"
+#include "objects/ObjectType.h"
 #include "support/ArrangementBurst.h"
 #include "support/HeadlessEngine.h"
 #include "support/PumpUntil.h"
@@ -114,6 +115,16 @@ SendPathDriver::SendPathDriver (int instances)
 {
     home = std::make_unique<TempHome>();
     simulated = std::make_unique<SimulatedT4816>();
+    // The programs a receive asks for, of sizes that take one and two chunks.
+    objectMemory = std::make_unique<SimulatedT4816Objects> (*simulated);
+    for (int k = 0; k < receivableCount; ++k)
+        objectMemory->put (ObjectType::Program, firstReceivable + k, "Received " + juce::String (k + 1),
+                           1800 + 700 * k);
+    objectMemory->deliverTo = [this] (const SimulatedT4816Objects::Bytes& reply)
+    {
+        const juce::ScopedLock sl (repliesLock);
+        repliesWaiting.push_back (reply);
+    };
     // Built before the port names are written, so they open no port and nothing they do
     // reaches the instrument.
     for (int i = 0; i < juce::jmax (1, instances); ++i)
@@ -161,6 +172,7 @@ SendPathDriver::~SendPathDriver()
             p->releaseResources();
     processors.clear();
     programLookups.clear();
+    objectMemory.reset();
     simulated.reset();
     home.reset();
 }
@@ -212,6 +224,69 @@ void SendPathDriver::serveOutputs()
                 ports.flushPendingPrograms();
             pumpIfOffered (ports, 0);
         }
+    serveTransfers();
+}
+
+bool SendPathDriver::transfersRunning() const
+{
+    return std::any_of (receives.begin(), receives.end(), [] (const Receive& r) { return ! r.ended; });
+}
+
+void SendPathDriver::serveTransfers()
+{
+    std::vector<std::vector<juce::uint8>> replies;
+    {
+        const juce::ScopedLock sl (repliesLock);
+        replies.swap (repliesWaiting);
+    }
+    for (const auto& reply : replies)
+        simulated->inject (reply);
+    if (! transfersRunning())
+        return;
+    // The transfer's own timer looks every 100 ms; a reply is taken as it arrives.
+    const auto nowMs = (juce::uint32) now();
+    const bool timerDue = nowMs - lastTransferTickMs >= 100;
+    if (timerDue)
+        lastTransferTickMs = nowMs;
+    for (auto& r : receives)
+    {
+        auto* p = processor (r.instance);
+        if (r.ended || p == nullptr)
+            continue;
+        auto& fifo = p->engine.objectSet.fifo;
+        if (timerDue)
+            fifo.checkTimeout();
+        else if (! replies.empty())
+            fifo.processPending();
+        if (fifo.isActive())
+            continue;
+        r.ended = true;
+        bridges[(size_t) r.instance]->endReceive();
+        if (r.disturbed)
+            continue;
+        if (fifo.endReason != ObjectTransfer::EndReason::Completed)
+            r.outcome = "ended without completing: " + fifo.problemText.toStdString();
+        else
+            for (int id = r.from; id <= r.to; ++id)
+                if (p->engine.objectSet.programBank.store.recordContent (id) !=
+                    objectMemory->storedForm (ObjectType::Program, id))
+                    r.outcome += "program " + std::to_string (id) + " not stored as the instrument holds it; ";
+    }
+}
+
+std::vector<std::string> SendPathDriver::transferDifferences() const
+{
+    std::vector<std::string> out;
+    for (const auto& r : receives)
+    {
+        const auto what = "i" + std::to_string (r.instance) + " receive " + std::to_string (r.from) + "-" +
+                          std::to_string (r.to) + ": ";
+        if (! r.ended)
+            out.push_back (what + "never ended");
+        else if (! r.outcome.empty())
+            out.push_back (what + r.outcome);
+    }
+    return out;
 }
 
 bool SendPathDriver::idle()
@@ -226,7 +301,7 @@ bool SendPathDriver::idle()
             p->isSessionRestorePending())
             return false;
     }
-    return simulated->devices().messagesWaitingToPlay() == 0;
+    return simulated->devices().messagesWaitingToPlay() == 0 && ! transfersRunning();
 }
 
 void SendPathDriver::settle()
@@ -1142,6 +1217,10 @@ void SendPathDriver::run (const Action& a)
     {
         if (a.instance == 0 && head != nullptr)
             head->excuseRun();
+        // A receive the switch goes through may lose a request or a reply with the old port.
+        for (auto& r : receives)
+            if (r.instance == a.instance && ! r.ended)
+                r.disturbed = true;
         auto& engine = p->engine;
         const int index = engine.ports->selectedOutput.load();
         const auto queue = queueOf (a.instance);
@@ -1161,6 +1240,23 @@ void SendPathDriver::run (const Action& a)
                 flush = juce::jmax (flush, now());
         madeMs = now();
         engine.openMidiPort (false, index);
+        break;
+    }
+    case Action::transfer:
+    {
+        // As the receive dialog does: its flag first, then the range. One at a time per editor.
+        const bool running = std::any_of (receives.begin(), receives.end(),
+                                          [&] (const Receive& r) { return r.instance == a.instance && ! r.ended; });
+        if (running || a.value < 1)
+            break;
+        Receive r;
+        r.instance = a.instance;
+        r.from = juce::jlimit (firstReceivable, firstReceivable + receivableCount - 1, a.row);
+        r.to = juce::jmin (firstReceivable + receivableCount - 1, r.from + a.value - 1);
+        receives.push_back (r);
+        auto& bridge = *bridges[(size_t) a.instance];
+        bridge.startReceive();
+        bridge.transfer().startRange (ObjectType::Program, r.from, r.to);
         break;
     }
     case Action::editor:
@@ -1205,6 +1301,10 @@ void SendPathDriver::run (const Action& a)
             head->excuseRun();
             p->setPlayHead (nullptr);
         }
+        // A receive still running goes with the instance.
+        for (auto& r : receives)
+            if (r.instance == a.instance)
+                r.ended = true;
         bridges[(size_t) a.instance].reset();
         p->releaseResources();
         processors[(size_t) a.instance].reset();
@@ -1404,6 +1504,8 @@ std::vector<std::string> SendPathDriver::differences() const
         out.push_back (std::move (line));
     for (auto& line : clockDifferences())
         out.push_back (std::move (line));
+    for (auto& line : transferDifferences())
+        out.push_back (std::move (line));
     return out;
 }
 
@@ -1518,6 +1620,8 @@ std::string SendPathDriver::describe (const Action& a)
                                      : "transport jumps " + std::to_string (a.row) + " sixteenths");
     case Action::joins:
         return who + std::to_string (a.value) + " joins (output to NONE and back)";
+    case Action::transfer:
+        return who + "editor receives programs " + std::to_string (a.row) + "-" + std::to_string (a.row + a.value - 1);
     case Action::editor:
         return who + "editor sends " + (a.midi.empty() ? std::string() : InstrumentModel::hex (a.midi[0]));
     }
@@ -1693,6 +1797,13 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
         {
             out.push_back (of (Action::portSwitch, instance, c.between (0, 300)));
             down[(size_t) instance].clear();
+        }
+        else if (what == 98)
+        {
+            const int from = firstReceivable + c.below (receivableCount);
+            out.push_back (of (Action::transfer, instance, 0,
+                               juce::jmin (c.between (1, 3), firstReceivable + receivableCount - from)));
+            out.back().row = from;
         }
         else if (what == 99 && (instances > 1 || n + 1 == count))
         {

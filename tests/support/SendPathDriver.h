@@ -6,6 +6,7 @@
 #include "engine/send/PortQueue.h"
 #include "support/InstrumentModel.h"
 #include "support/SimulatedT4816.h"
+#include "support/SimulatedT4816Objects.h"
 #include "support/TempHome.h"
 
 #include <array>
@@ -92,7 +93,8 @@ public:
             removal,     // the instance is removed
             editor,      // the editor plays (its keyboard and wheels through EditorBridge): midi[0]
             transport,   // instance 0's host transport: value 0 stops, 1 plays on, 2 jumps by row sixteenths
-            joins        // the output switched to NONE and back value times at once (senders join and leave)
+            joins,       // the output switched to NONE and back value times at once (senders join and leave)
+            transfer     // the editor receives programs row..row + value - 1 from the instrument
         };
         Kind kind = step;
         int instance = 0;
@@ -149,9 +151,15 @@ public:
     /** Every action run, one line each. */
     const std::vector<std::string>& trace() const { return lines; }
 
+    /** The receives the editor started: each ends, and one that no port switch or removal
+        of its instance went through stores every program as the instrument holds it. */
+    std::vector<std::string> transferDifferences() const;
+    /** The programs the instrument holds for a receive: ids firstReceivable on. */
+    static constexpr int firstReceivable = 4096, receivableCount = 6;
+
     /** The clock's runs as the host's play head made them against those the instrument counted:
-        from each Start or Continue to the Stop after it, the same number of runs and of ticks
-        within one (runs a port switch or removal went through are not counted). */
+    from each Start or Continue to the Stop after it, the same number of runs and of ticks
+    within one (runs a port switch or removal went through are not counted). */
     std::vector<std::string> clockDifferences() const;
 
     SimulatedT4816& instrument() { return *simulated; }
@@ -229,6 +237,25 @@ private:
     double waitingSince (double atMs) const;
     bool idle();
     void open (ToviraAudioProcessor& processor);
+
+    /** The instrument's memory, answering the editor's receives. */
+    std::unique_ptr<SimulatedT4816Objects> objectMemory;
+    /** Its replies, handed to the plug-in's input as the clock is served (identity replies are
+        not: the link's state is no part of what the host said). */
+    juce::CriticalSection repliesLock;
+    std::vector<std::vector<juce::uint8>> repliesWaiting;
+    struct Receive
+    {
+        int instance = 0, from = 0, to = 0;
+        bool disturbed = false, ended = false;
+        std::string outcome; // what went wrong, once ended ("" when it did what it should)
+    };
+    std::vector<Receive> receives;
+    juce::uint32 lastTransferTickMs = 0;
+    /** Hands the instrument's replies over, checks the running receives' time-outs as the
+        transfer's timer does (every 100 ms) and notes those that ended. */
+    void serveTransfers();
+    bool transfersRunning() const;
 
     /** Instance 0's host transport, once an action moved it: what the clock pass of each of its
         blocks owes the instrument, by the host's play head alone (see README, the clock). */

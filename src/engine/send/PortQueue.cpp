@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -43,6 +44,12 @@ private:
 PortQueue::PortQueue (std::unique_ptr<MidiOutputHandle> output, MidiDeviceLayer& l)
     : layer (l), out (std::move (output)), takesTimedBlocks (out != nullptr && out->handOverLeadMs() < 0.0)
 {
+}
+
+juce::uint64 PortQueue::newIdentity() noexcept
+{
+    static std::atomic<juce::uint64> made { 0 };
+    return ++made;
 }
 
 PortQueue::~PortQueue()
@@ -1173,6 +1180,19 @@ int PortQueue::itemsWaiting() const
 {
     const juce::ScopedLock sl (lock);
     return liveItems;
+}
+
+juce::uint64 PortQueue::nextMark() const
+{
+    const juce::ScopedLock sl (lock);
+    return nextSerial;
+}
+
+bool PortQueue::waitsBefore (juce::uint64 mark) const
+{
+    // Releases go in at the front with new serials, so every entry is looked at.
+    const juce::ScopedLock sl (lock);
+    return std::any_of (entries.begin(), entries.end(), [mark] (const Entry& e) { return e.live && e.serial < mark; });
 }
 
 void PortQueue::setBytesPerSecond (double bytesPerSecond)

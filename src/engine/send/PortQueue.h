@@ -109,6 +109,12 @@ public:
 
     double bytesOwed (double nowMs) const;
     int itemsWaiting() const;
+    /** A number no other queue of this process has had. */
+    juce::uint64 identity() const noexcept { return queueIdentity; }
+    /** The order number the next message added gets: a mark of everything made so far. */
+    juce::uint64 nextMark() const;
+    /** Whether a message made before mark still waits unsent (one sent or let go does not). */
+    bool waitsBefore (juce::uint64 mark) const;
     void setBytesPerSecond (double bytesPerSecond);
     double bytesPerSecond() const;
     void resetCable();
@@ -233,6 +239,8 @@ private:
     std::deque<Tick> ticks;                    // by due time
     std::deque<juce::uint64> transportWaiting; // serials of the transport messages that wait
     juce::uint64 nextSerial = 1;
+    static juce::uint64 newIdentity() noexcept;
+    const juce::uint64 queueIdentity = newIdentity();
     double lastTransportLeftMs = 0.0;
     int releasesWaiting = 0;
     bool tickHeldBack (const Tick& tick) const noexcept;

@@ -369,6 +369,13 @@ void ObjectTransfer::tick (juce::uint32 lastByteMs)
     if (! transferActive || state == State::Idle)
         return;
     const auto now = link.now();
+    // A request still waiting behind other sends has not reached the instrument: nothing is
+    // owed back yet, and its wait starts once it has left.
+    if (link.requestWaiting && link.requestWaiting())
+    {
+        sentAtMs = now;
+        return;
+    }
     // Silence counts from the later of our request and the instrument's last byte; unsigned
     // differences keep this right across the 32-bit counter's wrap.
     const auto sinceRequest = now - sentAtMs;

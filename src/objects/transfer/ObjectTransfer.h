@@ -78,6 +78,10 @@ struct TransferLink
     /** True when the plug-in's own factory library holds an object under id of type: the
         editor's copy of it is never erased, whatever the instrument says. */
     std::function<bool (int type, int id)> isFactoryObject;
+
+    /** True while the last request sent still waits on its way out, behind what was sent
+        before it: its reply wait starts once it has left. May be empty. */
+    std::function<bool()> requestWaiting;
 };
 
 /** The receive side of the maker's object transfer as a state machine.
@@ -90,8 +94,9 @@ struct TransferLink
     after the transfer ended, other traffic from the instrument) changes nothing.
 
     A request that stays unanswered is sent again once the link has been silent for
-    replyTimeoutMs (measured from the later of the request and the last byte the instrument
-    sent, so a long reply crawling over a 31,250-baud cable never counts as silence); after
+    replyTimeoutMs (measured from the later of the request leaving for the cable and the last
+    byte the instrument sent, so neither a request queued behind seconds of other traffic nor a
+    long reply crawling over a 31,250-baud cable counts as silence); after
     maxAttempts sends the transfer ends and says so. A malformed answer to the outstanding
     request (too short to read, a chunk carrying fewer bytes than it announces, a length
     announced longer than asked for) is asked for again at once within the same budget; when
