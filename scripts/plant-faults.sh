@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Plants one fault at a time in a copy of the send path and runs its proof against it: the
-# table (the SendModel cases and SendOrder) and the seeded search (SendModel's random
-# sequences, the first N seeds). A proof that passes with a fault in place cannot find that
+# table (the SendModel cases, SendOrder and the receives beside the host's traffic) and the
+# seeded search (SendModel's random sequences, the first N seeds). A proof that passes with a fault in place cannot find that
 # fault; this shows which ones it finds.
 #
 #   scripts/plant-faults.sh [-n SEEDS] [-j JOBS] [-w HOSTSEEDS] [NAME ...]
@@ -46,7 +46,7 @@ while getopts "n:j:w:h" opt; do
 done
 shift $((OPTIND - 1))
 
-table_filter=${PLANT_TABLE_FILTER:-'SendModel.TheThirteen*:SendModel.WithNothing*:SendModel.TheClock*:SendModel.TheSequences*:SendOrder.*'}
+table_filter=${PLANT_TABLE_FILTER:-'SendModel.TheThirteen*:SendModel.WithNothing*:SendModel.TheClock*:SendModel.TheSequences*:SendOrder.*:SendAttack.AReceive*'}
 search_test='SendModel.RandomSequencesEndOnWhatTheHostSaid'
 
 work=$root/build/plant

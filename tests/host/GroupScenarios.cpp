@@ -17,13 +17,6 @@ juce::String receivedText (HostedInstrument& rig)
     return lines.joinIntoString ("; ");
 }
 
-/** Whether the instrument heard these messages one right after another. */
-bool heardInARow (HostedInstrument& rig, const std::vector<Bytes>& run)
-{
-    const auto all = rig.instrument().receivedBytes();
-    return std::search (all.begin(), all.end(), run.begin(), run.end()) != all.end();
-}
-
 /** A host automates channel 3's NRPN 5/7 to 40 and then its RPN 1/2 to 12, each row in a block
     of its own: each data entry reaches the instrument right behind the two numbers of its own
     pair, so the data never lands on another parameter. Then what the wrappers lose: a data row
@@ -60,7 +53,7 @@ void nrpnRowsLeaveAsGroups (HostedInstrument& rig)
     setRow (6, 40);
     HostScenario::check (rig.advanceUntil (
                              [&] {
-                                 return heardInARow (rig, { cc (99, 5), cc (98, 7), cc (6, 40) });
+                                 return rig.heardInARow ({ cc (99, 5), cc (98, 7), cc (6, 40) });
                              }),
                          "NRPN 5/7 = 40 arrives as one group; received: " + receivedText (rig));
     setRow (101, 1);
@@ -68,7 +61,7 @@ void nrpnRowsLeaveAsGroups (HostedInstrument& rig)
     setRow (6, 12);
     HostScenario::check (rig.advanceUntil (
                              [&] {
-                                 return heardInARow (rig, { cc (101, 1), cc (100, 2), cc (6, 12) });
+                                 return rig.heardInARow ({ cc (101, 1), cc (100, 2), cc (6, 12) });
                              }),
                          "RPN 1/2 = 12 arrives as one group; received: " + receivedText (rig));
 
@@ -81,7 +74,7 @@ void nrpnRowsLeaveAsGroups (HostedInstrument& rig)
     setRow (6, 12);
     HostScenario::check (rig.advanceUntil (
                              [&] {
-                                 return heardInARow (rig, { cc (99, 5), cc (98, 8), cc (6, 12) });
+                                 return rig.heardInARow ({ cc (99, 5), cc (98, 8), cc (6, 12) });
                              }),
                          "NRPN 5/8 = 12 arrives as one group, its data at the value the row held; received: " +
                              receivedText (rig));
@@ -94,7 +87,7 @@ void nrpnRowsLeaveAsGroups (HostedInstrument& rig)
     rig.processBlock (*plugin);
     HostScenario::check (rig.advanceUntil (
                              [&] {
-                                 return heardInARow (rig, { cc (99, 6), cc (98, 9), cc (6, 30) });
+                                 return rig.heardInARow ({ cc (99, 6), cc (98, 9), cc (6, 30) });
                              }),
                          "NRPN 6/9 = 30 set in one block arrives as one group; received: " + receivedText (rig));
     const auto all = rig.instrument().receivedBytes();

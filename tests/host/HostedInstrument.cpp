@@ -2,6 +2,7 @@
 
 #include "support/SeamInstrument.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -327,6 +328,12 @@ bool HostedInstrument::writeSettingsWithClockOn()
     auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
     return folder.createDirectory() &&
            folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
+}
+
+bool HostedInstrument::heardInARow (const std::vector<std::vector<juce::uint8>>& run)
+{
+    const auto all = instrument().receivedBytes();
+    return std::search (all.begin(), all.end(), run.begin(), run.end()) != all.end();
 }
 
 juce::String HostedInstrument::heldText (const InstrumentModel& model)

@@ -108,6 +108,8 @@ public:
     /** What the instrument still holds on: the notes sounding and the pedals 64-69 down
         (empty when none). */
     static juce::String heldText (const InstrumentModel& model);
+    /** Whether the instrument heard these messages one right after another. */
+    bool heardInARow (const std::vector<std::vector<juce::uint8>>& run);
 
     // -- the clock and the cable --------------------------------------------------------------
     double now() const;

@@ -22,12 +22,6 @@ juce::String receivedText (HostedInstrument& rig, int channel)
     return lines.joinIntoString (" ");
 }
 
-bool heardInARow (HostedInstrument& rig, const std::vector<Bytes>& run)
-{
-    const auto all = rig.instrument().receivedBytes();
-    return std::search (all.begin(), all.end(), run.begin(), run.end()) != all.end();
-}
-
 /** A host steps channel 2's parameters: a pair selected in one block and a step in the next,
     then the numbers of another pair and a step set together before one block (a wrapper may hand
     the step over first, in row order), then a data entry. Each step and data entry reaches the
@@ -58,6 +52,12 @@ void stepsActOnWhatTheHostSelected (HostedInstrument& rig)
     const auto cc = [channel] (int controller, int value) {
         return Bytes { (juce::uint8) (0xB0 | channel), (juce::uint8) controller, (juce::uint8) value };
     };
+    // The instrument hears the run, in a row; what channel 2 heard is read once the wait is over.
+    const auto expectHeard = [&] (const std::vector<Bytes>& run, const juce::String& what)
+    {
+        const bool heard = rig.advanceUntil ([&] { return rig.heardInARow (run); });
+        check (heard, what + "; channel 2 heard: " + receivedText (rig, channel));
+    };
 
     set (99, 3);
     block();
@@ -65,22 +65,14 @@ void stepsActOnWhatTheHostSelected (HostedInstrument& rig)
     block();
     set (96, 1);
     block();
-    check (rig.advanceUntil (
-               [&] {
-                   return heardInARow (rig, { cc (99, 3), cc (98, 4), cc (96, 1) });
-               }),
-           "a step after its pair's blocks steps NRPN 3/4; channel 2 heard: " + receivedText (rig, channel));
+    expectHeard ({ cc (99, 3), cc (98, 4), cc (96, 1) }, "a step after its pair's blocks steps NRPN 3/4");
 
     // The RPN pair 0/5 and a decrement set together before one block.
     set (101, 0);
     set (100, 5);
     set (97, 2);
     block();
-    check (rig.advanceUntil (
-               [&] {
-                   return heardInARow (rig, { cc (101, 0), cc (100, 5), cc (97, 2) });
-               }),
-           "a step set with its pair before one block steps RPN 0/5; channel 2 heard: " + receivedText (rig, channel));
+    expectHeard ({ cc (101, 0), cc (100, 5), cc (97, 2) }, "a step set with its pair before one block steps RPN 0/5");
 
     // A data entry and a step of the NRPN pair 3/9 in one block.
     set (99, 3);
@@ -88,16 +80,8 @@ void stepsActOnWhatTheHostSelected (HostedInstrument& rig)
     set (6, 70);
     set (96, 2);
     block();
-    check (rig.advanceUntil (
-               [&] {
-                   return heardInARow (rig, { cc (99, 3), cc (98, 9), cc (6, 70) });
-               }),
-           "the data 70 set with NRPN 3/9 lands on it; channel 2 heard: " + receivedText (rig, channel));
-    check (rig.advanceUntil (
-               [&] {
-                   return heardInARow (rig, { cc (99, 3), cc (98, 9), cc (96, 2) });
-               }),
-           "the step set with NRPN 3/9 steps it; channel 2 heard: " + receivedText (rig, channel));
+    expectHeard ({ cc (99, 3), cc (98, 9), cc (6, 70) }, "the data 70 set with NRPN 3/9 lands on it");
+    expectHeard ({ cc (99, 3), cc (98, 9), cc (96, 2) }, "the step set with NRPN 3/9 steps it");
 
     check (rig.settle (plugin.get()), "the plug-in comes to rest with nothing more to send");
     HostedInstrument::closeEditor (*plugin, std::move (editor));
