@@ -367,12 +367,30 @@ juce::StringArray parameterNames (juce::AudioPluginInstance& plugin)
     rows: the host is told, and shows the new names. */
 void hostSeesCurrentNames (juce::AudioPluginInstance& plugin)
 {
+    // The names reach the host on its message loop, later on a busy machine: the first
+    // arrangement's are read once they have stood still for a while, the second's once they
+    // came (or after 10 s).
+    const auto settledNames = [&plugin]
+    {
+        auto names = parameterNames (plugin);
+        for (int quiet = 0, turns = 0; quiet < 15 && turns < 500; ++turns)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            auto now = parameterNames (plugin);
+            quiet = now == names ? quiet + 1 : 0;
+            names = std::move (now);
+        }
+        return names;
+    };
     plugin.setCurrentProgram (0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    const auto before = parameterNames (plugin);
+    const auto before = settledNames();
     plugin.setCurrentProgram (1);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    const auto after = parameterNames (plugin);
+    auto after = parameterNames (plugin);
+    for (int turns = 0; after == before && turns < 500; ++turns)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        after = parameterNames (plugin);
+    }
     int renamed = 0;
     for (int i = 0; i < juce::jmin (before.size(), after.size()); ++i)
         renamed += before[i] != after[i] ? 1 : 0;
