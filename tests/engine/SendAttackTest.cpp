@@ -1114,6 +1114,29 @@ TEST (SendAttack, ReceivesBesideSessionsArrangementsAndOtherInstances)
               d.run (Driver::of (Action::step, 0, 30));
               d.run (mixer (3, Rows::MixerPan, 12));
           } },
+        { "the playing mode flipped again and again from both threads while the receive runs", 1,
+          [] (Driver& d)
+          {
+              d.run (receive (Driver::firstReceivable, 6));
+              for (int k = 0; k < 12; ++k)
+              {
+                  d.run (Driver::setRow (Rows::RowPlayingMode, 1 + (k + 1) % 2, 0, k % 3 == 0));
+                  d.run (Driver::of (Action::step, 0, 150 + 90 * k));
+                  if (k % 4 == 1)
+                      backlog (d, 0, 1);
+              }
+          } },
+        { "three instances on one output receive at once, each a different range", 3,
+          [] (Driver& d)
+          {
+              for (int i = 0; i < 3; ++i)
+                  backlog (d, i, 2);
+              d.run (receive (Driver::firstReceivable, 3, 0));
+              d.run (receive (Driver::firstReceivable + 2, 3, 1));
+              d.run (receive (Driver::firstReceivable + 4, 2, 2));
+              d.run (Driver::of (Action::overflow, 2, 0, 500));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 1, true));
+          } },
         { "the transport plays, the editor's keyboard and the host's notes and pedal sound", 1,
           [] (Driver& d)
           {
