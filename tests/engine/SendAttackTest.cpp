@@ -1014,3 +1014,141 @@ TEST (SendAttack, AReceiveBehindTheHostsTrafficWaitsForItsRequestToLeave)
           } },
     });
 }
+
+TEST (SendAttack, ReceivesBesideSessionsArrangementsAndOtherInstances)
+{
+    // What a user does with the host while the receive dialog runs: each receive ends, and one
+    // that no switch or removal of its own instance went through stores every program.
+    runCases ({
+        { "a burst of arrangements (playing mode and 16 programs each) around the receive", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::arrangement, 0, 0, 3));
+              d.run (receive (Driver::firstReceivable, 4));
+              d.run (Driver::of (Action::arrangement, 0, 0, 7));
+              d.run (Driver::of (Action::arrangement, 0, 0, 9));
+              d.run (Driver::of (Action::step, 0, 40));
+              d.run (Driver::of (Action::arrangement, 0, 0, 11));
+          } },
+        { "sessions in the other playing mode restored twice while the receive runs", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 0));
+              d.run (Driver::of (Action::save, 0));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 1, 0));
+              backlog (d, 0, 2);
+              d.run (receive (Driver::firstReceivable + 1, 3));
+              d.run (Driver::of (Action::step, 0, 20));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::of (Action::step, 0, 500));
+              d.run (Driver::of (Action::restore, 0));
+          } },
+        { "the host's system exclusive holds the request longer than the longest reply wait", 1,
+          [] (Driver& d)
+          {
+              for (int k = 0; k < 10; ++k)
+                  d.run (Driver::midi ({ foreignSysex (8000, 3 + k) }));
+              d.run (receive (Driver::firstReceivable, 3));
+              d.run (Driver::midi ({ foreignSysex (8000, 2) }));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 0));
+          } },
+        { "two instances receive overlapping ranges at once, each hearing the other's answers", 2,
+          [] (Driver& d)
+          {
+              backlog (d, 1, 3);
+              d.run (receive (Driver::firstReceivable, 3, 0));
+              d.run (receive (Driver::firstReceivable + 1, 3, 1));
+              d.run (Driver::of (Action::overflow, 0, 0, 300));
+          } },
+        { "both receive; the second is removed mid-way while the first waits behind its traffic", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 1, 0, 900));
+              d.run (receive (Driver::firstReceivable + 3, 3, 1));
+              d.run (receive (Driver::firstReceivable, 4, 0));
+              d.run (Driver::of (Action::overflow, 1, 0, 900));
+              d.run (Driver::of (Action::step, 0, 2500));
+              d.run (Driver::of (Action::removal, 1));
+          } },
+        { "three instances: one receives, one is removed and one switched while it waits", 3,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 1, 0, 400));
+              d.run (Driver::of (Action::overflow, 2, 0, 400));
+              d.run (receive (Driver::firstReceivable + 2, 3, 0));
+              d.run (Driver::of (Action::step, 0, 700));
+              d.run (Driver::of (Action::removal, 1));
+              d.run (Driver::of (Action::portSwitch, 2, 100));
+              d.run (Driver::of (Action::overflow, 2, 0, 300));
+          } },
+        { "a receive cut by its own port switch, then the same range again under a backlog", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 4);
+              d.run (receive (Driver::firstReceivable, 4));
+              d.run (Driver::of (Action::step, 0, 300));
+              d.run (Driver::of (Action::portSwitch, 0, 20));
+              d.run (Driver::of (Action::step, 0, 8000));
+              d.run (receive (Driver::firstReceivable, 4));
+              backlog (d, 0, 2);
+          } },
+        { "receives back to back with the playing mode changed between and during them", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 2);
+              d.run (receive (Driver::firstReceivable, 2));
+              d.run (Driver::of (Action::step, 0, 6000));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 0, true));
+              d.run (receive (Driver::firstReceivable, 6));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 1, 0, true));
+              d.run (Driver::of (Action::step, 0, 100));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 0, true));
+          } },
+        { "the host's channel holds a program the receive stores, its mixer rows moved around it", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::setRow (Rows::programRow (2), Driver::firstReceivable + 1, 0));
+              d.run (mixer (3, Rows::MixerLevel, -20));
+              d.run (receive (Driver::firstReceivable, 3));
+              d.run (mixer (3, Rows::MixerLevel, -10));
+              d.run (Driver::of (Action::step, 0, 30));
+              d.run (mixer (3, Rows::MixerPan, 12));
+          } },
+        { "the playing mode flipped again and again from both threads while the receive runs", 1,
+          [] (Driver& d)
+          {
+              d.run (receive (Driver::firstReceivable, 6));
+              for (int k = 0; k < 12; ++k)
+              {
+                  d.run (Driver::setRow (Rows::RowPlayingMode, 1 + (k + 1) % 2, 0, k % 3 == 0));
+                  d.run (Driver::of (Action::step, 0, 150 + 90 * k));
+                  if (k % 4 == 1)
+                      backlog (d, 0, 1);
+              }
+          } },
+        { "three instances on one output receive at once, each a different range", 3,
+          [] (Driver& d)
+          {
+              for (int i = 0; i < 3; ++i)
+                  backlog (d, i, 2);
+              d.run (receive (Driver::firstReceivable, 3, 0));
+              d.run (receive (Driver::firstReceivable + 2, 3, 1));
+              d.run (receive (Driver::firstReceivable + 4, 2, 2));
+              d.run (Driver::of (Action::overflow, 2, 0, 500));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 1, true));
+          } },
+        { "the transport plays, the editor's keyboard and the host's notes and pedal sound", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::transport, 0, 0, 1));
+              d.run (receive (Driver::firstReceivable, 3));
+              d.run (Driver::editor ({ 0x90, 60, 100 }));
+              d.run (Driver::midi ({ b ({ 0x90, 62, 100 }), b ({ 0xB0, 64, 127 }) }));
+              backlog (d, 0, 3);
+              d.run (Driver::editor ({ 0x80, 60, 0 }));
+              d.run (Driver::midi ({ b ({ 0x80, 62, 0 }), b ({ 0xB0, 64, 0 }) }));
+              d.run (Driver::of (Action::step, 0, 1500));
+              d.run (Driver::of (Action::transport, 0, 0, 0));
+          } },
+    });
+}
