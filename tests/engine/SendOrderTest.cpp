@@ -251,12 +251,22 @@ struct Link
 
     void settle()
     {
-        ASSERT_TRUE (PumpUntil::messagesUntil (
-            [this]
-            {
-                processor().midiSender.deliverPending();
-                return idle() && plugin->instrument.devices().messagesWaitingToPlay() == 0;
-            }));
+        // The output's thread takes a message from the queue before it hands it to the device:
+        // on a busy machine the queue can look idle for longer than the cable needs for the
+        // message, so it counts as settled once nothing more arrives for a while.
+        for (int turn = 0; turn < 100; ++turn)
+        {
+            ASSERT_TRUE (PumpUntil::messagesUntil (
+                [this]
+                {
+                    processor().midiSender.deliverPending();
+                    return idle() && plugin->instrument.devices().messagesWaitingToPlay() == 0;
+                }));
+            const auto count = plugin->instrument.receivedCount();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            if (plugin->instrument.receivedCount() == count && idle())
+                return;
+        }
     }
 
     /** The host's block: the step's MIDI at its offsets, on this (the audio) thread. */
