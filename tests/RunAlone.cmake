@@ -7,3 +7,10 @@ foreach(test_name IN LISTS veltmore_ui_tests_TESTS)
         set_tests_properties("${test_name}" PROPERTIES RUN_SERIAL TRUE)
     endif()
 endforeach()
+# The seeded search of the send path runs 200 sequences of 200 actions on real instances: on a
+# slow machine with every core busy it needs more than the usual five minutes.
+foreach(test_name IN LISTS veltmore_ui_tests_TESTS)
+    if(test_name STREQUAL "ui.SendModel.RandomSequencesEndOnWhatTheHostSaid")
+        set_tests_properties("${test_name}" PROPERTIES TIMEOUT 1200)
+    endif()
+endforeach()
