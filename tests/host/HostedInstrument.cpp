@@ -171,8 +171,32 @@ std::unique_ptr<juce::AudioPluginInstance> HostedInstrument::createInstance()
     return instance;
 }
 
+namespace
+{
+/** Runs the message loop until everything queued so far, and whatever the X server still sends
+    back for it, has run: a marker is posted and the loop runs until it has been seen, a few
+    times over, each after a short pause for late X events. */
+void drainMessageQueue()
+{
+    auto* mm = juce::MessageManager::getInstance();
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        mm->runDispatchLoopUntil (30);
+        auto seen = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([seen] { seen->store (true); });
+        for (int i = 0; i < 500 && ! seen->load(); ++i)
+            mm->runDispatchLoopUntil (10);
+    }
+}
+} // namespace
+
 void HostedInstrument::prepare (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
 {
+    // JUCE's LV2 hosting makes the open editor's view anew at prepareToPlay, and its X11
+    // embedding answers the view's configure events with asynchronous calls that do not survive
+    // the view: on a busy machine they can still wait when the prepare comes, so they run first.
+    if (formatName == "LV2" && plugin.getActiveEditor() != nullptr)
+        drainMessageQueue();
     plugin.enableAllBuses();
     plugin.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     plugin.prepareToPlay (sampleRate, blockSize);
@@ -193,25 +217,6 @@ juce::AudioProcessorParameter* HostedInstrument::row (juce::AudioPluginInstance&
         }
     return anyRowId ? nullptr : parameters[row];
 }
-
-namespace
-{
-/** Runs the message loop until everything queued so far, and whatever the X server still sends
-    back for it, has run: a marker is posted and the loop runs until it has been seen, a few
-    times over, each after a short pause for late X events. */
-void drainMessageQueue()
-{
-    auto* mm = juce::MessageManager::getInstance();
-    for (int pass = 0; pass < 3; ++pass)
-    {
-        mm->runDispatchLoopUntil (30);
-        auto seen = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([seen] { seen->store (true); });
-        for (int i = 0; i < 500 && ! seen->load(); ++i)
-            mm->runDispatchLoopUntil (10);
-    }
-}
-} // namespace
 
 std::unique_ptr<juce::AudioProcessorEditor> HostedInstrument::openEditor (juce::AudioPluginInstance& plugin)
 {
