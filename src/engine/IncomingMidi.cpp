@@ -20,12 +20,13 @@ bool isIdentityReply (const juce::MidiMessage& message) noexcept
     return message.getRawDataSize() >= 6 && d[0] == 0xF0 && d[1] == 0x7E && d[3] == 0x06 && d[4] == 0x02;
 }
 
-/** F0 07 46 02 <device> 5A|5B ...: the instrument's answer to an object-transfer request. */
+/** A maker message with an object-transfer command (5A or 5B at byte 5): the instrument's
+    answer to a transfer request, as the dispatcher tells it. */
 bool isObjectTransferMessage (const juce::MidiMessage& message) noexcept
 {
     const auto* d = message.getRawData();
-    return message.getRawDataSize() >= 7 && d[0] == 0xF0 && d[1] == MakerSysex::makerId &&
-           d[2] == MakerSysex::familyCode && d[3] == MakerSysex::memberCode &&
+    const auto size = (size_t) message.getRawDataSize();
+    return MakerSysex::isMakerMessage (d, size) && size > 5 &&
            (d[5] == MakerSysex::ObjectTransfer || d[5] == MakerSysex::ObjectTransferB);
 }
 
