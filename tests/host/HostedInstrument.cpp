@@ -171,12 +171,10 @@ std::unique_ptr<juce::AudioPluginInstance> HostedInstrument::createInstance()
     return instance;
 }
 
-namespace
-{
 /** Runs the message loop until everything queued so far, and whatever the X server still sends
     back for it, has run: a marker is posted and the loop runs until it has been seen, a few
     times over, each after a short pause for late X events. */
-void drainMessageQueue()
+void HostedInstrument::drainMessageQueue()
 {
     auto* mm = juce::MessageManager::getInstance();
     for (int pass = 0; pass < 3; ++pass)
@@ -188,7 +186,6 @@ void drainMessageQueue()
             mm->runDispatchLoopUntil (10);
     }
 }
-} // namespace
 
 void HostedInstrument::prepare (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
 {

@@ -108,6 +108,9 @@ public:
     /** What the instrument still holds on: the notes sounding and the pedals 64-69 down
         (empty when none). */
     static juce::String heldText (const InstrumentModel& model);
+    /** Runs the message loop until everything queued so far, and whatever the X server still
+        sends back for it, has run (a hosted editor's asynchronous calls among it). */
+    static void drainMessageQueue();
     /** Whether the instrument heard these messages one right after another. */
     bool heardInARow (const std::vector<std::vector<juce::uint8>>& run);
 

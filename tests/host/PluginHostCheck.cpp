@@ -397,22 +397,6 @@ void hostSeesCurrentNames (juce::AudioPluginInstance& plugin)
     check (renamed > 0, "the host sees the controller rows renamed by another arrangement");
 }
 
-/** Runs the message loop until everything queued so far, and whatever the X server still
-    sends back for it, has run: a marker is posted and the loop runs until it has been seen,
-    a few times over, each after a short pause for late X events. */
-void drainMessageQueue()
-{
-    auto* mm = juce::MessageManager::getInstance();
-    for (int pass = 0; pass < 3; ++pass)
-    {
-        mm->runDispatchLoopUntil (30);
-        auto seen = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([seen] { seen->store (true); });
-        for (int i = 0; i < 500 && ! seen->load(); ++i)
-            mm->runDispatchLoopUntil (10);
-    }
-}
-
 std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& plugin)
 {
     check (plugin.hasEditor(), "has an editor");
@@ -426,7 +410,7 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstanc
     // and its X11 embedding answers the configure events of a window just shown with
     // asynchronous calls that do not survive the view: they all run here, before the blocks.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    drainMessageQueue();
+    HostedInstrument::drainMessageQueue();
     check (editor->getWidth() >= 452 && editor->getHeight() >= 150, "editor has a usable size");
     return editor;
 }
@@ -439,10 +423,10 @@ void closeEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::Audio
     // calls that do not survive the editor: run every call already queued before the editor
     // goes, since on a busy machine a fixed wait can end just after one was queued.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
-    drainMessageQueue();
+    HostedInstrument::drainMessageQueue();
     plugin.editorBeingDeleted (editor.get());
     editor.reset();
-    drainMessageQueue();
+    HostedInstrument::drainMessageQueue();
 }
 
 /** A host that makes and removes instances one after another, as when a user tries presets
