@@ -227,9 +227,11 @@ void SendPathDriver::serveOutputs()
     serveTransfers();
 }
 
-bool SendPathDriver::transfersRunning() const
+bool SendPathDriver::transfersRunning (int instance) const
 {
-    return std::any_of (receives.begin(), receives.end(), [] (const Receive& r) { return ! r.ended; });
+    return std::any_of (receives.begin(), receives.end(),
+                        [instance] (const Receive& r)
+                        { return ! r.ended && (instance < 0 || r.instance == instance); });
 }
 
 void SendPathDriver::serveTransfers()
@@ -1245,9 +1247,7 @@ void SendPathDriver::run (const Action& a)
     case Action::transfer:
     {
         // As the receive dialog does: its flag first, then the range. One at a time per editor.
-        const bool running = std::any_of (receives.begin(), receives.end(),
-                                          [&] (const Receive& r) { return r.instance == a.instance && ! r.ended; });
-        if (running || a.value < 1)
+        if (transfersRunning (a.instance) || a.value < 1)
             break;
         Receive r;
         r.instance = a.instance;

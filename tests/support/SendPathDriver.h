@@ -158,8 +158,8 @@ public:
     static constexpr int firstReceivable = 4096, receivableCount = 6;
 
     /** The clock's runs as the host's play head made them against those the instrument counted:
-    from each Start or Continue to the Stop after it, the same number of runs and of ticks
-    within one (runs a port switch or removal went through are not counted). */
+        from each Start or Continue to the Stop after it, the same number of runs and of ticks
+        within one (runs a port switch or removal went through are not counted). */
     std::vector<std::string> clockDifferences() const;
 
     SimulatedT4816& instrument() { return *simulated; }
@@ -255,7 +255,8 @@ private:
     /** Hands the instrument's replies over, checks the running receives' time-outs as the
         transfer's timer does (every 100 ms) and notes those that ended. */
     void serveTransfers();
-    bool transfersRunning() const;
+    /** Whether a receive runs (on the instance, or on any when instance is -1). */
+    bool transfersRunning (int instance = -1) const;
 
     /** Instance 0's host transport, once an action moved it: what the clock pass of each of its
         blocks owes the instrument, by the host's play head alone (see README, the clock). */
