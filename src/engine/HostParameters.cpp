@@ -381,6 +381,7 @@ struct Overflow
 {
     int row = -1;
     int value = 0;
+    juce::uint32 restore = 0; // the restore count when the value was set
 };
 thread_local Overflow overflow;
 } // namespace
@@ -453,7 +454,7 @@ bool HostParameters::markPending (int row, int value)
     {
         // The hand-over is full: the calling thread hands it over itself (handOverOverflow)
         // and queues this value behind it, so nothing leaves out of order.
-        overflow = { row, value };
+        overflow = { row, value, restoreCount.load() };
     }
     else
     {
@@ -476,7 +477,10 @@ void HostParameters::handOverOverflow()
     const auto waiting = std::exchange (overflow, Overflow {});
     sendPending();
     const juce::SpinLock::ScopedLockType sl (storeLock);
-    markPending (waiting.row, waiting.value);
+    // A session restored while this thread handed the rest over has superseded the value, as it
+    // does every value still waiting: queued now, it would follow the session to the instrument.
+    if (restoreCount.load() == waiting.restore)
+        markPending (waiting.row, waiting.value);
 }
 
 bool HostParameters::onAudioThread() const noexcept

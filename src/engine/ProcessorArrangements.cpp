@@ -265,6 +265,10 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     // changes no row. The arrangement first: playing mode, multi and the sixteen programs,
     // which reach the instrument now, ahead of the values below. With "Control Program Change
     // with Automation" off the plug-in leaves what the instrument plays alone.
+    // All of it under the send order lock: a drain of the host's values that took a row before
+    // the restore may still be handing it over, and it must reach the output ahead of the
+    // programs, which set such a value back, never after them.
+    const juce::ScopedLock sendOrder (engine.sendOrderLock);
     const bool programsSent = engine.programChangeAutomation;
     if (programsSent)
     {

@@ -752,6 +752,135 @@ TEST (SessionState, EditsStillOnTheirWayAreSupersededByALoad)
     }
 }
 
+// A host's own thread sets the sixteen levels while the host loads its session on the message
+// thread, so that the load often comes while the values are being handed to the output. A value
+// handed over as the load comes may reach the instrument, but never after the session's
+// programs: the program change would not set the level back, and the instrument would keep a
+// level the row no longer shows.
+TEST (SessionState, ValuesCaughtMidHandOverByALoadLeaveBeforeTheSessionsPrograms)
+{
+    SessionLink link;
+    link.makeSession();
+    const auto image = link.state();
+    juce::Random random (4817);
+    int roundsWrong = 0;
+    std::string firstWrong;
+    // Every core busy, as on a loaded machine, so that the hand-over is often paused part-way.
+    std::atomic<bool> busy { true };
+    std::vector<std::thread> loads;
+    for (unsigned n = 0; n < std::max (2u, std::thread::hardware_concurrency()); ++n)
+        loads.emplace_back (
+            [&busy]
+            {
+                while (busy.load (std::memory_order_relaxed))
+                {
+                }
+            });
+    for (int round = 0; round < 100; ++round)
+    {
+        // The host sets the levels over and over until the moment it loads.
+        std::atomic<bool> started { false }, loading { false };
+        std::thread host (
+            [&]
+            {
+                for (int pass = 0; ! loading; ++pass)
+                    for (int ch = 0; ch < 16 && ! loading; ++ch)
+                    {
+                        link.setFromHost (Rows::mixerRow (ch, Rows::MixerLevel), -40 - (pass + ch) % 50);
+                        started = true;
+                    }
+            });
+        while (! started)
+            std::this_thread::yield();
+        juce::Thread::sleep (random.nextInt (2));
+        loading = true;
+        link.processor->setStateInformation (image.getData(), (int) image.getSize());
+        host.join();
+        link.settle();
+
+        // What the instrument holds against what each row shows: the session's level, or the
+        // host's when its value came after the load.
+        const InstrumentModel model (link.instrument.receivedBytes());
+        auto& engine = link.engine();
+        for (int ch = 0; ch < 16; ++ch)
+        {
+            const int row = Rows::mixerRow (ch, Rows::MixerLevel);
+            int programLevel = 0;
+            const int edited = model.edit (ch, { 1, 0, 1, 0, 20 });
+            const int instrumentLevel = edited != -99999                               ? edited
+                                        : engine.programGivenValue (row, programLevel) ? programLevel
+                                                                                       : -99999;
+            if (instrumentLevel != engine.currentValue (row) && roundsWrong++ == 0)
+                firstWrong = "round " + std::to_string (round) + ": channel " + std::to_string (ch + 1) + " holds " +
+                             std::to_string (instrumentLevel) + ", its row " +
+                             std::to_string (engine.currentValue (row));
+        }
+    }
+    busy = false;
+    for (auto& t : loads)
+        t.join();
+    EXPECT_EQ (roundsWrong, 0) << firstWrong;
+}
+
+// A host thread that sets values faster than they can be handed over finds the hand-over full
+// and hands it over itself before its value joins it; here it has to wait for that (another
+// hand-over is under way), and the host loads its session meanwhile. The value it was setting
+// is as old as the rest and is superseded with them: the instrument ends on the session.
+TEST (SessionState, AValueThatFoundTheHandOverFullIsSupersededByALoadMeanwhile)
+{
+    SessionLink link;
+    link.makeSession();
+    const auto image = link.state();
+    link.instrument.clearReceived();
+
+    std::atomic<int> set { 0 };
+    std::atomic<bool> loading { false };
+    // Another hand-over under way: the send order lock held until the load has begun.
+    std::thread handOver (
+        [&]
+        {
+            const juce::ScopedLock sl (link.engine().sendOrderLock);
+            while (! loading)
+                std::this_thread::yield();
+            juce::Thread::sleep (200);
+        });
+    juce::Thread::sleep (20);
+    std::thread host (
+        [&]
+        {
+            for (int n = 0; n < 100000 && ! loading; ++n)
+            {
+                link.setFromHost (Rows::mixerRow (n % 16, Rows::MixerLevel), -40 - (n / 16) % 50);
+                ++set;
+            }
+        });
+    // The host thread is held once its values have filled the hand-over.
+    for (int last = -1; set.load() != last;)
+    {
+        last = set.load();
+        juce::Thread::sleep (50);
+    }
+    ASSERT_LT (set.load(), 100000) << "the hand-over never filled";
+    loading = true;
+    link.processor->setStateInformation (image.getData(), (int) image.getSize());
+    host.join();
+    handOver.join();
+    link.settle();
+
+    const InstrumentModel model (link.instrument.receivedBytes());
+    auto& engine = link.engine();
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        const int row = Rows::mixerRow (ch, Rows::MixerLevel);
+        int programLevel = 0;
+        const int edited = model.edit (ch, { 1, 0, 1, 0, 20 });
+        const int instrumentLevel = edited != -99999                               ? edited
+                                    : engine.programGivenValue (row, programLevel) ? programLevel
+                                                                                   : -99999;
+        EXPECT_EQ (instrumentLevel, engine.currentValue (row)) << "level of channel " << ch + 1;
+    }
+}
+
 // A host loads its state and reads every parameter at once, round after round, with the state
 // calls on its own thread or on the message thread while the message loop runs. Before each
 // load it changes something the load must undo: the arrangement (sixteen programs and the
