@@ -1383,3 +1383,94 @@ TEST (SessionState, ANewInstanceEndsOnWhatTheHostGaveItLastInAnyOrderOnAnyThread
             link.processor->releaseResources();
         }
 }
+
+namespace
+{
+/** What the instrument holds for a mixer or controller row after the messages it received: the
+    edit or controller sent last, or, with none sent since its program, the program's own value
+    (-99999 when neither is known). */
+int instrumentValueOf (SessionLink& link, const InstrumentModel& model, int row)
+{
+    auto& engine = link.engine();
+    const int channel = MidiCntrState::entryOf (engine.paramChannel, row);
+    if (MidiCntrState::entryOf (engine.paramKind, row) == ParamKind::MixerParam)
+    {
+        const int k = MidiCntrState::entryOf (engine.paramNumber, row);
+        const int address = k == Rows::MixerLevel ? 20 : k == Rows::MixerPan ? 22 : -1;
+        if (const int edited = model.edit (channel, { 1, 0, 1, 0, address }); edited != -99999)
+            return edited;
+    }
+    else
+    {
+        const int cc = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
+        if (auto it = model.controllers.find ({ channel, cc }); it != model.controllers.end())
+            return it->second;
+    }
+    int given = 0;
+    return engine.programChangeAutomation && engine.programGivenValue (row, given) ? given : -99999;
+}
+} // namespace
+
+// The host sets a row back to the value its session holds, and loads the session before that
+// value has been handed to the output (a long drain is under way: the send order lock is held
+// here, as a drain of thousands of rows holds it). The load supersedes the waiting value; the
+// row already read the session's value before the load, but the instrument never heard it and
+// still holds what the host set before. The instrument ends on what each row shows, with program
+// changes automated or not, on controller and mixer rows, with the value set from a host thread
+// or from the audio thread during a block.
+TEST (SessionState, AWaitingValueEqualToTheSessionsStillReachesTheInstrument)
+{
+    struct Case
+    {
+        const char* name;
+        int row;
+        int away;               // set and sent before: what the instrument holds at first
+        bool automation = true; // program changes automated
+        bool fromAudioThread = false;
+    };
+    const Case cases[] = {
+        { "controller 7 of channel 1", Rows::controllerRow (0, 7), 10 },
+        { "controller 74 of channel 6, automation off", Rows::controllerRow (5, 74), 3, false },
+        { "level of channel 3, automation off", Rows::mixerRow (2, Rows::MixerLevel), -50, false },
+        { "pan of channel 10, automation off", Rows::mixerRow (9, Rows::MixerPan), -40, false },
+        { "controller 7 of channel 1, set during a block", Rows::controllerRow (0, 7), 10, true, true },
+    };
+    for (const auto& c : cases)
+        for (bool loadOnMessageThread : { false, true })
+        {
+            SCOPED_TRACE (std::string (c.name) + (loadOnMessageThread ? ", load on the message thread" : ""));
+            SessionLink link;
+            link.makeSession();
+            link.engine().programChangeAutomation = c.automation;
+            const auto image = link.state();
+            const int saved = link.engine().currentValue (c.row);
+            ASSERT_NE (saved, c.away);
+
+            link.setFromHost (c.row, c.away);
+            link.settle();
+            ASSERT_EQ (instrumentValueOf (link, InstrumentModel (link.instrument.receivedBytes()), c.row), c.away);
+
+            {
+                // A drain under way on the output: the value waits behind it.
+                const juce::ScopedLock drainUnderWay (link.engine().sendOrderLock);
+                std::thread (
+                    [&]
+                    {
+                        if (c.fromAudioThread)
+                            link.processor->hostParameters->noteAudioThread();
+                        link.setFromHost (c.row, saved);
+                    })
+                    .join();
+                auto load = [&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); };
+                if (loadOnMessageThread)
+                    load();
+                else
+                    std::thread (load).join();
+            }
+            link.settle();
+
+            EXPECT_EQ (link.engine().currentValue (c.row), saved);
+            EXPECT_EQ (instrumentValueOf (link, InstrumentModel (link.instrument.receivedBytes()), c.row), saved)
+                << "what the instrument holds";
+        }
+}
