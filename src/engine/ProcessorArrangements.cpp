@@ -310,7 +310,10 @@ void ToviraAudioProcessor::bringInstrumentToSession()
         const int wanted = engine.currentValue (row);
         int given = 0;
         const bool programGives = programsSent && engine.programGivenValue (row, given);
-        const bool changed = row >= (int) before.size() || before[(size_t) row] != wanted;
+        // A value the host set before the session and that the session dropped unsent left the
+        // instrument where it was before that value: the row's value then says nothing of it.
+        const bool superseded = hostParameters->takeSuperseded (row);
+        const bool changed = superseded || row >= (int) before.size() || before[(size_t) row] != wanted;
         const bool unknownMixer = programsSent && ! programGives && kind == ParamKind::MixerParam;
         if (programGives ? given != wanted : (changed || unknownMixer))
             sessionRowsToSend.push_back (row);
