@@ -1474,3 +1474,70 @@ TEST (SessionState, AWaitingValueEqualToTheSessionsStillReachesTheInstrument)
                 << "what the instrument holds";
         }
 }
+
+// The host chooses the arrangement that is in effect again, or applies its image: every
+// channel's program goes out again, and the instrument takes each program's own level and pan
+// over the edits made on top of it, also where the channel already played that program. Hosts
+// do this right after loading a session (they hand the current program back after the state).
+// The rows show what the instrument then plays: for a program the library holds, the level and
+// pan the instrument took.
+TEST (SessionState, AnArrangementChosenAgainLeavesTheRowsOnWhatTheInstrumentPlays)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (SessionLink&, const juce::MemoryBlock& session)> act;
+    };
+    const auto onHostThread = [] (std::function<void()> f) { std::thread (std::move (f)).join(); };
+    const Case cases[] = {
+        { "the arrangement in effect chosen again",
+          [] (SessionLink& l, auto&) { l.processor->setCurrentProgram (1); } },
+        { "the arrangement in effect chosen again on a host thread",
+          [&] (SessionLink& l, auto&) { onHostThread ([&] { l.processor->setCurrentProgram (1); }); } },
+        { "the session loaded on a host thread, then its arrangement chosen there",
+          [&] (SessionLink& l, const juce::MemoryBlock& session)
+          {
+              onHostThread (
+                  [&]
+                  {
+                      l.processor->setStateInformation (session.getData(), (int) session.getSize());
+                      l.processor->setCurrentProgram (l.processor->getCurrentProgram());
+                  });
+          } },
+        { "the image of the arrangement in effect applied",
+          [] (SessionLink& l, auto&)
+          {
+              juce::MemoryBlock arrangement;
+              l.processor->getCurrentProgramStateInformation (arrangement);
+              l.processor->setCurrentProgramStateInformation (arrangement.getData(), (int) arrangement.getSize());
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SessionLink link;
+        link.makeSession();
+        const auto session = link.state();
+        link.pumpMessages (100);
+        link.settle();
+        c.act (link, session);
+        link.pumpMessages (100);
+        link.settle();
+
+        const InstrumentModel model (link.instrument.receivedBytes());
+        for (int ch = 0; ch < 16; ++ch)
+        {
+            EXPECT_EQ (model.programs.count (ch) ? model.programs.at (ch) : -1,
+                       link.engine().currentValue (Rows::programRow (ch)))
+                << "program of channel " << ch + 1;
+            for (int k : { (int) Rows::MixerLevel, (int) Rows::MixerPan })
+            {
+                const int row = Rows::mixerRow (ch, k);
+                // (The mixer of a program the library does not hold is not known.)
+                if (const int held = instrumentValueOf (link, model, row); held != -99999)
+                    EXPECT_EQ (held, link.engine().currentValue (row))
+                        << (k == Rows::MixerLevel ? "level" : "pan") << " of channel " << ch + 1;
+            }
+        }
+    }
+}
