@@ -1541,3 +1541,187 @@ TEST (SessionState, AnArrangementChosenAgainLeavesTheRowsOnWhatTheInstrumentPlay
         }
     }
 }
+
+namespace
+{
+/** Where the instrument plays other than the rows show: each channel's program, and the level
+    and pan of each channel whose program the library holds (empty when it plays them all). */
+std::string whereTheInstrumentDiffers (SessionLink& link)
+{
+    const InstrumentModel model (link.instrument.receivedBytes());
+    std::string wrong;
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        const int program = model.programs.count (ch) ? model.programs.at (ch) : -1;
+        if (const int row = link.engine().currentValue (Rows::programRow (ch)); program != row)
+            wrong += "program of channel " + std::to_string (ch + 1) + " " + std::to_string (program) + ", its row " +
+                     std::to_string (row) + "; ";
+        for (int k : { (int) Rows::MixerLevel, (int) Rows::MixerPan })
+        {
+            const int row = Rows::mixerRow (ch, k);
+            if (const int held = instrumentValueOf (link, model, row);
+                held != -99999 && held != link.engine().currentValue (row))
+                wrong += std::string (k == Rows::MixerLevel ? "level" : "pan") + " of channel " +
+                         std::to_string (ch + 1) + " " + std::to_string (held) + ", its row " +
+                         std::to_string (link.engine().currentValue (row)) + "; ";
+        }
+    }
+    return wrong;
+}
+
+/** A host's audio thread: blocks one after another, each with a value the wrapper hands over
+    before it (a level, a pan or controller 7 of any channel), until stop. */
+void runBlocks (SessionLink& link, std::atomic<bool>& stop, int seed)
+{
+    juce::Random r (seed);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    while (! stop)
+    {
+        const int ch = r.nextInt (16);
+        const int row = r.nextBool() ? Rows::mixerRow (ch, r.nextBool() ? Rows::MixerLevel : Rows::MixerPan)
+                                     : Rows::controllerRow (ch, 7);
+        link.processor->getParameters()[row]->setValue (r.nextFloat());
+        buffer.clear();
+        midi.clear();
+        link.processor->processBlock (buffer, midi);
+        std::this_thread::sleep_for (std::chrono::microseconds (r.nextInt (3000)));
+    }
+}
+} // namespace
+
+// Arrangements and programs whose program changes the throttle still owes, host values right
+// behind them, loads among them, and all of it at once from every thread a host has: loads and
+// values on host threads, arrangements on the message thread, values handed over with the
+// audio thread's blocks and a flood of values that fills the hand-over. Once all has settled the
+// instrument plays what the rows show; a quiet load afterwards puts every row back on the
+// session and brings the instrument there.
+TEST (SessionState, TheInstrumentPlaysWhatTheRowsShowAfterProgramsLoadsAndValuesFromEveryThread)
+{
+    const auto onHostThread = [] (std::function<void()> f) { std::thread (std::move (f)).join(); };
+    const int level3 = Rows::mixerRow (2, Rows::MixerLevel);
+    struct Case
+    {
+        const char* name;
+        std::function<void (SessionLink&, const juce::MemoryBlock& session)> act;
+    };
+    const Case cases[] = {
+        { "two arrangements at once, then a level from a host thread",
+          [&] (SessionLink& l, auto&)
+          {
+              l.processor->setCurrentProgram (2);
+              l.processor->setCurrentProgram (0);
+              onHostThread ([&] { l.setFromHost (level3, -33); });
+          } },
+        { "two arrangements at once, then a level on the message thread",
+          [&] (SessionLink& l, auto&)
+          {
+              l.processor->setCurrentProgram (2);
+              l.processor->setCurrentProgram (0);
+              l.setFromHost (level3, -33);
+          } },
+        { "two arrangements at once on a host thread, then a level and a pan there",
+          [&] (SessionLink& l, auto&)
+          {
+              onHostThread (
+                  [&]
+                  {
+                      l.processor->setCurrentProgram (2);
+                      l.processor->setCurrentProgram (0);
+                      l.setFromHost (level3, -33);
+                      l.setFromHost (Rows::mixerRow (5, Rows::MixerPan), 17);
+                  });
+          } },
+        { "two programs by bank and number at once, then a level",
+          [&] (SessionLink& l, auto&)
+          {
+              onHostThread (
+                  [&]
+                  {
+                      l.setFromHost (Rows::programBankRow (2), 10);
+                      l.setFromHost (Rows::programNumberRow (2), 5);
+                      l.setFromHost (Rows::programBankRow (2), 10);
+                      l.setFromHost (Rows::programNumberRow (2), 6);
+                      l.setFromHost (level3, -33);
+                  });
+          } },
+        { "an arrangement, the session, another arrangement, then a level, on a host thread",
+          [&] (SessionLink& l, const juce::MemoryBlock& session)
+          {
+              onHostThread (
+                  [&]
+                  {
+                      l.processor->setCurrentProgram (2);
+                      l.processor->setStateInformation (session.getData(), (int) session.getSize());
+                      l.processor->setCurrentProgram (0);
+                      l.setFromHost (level3, -33);
+                  });
+          } },
+        { "everything at once from every thread, three times over",
+          [] (SessionLink& l, const juce::MemoryBlock& session)
+          {
+              l.processor->prepareToPlay (48000.0, 256);
+              juce::Random random (99);
+              for (int storm = 0; storm < 3; ++storm)
+              {
+                  std::atomic<bool> stop { false };
+                  const int seed = random.nextInt();
+                  std::thread audio ([&] { runBlocks (l, stop, seed); });
+                  std::thread loads (
+                      [&]
+                      {
+                          juce::Random r (seed + 1);
+                          for (int n = 0; n < 3; ++n)
+                          {
+                              l.processor->setStateInformation (session.getData(), (int) session.getSize());
+                              l.setFromHost (Rows::mixerRow (r.nextInt (16), Rows::MixerLevel), -r.nextInt (90));
+                              if (r.nextBool())
+                                  l.processor->setCurrentProgram (r.nextInt (4));
+                              juce::Thread::sleep (r.nextInt (20));
+                          }
+                      });
+                  std::thread flood (
+                      [&]
+                      {
+                          juce::Random r (seed + 2);
+                          for (int n = 0; n < 20000 && ! stop; ++n)
+                              l.setFromHost (
+                                  Rows::mixerRow (r.nextInt (16), r.nextBool() ? Rows::MixerLevel : Rows::MixerPan),
+                                  -r.nextInt (60));
+                      });
+                  for (int n = 0; n < 4; ++n)
+                  {
+                      l.processor->setCurrentProgram (random.nextInt (4));
+                      l.pumpMessages (random.nextInt (15));
+                  }
+                  loads.join();
+                  stop = true;
+                  flood.join();
+                  audio.join();
+                  l.pumpMessages (100);
+                  l.settle();
+                  EXPECT_EQ (whereTheInstrumentDiffers (l), "") << "storm " << storm;
+              }
+              l.processor->releaseResources();
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SessionLink link;
+        link.makeSession();
+        const auto expected = link.hostValues();
+        const auto session = link.state();
+        link.pumpMessages (100);
+        link.settle();
+        c.act (link, session);
+        link.pumpMessages (300);
+        link.settle();
+        EXPECT_EQ (whereTheInstrumentDiffers (link), "");
+
+        std::thread ([&] { link.processor->setStateInformation (session.getData(), (int) session.getSize()); }).join();
+        link.settle();
+        EXPECT_EQ (link.mismatches (expected), "");
+        EXPECT_EQ (whereTheInstrumentDiffers (link), "") << "after a quiet load";
+    }
+}
