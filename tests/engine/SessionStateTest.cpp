@@ -1725,3 +1725,33 @@ TEST (SessionState, TheInstrumentPlaysWhatTheRowsShowAfterProgramsLoadsAndValues
         EXPECT_EQ (whereTheInstrumentDiffers (link), "") << "after a quiet load";
     }
 }
+
+// The host sets a channel's bank and number to the program the channel plays: the program goes
+// out again (the bank may have changed), and the instrument takes its own level and pan over
+// the edits made on top of it, which the rows still show. Disabled: the rows do not follow a
+// program the host sends through the bank and number rows (neither do they when it is another
+// program, whose level and pan the plug-in never reads), and nothing sends the edits behind it.
+TEST (SessionState, DISABLED_TheSameProgramByBankAndNumberLeavesTheRowsOnWhatTheInstrumentPlays)
+{
+    for (bool fromHostThread : { false, true })
+    {
+        SCOPED_TRACE (fromHostThread ? "from a host thread" : "on the message thread");
+        SessionLink link;
+        link.makeSession();
+        link.pumpMessages (100);
+        link.settle();
+        const int program = link.engine().currentValue (Rows::programRow (2));
+        auto set = [&]
+        {
+            link.setFromHost (Rows::programBankRow (2), program / 128);
+            link.setFromHost (Rows::programNumberRow (2), program % 128);
+        };
+        if (fromHostThread)
+            std::thread (set).join();
+        else
+            set();
+        link.pumpMessages (100);
+        link.settle();
+        EXPECT_EQ (whereTheInstrumentDiffers (link), "");
+    }
+}
