@@ -111,6 +111,7 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
     pendingBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     reportBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     restoredBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
+    supersededBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     gestureOpen = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
     heldReports.assign ((size_t) rows, {});
     echoes.assign ((size_t) rows, {});
@@ -481,6 +482,8 @@ void HostParameters::handOverOverflow()
     // does every value still waiting: queued now, it would follow the session to the instrument.
     if (restoreCount.load() == waiting.restore)
         markPending (waiting.row, waiting.value);
+    else
+        noteSuperseded (waiting.row);
 }
 
 bool HostParameters::onAudioThread() const noexcept
@@ -554,6 +557,8 @@ void HostParameters::sendPending (bool)
             if (restoreCount.load() == takenAt)
                 engine.postParameterPair (row, value);
         }
+        for (; bits != 0; bits &= bits - 1)
+            noteSuperseded ((int) word * 64 + juce::countNumberOfBits ((bits & (~bits + 1)) - 1));
     }
     nextWord = 0;
 }
@@ -581,7 +586,10 @@ void HostParameters::sendQueuedRows (juce::uint64 ticket)
         // A session restored since the row was taken (restoreValues takes no send lock) has
         // superseded it: it is neither sent nor shown.
         if (restoreCount.load() != takenAt)
+        {
+            noteSuperseded (next.row);
             continue;
+        }
         engine.sendParameterChange (next.row, next.value, latency, engine.sampleRate);
         if (restoreCount.load() == takenAt)
             engine.postParameterPair (next.row, next.value);
@@ -635,6 +643,12 @@ void HostParameters::restoreValues (const std::vector<int>& values)
     bool anyChanged = false;
     {
         const juce::SpinLock::ScopedLockType sl (storeLock);
+        // The instrument has not heard the values dropped here: their rows go out with the
+        // session even where it holds the value they held before it.
+        for (int i = 0; i < queueCount; ++i)
+            noteSuperseded (queued[(size_t) ((queueHead + i) % queueCapacity)].row);
+        for (size_t word = 0; word < pendingWords; ++word)
+            supersededBits[word].fetch_or (pendingBits[word].load());
         discardQueuedRows();
         discardPendingSlots();
         ++restoreCount;
@@ -653,6 +667,20 @@ void HostParameters::restoreValues (const std::vector<int>& values)
     // told only, so that no program goes out again behind the session's mixer values.
     if (anyChanged)
         engine.hostNotifier->notifyHost();
+}
+
+void HostParameters::noteSuperseded (int row) noexcept
+{
+    if (juce::isPositiveAndBelow (row, numRows()))
+        supersededBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
+}
+
+bool HostParameters::takeSuperseded (int row)
+{
+    if (! juce::isPositiveAndBelow (row, numRows()))
+        return false;
+    const auto bit = (juce::uint64) 1 << (row % 64);
+    return (supersededBits[(size_t) row / 64].fetch_and (~bit) & bit) != 0;
 }
 
 void HostParameters::resendStoredValue (int row)

@@ -117,6 +117,11 @@ public:
         edit made before, also those still waiting to be sent to the instrument or reported
         to the host. */
     void restoreValues (const std::vector<int>& values);
+    /** True when a restored session dropped a value of the row before it went out, since the
+        last call (which forgets it): the row's value before the session is then no guide to what
+        the instrument holds. Call under the send order lock, so that a drain under way, which
+        drops what it took once a session is restored, has finished. */
+    bool takeSuperseded (int row);
     /** Hands the row's stored value to the sender again (mixer and controller rows). */
     void resendStoredValue (int row);
     /** An arrangement sent the channel's program itself, in its own turn: the report of the
@@ -252,6 +257,9 @@ private:
     std::unique_ptr<std::atomic<juce::uint64>[]> pendingBits;
     // One bit per row the host is to be told the stored value of (reportLater).
     std::unique_ptr<std::atomic<juce::uint64>[]> reportBits;
+    // One bit per row whose waiting value a restored session dropped unsent (takeSuperseded).
+    std::unique_ptr<std::atomic<juce::uint64>[]> supersededBits;
+    void noteSuperseded (int row) noexcept;
     // Counts restored sessions: a report taken before one is superseded by it.
     std::atomic<juce::uint32> restoreCount { 0 };
     // Per channel, the program an arrangement sent itself whose number row's report is to come.

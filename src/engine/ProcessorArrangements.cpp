@@ -152,6 +152,36 @@ void ToviraAudioProcessor::sendArrangement()
         }
     }
 
+    // A channel that played its program already keeps the rows it had (nothing new was
+    // selected), while the instrument takes the program's own mixer and controller values
+    // again: the values the rows hold over those go out behind the program, as a restored
+    // session's do. A program the throttle still owes would set them back: it goes out first.
+    if (drivesInstrument)
+    {
+        std::vector<int> rowsToSend;
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            if (engine.currentValue (AutomationParamTable::programRow (channel)) < 1)
+                continue;
+            auto consider = [&] (int row)
+            {
+                int given = 0;
+                if (engine.programGivenValue (row, given) && given != engine.currentValue (row))
+                    rowsToSend.push_back (row);
+            };
+            for (int k = 0; k < AutomationParamTable::mixerRowsPerChannel; ++k)
+                if (MidiCntrState::entryOf (engine.paramKind, AutomationParamTable::mixerRow (channel, k)) ==
+                    ParamKind::MixerParam)
+                    consider (AutomationParamTable::mixerRow (channel, k));
+            for (int cc = 0; cc < 128; ++cc)
+                consider (AutomationParamTable::controllerRow (channel, cc));
+        }
+        if (! rowsToSend.empty() && engine.ports != nullptr && engine.ports->isFlushScheduled())
+            engine.ports->flushPendingPrograms();
+        for (int row : rowsToSend)
+            hostParameters->resendStoredValue (row);
+    }
+
     // The host is told the rest of the record's rows too, which nothing sends, so that it
     // shows what the arrangement holds.
     for (int row :
@@ -310,7 +340,10 @@ void ToviraAudioProcessor::bringInstrumentToSession()
         const int wanted = engine.currentValue (row);
         int given = 0;
         const bool programGives = programsSent && engine.programGivenValue (row, given);
-        const bool changed = row >= (int) before.size() || before[(size_t) row] != wanted;
+        // A value the host set before the session and that the session dropped unsent left the
+        // instrument where it was before that value: the row's value then says nothing of it.
+        const bool superseded = hostParameters->takeSuperseded (row);
+        const bool changed = superseded || row >= (int) before.size() || before[(size_t) row] != wanted;
         const bool unknownMixer = programsSent && ! programGives && kind == ParamKind::MixerParam;
         if (programGives ? given != wanted : (changed || unknownMixer))
             sessionRowsToSend.push_back (row);

@@ -1383,3 +1383,375 @@ TEST (SessionState, ANewInstanceEndsOnWhatTheHostGaveItLastInAnyOrderOnAnyThread
             link.processor->releaseResources();
         }
 }
+
+namespace
+{
+/** What the instrument holds for a mixer or controller row after the messages it received: the
+    edit or controller sent last, or, with none sent since its program, the program's own value
+    (-99999 when neither is known). */
+int instrumentValueOf (SessionLink& link, const InstrumentModel& model, int row)
+{
+    auto& engine = link.engine();
+    const int channel = MidiCntrState::entryOf (engine.paramChannel, row);
+    if (MidiCntrState::entryOf (engine.paramKind, row) == ParamKind::MixerParam)
+    {
+        const int k = MidiCntrState::entryOf (engine.paramNumber, row);
+        const int address = k == Rows::MixerLevel ? 20 : k == Rows::MixerPan ? 22 : -1;
+        if (const int edited = model.edit (channel, { 1, 0, 1, 0, address }); edited != -99999)
+            return edited;
+    }
+    else
+    {
+        const int cc = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
+        if (auto it = model.controllers.find ({ channel, cc }); it != model.controllers.end())
+            return it->second;
+    }
+    int given = 0;
+    return engine.programChangeAutomation && engine.programGivenValue (row, given) ? given : -99999;
+}
+} // namespace
+
+// The host sets a row back to the value its session holds, and loads the session before that
+// value has been handed to the output (a long drain is under way: the send order lock is held
+// here, as a drain of thousands of rows holds it). The load supersedes the waiting value; the
+// row already read the session's value before the load, but the instrument never heard it and
+// still holds what the host set before. The instrument ends on what each row shows, with program
+// changes automated or not, on controller and mixer rows, with the value set from a host thread
+// or from the audio thread during a block.
+TEST (SessionState, AWaitingValueEqualToTheSessionsStillReachesTheInstrument)
+{
+    struct Case
+    {
+        const char* name;
+        int row;
+        int away;               // set and sent before: what the instrument holds at first
+        bool automation = true; // program changes automated
+        bool fromAudioThread = false;
+    };
+    const Case cases[] = {
+        { "controller 7 of channel 1", Rows::controllerRow (0, 7), 10 },
+        { "controller 74 of channel 6, automation off", Rows::controllerRow (5, 74), 3, false },
+        { "level of channel 3, automation off", Rows::mixerRow (2, Rows::MixerLevel), -50, false },
+        { "pan of channel 10, automation off", Rows::mixerRow (9, Rows::MixerPan), -40, false },
+        { "controller 7 of channel 1, set during a block", Rows::controllerRow (0, 7), 10, true, true },
+    };
+    for (const auto& c : cases)
+        for (bool loadOnMessageThread : { false, true })
+        {
+            SCOPED_TRACE (std::string (c.name) + (loadOnMessageThread ? ", load on the message thread" : ""));
+            SessionLink link;
+            link.makeSession();
+            link.engine().programChangeAutomation = c.automation;
+            const auto image = link.state();
+            const int saved = link.engine().currentValue (c.row);
+            ASSERT_NE (saved, c.away);
+
+            link.setFromHost (c.row, c.away);
+            link.settle();
+            ASSERT_EQ (instrumentValueOf (link, InstrumentModel (link.instrument.receivedBytes()), c.row), c.away);
+
+            {
+                // A drain under way on the output: the value waits behind it.
+                const juce::ScopedLock drainUnderWay (link.engine().sendOrderLock);
+                std::thread (
+                    [&]
+                    {
+                        if (c.fromAudioThread)
+                            link.processor->hostParameters->noteAudioThread();
+                        link.setFromHost (c.row, saved);
+                    })
+                    .join();
+                auto load = [&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); };
+                if (loadOnMessageThread)
+                    load();
+                else
+                    std::thread (load).join();
+            }
+            link.settle();
+
+            EXPECT_EQ (link.engine().currentValue (c.row), saved);
+            EXPECT_EQ (instrumentValueOf (link, InstrumentModel (link.instrument.receivedBytes()), c.row), saved)
+                << "what the instrument holds";
+        }
+}
+
+// The host chooses the arrangement that is in effect again, or applies its image: every
+// channel's program goes out again, and the instrument takes each program's own level and pan
+// over the edits made on top of it, also where the channel already played that program. Hosts
+// do this right after loading a session (they hand the current program back after the state).
+// The rows show what the instrument then plays: for a program the library holds, the level and
+// pan the instrument took.
+TEST (SessionState, AnArrangementChosenAgainLeavesTheRowsOnWhatTheInstrumentPlays)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (SessionLink&, const juce::MemoryBlock& session)> act;
+    };
+    const auto onHostThread = [] (std::function<void()> f) { std::thread (std::move (f)).join(); };
+    const Case cases[] = {
+        { "the arrangement in effect chosen again",
+          [] (SessionLink& l, auto&) { l.processor->setCurrentProgram (1); } },
+        { "the arrangement in effect chosen again on a host thread",
+          [&] (SessionLink& l, auto&) { onHostThread ([&] { l.processor->setCurrentProgram (1); }); } },
+        { "the session loaded on a host thread, then its arrangement chosen there",
+          [&] (SessionLink& l, const juce::MemoryBlock& session)
+          {
+              onHostThread (
+                  [&]
+                  {
+                      l.processor->setStateInformation (session.getData(), (int) session.getSize());
+                      l.processor->setCurrentProgram (l.processor->getCurrentProgram());
+                  });
+          } },
+        { "the image of the arrangement in effect applied",
+          [] (SessionLink& l, auto&)
+          {
+              juce::MemoryBlock arrangement;
+              l.processor->getCurrentProgramStateInformation (arrangement);
+              l.processor->setCurrentProgramStateInformation (arrangement.getData(), (int) arrangement.getSize());
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SessionLink link;
+        link.makeSession();
+        const auto session = link.state();
+        link.pumpMessages (100);
+        link.settle();
+        c.act (link, session);
+        link.pumpMessages (100);
+        link.settle();
+
+        const InstrumentModel model (link.instrument.receivedBytes());
+        for (int ch = 0; ch < 16; ++ch)
+        {
+            EXPECT_EQ (model.programs.count (ch) ? model.programs.at (ch) : -1,
+                       link.engine().currentValue (Rows::programRow (ch)))
+                << "program of channel " << ch + 1;
+            for (int k : { (int) Rows::MixerLevel, (int) Rows::MixerPan })
+            {
+                const int row = Rows::mixerRow (ch, k);
+                // (The mixer of a program the library does not hold is not known.)
+                if (const int held = instrumentValueOf (link, model, row); held != -99999)
+                    EXPECT_EQ (held, link.engine().currentValue (row))
+                        << (k == Rows::MixerLevel ? "level" : "pan") << " of channel " << ch + 1;
+            }
+        }
+    }
+}
+
+namespace
+{
+/** Where the instrument plays other than the rows show: each channel's program, and the level
+    and pan of each channel whose program the library holds (empty when it plays them all). */
+std::string whereTheInstrumentDiffers (SessionLink& link)
+{
+    const InstrumentModel model (link.instrument.receivedBytes());
+    std::string wrong;
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        const int program = model.programs.count (ch) ? model.programs.at (ch) : -1;
+        if (const int row = link.engine().currentValue (Rows::programRow (ch)); program != row)
+            wrong += "program of channel " + std::to_string (ch + 1) + " " + std::to_string (program) + ", its row " +
+                     std::to_string (row) + "; ";
+        for (int k : { (int) Rows::MixerLevel, (int) Rows::MixerPan })
+        {
+            const int row = Rows::mixerRow (ch, k);
+            if (const int held = instrumentValueOf (link, model, row);
+                held != -99999 && held != link.engine().currentValue (row))
+                wrong += std::string (k == Rows::MixerLevel ? "level" : "pan") + " of channel " +
+                         std::to_string (ch + 1) + " " + std::to_string (held) + ", its row " +
+                         std::to_string (link.engine().currentValue (row)) + "; ";
+        }
+    }
+    return wrong;
+}
+
+/** A host's audio thread: blocks one after another, each with a value the wrapper hands over
+    before it (a level, a pan or controller 7 of any channel), until stop. */
+void runBlocks (SessionLink& link, std::atomic<bool>& stop, int seed)
+{
+    juce::Random r (seed);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    while (! stop)
+    {
+        const int ch = r.nextInt (16);
+        const int row = r.nextBool() ? Rows::mixerRow (ch, r.nextBool() ? Rows::MixerLevel : Rows::MixerPan)
+                                     : Rows::controllerRow (ch, 7);
+        link.processor->getParameters()[row]->setValue (r.nextFloat());
+        buffer.clear();
+        midi.clear();
+        link.processor->processBlock (buffer, midi);
+        std::this_thread::sleep_for (std::chrono::microseconds (r.nextInt (3000)));
+    }
+}
+} // namespace
+
+// Arrangements and programs whose program changes the throttle still owes, host values right
+// behind them, loads among them, and all of it at once from every thread a host has: loads and
+// values on host threads, arrangements on the message thread, values handed over with the
+// audio thread's blocks and a flood of values that fills the hand-over. Once all has settled the
+// instrument plays what the rows show; a quiet load afterwards puts every row back on the
+// session and brings the instrument there.
+TEST (SessionState, TheInstrumentPlaysWhatTheRowsShowAfterProgramsLoadsAndValuesFromEveryThread)
+{
+    const auto onHostThread = [] (std::function<void()> f) { std::thread (std::move (f)).join(); };
+    const int level3 = Rows::mixerRow (2, Rows::MixerLevel);
+    struct Case
+    {
+        const char* name;
+        std::function<void (SessionLink&, const juce::MemoryBlock& session)> act;
+    };
+    const Case cases[] = {
+        { "two arrangements at once, then a level from a host thread",
+          [&] (SessionLink& l, auto&)
+          {
+              l.processor->setCurrentProgram (2);
+              l.processor->setCurrentProgram (0);
+              onHostThread ([&] { l.setFromHost (level3, -33); });
+          } },
+        { "two arrangements at once, then a level on the message thread",
+          [&] (SessionLink& l, auto&)
+          {
+              l.processor->setCurrentProgram (2);
+              l.processor->setCurrentProgram (0);
+              l.setFromHost (level3, -33);
+          } },
+        { "two arrangements at once on a host thread, then a level and a pan there",
+          [&] (SessionLink& l, auto&)
+          {
+              onHostThread (
+                  [&]
+                  {
+                      l.processor->setCurrentProgram (2);
+                      l.processor->setCurrentProgram (0);
+                      l.setFromHost (level3, -33);
+                      l.setFromHost (Rows::mixerRow (5, Rows::MixerPan), 17);
+                  });
+          } },
+        { "two programs by bank and number at once, then a level",
+          [&] (SessionLink& l, auto&)
+          {
+              onHostThread (
+                  [&]
+                  {
+                      l.setFromHost (Rows::programBankRow (2), 10);
+                      l.setFromHost (Rows::programNumberRow (2), 5);
+                      l.setFromHost (Rows::programBankRow (2), 10);
+                      l.setFromHost (Rows::programNumberRow (2), 6);
+                      l.setFromHost (level3, -33);
+                  });
+          } },
+        { "an arrangement, the session, another arrangement, then a level, on a host thread",
+          [&] (SessionLink& l, const juce::MemoryBlock& session)
+          {
+              onHostThread (
+                  [&]
+                  {
+                      l.processor->setCurrentProgram (2);
+                      l.processor->setStateInformation (session.getData(), (int) session.getSize());
+                      l.processor->setCurrentProgram (0);
+                      l.setFromHost (level3, -33);
+                  });
+          } },
+        { "everything at once from every thread, three times over",
+          [] (SessionLink& l, const juce::MemoryBlock& session)
+          {
+              l.processor->prepareToPlay (48000.0, 256);
+              juce::Random random (99);
+              for (int storm = 0; storm < 3; ++storm)
+              {
+                  std::atomic<bool> stop { false };
+                  const int seed = random.nextInt();
+                  std::thread audio ([&] { runBlocks (l, stop, seed); });
+                  std::thread loads (
+                      [&]
+                      {
+                          juce::Random r (seed + 1);
+                          for (int n = 0; n < 3; ++n)
+                          {
+                              l.processor->setStateInformation (session.getData(), (int) session.getSize());
+                              l.setFromHost (Rows::mixerRow (r.nextInt (16), Rows::MixerLevel), -r.nextInt (90));
+                              if (r.nextBool())
+                                  l.processor->setCurrentProgram (r.nextInt (4));
+                              juce::Thread::sleep (r.nextInt (20));
+                          }
+                      });
+                  std::thread flood (
+                      [&]
+                      {
+                          juce::Random r (seed + 2);
+                          for (int n = 0; n < 20000 && ! stop; ++n)
+                              l.setFromHost (
+                                  Rows::mixerRow (r.nextInt (16), r.nextBool() ? Rows::MixerLevel : Rows::MixerPan),
+                                  -r.nextInt (60));
+                      });
+                  for (int n = 0; n < 4; ++n)
+                  {
+                      l.processor->setCurrentProgram (random.nextInt (4));
+                      l.pumpMessages (random.nextInt (15));
+                  }
+                  loads.join();
+                  stop = true;
+                  flood.join();
+                  audio.join();
+                  l.pumpMessages (100);
+                  l.settle();
+                  EXPECT_EQ (whereTheInstrumentDiffers (l), "") << "storm " << storm;
+              }
+              l.processor->releaseResources();
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SessionLink link;
+        link.makeSession();
+        const auto expected = link.hostValues();
+        const auto session = link.state();
+        link.pumpMessages (100);
+        link.settle();
+        c.act (link, session);
+        link.pumpMessages (300);
+        link.settle();
+        EXPECT_EQ (whereTheInstrumentDiffers (link), "");
+
+        std::thread ([&] { link.processor->setStateInformation (session.getData(), (int) session.getSize()); }).join();
+        link.settle();
+        EXPECT_EQ (link.mismatches (expected), "");
+        EXPECT_EQ (whereTheInstrumentDiffers (link), "") << "after a quiet load";
+    }
+}
+
+// The host sets a channel's bank and number to the program the channel plays: the program goes
+// out again (the bank may have changed), and the instrument takes its own level and pan over
+// the edits made on top of it, which the rows still show. Disabled: the rows do not follow a
+// program the host sends through the bank and number rows (neither do they when it is another
+// program, whose level and pan the plug-in never reads), and nothing sends the edits behind it.
+TEST (SessionState, DISABLED_TheSameProgramByBankAndNumberLeavesTheRowsOnWhatTheInstrumentPlays)
+{
+    for (bool fromHostThread : { false, true })
+    {
+        SCOPED_TRACE (fromHostThread ? "from a host thread" : "on the message thread");
+        SessionLink link;
+        link.makeSession();
+        link.pumpMessages (100);
+        link.settle();
+        const int program = link.engine().currentValue (Rows::programRow (2));
+        auto set = [&]
+        {
+            link.setFromHost (Rows::programBankRow (2), program / 128);
+            link.setFromHost (Rows::programNumberRow (2), program % 128);
+        };
+        if (fromHostThread)
+            std::thread (set).join();
+        else
+            set();
+        link.pumpMessages (100);
+        link.settle();
+        EXPECT_EQ (whereTheInstrumentDiffers (link), "");
+    }
+}

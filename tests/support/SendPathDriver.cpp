@@ -1143,6 +1143,19 @@ void SendPathDriver::run (const Action& a)
             for (int row = Rows::RowRfuMulti; row <= Rows::RowAux2OverrideMod; ++row)
                 table[(size_t) row] = startRows[(size_t) row];
             table[(size_t) Rows::RowPlayingMode] = 1;
+            // A channel that played its program already kept its rows, while the instrument
+            // takes the program's own values again: what the rows hold over those follows the
+            // programs, channel by channel, mixer rows first.
+            auto& lookup = *programLookups[(size_t) a.instance];
+            for (int channel = 0; channel < 16; ++channel)
+                for (int row : rowsOfChannel (channel))
+                {
+                    const int kind = rowKind (row);
+                    int given = 0;
+                    if ((kind == ParamKind::MixerParam || kind == ParamKind::Controller) &&
+                        lookup.programGivenValue (row, given) && given != table[(size_t) row])
+                        expectResent (a.instance, row, table[(size_t) row]);
+                }
         }
         break;
     }
