@@ -112,6 +112,7 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
     reportBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     restoredBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     supersededBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
+    overflowHolders = std::make_unique<std::atomic<int>[]> ((size_t) rows);
     gestureOpen = std::make_unique<std::atomic<bool>[]> ((size_t) rows);
     heldReports.assign ((size_t) rows, {});
     echoes.assign ((size_t) rows, {});
@@ -456,6 +457,7 @@ bool HostParameters::markPending (int row, int value)
         // The hand-over is full: the calling thread hands it over itself (handOverOverflow)
         // and queues this value behind it, so nothing leaves out of order.
         overflow = { row, value, restoreCount.load() };
+        overflowHolders[(size_t) row].fetch_add (1);
     }
     else
     {
@@ -478,12 +480,13 @@ void HostParameters::handOverOverflow()
     const auto waiting = std::exchange (overflow, Overflow {});
     sendPending();
     const juce::SpinLock::ScopedLockType sl (storeLock);
+    overflowHolders[(size_t) waiting.row].fetch_sub (1);
     // A session restored while this thread handed the rest over has superseded the value, as it
     // does every value still waiting: queued now, it would follow the session to the instrument.
+    // That restore noted the row as one it dropped (its session may have gone out already, while
+    // this thread waited for the hand-over under way).
     if (restoreCount.load() == waiting.restore)
         markPending (waiting.row, waiting.value);
-    else
-        noteSuperseded (waiting.row);
 }
 
 bool HostParameters::onAudioThread() const noexcept
@@ -649,6 +652,9 @@ void HostParameters::restoreValues (const std::vector<int>& values)
             noteSuperseded (queued[(size_t) ((queueHead + i) % queueCapacity)].row);
         for (size_t word = 0; word < pendingWords; ++word)
             supersededBits[word].fetch_or (pendingBits[word].load());
+        for (int row = 0; row < numRows(); ++row)
+            if (overflowHolders[(size_t) row].load() > 0)
+                noteSuperseded (row);
         discardQueuedRows();
         discardPendingSlots();
         ++restoreCount;

@@ -259,6 +259,9 @@ private:
     std::unique_ptr<std::atomic<juce::uint64>[]> reportBits;
     // One bit per row whose waiting value a restored session dropped unsent (takeSuperseded).
     std::unique_ptr<std::atomic<juce::uint64>[]> supersededBits;
+    // Per row, how many threads hold a value of it while they hand the full hand-over over
+    // (handOverOverflow): a session restored meanwhile drops those with the rest (under storeLock).
+    std::unique_ptr<std::atomic<int>[]> overflowHolders;
     void noteSuperseded (int row) noexcept;
     // Counts restored sessions: a report taken before one is superseded by it.
     std::atomic<juce::uint32> restoreCount { 0 };

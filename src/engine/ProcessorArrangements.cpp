@@ -136,6 +136,15 @@ void ToviraAudioProcessor::sendArrangement()
             engine.sendParameterChange (multiRow, multi, 0, 0.0);
     }
 
+    // The channels that play their program already, before it is selected below.
+    bool programKept[16] {};
+    {
+        const juce::ScopedLock sl (engine.lock);
+        for (int channel = 0; channel < 16; ++channel)
+            programKept[channel] =
+                engine.selectedProgram[channel] == engine.currentValue (AutomationParamTable::programRow (channel));
+    }
+
     for (int channel = 0; channel < 16; ++channel)
     {
         const int row = AutomationParamTable::programRow (channel);
@@ -156,6 +165,8 @@ void ToviraAudioProcessor::sendArrangement()
     // selected), while the instrument takes the program's own mixer and controller values
     // again: the values the rows hold over those go out behind the program, as a restored
     // session's do. A program the throttle still owes would set them back: it goes out first.
+    // The mixer of a program the library does not hold is not known: a channel that kept such a
+    // program sends its mixer rows as the editor shows them, as a restored session does.
     if (drivesInstrument)
     {
         std::vector<int> rowsToSend;
@@ -169,10 +180,18 @@ void ToviraAudioProcessor::sendArrangement()
                 if (engine.programGivenValue (row, given) && given != engine.currentValue (row))
                     rowsToSend.push_back (row);
             };
+            int level = 0;
+            const bool mixerKnown = engine.programGivenValue (
+                AutomationParamTable::mixerRow (channel, AutomationParamTable::MixerLevel), level);
             for (int k = 0; k < AutomationParamTable::mixerRowsPerChannel; ++k)
                 if (MidiCntrState::entryOf (engine.paramKind, AutomationParamTable::mixerRow (channel, k)) ==
                     ParamKind::MixerParam)
-                    consider (AutomationParamTable::mixerRow (channel, k));
+                {
+                    if (mixerKnown)
+                        consider (AutomationParamTable::mixerRow (channel, k));
+                    else if (programKept[channel])
+                        rowsToSend.push_back (AutomationParamTable::mixerRow (channel, k));
+                }
             for (int cc = 0; cc < 128; ++cc)
                 consider (AutomationParamTable::controllerRow (channel, cc));
         }

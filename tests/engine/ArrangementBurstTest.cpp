@@ -11,6 +11,7 @@
 #include "engine/send/SendRule.h"
 #include "support/CableWindows.h"
 #include "support/HeadlessProcessor.h"
+#include "support/InstrumentModel.h"
 #include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
@@ -495,4 +496,61 @@ TEST (HostReports, AHostsJobWaitsForOnePassNotForEveryRowThatWaits)
                              processor.hostParameters->normalised (row, 9 + ch))
                 << "channel " << ch + 1 << ", controller " << cc;
         }
+}
+
+// The host has set every channel's level over its program, then chooses the same arrangement
+// again and again from a host thread (a host that hands its current program back at every loop
+// or stop). Each choice sends the programs again and the levels behind them; a later choice
+// stands in for the earlier ones still waiting, as it does for different arrangements: what
+// waits stays one block per row however long the burst, and once the host stops the instrument
+// plays the programs with the host's levels. Disabled: each choice hands the levels over right
+// behind its programs, so the throttle holds no program for the next choice to replace (the
+// levels make the held programs leave), and on the cable no later program or level may stand in
+// for an earlier one across the other; 3000 choices leave some 60,000 blocks waiting, and the
+// instrument lags minutes behind the host.
+TEST (ArrangementBurst, DISABLED_TheSameArrangementChosenAgainAndAgainOverTheHostsLevelsStaysBounded)
+{
+    InTimeLink link;
+    auto& processor = link.processor();
+    processor.setCurrentProgram (5);
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return link.held.holds (processor) && link.idle(); }));
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        const int row = Rows::mixerRow (ch, Rows::MixerLevel);
+        int given = 0;
+        const int level = processor.engine.programGivenValue (row, given) && given == -33 ? -34 : -33;
+        processor.getParameters()[row]->setValue (processor.hostParameters->normalised (row, level));
+    }
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return link.idle(); }));
+    link.plugin->instrument.clearReceived();
+
+    std::atomic<bool> finished { false };
+    std::thread host (
+        [&]
+        {
+            for (int n = 0; n < 3000; ++n)
+                processor.setCurrentProgram (5);
+            finished.store (true);
+        });
+    int mostWaiting = 0;
+    while (! finished.load())
+    {
+        mostWaiting = juce::jmax (mostWaiting, link.ports().blocksWaiting());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    host.join();
+    mostWaiting = juce::jmax (mostWaiting, link.ports().blocksWaiting());
+    ASSERT_LT (mostWaiting, 16 * 140) << "blocks waiting for the cable";
+
+    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return link.held.holds (processor) && link.idle(); }));
+    InstrumentModel model;
+    model.feedAll (link.plugin->instrument.receivedBytes());
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        const auto& held = model.channel (ch);
+        const auto level = held.find ("addr 1.0.1.0.20");
+        EXPECT_EQ (level == held.end() ? std::string ("(the program's)") : level->second,
+                   std::to_string (processor.engine.currentValue (Rows::mixerRow (ch, Rows::MixerLevel))))
+            << "level of channel " << ch + 1;
+    }
 }

@@ -1755,3 +1755,119 @@ TEST (SessionState, DISABLED_TheSameProgramByBankAndNumberLeavesTheRowsOnWhatThe
         EXPECT_EQ (whereTheInstrumentDiffers (link), "");
     }
 }
+
+// A host thread that sets values faster than they can be handed over finds the hand-over full
+// (it holds 16384 values) and hands it over itself before its last value joins it; here it
+// waits for that behind another hand-over under way, and the host loads its session meanwhile,
+// whose rows go out before that thread's turn comes. Its last value sets a row back to the
+// value the session holds: the load supersedes it unsent, and the instrument, which still holds
+// what the host set before, is to be brought to the row with the session.
+TEST (SessionState, AValueThatFoundTheHandOverFullEqualToTheSessionsStillReachesTheInstrument)
+{
+    struct Case
+    {
+        const char* name;
+        int row;
+        int away;
+        bool automation;
+    };
+    const Case cases[] = {
+        { "controller 7 of channel 1", Rows::controllerRow (0, 7), 10, true },
+        { "level of channel 3, automation off", Rows::mixerRow (2, Rows::MixerLevel), -50, false },
+    };
+    constexpr int handOverCapacity = 1 << 14;
+    for (const auto& c : cases)
+        for (bool loadOnMessageThread : { false, true })
+        {
+            SCOPED_TRACE (std::string (c.name) + (loadOnMessageThread ? ", load on the message thread" : ""));
+            SessionLink link;
+            link.makeSession();
+            link.engine().programChangeAutomation = c.automation;
+            const auto image = link.state();
+            const int saved = link.engine().currentValue (c.row);
+            ASSERT_NE (saved, c.away);
+            link.setFromHost (c.row, c.away);
+            link.settle();
+            ASSERT_EQ (instrumentValueOf (link, InstrumentModel (link.instrument.receivedBytes()), c.row), c.away);
+
+            std::atomic<bool> hostDone { false };
+            std::thread host;
+            {
+                // Another hand-over under way, until the session has gone out.
+                const juce::ScopedLock drainUnderWay (link.engine().sendOrderLock);
+                host = std::thread (
+                    [&]
+                    {
+                        // Levels of the last six channels fill the hand-over; the row's value
+                        // finds it full.
+                        for (int n = 0; n < handOverCapacity; ++n)
+                            link.setFromHost (Rows::mixerRow (10 + n % 6, Rows::MixerLevel), -1 - (n / 6) % 2);
+                        link.setFromHost (c.row, saved);
+                        hostDone = true;
+                    });
+                EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return link.engine().currentValue (c.row) == saved; }));
+                if (loadOnMessageThread)
+                    link.processor->setStateInformation (image.getData(), (int) image.getSize());
+                else
+                    std::thread ([&] { link.processor->setStateInformation (image.getData(), (int) image.getSize()); })
+                        .join();
+                // The session goes out (on this thread, which holds the lock).
+                link.pumpMessages (50);
+                EXPECT_FALSE (link.processor->isSessionRestorePending());
+                EXPECT_FALSE (hostDone.load()) << "the row's value did not wait outside the hand-over";
+            }
+            host.join();
+            link.settle();
+
+            EXPECT_EQ (link.engine().currentValue (c.row), saved);
+            EXPECT_EQ (instrumentValueOf (link, InstrumentModel (link.instrument.receivedBytes()), c.row), saved)
+                << "what the instrument holds";
+        }
+}
+
+// The arrangement in effect holds, on channel 4, a program the library does not hold, and the
+// host has set that channel's level and pan. The host applies the arrangement's image again (or
+// a host thread does): the program goes out again and the instrument takes the program's own
+// level and pan, which the plug-in cannot know, while the rows keep the host's. As a restored
+// session does for such a program, the rows go out behind it, as the editor shows them.
+TEST (SessionState, AnArrangementAppliedAgainWithAProgramTheLibraryDoesNotHoldKeepsTheHostsMixer)
+{
+    for (bool onHostThread : { false, true })
+    {
+        SCOPED_TRACE (onHostThread ? "on a host thread" : "on the message thread");
+        SessionLink link;
+        link.makeSession();
+        const auto& store = link.engine().objectSet.programBank.store;
+        int unknown = 1000;
+        while (store.objectLength (unknown) > 20)
+            ++unknown;
+        link.processor->setParameterValue (Rows::programRow (3), unknown);
+        link.settle();
+        const int level = Rows::mixerRow (3, Rows::MixerLevel), pan = Rows::mixerRow (3, Rows::MixerPan);
+        link.setFromHost (level, -30);
+        link.setFromHost (pan, 20);
+        link.pumpMessages (100);
+        link.settle();
+        int given = 0;
+        ASSERT_FALSE (link.engine().programGivenValue (level, given));
+
+        juce::MemoryBlock arrangement;
+        link.processor->getCurrentProgramStateInformation (arrangement);
+        link.instrument.clearReceived();
+        auto apply = [&]
+        { link.processor->setCurrentProgramStateInformation (arrangement.getData(), (int) arrangement.getSize()); };
+        if (onHostThread)
+            std::thread (apply).join();
+        else
+            apply();
+        link.pumpMessages (100);
+        link.settle();
+
+        const InstrumentModel model (link.instrument.receivedBytes());
+        ASSERT_EQ (model.programs.count (3) ? model.programs.at (3) : -1, unknown) << "the program went out again";
+        EXPECT_EQ (link.engine().currentValue (level), -30);
+        EXPECT_EQ (link.engine().currentValue (pan), 20);
+        EXPECT_EQ (model.edit (3, { 1, 0, 1, 0, 20 }), -30) << "the level the instrument holds";
+        EXPECT_EQ (model.edit (3, { 1, 0, 1, 0, 22 }), 20) << "the pan the instrument holds";
+    }
+}
