@@ -1132,9 +1132,11 @@ void SendPathDriver::run (const Action& a)
         // mode, and rows 2304-2311 as the record holds them (a new instance's: see open).
         {
             auto& table = rowsSaid[(size_t) a.instance];
+            bool kept[16] {};
             for (int channel = 0; channel < 16; ++channel)
             {
                 const int program = ArrangementBurst::programOfArrangement (index, channel);
+                kept[channel] = programChosen[(size_t) a.instance][(size_t) channel] == program;
                 selectProgram (a.instance, channel, program, false);
                 table[(size_t) Rows::programRow (channel)] = program;
                 table[(size_t) Rows::programBankRow (channel)] = program / 128;
@@ -1145,17 +1147,28 @@ void SendPathDriver::run (const Action& a)
             table[(size_t) Rows::RowPlayingMode] = 1;
             // A channel that played its program already kept its rows, while the instrument
             // takes the program's own values again: what the rows hold over those follows the
-            // programs, channel by channel, mixer rows first.
+            // programs, channel by channel, mixer rows first. The mixer of a program the library
+            // does not hold is not known: a channel that kept such a program sends every mixer
+            // row as the rows hold it.
             auto& lookup = *programLookups[(size_t) a.instance];
             for (int channel = 0; channel < 16; ++channel)
+            {
+                int level = 0;
+                const bool mixerKnown = lookup.programGivenValue (Rows::mixerRow (channel, Rows::MixerLevel), level);
                 for (int row : rowsOfChannel (channel))
                 {
                     const int kind = rowKind (row);
                     int given = 0;
-                    if ((kind == ParamKind::MixerParam || kind == ParamKind::Controller) &&
-                        lookup.programGivenValue (row, given) && given != table[(size_t) row])
+                    if (kind == ParamKind::MixerParam && ! mixerKnown)
+                    {
+                        if (kept[channel])
+                            expectResent (a.instance, row, table[(size_t) row]);
+                    }
+                    else if ((kind == ParamKind::MixerParam || kind == ParamKind::Controller) &&
+                             lookup.programGivenValue (row, given) && given != table[(size_t) row])
                         expectResent (a.instance, row, table[(size_t) row]);
                 }
+            }
         }
         break;
     }
