@@ -171,6 +171,12 @@ std::unique_ptr<juce::AudioPluginInstance> HostedInstrument::createInstance()
     return instance;
 }
 
+namespace juce
+{
+// The message loop's one step (juce_events): dispatches what is pending, or returns false.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 /** Runs the message loop until everything queued so far, and whatever the X server still sends
     back for it, has run: a marker is posted and the loop runs until it has been seen, a few
     times over, each after a short pause for late X events. */
@@ -184,6 +190,12 @@ void HostedInstrument::drainMessageQueue()
         juce::MessageManager::callAsync ([seen] { seen->store (true); });
         for (int i = 0; i < 500 && ! seen->load(); ++i)
             mm->runDispatchLoopUntil (10);
+    }
+    // The last turn of the loop may have taken an X event late and queued its call: whatever is
+    // pending now runs before this returns, and nothing is taken after it (a view the caller
+    // then removes leaves no call behind).
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
     }
 }
 
