@@ -155,6 +155,17 @@ void randomiseEveryParameter (SessionLink& link, juce::Random& random)
         p->setValue (random.nextFloat());
 }
 
+/** The level the instrument holds on a channel: the last edit after its program, or, with none,
+    the level the program sets itself (-99999 when neither is known). */
+int levelTheInstrumentHolds (SessionLink& link, const InstrumentModel& model, int ch)
+{
+    int programLevel = 0;
+    const int edited = model.edit (ch, { 1, 0, 1, 0, 20 });
+    return edited != -99999                                                                        ? edited
+           : link.engine().programGivenValue (Rows::mixerRow (ch, Rows::MixerLevel), programLevel) ? programLevel
+                                                                                                   : -99999;
+}
+
 void expectInstrumentHoldsTheSession (SessionLink& link, const std::vector<Bytes>& received)
 {
     const InstrumentModel model (received);
@@ -171,13 +182,9 @@ void expectInstrumentHoldsTheSession (SessionLink& link, const std::vector<Bytes
     {
         // A level the session holds at the program's own value needs no edit: the program
         // change set it.
-        const int row = Rows::mixerRow (ch, Rows::MixerLevel);
-        int programLevel = 0;
-        const int edited = model.edit (ch, { 1, 0, 1, 0, 20 });
-        const int instrumentLevel = edited != -99999                               ? edited
-                                    : engine.programGivenValue (row, programLevel) ? programLevel
-                                                                                   : -99999;
-        EXPECT_EQ (instrumentLevel, engine.currentValue (row)) << "level of channel " << ch + 1;
+        EXPECT_EQ (levelTheInstrumentHolds (link, model, ch),
+                   engine.currentValue (Rows::mixerRow (ch, Rows::MixerLevel)))
+            << "level of channel " << ch + 1;
     }
     EXPECT_EQ (model.controllers.at ({ 0, 7 }), 90);
 }
@@ -805,11 +812,7 @@ TEST (SessionState, ValuesCaughtMidHandOverByALoadLeaveBeforeTheSessionsPrograms
         for (int ch = 0; ch < 16; ++ch)
         {
             const int row = Rows::mixerRow (ch, Rows::MixerLevel);
-            int programLevel = 0;
-            const int edited = model.edit (ch, { 1, 0, 1, 0, 20 });
-            const int instrumentLevel = edited != -99999                               ? edited
-                                        : engine.programGivenValue (row, programLevel) ? programLevel
-                                                                                       : -99999;
+            const int instrumentLevel = levelTheInstrumentHolds (link, model, ch);
             if (instrumentLevel != engine.currentValue (row) && roundsWrong++ == 0)
                 firstWrong = "round " + std::to_string (round) + ": channel " + std::to_string (ch + 1) + " holds " +
                              std::to_string (instrumentLevel) + ", its row " +
@@ -870,15 +873,9 @@ TEST (SessionState, AValueThatFoundTheHandOverFullIsSupersededByALoadMeanwhile)
     const InstrumentModel model (link.instrument.receivedBytes());
     auto& engine = link.engine();
     for (int ch = 0; ch < 16; ++ch)
-    {
-        const int row = Rows::mixerRow (ch, Rows::MixerLevel);
-        int programLevel = 0;
-        const int edited = model.edit (ch, { 1, 0, 1, 0, 20 });
-        const int instrumentLevel = edited != -99999                               ? edited
-                                    : engine.programGivenValue (row, programLevel) ? programLevel
-                                                                                   : -99999;
-        EXPECT_EQ (instrumentLevel, engine.currentValue (row)) << "level of channel " << ch + 1;
-    }
+        EXPECT_EQ (levelTheInstrumentHolds (link, model, ch),
+                   engine.currentValue (Rows::mixerRow (ch, Rows::MixerLevel)))
+            << "level of channel " << ch + 1;
 }
 
 // A host loads its state and reads every parameter at once, round after round, with the state
