@@ -21,7 +21,9 @@ scripts/with-display.sh ctest --test-dir build/debug --output-on-failure -j "$jo
 # library, bank and program file readers, and the transfer's reply parsing with a transfer
 # running, and the send path against a model of the instrument (random host actions on the real
 # plug-in). Each runs for a short, bounded time.
-# Beside them, the MIDI-out sender destroyed under load many times, under the same sanitizers.
+# Beside them, the MIDI-out sender destroyed under load many times, and the plug-in removed ten
+# times during a flood from the instrument with its editor opening and closing, under the same
+# sanitizers.
 # VELTMORE_SKIP_FUZZ=1 leaves them out.
 if [ "${VELTMORE_SKIP_FUZZ:-0}" != "1" ]; then
     sanitize="-fsanitize=address,undefined,fuzzer-no-link"
@@ -29,7 +31,8 @@ if [ "${VELTMORE_SKIP_FUZZ:-0}" != "1" ]; then
         -DVELTMORE_FUZZ=ON -DVELTMORE_BUILD_TESTS=OFF -DVELTMORE_FUZZ_SECONDS="${VELTMORE_FUZZ_SECONDS:-30}" \
         -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_C_FLAGS="$sanitize"
     cmake --build build/fuzz -j "$jobs" --target veltmore_fuzz_objects veltmore_fuzz_incoming veltmore_fuzz_library \
-        veltmore_fuzz_transfer veltmore_fuzz_send veltmore_fuzz_seam veltmore_asan_sender_stop
+        veltmore_fuzz_transfer veltmore_fuzz_send veltmore_fuzz_seam veltmore_asan_sender_stop \
+        veltmore_asan_removal_under_flood
     ctest --test-dir build/fuzz -R "fuzz_|asan_" --output-on-failure -j "$jobs"
 fi
 

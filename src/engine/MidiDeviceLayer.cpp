@@ -12,83 +12,6 @@ PortLifetimes& systemPorts()
     return ports;
 }
 
-class SystemMidiInput final : public MidiInputHandle
-{
-public:
-    /** Opens the device for callback; null when it is gone or refused. */
-    static std::unique_ptr<MidiInputHandle> open (const juce::String& identifier, juce::MidiInputCallback& callback)
-    {
-        auto handle = std::unique_ptr<SystemMidiInput> (new SystemMidiInput (callback));
-        handle->input = juce::MidiInput::openDevice (identifier, &handle->relay);
-        if (handle->input == nullptr)
-            return {};
-        systemPorts().opened();
-        handle->input->start();
-        return handle;
-    }
-    ~SystemMidiInput() override
-    {
-        if (input == nullptr)
-            return;
-        input->stop();
-        systemPorts().beforeClose();
-        input.reset();
-        systemPorts().closed();
-    }
-    juce::String getName() const override { return input->getName(); }
-
-private:
-    /** Hands every call on, and tells the system's ports which thread reads the inputs. */
-    struct Relay final : juce::MidiInputCallback
-    {
-        explicit Relay (juce::MidiInputCallback& c) : callback (c) {}
-        void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
-        {
-            systemPorts().delivering();
-            callback.handleIncomingMidiMessage (source, message);
-        }
-        void handlePartialSysexMessage (juce::MidiInput* source, const juce::uint8* data, int numBytesSoFar,
-                                        double timestamp) override
-        {
-            systemPorts().delivering();
-            callback.handlePartialSysexMessage (source, data, numBytesSoFar, timestamp);
-        }
-        juce::MidiInputCallback& callback;
-    };
-
-    explicit SystemMidiInput (juce::MidiInputCallback& callback) : relay (callback) {}
-
-    Relay relay;
-    std::unique_ptr<juce::MidiInput> input;
-};
-
-class SystemMidiOutput final : public MidiOutputHandle
-{
-public:
-    explicit SystemMidiOutput (std::unique_ptr<juce::MidiOutput> out) : output (std::move (out))
-    {
-        systemPorts().opened();
-        output->startBackgroundThread();
-    }
-    ~SystemMidiOutput() override
-    {
-        output->stopBackgroundThread();
-        systemPorts().beforeClose();
-        output.reset();
-        systemPorts().closed();
-    }
-    juce::String getName() const override { return output->getName(); }
-    void sendMessageNow (const juce::MidiMessage& m) override { output->sendMessageNow (m); }
-    void sendBlockOfMessages (const juce::MidiBuffer& b, double start, double rate) override
-    {
-        output->sendBlockOfMessages (b, start, rate);
-    }
-    double handOverLeadMs() const override { return systemLeadMs; }
-
-private:
-    std::unique_ptr<juce::MidiOutput> output;
-};
-
 class SystemMidiDevices final : public MidiDeviceLayer
 {
 public:
@@ -115,13 +38,15 @@ public:
     std::unique_ptr<MidiInputHandle> openInputDevice (const juce::String& identifier,
                                                       juce::MidiInputCallback& callback) override
     {
-        return SystemMidiInput::open (identifier, callback);
+        return ClientMidiInput<juce::MidiInput>::open (systemPorts(), callback,
+                                                       [&identifier] (juce::MidiInputCallback& relay)
+                                                       { return juce::MidiInput::openDevice (identifier, &relay); });
     }
 
     std::unique_ptr<MidiOutputHandle> openOutputDevice (const juce::String& identifier) override
     {
         if (auto out = juce::MidiOutput::openDevice (identifier))
-            return std::make_unique<SystemMidiOutput> (std::move (out));
+            return std::make_unique<ClientMidiOutput<juce::MidiOutput>> (systemPorts(), std::move (out));
         return {};
     }
 };
@@ -136,6 +61,111 @@ juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
 
 std::atomic<MidiDeviceLayer*> installedLayer { nullptr };
 } // namespace
+
+// -- port lifetimes ----------------------------------------------------------------------------
+
+/** Looks at the input thread now and then while a port is kept, on the message thread. */
+struct PortLifetimes::Keeper final : private juce::Timer
+{
+    explicit Keeper (PortLifetimes& l) : lifetimes (l) {}
+    ~Keeper() override { stopTimer(); }
+    void start() { startTimer (keeperLookMs); }
+    void timerCallback() override
+    {
+        ++lifetimes.looks;
+        if (lifetimes.releaseKept (false))
+            stopTimer();
+    }
+    PortLifetimes& lifetimes;
+};
+
+PortLifetimes::PortLifetimes() : keeper (std::make_unique<Keeper> (*this)) {}
+
+PortLifetimes::~PortLifetimes()
+{
+    keeper.reset();
+    if (! releaseKept (true))
+    {
+        // The thread still reads the client: its ports stay, unfreed.
+        const std::lock_guard<std::mutex> sl (lock);
+        for (auto& port : kept)
+            new std::shared_ptr<void> (std::move (port));
+        kept.clear();
+    }
+}
+
+void PortLifetimes::opened()
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    ++open;
+}
+
+int PortLifetimes::keptPorts() const
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    return (int) kept.size();
+}
+
+void PortLifetimes::destroy (std::shared_ptr<void> port)
+{
+    port.reset();
+    const std::lock_guard<std::mutex> sl (lock);
+    // The client, and its thread with it, goes with the last port.
+    if (--open == 0)
+        inputThread.store (nullptr);
+}
+
+void PortLifetimes::close (std::shared_ptr<void> port)
+{
+    {
+        const std::lock_guard<std::mutex> closeLock (closing);
+        juce::Thread* thread = nullptr;
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            // Ports already kept hold the client too: this one is the last the removal sees.
+            if (open - (int) kept.size() == 1)
+                thread = inputThread.load();
+        }
+        if (thread == nullptr || thread == juce::Thread::getCurrentThread() ||
+            thread->waitForThreadToExit (lastPortWaitMs))
+        {
+            destroy (std::move (port));
+            return;
+        }
+        const std::lock_guard<std::mutex> sl (lock);
+        kept.push_back (std::move (port));
+    }
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        keeper->start();
+    else
+        releaseKept (true); // no message loop to look later: the thread is waited for here
+}
+
+bool PortLifetimes::releaseKept (bool waitForTheThread)
+{
+    const std::lock_guard<std::mutex> closeLock (closing);
+    std::vector<std::shared_ptr<void>> ports;
+    juce::Thread* thread = nullptr;
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        if (kept.empty())
+            return true;
+        // A port that is not kept holds the client alive: the kept ones may go now.
+        if (open == (int) kept.size())
+            thread = inputThread.load();
+    }
+    // The kept ports hold the client, so the thread (the client's member) is still there.
+    if (thread != nullptr &&
+        (waitForTheThread ? ! thread->waitForThreadToExit (unloadWaitMs) : thread->isThreadRunning()))
+        return false;
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        ports.swap (kept);
+    }
+    for (auto& port : ports)
+        destroy (std::move (port));
+    return true;
+}
 
 // -- shared inputs ----------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 /** An open MIDI input: delivers to the callback given when it was opened until destroyed. */
 class MidiInputHandle
@@ -41,57 +42,156 @@ public:
 /** When the last port of a process may close. JUCE's MIDI code on Linux serves every port of
     a process with one sequencer client, and reads all its inputs on one thread. The client goes
     with the last port, and stops its input thread then, for at most three seconds, while
-    it holds the lock under which that thread delivers each event. During a flood from the
-    instrument the thread still has events to drain (they piled up while a callback was busy):
-    it waits for that lock, the three seconds pass with the removal waiting on them, the thread
-    is killed, and it then reads the freed client.
+    that thread may still have events to drain (they piled up during a flood from the
+    instrument while a callback was busy). When the three seconds pass the thread is killed,
+    and it goes on to read the freed client (its sequencer handle, its lock, its own sysex
+    buffer) until it reaches a point where the kill takes effect.
     A stopped input delivers nothing more, and once no input is started the input thread ends
     by itself, within its poll interval (100 ms) after it has drained what is pending. So the
-    last port closes only once that thread has ended: the client's end then has nothing to wait
-    for. The thread is known from the calls it makes (delivering). One per client (process). */
+    last port is destroyed only once that thread has ended: the client's end then has nothing
+    to wait for and frees nothing the thread still uses. When the thread has not ended within
+    lastPortWaitMs the removal goes on and the port is kept, closed to the removal's eyes but
+    alive, until the thread has ended; the keeper destroys it then on the message thread (where
+    ports are opened and closed and devices listed, since JUCE's client is made and dropped
+    there without a lock). The thread is known from the calls it makes (delivering). One per
+    client (process). */
 class PortLifetimes
 {
 public:
-    void opened()
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-        ++open;
-    }
+    PortLifetimes();
+    /** At the end of the process, or when the library is unloaded: a kept port goes once the
+        input thread has ended (at most unloadWaitMs); past that it is left unfreed, since the
+        thread still reads the client. */
+    ~PortLifetimes();
+
+    void opened();
     /** Called on the input thread with each message it delivers: notes the thread. */
     void delivering() noexcept
     {
         if (inputThread.load (std::memory_order_relaxed) == nullptr)
             inputThread.store (juce::Thread::getCurrentThread());
     }
-    /** Call before a port is destroyed, its input stopped: when it is the last port of the
-        client, waits until the input thread has ended (at most lastPortWaitMs). */
-    void beforeClose()
-    {
-        juce::Thread* thread = nullptr;
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            if (open == 1)
-                thread = inputThread.load();
-        }
-        if (thread != nullptr && thread != juce::Thread::getCurrentThread())
-            thread->waitForThreadToExit (lastPortWaitMs);
-    }
-    void closed()
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-        // The client, and its thread with it, goes with the last port.
-        if (--open == 0)
-            inputThread.store (nullptr);
-    }
+    /** Destroys a port: an input already stopped, or an output whose send thread is stopped.
+        When it is the last port of the client and the input thread still runs, waits for that
+        thread at most lastPortWaitMs, then keeps the port until the thread has ended. */
+    void close (std::shared_ptr<void> port);
 
-    /** Below the three seconds the client's end waits: a thread kept by an input someone else
-        opened on the same client does not hold the removal longer than this. */
-    static constexpr int lastPortWaitMs = 2000;
+    /** Ports kept now for an input thread that had not ended when they were closed. */
+    int keptPorts() const;
+    /** How often the keeper has looked at the input thread so far. */
+    int keeperLooks() const { return looks.load(); }
+
+    /** How long a removal waits for the input thread before it leaves the last port to the
+        keeper: two of its poll intervals, what it takes to end when nothing piled up. */
+    static constexpr int lastPortWaitMs = 250;
+    /** How often the keeper looks at the input thread. */
+    static constexpr int keeperLookMs = 10;
+    static constexpr int unloadWaitMs = 10000;
 
 private:
-    std::mutex lock;
+    struct Keeper;
+    /** Destroys the kept ports when the input thread has ended, or when a port of the client
+        that is not kept holds the client anyway. True when nothing is kept any more. */
+    bool releaseKept (bool waitForTheThread);
+    void destroy (std::shared_ptr<void> port);
+
+    /** One close (or release of kept ports) at a time: each decides on the count it sees. */
+    std::mutex closing;
+    mutable std::mutex lock;
     int open = 0;
     std::atomic<juce::Thread*> inputThread { nullptr };
+    std::vector<std::shared_ptr<void>> kept; // under lock
+    std::atomic<int> looks { 0 };
+    std::unique_ptr<Keeper> keeper;
+};
+
+/** An input of a client whose ports share one input thread (see PortLifetimes), opened through
+    a function that gives the port, as juce::MidiInput::openDevice does: Input has start(),
+    stop() and getName(). The port and the callback it calls go together, so a kept port never
+    calls one that is gone. */
+template <typename Input> class ClientMidiInput final : public MidiInputHandle
+{
+public:
+    using OpenPort = std::function<std::unique_ptr<Input> (juce::MidiInputCallback&)>;
+
+    /** Opens and starts the port; null when openPort gives none. */
+    static std::unique_ptr<MidiInputHandle> open (PortLifetimes& lifetimes, juce::MidiInputCallback& callback,
+                                                  const OpenPort& openPort)
+    {
+        auto opened = std::make_shared<Open> (lifetimes, callback);
+        opened->port = openPort (opened->relay);
+        if (opened->port == nullptr)
+            return {};
+        lifetimes.opened();
+        opened->port->start();
+        return std::unique_ptr<MidiInputHandle> (new ClientMidiInput (lifetimes, std::move (opened)));
+    }
+    ~ClientMidiInput() override
+    {
+        opened->port->stop();
+        lifetimes.close (std::move (opened));
+    }
+    juce::String getName() const override { return opened->port->getName(); }
+
+private:
+    /** Hands every call on, and tells the lifetimes which thread reads the inputs. */
+    struct Relay final : juce::MidiInputCallback
+    {
+        Relay (PortLifetimes& l, juce::MidiInputCallback& c) : lifetimes (l), callback (c) {}
+        void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
+        {
+            lifetimes.delivering();
+            callback.handleIncomingMidiMessage (source, message);
+        }
+        void handlePartialSysexMessage (juce::MidiInput* source, const juce::uint8* data, int numBytesSoFar,
+                                        double timestamp) override
+        {
+            lifetimes.delivering();
+            callback.handlePartialSysexMessage (source, data, numBytesSoFar, timestamp);
+        }
+        PortLifetimes& lifetimes;
+        juce::MidiInputCallback& callback;
+    };
+    struct Open
+    {
+        Open (PortLifetimes& l, juce::MidiInputCallback& c) : relay (l, c) {}
+        ~Open() { port.reset(); } // before the relay it calls
+        Relay relay;
+        std::unique_ptr<Input> port;
+    };
+
+    ClientMidiInput (PortLifetimes& l, std::shared_ptr<Open> o) : lifetimes (l), opened (std::move (o)) {}
+
+    PortLifetimes& lifetimes;
+    std::shared_ptr<Open> opened;
+};
+
+/** An output of such a client: Output has startBackgroundThread(), stopBackgroundThread(),
+    getName(), sendMessageNow() and sendBlockOfMessages(), as juce::MidiOutput. */
+template <typename Output> class ClientMidiOutput final : public MidiOutputHandle
+{
+public:
+    ClientMidiOutput (PortLifetimes& l, std::unique_ptr<Output> out) : lifetimes (l), output (std::move (out))
+    {
+        lifetimes.opened();
+        output->startBackgroundThread();
+    }
+    ~ClientMidiOutput() override
+    {
+        output->stopBackgroundThread();
+        lifetimes.close (std::shared_ptr<Output> (std::move (output)));
+    }
+    juce::String getName() const override { return output->getName(); }
+    void sendMessageNow (const juce::MidiMessage& m) override { output->sendMessageNow (m); }
+    void sendBlockOfMessages (const juce::MidiBuffer& b, double start, double rate) override
+    {
+        output->sendBlockOfMessages (b, start, rate);
+    }
+    double handOverLeadMs() const override { return systemLeadMs; }
+
+private:
+    PortLifetimes& lifetimes;
+    std::unique_ptr<Output> output;
 };
 
 /** Told on the message thread that the devices the system lists have changed. */

@@ -1,13 +1,16 @@
-// The end of the system's MIDI client during a flood from the instrument. JUCE's MIDI code on
-// Linux serves all ports of a process with one sequencer client and reads every input on one
-// thread; the client goes with its last port and stops that thread then, for at most three
-// seconds, under the lock the thread delivers each event under. There is no sequencer on the
-// test machines, so the client is modelled here as JUCE's code has it (juce_linux_Midi.cpp:
-// AlsaClient, its Port and MidiInputThread), and the ports are opened and closed as the
-// plug-in's system layer does it (MidiDeviceLayer.cpp) when an instance is removed: the
-// input first, then the output.
+// The end of the system's MIDI client when an instance is removed during a flood from the
+// instrument. JUCE's MIDI code on Linux serves all ports of a process with one sequencer client
+// and reads every input on one thread; the client goes with its last port and stops that thread
+// then, for at most three seconds, then kills it. There is no sequencer on the test machines:
+// the client is modelled as JUCE's code has it (support/ModelSequencerDevices.h), behind the
+// plug-in's own port handles, and the plug-in's ports (MIDI_PORTS_Control) open and close it as
+// in the product.
 
-#include "engine/MidiDeviceLayer.h"
+#include "engine/MIDI_PORTS_Control.h"
+#include "support/ModelSequencerDevices.h"
+#include "support/PumpUntil.h"
+#include "support/TempHome.h"
+#include "support/VirtualMidiDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -17,137 +20,106 @@
 
 namespace
 {
-/** JUCE's client, as far as its input thread and its end go; the plug-in's side of each
-    delivery (the system layer's relay) tells lifetimes which thread delivers. */
-struct ModelClient final : private juce::Thread
+struct CountingCallback final : juce::MidiInputCallback
 {
-    explicit ModelClient (PortLifetimes& l) : juce::Thread ("JUCE MIDI Input"), lifetimes (l)
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override { ++messages; }
+    std::atomic<int> messages { 0 };
+};
+
+/** The instrument sends every kind of message, as fast as it can, until destroyed. */
+struct InstrumentFlood
+{
+    explicit InstrumentFlood (ModelSequencerDevices& d) : devices (d)
     {
-        // The instrument floods the input: a burst every millisecond while it is connected.
-        flood = std::thread (
+        thread = std::thread (
             [this]
             {
-                while (! floodEnds)
+                for (int n = 0; ! stop; ++n)
                 {
-                    if (connected)
-                        pending += 20;
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                    const int channel = 1 + n % 16;
+                    const juce::MidiMessage kinds[] = {
+                        juce::MidiMessage::noteOn (channel, n % 128, (juce::uint8) 100),
+                        juce::MidiMessage::controllerEvent (channel, n % 120, n % 128),
+                        juce::MidiMessage::programChange (channel, n % 128),
+                        juce::MidiMessage::pitchWheel (channel, n % 16384),
+                        juce::MidiMessage::midiClock(),
+                    };
+                    devices.send (kinds[n % 5]);
+                    if (n % 64 == 0)
+                        std::this_thread::sleep_for (std::chrono::microseconds (200));
                 }
             });
     }
-
-    ~ModelClient() override
+    ~InstrumentFlood()
     {
-        floodEnds = true;
-        flood.join();
-        stopThread (-1);
+        stop = true;
+        thread.join();
     }
-
-    void startInput()
-    {
-        {
-            const juce::ScopedLock sl (callbackLock);
-            ++ports;
-        }
-        connected = true;
-        callbackEnabled = true;
-        startThread();
-    }
-
-    void openOutput()
-    {
-        const juce::ScopedLock sl (callbackLock);
-        ++ports;
-    }
-
-    /** MidiInputThread::run: polls for 100 ms, then drains whatever is pending without looking
-        at threadShouldExit; each event is delivered under the client's lock. */
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            for (int waited = 0; waited < 100 && pending.load() == 0 && ! threadShouldExit(); ++waited)
-                sleep (1);
-            if (threadShouldExit())
-                break;
-            while (pending.load() > 0)
-            {
-                --pending;
-                const juce::ScopedLock sl (callbackLock);
-                if (callbackEnabled)
-                {
-                    lifetimes.delivering();
-                    // A plug-in busy with the flood: the events pile up in the client's buffer.
-                    std::this_thread::sleep_for (std::chrono::microseconds (300));
-                }
-                else
-                    std::this_thread::sleep_for (std::chrono::microseconds (20)); // decoded, dropped
-            }
-        }
-    }
-
-    /** MidiInput::stop: the callback is off, and with no input left the thread is told to end. */
-    void stopInput()
-    {
-        callbackEnabled = false;
-        signalThreadShouldExit();
-    }
-
-    /** AlsaClient::deletePort: under the lock; the last port ends the client there, stopping
-        the input thread with a three-second limit (then killed, in JUCE). */
-    void deletePort (bool isInput)
-    {
-        const juce::ScopedLock sl (callbackLock);
-        if (isInput)
-            connected = false;
-        if (--ports > 0)
-            return;
-        signalThreadShouldExit();
-        stopTimedOut = ! waitForThreadToExit (3000);
-    }
-
-    bool inputThreadRunning() const { return isThreadRunning(); }
-
-    PortLifetimes& lifetimes;
-    juce::CriticalSection callbackLock;
-    int ports = 0; // under callbackLock
-    std::atomic<bool> callbackEnabled { false }, connected { false }, stopTimedOut { false }, floodEnds { false };
-    std::atomic<int> pending { 0 }; // events in the client's buffer
-    std::thread flood;
+    ModelSequencerDevices& devices;
+    std::atomic<bool> stop { false };
+    std::thread thread;
 };
 } // namespace
 
-TEST (PortLifetimes, TheClientsEndDuringAFloodNeverWaitsForItsInputThread)
+TEST (PortLifetimes, ARemovalDuringAFloodNeverFreesTheClientUnderItsInputThread)
 {
-    // With what piled up drained or not: the removal comes at once after the input closed,
-    // as when nothing waits for the cable, or after a short drain of the output's queue.
-    for (int outputCloseDelayMs : { 0, 5, 40 })
+    // The input thread still works through what piled up when the instance goes: it stands
+    // between two events for as long as the case says, past the client's three seconds or not.
+    struct Case
     {
-        SCOPED_TRACE ("output closed " + std::to_string (outputCloseDelayMs) + " ms after the input");
-        PortLifetimes lifetimes;
-        ModelClient client (lifetimes);
-        client.startInput();
-        lifetimes.opened();
-        client.openOutput();
-        lifetimes.opened();
-
-        // The flood, until the plug-in is removed with a backlog in the client's buffer.
-        for (int waited = 0; waited < 5000 && client.pending.load() < 2000; ++waited)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        ASSERT_GE (client.pending.load(), 2000);
-
-        // The removal, as SystemMidiInput's and SystemMidiOutput's ends do it.
-        client.stopInput();
-        lifetimes.beforeClose();
-        client.deletePort (true);
-        lifetimes.closed();
-        std::this_thread::sleep_for (std::chrono::milliseconds (outputCloseDelayMs));
-        lifetimes.beforeClose();
-        client.deletePort (false);
-        lifetimes.closed();
-
-        EXPECT_FALSE (client.stopTimedOut.load()) << "the client's end waited out its limit for the input thread, "
-                                                     "which JUCE then kills";
-        EXPECT_FALSE (client.inputThreadRunning());
+        const char* name;
+        bool threadHeldThroughTheRemoval; // a backlog the thread is slow to get through
+        int outputCloseDelayMs;           // the output goes this long after the input
+    };
+    const Case cases[] = {
+        { "a backlog the input thread is still in when the output goes", true, 0 },
+        { "the flood drained at its pace, the output going at once", false, 0 },
+        { "the flood drained at its pace, the output going 40 ms later", false, 40 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempHome home;
+        ModelSequencerDevices devices;
+        VirtualMidiDevices::ScopedInstall install (devices);
+        CountingCallback callback;
+        auto ports = std::make_unique<MIDI_PORTS_Control>();
+        ports->refreshDeviceList (true);
+        ports->refreshDeviceList (false);
+        ports->openDevice (true, 0, callback);
+        ports->openDevice (false, 0, callback);
+        ASSERT_TRUE (ports->outputOpen.load());
+        {
+            InstrumentFlood flood (devices);
+            ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return callback.messages.load() > 100; }));
+            if (c.threadHeldThroughTheRemoval)
+            {
+                devices.holdInputThread (true);
+                ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return devices.inputThreadHeld(); }));
+                ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return devices.pendingEvents() > 1000; }));
+            }
+            // The removal: the input first, then the output, as the ports' end does it.
+            ports->closeDevice (true, 0);
+            std::this_thread::sleep_for (std::chrono::milliseconds (c.outputCloseDelayMs));
+            ports.reset();
+        }
+        if (c.threadHeldThroughTheRemoval)
+        {
+            // The removal went on while the thread still reads the client: the client stays,
+            // however often the keeper looks while the thread is slow.
+            const int looks = devices.lifetimes.keeperLooks();
+            EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return devices.lifetimes.keeperLooks() >= looks + 3; }));
+            EXPECT_TRUE (devices.clientAlive()) << "the client was freed with its input thread running";
+            EXPECT_EQ (devices.lifetimes.keptPorts(), 1);
+            devices.holdInputThread (false);
+        }
+        // Once the thread has drained what piled up and ended, the client goes.
+        EXPECT_TRUE (
+            PumpUntil::messagesUntil ([&] { return ! devices.clientAlive() && ! devices.anInputThreadRuns(); }, 30000))
+            << "the client outlived its input thread";
+        EXPECT_EQ (devices.lifetimes.keptPorts(), 0);
+        EXPECT_EQ (devices.threadsKilled(), 0) << "the client's end waited out its limit for the input thread, "
+                                                  "which JUCE then kills";
+        EXPECT_EQ (devices.readsOfAFreedClient(), 0) << "the input thread read the client after it was freed";
     }
 }

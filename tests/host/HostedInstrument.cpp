@@ -472,6 +472,12 @@ void check (bool condition, const juce::String& what)
     }
 }
 
+int repeats (int full, int share)
+{
+    const char* count = std::getenv ("VELTMORE_HOST_REPEATS");
+    return count != nullptr && juce::String (count) == "full" ? full : juce::jmin (full, share);
+}
+
 juce::StringArray names()
 {
     juce::StringArray list;

@@ -11,6 +11,7 @@ namespace
 {
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
+using HostScenario::repeats;
 
 const Bytes& identityRequest = HostedInstrument::identityRequest();
 
@@ -110,7 +111,8 @@ void newInstanceKeepsItsStartState (HostedInstrument& rig)
 /** A session and a program given to new instances in the orders and on the threads hosts use:
     prepared before or after the state, a program chosen on a thread of the host's own while the
     audio thread prepares, the state restored twice in quick succession. Each ends on what the
-    host gave it last: its rows, the host's program and the instrument's programs, 20 runs of 20. */
+    host gave it last: its rows, the host's program and the instrument's programs, 20 runs of each
+    in the race run (a share in the suite). */
 void sessionOrProgramInAnyOrder (HostedInstrument& rig)
 {
     const auto rows = sessionRows();
@@ -198,7 +200,8 @@ void sessionOrProgramInAnyOrder (HostedInstrument& rig)
             continue;
         int failedRuns = 0;
         juce::String firstFailure;
-        for (int run = 0; run < 20; ++run)
+        const int runs = repeats (20, 5);
+        for (int run = 0; run < runs; ++run)
         {
             rig.instrument().clearReceived();
             auto plugin = rig.createInstance();
@@ -222,8 +225,8 @@ void sessionOrProgramInAnyOrder (HostedInstrument& rig)
             HostedInstrument::closeEditor (*plugin, std::move (editor));
             plugin.reset();
         }
-        check (failedRuns == 0, juce::String (c.name) + ": " + juce::String (failedRuns) +
-                                    " of 20 runs end elsewhere, " + "the first: " + firstFailure);
+        check (failedRuns == 0, juce::String (c.name) + ": " + juce::String (failedRuns) + " of " +
+                                    juce::String (runs) + " runs end elsewhere, the first: " + firstFailure);
     }
 }
 

@@ -1,0 +1,134 @@
+// The plug-in removed while the instrument floods every kind of message and the editor opens
+// and closes, on the system's MIDI as JUCE has it on Linux (one client per process, one input
+// thread for all its inputs, the client's end killing that thread after three seconds), as
+// modelled by support/ModelSequencerDevices.h since the test machines have no sequencer.
+// Built with the address sanitizer: an input thread that reads its client after the client was
+// freed ends the run with a report (the model poisons a freed client's memory) or is counted.
+// In every other round the input thread is slow through the removal (a backlog on a busy
+// machine: it stands between two events until the removal is done).
+
+#include "engine/ToviraAudioProcessor.h"
+#include "support/HeadlessEngine.h"
+#include "support/ModelSequencerDevices.h"
+#include "support/PumpUntil.h"
+#include "support/TempHome.h"
+#include "support/VirtualMidiDevices.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+/** Everything the instrument may send, over and over, until stopped. */
+void floodMix (ModelSequencerDevices& devices, std::atomic<bool>& stop)
+{
+    const juce::uint8 dump[] = { 0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0x01, 0x02, 0x03, 0xF7 };
+    for (int n = 0; ! stop.load(); ++n)
+    {
+        const int channel = 1 + n % 16;
+        switch (n % 9)
+        {
+        case 0:
+            devices.send (juce::MidiMessage::noteOn (channel, n % 128, (juce::uint8) (1 + n % 127)));
+            break;
+        case 1:
+            devices.send (juce::MidiMessage::noteOff (channel, (n + 127) % 128));
+            break;
+        case 2:
+            devices.send (juce::MidiMessage::controllerEvent (channel, n % 128, n % 128));
+            break;
+        case 3:
+            devices.send (juce::MidiMessage::programChange (channel, n % 128));
+            break;
+        case 4:
+            devices.send (juce::MidiMessage::pitchWheel (channel, n % 16384));
+            break;
+        case 5:
+            devices.send (juce::MidiMessage::channelPressureChange (channel, n % 128));
+            break;
+        case 6:
+            devices.send (juce::MidiMessage::aftertouchChange (channel, n % 128, n % 128));
+            break;
+        case 7:
+            devices.send (juce::MidiMessage::midiClock());
+            break;
+        default:
+            devices.send (juce::MidiMessage::createSysExMessage (dump + 1, (int) sizeof (dump) - 2));
+            break;
+        }
+        if (n % 32 == 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+}
+
+/** One instance's life: returns the reads of a freed client this round added. */
+bool oneRemoval (ModelSequencerDevices& devices, int round)
+{
+    const bool slowThread = round % 2 == 0;
+    auto processor = std::make_unique<ToviraAudioProcessor>();
+    processor->prepareToPlay (48000.0, 256);
+    std::atomic<bool> stop { false };
+    std::thread instrument ([&] { floodMix (devices, stop); });
+
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    for (int turn = 0; turn < 6; ++turn)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        editor->setVisible (true);
+        for (int block = 0; block < 8; ++block)
+        {
+            audio.clear();
+            processor->processBlock (audio, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    if (slowThread)
+    {
+        devices.holdInputThread (true);
+        PumpUntil::messagesUntil ([&] { return devices.inputThreadHeld(); }, 5000);
+    }
+    processor->releaseResources();
+    processor.reset(); // the removal
+    stop = true;
+    instrument.join();
+    devices.holdInputThread (false);
+    const bool ended = PumpUntil::messagesUntil ([&] { return ! devices.clientAlive(); }, 30000);
+    if (! ended)
+        std::printf ("round %d: the client outlived its input thread\n", round);
+    return ended;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::atoi (argv[1]) : 10;
+    TempHome runHome;
+    juce::ScopedJuceInitialiser_GUI juce;
+    int failures = 0;
+    {
+        ModelSequencerDevices devices;
+        VirtualMidiDevices::ScopedInstall install (devices);
+        writePortNames (ModelSequencerDevices::inputName, ModelSequencerDevices::outputName);
+        for (int round = 0; round < rounds; ++round)
+        {
+            const int killedBefore = devices.threadsKilled(), readsBefore = devices.readsOfAFreedClient();
+            const bool ended = oneRemoval (devices, round);
+            const int killed = devices.threadsKilled() - killedBefore;
+            const int reads = devices.readsOfAFreedClient() - readsBefore;
+            if (! ended || killed != 0 || reads != 0)
+            {
+                std::printf ("round %d: %d input threads killed, %d reads of a freed client\n", round, killed, reads);
+                ++failures;
+            }
+        }
+    }
+    juce::DeletedAtShutdown::deleteAll();
+    std::printf ("%d passed, %d failed\n", rounds - failures, failures);
+    return failures == 0 ? 0 : 1;
+}
