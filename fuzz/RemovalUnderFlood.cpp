@@ -63,12 +63,18 @@ void floodMix (ModelSequencerDevices& devices, std::atomic<bool>& stop)
     }
 }
 
-/** One instance's life: returns the reads of a freed client this round added. */
+/** One instance's life, ended by its removal: false when the client outlived its input thread
+    (or the plug-in opened no port). */
 bool oneRemoval (ModelSequencerDevices& devices, int round)
 {
     const bool slowThread = round % 2 == 0;
     auto processor = std::make_unique<ToviraAudioProcessor>();
     processor->prepareToPlay (48000.0, 256);
+    if (! PumpUntil::messagesUntil ([&] { return devices.clientAlive(); }))
+    {
+        std::printf ("round %d: the plug-in opened no port of the instrument\n", round);
+        return false;
+    }
     std::atomic<bool> stop { false };
     std::thread instrument ([&] { floodMix (devices, stop); });
 

@@ -14,7 +14,7 @@ cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug
 cmake --build build/debug -j "$jobs"
 
 # GUI tests and the plug-in host need a display: a private Xvfb when there is none.
-scripts/with-display.sh ctest --test-dir build/debug --output-on-failure -j "$jobs"
+scripts/with-display.sh ctest --test-dir build/debug --output-on-failure -j "$jobs" -LE race
 
 # The fuzz targets (libFuzzer with ASan and UBSan, clang): the bank parser and object walkers,
 # everything the instrument can send (also as raw bytes through the hosted device seam), the

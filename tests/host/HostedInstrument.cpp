@@ -474,8 +474,11 @@ void check (bool condition, const juce::String& what)
 
 int repeats (int full, int share)
 {
-    const char* count = std::getenv ("VELTMORE_HOST_REPEATS");
-    return count != nullptr && juce::String (count) == "full" ? full : juce::jmin (full, share);
+    const juce::String count (std::getenv ("VELTMORE_HOST_REPEATS"));
+    if (count == "full")
+        return full;
+    return juce::jlimit (1, full,
+                         count.containsOnly ("0123456789") && count.isNotEmpty() ? count.getIntValue() : share);
 }
 
 juce::StringArray names()

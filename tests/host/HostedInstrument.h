@@ -177,7 +177,8 @@ struct Registration
 void check (bool condition, const juce::String& what);
 /** How many times a scenario repeats what can only show a race by chance: the full count when
     VELTMORE_HOST_REPEATS=full (the race run: scripts/test-races.sh, ctest label "race"), the
-    suite's share otherwise, so that each test stays well inside its limit on a busy machine. */
+    suite's share otherwise, so that each test stays well inside its limit on a busy machine
+    (VELTMORE_HOST_REPEATS=N: N, at most the full count). */
 int repeats (int full, int share);
 /** Runs the scenario of that name; the process's exit status. With busy, a thread per core
     spins for as long as it runs: what a scenario checks must not depend on the machine's

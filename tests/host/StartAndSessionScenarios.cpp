@@ -200,7 +200,7 @@ void sessionOrProgramInAnyOrder (HostedInstrument& rig)
             continue;
         int failedRuns = 0;
         juce::String firstFailure;
-        const int runs = repeats (20, 5);
+        const int runs = repeats (20, 3);
         for (int run = 0; run < runs; ++run)
         {
             rig.instrument().clearReceived();
