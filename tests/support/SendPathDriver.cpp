@@ -676,8 +676,13 @@ void SendPathDriver::selectProgram (int instance, int channel, int program, bool
         lookup.storeValue (row, table[(size_t) row]);
     lookup.selectChannelProgram (program, channel, keepRows);
     if (! keepRows)
+    {
         for (int row : rows)
             table[(size_t) row] = lookup.currentValue (row);
+        // The mixer as the program's own bytes give it.
+        for (const auto& [k, value] : programMixer (instance, program).rows)
+            table[(size_t) Rows::mixerRow (channel, k)] = value;
+    }
 }
 
 void SendPathDriver::expectResent (int instance, int row, int value)
@@ -744,9 +749,9 @@ void SendPathDriver::expectSession (int instance)
             continue;
         const int wanted = table[(size_t) row];
         int given = 0;
-        const bool programGives = lookup.programGivenValue (row, given);
+        const bool programGivesRow = programGives (instance, row, given);
         const bool send =
-            programGives ? given != wanted : (before[(size_t) row] != wanted || kind == ParamKind::MixerParam);
+            programGivesRow ? given != wanted : (before[(size_t) row] != wanted || kind == ParamKind::MixerParam);
         if (send)
             expectResent (instance, row, wanted);
     }
@@ -1150,11 +1155,10 @@ void SendPathDriver::run (const Action& a)
             // programs, channel by channel, mixer rows first. The mixer of a program the library
             // does not hold is not known: a channel that kept such a program sends every mixer
             // row as the rows hold it.
-            auto& lookup = *programLookups[(size_t) a.instance];
             for (int channel = 0; channel < 16; ++channel)
             {
                 int level = 0;
-                const bool mixerKnown = lookup.programGivenValue (Rows::mixerRow (channel, Rows::MixerLevel), level);
+                const bool mixerKnown = programGives (a.instance, Rows::mixerRow (channel, Rows::MixerLevel), level);
                 for (int row : rowsOfChannel (channel))
                 {
                     const int kind = rowKind (row);
@@ -1165,7 +1169,7 @@ void SendPathDriver::run (const Action& a)
                             expectResent (a.instance, row, table[(size_t) row]);
                     }
                     else if ((kind == ParamKind::MixerParam || kind == ParamKind::Controller) &&
-                             lookup.programGivenValue (row, given) && given != table[(size_t) row])
+                             programGives (a.instance, row, given) && given != table[(size_t) row])
                         expectResent (a.instance, row, table[(size_t) row]);
                 }
             }
@@ -1253,7 +1257,10 @@ void SendPathDriver::run (const Action& a)
         const int index = engine.ports->selectedOutput.load();
         const auto queue = queueOf (a.instance);
         sayLaterUpTo (1.0e300);
+        const auto receivedBefore = simulated->receivedCount();
         engine.openMidiPort (false, -1);
+        if (queue != nullptr && ! queue->isOpen())
+            checkReleasesLeadTheClose (receivedBefore, lines.back() + " (the last on its output)");
         expectRemoval (a.instance);
         takeCloseRecord (queue, false);
         releaseThrottledUpTo (madeMs);
@@ -1332,8 +1339,11 @@ void SendPathDriver::run (const Action& a)
             if (r.instance == a.instance)
                 r.ended = true;
         bridges[(size_t) a.instance].reset();
+        const auto receivedBefore = simulated->receivedCount();
         p->releaseResources();
         processors[(size_t) a.instance].reset();
+        if (queue != nullptr && ! queue->isOpen())
+            checkReleasesLeadTheClose (receivedBefore, lines.back() + " (the last on its output)");
         takeCloseRecord (queue, true);
         break;
     }
@@ -1531,6 +1541,9 @@ std::vector<std::string> SendPathDriver::differences() const
     for (auto& line : clockDifferences())
         out.push_back (std::move (line));
     for (auto& line : transferDifferences())
+        out.push_back (std::move (line));
+    out.insert (out.end(), closeOrderDifferences.begin(), closeOrderDifferences.end());
+    for (auto& line : mixerRowDifferences())
         out.push_back (std::move (line));
     return out;
 }
@@ -1838,4 +1851,156 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
         }
     }
     return out;
+}
+
+// -- what a program's bytes give its channel --------------------------------------------------
+
+SendPathDriver::ProgramMixer SendPathDriver::programMixer (int instance, int program) const
+{
+    ProgramMixer mixer;
+    const auto& store = programLookups[(size_t) juce::jlimit (0, (int) programLookups.size() - 1, instance)]
+                            ->objectSet.programBank.store;
+    juce::MemoryBlock bytes;
+    if (program >= 1 && store.objectLength (program) >= 21)
+        bytes = store.objectBytesAt (program);
+    mixer.known = bytes.getSize() > 0;
+    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
+    const auto size = bytes.getSize();
+    // A byte or word that lies outside the object reads as 0.
+    const auto byteAt = [&] (std::size_t at) { return at < size ? (int) data[at] : 0; };
+    const auto wordAt = [&] (std::size_t at) { return at + 1 < size ? (int) data[at] * 256 + data[at + 1] : 0; };
+    const auto signedAt = [&] (std::size_t at) { return byteAt (at) >= 128 ? byteAt (at) - 256 : byteAt (at); };
+    mixer.rows[Rows::MixerLevel] = signedAt (80);
+    mixer.rows[Rows::MixerPan] = signedAt (83);
+    mixer.rows[Rows::MixerInsertOut] = byteAt (108) & 1;
+    mixer.rows[Rows::MixerInsertChain] = wordAt (109);
+    mixer.rows[Rows::MixerAux1Level] = byteAt (111) & 0x7F;
+    mixer.rows[Rows::MixerAux1Out] = byteAt (111) >> 7;
+    mixer.rows[Rows::MixerAux2Level] = byteAt (112) & 0x7F;
+    mixer.rows[Rows::MixerAux2Out] = byteAt (112) >> 7;
+    mixer.rows[Rows::MixerAux1Chain] = wordAt (121);
+    mixer.rows[Rows::MixerAux2Chain] = wordAt (133);
+    return mixer;
+}
+
+bool SendPathDriver::programGives (int instance, int row, int& value) const
+{
+    if (row >= Rows::firstControllerRow)
+        return programLookups[(size_t) instance]->programGivenValue (row, value);
+    const int channel = row / Rows::mixerRowsPerChannel, k = row % Rows::mixerRowsPerChannel;
+    const int program = programChosen[(size_t) instance][(size_t) channel];
+    if (k == Rows::MixerProgram || k == Rows::MixerProgramBank || k == Rows::MixerProgramNumber)
+    {
+        value = k == Rows::MixerProgram ? program : k == Rows::MixerProgramBank ? program >> 7 : program & 127;
+        return programMixer (instance, program).known;
+    }
+    const auto mixer = programMixer (instance, program);
+    const auto found = mixer.rows.find (k);
+    if (! mixer.known || found == mixer.rows.end())
+        return false;
+    value = found->second;
+    return true;
+}
+
+std::vector<std::string> SendPathDriver::mixerRowDifferences() const
+{
+    std::vector<std::string> out;
+    static const int given[] = { Rows::MixerLevel,   Rows::MixerPan,       Rows::MixerInsertOut, Rows::MixerAux1Level,
+                                 Rows::MixerAux1Out, Rows::MixerAux2Level, Rows::MixerAux2Out };
+    for (int i = 0; i < (int) processors.size(); ++i)
+    {
+        auto* p = processor (i);
+        if (p == nullptr)
+            continue;
+        auto& parameters = p->getParameters();
+        for (int channel = 0; channel < 16; ++channel)
+            for (int k : given)
+            {
+                const int row = Rows::mixerRow (channel, k);
+                const int said = rowsSaid[(size_t) i][(size_t) row];
+                const float shown = parameters[row]->getValue();
+                if (std::abs (shown - p->hostParameters->normalised (row, said)) > 1.0e-6f)
+                    out.push_back ("i" + std::to_string (i) + " " + rowName (row) + ": the host sees " +
+                                   std::to_string (p->engine.currentValue (row)) + ", the host and the programs said " +
+                                   std::to_string (said));
+            }
+    }
+    return out;
+}
+
+// -- the order of a last close ----------------------------------------------------------------
+
+void SendPathDriver::checkReleasesLeadTheClose (std::size_t receivedBefore, const std::string& what)
+{
+    const auto received = simulated->received();
+    if (receivedBefore > received.size())
+        return;
+    InstrumentModel heard;
+    for (std::size_t i = 0; i < receivedBefore; ++i)
+        heard.feed (received[i].bytes.data(), received[i].bytes.size());
+    const auto isController = [] (const std::vector<juce::uint8>& m, int low, int high)
+    { return m.size() == 3 && (m[0] & 0xF0) == 0xB0 && m[1] >= low && m[1] <= high; };
+    const auto isTick = [] (const std::vector<juce::uint8>& m) { return m.size() == 1 && m[0] == 0xF8; };
+    const auto pedalsDown = [&heard]
+    {
+        std::vector<std::string> down;
+        for (int channel = 0; channel < 16; ++channel)
+            for (int cc = 64; cc <= 69; ++cc)
+                if (const auto found = heard.channel (channel).find ("cc " + std::to_string (cc));
+                    found != heard.channel (channel).end() && found->second != "0")
+                    down.push_back ("ch " + std::to_string (channel + 1) + " cc " + std::to_string (cc));
+        return down;
+    };
+    std::size_t at = receivedBefore;
+    // The rest of what was under way: a parameter address sequence (a pan's controller 10 in
+    // front of it) or an (N)RPN group leaves whole, each of its controllers on the cable in turn.
+    const auto partOfOne = [&] (const std::vector<juce::uint8>& m)
+    {
+        return isController (m, 110, 114) || isController (m, 118, 119) || isController (m, 98, 101) ||
+               isController (m, 96, 97) || isController (m, 6, 6) || isController (m, 38, 38);
+    };
+    if (receivedBefore > 0)
+    {
+        const auto& before = received[receivedBefore - 1].bytes;
+        int parts = 0;
+        if ((partOfOne (before) || isController (before, 10, 10)) && ! isController (before, 119, 119))
+            while (at < received.size() && parts < 8 &&
+                   (isTick (received[at].bytes) ||
+                    (partOfOne (received[at].bytes) && (received[at].bytes[0] & 15) == (before[0] & 15))))
+            {
+                parts += isTick (received[at].bytes) ? 0 : 1;
+                heard.feed (received[at].bytes.data(), received[at].bytes.size());
+                if (isController (received[at++].bytes, 119, 119))
+                    break;
+            }
+    }
+    for (; at < received.size(); ++at)
+    {
+        if (heard.sounding().empty() && pedalsDown().empty())
+            return;
+        const auto& m = received[at].bytes;
+        const bool release =
+            isTick (m) || (m.size() == 3 && ((m[0] & 0xF0) == 0x80 || ((m[0] & 0xF0) == 0x90 && m[2] == 0))) ||
+            isController (m, 120, 120) || isController (m, 123, 123) || (isController (m, 64, 69) && m[2] == 0);
+        if (! release)
+            break;
+        heard.feed (m.data(), m.size());
+    }
+    if (heard.sounding().empty() && pedalsDown().empty())
+        return;
+    std::string still;
+    for (auto [channel, key] : heard.sounding())
+        still += " ch " + std::to_string (channel + 1) + " key " + std::to_string (key) + ",";
+    for (const auto& pedal : pedalsDown())
+        still += " " + pedal + ",";
+    if (std::getenv ("SEND_MODEL_CLOSE_TRACE") != nullptr)
+        for (std::size_t i = receivedBefore >= 3 ? receivedBefore - 3 : 0; i < received.size() && i < at + 3; ++i)
+            std::printf ("close %s %zu: %s\n", i == receivedBefore ? "->" : "  ", i,
+                         InstrumentModel::hex (received[i].bytes).c_str());
+    closeOrderDifferences.push_back (what + ": " +
+                                     (at < received.size()
+                                          ? InstrumentModel::hex (received[at].bytes) + " reached the instrument"
+                                          : std::string ("the close ended")) +
+                                     " ahead of the releases, with" + still +
+                                     " still sounding (the releases leave right after the message under way)");
 }
