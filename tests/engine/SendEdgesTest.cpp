@@ -101,6 +101,25 @@ std::vector<Case> edgeCases()
                          " bytes waited at most)";
               return {};
           } },
+        // A key struck and sounding, struck again behind a backlog and released once: past the
+        // bound the second strike (not started) goes, but the release ends the key that sounds
+        // and stays (else the first note hangs).
+        { "past the bound with a sounding key struck again and released", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x90, 61, 100 }), b ({ 0x99, 62, 100 }) }, { 0, 10 }));
+              d.run (Driver::of (Action::step, 0, 100.0));
+              sysexBlocks (d, 140);
+              d.run (Driver::midi ({ b ({ 0x90, 61, 90 }), b ({ 0x99, 62, 80 }) }, { 0, 10 }));
+              d.run (Driver::midi ({ b ({ 0x80, 61, 0 }), b ({ 0x99, 62, 0 }) }, { 0, 10 }));
+              sysexBlocks (d, 150);
+          },
+          [] (Driver& d) -> std::string
+          {
+              if (d.mostBytesOwed() <= PortQueue::boundBytes)
+                  return "the queue never passed its bound";
+              return {};
+          } },
         // A pedal press of one instance waiting behind a backlog gives way to the other's later
         // press of the same pedal: the press that leaves is the other's, so the first one's
         // removal leaves the pedal down (the other still holds it).

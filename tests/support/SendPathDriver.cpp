@@ -1850,7 +1850,61 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             removed[(size_t) instance] = true;
         }
     }
+    appendSeldomReached (c, out, removed);
     return out;
+}
+
+void SendPathDriver::appendSeldomReached (ChoiceSource& c, std::vector<Action>& out, std::vector<bool>& removed)
+{
+    // Drawn after the sequence (which stays as its seed made it): what its draws seldom reach.
+    std::vector<int> present;
+    for (int i = 0; i < (int) removed.size(); ++i)
+        if (! removed[(size_t) i])
+            present.push_back (i);
+    if (present.empty())
+        return;
+    // The queue past its bound: the host's dumps of 1,000 bytes a block (each adds more than the
+    // cable carries meanwhile), with a pedal or switch pressed, a program and notes waiting among
+    // them, until more than 256 KB wait; then notes that have not started may go, the pedal's
+    // press and the program never.
+    if (c.chance (7))
+    {
+        const int instance = present[(size_t) c.below ((int) present.size())];
+        const auto dumps = [&] (int blocks)
+        {
+            for (int n = 0; n < blocks; ++n)
+            {
+                std::vector<std::uint8_t> sysex { 0xF0, 0x7D };
+                for (int i = 2; i < 999; ++i)
+                    sysex.push_back ((std::uint8_t) ((i * (3 + n % 40) + 1000) & 0x7F));
+                sysex.push_back (0xF7);
+                out.push_back (midi ({ std::move (sysex) }, { 0 }, instance));
+            }
+        };
+        const int channel = c.below (16), pedal = 64 + c.below (6);
+        dumps (c.between (120, 200));
+        out.push_back (setRow (Rows::controllerRow (channel, pedal), c.between (1, 127), instance, c.chance (30)));
+        const int key = 60 + c.below (8);
+        out.push_back (
+            midi ({ bytes ({ 0x90 | channel, key, c.between (1, 127) }), bytes ({ 0xC0 | channel, c.below (128) }),
+                    bytes ({ 0x90 | channel, key + 1, c.between (1, 127) }), bytes ({ 0x80 | channel, key, 0 }) },
+                  { 0, 10, 20, 30 }, instance));
+        if (c.chance (50))
+            out.push_back (setRow (Rows::programNumberRow (c.below (16)), c.between (1, 127), instance, c.chance (30)));
+        dumps (300 - 120 + c.below (40));
+        out.push_back (midi ({ bytes ({ 0x90 | channel, key + 2, 100 }), bytes ({ 0x80 | channel, key + 1, 0 }) },
+                             { 0, 20 }, instance));
+        if (c.chance (50))
+            out.push_back (setRow (Rows::controllerRow (channel, pedal), 0, instance, c.chance (30)));
+    }
+    // The host closes the project with whatever still waits: each instance removed in turn, the
+    // last one's close with the notes and pedals it leaves sounding.
+    if (c.chance (30))
+        for (int i : present)
+        {
+            out.push_back (of (Action::removal, i));
+            removed[(size_t) i] = true;
+        }
 }
 
 // -- what a program's bytes give its channel --------------------------------------------------

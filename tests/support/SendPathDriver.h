@@ -127,6 +127,9 @@ public:
     static bool drawsStillOpenKinds();
     /** A random sequence of up to count actions for this many instances. */
     static std::vector<Action> randomActions (ChoiceSource& choices, int count, int instances);
+    /** What a random sequence's draws seldom reach, drawn at its end: the queue past its bound
+        with a pedal, a program and notes waiting, and every instance removed with what waits. */
+    static void appendSeldomReached (ChoiceSource& choices, std::vector<Action>& out, std::vector<bool>& removed);
     static std::string describe (const Action& action);
 
     // -- helpers for scripted actions -----------------------------------------------------
