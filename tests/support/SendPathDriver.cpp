@@ -1257,6 +1257,7 @@ void SendPathDriver::run (const Action& a)
         const int index = engine.ports->selectedOutput.load();
         const auto queue = queueOf (a.instance);
         sayLaterUpTo (1.0e300);
+        serveOutputs();
         const auto receivedBefore = simulated->receivedCount();
         engine.openMidiPort (false, -1);
         if (queue != nullptr && ! queue->isOpen())
@@ -1275,6 +1276,39 @@ void SendPathDriver::run (const Action& a)
                 flush = juce::jmax (flush, now());
         madeMs = now();
         engine.openMidiPort (false, index);
+        break;
+    }
+    case Action::vanish:
+    {
+        // The instrument's cable pulled and plugged in again: its device leaves the system's
+        // lists (the instances notice at their next look) and is listed again after ms. What
+        // the instrument heard sounding is released when the outputs open again, ahead of
+        // anything after. The host waits until what it sent has reached the instrument, and does
+        // nothing while it is gone (what is sent to a device that went is lost with it, which
+        // no host can tell).
+        settle();
+        if (head != nullptr)
+            head->excuseRun();
+        for (auto& r : receives)
+            if (! r.ended)
+                r.disturbed = true;
+        simulated->unplug();
+        devices.checkDeviceList();
+        if (heldClock)
+            for (double passed = 0.0; passed < a.ms; passed += 1.0)
+            {
+                devices.advanceClock (juce::jmin (1.0, a.ms - passed));
+                serveOutputs();
+            }
+        if (idealCableFreeMs > now())
+            idealCableFreeMs = now();
+        madeMs = now();
+        simulated->plugIn();
+        devices.checkDeviceList();
+        // Every instance on the device owed the releases of what it held: together, everything.
+        expectedModel.releaseEverything();
+        pedalOwner.clear();
+        struckBy.clear();
         break;
     }
     case Action::transfer:
@@ -1339,6 +1373,7 @@ void SendPathDriver::run (const Action& a)
             if (r.instance == a.instance)
                 r.ended = true;
         bridges[(size_t) a.instance].reset();
+        serveOutputs();
         const auto receivedBefore = simulated->receivedCount();
         p->releaseResources();
         processors[(size_t) a.instance].reset();
@@ -1663,6 +1698,8 @@ std::string SendPathDriver::describe (const Action& a)
         return who + "editor receives programs " + std::to_string (a.row) + "-" + std::to_string (a.row + a.value - 1);
     case Action::editor:
         return who + "editor sends " + (a.midi.empty() ? std::string() : InstrumentModel::hex (a.midi[0]));
+    case Action::vanish:
+        return "the instrument's device gone and back after " + std::to_string ((int) a.ms) + " ms";
     }
     return who + "?";
 }
@@ -1897,6 +1934,12 @@ void SendPathDriver::appendSeldomReached (ChoiceSource& c, std::vector<Action>& 
         if (c.chance (50))
             out.push_back (setRow (Rows::controllerRow (channel, pedal), 0, instance, c.chance (30)));
     }
+    // The instrument's device gone from the system and back, somewhere in the sequence.
+    if (c.chance (15))
+    {
+        const auto at = out.begin() + c.below ((int) out.size() + 1);
+        out.insert (at, of (Action::vanish, present.front(), c.between (0, 2000)));
+    }
     // The host closes the project with whatever still waits: each instance removed in turn, the
     // last one's close with the notes and pedals it leaves sounding.
     if (c.chance (30))
@@ -2013,9 +2056,8 @@ void SendPathDriver::checkReleasesLeadTheClose (std::size_t receivedBefore, cons
         return isController (m, 110, 114) || isController (m, 118, 119) || isController (m, 98, 101) ||
                isController (m, 96, 97) || isController (m, 6, 6) || isController (m, 38, 38);
     };
-    if (receivedBefore > 0)
+    const auto restOf = [&] (const std::vector<juce::uint8>& before)
     {
-        const auto& before = received[receivedBefore - 1].bytes;
         int parts = 0;
         if ((partOfOne (before) || isController (before, 10, 10)) && ! isController (before, 119, 119))
             while (at < received.size() && parts < 8 &&
@@ -2027,16 +2069,27 @@ void SendPathDriver::checkReleasesLeadTheClose (std::size_t receivedBefore, cons
                 if (isController (received[at++].bytes, 119, 119))
                     break;
             }
+    };
+    const auto isRelease = [&] (const std::vector<juce::uint8>& m)
+    {
+        return isTick (m) || (m.size() == 3 && ((m[0] & 0xF0) == 0x80 || ((m[0] & 0xF0) == 0x90 && m[2] == 0))) ||
+               isController (m, 120, 120) || isController (m, 123, 123) || (isController (m, 64, 69) && m[2] == 0);
+    };
+    if (receivedBefore > 0)
+        restOf (received[receivedBefore - 1].bytes);
+    // The output's own thread sends beside the host's: one message (and the rest of it) may have
+    // left between the look at what the instrument had and the close's start.
+    if (at < received.size() && ! isRelease (received[at].bytes))
+    {
+        heard.feed (received[at].bytes.data(), received[at].bytes.size());
+        restOf (received[at++].bytes);
     }
     for (; at < received.size(); ++at)
     {
         if (heard.sounding().empty() && pedalsDown().empty())
             return;
         const auto& m = received[at].bytes;
-        const bool release =
-            isTick (m) || (m.size() == 3 && ((m[0] & 0xF0) == 0x80 || ((m[0] & 0xF0) == 0x90 && m[2] == 0))) ||
-            isController (m, 120, 120) || isController (m, 123, 123) || (isController (m, 64, 69) && m[2] == 0);
-        if (! release)
+        if (! isRelease (m))
             break;
         heard.feed (m.data(), m.size());
     }

@@ -94,7 +94,8 @@ public:
             editor,      // the editor plays (its keyboard and wheels through EditorBridge): midi[0]
             transport,   // instance 0's host transport: value 0 stops, 1 plays on, 2 jumps by row sixteenths
             joins,       // the output switched to NONE and back value times at once (senders join and leave)
-            transfer     // the editor receives programs row..row + value - 1 from the instrument
+            transfer,    // the editor receives programs row..row + value - 1 from the instrument
+            vanish       // the instrument's device leaves the system's lists and is back after ms
         };
         Kind kind = step;
         int instance = 0;
