@@ -1311,6 +1311,82 @@ void SendPathDriver::run (const Action& a)
         struckBy.clear();
         break;
     }
+    case Action::otherDevice:
+    {
+        // The MIDI window switches the instance's output to another synthesizer and, after ms,
+        // back to the instrument: the instrument gets the releases of what the instance sounded
+        // there, as at any switch away; the other device gets what the editor played meanwhile
+        // (and its releases). What waited is sent first: a switch carries only values, which
+        // the other device would take in the instrument's place.
+        settle();
+        if (! otherListed)
+        {
+            devices.addOutput ("Another synth", "another-synth",
+                               [this] (const juce::MidiMessage& m, double)
+                               {
+                                   const juce::ScopedLock sl (otherLock);
+                                   otherReceived.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+                               });
+            devices.checkDeviceList();
+            otherListed = true;
+        }
+        auto& engine = p->engine;
+        const int home = outputIndexOf (*p, SimulatedT4816::portName);
+        const int other = outputIndexOf (*p, "Another synth");
+        if (home < 0 || other < 0)
+        {
+            otherDeviceDifferences.push_back (lines.back() + ": the outputs are not listed");
+            break;
+        }
+        if (a.instance == 0 && head != nullptr)
+            head->excuseRun();
+        for (auto& r : receives)
+            if (r.instance == a.instance && ! r.ended)
+                r.disturbed = true;
+        const auto queue = queueOf (a.instance);
+        serveOutputs();
+        const auto receivedBefore = simulated->receivedCount();
+        engine.openMidiPort (false, other);
+        if (queue != nullptr && ! queue->isOpen())
+            checkReleasesLeadTheClose (receivedBefore, lines.back() + " (the last on its output)");
+        expectRemoval (a.instance);
+        takeCloseRecord (queue, false);
+        std::size_t otherBefore = 0;
+        {
+            const juce::ScopedLock sl (otherLock);
+            otherBefore = otherReceived.size();
+        }
+        const int channel = a.value & 15, key = 40 + a.value % 40;
+        auto& bridge = *bridges[(size_t) a.instance];
+        bridge.sendNoteOn (Channel::fromIndex (channel), key, 100);
+        bridge.sendModWheel (Channel::fromIndex (channel), a.value % 128);
+        bridge.sendNoteOff (Channel::fromIndex (channel), key);
+        if (heldClock)
+            for (double passed = 0.0; passed < juce::jmax (50.0, a.ms); passed += 1.0)
+            {
+                devices.advanceClock (1.0);
+                serveOutputs();
+            }
+        {
+            const juce::ScopedLock sl (otherLock);
+            const std::vector<std::vector<std::uint8_t>> wanted { bytes ({ 0x90 | channel, key, 100 }),
+                                                                  bytes ({ 0xB0 | channel, 1, a.value % 128 }),
+                                                                  bytes ({ 0x80 | channel, key, 0 }) };
+            std::vector<std::vector<std::uint8_t>> got;
+            for (auto i = otherBefore; i < otherReceived.size(); ++i)
+                if (otherReceived[i].size() > 1 && otherReceived[i][0] != 0xF0)
+                    got.push_back (otherReceived[i]);
+            if (got.size() < wanted.size() || ! std::equal (wanted.begin(), wanted.end(), got.begin()))
+                otherDeviceDifferences.push_back (lines.back() + ": the other device got " +
+                                                  std::to_string (got.size()) + " messages, not the editor's " +
+                                                  "note, wheel and note-off in their order");
+        }
+        if (idealCableFreeMs > now())
+            idealCableFreeMs = now();
+        madeMs = now();
+        engine.openMidiPort (false, outputIndexOf (*p, SimulatedT4816::portName));
+        break;
+    }
     case Action::transfer:
     {
         // As the receive dialog does: its flag first, then the range. One at a time per editor.
@@ -1578,6 +1654,7 @@ std::vector<std::string> SendPathDriver::differences() const
     for (auto& line : transferDifferences())
         out.push_back (std::move (line));
     out.insert (out.end(), closeOrderDifferences.begin(), closeOrderDifferences.end());
+    out.insert (out.end(), otherDeviceDifferences.begin(), otherDeviceDifferences.end());
     for (auto& line : mixerRowDifferences())
         out.push_back (std::move (line));
     return out;
@@ -1700,6 +1777,9 @@ std::string SendPathDriver::describe (const Action& a)
         return who + "editor sends " + (a.midi.empty() ? std::string() : InstrumentModel::hex (a.midi[0]));
     case Action::vanish:
         return "the instrument's device gone and back after " + std::to_string ((int) a.ms) + " ms";
+    case Action::otherDevice:
+        return who + "output to another device, the editor plays there, back after " + std::to_string ((int) a.ms) +
+               " ms";
     }
     return who + "?";
 }
@@ -1940,6 +2020,14 @@ void SendPathDriver::appendSeldomReached (ChoiceSource& c, std::vector<Action>& 
         const auto at = out.begin() + c.below ((int) out.size() + 1);
         out.insert (at, of (Action::vanish, present.front(), c.between (0, 2000)));
     }
+    // An instance's output switched to another synthesizer and back, somewhere in the sequence.
+    if (c.chance (15))
+    {
+        const auto at = out.begin() + c.below ((int) out.size() + 1);
+        auto a = of (Action::otherDevice, present[(size_t) c.below ((int) present.size())], c.between (0, 500),
+                     c.below (128));
+        out.insert (at, a);
+    }
     // The host closes the project with whatever still waits: each instance removed in turn, the
     // last one's close with the notes and pedals it leaves sounding.
     if (c.chance (30))
@@ -2077,9 +2165,14 @@ void SendPathDriver::checkReleasesLeadTheClose (std::size_t receivedBefore, cons
     };
     if (receivedBefore > 0)
         restOf (received[receivedBefore - 1].bytes);
-    // The output's own thread sends beside the host's: one message (and the rest of it) may have
-    // left between the look at what the instrument had and the close's start.
-    if (at < received.size() && ! isRelease (received[at].bytes))
+    // Nothing sounding when the close began: nothing is owed ahead of what waits (what the
+    // waiting messages strike or press is released behind them).
+    if (heard.sounding().empty() && pedalsDown().empty())
+        return;
+    // The output's own thread sends beside the host's: with nothing under way and the cable
+    // free, one message (and the rest of it) may have left between the look at what the
+    // instrument had and the close's start.
+    if (at == receivedBefore && at < received.size() && ! isRelease (received[at].bytes))
     {
         heard.feed (received[at].bytes.data(), received[at].bytes.size());
         restOf (received[at++].bytes);
@@ -2110,4 +2203,13 @@ void SendPathDriver::checkReleasesLeadTheClose (std::size_t receivedBefore, cons
                                           : std::string ("the close ended")) +
                                      " ahead of the releases, with" + still +
                                      " still sounding (the releases leave right after the message under way)");
+}
+
+int SendPathDriver::outputIndexOf (ToviraAudioProcessor& processor, const juce::String& name)
+{
+    auto& outputs = processor.engine.ports->outputs;
+    for (int i = 0; i < outputs.size(); ++i)
+        if (outputs[i]->deviceName == name)
+            return i;
+    return -1;
 }

@@ -95,7 +95,8 @@ public:
             transport,   // instance 0's host transport: value 0 stops, 1 plays on, 2 jumps by row sixteenths
             joins,       // the output switched to NONE and back value times at once (senders join and leave)
             transfer,    // the editor receives programs row..row + value - 1 from the instrument
-            vanish       // the instrument's device leaves the system's lists and is back after ms
+            vanish,      // the instrument's device leaves the system's lists and is back after ms
+            otherDevice  // the output switched to another device, the editor plays there, and back after ms
         };
         Kind kind = step;
         int instance = 0;
@@ -373,4 +374,13 @@ private:
         and nothing else until nothing sounds. Clock ticks keep their own time beside them. */
     void checkReleasesLeadTheClose (std::size_t receivedBefore, const std::string& what);
     std::vector<std::string> closeOrderDifferences;
+
+    // -- another device ---------------------------------------------------------------------
+    /** A second synthesizer on the system (listed from the first switch to it on): what it
+        received, and what differed from what an instance played while its output was there. */
+    juce::CriticalSection otherLock;
+    std::vector<std::vector<std::uint8_t>> otherReceived;
+    bool otherListed = false;
+    std::vector<std::string> otherDeviceDifferences;
+    static int outputIndexOf (ToviraAudioProcessor& processor, const juce::String& name);
 };
