@@ -1974,6 +1974,9 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
 void SendPathDriver::appendSeldomReached (ChoiceSource& c, std::vector<Action>& out, std::vector<bool>& removed)
 {
     // Drawn after the sequence (which stays as its seed made it): what its draws seldom reach.
+    // A source with nothing more to give (the fuzzer's bytes used up) draws none of it.
+    if (c.exhausted())
+        return;
     std::vector<int> present;
     for (int i = 0; i < (int) removed.size(); ++i)
         if (! removed[(size_t) i])
