@@ -148,6 +148,10 @@ TEST (SendModel, RandomSequencesEndOnWhatTheHostSaid)
         SeededChoices choices ((std::uint32_t) seed * 7919u);
         const int instances = instancesOf (seed);
         const auto actions = Driver::randomActions (choices, actionsPerSequence, instances);
+        // SEND_MODEL_ACTIONS=1 prints each sequence's actions (with SEND_MODEL_SEED: the one looked at).
+        if (std::getenv ("SEND_MODEL_ACTIONS") != nullptr)
+            for (auto& a : actions)
+                std::printf ("seed %d: %s\n", seed, Driver::describe (a).c_str());
         const auto differences = differencesOf (actions, instances);
         if (differences.empty())
             continue;

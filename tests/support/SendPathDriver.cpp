@@ -676,8 +676,13 @@ void SendPathDriver::selectProgram (int instance, int channel, int program, bool
         lookup.storeValue (row, table[(size_t) row]);
     lookup.selectChannelProgram (program, channel, keepRows);
     if (! keepRows)
+    {
         for (int row : rows)
             table[(size_t) row] = lookup.currentValue (row);
+        // The mixer as the program's own bytes give it.
+        for (const auto& [k, value] : programMixer (instance, program).rows)
+            table[(size_t) Rows::mixerRow (channel, k)] = value;
+    }
 }
 
 void SendPathDriver::expectResent (int instance, int row, int value)
@@ -744,9 +749,9 @@ void SendPathDriver::expectSession (int instance)
             continue;
         const int wanted = table[(size_t) row];
         int given = 0;
-        const bool programGives = lookup.programGivenValue (row, given);
+        const bool programGivesRow = programGives (instance, row, given);
         const bool send =
-            programGives ? given != wanted : (before[(size_t) row] != wanted || kind == ParamKind::MixerParam);
+            programGivesRow ? given != wanted : (before[(size_t) row] != wanted || kind == ParamKind::MixerParam);
         if (send)
             expectResent (instance, row, wanted);
     }
@@ -1150,11 +1155,10 @@ void SendPathDriver::run (const Action& a)
             // programs, channel by channel, mixer rows first. The mixer of a program the library
             // does not hold is not known: a channel that kept such a program sends every mixer
             // row as the rows hold it.
-            auto& lookup = *programLookups[(size_t) a.instance];
             for (int channel = 0; channel < 16; ++channel)
             {
                 int level = 0;
-                const bool mixerKnown = lookup.programGivenValue (Rows::mixerRow (channel, Rows::MixerLevel), level);
+                const bool mixerKnown = programGives (a.instance, Rows::mixerRow (channel, Rows::MixerLevel), level);
                 for (int row : rowsOfChannel (channel))
                 {
                     const int kind = rowKind (row);
@@ -1165,7 +1169,7 @@ void SendPathDriver::run (const Action& a)
                             expectResent (a.instance, row, table[(size_t) row]);
                     }
                     else if ((kind == ParamKind::MixerParam || kind == ParamKind::Controller) &&
-                             lookup.programGivenValue (row, given) && given != table[(size_t) row])
+                             programGives (a.instance, row, given) && given != table[(size_t) row])
                         expectResent (a.instance, row, table[(size_t) row]);
                 }
             }
@@ -1253,7 +1257,11 @@ void SendPathDriver::run (const Action& a)
         const int index = engine.ports->selectedOutput.load();
         const auto queue = queueOf (a.instance);
         sayLaterUpTo (1.0e300);
+        serveOutputs();
+        const auto receivedBefore = simulated->receivedCount();
         engine.openMidiPort (false, -1);
+        if (queue != nullptr && ! queue->isOpen())
+            checkReleasesLeadTheClose (receivedBefore, lines.back() + " (the last on its output)");
         expectRemoval (a.instance);
         takeCloseRecord (queue, false);
         releaseThrottledUpTo (madeMs);
@@ -1268,6 +1276,115 @@ void SendPathDriver::run (const Action& a)
                 flush = juce::jmax (flush, now());
         madeMs = now();
         engine.openMidiPort (false, index);
+        break;
+    }
+    case Action::vanish:
+    {
+        // The instrument's cable pulled and plugged in again: its device leaves the system's
+        // lists (the instances notice at their next look) and is listed again after ms. What
+        // the instrument heard sounding is released when the outputs open again, ahead of
+        // anything after. The host waits until what it sent has reached the instrument, and does
+        // nothing while it is gone (what is sent to a device that went is lost with it, which
+        // no host can tell).
+        settle();
+        if (head != nullptr)
+            head->excuseRun();
+        for (auto& r : receives)
+            if (! r.ended)
+                r.disturbed = true;
+        simulated->unplug();
+        devices.checkDeviceList();
+        if (heldClock)
+            for (double passed = 0.0; passed < a.ms; passed += 1.0)
+            {
+                devices.advanceClock (juce::jmin (1.0, a.ms - passed));
+                serveOutputs();
+            }
+        if (idealCableFreeMs > now())
+            idealCableFreeMs = now();
+        madeMs = now();
+        simulated->plugIn();
+        devices.checkDeviceList();
+        // Every instance on the device owed the releases of what it held: together, everything.
+        expectedModel.releaseEverything();
+        pedalOwner.clear();
+        struckBy.clear();
+        break;
+    }
+    case Action::otherDevice:
+    {
+        // The MIDI window switches the instance's output to another synthesizer and, after ms,
+        // back to the instrument: the instrument gets the releases of what the instance sounded
+        // there, as at any switch away; the other device gets what the editor played meanwhile
+        // (and its releases). What waited is sent first: a switch carries only values, which
+        // the other device would take in the instrument's place.
+        settle();
+        if (! otherListed)
+        {
+            devices.addOutput ("Another synth", "another-synth",
+                               [this] (const juce::MidiMessage& m, double)
+                               {
+                                   const juce::ScopedLock sl (otherLock);
+                                   otherReceived.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+                               });
+            devices.checkDeviceList();
+            otherListed = true;
+        }
+        auto& engine = p->engine;
+        const int home = outputIndexOf (*p, SimulatedT4816::portName);
+        const int other = outputIndexOf (*p, "Another synth");
+        if (home < 0 || other < 0)
+        {
+            otherDeviceDifferences.push_back (lines.back() + ": the outputs are not listed");
+            break;
+        }
+        if (a.instance == 0 && head != nullptr)
+            head->excuseRun();
+        for (auto& r : receives)
+            if (r.instance == a.instance && ! r.ended)
+                r.disturbed = true;
+        const auto queue = queueOf (a.instance);
+        serveOutputs();
+        const auto receivedBefore = simulated->receivedCount();
+        engine.openMidiPort (false, other);
+        if (queue != nullptr && ! queue->isOpen())
+            checkReleasesLeadTheClose (receivedBefore, lines.back() + " (the last on its output)");
+        expectRemoval (a.instance);
+        takeCloseRecord (queue, false);
+        std::size_t otherBefore = 0;
+        {
+            const juce::ScopedLock sl (otherLock);
+            otherBefore = otherReceived.size();
+        }
+        const int channel = a.value & 15, key = 40 + a.value % 40;
+        auto& bridge = *bridges[(size_t) a.instance];
+        bridge.sendNoteOn (Channel::fromIndex (channel), key, 100);
+        bridge.sendModWheel (Channel::fromIndex (channel), a.value % 128);
+        bridge.sendNoteOff (Channel::fromIndex (channel), key);
+        if (heldClock)
+            for (double passed = 0.0; passed < juce::jmax (50.0, a.ms); passed += 1.0)
+            {
+                devices.advanceClock (1.0);
+                serveOutputs();
+            }
+        {
+            const juce::ScopedLock sl (otherLock);
+            const std::vector<std::vector<std::uint8_t>> wanted { bytes ({ 0x90 | channel, key, 100 }),
+                                                                  bytes ({ 0xB0 | channel, 1, a.value % 128 }),
+                                                                  bytes ({ 0x80 | channel, key, 0 }) };
+            std::vector<std::vector<std::uint8_t>> got;
+            for (auto i = otherBefore; i < otherReceived.size(); ++i)
+                if (otherReceived[i].size() > 1 && otherReceived[i][0] != 0xF0)
+                    got.push_back (otherReceived[i]);
+            if (got.size() < wanted.size() || ! std::equal (wanted.begin(), wanted.end(), got.begin()))
+                otherDeviceDifferences.push_back (lines.back() + ": the other device got " +
+                                                  std::to_string (got.size()) + " messages, not the editor's " +
+                                                  "note, wheel and note-off in their order");
+        }
+        if (idealCableFreeMs > now())
+            idealCableFreeMs = now();
+        madeMs = now();
+        engine.openMidiPort (false, outputIndexOf (*p, SimulatedT4816::portName));
         break;
     }
     case Action::transfer:
@@ -1332,8 +1449,12 @@ void SendPathDriver::run (const Action& a)
             if (r.instance == a.instance)
                 r.ended = true;
         bridges[(size_t) a.instance].reset();
+        serveOutputs();
+        const auto receivedBefore = simulated->receivedCount();
         p->releaseResources();
         processors[(size_t) a.instance].reset();
+        if (queue != nullptr && ! queue->isOpen())
+            checkReleasesLeadTheClose (receivedBefore, lines.back() + " (the last on its output)");
         takeCloseRecord (queue, true);
         break;
     }
@@ -1532,6 +1653,10 @@ std::vector<std::string> SendPathDriver::differences() const
         out.push_back (std::move (line));
     for (auto& line : transferDifferences())
         out.push_back (std::move (line));
+    out.insert (out.end(), closeOrderDifferences.begin(), closeOrderDifferences.end());
+    out.insert (out.end(), otherDeviceDifferences.begin(), otherDeviceDifferences.end());
+    for (auto& line : mixerRowDifferences())
+        out.push_back (std::move (line));
     return out;
 }
 
@@ -1650,6 +1775,11 @@ std::string SendPathDriver::describe (const Action& a)
         return who + "editor receives programs " + std::to_string (a.row) + "-" + std::to_string (a.row + a.value - 1);
     case Action::editor:
         return who + "editor sends " + (a.midi.empty() ? std::string() : InstrumentModel::hex (a.midi[0]));
+    case Action::vanish:
+        return "the instrument's device gone and back after " + std::to_string ((int) a.ms) + " ms";
+    case Action::otherDevice:
+        return who + "output to another device, the editor plays there, back after " + std::to_string ((int) a.ms) +
+               " ms";
     }
     return who + "?";
 }
@@ -1837,5 +1967,252 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
             removed[(size_t) instance] = true;
         }
     }
+    appendSeldomReached (c, out, removed);
     return out;
+}
+
+void SendPathDriver::appendSeldomReached (ChoiceSource& c, std::vector<Action>& out, std::vector<bool>& removed)
+{
+    // Drawn after the sequence (which stays as its seed made it): what its draws seldom reach.
+    // A source with nothing more to give (the fuzzer's bytes used up) draws none of it.
+    if (c.exhausted())
+        return;
+    std::vector<int> present;
+    for (int i = 0; i < (int) removed.size(); ++i)
+        if (! removed[(size_t) i])
+            present.push_back (i);
+    if (present.empty())
+        return;
+    // The queue past its bound: the host's dumps of 1,000 bytes a block (each adds more than the
+    // cable carries meanwhile), with a pedal or switch pressed, a program and notes waiting among
+    // them, until more than 256 KB wait; then notes that have not started may go, the pedal's
+    // press and the program never.
+    if (c.chance (7))
+    {
+        const int instance = present[(size_t) c.below ((int) present.size())];
+        const auto dumps = [&] (int blocks)
+        {
+            for (int n = 0; n < blocks; ++n)
+            {
+                std::vector<std::uint8_t> sysex { 0xF0, 0x7D };
+                for (int i = 2; i < 999; ++i)
+                    sysex.push_back ((std::uint8_t) ((i * (3 + n % 40) + 1000) & 0x7F));
+                sysex.push_back (0xF7);
+                out.push_back (midi ({ std::move (sysex) }, { 0 }, instance));
+            }
+        };
+        const int channel = c.below (16), pedal = 64 + c.below (6);
+        dumps (c.between (120, 200));
+        out.push_back (setRow (Rows::controllerRow (channel, pedal), c.between (1, 127), instance, c.chance (30)));
+        const int key = 60 + c.below (8);
+        out.push_back (
+            midi ({ bytes ({ 0x90 | channel, key, c.between (1, 127) }), bytes ({ 0xC0 | channel, c.below (128) }),
+                    bytes ({ 0x90 | channel, key + 1, c.between (1, 127) }), bytes ({ 0x80 | channel, key, 0 }) },
+                  { 0, 10, 20, 30 }, instance));
+        if (c.chance (50))
+            out.push_back (setRow (Rows::programNumberRow (c.below (16)), c.between (1, 127), instance, c.chance (30)));
+        dumps (300 - 120 + c.below (40));
+        out.push_back (midi ({ bytes ({ 0x90 | channel, key + 2, 100 }), bytes ({ 0x80 | channel, key + 1, 0 }) },
+                             { 0, 20 }, instance));
+        if (c.chance (50))
+            out.push_back (setRow (Rows::controllerRow (channel, pedal), 0, instance, c.chance (30)));
+    }
+    // The instrument's device gone from the system and back, somewhere in the sequence.
+    if (c.chance (15))
+    {
+        const auto at = out.begin() + c.below ((int) out.size() + 1);
+        out.insert (at, of (Action::vanish, present.front(), c.between (0, 2000)));
+    }
+    // An instance's output switched to another synthesizer and back, somewhere in the sequence.
+    if (c.chance (15))
+    {
+        const auto at = out.begin() + c.below ((int) out.size() + 1);
+        auto a = of (Action::otherDevice, present[(size_t) c.below ((int) present.size())], c.between (0, 500),
+                     c.below (128));
+        out.insert (at, a);
+    }
+    // The host closes the project with whatever still waits: each instance removed in turn, the
+    // last one's close with the notes and pedals it leaves sounding.
+    if (c.chance (30))
+        for (int i : present)
+        {
+            out.push_back (of (Action::removal, i));
+            removed[(size_t) i] = true;
+        }
+}
+
+// -- what a program's bytes give its channel --------------------------------------------------
+
+SendPathDriver::ProgramMixer SendPathDriver::programMixer (int instance, int program) const
+{
+    ProgramMixer mixer;
+    const auto& store = programLookups[(size_t) juce::jlimit (0, (int) programLookups.size() - 1, instance)]
+                            ->objectSet.programBank.store;
+    juce::MemoryBlock bytes;
+    if (program >= 1 && store.objectLength (program) >= 21)
+        bytes = store.objectBytesAt (program);
+    mixer.known = bytes.getSize() > 0;
+    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
+    const auto size = bytes.getSize();
+    // A byte or word that lies outside the object reads as 0.
+    const auto byteAt = [&] (std::size_t at) { return at < size ? (int) data[at] : 0; };
+    const auto wordAt = [&] (std::size_t at) { return at + 1 < size ? (int) data[at] * 256 + data[at + 1] : 0; };
+    const auto signedAt = [&] (std::size_t at) { return byteAt (at) >= 128 ? byteAt (at) - 256 : byteAt (at); };
+    mixer.rows[Rows::MixerLevel] = signedAt (80);
+    mixer.rows[Rows::MixerPan] = signedAt (83);
+    mixer.rows[Rows::MixerInsertOut] = byteAt (108) & 1;
+    mixer.rows[Rows::MixerInsertChain] = wordAt (109);
+    mixer.rows[Rows::MixerAux1Level] = byteAt (111) & 0x7F;
+    mixer.rows[Rows::MixerAux1Out] = byteAt (111) >> 7;
+    mixer.rows[Rows::MixerAux2Level] = byteAt (112) & 0x7F;
+    mixer.rows[Rows::MixerAux2Out] = byteAt (112) >> 7;
+    mixer.rows[Rows::MixerAux1Chain] = wordAt (121);
+    mixer.rows[Rows::MixerAux2Chain] = wordAt (133);
+    return mixer;
+}
+
+bool SendPathDriver::programGives (int instance, int row, int& value) const
+{
+    if (row >= Rows::firstControllerRow)
+        return programLookups[(size_t) instance]->programGivenValue (row, value);
+    const int channel = row / Rows::mixerRowsPerChannel, k = row % Rows::mixerRowsPerChannel;
+    const int program = programChosen[(size_t) instance][(size_t) channel];
+    if (k == Rows::MixerProgram || k == Rows::MixerProgramBank || k == Rows::MixerProgramNumber)
+    {
+        value = k == Rows::MixerProgram ? program : k == Rows::MixerProgramBank ? program >> 7 : program & 127;
+        return programMixer (instance, program).known;
+    }
+    const auto mixer = programMixer (instance, program);
+    const auto found = mixer.rows.find (k);
+    if (! mixer.known || found == mixer.rows.end())
+        return false;
+    value = found->second;
+    return true;
+}
+
+std::vector<std::string> SendPathDriver::mixerRowDifferences() const
+{
+    std::vector<std::string> out;
+    static const int given[] = { Rows::MixerLevel,   Rows::MixerPan,       Rows::MixerInsertOut, Rows::MixerAux1Level,
+                                 Rows::MixerAux1Out, Rows::MixerAux2Level, Rows::MixerAux2Out };
+    for (int i = 0; i < (int) processors.size(); ++i)
+    {
+        auto* p = processor (i);
+        if (p == nullptr)
+            continue;
+        auto& parameters = p->getParameters();
+        for (int channel = 0; channel < 16; ++channel)
+            for (int k : given)
+            {
+                const int row = Rows::mixerRow (channel, k);
+                const int said = rowsSaid[(size_t) i][(size_t) row];
+                const float shown = parameters[row]->getValue();
+                if (std::abs (shown - p->hostParameters->normalised (row, said)) > 1.0e-6f)
+                    out.push_back ("i" + std::to_string (i) + " " + rowName (row) + ": the host sees " +
+                                   std::to_string (p->engine.currentValue (row)) + ", the host and the programs said " +
+                                   std::to_string (said));
+            }
+    }
+    return out;
+}
+
+// -- the order of a last close ----------------------------------------------------------------
+
+void SendPathDriver::checkReleasesLeadTheClose (std::size_t receivedBefore, const std::string& what)
+{
+    const auto received = simulated->received();
+    if (receivedBefore > received.size())
+        return;
+    InstrumentModel heard;
+    for (std::size_t i = 0; i < receivedBefore; ++i)
+        heard.feed (received[i].bytes.data(), received[i].bytes.size());
+    const auto isController = [] (const std::vector<juce::uint8>& m, int low, int high)
+    { return m.size() == 3 && (m[0] & 0xF0) == 0xB0 && m[1] >= low && m[1] <= high; };
+    const auto isTick = [] (const std::vector<juce::uint8>& m) { return m.size() == 1 && m[0] == 0xF8; };
+    const auto pedalsDown = [&heard]
+    {
+        std::vector<std::string> down;
+        for (int channel = 0; channel < 16; ++channel)
+            for (int cc = 64; cc <= 69; ++cc)
+                if (const auto found = heard.channel (channel).find ("cc " + std::to_string (cc));
+                    found != heard.channel (channel).end() && found->second != "0")
+                    down.push_back ("ch " + std::to_string (channel + 1) + " cc " + std::to_string (cc));
+        return down;
+    };
+    std::size_t at = receivedBefore;
+    // The rest of what was under way: a parameter address sequence (a pan's controller 10 in
+    // front of it) or an (N)RPN group leaves whole, each of its controllers on the cable in turn.
+    const auto partOfOne = [&] (const std::vector<juce::uint8>& m)
+    {
+        return isController (m, 110, 114) || isController (m, 118, 119) || isController (m, 98, 101) ||
+               isController (m, 96, 97) || isController (m, 6, 6) || isController (m, 38, 38);
+    };
+    const auto restOf = [&] (const std::vector<juce::uint8>& before)
+    {
+        int parts = 0;
+        if ((partOfOne (before) || isController (before, 10, 10)) && ! isController (before, 119, 119))
+            while (at < received.size() && parts < 8 &&
+                   (isTick (received[at].bytes) ||
+                    (partOfOne (received[at].bytes) && (received[at].bytes[0] & 15) == (before[0] & 15))))
+            {
+                parts += isTick (received[at].bytes) ? 0 : 1;
+                heard.feed (received[at].bytes.data(), received[at].bytes.size());
+                if (isController (received[at++].bytes, 119, 119))
+                    break;
+            }
+    };
+    const auto isRelease = [&] (const std::vector<juce::uint8>& m)
+    {
+        return isTick (m) || (m.size() == 3 && ((m[0] & 0xF0) == 0x80 || ((m[0] & 0xF0) == 0x90 && m[2] == 0))) ||
+               isController (m, 120, 120) || isController (m, 123, 123) || (isController (m, 64, 69) && m[2] == 0);
+    };
+    if (receivedBefore > 0)
+        restOf (received[receivedBefore - 1].bytes);
+    // Nothing sounding when the close began: nothing is owed ahead of what waits (what the
+    // waiting messages strike or press is released behind them).
+    if (heard.sounding().empty() && pedalsDown().empty())
+        return;
+    // The output's own thread sends beside the host's: with nothing under way and the cable
+    // free, one message (and the rest of it) may have left between the look at what the
+    // instrument had and the close's start.
+    if (at == receivedBefore && at < received.size() && ! isRelease (received[at].bytes))
+    {
+        heard.feed (received[at].bytes.data(), received[at].bytes.size());
+        restOf (received[at++].bytes);
+    }
+    for (; at < received.size(); ++at)
+    {
+        if (heard.sounding().empty() && pedalsDown().empty())
+            return;
+        const auto& m = received[at].bytes;
+        if (! isRelease (m))
+            break;
+        heard.feed (m.data(), m.size());
+    }
+    if (heard.sounding().empty() && pedalsDown().empty())
+        return;
+    std::string still;
+    for (auto [channel, key] : heard.sounding())
+        still += " ch " + std::to_string (channel + 1) + " key " + std::to_string (key) + ",";
+    for (const auto& pedal : pedalsDown())
+        still += " " + pedal + ",";
+    if (std::getenv ("SEND_MODEL_CLOSE_TRACE") != nullptr)
+        for (std::size_t i = receivedBefore >= 3 ? receivedBefore - 3 : 0; i < received.size() && i < at + 3; ++i)
+            std::printf ("close %s %zu: %s\n", i == receivedBefore ? "->" : "  ", i,
+                         InstrumentModel::hex (received[i].bytes).c_str());
+    closeOrderDifferences.push_back (what + ": " +
+                                     (at < received.size()
+                                          ? InstrumentModel::hex (received[at].bytes) + " reached the instrument"
+                                          : std::string ("the close ended")) +
+                                     " ahead of the releases, with" + still +
+                                     " still sounding (the releases leave right after the message under way)");
+}
+
+int SendPathDriver::outputIndexOf (ToviraAudioProcessor& processor, const juce::String& name)
+{
+    auto& outputs = processor.engine.ports->outputs;
+    for (int i = 0; i < outputs.size(); ++i)
+        if (outputs[i]->deviceName == name)
+            return i;
+    return -1;
 }

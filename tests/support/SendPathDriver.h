@@ -94,7 +94,9 @@ public:
             editor,      // the editor plays (its keyboard and wheels through EditorBridge): midi[0]
             transport,   // instance 0's host transport: value 0 stops, 1 plays on, 2 jumps by row sixteenths
             joins,       // the output switched to NONE and back value times at once (senders join and leave)
-            transfer     // the editor receives programs row..row + value - 1 from the instrument
+            transfer,    // the editor receives programs row..row + value - 1 from the instrument
+            vanish,      // the instrument's device leaves the system's lists and is back after ms
+            otherDevice  // the output switched to another device, the editor plays there, and back after ms
         };
         Kind kind = step;
         int instance = 0;
@@ -127,6 +129,9 @@ public:
     static bool drawsStillOpenKinds();
     /** A random sequence of up to count actions for this many instances. */
     static std::vector<Action> randomActions (ChoiceSource& choices, int count, int instances);
+    /** What a random sequence's draws seldom reach, drawn at its end: the queue past its bound
+        with a pedal, a program and notes waiting, and every instance removed with what waits. */
+    static void appendSeldomReached (ChoiceSource& choices, std::vector<Action>& out, std::vector<bool>& removed);
     static std::string describe (const Action& action);
 
     // -- helpers for scripted actions -----------------------------------------------------
@@ -340,4 +345,42 @@ private:
     // program or setup was cut with what it brings.
     std::set<std::pair<int, std::string>> cutKeys;
     std::set<int> cutPrograms;
+
+    // -- what a program's bytes give its channel ------------------------------------------
+    // Read here from the program's object as the library holds it, never through the engine's
+    // own reading of it: a program's header holds the channel's level (byte 80, signed), pan
+    // (83, signed), Insert Out (108, bit 0), the Insert chain (109-110), AUX 1 and AUX 2 (111
+    // and 112: bits 0-6 the level, bit 7 the out switch) and the AUX chains (121-122, 133-134),
+    // all big-endian. A number the library holds no object for (shorter than 21 bytes) gives
+    // no known mixer, and its rows read as zeros, as an empty header does.
+    struct ProgramMixer
+    {
+        bool known = false;
+        std::map<int, int> rows; // mixer row number within the channel -> value
+    };
+    ProgramMixer programMixer (int instance, int program) const;
+    /** What the program a channel plays gives a row: a mixer row from the program's bytes, a
+        controller from the parameter table of the instance's lookup engine. */
+    bool programGives (int instance, int row, int& value) const;
+    /** The host's view of each living instance's mixer rows that a program gives, against the
+        driver's table (one line each where they part). */
+    std::vector<std::string> mixerRowDifferences() const;
+
+    // -- the order of a last close ---------------------------------------------------------
+    /** When the last sender leaves an output, what the instrument heard sounding (notes,
+        pedals and switches off 0) is released right after the message under way, ahead of
+        everything that waited: from receivedBefore (what the instrument had got when the close
+        began) on, the rest of an address sequence under way may come first, then the releases,
+        and nothing else until nothing sounds. Clock ticks keep their own time beside them. */
+    void checkReleasesLeadTheClose (std::size_t receivedBefore, const std::string& what);
+    std::vector<std::string> closeOrderDifferences;
+
+    // -- another device ---------------------------------------------------------------------
+    /** A second synthesizer on the system (listed from the first switch to it on): what it
+        received, and what differed from what an instance played while its output was there. */
+    juce::CriticalSection otherLock;
+    std::vector<std::vector<std::uint8_t>> otherReceived;
+    bool otherListed = false;
+    std::vector<std::string> otherDeviceDifferences;
+    static int outputIndexOf (ToviraAudioProcessor& processor, const juce::String& name);
 };

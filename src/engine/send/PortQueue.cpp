@@ -714,9 +714,22 @@ bool PortQueue::collapseByRule (bool lagging)
 bool PortQueue::dropNotesNotStarted()
 {
     // Every note-on that waits has not started; its note-off goes with it. A note-off that ends
-    // a note that sounds stays, and so does key pressure on it.
+    // a note that sounds stays, and so does key pressure on it: a key the instrument sounds
+    // (struck before, maybe struck again by a note-on dropped here) is ended by the first
+    // note-off that waits for it, whichever strike the host meant it for.
     int dropped[16][128] {};
     bool any = false;
+    std::vector<std::pair<int, int>> ended; // sounding keys a waiting note-off ends
+    const auto endsSounding = [&] (int channel, int note)
+    {
+        if (! noteHolders[channel][note].any())
+            return false;
+        const auto key = std::make_pair (channel, note);
+        if (std::find (ended.begin(), ended.end(), key) != ended.end())
+            return false;
+        ended.push_back (key);
+        return true;
+    };
     for (auto& entry : entries)
     {
         if (! entry.live || entry.sent != 0 || entry.item.kind != Class::note || entry.bytes.size() < 3)
@@ -729,6 +742,11 @@ bool PortQueue::dropNotesNotStarted()
             recordUnsent (entry, false);
             kill (entry);
             any = true;
+        }
+        else if ((status == 0x80 || status == 0x90) && endsSounding (channel, note))
+        {
+            if (dropped[channel][note] > 0)
+                --dropped[channel][note];
         }
         else if ((status == 0x80 || status == 0x90) && dropped[channel][note] > 0)
         {
