@@ -97,12 +97,27 @@ bool oneRemoval (ModelSequencerDevices& devices, int round)
     if (slowThread)
     {
         devices.holdInputThread (true);
-        PumpUntil::messagesUntil ([&] { return devices.inputThreadHeld(); }, 5000);
+        if (! PumpUntil::messagesUntil ([&] { return devices.inputThreadHeld(); }, 10000))
+        {
+            std::printf ("round %d: the input thread never reached the hold (nothing delivered)\n", round);
+            stop = true;
+            instrument.join();
+            devices.holdInputThread (false);
+            return false;
+        }
     }
     processor->releaseResources();
     processor.reset(); // the removal
+    std::printf ("round %d: removed with the input thread %s, %d port(s) kept\n", round,
+                 slowThread ? "slow" : "at its pace", devices.lifetimes.keptPorts());
     stop = true;
     instrument.join();
+    if (slowThread)
+    {
+        // The host goes on with its work while the thread is slow: the keeper looks meanwhile.
+        const int looks = devices.lifetimes.keeperLooks();
+        PumpUntil::messagesUntil ([&] { return devices.lifetimes.keeperLooks() >= looks + 3; });
+    }
     devices.holdInputThread (false);
     const bool ended = PumpUntil::messagesUntil ([&] { return ! devices.clientAlive(); }, 30000);
     if (! ended)
