@@ -147,8 +147,9 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         const int row = programRow (channel);
         if (programChangeAutomation)
         {
-            // The host hears the bank and number rows and sends the program back to the
-            // instrument as a channel program message.
+            // The host hears the bank and number rows; the instrument plays the program already,
+            // so their report sends it nothing (the instrument would answer it again).
+            programFromInstrument[channel].store (program);
             applyParameterChange (row, program, false);
             return;
         }

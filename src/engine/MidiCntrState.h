@@ -518,6 +518,11 @@ public:
     std::atomic<bool> thruMidiInToHost { false };
     std::atomic<bool> thruHostToMidiOut { false };
     std::atomic<bool> programChangeAutomation { false };
+    /** Per channel, a program the instrument announced (its player chose it on the panel) whose
+        number row's report to the host is to come: that report tells the host and sends nothing,
+        since the instrument plays the program already, and a program sent back would be answered
+        again (0: none). */
+    std::atomic<int> programFromInstrument[16] {};
     std::atomic<bool> transferActive { false };
     std::atomic<bool> modeChangePending { false };
     /** When the mute window ends, on the hi-res millisecond counter. */

@@ -94,7 +94,9 @@ public:
             editor,      // the editor plays (its keyboard and wheels through EditorBridge): midi[0]
             transport,   // instance 0's host transport: value 0 stops, 1 plays on, 2 jumps by row sixteenths
             joins,       // the output switched to NONE and back value times at once (senders join and leave)
-            transfer     // the editor receives programs row..row + value - 1 from the instrument
+            transfer,    // the editor receives programs row..row + value - 1 from the instrument
+            answers,     // the instrument answers each channel program after value ms from now on (< 0: never)
+            panel        // the instrument's player chooses program value on channel row on its panel
         };
         Kind kind = step;
         int instance = 0;
@@ -127,6 +129,12 @@ public:
     static bool drawsStillOpenKinds();
     /** A random sequence of up to count actions for this many instances. */
     static std::vector<Action> randomActions (ChoiceSource& choices, int count, int instances);
+    /** Draws how the instrument answers the programs it is sent (after 5 ms to 1.5 s, or never)
+        and a few choices on its panel, and puts them into a sequence (see the definition). */
+    static void drawInstrumentsPart (ChoiceSource& choices, std::vector<Action>& actions);
+    /** The first program of the panel's choices: a bank no host row, arrangement or session of
+        the sequences sets, so a choice is never the answer to a program sent. */
+    static constexpr int firstPanelProgram = 40 * 128;
     static std::string describe (const Action& action);
 
     // -- helpers for scripted actions -----------------------------------------------------
