@@ -149,8 +149,9 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         {
             // The host hears the bank and number rows; the instrument plays the program already,
             // so their report sends it nothing (the instrument would answer it again).
-            programFromInstrument[channel].store (program);
-            applyParameterChange (row, program, false);
+            selectChannelProgram (program, channel);
+            queueParameterEvent (row, program); // the host's own view of the Program row
+            queueProgramHalves (channel, program, true);
             return;
         }
         int current = 0;
@@ -165,7 +166,7 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         if (current == program)
             return;
         queueParameterEvent (row, program);
-        queueProgramHalves (channel, program);
+        queueProgramHalves (channel, program, true);
         postParameterPair (row, program);
         return;
     }
