@@ -1064,7 +1064,13 @@ void SendPathDriver::run (const Action& a)
         if (heldClock)
         {
             releaseThrottledUpTo (madeMs);
-            devices.advanceClock (a.ms);
+            // The instrument's answers come at their time all the same: the plug-in's input is
+            // not what stalls.
+            for (double passed = 0.0; passed < a.ms; passed += 1.0)
+            {
+                devices.advanceClock (juce::jmin (1.0, a.ms - passed));
+                simulated->deliverReplies();
+            }
             if (idealCableFreeMs > madeMs)
                 idealCableFreeMs += a.ms;
             // Nor is the throttle flushed: what it holds leaves after the stall at the earliest.
