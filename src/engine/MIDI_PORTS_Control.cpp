@@ -491,20 +491,27 @@ void MIDI_PORTS_Control::keepWhenProgramsLeft()
         return;
     // The answers of what went to this output still come (the input stays), but the next output's
     // queue knows nothing of it: what was still waiting is sent or carried by the close now.
+    // A program carried from an earlier output may have left on this one, or be carried on again.
     for (int channel = 0; channel < 16; ++channel)
         for (int i = 0; i < sentProgramCount[channel]; ++i)
-            if (sentProgramLeft[channel][i] < 0.0)
-            {
-                const double left = output->programLeftAt (sender, channel, sentProgram[channel][i],
-                                                           sentProgramAt[channel][i] - stampSlackMs);
-                sentProgramLeft[channel][i] = left >= 0.0 ? left : nowHiRes();
-            }
+        {
+            auto& kept = sentProgramLeft[channel][i];
+            const double left = output->programLeftAt (sender, channel, sentProgram[channel][i],
+                                                       sentProgramAt[channel][i] - stampSlackMs);
+            if (left >= 0.0)
+                kept = juce::jmax (kept, left);
+            else if (kept < 0.0 || output->programWaits (sender, channel))
+                kept = nowHiRes();
+        }
 }
 
 bool MIDI_PORTS_Control::answerOwed (int channel, int entry)
 {
-    if (sentProgramLeft[channel][entry] >= 0.0)
-        return nowHiRes() - sentProgramLeft[channel][entry] <= answerWindowMs;
+    // Left for an output this instance has left since; a program that output carried over to the
+    // next one leaves there later, and its answer counts from then.
+    const double kept = sentProgramLeft[channel][entry];
+    if (kept >= 0.0 && nowHiRes() - kept <= answerWindowMs)
+        return true;
     if (output == nullptr)
         return false;
     const double left = output->programLeftAt (sender, channel, sentProgram[channel][entry],
