@@ -887,6 +887,11 @@ void HostParameters::sendProgramOfNumberRow (int row, juce::uint32 restore)
         // again now, at the report, it would leave after those.
         if (programSentAlready[channel].exchange (0) == program)
             return;
+        // The instrument's player chose the program on the panel: the instrument plays it, and
+        // the report only tells the host (also when the host's rows moved on since: a host's
+        // change sends its own program).
+        if (engine.programFromInstrument[channel].exchange (0) != 0)
+            return;
         if (program < 1 || ! markPending (AutomationParamTable::programRow (channel), program))
             return;
     }

@@ -147,9 +147,11 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         const int row = programRow (channel);
         if (programChangeAutomation)
         {
-            // The host hears the bank and number rows and sends the program back to the
-            // instrument as a channel program message.
-            applyParameterChange (row, program, false);
+            // The host hears the bank and number rows; the instrument plays the program already,
+            // so their report sends it nothing (the instrument would answer it again).
+            selectChannelProgram (program, channel);
+            queueParameterEvent (row, program); // the host's own view of the Program row
+            queueProgramHalves (channel, program, true);
             return;
         }
         int current = 0;
@@ -164,7 +166,7 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         if (current == program)
             return;
         queueParameterEvent (row, program);
-        queueProgramHalves (channel, program);
+        queueProgramHalves (channel, program, true);
         postParameterPair (row, program);
         return;
     }

@@ -77,6 +77,7 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
             int tag = 0;
             {
                 const juce::ScopedLock sl (lock);
+                keepWhenProgramsLeft();
                 std::swap (gone, output);
                 std::swap (tag, sender);
             }
@@ -238,6 +239,7 @@ void MIDI_PORTS_Control::leaveOutput()
     int tag = 0;
     {
         const juce::ScopedLock sl (lock);
+        keepWhenProgramsLeft();
         std::swap (leaving, output);
         std::swap (tag, sender);
     }
@@ -465,19 +467,58 @@ bool MIDI_PORTS_Control::noteProgramSent (int channel)
     auto& count = sentProgramCount[channel];
     if (count > 0 && sentProgram[channel][count - 1] == value)
     {
-        sentProgramAt[channel][count - 1] = now();
+        sentProgramAt[channel][count - 1] = nowHiRes();
+        sentProgramLeft[channel][count - 1] = -1.0;
         return false;
     }
     if (count == answersKept)
     {
         std::move (sentProgram[channel] + 1, sentProgram[channel] + answersKept, sentProgram[channel]);
         std::move (sentProgramAt[channel] + 1, sentProgramAt[channel] + answersKept, sentProgramAt[channel]);
+        std::move (sentProgramLeft[channel] + 1, sentProgramLeft[channel] + answersKept, sentProgramLeft[channel]);
         --count;
     }
     sentProgram[channel][count] = value;
-    sentProgramAt[channel][count] = now();
+    sentProgramAt[channel][count] = nowHiRes();
+    sentProgramLeft[channel][count] = -1.0;
     ++count;
     return true;
+}
+
+void MIDI_PORTS_Control::keepWhenProgramsLeft()
+{
+    if (output == nullptr)
+        return;
+    // The answers of what went to this output still come (the input stays), but the next output's
+    // queue knows nothing of it: what was still waiting is sent or carried by the close now.
+    // A program carried from an earlier output may have left on this one, or be carried on again.
+    for (int channel = 0; channel < 16; ++channel)
+        for (int i = 0; i < sentProgramCount[channel]; ++i)
+        {
+            auto& kept = sentProgramLeft[channel][i];
+            const double left = output->programLeftAt (sender, channel, sentProgram[channel][i],
+                                                       sentProgramAt[channel][i] - stampSlackMs);
+            if (left >= 0.0)
+                kept = juce::jmax (kept, left);
+            else if (kept < 0.0 || output->programWaits (sender, channel))
+                kept = nowHiRes();
+        }
+}
+
+bool MIDI_PORTS_Control::answerOwed (int channel, int entry)
+{
+    // Left for an output this instance has left since; a program that output carried over to the
+    // next one leaves there later, and its answer counts from then.
+    const double kept = sentProgramLeft[channel][entry];
+    if (kept >= 0.0 && nowHiRes() - kept <= answerWindowMs)
+        return true;
+    if (output == nullptr)
+        return false;
+    const double left = output->programLeftAt (sender, channel, sentProgram[channel][entry],
+                                               sentProgramAt[channel][entry] - stampSlackMs);
+    if (left >= 0.0)
+        return nowHiRes() - left <= answerWindowMs;
+    return output->programWaits (sender, channel);
 }
 
 MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int channel, int value)
@@ -486,10 +527,9 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
         return ProgramAnswer::none;
     const juce::ScopedLock sl (lock);
     auto& count = sentProgramCount[channel];
-    const double oldest = now() - answerWindowMs;
     int answered = -1;
     for (int i = 0; i < count && answered < 0; ++i)
-        if (sentProgram[channel][i] == value && sentProgramAt[channel][i] >= oldest)
+        if (sentProgram[channel][i] == value && answerOwed (channel, i))
             answered = i;
     if (answered < 0)
     {
@@ -502,6 +542,7 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     const int left = count - (answered + 1);
     std::move (sentProgram[channel] + answered + 1, sentProgram[channel] + count, sentProgram[channel]);
     std::move (sentProgramAt[channel] + answered + 1, sentProgramAt[channel] + count, sentProgramAt[channel]);
+    std::move (sentProgramLeft[channel] + answered + 1, sentProgramLeft[channel] + count, sentProgramLeft[channel]);
     count = left;
     if (left == 0)
         heldEntry[channel] = false;
@@ -559,11 +600,8 @@ void MIDI_PORTS_Control::flushPendingPrograms()
     // setup, the programs neither of them superseded); what was held while no output was open
     // stays owed to the next one.
     heldFlag[0] = heldFlag[1] = false;
-    // The held programs leave now: their answers are owed too.
-    if (output != nullptr && outputOpen)
-        for (int channel = 0; channel < 16; ++channel)
-            if (static_cast<const juce::int8*> (pendingFlags.getData())[channel] > 0)
-                noteProgramSent (channel);
+    // The held programs leave now; their answers were owed from the moment they were held, and
+    // the output's queue tells when they leave.
     std::fill (std::begin (heldEntry), std::end (heldEntry), false);
     std::fill (static_cast<juce::int8*> (pendingFlags.getData()),
                static_cast<juce::int8*> (pendingFlags.getData()) + 16, (juce::int8) 0);

@@ -221,14 +221,30 @@ private:
     // Per channel, a program changed while no output was open (guarded by lock): the next
     // output opened holds it until the next message for its channel.
     bool programOwed[16];
-    // Per channel, the programs sent whose answer has not come yet, oldest first, with when
-    // they were sent (guarded by lock). An instrument that does not answer leaves them to go
-    // stale after answerWindowMs, so a program chosen on its panel later still counts.
+    // Per channel, the programs sent whose answer has not come yet, oldest first, with when they
+    // were handed to the output's queue (guarded by lock). The instrument answers a program once
+    // it has it: the answer may come while the program still waits in the queue (an earlier
+    // send of the same program) and up to answerWindowMs after it left for the device, which
+    // the queue knows (PortQueue::programLeftAt), however long it waited behind other traffic.
+    // One that gave way in the queue never leaves and is owed no answer. An instrument that does
+    // not answer leaves them to go stale, so a program chosen on its panel later still counts.
     static constexpr int answersKept = 4;
-    static constexpr double answerWindowMs = 1000.0;
+    static constexpr double answerWindowMs = 2000.0;
     int sentProgram[16][answersKept] {};
     double sentProgramAt[16][answersKept] {};
+    // When it left, where the output it was sent to is no longer this instance's (negative: ask
+    // the open output's queue).
+    double sentProgramLeft[16][answersKept] {};
     int sentProgramCount[16] {};
+    /** Before this instance leaves an output (under lock): each program still owed an answer
+        keeps when it left there, or counts as leaving now when it had not. */
+    void keepWhenProgramsLeft();
+    /** Whether the instrument's program change of the entry's program may still be its answer to
+        it (under lock): the program waits in the queue, or left within answerWindowMs. */
+    bool answerOwed (int channel, int entry);
+    // The queue stamps a message with the time the cable takes it, which may fall a few
+    // milliseconds before the moment it was handed over (a late sender catching up).
+    static constexpr double stampSlackMs = 5.0;
     /** Notes the channel's stored program as sent, awaiting its answer (under lock); true when
         it took an entry of its own (not the last one's, of the same program). */
     bool noteProgramSent (int channel);

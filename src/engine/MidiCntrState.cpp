@@ -351,8 +351,10 @@ void MidiCntrState::queueParameterEvent (int row, int value)
     hostNotifier->notifyHost();
 }
 
-void MidiCntrState::queueProgramHalves (int channel, int program)
+void MidiCntrState::queueProgramHalves (int channel, int program, bool fromInstrument)
 {
+    if (juce::isPositiveAndBelow (channel, 16))
+        programFromInstrument[channel].store (fromInstrument ? program : 0);
     // Stored before they are queued, as every row the engine reports: the host is told what
     // the rows hold, and a report taken late never stores an older program over a newer one.
     const int bankRow = AutomationParamTable::programBankRow (channel);

@@ -275,8 +275,9 @@ public:
     void postParameterPair (int row, int value);
     void queueParameterEvent (int row, int value);
     /** Stores the channel's bank and number rows for program, then queues them for the host;
-        the number row's report sends the program when program changes are automated. */
-    void queueProgramHalves (int channel, int program);
+        the number row's report sends the program when program changes are automated, unless the
+        instrument chose it (fromInstrument: it plays the program already). */
+    void queueProgramHalves (int channel, int program, bool fromInstrument = false);
     /** Stores the multi's bank and number rows for setup, then queues them for the host; the
         number row's report sends the setup. Neither half's report sends a setup made of one
         new half and one old. */
@@ -518,6 +519,11 @@ public:
     std::atomic<bool> thruMidiInToHost { false };
     std::atomic<bool> thruHostToMidiOut { false };
     std::atomic<bool> programChangeAutomation { false };
+    /** Per channel, a program the instrument announced (its player chose it on the panel) whose
+        number row's report to the host is to come: that report tells the host and sends nothing,
+        since the instrument plays the program already, and a program sent back would be answered
+        again (0: none). A program queued for the host by any other road clears it. */
+    std::atomic<int> programFromInstrument[16] {};
     std::atomic<bool> transferActive { false };
     std::atomic<bool> modeChangePending { false };
     /** When the mute window ends, on the hi-res millisecond counter. */

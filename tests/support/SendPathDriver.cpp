@@ -120,6 +120,9 @@ SendPathDriver::SendPathDriver (int instances)
     for (int k = 0; k < receivableCount; ++k)
         objectMemory->put (ObjectType::Program, firstReceivable + k, "Received " + juce::String (k + 1),
                            1800 + 700 * k);
+    // The instrument's own answers (its repeats of the programs it is sent, when a sequence has
+    // it answer) reach the plug-in as the clock is served; its identity replies never do.
+    simulated->answerIdentity = false;
     objectMemory->deliverTo = [this] (const SimulatedT4816Objects::Bytes& reply)
     {
         const juce::ScopedLock sl (repliesLock);
@@ -236,6 +239,7 @@ bool SendPathDriver::transfersRunning (int instance) const
 
 void SendPathDriver::serveTransfers()
 {
+    simulated->deliverReplies();
     std::vector<std::vector<juce::uint8>> replies;
     {
         const juce::ScopedLock sl (repliesLock);
@@ -964,7 +968,8 @@ void SendPathDriver::run (const Action& a)
     currentInstance = a.instance;
     noteQueues();
     auto* p = processor (a.instance);
-    if (p == nullptr && a.kind != Action::step && a.kind != Action::stall)
+    if (p == nullptr && a.kind != Action::step && a.kind != Action::stall && a.kind != Action::answers &&
+        a.kind != Action::panel)
         return;
     auto& devices = simulated->devices();
     switch (a.kind)
@@ -1064,7 +1069,13 @@ void SendPathDriver::run (const Action& a)
         if (heldClock)
         {
             releaseThrottledUpTo (madeMs);
-            devices.advanceClock (a.ms);
+            // The instrument's answers come at their time all the same: the plug-in's input is
+            // not what stalls.
+            for (double passed = 0.0; passed < a.ms; passed += 1.0)
+            {
+                devices.advanceClock (juce::jmin (1.0, a.ms - passed));
+                simulated->deliverReplies();
+            }
             if (idealCableFreeMs > madeMs)
                 idealCableFreeMs += a.ms;
             // Nor is the throttle flushed: what it holds leaves after the stall at the earliest.
@@ -1385,6 +1396,20 @@ void SendPathDriver::run (const Action& a)
             idealCableFreeMs = now();
         madeMs = now();
         engine.openMidiPort (false, outputIndexOf (*p, SimulatedT4816::portName));
+        break;
+    }
+    case Action::answers:
+        simulated->answerProgramsAfter (a.value < 0 ? SimulatedT4816::neverAnswers : (double) a.value);
+        break;
+    case Action::panel:
+    {
+        // Every instance on the input hears it: the channel takes the program and the rows it
+        // brings, as an arrangement's program does; nothing is sent.
+        const int channel = a.row & 15;
+        simulated->chooseOnPanel (channel, a.value / 128, a.value % 128);
+        for (int i = 0; i < instances(); ++i)
+            if (processor (i) != nullptr)
+                selectProgram (i, channel, a.value, false);
         break;
     }
     case Action::transfer:
@@ -1773,6 +1798,12 @@ std::string SendPathDriver::describe (const Action& a)
         return who + std::to_string (a.value) + " joins (output to NONE and back)";
     case Action::transfer:
         return who + "editor receives programs " + std::to_string (a.row) + "-" + std::to_string (a.row + a.value - 1);
+    case Action::answers:
+        return a.value < 0 ? "the instrument answers no program"
+                           : "the instrument answers each program after " + std::to_string (a.value) + " ms";
+    case Action::panel:
+        return "the player chooses program " + std::to_string (a.value) + " on channel " + std::to_string (a.row + 1) +
+               " on the instrument's panel";
     case Action::editor:
         return who + "editor sends " + (a.midi.empty() ? std::string() : InstrumentModel::hex (a.midi[0]));
     case Action::vanish:
@@ -1968,6 +1999,7 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
         }
     }
     appendSeldomReached (c, out, removed);
+    drawInstrumentsPart (c, out);
     return out;
 }
 
@@ -2215,4 +2247,35 @@ int SendPathDriver::outputIndexOf (ToviraAudioProcessor& processor, const juce::
         if (outputs[i]->deviceName == name)
             return i;
     return -1;
+}
+
+void SendPathDriver::drawInstrumentsPart (ChoiceSource& c, std::vector<Action>& out)
+{
+    // Drawn after the host's part, so that a seed's host actions stay as they were. The
+    // instrument repeats each channel program it is sent once it has it, after a delay of its
+    // own: the repeat is an answer and must change nothing. Its player's choices on the panel
+    // reach every instance's rows (the rows of the program the choice brings) and nothing goes
+    // back to the instrument. A choice is put before the first action that has the engine
+    // ignore the instrument for two seconds of real time (a change of the playing mode, which
+    // an arrangement or a setup may bring, or a restored session), so what it does depends on
+    // nothing but the sequence.
+    const int answerKind = c.below (4);
+    const int panels = c.below (3);
+    size_t firstMute = 0;
+    for (; firstMute < out.size(); ++firstMute)
+    {
+        const auto& a = out[firstMute];
+        if (a.kind == Action::arrangement || a.kind == Action::restore ||
+            (a.kind == Action::parameter && a.row >= Rows::firstGlobalRow))
+            break;
+    }
+    for (int p = 0; p < panels; ++p)
+    {
+        Action choice = of (Action::panel, 0, 0, firstPanelProgram + p * 128 + c.below (128));
+        choice.row = c.below (16);
+        out.insert (out.begin() + (std::ptrdiff_t) c.below ((int) firstMute + 1), choice);
+        ++firstMute;
+    }
+    if (answerKind != 0)
+        out.insert (out.begin(), of (Action::answers, 0, 0, c.between (5, 1500)));
 }

@@ -96,7 +96,9 @@ public:
             joins,       // the output switched to NONE and back value times at once (senders join and leave)
             transfer,    // the editor receives programs row..row + value - 1 from the instrument
             vanish,      // the instrument's device leaves the system's lists and is back after ms
-            otherDevice  // the output switched to another device, the editor plays there, and back after ms
+            otherDevice, // the output switched to another device, the editor plays there, and back after ms
+            answers,     // the instrument answers each channel program after value ms from now on (< 0: never)
+            panel        // the instrument's player chooses program value on channel row on its panel
         };
         Kind kind = step;
         int instance = 0;
@@ -132,6 +134,12 @@ public:
     /** What a random sequence's draws seldom reach, drawn at its end: the queue past its bound
         with a pedal, a program and notes waiting, and every instance removed with what waits. */
     static void appendSeldomReached (ChoiceSource& choices, std::vector<Action>& out, std::vector<bool>& removed);
+    /** Draws how the instrument answers the programs it is sent (after 5 ms to 1.5 s, or never)
+        and a few choices on its panel, and puts them into a sequence (see the definition). */
+    static void drawInstrumentsPart (ChoiceSource& choices, std::vector<Action>& actions);
+    /** The first program of the panel's choices: a bank no host row, arrangement or session of
+        the sequences sets, so a choice is never the answer to a program sent. */
+    static constexpr int firstPanelProgram = 40 * 128;
     static std::string describe (const Action& action);
 
     // -- helpers for scripted actions -----------------------------------------------------

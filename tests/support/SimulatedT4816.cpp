@@ -1,5 +1,8 @@
 #include "support/SimulatedT4816.h"
 
+#include <algorithm>
+#include <iterator>
+
 SimulatedT4816::SimulatedT4816 (bool installLayer)
 {
     virtualDevices.addInput (portName, portIdentifier);
@@ -75,9 +78,41 @@ void SimulatedT4816::receive (const juce::MidiMessage& message, double dueMs)
     const auto& b = r.bytes;
     if (answerIdentity && b.size() == 6 && b[0] == 0xF0 && b[1] == 0x7E && b[3] == 0x06 && b[4] == 0x01 && b[5] == 0xF7)
         queueReply (identityReply);
+    answerProgram (b);
 
     for (auto& responder : toCall)
         responder (r, *this);
+}
+
+void SimulatedT4816::answerProgram (const std::vector<juce::uint8>& b)
+{
+    // The maker's channel program message: F0 07 46 02 dev 20 channel hi lo F7.
+    if (b.size() != 10 || b[0] != 0xF0 || b[1] != 0x07 || b[2] != 0x46 || b[3] != 0x02 || b[5] != 0x20 || b[9] != 0xF7)
+        return;
+    double delay = neverAnswers;
+    {
+        const juce::ScopedLock sl (lock);
+        delay = programAnswerMs;
+    }
+    if (delay < 0.0)
+        return;
+    const auto channel = (juce::uint8) (b[6] & 15);
+    const double due = virtualDevices.millisecondCounterHiRes() + delay;
+    queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, (juce::uint8) (b[7] & 0x7F) }, due);
+    queueReplyAt ({ (juce::uint8) (0xC0 | channel), (juce::uint8) (b[8] & 0x7F) }, due);
+}
+
+void SimulatedT4816::answerProgramsAfter (double ms)
+{
+    const juce::ScopedLock sl (lock);
+    programAnswerMs = ms < 0.0 ? neverAnswers : ms;
+}
+
+void SimulatedT4816::chooseOnPanel (int channel, int bank, int number)
+{
+    channel &= 15;
+    inject (std::vector<juce::uint8> { (juce::uint8) (0xB0 | channel), 32, (juce::uint8) (bank & 0x7F) });
+    inject (std::vector<juce::uint8> { (juce::uint8) (0xC0 | channel), (juce::uint8) (number & 0x7F) });
 }
 
 std::vector<SimulatedT4816::Received> SimulatedT4816::received() const
@@ -130,18 +165,29 @@ void SimulatedT4816::queueReply (std::vector<juce::uint8> bytes)
         return;
     }
     const juce::ScopedLock sl (lock);
-    outbox.push_back (std::move (bytes));
+    outbox.push_back ({ std::move (bytes), 0.0 });
+}
+
+void SimulatedT4816::queueReplyAt (std::vector<juce::uint8> bytes, double dueMs)
+{
+    const juce::ScopedLock sl (lock);
+    outbox.push_back ({ std::move (bytes), dueMs });
 }
 
 int SimulatedT4816::deliverReplies()
 {
-    std::vector<std::vector<juce::uint8>> toSend;
+    // The clock is read outside the lock: the devices' lock is taken before it (see unplug).
+    const double now = virtualDevices.millisecondCounterHiRes();
+    std::vector<Reply> toSend;
     {
         const juce::ScopedLock sl (lock);
-        toSend.swap (outbox);
+        const auto firstNotDue =
+            std::find_if (outbox.begin(), outbox.end(), [now] (const Reply& r) { return r.dueMs > now; });
+        toSend.assign (std::make_move_iterator (outbox.begin()), std::make_move_iterator (firstNotDue));
+        outbox.erase (outbox.begin(), firstNotDue);
     }
-    for (auto& bytes : toSend)
-        inject (bytes);
+    for (auto& reply : toSend)
+        inject (reply.bytes);
     return (int) toSend.size();
 }
 

@@ -69,9 +69,24 @@ public:
     bool replyInline = false;
     void addResponder (Responder responder);
 
+    /** The T4816 answers each channel program it is sent (the maker's channel program message)
+        with that program as it now plays it: controller 32 with the bank and a program change,
+        on that channel. The answer goes out this long after the program arrived, by the
+        instrument's clock (the held clock when the devices hold it); negative: it never answers
+        (the default). */
+    void answerProgramsAfter (double ms);
+    static constexpr double neverAnswers = -1.0;
+    /** The player chooses a program on the instrument's panel: it announces it as it announces
+        an answer (controller 32 with the bank, then the program change), at once. */
+    void chooseOnPanel (int channel, int bank, int number);
+
     /** Puts a message into the outbox (or sends it at once with replyInline). */
     void queueReply (std::vector<juce::uint8> bytes);
-    /** Sends every message of the outbox to the plug-in's input; returns how many. */
+    /** Puts a message into the outbox, to go out once the instrument's clock reaches dueMs. */
+    void queueReplyAt (std::vector<juce::uint8> bytes, double dueMs);
+    /** Sends every message of the outbox whose time has come to the plug-in's input, in the
+        order they were queued (a later one never overtakes an earlier one still waiting);
+        returns how many. */
     int deliverReplies();
     size_t pendingReplies() const;
 
@@ -86,6 +101,7 @@ public:
 
 private:
     void receive (const juce::MidiMessage& message, double dueMs);
+    void answerProgram (const std::vector<juce::uint8>& bytes);
 
     VirtualMidiDevices virtualDevices;
     mutable juce::CriticalSection plugLock;
@@ -94,6 +110,12 @@ private:
     std::unique_ptr<VirtualMidiDevices::ScopedInstall> installation;
     mutable juce::CriticalSection lock;
     std::vector<Received> log;
-    std::vector<std::vector<juce::uint8>> outbox;
+    struct Reply
+    {
+        std::vector<juce::uint8> bytes;
+        double dueMs = 0.0;
+    };
+    std::vector<Reply> outbox;
     std::vector<Responder> responders;
+    double programAnswerMs = neverAnswers;
 };

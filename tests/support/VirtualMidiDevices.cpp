@@ -1,7 +1,7 @@
 #include "support/VirtualMidiDevices.h"
-#include <atomic>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <utility>
 #include <vector>
@@ -34,8 +34,11 @@ struct VirtualMidiDevices::State
     juce::MidiDataConcatenator assembler { 2048 };
     std::map<juce::String, int> openOutputs;
     std::map<juce::String, int> opens;
-    bool clockHeld = false;
-    double clockMs = 0.0;
+    // The clock is read without the lock: a reader may hold locks of its own (the engine's output
+    // queue reads it under the queue's lock) while a delivery here, under this lock, calls into
+    // the engine, which takes them.
+    std::atomic<bool> clockHeld { false };
+    std::atomic<double> clockMs { 0.0 };
     // Messages the timed outputs hold and have not played (or dropped) yet.
     std::atomic<int> timedListed { 0 };
     bool outputsInTime = false;
@@ -48,11 +51,7 @@ struct VirtualMidiDevices::State
         return nullptr;
     }
 
-    double now()
-    {
-        const juce::ScopedLock sl (lock);
-        return clockHeld ? clockMs : juce::Time::getMillisecondCounterHiRes();
-    }
+    double now() { return clockHeld.load() ? clockMs.load() : juce::Time::getMillisecondCounterHiRes(); }
 };
 
 namespace
@@ -346,7 +345,7 @@ bool VirtualMidiDevices::deliverPartial (const juce::String& identifier, const j
         if (o.identifier == identifier)
         {
             o.callback->handlePartialSysexMessage (nullptr, data, numBytesSoFar,
-                                                   state->clockHeld ? state->clockMs : 0.0);
+                                                   state->clockHeld.load() ? state->clockMs.load() : 0.0);
             any = true;
         }
     return any;
@@ -392,7 +391,7 @@ void VirtualMidiDevices::advanceClock (double ms)
         state->clockHeld = true;
         state->clockMs = juce::Time::getMillisecondCounterHiRes();
     }
-    state->clockMs += ms;
+    state->clockMs = state->clockMs.load() + ms;
 }
 
 void VirtualMidiDevices::playOutputsInTime (bool inTime)
@@ -407,7 +406,7 @@ void VirtualMidiDevices::waitUntil (double ms)
         const juce::ScopedLock sl (state->lock);
         if (state->clockHeld)
         {
-            state->clockMs = juce::jmax (state->clockMs, ms);
+            state->clockMs = juce::jmax (state->clockMs.load(), ms);
             return;
         }
     }
@@ -422,8 +421,7 @@ void VirtualMidiDevices::useRealClock()
 
 double VirtualMidiDevices::millisecondCounter()
 {
-    const juce::ScopedLock sl (state->lock);
-    return state->clockHeld ? state->clockMs : (double) juce::Time::getMillisecondCounter();
+    return state->clockHeld.load() ? state->clockMs.load() : (double) juce::Time::getMillisecondCounter();
 }
 
 double VirtualMidiDevices::millisecondCounterHiRes()

@@ -72,6 +72,8 @@ void PortQueue::closeDevice()
     const juce::ScopedLock sl (lock);
     outbox.clear();
     entries.clear();
+    for (auto& waiting : programsWaiting)
+        waiting.clear();
     held.clear();
     ticks.clear();
     transportWaiting.clear();
@@ -346,7 +348,7 @@ void PortQueue::addTimed (const juce::MidiBuffer& block, double startMs, double 
         const double leaves = pacer.place (event.data, event.numBytes, due);
         handing.addEvent (event.data, event.numBytes,
                           (int) std::llround (juce::jlimit (0.0, 2.0e9, (leaves - startMs) * 1000.0)));
-        follow (event.data, event.numBytes, sender);
+        follow (event.data, event.numBytes, sender, leaves);
     }
     out->sendBlockOfMessages (handing, startMs, 1.0e6);
 }
@@ -374,10 +376,12 @@ void PortQueue::addItem (const juce::uint8* data, int size, int split, const Sen
             {
                 // The later value takes the waiting one's place: nothing between them can tell.
                 liveBytes += size - (int) waiting->bytes.size();
+                countWaitingProgram (*waiting, -1);
                 waiting->bytes.assign (data, data + size);
                 waiting->split = split;
                 waiting->sender = sender;
                 waiting->item = item;
+                countWaitingProgram (*waiting, 1);
                 return;
             }
 
@@ -423,6 +427,7 @@ void PortQueue::append (Entry&& entry)
             lastOf[c][(int) entry.item.kind] = seq;
     liveBytes += (int) entry.bytes.size();
     ++liveItems;
+    countWaitingProgram (entry, 1);
     entries.push_back (std::move (entry));
 }
 
@@ -524,6 +529,7 @@ double PortQueue::pumpAt (double now)
                 --releasesWaiting;
             liveBytes -= (int) entry.bytes.size();
             --liveItems;
+            countWaitingProgram (entry, -1);
             entry.live = false;
             popFront();
         }
@@ -544,22 +550,74 @@ void PortQueue::popFront()
 void PortQueue::sendNow (const juce::uint8* data, int size, double atMs, int sender)
 {
     outbox.emplace_back (data, size, atMs);
-    follow (data, size, sender);
+    follow (data, size, sender, atMs);
 }
 
-void PortQueue::follow (const juce::uint8* d, int size, int sender)
+int PortQueue::programChannel (const juce::uint8* d, int size) noexcept
 {
-    followSounding (noteHolders, holdSender, d, size, sender);
-    // The maker's channel program message, F0 maker family member device 20 channel hi lo F7:
-    // the instrument answers it, and every instance on the input hears the answer.
+    // The maker's channel program message, F0 maker family member device 20 channel hi lo F7.
     if (size == 10 && d[0] == 0xF0 && d[1] == MakerSysex::makerId && d[2] == MakerSysex::familyCode &&
         d[3] == MakerSysex::memberCode && d[5] == MakerSysex::ChannelProgram && d[9] == 0xF7)
+        return d[6] & 15;
+    return -1;
+}
+
+void PortQueue::countWaitingProgram (const Entry& entry, int delta)
+{
+    // Called as a live entry comes, goes (sent or dropped) or changes: a program is one message.
+    if (entry.split != 0)
+        return;
+    const int channel = programChannel (entry.bytes.data(), (int) entry.bytes.size());
+    if (channel < 0)
+        return;
+    auto& counts = programsWaiting[channel];
+    auto found = std::find_if (counts.begin(), counts.end(), [&] (const auto& c) { return c.first == entry.sender; });
+    if (found == counts.end())
     {
-        const int channel = d[6] & 15;
+        if (delta > 0)
+            counts.emplace_back (entry.sender, delta);
+        return;
+    }
+    found->second += delta;
+    if (found->second <= 0)
+        counts.erase (found);
+}
+
+void PortQueue::follow (const juce::uint8* d, int size, int sender, double atMs)
+{
+    followSounding (noteHolders, holdSender, d, size, sender);
+    // The instrument answers a channel program once it has it, and every instance on the input
+    // hears the answer: kept with when it left for the instrument.
+    if (const int channel = programChannel (d, size); channel >= 0)
+    {
         auto& slot = programsSent[channel][programsSentNext[channel]];
         programsSentNext[channel] = (programsSentNext[channel] + 1) % programsKept;
-        slot = { sender, (d[7] & 0x7F) * 128 + (d[8] & 0x7F), layer.millisecondCounterHiRes() };
+        slot = { sender, (d[7] & 0x7F) * 128 + (d[8] & 0x7F), atMs };
     }
+}
+
+double PortQueue::programLeftAt (int sender, int channel, int value, double notBeforeMs) const
+{
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return -1.0;
+    const juce::ScopedLock sl (lock);
+    double first = -1.0;
+    for (const auto& sent : programsSent[channel])
+        if (sent.sender == sender && sent.value == value && sent.atMs >= notBeforeMs &&
+            (first < 0.0 || sent.atMs < first))
+            first = sent.atMs;
+    return first;
+}
+
+bool PortQueue::programWaits (int sender, int channel) const
+{
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return false;
+    const juce::ScopedLock sl (lock);
+    if (std::any_of (held.begin(), held.end(), [&] (const Held& h) { return h.sender == sender && h.slot == channel; }))
+        return true;
+    const auto& counts = programsWaiting[channel];
+    return std::any_of (counts.begin(), counts.end(), [&] (const auto& c) { return c.first == sender; });
 }
 
 bool PortQueue::programSentByAnother (int sender, int channel, int value, double withinMs) const
@@ -654,6 +712,7 @@ void PortQueue::kill (Entry& entry)
     entry.live = false;
     liveBytes -= (int) entry.bytes.size();
     --liveItems;
+    countWaitingProgram (entry, -1);
     if (entry.item.kind == Class::transport)
         transportWaiting.erase (std::remove (transportWaiting.begin(), transportWaiting.end(), entry.serial),
                                 transportWaiting.end());
@@ -1120,6 +1179,8 @@ void PortQueue::collectCarry (std::vector<std::vector<juce::uint8>>* carry)
     if (carry != nullptr)
         carry->insert (carry->begin(), left.rbegin(), left.rend());
     entries.clear();
+    for (auto& waiting : programsWaiting)
+        waiting.clear();
     ticks.clear();
     transportWaiting.clear();
     releasesWaiting = 0;

@@ -73,6 +73,13 @@ public:
         maker's channel program message) within the last withinMs: the instrument's answer to
         it is about another instance's choice and says nothing of this one's rows. */
     bool programSentByAnother (int sender, int channel, int value, double withinMs) const;
+    /** When the sender's maker channel program message setting the channel to value was first
+        handed to the device at or after notBeforeMs (the time it left for the instrument, from
+        which its answer may come), or a negative value when none was. */
+    double programLeftAt (int sender, int channel, int value, double notBeforeMs) const;
+    /** Whether a maker channel program message of the sender's for the channel still waits here,
+        held or queued, and so may yet leave. */
+    bool programWaits (int sender, int channel) const;
 
     /** Adds a block: each message due at startMs + its position x msPerPosition. A parameter
         address sequence leaves whole; any other block of several messages is split into its
@@ -173,7 +180,8 @@ private:
     bool notesLag() const;
     double pumpAt (double nowMs);
     void sendNow (const juce::uint8* data, int size, double atMs, int sender);
-    void follow (const juce::uint8* data, int size, int sender);
+    /** Follows a message handed to the device, leaving at atMs: what sounds, the programs sent. */
+    void follow (const juce::uint8* data, int size, int sender, double atMs);
     /** Who holds a sounding key: the senders that struck it since it last ended, oldest first
         (four at most; past that the oldest is forgotten). A note-off ends the key for all. */
     struct Holders
@@ -255,15 +263,23 @@ private:
     juce::uint32 holdSender[16][6] {};
     std::unordered_set<juce::uint64> keysSent; // keys this device has been sent a value of
     std::vector<int> joined;
-    // Per channel, the last programs handed to the device, with whose and when (under lock).
+    // Per channel, the last programs handed to the device, with whose and when they left (under
+    // lock): the instrument answers each, up to a second or two later.
     struct ProgramSent
     {
         int sender = 0, value = -1;
         double atMs = 0.0;
     };
-    static constexpr int programsKept = 8;
+    static constexpr int programsKept = 32;
     ProgramSent programsSent[16][programsKept] {};
     int programsSentNext[16] {};
+    // Per channel, how many of each sender's maker channel program messages wait in entries (live
+    // and not yet sent), by sender tag (under lock).
+    std::vector<std::pair<int, int>> programsWaiting[16];
+    /** The channel a maker channel program message sets, or -1 for any other message. */
+    static int programChannel (const juce::uint8* data, int size) noexcept;
+    /** Counts a live entry of the queue in (delta 1) or out (delta -1) of programsWaiting. */
+    void countWaitingProgram (const Entry& entry, int delta);
     struct Held
     {
         int sender = 0, slot = 0;

@@ -1,0 +1,113 @@
+// The instrument's answers through the processor's host calls: the T4816 repeats each program it
+// is sent (controller 32 with the bank, then the program change) once it has selected it, a
+// moment or more than a second later, and behind whatever waited on the cable before the
+// program. Such a repeat is the answer to the program the host chose: the rows keep the host's
+// program and nothing goes back to the instrument. A program chosen on the instrument's panel,
+// once the instrument may no longer be answering anything, reaches the rows and stays where it is.
+
+#include "support/PumpUntil.h"
+#include "support/SendCases.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace SendCases;
+
+/** The channel programs channel 1 was sent since the instrument's log was last cleared. */
+std::vector<int> programsSentToChannel1 (Driver& d)
+{
+    std::vector<int> sent;
+    for (const auto& m : d.instrument().receivedBytes())
+        if (m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20 && (m[6] & 15) == 0)
+            sent.push_back (m[7] * 128 + m[8]);
+        else if (m.size() == 2 && m[0] == 0xC0)
+            sent.push_back (-m[1]);
+    return sent;
+}
+
+/** A row's value as the host reads it from the processor (its parameter's value in the row's
+    range): Program No. 0-127, Program 1-8191. */
+int hostValue (Driver& d, int row)
+{
+    auto* parameter = d.processor (0)->getParameters()[row];
+    const bool program = row == Rows::programRow (0);
+    return program ? 1 + juce::roundToInt (parameter->getValue() * 8190.0f)
+                   : juce::roundToInt (parameter->getValue() * 127.0f);
+}
+
+/** Time passes with the host's message thread running: the answers arrive and are reported. */
+void play (Driver& d, double ms)
+{
+    for (double passed = 0.0; passed < ms; passed += 50.0)
+    {
+        d.run (Driver::of (Action::step, 0, 50.0));
+        PumpUntil::messagesDelivered (2);
+    }
+    d.settle();
+    PumpUntil::messagesDelivered (2);
+}
+
+std::string text (const std::vector<int>& programs)
+{
+    std::string out;
+    for (int p : programs)
+        out += (out.empty() ? "" : ", ") + (p < 0 ? "change " + std::to_string (-p) : std::to_string (p));
+    return out.empty() ? "none" : out;
+}
+} // namespace
+
+// The host sets channel 1's Program No. row to 5, plays a note, and 0.8 s later sets the row to 6,
+// the instrument answering each program after a moment, after 1.2 s (past the next choice) or
+// never, with or without 1.5 s of the host's system exclusive waiting ahead of the first: the
+// instrument is sent 5 and 6 and nothing more, and the host's rows end on 6. Then, 3 s on, the
+// player chooses on the instrument's panel the program the host chose first, then another: each
+// reaches the host's rows, and nothing is sent back.
+TEST (InstrumentAnswers, ARepeatIsAnAnswerAndAPanelChoiceReachesTheRows)
+{
+    struct Case
+    {
+        const char* name;
+        double answerMs;
+        bool sysexWaiting;
+    };
+    const Case cases[] = {
+        { "answers after 5 ms", 5.0, false },
+        { "answers after 5 ms, 1.5 s of system exclusive waiting", 5.0, true },
+        { "answers after 1.2 s", 1200.0, false },
+        { "answers after 1.2 s, 1.5 s of system exclusive waiting", 1200.0, true },
+        { "never answers", SimulatedT4816::neverAnswers, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Driver d;
+        d.instrument().answerProgramsAfter (c.answerMs);
+        d.settle();
+        d.instrument().clearReceived();
+        if (c.sysexWaiting)
+            d.run (Driver::midi (
+                { foreignSysex (1200, 3), foreignSysex (1200, 5), foreignSysex (1200, 7), foreignSysex (1100, 11) }));
+        d.run (mixer (1, Rows::MixerProgramNumber, 5));
+        d.run (Driver::midi ({ b ({ 0x90, 60, 100 }) }));
+        d.run (Driver::of (Action::step, 0, 800.0));
+        d.run (mixer (1, Rows::MixerProgramNumber, 6));
+        d.run (Driver::midi ({ b ({ 0x80, 60, 0 }) }));
+        play (d, 4500.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), "5, 6");
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), 6);
+        EXPECT_EQ (hostValue (d, Rows::programRow (0)), 6);
+
+        for (const int number : { 5, 9 })
+        {
+            SCOPED_TRACE ("then " + std::to_string (number) + " chosen on the panel");
+            d.instrument().clearReceived();
+            d.instrument().chooseOnPanel (0, 0, number);
+            play (d, 3000.0);
+            EXPECT_EQ (text (programsSentToChannel1 (d)), "none");
+            EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), number);
+            EXPECT_EQ (hostValue (d, Rows::programRow (0)), number);
+        }
+        d.finish();
+    }
+}
