@@ -373,9 +373,11 @@ void PortQueue::addItem (const juce::uint8* data, int size, int split, const Sen
                                                          mayGiveWay (found->second, waiting->item, notesLag()))
             {
                 // The later value takes the waiting one's place: nothing between them can tell.
-                liveBytes += size - (int) waiting->bytes.size();
-                waiting->bytes.assign (data, data + size);
-                waiting->split = split;
+                auto bytes =
+                    SendRule::valueInPlaceOf (item, waiting->bytes, std::vector<juce::uint8> (data, data + size));
+                liveBytes += (int) bytes.size() - (int) waiting->bytes.size();
+                waiting->split = bytes.size() == (size_t) size ? split : 3;
+                waiting->bytes = std::move (bytes);
                 waiting->sender = sender;
                 waiting->item = item;
                 return;
@@ -693,13 +695,14 @@ bool PortQueue::collapseByRule (bool lagging)
                             givesWay = ! (nearestKept[c][k] < later &&
                                           SendRule::classBlocks ((Class) k, entry.item.kind, lagging));
             }
-            if (found != next.end())
+            if (found != next.end() && ! givesWay)
                 found->second = i;
-            else
+            else if (found == next.end())
                 next.emplace (entry.item.key, i);
         }
         if (givesWay)
         {
+            takeInto (entries[next[entry.item.key]], entry);
             kill (entry);
             any = true;
             continue;
@@ -746,7 +749,7 @@ void PortQueue::collapseOlderValues()
     // Only continuous values (controllers, bend, pressure, a channel's parameter addresses and
     // whole (N)RPN groups) give way here, the last of each key staying where it is: a pedal's or switch's press acts on
     // the notes struck after it, a program, mode or setup on what every later message means.
-    std::unordered_map<juce::uint64, bool> seen;
+    std::unordered_map<juce::uint64, size_t> last;
     for (auto i = entries.size(); i-- > 0;)
     {
         auto& entry = entries[i];
@@ -754,9 +757,33 @@ void PortQueue::collapseOlderValues()
             (entry.item.kind != Class::continuous && entry.item.kind != Class::address &&
              entry.item.kind != Class::parameter))
             continue;
-        if (! seen.emplace (entry.item.key, true).second)
+        if (const auto found = last.find (entry.item.key); found != last.end())
+        {
+            takeInto (entries[found->second], entry);
             kill (entry);
+        }
+        else
+            last.emplace (entry.item.key, i);
     }
+}
+
+void PortQueue::takeInto (Entry& later, const Entry& older)
+{
+    // The half of a 14-bit value the later one does not set goes along with it.
+    if (later.item.kind != Class::parameter || ! later.live || later.sent != 0)
+        return;
+    auto bytes = SendRule::valueInPlaceOf (later.item, older.bytes, later.bytes);
+    liveBytes += (int) bytes.size() - (int) later.bytes.size();
+    later.split = 3;
+    later.bytes = std::move (bytes);
+    if (later.bytes.size() == 3)
+        later.split = 0;
+}
+
+bool PortQueue::isLoneData (const Entry& entry) noexcept
+{
+    return entry.item.kind == Class::parameter && entry.bytes.size() >= 3 &&
+           (entry.bytes[1] == 6 || entry.bytes[1] == 38);
 }
 
 void PortQueue::reindex()
@@ -1003,9 +1030,10 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
     for (auto i = n; i-- > 0;)
         if (entries[i].live && ! chosen[i])
         {
-            if (entries[i].item.kind == Class::parameter && (entries[i].item.channels & loneAfter) != 0)
+            if (entries[i].item.kind == Class::parameter && ! isLoneData (entries[i]) &&
+                (entries[i].item.channels & loneAfter) != 0)
                 selects[i] = 1;
-            if (entries[i].item.kind == Class::group)
+            if (entries[i].item.kind == Class::group || isLoneData (entries[i]))
                 loneAfter |= entries[i].item.channels;
         }
     for (size_t i = 0; i < n; ++i)

@@ -196,6 +196,11 @@ private:
     bool collapseByRule (bool notesLagging);
     bool dropNotesNotStarted();
     void collapseOlderValues();
+    /** An older value of later's key gives way to it: what the older one set and later does not
+        (one half of a 14-bit value) goes along in later (SendRule::valueInPlaceOf). */
+    void takeInto (Entry& later, const Entry& older);
+    /** Data entries sent alone: they act on whatever parameter their channel last selected. */
+    static bool isLoneData (const Entry& entry) noexcept;
     /** Rebuilds the indexes from the live entries and drops the dead ones. */
     void reindex();
     void kill (Entry& entry);
