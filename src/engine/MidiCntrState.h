@@ -361,7 +361,7 @@ public:
     // Parameter sender (ParameterSender.cpp)
     /** pair: for a data-entry, increment or decrement row, the (N)RPN pair the host's rows
         selected when the host set it (groupPairOf); -1 takes the pair selected now (and a number
-        row selects now). */
+        row selects now); -2, for a number row, says it selected when it was set. */
     void sendParameterChange (int row, int value, int latencyMs, double sampleRate, int pair = -1);
     /** The pair a channel's rows select now, packed for sendParameterChange: 0 none, else the
         kind (1 NRPN, 2 RPN) x 16384 + the first number x 128 + the second. */

@@ -155,13 +155,13 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
         // stores them then, in the host's order, and hands them over with a pair of 0 or more).
         if (cc >= 98 && cc <= 101)
         {
-            if (pair < 0)
+            if (pair == -1)
                 selectGroupNumber (ch, cc, value);
             return;
         }
         if (cc == 6 || cc == 38 || cc == 96 || cc == 97)
         {
-            if (pair < 0)
+            if (pair == -1)
                 pair = groupPairOf (ch);
             if (pair > 0)
             {

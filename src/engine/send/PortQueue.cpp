@@ -780,6 +780,27 @@ void PortQueue::takeInto (Entry& later, const Entry& older)
         later.split = 0;
 }
 
+bool PortQueue::isLastOfKey (const Entry& entry, std::unordered_map<juce::uint64, int>& seen)
+{
+    // Back to front: the first value of a key seen is its last. A parameter's data is two halves
+    // (data entry 6 and 38): a value is also the last of its key when it sets a half that no
+    // later one sets.
+    if (entry.item.key == 0)
+        return false;
+    int halves = 1;
+    if (entry.item.kind == Class::parameter)
+    {
+        halves = 0;
+        for (int m = entry.sent; m < entry.messages(); ++m)
+            if (entry.sizeOf (m) == 3)
+                halves |= entry.dataOf (m)[1] == 6 ? 1 : entry.dataOf (m)[1] == 38 ? 2 : 0;
+    }
+    auto& set = seen[entry.item.key];
+    const bool last = (halves & ~set) != 0 || (set == 0 && halves == 0);
+    set |= halves == 0 ? 4 : halves;
+    return last;
+}
+
 bool PortQueue::isLoneData (const Entry& entry) noexcept
 {
     return entry.item.kind == Class::parameter && entry.bytes.size() >= 3 &&
@@ -976,13 +997,13 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
     // of: no key is left on a value the host moved on from while another gets its first.
     const size_t n = entries.size();
     std::vector<char> rank (n, 3), last (n, 0), chosen (n, 0);
-    std::unordered_map<juce::uint64, bool> seen;
+    std::unordered_map<juce::uint64, int> seen;
     for (auto i = n; i-- > 0;)
     {
         const auto& entry = entries[i];
         if (! entry.live)
             continue;
-        if (entry.item.key != 0 && seen.emplace (entry.item.key, true).second)
+        if (isLastOfKey (entry, seen))
             last[i] = 1;
         if (entry.sent != 0 || entry.item.kind == Class::group || entry.item.kind == Class::note ||
             entry.item.kind == Class::channelMode || entry.item.kind == Class::hold ||
@@ -1116,13 +1137,12 @@ void PortQueue::collectCarry (std::vector<std::vector<juce::uint8>>* carry)
 {
     // What the time did not carry waits for the next port: every key's last value and what
     // has no key but notes.
-    std::unordered_map<juce::uint64, bool> seen;
+    std::unordered_map<juce::uint64, int> seen;
     std::vector<std::vector<juce::uint8>> left;
     for (auto i = entries.size(); i-- > 0;)
         if (const auto& entry = entries[i]; entry.live)
         {
-            const bool carried = carry != nullptr && entry.sent == 0 &&
-                                 carries (entry, entry.item.key != 0 && seen.emplace (entry.item.key, true).second);
+            const bool carried = carry != nullptr && entry.sent == 0 && carries (entry, isLastOfKey (entry, seen));
             if (carried)
                 left.push_back (entry.bytes);
             recordUnsent (entry, carried);
