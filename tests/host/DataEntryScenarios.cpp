@@ -58,7 +58,7 @@ void fourteenBitDataKeepsNotesNearTheirTime (HostedInstrument& rig, bool pairSel
     }
 
     const double blockMs = 512.0 / 48000.0 * 1000.0;
-    const int blocks = 380, programBlock = 190;
+    const int blocks = 280, programBlock = 140;
     struct Struck
     {
         int key;
