@@ -251,8 +251,10 @@ BENCHMARK (BM_ArrangementBurstFromAHostThread)
 // played it (the first round, the last and the worst), and the bytes it heard.
 
 /** blocks of 10 ms; with dataEntries, each block also sets every channel's data-entry row (an
-    NRPN the channel selected once at the start) to a new value. */
-static void notesAmongRows (benchmark::State& state, int blocks, bool dataEntries)
+    NRPN the channel selected once at the start) to a new value; with fourteenBit its data entry
+    38 too, and half way the host changes channel 1's program (bank select and program change),
+    whose time to the instrument is reported. */
+static void notesAmongRows (benchmark::State& state, int blocks, bool dataEntries, bool fourteenBit = false)
 {
     constexpr int rowsPerBlock = 300;
     double firstLate = 0.0, lastLate = 0.0, worstLate = 0.0, bytes = 0.0, rounds = 0.0;
@@ -265,11 +267,13 @@ static void notesAmongRows (benchmark::State& state, int blocks, bool dataEntrie
         size_t roundsHeard = 0; // on the thread that hands the instrument its bytes
         for (auto& t : heardAt)
             t.store (-1.0);
-        std::atomic<double> heardBytes { 0.0 };
+        std::atomic<double> heardBytes { 0.0 }, programHeardAt { -1.0 };
         plugin.instrument.addResponder (
             [&] (const SimulatedT4816::Received& m, SimulatedT4816&)
             {
                 heardBytes.store (heardBytes.load() + (double) m.bytes.size());
+                if (m.bytes.size() == 2 && m.bytes[0] == 0xC0 && m.bytes[1] == 5 && programHeardAt.load() < 0.0)
+                    programHeardAt.store (juce::Time::getMillisecondCounterHiRes());
                 // The note of channel 16 closes each round; the rounds arrive in order.
                 if (m.bytes.size() == 3 && m.bytes[0] == 0x9F && m.bytes[2] != 0 && roundsHeard < heardAt.size())
                     heardAt[roundsHeard++].store (juce::Time::getMillisecondCounterHiRes());
@@ -283,7 +287,7 @@ static void notesAmongRows (benchmark::State& state, int blocks, bool dataEntrie
 
         juce::AudioBuffer<float> audio (2, 480);
         std::vector<double> playedAt ((size_t) blocks / 10);
-        double mostOwedFirstHalf = 0.0, mostOwedSecondHalf = 0.0;
+        double mostOwedFirstHalf = 0.0, mostOwedSecondHalf = 0.0, programPlayedAt = 0.0;
         if (dataEntries)
             for (int ch = 0; ch < 16; ++ch)
             {
@@ -301,8 +305,19 @@ static void notesAmongRows (benchmark::State& state, int blocks, bool dataEntrie
             }
             if (dataEntries)
                 for (int ch = 0; ch < 16; ++ch)
+                {
                     setFromHost (processor, Rows::controllerRow (ch, 6), (block + ch) % 128);
+                    if (fourteenBit)
+                        setFromHost (processor, Rows::controllerRow (ch, 38), (block * 7 + ch) % 128);
+                }
             juce::MidiBuffer midi;
+            if (fourteenBit && block == blocks / 2)
+            {
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 0), 0);
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 32, 0), 0);
+                midi.addEvent (juce::MidiMessage::programChange (1, 5), 0);
+                programPlayedAt = juce::Time::getMillisecondCounterHiRes();
+            }
             if (block % 10 == 0)
             {
                 for (int ch = 1; ch <= 16; ++ch)
@@ -344,6 +359,9 @@ static void notesAmongRows (benchmark::State& state, int blocks, bool dataEntrie
             state.counters["most_owed_first_half_bytes"] = mostOwedFirstHalf;
             state.counters["most_owed_second_half_bytes"] = mostOwedSecondHalf;
         }
+        if (fourteenBit)
+            state.counters["program_late_ms"] =
+                programHeardAt.load() < 0.0 ? -1.0 : programHeardAt.load() - programPlayedAt;
     }
     state.counters["first_round_late_ms"] = firstLate;
     state.counters["last_round_late_ms"] = lastLate;
@@ -365,6 +383,18 @@ static void BM_NotesAmongControllerAndDataEntryRowsForAMinute (benchmark::State&
     notesAmongRows (state, 6000, true);
 }
 BENCHMARK (BM_NotesAmongControllerAndDataEntryRowsForAMinute)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1)
+    ->UseRealTime();
+
+// The same minute with both data entries (6 and 38, a 14-bit value) changed per block on every
+// channel, and a program change half way: the notes' lateness, the most the queue owed in each
+// half (flat) and how late the program reached the instrument.
+static void BM_NotesAmongControllerAnd14BitDataEntryRowsForAMinute (benchmark::State& state)
+{
+    notesAmongRows (state, 6000, true, true);
+}
+BENCHMARK (BM_NotesAmongControllerAnd14BitDataEntryRowsForAMinute)
     ->Unit (benchmark::kMillisecond)
     ->Iterations (1)
     ->UseRealTime();

@@ -107,6 +107,7 @@ HostParameters::HostParameters (ToviraAudioProcessor& p)
     queued = std::make_unique<QueuedRow[]> ((size_t) queueCapacity);
     const int rows = engine.paramValue.size();
     pendingValues = std::make_unique<std::atomic<int>[]> ((size_t) rows);
+    pendingPairs = std::make_unique<std::atomic<int>[]> ((size_t) rows);
     pendingWords = ((size_t) rows + 63) / 64;
     pendingBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
     reportBits = std::make_unique<std::atomic<juce::uint64>[]> (pendingWords);
@@ -372,6 +373,7 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
     }
     default:
         engine.setParameterCurrentValue (row, newValue);
+        selectIfNumberRow (row, newValue);
         return markPending (row, newValue);
     }
 }
@@ -384,6 +386,7 @@ struct Overflow
     int row = -1;
     int value = 0;
     juce::uint32 restore = 0; // the restore count when the value was set
+    int pair = -1;            // the (N)RPN pair it leaves with
 };
 thread_local Overflow overflow;
 } // namespace
@@ -395,9 +398,7 @@ void HostParameters::markGroupRow (int row, int controller, int value)
     int change = 0;
     if (controller >= 98 && controller <= 101)
     {
-        const int slot = controller == 99 ? 0 : controller == 98 ? 1 : controller == 101 ? 2 : 3;
-        engine.groupNumbers[channel][slot].store (value & 0x7F);
-        engine.groupKind[channel].store (controller >= 100 ? 2 : 1);
+        engine.selectGroupNumber (channel, controller, value);
         change = controller >= 100 ? 2 : 1;
     }
     else
@@ -439,16 +440,19 @@ void HostParameters::sendChangedGroups() noexcept
     }
 }
 
-bool HostParameters::markPending (int row, int value)
+bool HostParameters::markPending (int row, int value, int givenPair)
 {
     if (! juce::isPositiveAndBelow (row, numRows()))
         return false;
     // Handed over in the order the host made it, numbered with the host's MIDI; which value may
     // stand in for which is the output queue's one rule, not decided here.
+    // A data row leaves with the pair the host's rows select now, however late it is handed
+    // over: the host may select another before the sender thread comes to it.
+    const int pair = givenPair != -3 ? givenPair : pairAtSetTime (row);
     if (queueCount < queueCapacity)
     {
         const auto ticket = engine.takeSendTicket();
-        queued[(size_t) ((queueHead + queueCount) % queueCapacity)] = { row, value, ticket };
+        queued[(size_t) ((queueHead + queueCount) % queueCapacity)] = { row, value, ticket, pair };
         if (queueCount++ == 0)
             oldestQueuedTicket.store (ticket);
     }
@@ -456,7 +460,7 @@ bool HostParameters::markPending (int row, int value)
     {
         // The hand-over is full: the calling thread hands it over itself (handOverOverflow)
         // and queues this value behind it, so nothing leaves out of order.
-        overflow = { row, value, restoreCount.load() };
+        overflow = { row, value, restoreCount.load(), pair };
         overflowHolders[(size_t) row].fetch_add (1);
     }
     else
@@ -464,6 +468,7 @@ bool HostParameters::markPending (int row, int value)
         // The audio thread waits for nobody: should it ever set more rows between two passes of
         // the sender thread than the hand-over holds, the rest wait in their rows' slots.
         pendingValues[(size_t) row].store (value);
+        pendingPairs[(size_t) row].store (pair);
         pendingBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
     }
     // The first value after the slots were emptied wakes the sender thread; later ones find the
@@ -486,7 +491,28 @@ void HostParameters::handOverOverflow()
     // That restore noted the row as one it dropped (its session may have gone out already, while
     // this thread waited for the hand-over under way).
     if (restoreCount.load() == waiting.restore)
-        markPending (waiting.row, waiting.value);
+        markPending (waiting.row, waiting.value, waiting.pair);
+}
+
+int HostParameters::pairAtSetTime (int row) const
+{
+    if (MidiCntrState::entryOf (engine.paramKind, row) != ParamKind::Controller)
+        return -1;
+    const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
+    if (controller >= 98 && controller <= 101)
+        return -2;
+    if (controller != 6 && controller != 38 && controller != 96 && controller != 97)
+        return -1;
+    return engine.groupPairOf (MidiCntrState::entryOf (engine.paramChannel, row));
+}
+
+void HostParameters::selectIfNumberRow (int row, int value)
+{
+    if (MidiCntrState::entryOf (engine.paramKind, row) != ParamKind::Controller)
+        return;
+    const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
+    if (controller >= 98 && controller <= 101)
+        engine.selectGroupNumber (MidiCntrState::entryOf (engine.paramChannel, row), controller, value);
 }
 
 bool HostParameters::onAudioThread() const noexcept
@@ -556,7 +582,7 @@ void HostParameters::sendPending (bool)
             const int row = (int) word * 64 + bit;
             bits &= bits - 1;
             const int value = pendingValues[(size_t) row].load();
-            engine.sendParameterChange (row, value, latency, engine.sampleRate);
+            engine.sendParameterChange (row, value, latency, engine.sampleRate, pendingPairs[(size_t) row].load());
             if (restoreCount.load() == takenAt)
                 engine.postParameterPair (row, value);
         }
@@ -593,7 +619,7 @@ void HostParameters::sendQueuedRows (juce::uint64 ticket)
             noteSuperseded (next.row);
             continue;
         }
-        engine.sendParameterChange (next.row, next.value, latency, engine.sampleRate);
+        engine.sendParameterChange (next.row, next.value, latency, engine.sampleRate, next.pair);
         if (restoreCount.load() == takenAt)
             engine.postParameterPair (next.row, next.value);
     }
@@ -696,6 +722,7 @@ void HostParameters::resendStoredValue (int row)
     {
         {
             const juce::SpinLock::ScopedLockType sl (storeLock);
+            selectIfNumberRow (row, engine.currentValue (row));
             markPending (row, engine.currentValue (row));
         }
         handOverOverflow();

@@ -213,8 +213,9 @@ private:
         row changed with another): reported soon on the message thread. */
     void reportLater (int row);
     void reportToHost (int row, int value, juce::uint32 restore, bool tellOnly);
-    /** Queues the row's value to be sent (under storeLock). */
-    bool markPending (int row, int value);
+    /** Queues the row's value to be sent (under storeLock), a data row with the pair given, or
+        (-3) with the pair the host's rows select now. */
+    bool markPending (int row, int value, int pair = -3);
     juce::uint64 oldestRowTicket() const noexcept override { return oldestQueuedTicket.load(); }
     void sendRowsBefore (juce::uint64 ticket) override { sendQueuedRows (ticket); }
     /** Sends the queued values numbered below ticket, in order (under the send lock). */
@@ -240,7 +241,14 @@ private:
         int row;
         int value;
         juce::uint64 ticket;
+        int pair; // the (N)RPN pair a data row leaves with (sendParameterChange)
     };
+    /** What a row leaves with when handed over, as the host's rows stand now: a data-entry or
+        step row the pair they select (0: none), a number row -2 (it selected when set), any
+        other -1 (under storeLock). */
+    int pairAtSetTime (int row) const;
+    /** A number row set off the audio thread selects at once, in the host's order (storeLock). */
+    void selectIfNumberRow (int row, int value);
     static constexpr int queueCapacity = 1 << 14;
     std::unique_ptr<QueuedRow[]> queued;
     int queueHead = 0, queueCount = 0;
@@ -252,6 +260,7 @@ private:
     MidiCntrState& engine;
     std::vector<HostParameter*> parameters; // owned by the processor
     std::unique_ptr<std::atomic<int>[]> pendingValues;
+    std::unique_ptr<std::atomic<int>[]> pendingPairs; // per row, the pair taken with its pending value
     // One bit per row whose pending value has not gone out yet, 64 rows to a word, so a
     // drain looks at 37 words rather than 2314 flags.
     std::unique_ptr<std::atomic<juce::uint64>[]> pendingBits;

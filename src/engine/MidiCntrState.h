@@ -360,7 +360,15 @@ public:
     juce::String parameterBaseName (int row) const;
 
     // Parameter sender (ParameterSender.cpp)
-    void sendParameterChange (int row, int value, int latencyMs, double sampleRate);
+    /** pair: for a data-entry, increment or decrement row, the (N)RPN pair the host's rows
+        selected when the host set it (groupPairOf); -1 takes the pair selected now (and a number
+        row selects now); -2, for a number row, says it selected when it was set. */
+    void sendParameterChange (int row, int value, int latencyMs, double sampleRate, int pair = -1);
+    /** The pair a channel's rows select now, packed for sendParameterChange: 0 none, else the
+        kind (1 NRPN, 2 RPN) x 16384 + the first number x 128 + the second. */
+    int groupPairOf (int channel) const noexcept;
+    /** A number row (99, 98, 101, 100) of a channel selects its pair. */
+    void selectGroupNumber (int channel, int controller, int value) noexcept;
     /** The MIDI latency in ms that parameter sends add, from the latency mode and sample rate. */
     int parameterLatencyMs() const;
     void setParameterCurrentValue (int row, int value);
@@ -506,9 +514,9 @@ public:
     /** 0..99 the user's latency of the current rate, 400 entry 6, 401..403 a built-in table;
         written by the editor, read by the audio thread. */
     std::atomic<int> latencyMode { 0 };
-    /** The (N)RPN number rows as they were handed to the send path, per channel (99, 98, 101,
-        100), and which pair was set last (0: none yet, 1: NRPN, 2: RPN): a data-entry row leaves
-        with the pair it selects, as one group. */
+    /** The (N)RPN number rows as the host set them, per channel (99, 98, 101, 100), and which
+        pair was set last (0: none yet, 1: NRPN, 2: RPN): a data-entry row leaves with the pair
+        they select when the host sets it, as one group, however late it is handed over. */
     std::atomic<int> groupNumbers[16][4] {};
     std::atomic<int> groupKind[16] {};
     LatencyEntries userLatencies;

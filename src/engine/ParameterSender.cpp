@@ -66,7 +66,26 @@ int MidiCntrState::parameterLatencyMs() const
     }
 }
 
-void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, double rate)
+void MidiCntrState::selectGroupNumber (int channel, int controller, int value) noexcept
+{
+    const int ch = juce::jlimit (0, 15, channel);
+    const int slot = controller == 99 ? 0 : controller == 98 ? 1 : controller == 101 ? 2 : 3;
+    groupNumbers[ch][slot].store (value & 0x7F);
+    groupKind[ch].store (controller >= 100 ? 2 : 1);
+}
+
+int MidiCntrState::groupPairOf (int channel) const noexcept
+{
+    const int ch = juce::jlimit (0, 15, channel);
+    const int kind = groupKind[ch].load();
+    if (kind != 1 && kind != 2)
+        return 0;
+    const int first = groupNumbers[ch][kind == 2 ? 2 : 0].load() & 0x7F;
+    const int second = groupNumbers[ch][kind == 2 ? 3 : 1].load() & 0x7F;
+    return kind * 16384 + first * 128 + second;
+}
+
+void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, double rate, int pair)
 {
     if (ports == nullptr || ! juce::isPositiveAndBelow (row, paramKind.size()))
         return;
@@ -127,24 +146,29 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
         // let go at a close (it stays three messages, never replaced: a step is no value). Rows a wrapper hands
         // over with a block never come here one by one: the block's start queues one data row
         // per channel whose rows changed, and the steps the block set, with the pair the block selected
-        // (HostParameters::sendChangedGroups); a number row arrives here only when set off the
-        // audio thread, in the host's own order.
+        // (HostParameters::sendChangedGroups). The pair is the one the rows selected when the host
+        // set the data (the numbers select as they are set, in the host's order), however late
+        // the rows are handed over here.
         const int cc = entryOf (paramTargetId, row) & 0x7F;
         const int ch = juce::jlimit (0, 15, channel);
+        // A number row selects. The host's rows select when the host sets them (HostParameters
+        // stores them then, in the host's order, and hands them over with a pair of 0 or more).
         if (cc >= 98 && cc <= 101)
         {
-            const int slot = cc == 99 ? 0 : cc == 98 ? 1 : cc == 101 ? 2 : 3;
-            groupNumbers[ch][slot].store (value & 0x7F);
-            groupKind[ch].store (cc >= 100 ? 2 : 1);
+            if (pair == -1)
+                selectGroupNumber (ch, cc, value);
             return;
         }
-        if ((cc == 6 || cc == 38 || cc == 96 || cc == 97) && groupKind[ch].load() != 0)
+        if (cc == 6 || cc == 38 || cc == 96 || cc == 97)
         {
-            const bool rpn = groupKind[ch].load() == 2;
-            buffer.addEvent (
-                juce::MidiMessage::controllerEvent (ch + 1, rpn ? 101 : 99, groupNumbers[ch][rpn ? 2 : 0].load()), 0);
-            buffer.addEvent (
-                juce::MidiMessage::controllerEvent (ch + 1, rpn ? 100 : 98, groupNumbers[ch][rpn ? 3 : 1].load()), 0);
+            if (pair == -1)
+                pair = groupPairOf (ch);
+            if (pair > 0)
+            {
+                const bool rpn = pair / 16384 == 2;
+                buffer.addEvent (juce::MidiMessage::controllerEvent (ch + 1, rpn ? 101 : 99, (pair / 128) & 0x7F), 0);
+                buffer.addEvent (juce::MidiMessage::controllerEvent (ch + 1, rpn ? 100 : 98, pair & 0x7F), 0);
+            }
         }
         buffer.addEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, channel + 1),
                                                              entryOf (paramTargetId, row) & 0x7F, value & 0x7F),

@@ -290,6 +290,16 @@ double HostedInstrument::now() const
     return seam->far.now();
 }
 
+void HostedInstrument::holdNextSend()
+{
+    seam->far.holdNextSend();
+}
+
+void HostedInstrument::releaseSend()
+{
+    seam->far.releaseSend();
+}
+
 void HostedInstrument::serve()
 {
     seam->far.serve();

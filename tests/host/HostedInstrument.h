@@ -120,6 +120,10 @@ public:
         served (what is due reaches the instrument) and the instrument's replies are delivered
         to the plug-in. */
     void advance (double ms, double stepMs = 1.0);
+    /** A device slow to take a message: the plug-in's next send from another thread than this
+        one (its sender threads') waits until releaseSend, or 5 s. */
+    void holdNextSend();
+    void releaseSend();
     /** Serves the outputs at the clock's reading now and delivers the instrument's replies. */
     void serve();
     /** Advances until pred is true or limitMs of held clock has passed, running the host's

@@ -82,6 +82,14 @@ void SeamInstrument::send (void* context, const char* identifier, const uint8_t*
     auto& seam = *static_cast<SeamInstrument*> (context);
     if (identifier == nullptr || bytes == nullptr || size <= 0)
         return;
+    {
+        std::unique_lock<std::mutex> hold (seam.holdLock);
+        if (seam.holding && std::this_thread::get_id() != seam.holdSetBy)
+        {
+            seam.holdEnded.wait_for (hold, std::chrono::seconds (5), [&seam] { return ! seam.holding; });
+            seam.holding = false;
+        }
+    }
     const std::lock_guard<std::mutex> guard (seam.outputsLock);
     auto& output = seam.outputs[identifier];
     if (output == nullptr)
@@ -92,6 +100,22 @@ void SeamInstrument::send (void* context, const char* identifier, const uint8_t*
     juce::MidiBuffer message;
     message.addEvent (bytes, size, 0);
     output->sendBlockOfMessages (message, dueMs, 1000.0);
+}
+
+void SeamInstrument::holdNextSend()
+{
+    const std::lock_guard<std::mutex> hold (holdLock);
+    holding = true;
+    holdSetBy = std::this_thread::get_id();
+}
+
+void SeamInstrument::releaseSend()
+{
+    {
+        const std::lock_guard<std::mutex> hold (holdLock);
+        holding = false;
+    }
+    holdEnded.notify_all();
 }
 
 void SeamInstrument::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)

@@ -4,9 +4,11 @@
 #include "support/SimulatedT4816.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 /** A SimulatedT4816 on the far side of the hosted device seam (engine/DeviceSeam.h): the table
@@ -57,6 +59,11 @@ public:
     /** Bytes straight to the plug-in's input on the instrument's identifier: the entry point's
         result. */
     int deliver (const std::vector<juce::uint8>& bytes);
+    /** A device slow to take a message: the plug-in's next send from a thread other than the
+        caller's waits until releaseSend (or 5 s), so the thread that sends it, and whatever it
+        holds, is late. */
+    void holdNextSend();
+    void releaseSend();
 
 private:
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override;
@@ -69,6 +76,10 @@ private:
     std::atomic<double> clockMs { 0.0 };
     std::mutex outputsLock;
     std::map<std::string, std::unique_ptr<MidiOutputHandle>> outputs;
+    std::mutex holdLock;
+    std::condition_variable holdEnded;
+    bool holding = false;
+    std::thread::id holdSetBy;
     std::mutex pendingLock;
     std::vector<std::vector<juce::uint8>> pending;
     std::unique_ptr<MidiInputHandle> forwarder;

@@ -375,10 +375,12 @@ void PortQueue::addItem (const juce::uint8* data, int size, int split, const Sen
                                                          mayGiveWay (found->second, waiting->item, notesLag()))
             {
                 // The later value takes the waiting one's place: nothing between them can tell.
-                liveBytes += size - (int) waiting->bytes.size();
+                auto bytes =
+                    SendRule::valueInPlaceOf (item, waiting->bytes, std::vector<juce::uint8> (data, data + size));
+                liveBytes += (int) bytes.size() - (int) waiting->bytes.size();
                 countWaitingProgram (*waiting, -1);
-                waiting->bytes.assign (data, data + size);
-                waiting->split = split;
+                waiting->split = bytes.size() == (size_t) size ? split : 3;
+                waiting->bytes = std::move (bytes);
                 waiting->sender = sender;
                 waiting->item = item;
                 countWaitingProgram (*waiting, 1);
@@ -752,13 +754,14 @@ bool PortQueue::collapseByRule (bool lagging)
                             givesWay = ! (nearestKept[c][k] < later &&
                                           SendRule::classBlocks ((Class) k, entry.item.kind, lagging));
             }
-            if (found != next.end())
+            if (found != next.end() && ! givesWay)
                 found->second = i;
-            else
+            else if (found == next.end())
                 next.emplace (entry.item.key, i);
         }
         if (givesWay)
         {
+            takeInto (entries[next[entry.item.key]], entry);
             kill (entry);
             any = true;
             continue;
@@ -823,7 +826,7 @@ void PortQueue::collapseOlderValues()
     // Only continuous values (controllers, bend, pressure, a channel's parameter addresses and
     // whole (N)RPN groups) give way here, the last of each key staying where it is: a pedal's or switch's press acts on
     // the notes struck after it, a program, mode or setup on what every later message means.
-    std::unordered_map<juce::uint64, bool> seen;
+    std::unordered_map<juce::uint64, size_t> last;
     for (auto i = entries.size(); i-- > 0;)
     {
         auto& entry = entries[i];
@@ -831,9 +834,54 @@ void PortQueue::collapseOlderValues()
             (entry.item.kind != Class::continuous && entry.item.kind != Class::address &&
              entry.item.kind != Class::parameter))
             continue;
-        if (! seen.emplace (entry.item.key, true).second)
+        if (const auto found = last.find (entry.item.key); found != last.end())
+        {
+            takeInto (entries[found->second], entry);
             kill (entry);
+        }
+        else
+            last.emplace (entry.item.key, i);
     }
+}
+
+void PortQueue::takeInto (Entry& later, const Entry& older)
+{
+    // The half of a 14-bit value the later one does not set goes along with it.
+    if (later.item.kind != Class::parameter || ! later.live || later.sent != 0)
+        return;
+    auto bytes = SendRule::valueInPlaceOf (later.item, older.bytes, later.bytes);
+    liveBytes += (int) bytes.size() - (int) later.bytes.size();
+    later.split = 3;
+    later.bytes = std::move (bytes);
+    if (later.bytes.size() == 3)
+        later.split = 0;
+}
+
+bool PortQueue::isLastOfKey (const Entry& entry, std::unordered_map<juce::uint64, int>& seen)
+{
+    // Back to front: the first value of a key seen is its last. A parameter's data is two halves
+    // (data entry 6 and 38): a value is also the last of its key when it sets a half that no
+    // later one sets.
+    if (entry.item.key == 0)
+        return false;
+    int halves = 1;
+    if (entry.item.kind == Class::parameter)
+    {
+        halves = 0;
+        for (int m = entry.sent; m < entry.messages(); ++m)
+            if (entry.sizeOf (m) == 3)
+                halves |= entry.dataOf (m)[1] == 6 ? 1 : entry.dataOf (m)[1] == 38 ? 2 : 0;
+    }
+    auto& set = seen[entry.item.key];
+    const bool last = (halves & ~set) != 0 || (set == 0 && halves == 0);
+    set |= halves == 0 ? 4 : halves;
+    return last;
+}
+
+bool PortQueue::isLoneData (const Entry& entry) noexcept
+{
+    return entry.item.kind == Class::parameter && entry.bytes.size() >= 3 &&
+           (entry.bytes[1] == 6 || entry.bytes[1] == 38);
 }
 
 void PortQueue::reindex()
@@ -1026,13 +1074,13 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
     // of: no key is left on a value the host moved on from while another gets its first.
     const size_t n = entries.size();
     std::vector<char> rank (n, 3), last (n, 0), chosen (n, 0);
-    std::unordered_map<juce::uint64, bool> seen;
+    std::unordered_map<juce::uint64, int> seen;
     for (auto i = n; i-- > 0;)
     {
         const auto& entry = entries[i];
         if (! entry.live)
             continue;
-        if (entry.item.key != 0 && seen.emplace (entry.item.key, true).second)
+        if (isLastOfKey (entry, seen))
             last[i] = 1;
         if (entry.sent != 0 || entry.item.kind == Class::group || entry.item.kind == Class::note ||
             entry.item.kind == Class::channelMode || entry.item.kind == Class::hold ||
@@ -1080,9 +1128,10 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
     for (auto i = n; i-- > 0;)
         if (entries[i].live && ! chosen[i])
         {
-            if (entries[i].item.kind == Class::parameter && (entries[i].item.channels & loneAfter) != 0)
+            if (entries[i].item.kind == Class::parameter && ! isLoneData (entries[i]) &&
+                (entries[i].item.channels & loneAfter) != 0)
                 selects[i] = 1;
-            if (entries[i].item.kind == Class::group)
+            if (entries[i].item.kind == Class::group || isLoneData (entries[i]))
                 loneAfter |= entries[i].item.channels;
         }
     for (size_t i = 0; i < n; ++i)
@@ -1165,13 +1214,12 @@ void PortQueue::collectCarry (std::vector<std::vector<juce::uint8>>* carry)
 {
     // What the time did not carry waits for the next port: every key's last value and what
     // has no key but notes.
-    std::unordered_map<juce::uint64, bool> seen;
+    std::unordered_map<juce::uint64, int> seen;
     std::vector<std::vector<juce::uint8>> left;
     for (auto i = entries.size(); i-- > 0;)
         if (const auto& entry = entries[i]; entry.live)
         {
-            const bool carried = carry != nullptr && entry.sent == 0 &&
-                                 carries (entry, entry.item.key != 0 && seen.emplace (entry.item.key, true).second);
+            const bool carried = carry != nullptr && entry.sent == 0 && carries (entry, isLastOfKey (entry, seen));
             if (carried)
                 left.push_back (entry.bytes);
             recordUnsent (entry, carried);

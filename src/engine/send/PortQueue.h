@@ -204,6 +204,14 @@ private:
     bool collapseByRule (bool notesLagging);
     bool dropNotesNotStarted();
     void collapseOlderValues();
+    /** An older value of later's key gives way to it: what the older one set and later does not
+        (one half of a 14-bit value) goes along in later (SendRule::valueInPlaceOf). */
+    void takeInto (Entry& later, const Entry& older);
+    /** Whether the entry is its key's last value, looking from the back (seen: per key, what the
+        later values set); one half of a 14-bit value no later value sets counts as a last. */
+    static bool isLastOfKey (const Entry& entry, std::unordered_map<juce::uint64, int>& seen);
+    /** Data entries sent alone: they act on whatever parameter their channel last selected. */
+    static bool isLoneData (const Entry& entry) noexcept;
     /** Rebuilds the indexes from the live entries and drops the dead ones. */
     void reindex();
     void kill (Entry& entry);

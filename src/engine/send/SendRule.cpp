@@ -16,7 +16,8 @@ namespace
         channelAddressKey = 5,
         instrumentAddressKey = 6,
         setupKey = 7,
-        parameterGroupKey = 8
+        parameterGroupKey = 8,
+        loneDataKey = 9
     };
 
     constexpr juce::uint64 keyOf (KeyKind kind, juce::uint64 where) noexcept
@@ -34,6 +35,11 @@ namespace
         const auto bit = channelBit (channel);
         if (controller == 0 || controller == 32)
             return { 0, bit, Class::program };
+        // A data entry sent alone sets whatever parameter its channel last selected: a value of
+        // that one thing, which a later lone data entry of the channel sets again unless a
+        // selection (a group, a number, a reset) comes between. A step (96, 97) is no value.
+        if (controller == 6 || controller == 38)
+            return { keyOf (loneDataKey, (juce::uint64) channel), bit, Class::parameter };
         if (isGroupController (controller))
             return { 0, bit, Class::group };
         if (controller >= 120)
@@ -91,13 +97,16 @@ namespace
         return { 0, everyChannel, Class::global };
     }
 
-    /** The key of a whole (N)RPN group on one channel (its two numbers, then data entry 6 or
-        38); 0 when the block is not one. */
+    /** The key of a whole (N)RPN group on one channel (its two numbers, then data entry 6, 38
+        or both), or of data entries sent alone (6, 38 or both, no numbers); 0 when the block is
+        neither. The data entries of one parameter are one key with it: a value of 14 bits
+        (6 and 38) is one value. */
     juce::uint64 parameterGroupOf (const juce::MidiBuffer& block, int& status) noexcept
     {
-        if (block.getNumEvents() != 3)
+        const int count = block.getNumEvents();
+        if (count < 1 || count > 4)
             return 0;
-        int cc[3] {}, v[3] {}, n = 0;
+        int cc[4] {}, v[4] {}, n = 0;
         status = -1;
         for (const auto event : block)
         {
@@ -108,12 +117,18 @@ namespace
             cc[n] = d[1] & 0x7F;
             v[n++] = d[2] & 0x7F;
         }
-        const bool nrpn = cc[0] == 99 && cc[1] == 98, rpn = cc[0] == 101 && cc[1] == 100;
-        if ((! nrpn && ! rpn) || (cc[2] != 6 && cc[2] != 38))
+        const bool nrpn = count >= 3 && cc[0] == 99 && cc[1] == 98;
+        const bool rpn = count >= 3 && cc[0] == 101 && cc[1] == 100;
+        const int first = nrpn || rpn ? 2 : 0;
+        if (count - first < 1 || count - first > 2)
             return 0;
+        for (int i = first; i < count; ++i)
+            if ((cc[i] != 6 && cc[i] != 38) || (i > first && cc[i] == cc[first]))
+                return 0;
+        if (first == 0)
+            return keyOf (loneDataKey, (juce::uint64) (status & 15));
         return keyOf (parameterGroupKey, ((juce::uint64) (status & 15) << 24) | ((juce::uint64) (rpn ? 1 : 0) << 23) |
-                                             ((juce::uint64) v[0] << 16) | ((juce::uint64) v[1] << 8) |
-                                             (juce::uint64) cc[2]);
+                                             ((juce::uint64) v[0] << 16) | ((juce::uint64) v[1] << 8));
     }
 
     /** The address a sequence of controllers 110-114, 118, 119 on one channel sets, with the pan's
@@ -243,6 +258,36 @@ Item classify (const juce::MidiBuffer& block) noexcept
         return { keyOf (channelAddressKey, ((juce::uint64) channel << 40) | (juce::uint64) address),
                  channelBit (channel), Class::address };
     return { keyOf (instrumentAddressKey, (juce::uint64) address), everyChannel, Class::global };
+}
+
+std::vector<juce::uint8> valueInPlaceOf (const Item& item, const std::vector<juce::uint8>& waiting,
+                                         const std::vector<juce::uint8>& later)
+{
+    if (item.kind != Class::parameter || waiting.size() % 3 != 0 || later.size() % 3 != 0)
+        return later;
+    // The data entries of one parameter: the later value's numbers and data, with in front of
+    // its data whatever data entry the waiting one set and the later one does not (a 14-bit
+    // value set half by half), each as the host last set it and in that order.
+    const auto isData = [] (const juce::uint8* m) { return m[1] == 6 || m[1] == 38; };
+    std::vector<juce::uint8> merged, data;
+    for (size_t i = 0; i < later.size(); i += 3)
+    {
+        auto& into = isData (later.data() + i) ? data : merged;
+        into.insert (into.end(), later.data() + i, later.data() + i + 3);
+    }
+    for (size_t i = 0; i < waiting.size(); i += 3)
+    {
+        const auto* m = waiting.data() + i;
+        if (! isData (m))
+            continue;
+        bool setAgain = false;
+        for (size_t j = 0; j < data.size(); j += 3)
+            setAgain = setAgain || data[j + 1] == m[1];
+        if (! setAgain)
+            merged.insert (merged.end(), m, m + 3);
+    }
+    merged.insert (merged.end(), data.begin(), data.end());
+    return merged;
 }
 
 bool isOneItem (const juce::MidiBuffer& block) noexcept

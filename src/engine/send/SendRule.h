@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 /** What a message (or a block that leaves as one) is to the send queue: which of the things
     the instrument holds it sets (its key), which channels it acts on, and its class, which the
     one rule of the queue reads (SendRule::blocks).
@@ -11,8 +13,11 @@
     channel's pitch bend, its channel pressure, its program with its bank, a parameter address
     of a channel (an address sequence: controllers 110-114 and the value on 118-119), an
     address of the whole instrument (the playing mode is one), the setup (multi select).
-    Notes, the pedals' neighbours that act on notes, the (N)RPN and bank controllers, the
-    channel-mode controllers and system-exclusive dumps have no key: they are never replaced.
+    A whole (N)RPN group (its two numbers and data entry 6, 38 or both) keys on its parameter,
+    a data entry sent alone on its channel's lone data.
+    Notes, the pedals' neighbours that act on notes, the (N)RPN numbers and steps and the bank
+    controllers, the channel-mode controllers and system-exclusive dumps have no key: they are
+    never replaced.
     A part of an address sent alone (controller 110-114, 118 or 119) keys on its controller but
     acts on every channel (a lone 119 commits again whatever address its channel's latches
     name, the playing mode on the first channel); the first after a sequence leaves with that
@@ -28,7 +33,8 @@ enum class Class : juce::uint8
     channelMode, // controllers 120-127: act on other controllers and on the notes
     continuous,  // every other controller, pitch bend, channel pressure
     address,     // a parameter address of a channel
-    parameter,   // a whole (N)RPN group: both numbers and a data entry, one parameter of a channel
+    parameter,   // a whole (N)RPN group: both numbers and data entry 6, 38 or both, one parameter of a
+                 // channel; or data entries sent alone, which set what the channel last selected
     global,      // acts on every channel: maker messages, addresses of the whole instrument, a
                  // part of an address sent alone
     transport,   // start, continue, stop, song position: keep their order, change no value
@@ -51,6 +57,12 @@ Item classify (const juce::uint8* data, int size) noexcept;
     before it), or a single message. Any other block has no key of its own and acts as its
     messages do together; the queue splits such blocks into their messages. */
 Item classify (const juce::MidiBuffer& block) noexcept;
+/** What leaves in place of a waiting value that gives way to a later one of its key: the later
+    one, except for the data of one (N)RPN parameter (or a channel's lone data entries), where a
+    data entry the waiting value set and the later does not (one half of a 14-bit value) goes
+    along, in front of the later data: the instrument ends on both halves as the host set them. */
+std::vector<juce::uint8> valueInPlaceOf (const Item& item, const std::vector<juce::uint8>& waiting,
+                                         const std::vector<juce::uint8>& later);
 /** True when the block is one item (a single message or an address sequence). */
 bool isOneItem (const juce::MidiBuffer& block) noexcept;
 

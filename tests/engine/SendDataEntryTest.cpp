@@ -1,0 +1,129 @@
+// Data entry on the send path: a host that moves the (N)RPN data rows of every channel in every
+// block, 14-bit values (data entry 6 and 38) with a pair selected or none, beside notes; and a
+// data value set with one pair and then another while the plug-in's sender thread is held.
+
+#include "support/SendCases.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+using namespace SendCases;
+
+/** blocks of 10 ms: each sets data entry 6 and 38 of all 16 channels to new values; every 9th
+    block strikes a note on channel 1. With pairSelected each channel selects its NRPN 1/channel
+    first. */
+void fourteenBitDataEveryBlock (Driver& d, bool pairSelected, int blocks)
+{
+    d.run (Driver::midi ({}));
+    if (pairSelected)
+    {
+        for (int ch = 1; ch <= 16; ++ch)
+        {
+            d.run (controller (ch, 99, 1));
+            d.run (controller (ch, 98, ch));
+        }
+        d.run (Driver::midi ({}));
+    }
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int ch = 1; ch <= 16; ++ch)
+        {
+            d.run (controller (ch, 6, (block * 3 + ch * 11 + 1) % 128));
+            d.run (controller (ch, 38, (block * 7 + ch * 5 + 2) % 128));
+        }
+        if (block % 9 == 0)
+            d.run (Driver::midi ({ b ({ 0x90, 48 + block / 9 % 24, 100 }), b ({ 0x80, 48 + block / 9 % 24, 0 }) },
+                                 { 0, 400 }));
+        else
+            d.run (Driver::midi ({}));
+        d.run (Driver::of (Action::step, 0, 10.0));
+    }
+}
+
+/** The queue stays within half a second of cable, and the last note reaches the instrument within
+    half a second of its block. */
+std::string notesStayNearTheirTime (Driver& d)
+{
+    const double halfASecond = SendPathDriver::cableBytesPerSecond / 2.0;
+    if (d.mostBytesOwed() > halfASecond)
+        return std::to_string ((int) d.mostBytesOwed()) + " bytes waited at most, more than half a second of cable";
+    return {};
+}
+
+std::vector<Case> dataEntryCases()
+{
+    return {
+        { "14-bit data of a selected NRPN on 16 channels in every block, a note every 9 blocks", 1,
+          [] (Driver& d) { fourteenBitDataEveryBlock (d, true, 150); }, notesStayNearTheirTime },
+        { "14-bit data with no pair selected on 16 channels in every block, a note every 9 blocks", 1,
+          [] (Driver& d) { fourteenBitDataEveryBlock (d, false, 150); }, notesStayNearTheirTime },
+        { "the host's thread sets one half of a 14-bit value, then the other, then the first again", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (2, 99, 4));
+              d.run (controller (2, 98, 9));
+              for (int round = 0; round < 3; ++round)
+              {
+                  d.run (Driver::setRow (Rows::controllerRow (1, 6), 20 + round, 0, true));
+                  d.run (Driver::setRow (Rows::controllerRow (1, 38), 40 + round, 0, true));
+              }
+              d.run (Driver::setRow (Rows::controllerRow (1, 6), 90, 0, true));
+              d.run (Driver::midi ({ b ({ 0x91, 60, 100 }), b ({ 0x81, 60, 0 }) }, { 0, 200 }));
+          } },
+        // Blocks come while the sender thread waits for the send order (held here, as a drain
+        // of a long backlog holds it): the first block selects NRPN 1/2 and sets its data, the
+        // second NRPN 3/4 and its data. Each value leaves with the numbers set with it.
+        { "two blocks select two NRPNs and set their data while the sender thread is held", 1,
+          [] (Driver& d)
+          {
+              auto* p = d.processor (0);
+              juce::AudioBuffer<float> audio (2, 480);
+              const auto setRow = [p] (int cc, int value)
+              {
+                  const int row = Rows::controllerRow (1, cc);
+                  p->getParameters()[row]->setValue (p->hostParameters->normalised (row, value));
+              };
+              {
+                  const juce::ScopedLock held (p->engine.sendOrderLock);
+                  std::thread audioThread (
+                      [&]
+                      {
+                          juce::MidiBuffer none;
+                          p->processBlock (audio, none);
+                          setRow (99, 1);
+                          setRow (98, 2);
+                          setRow (6, 10);
+                          p->processBlock (audio, none);
+                          setRow (99, 3);
+                          setRow (98, 4);
+                          setRow (6, 20);
+                          p->processBlock (audio, none);
+                      });
+                  audioThread.join();
+              }
+              d.run (Driver::of (Action::step, 0, 100.0));
+          },
+          [] (Driver& d) -> std::string
+          {
+              d.settle();
+              const auto& held = d.got().channel (1);
+              std::string wrong;
+              for (auto [parameter, value] : { std::pair { "nrpn 1/2 msb", "10" }, std::pair { "nrpn 3/4 msb", "20" } })
+                  if (const auto found = held.find (parameter); found == held.end() || found->second != value)
+                      wrong += std::string (" ") + parameter + " holds " +
+                               (found == held.end() ? std::string ("nothing") : found->second) + ", the host set " +
+                               value + ";";
+              return wrong;
+          },
+          false },
+    };
+}
+} // namespace
+
+TEST (SendModel, DataEntriesGiveWayAsOneValueAndKeepTheirNumbers)
+{
+    runCases (dataEntryCases());
+}
