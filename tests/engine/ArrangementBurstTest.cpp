@@ -237,7 +237,7 @@ TEST (ArrangementBurst, WhichSendsStandForARow)
         { "two controllers", { bytesOf ({ 0xB0, 7, 1 }), bytesOf ({ 0xB0, 10, 1 }) }, false },
         { "a bank select", { bytesOf ({ 0xB0, 0, 1 }) }, false },
         { "an NRPN number", { bytesOf ({ 0xB0, 99, 1 }) }, false },
-        { "a data entry", { bytesOf ({ 0xB0, 6, 1 }) }, false },
+        { "a lone data entry", { bytesOf ({ 0xB0, 6, 1 }) }, true },
         { "reset all controllers", { bytesOf ({ 0xB0, 121, 0 }) }, false },
         { "a host's program change", { bytesOf ({ 0xC2, 5 }) }, true },
         { "the sustain pedal", { bytesOf ({ 0xB2, 64, 127 }) }, true },

@@ -216,11 +216,11 @@ TEST (IdentityLink, EditsAreLocalWhileTheOutputIsClosed)
     EXPECT_EQ (link.instrument.receivedCount(), 0u);
 }
 
-TEST (IdentityLink, ProgramChangeWithAutomationComesBackAsAChannelProgram)
+TEST (IdentityLink, ProgramChangeWithAutomationReachesTheRowsAndIsNotSentBack)
 {
-    // The whole road: the instrument's program change, the engine's bank and number rows for
-    // the host, the host notification on the message thread, the processor's parameter call,
-    // and the channel program message to the instrument.
+    // The whole road: the instrument's program change (a choice on its panel), the engine's bank
+    // and number rows for the host, the host notification on the message thread and the
+    // processor's parameter call. The instrument has the program already: nothing goes back.
     HeadlessProcessor plugin;
     auto& instrument = plugin.instrument;
     auto& e = plugin.engine();
@@ -230,14 +230,12 @@ TEST (IdentityLink, ProgramChangeWithAutomationComesBackAsAChannelProgram)
 
     instrument.inject (bytesOf ({ 0xB3, 32, 1 }));
     instrument.inject (bytesOf ({ 0xC3, 72 })); // channel index 3, program 200
-    const auto expected = bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x03, 0x01, 0x48, 0xF7 });
-    EXPECT_TRUE (PumpUntil::messagesUntil (
-        [&]
-        {
-            const auto received = instrument.receivedBytes();
-            return std::find (received.begin(), received.end(), expected) != received.end();
-        }));
+    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return e.selectedProgram[3] == 200; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (e.selectedProgram[3], 200);
+    const auto sentBack = bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x03, 0x01, 0x48, 0xF7 });
+    const auto received = instrument.receivedBytes();
+    EXPECT_EQ (std::find (received.begin(), received.end(), sentBack), received.end());
 
     // With the setting off, nothing goes back.
     e.programChangeAutomation = false;
