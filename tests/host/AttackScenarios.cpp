@@ -91,45 +91,59 @@ void finish (std::unique_ptr<juce::AudioPluginInstance>& plugin, std::unique_ptr
     plugin.reset();
 }
 
-/** The host sets channel 1's Program No. to 5 behind 1.5 s of its own system exclusive; while
-    that program still waits the player chooses 9 on the instrument's panel. Whatever the
-    instrument ends on, the host's row must say the same: the program the instrument last
-    selected (the player's 9 at the moment of the choice, or the host's 5 when it arrives after
-    it) is the one the row shows. With answers after 5 ms, 1.2 s, or none. */
+/** The host sets channel 1's Program No. to 5 (behind 1.5 s of its own system exclusive, or
+    with nothing waiting but the moment the program takes to leave); while that program still
+    waits the player chooses 9 on the instrument's panel. Whatever the instrument ends on, the
+    host's row must say the same: the program the instrument last selected (the player's 9 at
+    the moment of the choice, or the host's 5 when it arrives after it) is the one the row
+    shows. With answers after 5 ms, 1.2 s, or none. */
 void panelChoiceWhileTheHostsProgramWaits (HostedInstrument& rig)
 {
-    for (const double answerMs : { 5.0, 1200.0, SimulatedT4816::neverAnswers })
+    struct Case
     {
-        const juce::String name =
-            "answers " + (answerMs < 0 ? juce::String ("never") : juce::String (answerMs) + " ms");
-        rig.instrument().answerProgramsAfter (answerMs);
+        double answerMs, waitingMs, panelAfterMs;
+    };
+    for (const Case c : { Case { 5.0, 1500.0, 300.0 }, Case { 1200.0, 1500.0, 300.0 },
+                          Case { SimulatedT4816::neverAnswers, 1500.0, 300.0 }, Case { 5.0, 0.0, 0.0 },
+                          Case { SimulatedT4816::neverAnswers, 0.0, 0.0 } })
+    {
+        const juce::String name = "answers " +
+                                  (c.answerMs < 0 ? juce::String ("never") : juce::String (c.answerMs) + " ms") + ", " +
+                                  juce::String (c.waitingMs) + " ms waiting, the panel choice " +
+                                  juce::String (c.panelAfterMs) + " ms after the host's";
+        rig.instrument().answerProgramsAfter (c.answerMs);
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         auto plugin = startPastRestoreWindow (rig, editor);
         if (plugin == nullptr)
             return;
         rig.instrument().clearReceived();
 
-        rig.processBlock (*plugin, dumpsFor (1500.0));
+        if (c.waitingMs > 0.0)
+            rig.processBlock (*plugin, dumpsFor (c.waitingMs));
         setRow (*plugin, channel1ProgramNumber, 5);
         rig.processBlock (*plugin);
-        rig.play (*plugin, 300.0);
+        if (c.panelAfterMs > 0.0)
+            rig.play (*plugin, c.panelAfterMs);
         const double panelMs = rig.now();
+        const size_t heardBeforePanel = rig.instrument().receivedCount();
         rig.instrument().chooseOnPanel (0, 0, 9);
-        rig.play (*plugin, 5000.0);
+        rig.play (*plugin, c.waitingMs + 3500.0);
         rig.settle (plugin.get());
 
         // What the instrument selects last: what it received after the panel choice, or the
         // panel choice.
         int plays = 9;
         juce::StringArray sent;
-        for (const auto& [program, due] : channel1ProgramsReceived (rig))
-        {
-            sent.add (juce::String (program) + " at +" + juce::String (juce::roundToInt (due - panelMs)) + " ms");
-            if (due >= panelMs)
-                plays = program;
-        }
+        const auto received = rig.instrument().received();
+        for (size_t i = heardBeforePanel; i < received.size(); ++i)
+            if (const auto& m = received[i].bytes; isChannel1Program (m) || (m.size() == 2 && m[0] == 0xC0))
+            {
+                plays = m.size() == 2 ? m[1] : m[7] * 128 + m[8];
+                sent.add (juce::String (plays) + " at +" +
+                          juce::String (juce::roundToInt (received[i].dueMs - panelMs)) + " ms");
+            }
         const int row = programNumberRow (*plugin);
-        check (row == plays, name + ": the instrument plays " + juce::String (plays) + " (received " +
+        check (row == plays, name + ": the instrument plays " + juce::String (plays) + " (received after the choice " +
                                  sent.joinIntoString (", ") + ", the panel chose 9 at +0 ms), the host's row says " +
                                  juce::String (row));
         finish (plugin, editor);
