@@ -290,7 +290,7 @@ void rpnAndNrpnSwitching (HostedInstrument& rig, std::initializer_list<Switching
     arrangements restored one after another, one every few milliseconds, with blocks between.
     The instrument ends on the last one's programs, soon after the burst, and is not sent the
     programs of each restore whole. */
-void presetsBrowsedByRestores (HostedInstrument& rig)
+void presetsBrowsedByRestores (HostedInstrument& rig, int restores, bool withEditor)
 {
     std::vector<juce::MemoryBlock> sessions;
     std::vector<juce::StringArray> programs;
@@ -311,18 +311,21 @@ void presetsBrowsedByRestores (HostedInstrument& rig)
         }
         author->releaseResources();
     }
-    check (programs[4] != programs[5], "the last two sessions' programs differ");
+    check (programs[0] != programs[5] || programs[1] != programs[5], "the sessions' programs differ");
 
     auto plugin = rig.createInstance();
     check (plugin != nullptr, "instance created: " + rig.error());
     if (plugin == nullptr)
         return;
-    rig.prepare (*plugin);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (withEditor)
+        editor = rig.startWithEditor (*plugin);
+    else
+        rig.prepare (*plugin);
     rig.play (*plugin, 200.0);
     rig.settle (plugin.get());
     rig.instrument().clearReceived();
 
-    const int restores = 300;
     const double startMs = rig.now();
     for (int n = 0; n < restores; ++n)
     {
@@ -352,6 +355,8 @@ void presetsBrowsedByRestores (HostedInstrument& rig)
                                                     juce::String ((lastArrivalMs - burstEndMs) / 1000.0, 2) +
                                                     " s after the burst");
     plugin->releaseResources();
+    if (editor != nullptr)
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
     plugin.reset();
 }
 
@@ -457,5 +462,46 @@ const HostScenario::Registration between ("attack_panel_choice_between_a_program
                                           panelChoiceBetweenAProgramAndItsAnswer);
 const HostScenario::Registration hostMidi ("attack_answers_to_the_hosts_own_program_changes",
                                            answersToTheHostsOwnProgramChanges);
-const HostScenario::Registration browsing ("attack_presets_browsed_by_restores", presetsBrowsedByRestores);
+const HostScenario::Registration browsing ("attack_presets_browsed_by_restores",
+                                           [] (HostedInstrument& rig) { presetsBrowsedByRestores (rig, 300, true); });
+/** A host restores a session into an instance whose window is closed (a DAW opening a project):
+    the instrument ends on the session's programs, and the plug-in asks the host for nothing off
+    the host's message thread (JUCE's VST3 hosting asserts when it asks for a restart there, as
+    the VST3 rules want it on the host's UI thread). */
+void aSessionRestoredWithTheWindowClosed (HostedInstrument& rig)
+{
+    juce::MemoryBlock state;
+    juce::StringArray programs;
+    {
+        auto author = rig.createInstance();
+        check (author != nullptr, "instance created: " + rig.error());
+        if (author == nullptr)
+            return;
+        rig.prepare (*author);
+        author->setCurrentProgram (7);
+        rig.play (*author, 300.0);
+        rig.settle (author.get());
+        programs = rig.programsHeld();
+        author->getStateInformation (state);
+        author->releaseResources();
+    }
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return;
+    rig.prepare (*plugin);
+    rig.play (*plugin, 200.0);
+    rig.settle (plugin.get());
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    rig.play (*plugin, 300.0);
+    rig.settle (plugin.get());
+    check (rig.programsHeld() == programs, "the instrument ends on the session's programs");
+    plugin->releaseResources();
+    plugin.reset();
+}
+
+const HostScenario::Registration restoredClosed ("attack_a_session_restored_with_the_window_closed",
+                                                 aSessionRestoredWithTheWindowClosed);
+const HostScenario::Registration browsingFew ("attack_a_few_restores_without_the_editor",
+                                              [] (HostedInstrument& rig) { presetsBrowsedByRestores (rig, 6, false); });
 } // namespace
