@@ -109,7 +109,8 @@ std::vector<Case> dataEntryCases()
           [] (Driver& d) -> std::string
           {
               d.settle();
-              const auto& held = d.got().channel (1);
+              const auto model = d.got();
+              const auto& held = model.channel (1);
               std::string wrong;
               for (auto [parameter, value] : { std::pair { "nrpn 1/2 msb", "10" }, std::pair { "nrpn 3/4 msb", "20" } })
                   if (const auto found = held.find (parameter); found == held.end() || found->second != value)
