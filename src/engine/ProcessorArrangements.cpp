@@ -156,6 +156,13 @@ void ToviraAudioProcessor::sendArrangement()
         // follows only tells the host.
         if (drivesInstrument && program >= 1)
         {
+            // A value the host set before the selection above put the program's own mixer into
+            // the rows may still wait to be handed over (the first hand-over of this arrangement
+            // is some way back, and a drain on another thread may have held it since): it leaves
+            // now, ahead of the program that sets it back, as the rows show. One set after the
+            // selection stands in its row, and the rows that differ from the program's go out
+            // behind it below.
+            hostParameters->sendPending();
             hostParameters->programSentWithArrangement (channel, program);
             engine.sendParameterChange (row, program, 0, 0.0);
         }

@@ -1723,6 +1723,53 @@ TEST (SessionState, TheInstrumentPlaysWhatTheRowsShowAfterProgramsLoadsAndValues
     }
 }
 
+// The host sets a channel's pan, and a moment later chooses an arrangement whose program for
+// that channel is another: the program sets the instrument's pan to its own, and the rows take
+// it. The host's pan is still waiting to be handed over when the arrangement selects the
+// program (a drain under way holds the send order lock, as a drain of thousands of rows does):
+// it must reach the instrument ahead of the program, or it stays on the instrument while the row
+// shows the program's pan.
+TEST (SessionState, AValueWaitingAsAnArrangementSelectsAnotherProgramLeavesAheadOfTheProgram)
+{
+    SessionLink link;
+    link.makeSession();
+    link.pumpMessages (100);
+    link.settle();
+    const int channel = 0;
+    const int pan = Rows::mixerRow (channel, Rows::MixerPan);
+    const int programBefore = link.engine().currentValue (Rows::programRow (channel));
+
+    struct SetWhileADrainIsUnderWay final : juce::AudioProcessorParameter::Listener
+    {
+        SessionLink& link;
+        int row;
+        bool done = false;
+        SetWhileADrainIsUnderWay (SessionLink& l, int r) : link (l), row (r) {}
+        void parameterValueChanged (int, float) override
+        {
+            if (std::exchange (done, true))
+                return;
+            // Left held until the arrangement has gone: the host's value waits meanwhile.
+            link.engine().sendOrderLock.enter();
+            std::thread ([this] { link.setFromHost (row, -50); }).join();
+        }
+        void parameterGestureChanged (int, bool) override {}
+    } setter (link, pan);
+
+    auto& mode = link.param (AutomationParamTable::RowPlayingMode);
+    mode.addListener (&setter);
+    link.processor->setCurrentProgram (2);
+    mode.removeListener (&setter);
+    ASSERT_TRUE (setter.done);
+    link.engine().sendOrderLock.exit();
+    ASSERT_NE (link.engine().currentValue (Rows::programRow (channel)), programBefore);
+    ASSERT_NE (link.engine().currentValue (pan), -50);
+
+    link.pumpMessages (100);
+    link.settle();
+    EXPECT_EQ (whereTheInstrumentDiffers (link), "");
+}
+
 // The host sets a channel's bank and number to the program the channel plays: the program goes
 // out again (the bank may have changed), and the instrument takes its own level and pan over
 // the edits made on top of it, which the rows still show. Disabled: the rows do not follow a
