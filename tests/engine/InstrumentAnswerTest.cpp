@@ -111,3 +111,42 @@ TEST (InstrumentAnswers, ARepeatIsAnAnswerAndAPanelChoiceReachesTheRows)
         d.finish();
     }
 }
+
+// Two instances share the instrument. The second chooses program 9 on channel 1 and is removed;
+// its program leaves, and the instrument answers it 1.2 s later. Meanwhile the first, now alone
+// on the instrument, moves its output away and back (to another synthesizer, or to none), so the
+// instrument's output is closed and opened afresh. The answer is the second instance's and no
+// choice on the panel: the first instance's rows keep their program.
+TEST (InstrumentAnswers, AnAnswerToARemovedInstancesProgramIsNoPanelChoiceAfterTheOutputReopens)
+{
+    struct Case
+    {
+        const char* name;
+        Action::Kind away;
+        double awayMs;
+    };
+    const Case cases[] = {
+        { "output stays", Action::step, 400.0 },
+        { "output to another synthesizer and back", Action::otherDevice, 400.0 },
+        { "output to none and back", Action::portSwitch, 200.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Driver d (2);
+        d.instrument().answerProgramsAfter (1200.0);
+        d.settle();
+        const int numberBefore = hostValue (d, Rows::programNumberRow (0));
+        const int programBefore = hostValue (d, Rows::programRow (0));
+        d.instrument().clearReceived();
+        d.run (mixer (1, Rows::MixerProgramNumber, 9, 1));
+        d.run (Driver::of (Action::step, 0, 50.0));
+        d.run (Driver::of (Action::removal, 1));
+        d.run (Driver::of (c.away, 0, c.awayMs));
+        play (d, 3000.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), "9");
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), numberBefore);
+        EXPECT_EQ (hostValue (d, Rows::programRow (0)), programBefore);
+        d.finish();
+    }
+}
