@@ -228,7 +228,7 @@ private:
     // the queue knows (PortQueue::programLeftAt), however long it waited behind other traffic.
     // One that gave way in the queue never leaves and is owed no answer. An instrument that does
     // not answer leaves them to go stale, so a program chosen on its panel later still counts.
-    static constexpr int answersKept = 4;
+    static constexpr int answersKept = 16;
     static constexpr double answerWindowMs = 2000.0;
     int sentProgram[16][answersKept] {};
     double sentProgramAt[16][answersKept] {};

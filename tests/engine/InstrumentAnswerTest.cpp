@@ -150,3 +150,25 @@ TEST (InstrumentAnswers, AnAnswerToARemovedInstancesProgramIsNoPanelChoiceAfterT
         d.finish();
     }
 }
+
+// The host chooses five programs on channel 1, 150 ms apart, one of them twice (10, 11, 12, 10,
+// 13), and the instrument answers each 1.2 s after it has it: every answer is owed while the
+// later ones are still on their way, the first 10's included. None is a panel choice: the rows
+// end on 13 and nothing is sent back.
+TEST (InstrumentAnswers, AnswersToFiveProgramsInFlightAreAllAnswers)
+{
+    Driver d;
+    d.instrument().answerProgramsAfter (1200.0);
+    d.settle();
+    d.instrument().clearReceived();
+    for (const int number : { 10, 11, 12, 10, 13 })
+    {
+        d.run (mixer (1, Rows::MixerProgramNumber, number));
+        d.run (Driver::of (Action::step, 0, 150.0));
+    }
+    play (d, 3000.0);
+    EXPECT_EQ (text (programsSentToChannel1 (d)), "10, 11, 12, 10, 13");
+    EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), 13);
+    EXPECT_EQ (hostValue (d, Rows::programRow (0)), 13);
+    d.finish();
+}
