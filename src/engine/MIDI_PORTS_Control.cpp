@@ -84,6 +84,7 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
             if (gone != nullptr)
             {
                 gone->drop (tag, &carried);
+                keepProgramsOthersSent (*gone, tag);
                 // The addresses the channels last named go along, as at a port switch.
                 if (! gone->isOpen())
                     latchesCarried = gone->latchesDue();
@@ -247,6 +248,8 @@ void MIDI_PORTS_Control::leaveOutput()
         return;
     // Outside the lock: the last sender's leave waits (at most closeDrainMs) for the cable.
     leaving->leave (tag, closeDrainMs, &carried);
+    // What the others sent there, the last sender's close included, is still answered here.
+    keepProgramsOthersSent (*leaving, tag);
     // When the device closed with it, what its close left the instrument's latches on may not be
     // what the host named last: the next output owes that. A device that stays open keeps its own.
     if (! leaving->isOpen())
@@ -505,6 +508,33 @@ void MIDI_PORTS_Control::keepWhenProgramsLeft()
         }
 }
 
+void MIDI_PORTS_Control::keepProgramsOthersSent (const PortQueue& queue, int tag)
+{
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        PortQueue::ProgramLeft sent[othersKept];
+        const int n = queue.programsOthersSent (tag, channel, sent, othersKept);
+        const juce::ScopedLock sl (lock);
+        auto& kept = othersLeft[channel];
+        for (int i = 0; i < n; ++i)
+        {
+            auto* slot = std::min_element (std::begin (kept), std::end (kept),
+                                           [] (const auto& x, const auto& y) { return x.atMs < y.atMs; });
+            if (slot->atMs < sent[i].atMs)
+                *slot = sent[i];
+        }
+    }
+}
+
+bool MIDI_PORTS_Control::sentByAnotherBefore (int channel, int value)
+{
+    const double now = nowHiRes();
+    for (const auto& kept : othersLeft[channel])
+        if (kept.value == value && kept.atMs >= 0.0 && now - kept.atMs <= answerWindowMs)
+            return true;
+    return false;
+}
+
 bool MIDI_PORTS_Control::answerOwed (int channel, int entry)
 {
     // Left for an output this instance has left since; a program that output carried over to the
@@ -535,6 +565,9 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     {
         // Another instance on the output chose it: its answer is that instance's.
         if (output != nullptr && output->programSentByAnother (sender, channel, value, answerWindowMs))
+            return ProgramAnswer::superseded;
+        // Or chose it on an output this instance has left since (closed, or left for another).
+        if (sentByAnotherBefore (channel, value))
             return ProgramAnswer::superseded;
         return ProgramAnswer::none;
     }

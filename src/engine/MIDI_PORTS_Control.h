@@ -228,7 +228,7 @@ private:
     // the queue knows (PortQueue::programLeftAt), however long it waited behind other traffic.
     // One that gave way in the queue never leaves and is owed no answer. An instrument that does
     // not answer leaves them to go stale, so a program chosen on its panel later still counts.
-    static constexpr int answersKept = 4;
+    static constexpr int answersKept = 16;
     static constexpr double answerWindowMs = 2000.0;
     int sentProgram[16][answersKept] {};
     double sentProgramAt[16][answersKept] {};
@@ -239,6 +239,18 @@ private:
     /** Before this instance leaves an output (under lock): each program still owed an answer
         keeps when it left there, or counts as leaving now when it had not. */
     void keepWhenProgramsLeft();
+    // Per channel, the programs other instances handed to the outputs this instance has left
+    // (guarded by lock): the input stays, and the instrument's answers to them come after the
+    // output closed or this instance moved on. Answers to another's program, they are no choice
+    // on the panel; the next output's queue knows nothing of them.
+    static constexpr int othersKept = 16;
+    PortQueue::ProgramLeft othersLeft[16][othersKept] {};
+    /** After this instance left the queue (its tag there): keeps the programs the others sent
+        there lately, in place of the oldest kept. */
+    void keepProgramsOthersSent (const PortQueue& queue, int tag);
+    /** Whether another instance's program of that value left an output this instance has since
+        left within answerWindowMs (under lock). */
+    bool sentByAnotherBefore (int channel, int value);
     /** Whether the instrument's program change of the entry's program may still be its answer to
         it (under lock): the program waits in the queue, or left within answerWindowMs. */
     bool answerOwed (int channel, int entry);

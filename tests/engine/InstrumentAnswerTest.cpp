@@ -111,3 +111,64 @@ TEST (InstrumentAnswers, ARepeatIsAnAnswerAndAPanelChoiceReachesTheRows)
         d.finish();
     }
 }
+
+// Two instances share the instrument. The second chooses program 9 on channel 1 and is removed;
+// its program leaves, and the instrument answers it 1.2 s later. Meanwhile the first, now alone
+// on the instrument, moves its output away and back (to another synthesizer, or to none), so the
+// instrument's output is closed and opened afresh. The answer is the second instance's and no
+// choice on the panel: the first instance's rows keep their program.
+TEST (InstrumentAnswers, AnAnswerToARemovedInstancesProgramIsNoPanelChoiceAfterTheOutputReopens)
+{
+    struct Case
+    {
+        const char* name;
+        Action::Kind away;
+        double awayMs;
+    };
+    const Case cases[] = {
+        { "output stays", Action::step, 400.0 },
+        { "output to another synthesizer and back", Action::otherDevice, 400.0 },
+        { "output to none and back", Action::portSwitch, 200.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Driver d (2);
+        d.instrument().answerProgramsAfter (1200.0);
+        d.settle();
+        const int numberBefore = hostValue (d, Rows::programNumberRow (0));
+        const int programBefore = hostValue (d, Rows::programRow (0));
+        d.instrument().clearReceived();
+        d.run (mixer (1, Rows::MixerProgramNumber, 9, 1));
+        d.run (Driver::of (Action::step, 0, 50.0));
+        d.run (Driver::of (Action::removal, 1));
+        d.run (Driver::of (c.away, 0, c.awayMs));
+        play (d, 3000.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), "9");
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), numberBefore);
+        EXPECT_EQ (hostValue (d, Rows::programRow (0)), programBefore);
+        d.finish();
+    }
+}
+
+// The host chooses five programs on channel 1, 150 ms apart, one of them twice (10, 11, 12, 10,
+// 13), and the instrument answers each 1.2 s after it has it: every answer is owed while the
+// later ones are still on their way, the first 10's included. None is a panel choice: the rows
+// end on 13 and nothing is sent back.
+TEST (InstrumentAnswers, AnswersToFiveProgramsInFlightAreAllAnswers)
+{
+    Driver d;
+    d.instrument().answerProgramsAfter (1200.0);
+    d.settle();
+    d.instrument().clearReceived();
+    for (const int number : { 10, 11, 12, 10, 13 })
+    {
+        d.run (mixer (1, Rows::MixerProgramNumber, number));
+        d.run (Driver::of (Action::step, 0, 150.0));
+    }
+    play (d, 3000.0);
+    EXPECT_EQ (text (programsSentToChannel1 (d)), "10, 11, 12, 10, 13");
+    EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), 13);
+    EXPECT_EQ (hostValue (d, Rows::programRow (0)), 13);
+    d.finish();
+}

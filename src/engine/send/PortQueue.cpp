@@ -611,6 +611,18 @@ double PortQueue::programLeftAt (int sender, int channel, int value, double notB
     return first;
 }
 
+int PortQueue::programsOthersSent (int sender, int channel, ProgramLeft* out, int capacity) const
+{
+    if (! juce::isPositiveAndBelow (channel, 16) || out == nullptr)
+        return 0;
+    const juce::ScopedLock sl (lock);
+    int n = 0;
+    for (const auto& sent : programsSent[channel])
+        if (n < capacity && sent.value >= 0 && sent.sender != sender)
+            out[n++] = { sent.value, sent.atMs };
+    return n;
+}
+
 bool PortQueue::programWaits (int sender, int channel) const
 {
     if (! juce::isPositiveAndBelow (channel, 16))

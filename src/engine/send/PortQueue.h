@@ -77,6 +77,17 @@ public:
         handed to the device at or after notBeforeMs (the time it left for the instrument, from
         which its answer may come), or a negative value when none was. */
     double programLeftAt (int sender, int channel, int value, double notBeforeMs) const;
+    /** A channel program another sender handed to the device: its value and when it left. */
+    struct ProgramLeft
+    {
+        int value = -1;
+        double atMs = -1.0;
+    };
+    /** The channel programs senders other than this one handed to the device lately (at most
+        capacity, up to programsKept a channel): the instrument's answers to them still come on
+        the input after this sender has left the device, or after the device closed. Returns how
+        many were written. */
+    int programsOthersSent (int sender, int channel, ProgramLeft* out, int capacity) const;
     /** Whether a maker channel program message of the sender's for the channel still waits here,
         held or queued, and so may yet leave. */
     bool programWaits (int sender, int channel) const;
