@@ -13,6 +13,7 @@ namespace
 {
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
+using HostScenario::dumpsFor;
 
 // Channel 1's Program No. row (with the bank row it makes the channel's program) and its Program
 // row (the program as one number, bank x 128 + number).
@@ -46,23 +47,6 @@ void setProgramNumber (HostedInstrument& rig, juce::AudioPluginInstance& plugin,
         parameter->setValueNotifyingHost ((float) number / 127.0f);
     // An LV2 host hands parameter values over while it processes.
     rig.processBlock (plugin);
-}
-
-/** The host's system exclusive, about ms of cable in messages of 500 bytes (a manufacturer ID
-    for non-commercial use: the instrument ignores them). */
-juce::MidiBuffer dumpsFor (double ms)
-{
-    juce::MidiBuffer block;
-    const int messages = juce::roundToInt (ms * 3.125 / 500.0);
-    for (int n = 0; n < messages; ++n)
-    {
-        Bytes sysex { 0xF0, 0x7D };
-        for (int i = 2; i < 499; ++i)
-            sysex.push_back ((juce::uint8) ((i + n) & 0x7F));
-        sysex.push_back (0xF7);
-        block.addEvent (sysex.data(), (int) sysex.size(), 0);
-    }
-    return block;
 }
 
 juce::MidiBuffer one (const Bytes& message)

@@ -12,6 +12,7 @@ namespace
 {
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
+using HostScenario::dumpsFor;
 
 constexpr int channel1ProgramNumber = 15;
 
@@ -49,21 +50,6 @@ std::vector<std::pair<int, double>> channel1ProgramsReceived (HostedInstrument& 
         else if (r.bytes.size() == 2 && r.bytes[0] == 0xC0)
             sent.push_back ({ r.bytes[1], r.dueMs });
     return sent;
-}
-
-juce::MidiBuffer dumpsFor (double ms)
-{
-    juce::MidiBuffer block;
-    const int messages = juce::roundToInt (ms * 3.125 / 500.0);
-    for (int n = 0; n < messages; ++n)
-    {
-        Bytes sysex { 0xF0, 0x7D };
-        for (int i = 2; i < 499; ++i)
-            sysex.push_back ((juce::uint8) ((i + n) & 0x7F));
-        sysex.push_back (0xF7);
-        block.addEvent (sysex.data(), (int) sysex.size(), 0);
-    }
-    return block;
 }
 
 /** A new instance on a track with its window open, past the two seconds after JUCE's LV2

@@ -532,6 +532,20 @@ int runNamed (const juce::String& name, const juce::String& formatName, const ju
                  failures == 0 ? "all checks passed" : "checks failed");
     return failures == 0 ? 0 : 1;
 }
+juce::MidiBuffer dumpsFor (double ms)
+{
+    juce::MidiBuffer block;
+    const int messages = juce::roundToInt (ms * 3.125 / 500.0);
+    for (int n = 0; n < messages; ++n)
+    {
+        std::vector<juce::uint8> sysex { 0xF0, 0x7D };
+        for (int i = 2; i < 499; ++i)
+            sysex.push_back ((juce::uint8) ((i + n) & 0x7F));
+        sysex.push_back (0xF7);
+        block.addEvent (sysex.data(), (int) sysex.size(), 0);
+    }
+    return block;
+}
 } // namespace HostScenario
 
 std::vector<float> HostedInstrument::readRows (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows)

@@ -189,4 +189,8 @@ int repeats (int full, int share);
     speed. */
 int runNamed (const juce::String& name, const juce::String& formatName, const juce::File& bundle, bool busy = false);
 juce::StringArray names();
+
+/** The host's system exclusive, about ms of cable in messages of 500 bytes (a manufacturer ID
+    for non-commercial use: the instrument ignores them), all at the block's start. */
+juce::MidiBuffer dumpsFor (double ms);
 } // namespace HostScenario
