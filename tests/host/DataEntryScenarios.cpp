@@ -209,6 +209,115 @@ void numbersAreThoseSetWithTheData (HostedInstrument& rig)
     plugin.reset();
 }
 
+/** A host selects an NRPN and sets its 14-bit data on a few channels before the first block of
+    a new instance, then, after a second prepare, selects other NRPNs and sets theirs before the
+    first block again. JUCE's LV2 hosting makes a new instance at every prepare and hands the
+    rows over in the block in row order (data entry 6 and 38 before the numbers 98 and 99), before
+    the instance has seen a block on that thread: each data entry still reaches the instrument
+    behind the numbers the host set with it, never alone or behind the pair set before, so every
+    parameter ends on its own value. */
+void firstBlockDataLeavesWithItsNumbers (HostedInstrument& rig)
+{
+    auto plugin = rig.createInstance();
+    HostScenario::check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return;
+    auto editor = rig.startWithEditor (*plugin);
+    HostScenario::check (editor != nullptr, "the editor opens");
+    HostScenario::check (rig.settle(), "the new instance comes to rest");
+
+    const int channels[] = { 1, 4, 8, 13 };
+    struct Set
+    {
+        int msbNumber, lsbNumber, msb, lsb;
+    };
+    auto setFor = [] (int round, int channel) {
+        return Set { 1 + round * 40 + channel, 10 + round * 40 + channel, 20 + round * 40 + channel,
+                     30 + round * 40 + channel };
+    };
+    juce::StringArray wrong;
+    for (int round = 0; round < 2; ++round)
+    {
+        // The second round's first block is that of the instance the second prepare makes.
+        if (round > 0)
+            rig.prepare (*plugin);
+        const auto before = rig.instrument().receivedCount();
+        for (int channel : channels)
+        {
+            const auto set = setFor (round, channel);
+            setRow (*plugin, rowOf (channel, 99), set.msbNumber);
+            setRow (*plugin, rowOf (channel, 98), set.lsbNumber);
+            setRow (*plugin, rowOf (channel, 6), set.msb);
+            setRow (*plugin, rowOf (channel, 38), set.lsb);
+        }
+        rig.processBlock (*plugin);
+        rig.advance (20.0);
+        HostScenario::check (rig.settle (plugin.get()), "the plug-in comes to rest with nothing more to send");
+
+        // Each data entry since the round began, against the numbers its channel last received
+        // (the instrument's own view, from the first message on): the parameter it lands on is
+        // the one the host set that value for (a new instance's restored session may send a
+        // value of an earlier round again).
+        const auto received = rig.instrument().received();
+        int numbers[16][2];
+        for (auto& channel : numbers)
+            channel[0] = channel[1] = -1;
+        int dataSeen[16] {};
+        for (size_t i = 0; i < received.size(); ++i)
+        {
+            const auto& bytes = received[i].bytes;
+            if (bytes.size() != 3 || (bytes[0] & 0xF0) != 0xB0)
+                continue;
+            const int channel = bytes[0] & 0x0F;
+            if (bytes[1] == 99 || bytes[1] == 98)
+                numbers[channel][bytes[1] == 99 ? 0 : 1] = bytes[2];
+            if ((bytes[1] != 6 && bytes[1] != 38) || i < before)
+                continue;
+            auto setWith = setFor (round, channel);
+            for (int earlier = 0; earlier < round; ++earlier)
+                if (const auto set = setFor (earlier, channel); (bytes[1] == 6 ? set.msb : set.lsb) == bytes[2])
+                    setWith = set;
+            dataSeen[channel] += (bytes[1] == 6 ? setWith.msb : setWith.lsb) == (bytes[2]) ? 1 : 0;
+            if (numbers[channel][0] != setWith.msbNumber || numbers[channel][1] != setWith.lsbNumber)
+                wrong.add ("round " + juce::String (round + 1) + ": channel " + juce::String (channel + 1) +
+                           "'s data entry " + juce::String (bytes[1]) + " = " + juce::String (bytes[2]) +
+                           " landed on NRPN " + juce::String (numbers[channel][0]) + "/" +
+                           juce::String (numbers[channel][1]) + ", set with " + juce::String (setWith.msbNumber) +
+                           "/" + juce::String (setWith.lsbNumber));
+        }
+        for (int channel : channels)
+            if (dataSeen[channel] == 0)
+                wrong.add ("round " + juce::String (round + 1) + ": channel " + juce::String (channel + 1) +
+                           " got no data entry");
+    }
+
+    // Every parameter the two rounds selected holds its own value; none went to another.
+    const auto model = rig.model();
+    for (int channel : channels)
+    {
+        const auto& held = model.channel (channel);
+        for (int round = 0; round < 2; ++round)
+        {
+            const auto set = setFor (round, channel);
+            const auto parameter = "nrpn " + std::to_string (set.msbNumber) + "/" + std::to_string (set.lsbNumber);
+            const auto msb = held.find (parameter + " msb"), lsb = held.find (parameter + " lsb");
+            const juce::String got = juce::String (msb == held.end() ? "none" : msb->second) + "/" +
+                                     juce::String (lsb == held.end() ? "none" : lsb->second);
+            if (got != juce::String (set.msb) + "/" + juce::String (set.lsb))
+                wrong.add ("channel " + juce::String (channel + 1) + " " + parameter + " holds " + got +
+                           ", the host set " + juce::String (set.msb) + "/" + juce::String (set.lsb));
+        }
+        if (held.count ("unselected msb") != 0 || held.count ("unselected lsb") != 0)
+            wrong.add ("channel " + juce::String (channel + 1) + " got a data entry with no parameter selected");
+    }
+    HostScenario::check (wrong.isEmpty(), "each first block's data entry leaves behind the numbers set with it: " +
+                                              wrong.joinIntoString ("; "));
+
+    HostedInstrument::closeEditor (*plugin, std::move (editor));
+    plugin->releaseResources();
+    plugin.reset();
+}
+
 const HostScenario::Registration withPair ("fourteen_bit_data_keeps_notes_near_their_time", [] (HostedInstrument& rig)
                                            { fourteenBitDataKeepsNotesNearTheirTime (rig, true); });
 const HostScenario::Registration withoutPair ("data_with_no_pair_keeps_notes_near_their_time",
@@ -216,4 +325,6 @@ const HostScenario::Registration withoutPair ("data_with_no_pair_keeps_notes_nea
                                               { fourteenBitDataKeepsNotesNearTheirTime (rig, false); });
 const HostScenario::Registration numbersWithData ("nrpn_numbers_are_those_set_with_the_data",
                                                   numbersAreThoseSetWithTheData);
+const HostScenario::Registration firstBlock ("a_first_blocks_data_leaves_with_its_numbers",
+                                             firstBlockDataLeavesWithItsNumbers);
 } // namespace
