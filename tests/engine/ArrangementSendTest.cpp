@@ -5,6 +5,7 @@
 
 #include "support/ControllerSequence.h"
 #include "support/HeadlessProcessor.h"
+#include "support/NextPluginFormat.h"
 #include "support/PumpUntil.h"
 
 #include <functional>
@@ -161,20 +162,6 @@ TEST (ArrangementSend, ProgramZeroNeverReachesTheInstrument)
     link.pumpMessages();
     EXPECT_FALSE (anyProgramZero());
 }
-
-namespace
-{
-/** Builds the next processor as the given format's wrapper does, and leaves the type as it was
-    for the processors built after it. */
-struct NextPluginFormat
-{
-    explicit NextPluginFormat (juce::AudioProcessor::WrapperType type)
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    }
-    ~NextPluginFormat() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
-};
-} // namespace
 
 // A new instance holds the starting state and the instrument hears nothing from it until the
 // host, the user or a session asks, whenever the host starts it. A VST3 instance names no

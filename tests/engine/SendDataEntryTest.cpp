@@ -2,6 +2,7 @@
 // block, 14-bit values (data entry 6 and 38) with a pair selected or none, beside notes; and a
 // data value set with one pair and then another while the plug-in's sender thread is held.
 
+#include "support/NextPluginFormat.h"
 #include "support/SendCases.h"
 
 #include <gtest/gtest.h>
@@ -127,4 +128,102 @@ std::vector<Case> dataEntryCases()
 TEST (SendModel, DataEntriesGiveWayAsOneValueAndKeepTheirNumbers)
 {
     runCases (dataEntryCases());
+}
+
+// An LV2 wrapper hands the host's rows over inside its block call, on the thread that runs the
+// block, in row order: data entry 6 and 38 before the numbers 98 and 99 the host set with them.
+// In a new instance's first block, and in the first block on a thread the host has just moved its
+// processing to, the plug-in has not yet seen that thread run a block; the data still leaves
+// behind the numbers set with it, so each parameter the host selected gets its own value. A host's
+// own thread (a VST3 host's, with no block behind it) keeps its road: the numbers select as they
+// are set, and each data entry leaves at once with them.
+TEST (SendModel, DataEntriesOfAFirstBlockLeaveWithTheNumbersSetWithThem)
+{
+    struct FirstBlock
+    {
+        const char* what;
+        juce::AudioProcessor::WrapperType format;
+        bool blockOnAnotherThreadBefore; // the host ran a block on another thread first
+        bool inRowOrder;                 // 6, 38, 98, 99 (a wrapper's order); else 99, 98, 6, 38
+        bool blockBehind;                // the thread runs a block right after setting the rows
+    };
+    const FirstBlock cases[] = {
+        { "an LV2 instance's first block", juce::AudioProcessor::wrapperType_LV2, false, true, true },
+        { "an LV2 block on a thread the host has just moved to", juce::AudioProcessor::wrapperType_LV2, true, true,
+          true },
+        { "a VST3 host's own thread, no block behind", juce::AudioProcessor::wrapperType_VST3, false, false, false },
+    };
+    const int channels[] = { 1, 6, 11 };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::unique_ptr<Driver> driver;
+        {
+            const NextPluginFormat format (c.format);
+            driver = std::make_unique<Driver> (1);
+        }
+        auto& d = *driver;
+        auto* p = d.processor (0);
+        juce::AudioBuffer<float> audio (2, 480);
+        audio.clear();
+        const auto block = [p, &audio]
+        {
+            juce::MidiBuffer none;
+            p->processBlock (audio, none);
+        };
+        const auto setRow = [p] (int channel, int cc, int value)
+        {
+            const int row = Rows::controllerRow (channel, cc);
+            p->getParameters()[row]->setValueNotifyingHost (p->hostParameters->normalised (row, value));
+        };
+        // The thread that ran the earlier block stays alive while the host moves on, so the next
+        // one is another thread (an ended thread's id may be given to the next one).
+        juce::WaitableEvent ran, moved;
+        std::thread earlierThread (
+            [&]
+            {
+                if (c.blockOnAnotherThreadBefore)
+                    block();
+                ran.signal();
+                moved.wait (10000);
+            });
+        ran.wait (10000);
+        std::thread hostThread (
+            [&]
+            {
+                for (int channel : channels)
+                {
+                    const int order[] = { 6, 38, 98, 99 }, hostOrder[] = { 99, 98, 6, 38 };
+                    for (int cc : c.inRowOrder ? order : hostOrder)
+                        setRow (channel, cc,
+                                cc == 99   ? 3 + channel
+                                : cc == 98 ? 7 + channel
+                                : cc == 6  ? 20 + channel
+                                           : 40 + channel);
+                }
+                if (c.blockBehind)
+                    block();
+            });
+        hostThread.join();
+        moved.signal();
+        earlierThread.join();
+        d.run (Driver::of (Action::step, 0, 100.0));
+        d.settle();
+
+        const auto model = d.got();
+        for (int channel : channels)
+        {
+            const auto& held = model.channel (channel);
+            const auto parameter = "nrpn " + std::to_string (3 + channel) + "/" + std::to_string (7 + channel);
+            const auto msb = held.find (parameter + " msb"), lsb = held.find (parameter + " lsb");
+            EXPECT_TRUE (msb != held.end() && msb->second == std::to_string (20 + channel))
+                << "channel " << channel + 1 << " " << parameter << " msb holds "
+                << (msb == held.end() ? std::string ("nothing") : msb->second);
+            EXPECT_TRUE (lsb != held.end() && lsb->second == std::to_string (40 + channel))
+                << "channel " << channel + 1 << " " << parameter << " lsb holds "
+                << (lsb == held.end() ? std::string ("nothing") : lsb->second);
+            EXPECT_EQ (held.count ("unselected msb") + held.count ("unselected lsb"), 0u)
+                << "channel " << channel + 1 << " got a data entry with no parameter selected";
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "support/CableWindows.h"
 #include "support/HeadlessProcessor.h"
+#include "support/NextPluginFormat.h"
 #include "support/ValidatorThread.h"
 
 #include <atomic>
@@ -1258,16 +1259,6 @@ TEST (SessionState, TheInstrumentsAnswersToProgramsChosenBeforeALoadChangeNoRow)
 
 namespace
 {
-/** Builds the processors made in its scope as the given format's wrapper does. */
-struct NextPluginFormat
-{
-    explicit NextPluginFormat (juce::AudioProcessor::WrapperType type)
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    }
-    ~NextPluginFormat() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
-};
-
 void prepareAndPlay (ToviraAudioProcessor& processor)
 {
     processor.prepareToPlay (48000.0, 512);

@@ -231,7 +231,8 @@ void firstBlockDataLeavesWithItsNumbers (HostedInstrument& rig)
     {
         int msbNumber, lsbNumber, msb, lsb;
     };
-    auto setFor = [] (int round, int channel) {
+    auto setFor = [] (int round, int channel)
+    {
         return Set { 1 + round * 40 + channel, 10 + round * 40 + channel, 20 + round * 40 + channel,
                      30 + round * 40 + channel };
     };
@@ -282,8 +283,8 @@ void firstBlockDataLeavesWithItsNumbers (HostedInstrument& rig)
                 wrong.add ("round " + juce::String (round + 1) + ": channel " + juce::String (channel + 1) +
                            "'s data entry " + juce::String (bytes[1]) + " = " + juce::String (bytes[2]) +
                            " landed on NRPN " + juce::String (numbers[channel][0]) + "/" +
-                           juce::String (numbers[channel][1]) + ", set with " + juce::String (setWith.msbNumber) +
-                           "/" + juce::String (setWith.lsbNumber));
+                           juce::String (numbers[channel][1]) + ", set with " + juce::String (setWith.msbNumber) + "/" +
+                           juce::String (setWith.lsbNumber));
         }
         for (int channel : channels)
             if (dataSeen[channel] == 0)
