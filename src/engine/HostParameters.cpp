@@ -102,7 +102,9 @@ int HostParameter::getNumSteps() const
 // -- HostParameters -------------------------------------------------------------------------
 
 HostParameters::HostParameters (ToviraAudioProcessor& p)
-    : juce::Thread ("Veltmore parameter sender"), processor (p), engine (p.engine), sendLock (p.engine.sendOrderLock)
+    : juce::Thread ("Veltmore parameter sender"),
+      rowsComeWithBlocks (p.wrapperType == juce::AudioProcessor::wrapperType_LV2), processor (p), engine (p.engine),
+      sendLock (p.engine.sendOrderLock)
 {
     queued = std::make_unique<QueuedRow[]> ((size_t) queueCapacity);
     const int rows = engine.paramValue.size();
@@ -200,6 +202,17 @@ void HostParameters::setFromHost (int row, float x)
     // value keeps that value exactly.
     const bool ownReport = reportInProgress.row == row;
     const int newValue = ownReport ? reportInProgress.value : raw (row, juce::jlimit (0.0f, 1.0f, x));
+    // An LV2 host's rows reach the plug-in only inside the wrapper's block call: it hands them
+    // over on the thread about to run the block, in row order, before the block. In a new
+    // instance's first block (JUCE's LV2 hosting makes a new instance at every prepare), or the
+    // first on a thread the host has moved its processing to, the plug-in has not yet seen that
+    // thread run a block; the rows name it, so that the hand-over is the block's like any other
+    // and a data row leaves with the numbers set with it, not alone ahead of them. The plug-in's
+    // own reports are no hand-over. (With its window open, JUCE's LV2 wrapper makes the thread
+    // the host shows it on the plug-in's message thread; a host that also runs its blocks there
+    // hands the rows over there, and that thread runs the blocks.)
+    if (rowsComeWithBlocks && ! ownReport)
+        noteAudioThread();
     // A value the plug-in reported, or one the host handed over with a block, coming back from
     // the host's side after the row has moved on is no change of the host's: taking it would
     // put the row and the instrument back where they were. The row already stands where the

@@ -223,6 +223,9 @@ private:
     /** A value that found the hand-over full on this thread is queued after handing it over. */
     void handOverOverflow();
     bool onAudioThread() const noexcept;
+    /** An LV2 instance: its wrapper hands the host's rows over only inside its block call, on the
+        thread about to run the block, in row order (see setFromHost). */
+    const bool rowsComeWithBlocks;
     /** The (N)RPN number and data-entry controller rows: sent even at the value they hold. */
     bool isParameterNumberRow (int row) const;
     /** A (N)RPN number or data-entry row set in a block's hand-over: held in the row and marked
