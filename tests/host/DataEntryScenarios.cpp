@@ -6,6 +6,7 @@
 #include "host/HostedInstrument.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace
 {
@@ -216,7 +217,7 @@ void numbersAreThoseSetWithTheData (HostedInstrument& rig)
     the instance has seen a block on that thread: each data entry still reaches the instrument
     behind the numbers the host set with it, never alone or behind the pair set before, so every
     parameter ends on its own value. */
-void firstBlockDataLeavesWithItsNumbers (HostedInstrument& rig)
+void firstBlockDataLeavesWithItsNumbers (HostedInstrument& rig, bool fromAudioThread)
 {
     auto plugin = rig.createInstance();
     HostScenario::check (plugin != nullptr, "instance created: " + rig.error());
@@ -243,15 +244,22 @@ void firstBlockDataLeavesWithItsNumbers (HostedInstrument& rig)
         if (round > 0)
             rig.prepare (*plugin);
         const auto before = rig.instrument().receivedCount();
-        for (int channel : channels)
+        const auto firstBlock = [&]
         {
-            const auto set = setFor (round, channel);
-            setRow (*plugin, rowOf (channel, 99), set.msbNumber);
-            setRow (*plugin, rowOf (channel, 98), set.lsbNumber);
-            setRow (*plugin, rowOf (channel, 6), set.msb);
-            setRow (*plugin, rowOf (channel, 38), set.lsb);
-        }
-        rig.processBlock (*plugin);
+            for (int channel : channels)
+            {
+                const auto set = setFor (round, channel);
+                setRow (*plugin, rowOf (channel, 99), set.msbNumber);
+                setRow (*plugin, rowOf (channel, 98), set.lsbNumber);
+                setRow (*plugin, rowOf (channel, 6), set.msb);
+                setRow (*plugin, rowOf (channel, 38), set.lsb);
+            }
+            rig.processBlock (*plugin);
+        };
+        if (fromAudioThread)
+            std::thread (firstBlock).join();
+        else
+            firstBlock();
         rig.advance (20.0);
         HostScenario::check (rig.settle (plugin.get()), "the plug-in comes to rest with nothing more to send");
 
@@ -326,6 +334,9 @@ const HostScenario::Registration withoutPair ("data_with_no_pair_keeps_notes_nea
                                               { fourteenBitDataKeepsNotesNearTheirTime (rig, false); });
 const HostScenario::Registration numbersWithData ("nrpn_numbers_are_those_set_with_the_data",
                                                   numbersAreThoseSetWithTheData);
-const HostScenario::Registration firstBlock ("a_first_blocks_data_leaves_with_its_numbers",
-                                             firstBlockDataLeavesWithItsNumbers);
+const HostScenario::Registration firstBlock ("a_first_blocks_data_leaves_with_its_numbers", [] (HostedInstrument& rig)
+                                             { firstBlockDataLeavesWithItsNumbers (rig, false); });
+const HostScenario::Registration firstBlockAutomated ("a_first_blocks_automation_leaves_with_its_numbers",
+                                                      [] (HostedInstrument& rig)
+                                                      { firstBlockDataLeavesWithItsNumbers (rig, true); });
 } // namespace
