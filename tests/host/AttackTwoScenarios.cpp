@@ -1,0 +1,552 @@
+// More cases tried from outside through the built bundles, as a user meets them: the same
+// program chosen twice while the instrument's answers are slow, two tracks choosing one channel's
+// program, program changes not automated, (N)RPN rows set from the host's own thread and in
+// blocks of any size, and an instance removed while the instrument floods its input.
+
+#include "host/HostedInstrument.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+using HostScenario::check;
+using HostScenario::dumpsFor;
+
+constexpr int channel1ProgramNumber = 15;
+
+constexpr int rowOf (int channel, int controller)
+{
+    return 256 + channel * 128 + controller;
+}
+
+void setRow (juce::AudioPluginInstance& plugin, int row, int value)
+{
+    if (auto* parameter = HostedInstrument::row (plugin, row))
+        parameter->setValueNotifyingHost ((float) value / 127.0f);
+    else
+        check (false, "row " + juce::String (row) + " is listed");
+}
+
+/** What the instrument received on one channel from the message at index from on, as hex. */
+juce::String channelTraffic (HostedInstrument& rig, int channel, size_t from = 0)
+{
+    juce::StringArray text;
+    const auto received = rig.instrument().receivedBytes();
+    for (size_t i = from; i < received.size(); ++i)
+        if (const auto& m = received[i]; ! m.empty() && m[0] < 0xF0 && (m[0] & 15) == channel)
+            text.add (juce::String::toHexString (m.data(), (int) m.size()));
+    return text.joinIntoString (", ");
+}
+
+int programNumberRow (juce::AudioPluginInstance& plugin)
+{
+    auto* parameter = HostedInstrument::row (plugin, channel1ProgramNumber);
+    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
+}
+
+/** The programs the instrument received for channel 1 (the maker's channel program message or a
+    program change), in order. */
+juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from = 0)
+{
+    juce::StringArray sent;
+    const auto received = rig.instrument().receivedBytes();
+    for (size_t i = from; i < received.size(); ++i)
+        if (const auto& m = received[i]; m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20 && (m[6] & 15) == 0)
+            sent.add (juce::String (m[7] * 128 + m[8]));
+        else if (m.size() == 2 && m[0] == 0xC0)
+            sent.add (juce::String (m[1]));
+    return sent;
+}
+
+/** A new instance on a track with its window open, past the two seconds after JUCE's LV2
+    hosting restores its state into it (the instrument's program changes in them are taken as
+    answers to what went before). */
+std::unique_ptr<juce::AudioPluginInstance> startPastRestoreWindow (HostedInstrument& rig,
+                                                                   std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return {};
+    editor = rig.startWithEditor (*plugin);
+    rig.play (*plugin, 200.0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    return plugin;
+}
+
+void finish (std::unique_ptr<juce::AudioPluginInstance>& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    if (plugin == nullptr)
+        return;
+    plugin->releaseResources();
+    if (editor != nullptr)
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+    plugin.reset();
+}
+
+juce::MidiBuffer programBlock (int number)
+{
+    juce::MidiBuffer block;
+    const Bytes bankHigh { 0xB0, 0, 0 }, bankLow { 0xB0, 32, 0 }, program { 0xC0, (juce::uint8) number };
+    block.addEvent (bankHigh.data(), 3, 0);
+    block.addEvent (bankLow.data(), 3, 0);
+    block.addEvent (program.data(), 2, 0);
+    return block;
+}
+
+/** The host chooses 5, 9 and 5 again for channel 1, half a second apart (by its Program No. row,
+    or by its own MIDI), while the instrument answers each program after a moment or after
+    1.2 s (two answers of 5 then owed at once), with nothing waiting or behind 1.5 s of system
+    exclusive. The instrument is sent those three (behind the system exclusive, the last alone: the
+    waiting ones give way) and nothing more and ends on 5, and a row that
+    the host set says 5; a panel choice of 9 afterwards reaches the row and is not sent back. */
+void theSameProgramTwiceWithSlowAnswers (HostedInstrument& rig)
+{
+    struct Case
+    {
+        bool byRow;
+        double answerMs, waitingMs;
+    };
+    for (const Case c : { Case { true, 5.0, 0.0 }, Case { true, 1200.0, 0.0 }, Case { true, 1200.0, 1500.0 },
+                          Case { false, 1200.0, 0.0 }, Case { false, 1200.0, 1500.0 } })
+    {
+        const juce::String name = juce::String (c.byRow ? "by the row" : "by the host's MIDI") + ", answers after " +
+                                  juce::String (c.answerMs) + " ms, " + juce::String (c.waitingMs) + " ms waiting";
+        rig.instrument().answerProgramsAfter (c.answerMs);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        rig.instrument().clearReceived();
+        if (c.waitingMs > 0.0)
+            rig.processBlock (*plugin, dumpsFor (c.waitingMs));
+        for (const int number : { 5, 9, 5 })
+        {
+            if (c.byRow)
+            {
+                setRow (*plugin, channel1ProgramNumber, number);
+                rig.processBlock (*plugin);
+            }
+            else
+                rig.processBlock (*plugin, programBlock (number));
+            rig.play (*plugin, 500.0);
+        }
+        rig.play (*plugin, c.waitingMs + 3000.0);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        // Behind the system exclusive the waiting programs may give way to the last one.
+        const auto sent = channel1ProgramsSent (rig);
+        if (sent != juce::StringArray ({ "5", "9", "5" }) && (c.waitingMs <= 0.0 || sent != juce::StringArray ("5")))
+            wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5, 9, 5" +
+                       (c.waitingMs > 0.0 ? " or 5 alone" : ""));
+        if (const auto held = rig.programsHeld()[0]; ! held.endsWith (" 5"))
+            wrong.add ("the instrument plays " + held);
+        if (c.byRow)
+            if (const int row = programNumberRow (*plugin); row != 5)
+                wrong.add ("the host's row is " + juce::String (row));
+        const size_t before = rig.instrument().receivedCount();
+        rig.instrument().chooseOnPanel (0, 0, 9);
+        rig.play (*plugin, 1000.0);
+        rig.settle (plugin.get());
+        if (const auto sent = channel1ProgramsSent (rig, before); ! sent.isEmpty())
+            wrong.add ("after the panel's 9 the instrument was sent " + sent.joinIntoString (", "));
+        if (const int row = programNumberRow (*plugin); row != 9)
+            wrong.add ("after the panel's 9 the host's row is " + juce::String (row));
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        finish (plugin, editor);
+    }
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
+/** Two tracks on one output choose channel 1's program 0.3 s apart (5, then 9); the instrument
+    answers each after 1.2 s. Each answer is no choice: each track's row keeps its own program and
+    nothing goes back. Then the player chooses 12 on the panel past the answers: both tracks'
+    rows show it, nothing is sent. */
+void twoTracksChooseOneChannel (HostedInstrument& rig)
+{
+    rig.instrument().answerProgramsAfter (1200.0);
+    std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+    auto a = startPastRestoreWindow (rig, editorA);
+    auto b = startPastRestoreWindow (rig, editorB);
+    if (a == nullptr || b == nullptr)
+        return;
+    rig.instrument().clearReceived();
+    const auto playBoth = [&] (double ms)
+    {
+        for (double passed = 0.0; passed < ms; passed += 10.0)
+        {
+            rig.processBlock (*a);
+            rig.processBlock (*b);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+    };
+    setRow (*a, channel1ProgramNumber, 5);
+    playBoth (300.0);
+    setRow (*b, channel1ProgramNumber, 9);
+    playBoth (3000.0);
+    rig.settle (a.get());
+    juce::StringArray wrong;
+    if (const auto sent = channel1ProgramsSent (rig); sent != juce::StringArray ({ "5", "9" }))
+        wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5, 9");
+    if (const int row = programNumberRow (*a); row != 5)
+        wrong.add ("the first track's row is " + juce::String (row));
+    if (const int row = programNumberRow (*b); row != 9)
+        wrong.add ("the second track's row is " + juce::String (row));
+    const size_t before = rig.instrument().receivedCount();
+    rig.instrument().chooseOnPanel (0, 0, 12);
+    playBoth (1000.0);
+    rig.settle (a.get());
+    if (const auto sent = channel1ProgramsSent (rig, before); ! sent.isEmpty())
+        wrong.add ("after the panel's 12 the instrument was sent " + sent.joinIntoString (", "));
+    if (const int row = programNumberRow (*a); row != 12)
+        wrong.add ("after the panel's 12 the first track's row is " + juce::String (row));
+    if (const int row = programNumberRow (*b); row != 12)
+        wrong.add ("after the panel's 12 the second track's row is " + juce::String (row));
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+    finish (b, editorB);
+    finish (a, editorA);
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
+/** (N)RPN rows a host sets on its own thread before its first block (a DAW loading a project
+    that sets its automation's start values while the track is prepared and the transport
+    stands), 10 ms apart, with the plug-in's first send held by a slow device or not: a number row
+    selects, each data-entry and step row is sent at once with the pair last set. Every parameter
+    ends on its own data, and the channel ends with the host's last pair selected. VST3 only: an
+    LV2 host hands values over with its blocks, and a VST3 host that has begun its blocks hands
+    the processor each row's last value per block (JUCE's hosting). */
+void nrpnRowsFromTheHostsThread (HostedInstrument& rig)
+{
+    struct Step
+    {
+        std::vector<std::pair<int, int>> rows;
+    };
+    const std::vector<Step> steps {
+        { { { 101, 0 }, { 100, 0 }, { 6, 2 } } },             // RPN 0/0 = 2
+        { { { 99, 1 }, { 98, 2 }, { 6, 10 } } },              // NRPN 1/2 = 10
+        { { { 101, 0 }, { 100, 1 }, { 6, 64 }, { 38, 5 } } }, // RPN 0/1 = 64/5
+        { { { 99, 3 }, { 98, 4 }, { 6, 20 } } },              // NRPN 3/4 = 20
+        { { { 100, 0 }, { 6, 3 } } },                         // RPN 0/0 = 3
+        { { { 96, 1 } } },                                    // RPN 0/0 steps up: 4
+        { { { 99, 5 }, { 98, 6 }, { 6, 30 }, { 38, 40 } } },  // NRPN 5/6 = 30/40
+        { { { 97, 1 } } },                                    // NRPN 5/6 steps down: 29
+        { { { 99, 1 }, { 98, 2 }, { 6, 11 }, { 38, 12 } } },  // NRPN 1/2 = 11/12
+    };
+    const std::vector<std::pair<std::string, std::string>> end {
+        { "rpn 0/0 msb", "4" },   { "nrpn 1/2 msb", "11" }, { "nrpn 1/2 lsb", "12" },
+        { "rpn 0/1 msb", "64" },  { "rpn 0/1 lsb", "5" },   { "nrpn 3/4 msb", "20" },
+        { "nrpn 5/6 msb", "29" }, { "nrpn 5/6 lsb", "40" }, { "selected", "nrpn 1/2" },
+    };
+    for (const bool backlog : { false, true })
+    {
+        const juce::String name = backlog ? "behind a backlog" : "nothing waiting";
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        auto editor = rig.startWithEditor (*plugin);
+        const int channel = 2;
+        const size_t heardBefore = rig.instrument().receivedCount();
+        if (backlog)
+            rig.holdNextSend();
+        for (const auto& step : steps)
+        {
+            for (auto [cc, value] : step.rows)
+                setRow (*plugin, rowOf (channel, cc), value);
+            HostedInstrument::runMessages (10);
+        }
+        if (backlog)
+            rig.releaseSend();
+        rig.play (*plugin, 200.0);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        const auto model = rig.model();
+        const auto& held = model.channel (channel);
+        juce::StringArray wrong;
+        for (const auto& [key, value] : end)
+        {
+            const auto found = held.find (key);
+            const std::string got = found == held.end() ? "nothing" : found->second;
+            if (got != value)
+                wrong.add (juce::String (key) + " holds " + juce::String (got) + ", the host left " +
+                           juce::String (value));
+        }
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; ") + " (the channel got " +
+                                    channelTraffic (rig, channel, heardBefore) + ")");
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+        plugin->releaseResources();
+        plugin.reset();
+    }
+}
+
+/** A host whose blocks are short (16 and 32 samples) or long (4096) selects another NRPN of one
+    channel and sets its data in each block, 24 blocks in a row with no turn of its message loop
+    between (the sender thread wakes when it can), beside a note in every third block. Each
+    parameter ends on the data set with its numbers, every note arrives, and the channel ends
+    with the last pair selected. */
+void dataGroupsInBlocksOfAnySize (HostedInstrument& rig)
+{
+    for (const int blockSize : { 16, 32, 4096 })
+    {
+        const juce::String name = juce::String (blockSize) + "-sample blocks";
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (rig.format() == "VST3")
+            editor = HostedInstrument::openEditor (*plugin);
+        rig.prepare (*plugin, 48000.0, blockSize);
+        if (rig.format() != "VST3")
+            editor = HostedInstrument::openEditor (*plugin);
+        rig.play (*plugin, 100.0);
+        rig.settle (plugin.get());
+        rig.instrument().clearReceived();
+        const int channel = 3;
+        const double blockMs = blockSize / 48.0;
+        int notes = 0;
+        for (int n = 0; n < 24; ++n)
+        {
+            setRow (*plugin, rowOf (channel, 99), 1 + n % 3);
+            setRow (*plugin, rowOf (channel, 98), 10 + n);
+            setRow (*plugin, rowOf (channel, 6), 40 + n);
+            juce::MidiBuffer midi;
+            if (n % 3 == 0)
+            {
+                const Bytes on { 0x93, (juce::uint8) (60 + n), 100 }, off { 0x83, (juce::uint8) (60 + n), 0 };
+                midi.addEvent (on.data(), 3, 0);
+                midi.addEvent (off.data(), 3, blockSize - 1);
+                ++notes;
+            }
+            rig.processBlock (*plugin, midi);
+            rig.advance (blockMs, blockMs);
+        }
+        rig.play (*plugin, 300.0);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        const auto model = rig.model();
+        const auto& held = model.channel (channel);
+        juce::StringArray wrong;
+        for (int n = 0; n < 24; ++n)
+        {
+            const std::string key = "nrpn " + std::to_string (1 + n % 3) + "/" + std::to_string (10 + n) + " msb";
+            const auto found = held.find (key);
+            const std::string got = found == held.end() ? "nothing" : found->second;
+            if (got != std::to_string (40 + n))
+                wrong.add (juce::String (key) + " holds " + juce::String (got) + ", the host set " +
+                           juce::String (40 + n));
+        }
+        if (const auto s = held.find ("selected"); s == held.end() || s->second != "nrpn 3/33")
+            wrong.add ("selected: " + juce::String (s == held.end() ? "nothing" : s->second) +
+                       ", the host left nrpn 3/33");
+        int arrived = 0;
+        for (const auto& m : rig.instrument().receivedBytes())
+            arrived += m.size() == 3 && m[0] == 0x93 && m[2] != 0 ? 1 : 0;
+        if (arrived != notes)
+            wrong.add (juce::String (arrived) + " of " + juce::String (notes) + " notes arrived");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        plugin->releaseResources();
+        if (editor != nullptr)
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+        plugin.reset();
+    }
+}
+
+/** The instrument floods every kind of message (notes, controllers, (N)RPN, programs with bank,
+    bend, pressure, system exclusive, clock) into the plug-in's input from a thread of its own,
+    while the host plays, sets rows and opens and closes the editor; then the instance is
+    removed, still under the flood. Five instances one after another: each removal is done in
+    well under the seconds a stuck wait would take, nothing crashes, and the next instance opens
+    the input and plays. */
+void removalUnderAMixedFlood (HostedInstrument& rig)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        auto editor = rig.startWithEditor (*plugin);
+        std::atomic<bool> stop { false };
+        std::atomic<int> delivered { 0 };
+        std::thread flood (
+            [&]
+            {
+                juce::Random random (round + 1);
+                for (int n = 0; ! stop.load(); ++n)
+                {
+                    const auto ch = (juce::uint8) random.nextInt (16);
+                    const auto v = (juce::uint8) random.nextInt (128);
+                    Bytes m;
+                    switch (n % 12)
+                    {
+                    case 0:
+                        m = { (juce::uint8) (0x90 | ch), (juce::uint8) (36 + n % 48), 100 };
+                        break;
+                    case 1:
+                        m = { (juce::uint8) (0x80 | ch), (juce::uint8) (36 + (n + 36) % 48), 0 };
+                        break;
+                    case 2:
+                        m = { (juce::uint8) (0xB0 | ch), (juce::uint8) random.nextInt (120), v };
+                        break;
+                    case 3:
+                        m = { (juce::uint8) (0xB0 | ch), 32, (juce::uint8) random.nextInt (3) };
+                        break;
+                    case 4:
+                        m = { (juce::uint8) (0xC0 | ch), v };
+                        break;
+                    case 5:
+                        m = { (juce::uint8) (0xE0 | ch), v, v };
+                        break;
+                    case 6:
+                        m = { (juce::uint8) (0xD0 | ch), v };
+                        break;
+                    case 7:
+                        m = { (juce::uint8) (0xB0 | ch), 99, 1 };
+                        break;
+                    case 8:
+                        m = { (juce::uint8) (0xB0 | ch), 6, v };
+                        break;
+                    case 9:
+                        m = { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, ch, 0x00, v, 0xF7 };
+                        break;
+                    case 10:
+                        m = { 0xF8 };
+                        break;
+                    default:
+                        m = { 0xF0, 0x7D, 0x01, 0x02, 0x03, v, 0xF7 };
+                        break;
+                    }
+                    if (rig.instrument().inject (m))
+                        delivered.fetch_add (1);
+                    // About 16 messages a millisecond: many times a USB cable's flood, with room
+                    // for the host's thread to take the devices' lock between them.
+                    if (n % 16 == 15)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            });
+        for (int turn = 0; turn < 6; ++turn)
+        {
+            if (std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr)
+                std::fprintf (stderr, "round %d turn %d, %d delivered\n", round, turn, delivered.load());
+            setRow (*plugin, rowOf (turn, 74), 10 * turn);
+            rig.play (*plugin, 60.0);
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 30.0);
+            editor = HostedInstrument::openEditor (*plugin);
+        }
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+        plugin->releaseResources();
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        plugin.reset();
+        const double tookMs = juce::Time::getMillisecondCounterHiRes() - start;
+        stop = true;
+        flood.join();
+        check (delivered.load() > 1000, "round " + juce::String (round) + ": the flood reached the plug-in (" +
+                                            juce::String (delivered.load()) + " messages)");
+        check (tookMs < 1500.0, "round " + juce::String (round) + ": the removal took " +
+                                    juce::String (tookMs / 1000.0, 2) + " s under the flood");
+    }
+    // The output is free and plays for a new instance.
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return;
+    rig.prepare (*plugin);
+    rig.play (*plugin, 100.0);
+    rig.settle (plugin.get());
+    rig.instrument().clearReceived();
+    juce::MidiBuffer midi;
+    const Bytes on { 0x90, 64, 99 };
+    midi.addEvent (on.data(), 3, 0);
+    rig.processBlock (*plugin, midi);
+    rig.play (*plugin, 100.0);
+    check (rig.heardInARow ({ on }), "a note after the removals reaches the instrument");
+    plugin->releaseResources();
+    plugin.reset();
+}
+
+bool writeProgramChangeAutomation (bool on)
+{
+    juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" };
+    while (fields.size() < 55)
+        fields.add ("0");
+    fields.set (47, on ? "1" : "0");
+    juce::String text;
+    for (auto& field : fields)
+        text << "^|" << field << "|^";
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
+    return folder.createDirectory() &&
+           folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
+}
+
+/** The host's own MIDI selects channel 1's programs 5 and then 9 half a second later (bank select
+    and program change, as a sequencer track does), with program-change automation on and off
+    (the MIDI window's switch); the instrument answers each after 1.2 s, the answer to 5 coming
+    after 9 left. The answers are sent nowhere and write no row: the instrument is sent 5 and 9
+    and ends on 9, and the host's Program No. row never shows 5 after 9 was sent. A choice on the
+    panel afterwards reaches the row and is not sent back. */
+void answersToHostMidiWithAutomationOnAndOff (HostedInstrument& rig)
+{
+    for (const bool automated : { true, false })
+    {
+        const juce::String name = automated ? "automation on" : "automation off";
+        check (writeProgramChangeAutomation (automated), "settings written");
+        rig.instrument().answerProgramsAfter (1200.0);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        juce::StringArray wrong;
+        rig.instrument().clearReceived();
+        rig.processBlock (*plugin, programBlock (5));
+        rig.play (*plugin, 500.0);
+        rig.processBlock (*plugin, programBlock (9));
+        juce::Array<int> rowsSeen;
+        for (int turn = 0; turn < 300; ++turn)
+        {
+            rig.play (*plugin, 10.0);
+            if (const int row = programNumberRow (*plugin); rowsSeen.isEmpty() || rowsSeen.getLast() != row)
+                rowsSeen.add (row);
+        }
+        rig.settle (plugin.get());
+        if (const auto sent = channel1ProgramsSent (rig); sent != juce::StringArray ({ "5", "9" }))
+            wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5, 9");
+        if (const auto held = rig.programsHeld()[0]; ! held.endsWith (" 9"))
+            wrong.add ("the instrument plays " + held);
+        if (rowsSeen.contains (5) || programNumberRow (*plugin) == 5)
+        {
+            juce::StringArray seen;
+            for (auto r : rowsSeen)
+                seen.add (juce::String (r));
+            wrong.add ("the host's row went " + seen.joinIntoString (", ") + " and ends on " +
+                       juce::String (programNumberRow (*plugin)) + " (the answer to 5 taken for a choice)");
+        }
+        const size_t before = rig.instrument().receivedCount();
+        rig.instrument().chooseOnPanel (0, 0, 12);
+        rig.play (*plugin, 1000.0);
+        rig.settle (plugin.get());
+        if (const auto sent = channel1ProgramsSent (rig, before); ! sent.isEmpty())
+            wrong.add ("after the panel's 12 the instrument was sent " + sent.joinIntoString (", "));
+        if (const int row = programNumberRow (*plugin); row != 12)
+            wrong.add ("after the panel's 12 the host's row is " + juce::String (row));
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        finish (plugin, editor);
+    }
+    check (writeProgramChangeAutomation (true), "settings written");
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
+const HostScenario::Registration sameTwice ("attack2_the_same_program_twice_with_slow_answers",
+                                            theSameProgramTwiceWithSlowAnswers);
+const HostScenario::Registration twoTracks ("attack2_two_tracks_choose_one_channel", twoTracksChooseOneChannel);
+const HostScenario::Registration hostThread ("attack2_nrpn_rows_from_the_hosts_thread", nrpnRowsFromTheHostsThread);
+const HostScenario::Registration anySize ("attack2_data_groups_in_blocks_of_any_size", dataGroupsInBlocksOfAnySize);
+const HostScenario::Registration removal ("attack2_removal_under_a_mixed_flood", removalUnderAMixedFlood);
+const HostScenario::Registration hostMidiAnswers ("attack2_answers_to_host_midi_with_automation_on_and_off",
+                                                  answersToHostMidiWithAutomationOnAndOff);
+} // namespace
