@@ -518,6 +518,9 @@ void answersToHostMidiWithAutomationOnAndOff (HostedInstrument& rig)
             wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5, 9");
         if (const auto held = rig.programsHeld()[0]; ! held.endsWith (" 9"))
             wrong.add ("the instrument plays " + held);
+        if (std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr)
+            std::fprintf (stderr, "%s: rows seen %d values, last %d\n", name.toRawUTF8(), rowsSeen.size(),
+                          rowsSeen.getLast());
         if (rowsSeen.contains (5) || programNumberRow (*plugin) == 5)
         {
             juce::StringArray seen;
@@ -541,6 +544,216 @@ void answersToHostMidiWithAutomationOnAndOff (HostedInstrument& rig)
     rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
 }
 
+/** A sequencer track plays channel 1 program changes (bank select and program change, as the
+    host's MIDI): two 0.5 s apart, twelve 0.1 s apart with a note after each, forty 20 ms apart
+    with a note after each, with nothing waiting: each leaves as it comes. The instrument answers
+    each with the same program change after 1.2 s (a program takes its time to load) or after
+    5 ms. The answers are no choices: the instrument is sent the host's programs and nothing
+    more, and ends on the last, and an answer writes no row (the README: a program change from
+    the instrument within two seconds of a program of that value leaving for it, by any road),
+    so the host's Program No. row does not move while the answers come. */
+void answersToTheHostsProgramChangesWriteNoRow (HostedInstrument& rig)
+{
+    // The simulated instrument answers the maker's channel program message; a program change is
+    // answered the same way here.
+    auto changeAnswerMs = std::make_shared<double> (-1.0);
+    rig.instrument().addResponder (
+        [changeAnswerMs] (const SimulatedT4816::Received& m, SimulatedT4816& instrument)
+        {
+            if (*changeAnswerMs >= 0.0 && m.bytes.size() == 2 && (m.bytes[0] & 0xF0) == 0xC0)
+            {
+                const auto channel = (juce::uint8) (m.bytes[0] & 15);
+                instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, 0 }, m.dueMs + *changeAnswerMs);
+                instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), m.bytes[1] }, m.dueMs + *changeAnswerMs);
+            }
+        });
+    struct Case
+    {
+        int changes;
+        double answerMs, spacingMs;
+        bool notes;
+        int first = 1;
+    };
+    for (const auto [changes, answerMs, spacingMs, notes, first] :
+         { Case { 2, 1200.0, 500.0, false, 5 }, Case { 12, 1200.0, 100.0, true, 5 }, Case { 40, 5.0, 20.0, true, 5 } })
+    {
+        const juce::String name = juce::String (changes) + " changes " + juce::String (spacingMs) + " ms apart" +
+                                  (notes ? " with notes" : "") + ", answers after " + juce::String (answerMs) + " ms";
+        rig.instrument().answerProgramsAfter (answerMs);
+        *changeAnswerMs = answerMs;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        rig.instrument().clearReceived();
+        juce::StringArray played;
+        juce::Array<int> rowsSeen { programNumberRow (*plugin) };
+        const auto look = [&]
+        {
+            if (const int row = programNumberRow (*plugin); rowsSeen.getLast() != row)
+                rowsSeen.add (row);
+        };
+        for (int number = first; number < first + changes; ++number)
+        {
+            auto block = programBlock (number);
+            const Bytes on { 0x90, (juce::uint8) (40 + number), 100 }, off { 0x80, (juce::uint8) (40 + number), 0 };
+            if (notes)
+            {
+                block.addEvent (on.data(), 3, 10);
+                block.addEvent (off.data(), 3, 400);
+            }
+            rig.processBlock (*plugin, block);
+            played.add (juce::String (number));
+            for (double passed = 0.0; passed < spacingMs; passed += 10.0)
+            {
+                rig.play (*plugin, 10.0);
+                look();
+            }
+        }
+        for (int turn = 0; turn < 300; ++turn)
+        {
+            rig.play (*plugin, 10.0);
+            look();
+        }
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        if (const auto sent = channel1ProgramsSent (rig); sent != played)
+            wrong.add ("the instrument was sent " + juce::String (sent.size()) +
+                       " programs: " + sent.joinIntoString (", "));
+        if (const auto held = rig.programsHeld()[0]; ! held.endsWith (" " + juce::String (first + changes - 1)))
+            wrong.add ("the instrument plays " + held);
+        if (rowsSeen.size() > 1)
+        {
+            juce::StringArray seen;
+            for (auto r : rowsSeen)
+                seen.add (juce::String (r));
+            wrong.add ("the host's row went " + seen.joinIntoString (", ") + " (the answers taken for choices)");
+        }
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        finish (plugin, editor);
+    }
+    *changeAnswerMs = -1.0;
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
+/** The host's MIDI track selects channel 1's program 5 (bank select and program change); half a
+    second later the host's automation sets the channel's Program No. row to 9. The instrument
+    answers each program after 1.2 s, so the answer to 5 comes after 9 left. Neither answer is a
+    choice: the instrument is sent 5 and 9 and plays 9, and the host's row ends on 9 (a row left
+    on 5 would be saved with the session and sent back at its next restore). */
+void aProgramByMidiThenByTheRow (HostedInstrument& rig)
+{
+    auto changeAnswerMs = std::make_shared<double> (1200.0);
+    rig.instrument().addResponder (
+        [changeAnswerMs] (const SimulatedT4816::Received& m, SimulatedT4816& instrument)
+        {
+            if (*changeAnswerMs >= 0.0 && m.bytes.size() == 2 && (m.bytes[0] & 0xF0) == 0xC0)
+            {
+                const auto channel = (juce::uint8) (m.bytes[0] & 15);
+                instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, 0 }, m.dueMs + *changeAnswerMs);
+                instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), m.bytes[1] }, m.dueMs + *changeAnswerMs);
+            }
+        });
+    rig.instrument().answerProgramsAfter (1200.0);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    auto plugin = startPastRestoreWindow (rig, editor);
+    if (plugin != nullptr)
+    {
+        rig.instrument().clearReceived();
+        rig.processBlock (*plugin, programBlock (5));
+        rig.play (*plugin, 500.0);
+        setRow (*plugin, channel1ProgramNumber, 9);
+        rig.processBlock (*plugin);
+        juce::Array<int> rowsSeen { programNumberRow (*plugin) };
+        for (int turn = 0; turn < 400; ++turn)
+        {
+            rig.play (*plugin, 10.0);
+            if (const int row = programNumberRow (*plugin); rowsSeen.getLast() != row)
+                rowsSeen.add (row);
+        }
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        if (const auto sent = channel1ProgramsSent (rig); sent != juce::StringArray ({ "5", "9" }))
+            wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5, 9");
+        if (const auto held = rig.programsHeld()[0]; ! held.endsWith (" 9"))
+            wrong.add ("the instrument plays " + held);
+        if (const int row = programNumberRow (*plugin); row != 9)
+        {
+            juce::StringArray seen;
+            for (auto r : rowsSeen)
+                seen.add (juce::String (r));
+            wrong.add ("the host's row went " + seen.joinIntoString (", ") + " and ends on " + juce::String (row) +
+                       " while the instrument plays 9");
+        }
+        check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+        finish (plugin, editor);
+    }
+    *changeAnswerMs = -1.0;
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
+/** A session restored (a project reopened, a preset applied) while 1.5 s of the host's system
+    exclusive still waits, or an arrangement chosen behind it; the instrument answers each
+    program it gets after 1.2 s, well past two seconds after the restore. The answers are no
+    choices: the rows stay the session's and nothing is sent back after the session's programs. */
+void aSessionBehindWaitingTrafficIsAnswered (HostedInstrument& rig)
+{
+    juce::MemoryBlock session;
+    juce::StringArray sessionPrograms;
+    {
+        auto author = rig.createInstance();
+        check (author != nullptr, "instance created: " + rig.error());
+        if (author == nullptr)
+            return;
+        rig.prepare (*author);
+        author->setCurrentProgram (9);
+        rig.play (*author, 300.0);
+        rig.settle (author.get());
+        sessionPrograms = rig.programsHeld();
+        author->getStateInformation (session);
+        author->releaseResources();
+    }
+    for (const bool restore : { true, false })
+    {
+        const juce::String name = restore ? "a session restored" : "an arrangement chosen";
+        rig.instrument().answerProgramsAfter (1200.0);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        rig.processBlock (*plugin, dumpsFor (1500.0));
+        const size_t before = rig.instrument().receivedCount();
+        if (restore)
+            plugin->setStateInformation (session.getData(), (int) session.getSize());
+        else
+            plugin->setCurrentProgram (9);
+        rig.play (*plugin, 300.0);
+        const auto rows = HostedInstrument::readRows (*plugin, HostedInstrument::arrangementRows());
+        const auto held = rig.programsHeld();
+        rig.play (*plugin, 5000.0);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        // What the session or arrangement sent: each channel's program once.
+        int channelPrograms = 0;
+        const auto received = rig.instrument().receivedBytes();
+        for (size_t i = before; i < received.size(); ++i)
+            channelPrograms += received[i].size() == 10 && received[i][0] == 0xF0 && received[i][5] == 0x20 ? 1 : 0;
+        if (channelPrograms != 16)
+            wrong.add ("the instrument was sent " + juce::String (channelPrograms) + " channel programs");
+        if (rig.programsHeld() != sessionPrograms)
+            wrong.add ("the instrument plays " + rig.programsHeld().joinIntoString (" ") + ", the session's are " +
+                       sessionPrograms.joinIntoString (" "));
+        const auto after = HostedInstrument::readRows (*plugin, HostedInstrument::arrangementRows());
+        if (const auto d = HostedInstrument::differing (after, rows, HostedInstrument::arrangementRows());
+            d.isNotEmpty())
+            wrong.add ("the answers moved the rows: " + d);
+        juce::ignoreUnused (held);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        finish (plugin, editor);
+    }
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
 const HostScenario::Registration sameTwice ("attack2_the_same_program_twice_with_slow_answers",
                                             theSameProgramTwiceWithSlowAnswers);
 const HostScenario::Registration twoTracks ("attack2_two_tracks_choose_one_channel", twoTracksChooseOneChannel);
@@ -549,4 +762,13 @@ const HostScenario::Registration anySize ("attack2_data_groups_in_blocks_of_any_
 const HostScenario::Registration removal ("attack2_removal_under_a_mixed_flood", removalUnderAMixedFlood);
 const HostScenario::Registration hostMidiAnswers ("attack2_answers_to_host_midi_with_automation_on_and_off",
                                                   answersToHostMidiWithAutomationOnAndOff);
+} // namespace
+
+namespace
+{
+const HostScenario::Registration noteByNote ("attack2_answers_to_the_hosts_program_changes_write_no_row",
+                                             answersToTheHostsProgramChangesWriteNoRow);
+const HostScenario::Registration mixedRoads ("attack2_a_program_by_midi_then_by_the_row", aProgramByMidiThenByTheRow);
+const HostScenario::Registration sessionAnswered ("attack2_a_session_behind_waiting_traffic_is_answered",
+                                                  aSessionBehindWaitingTrafficIsAnswered);
 } // namespace
