@@ -484,66 +484,6 @@ bool writeProgramChangeAutomation (bool on)
            folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
 }
 
-/** The host's own MIDI selects channel 1's programs 5 and then 9 half a second later (bank select
-    and program change, as a sequencer track does), with program-change automation on and off
-    (the MIDI window's switch); the instrument answers each after 1.2 s, the answer to 5 coming
-    after 9 left. The answers are sent nowhere and write no row: the instrument is sent 5 and 9
-    and ends on 9, and the host's Program No. row never shows 5 after 9 was sent. A choice on the
-    panel afterwards reaches the row and is not sent back. */
-void answersToHostMidiWithAutomationOnAndOff (HostedInstrument& rig)
-{
-    for (const bool automated : { true, false })
-    {
-        const juce::String name = automated ? "automation on" : "automation off";
-        check (writeProgramChangeAutomation (automated), "settings written");
-        rig.instrument().answerProgramsAfter (1200.0);
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = startPastRestoreWindow (rig, editor);
-        if (plugin == nullptr)
-            return;
-        juce::StringArray wrong;
-        rig.instrument().clearReceived();
-        rig.processBlock (*plugin, programBlock (5));
-        rig.play (*plugin, 500.0);
-        rig.processBlock (*plugin, programBlock (9));
-        juce::Array<int> rowsSeen;
-        for (int turn = 0; turn < 300; ++turn)
-        {
-            rig.play (*plugin, 10.0);
-            if (const int row = programNumberRow (*plugin); rowsSeen.isEmpty() || rowsSeen.getLast() != row)
-                rowsSeen.add (row);
-        }
-        rig.settle (plugin.get());
-        if (const auto sent = channel1ProgramsSent (rig); sent != juce::StringArray ({ "5", "9" }))
-            wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5, 9");
-        if (const auto held = rig.programsHeld()[0]; ! held.endsWith (" 9"))
-            wrong.add ("the instrument plays " + held);
-        if (std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr)
-            std::fprintf (stderr, "%s: rows seen %d values, last %d\n", name.toRawUTF8(), rowsSeen.size(),
-                          rowsSeen.getLast());
-        if (rowsSeen.contains (5) || programNumberRow (*plugin) == 5)
-        {
-            juce::StringArray seen;
-            for (auto r : rowsSeen)
-                seen.add (juce::String (r));
-            wrong.add ("the host's row went " + seen.joinIntoString (", ") + " and ends on " +
-                       juce::String (programNumberRow (*plugin)) + " (the answer to 5 taken for a choice)");
-        }
-        const size_t before = rig.instrument().receivedCount();
-        rig.instrument().chooseOnPanel (0, 0, 12);
-        rig.play (*plugin, 1000.0);
-        rig.settle (plugin.get());
-        if (const auto sent = channel1ProgramsSent (rig, before); ! sent.isEmpty())
-            wrong.add ("after the panel's 12 the instrument was sent " + sent.joinIntoString (", "));
-        if (const int row = programNumberRow (*plugin); row != 12)
-            wrong.add ("after the panel's 12 the host's row is " + juce::String (row));
-        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
-        finish (plugin, editor);
-    }
-    check (writeProgramChangeAutomation (true), "settings written");
-    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
-}
-
 /** A sequencer track plays channel 1 program changes (bank select and program change, as the
     host's MIDI): two 0.5 s apart, twelve 0.1 s apart with a note after each, forty 20 ms apart
     with a note after each, with nothing waiting: each leaves as it comes. The instrument answers
@@ -551,7 +491,8 @@ void answersToHostMidiWithAutomationOnAndOff (HostedInstrument& rig)
     5 ms. The answers are no choices: the instrument is sent the host's programs and nothing
     more, and ends on the last, and an answer writes no row (the README: a program change from
     the instrument within two seconds of a program of that value leaving for it, by any road),
-    so the host's Program No. row does not move while the answers come. */
+    so the host's Program No. row does not move while the answers come. With program changes
+    automated and not (the MIDI window's switch). */
 void answersToTheHostsProgramChangesWriteNoRow (HostedInstrument& rig)
 {
     // The simulated instrument answers the maker's channel program message; a program change is
@@ -573,12 +514,16 @@ void answersToTheHostsProgramChangesWriteNoRow (HostedInstrument& rig)
         double answerMs, spacingMs;
         bool notes;
         int first = 1;
+        bool automated = true;
     };
-    for (const auto [changes, answerMs, spacingMs, notes, first] :
-         { Case { 2, 1200.0, 500.0, false, 5 }, Case { 12, 1200.0, 100.0, true, 5 }, Case { 40, 5.0, 20.0, true, 5 } })
+    for (const auto [changes, answerMs, spacingMs, notes, first, automated] :
+         { Case { 2, 1200.0, 500.0, false, 5 }, Case { 12, 1200.0, 100.0, true, 5 }, Case { 40, 5.0, 20.0, true, 5 },
+           Case { 2, 1200.0, 500.0, false, 5, false } })
     {
         const juce::String name = juce::String (changes) + " changes " + juce::String (spacingMs) + " ms apart" +
-                                  (notes ? " with notes" : "") + ", answers after " + juce::String (answerMs) + " ms";
+                                  (notes ? " with notes" : "") + ", answers after " + juce::String (answerMs) + " ms" +
+                                  (automated ? "" : ", program changes not automated");
+        check (writeProgramChangeAutomation (automated), "settings written");
         rig.instrument().answerProgramsAfter (answerMs);
         *changeAnswerMs = answerMs;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -633,6 +578,7 @@ void answersToTheHostsProgramChangesWriteNoRow (HostedInstrument& rig)
         finish (plugin, editor);
     }
     *changeAnswerMs = -1.0;
+    check (writeProgramChangeAutomation (true), "settings written");
     rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
 }
 
@@ -692,6 +638,40 @@ void aProgramByMidiThenByTheRow (HostedInstrument& rig)
     rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
 }
 
+/** A track whose window the host never opened (a DAW's project playing): the player chooses
+    programs on the instrument's panel. Each reaches the host's row, nothing is sent back, and the
+    plug-in asks the host for nothing off the host's message thread (JUCE's VST3 hosting asserts
+    when a restart is asked there). */
+void panelChoicesWithTheWindowClosed (HostedInstrument& rig)
+{
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return;
+    rig.prepare (*plugin);
+    rig.play (*plugin, 200.0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    rig.settle (plugin.get());
+    juce::StringArray wrong;
+    for (const int number : { 9, 14 })
+    {
+        const size_t before = rig.instrument().receivedCount();
+        if (std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr)
+            std::fprintf (stderr, "the panel chooses %d\n", number);
+        rig.instrument().chooseOnPanel (0, 0, number);
+        rig.play (*plugin, 500.0);
+        rig.settle (plugin.get());
+        if (const auto sent = channel1ProgramsSent (rig, before); ! sent.isEmpty())
+            wrong.add ("after the panel's " + juce::String (number) + " the instrument was sent " +
+                       sent.joinIntoString (", "));
+        if (const int row = programNumberRow (*plugin); row != number)
+            wrong.add ("after the panel's " + juce::String (number) + " the host's row is " + juce::String (row));
+    }
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+    plugin->releaseResources();
+    plugin.reset();
+}
+
 /** A session restored (a project reopened, a preset applied) while 1.5 s of the host's system
     exclusive still waits, or an arrangement chosen behind it; the instrument answers each
     program it gets after 1.2 s, well past two seconds after the restore. The answers are no
@@ -699,17 +679,17 @@ void aProgramByMidiThenByTheRow (HostedInstrument& rig)
 void aSessionBehindWaitingTrafficIsAnswered (HostedInstrument& rig)
 {
     juce::MemoryBlock session;
-    juce::StringArray sessionPrograms;
     {
         auto author = rig.createInstance();
         check (author != nullptr, "instance created: " + rig.error());
         if (author == nullptr)
             return;
         rig.prepare (*author);
-        author->setCurrentProgram (9);
+        rig.play (*author, 100.0);
+        for (int channel = 0; channel < 16; ++channel)
+            setRow (*author, 16 * channel + 15, 20 + channel * 3);
         rig.play (*author, 300.0);
         rig.settle (author.get());
-        sessionPrograms = rig.programsHeld();
         author->getStateInformation (session);
         author->releaseResources();
     }
@@ -727,27 +707,32 @@ void aSessionBehindWaitingTrafficIsAnswered (HostedInstrument& rig)
             plugin->setStateInformation (session.getData(), (int) session.getSize());
         else
             plugin->setCurrentProgram (9);
-        rig.play (*plugin, 300.0);
+        const auto channelProgramsSent = [&]
+        {
+            int count = 0;
+            const auto received = rig.instrument().receivedBytes();
+            for (size_t i = before; i < received.size(); ++i)
+                count += received[i].size() == 10 && received[i][0] == 0xF0 && received[i][5] == 0x20 ? 1 : 0;
+            return count;
+        };
+        // The programs leave behind the system exclusive; the rows are the session's from then.
+        for (int turn = 0; turn < 500 && channelProgramsSent() < 16; ++turn)
+            rig.play (*plugin, 10.0);
+        rig.play (*plugin, 100.0);
         const auto rows = HostedInstrument::readRows (*plugin, HostedInstrument::arrangementRows());
         const auto held = rig.programsHeld();
-        rig.play (*plugin, 5000.0);
+        rig.play (*plugin, 4000.0);
         rig.settle (plugin.get());
         juce::StringArray wrong;
-        // What the session or arrangement sent: each channel's program once.
-        int channelPrograms = 0;
-        const auto received = rig.instrument().receivedBytes();
-        for (size_t i = before; i < received.size(); ++i)
-            channelPrograms += received[i].size() == 10 && received[i][0] == 0xF0 && received[i][5] == 0x20 ? 1 : 0;
-        if (channelPrograms != 16)
-            wrong.add ("the instrument was sent " + juce::String (channelPrograms) + " channel programs");
-        if (rig.programsHeld() != sessionPrograms)
-            wrong.add ("the instrument plays " + rig.programsHeld().joinIntoString (" ") + ", the session's are " +
-                       sessionPrograms.joinIntoString (" "));
+        if (const int sent = channelProgramsSent(); sent != 16)
+            wrong.add ("the instrument was sent " + juce::String (sent) + " channel programs, wanted 16");
+        if (rig.programsHeld() != held)
+            wrong.add ("the instrument went from " + held.joinIntoString (" ") + " to " +
+                       rig.programsHeld().joinIntoString (" "));
         const auto after = HostedInstrument::readRows (*plugin, HostedInstrument::arrangementRows());
         if (const auto d = HostedInstrument::differing (after, rows, HostedInstrument::arrangementRows());
             d.isNotEmpty())
             wrong.add ("the answers moved the rows: " + d);
-        juce::ignoreUnused (held);
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         finish (plugin, editor);
     }
@@ -760,14 +745,14 @@ const HostScenario::Registration twoTracks ("attack2_two_tracks_choose_one_chann
 const HostScenario::Registration hostThread ("attack2_nrpn_rows_from_the_hosts_thread", nrpnRowsFromTheHostsThread);
 const HostScenario::Registration anySize ("attack2_data_groups_in_blocks_of_any_size", dataGroupsInBlocksOfAnySize);
 const HostScenario::Registration removal ("attack2_removal_under_a_mixed_flood", removalUnderAMixedFlood);
-const HostScenario::Registration hostMidiAnswers ("attack2_answers_to_host_midi_with_automation_on_and_off",
-                                                  answersToHostMidiWithAutomationOnAndOff);
 } // namespace
 
 namespace
 {
 const HostScenario::Registration noteByNote ("attack2_answers_to_the_hosts_program_changes_write_no_row",
                                              answersToTheHostsProgramChangesWriteNoRow);
+const HostScenario::Registration panelClosed ("attack2_panel_choices_with_the_window_closed",
+                                              panelChoicesWithTheWindowClosed);
 const HostScenario::Registration mixedRoads ("attack2_a_program_by_midi_then_by_the_row", aProgramByMidiThenByTheRow);
 const HostScenario::Registration sessionAnswered ("attack2_a_session_behind_waiting_traffic_is_answered",
                                                   aSessionBehindWaitingTrafficIsAnswered);
