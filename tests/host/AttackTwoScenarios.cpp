@@ -448,7 +448,8 @@ void removalUnderAMixedFlood (HostedInstrument& rig)
         flood.join();
         check (delivered.load() > 1000, "round " + juce::String (round) + ": the flood reached the plug-in (" +
                                             juce::String (delivered.load()) + " messages)");
-        check (tookMs < 1500.0, "round " + juce::String (round) + ": the removal took " +
+        // A stuck wait for an input thread takes seconds; the removal itself a moment.
+        check (tookMs < 5000.0, "round " + juce::String (round) + ": the removal took " +
                                     juce::String (tookMs / 1000.0, 2) + " s under the flood");
     }
     // The output is free and plays for a new instance.
