@@ -5,6 +5,7 @@
 
 #include "host/HostedInstrument.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -673,6 +674,54 @@ void panelChoicesWithTheWindowClosed (HostedInstrument& rig)
     plugin.reset();
 }
 
+/** The host sets channel 1's program to 5; the instrument's output is pulled out and plugged in
+    again before its answer comes (1.2 s later), and the host sets 9 while it is out. The answer
+    to 5 is no choice: the instrument plays 9 (sent when the output opened again), the host's row
+    says 9, and nothing more is sent. */
+void anOutputReplugedBetweenAProgramAndItsAnswer (HostedInstrument& rig)
+{
+    rig.instrument().answerProgramsAfter (1200.0);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    auto plugin = startPastRestoreWindow (rig, editor);
+    if (plugin == nullptr)
+        return;
+    rig.instrument().clearReceived();
+    setRow (*plugin, channel1ProgramNumber, 5);
+    rig.play (*plugin, 100.0);
+    const size_t beforeUnplug = rig.instrument().receivedCount();
+    rig.instrument().unplug (false, true);
+    // The devices are looked at every 750 ms of real time.
+    for (int turn = 0; turn < 10; ++turn)
+    {
+        rig.processBlock (*plugin);
+        HostedInstrument::runMessages (150);
+    }
+    setRow (*plugin, channel1ProgramNumber, 9);
+    rig.processBlock (*plugin);
+    rig.instrument().plugIn ("-again");
+    for (int turn = 0; turn < 10; ++turn)
+    {
+        rig.processBlock (*plugin);
+        HostedInstrument::runMessages (150);
+    }
+    rig.play (*plugin, 4000.0);
+    rig.settle (plugin.get());
+    juce::StringArray wrong;
+    if (const auto sent = channel1ProgramsSent (rig); sent != juce::StringArray ({ "5", "9" }))
+        wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5, 9");
+    if (const auto held = rig.programsHeld()[0]; ! held.endsWith (" 9"))
+        wrong.add ("the instrument plays " + held);
+    if (const int row = programNumberRow (*plugin); row != 9)
+        wrong.add ("the host's row is " + juce::String (row));
+    const auto received = rig.instrument().receivedBytes();
+    check (std::find (received.begin() + (std::ptrdiff_t) beforeUnplug, received.end(),
+                      HostedInstrument::identityRequest()) != received.end(),
+           "the output was opened again (the instrument was asked who it is)");
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+    finish (plugin, editor);
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
 /** A session restored (a project reopened, a preset applied) while 1.5 s of the host's system
     exclusive still waits, or an arrangement chosen behind it; the instrument answers each
     program it gets after 1.2 s, well past two seconds after the restore. The answers are no
@@ -752,6 +801,8 @@ namespace
 {
 const HostScenario::Registration noteByNote ("attack2_answers_to_the_hosts_program_changes_write_no_row",
                                              answersToTheHostsProgramChangesWriteNoRow);
+const HostScenario::Registration replug ("attack2_an_output_replugged_between_a_program_and_its_answer",
+                                         anOutputReplugedBetweenAProgramAndItsAnswer);
 const HostScenario::Registration panelClosed ("attack2_panel_choices_with_the_window_closed",
                                               panelChoicesWithTheWindowClosed);
 const HostScenario::Registration mixedRoads ("attack2_a_program_by_midi_then_by_the_row", aProgramByMidiThenByTheRow);
