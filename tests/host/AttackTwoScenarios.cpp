@@ -722,6 +722,89 @@ void anOutputReplugedBetweenAProgramAndItsAnswer (HostedInstrument& rig)
     rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
 }
 
+/** The host moves data entry 6 and 38 of a selected NRPN on all 16 channels in every block of
+    64 samples (a host at its smallest latency), with a note every 40 blocks on channel 1, for
+    two seconds: many more hand-overs than with the usual blocks. Each note reaches the
+    instrument within half a second of its block and every channel ends on the host's last
+    14-bit value. */
+void fourteenBitDataInSmallBlocks (HostedInstrument& rig)
+{
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (rig.format() == "VST3")
+        editor = HostedInstrument::openEditor (*plugin);
+    rig.prepare (*plugin, 48000.0, 64);
+    if (rig.format() != "VST3")
+        editor = HostedInstrument::openEditor (*plugin);
+    rig.play (*plugin, 100.0);
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        setRow (*plugin, rowOf (channel, 99), 1);
+        setRow (*plugin, rowOf (channel, 98), channel + 1);
+    }
+    rig.play (*plugin, 20.0);
+    rig.settle (plugin.get());
+    const double blockMs = 64.0 / 48.0;
+    std::vector<double> struck;
+    int last6[16] {}, last38[16] {};
+    for (int block = 0; block < 1500; ++block)
+    {
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            last6[channel] = (block * 3 + channel * 11 + 1) % 128;
+            last38[channel] = (block * 7 + channel * 5 + 2) % 128;
+            setRow (*plugin, rowOf (channel, 6), last6[channel]);
+            setRow (*plugin, rowOf (channel, 38), last38[channel]);
+        }
+        juce::MidiBuffer midi;
+        if (block % 40 == 0)
+        {
+            const auto key = (juce::uint8) (48 + (block / 40) % 24);
+            const Bytes on { 0x90, key, 100 }, off { 0x80, key, 0 };
+            midi.addEvent (on.data(), 3, 0);
+            midi.addEvent (off.data(), 3, 60);
+            struck.push_back (rig.now());
+        }
+        rig.processBlock (*plugin, midi);
+        rig.advance (blockMs, blockMs);
+        if (block % 50 == 0)
+            HostedInstrument::runMessages (1);
+    }
+    check (rig.settle (plugin.get()), "the plug-in comes to rest with nothing more to send");
+    std::vector<double> arrivals;
+    for (const auto& message : rig.instrument().received())
+        if (message.bytes.size() == 3 && message.bytes[0] == 0x90 && message.bytes[2] != 0)
+            arrivals.push_back (message.dueMs);
+    juce::StringArray wrong;
+    if (arrivals.size() != struck.size())
+        wrong.add (juce::String ((int) arrivals.size()) + " of " + juce::String ((int) struck.size()) +
+                   " notes arrived");
+    double latest = 0.0;
+    for (size_t i = 0; i < juce::jmin (arrivals.size(), struck.size()); ++i)
+        latest = juce::jmax (latest, arrivals[i] - struck[i]);
+    if (latest > 500.0)
+        wrong.add ("a note arrived " + juce::String (latest / 1000.0, 3) + " s after its block");
+    const auto model = rig.model();
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        const std::string parameter = "nrpn 1/" + std::to_string (channel + 1);
+        const auto& held = model.channel (channel);
+        const auto msb = held.find (parameter + " msb"), lsb = held.find (parameter + " lsb");
+        const juce::String got = juce::String (msb == held.end() ? "none" : msb->second) + "/" +
+                                 juce::String (lsb == held.end() ? "none" : lsb->second);
+        if (const juce::String said = juce::String (last6[channel]) + "/" + juce::String (last38[channel]); got != said)
+            wrong.add ("channel " + juce::String (channel + 1) + " holds " + got + ", the host left " + said);
+    }
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+    plugin->releaseResources();
+    if (editor != nullptr)
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+    plugin.reset();
+}
+
 /** A session restored (a project reopened, a preset applied) while 1.5 s of the host's system
     exclusive still waits, or an arrangement chosen behind it; the instrument answers each
     program it gets after 1.2 s, well past two seconds after the restore. The answers are no
@@ -803,6 +886,8 @@ const HostScenario::Registration noteByNote ("attack2_answers_to_the_hosts_progr
                                              answersToTheHostsProgramChangesWriteNoRow);
 const HostScenario::Registration replug ("attack2_an_output_replugged_between_a_program_and_its_answer",
                                          anOutputReplugedBetweenAProgramAndItsAnswer);
+const HostScenario::Registration smallBlocks ("attack2_fourteen_bit_data_in_small_blocks",
+                                              fourteenBitDataInSmallBlocks);
 const HostScenario::Registration panelClosed ("attack2_panel_choices_with_the_window_closed",
                                               panelChoicesWithTheWindowClosed);
 const HostScenario::Registration mixedRoads ("attack2_a_program_by_midi_then_by_the_row", aProgramByMidiThenByTheRow);
