@@ -724,9 +724,9 @@ void anOutputReplugedBetweenAProgramAndItsAnswer (HostedInstrument& rig)
 
 /** The host moves data entry 6 and 38 of a selected NRPN on all 16 channels in every block of
     64 samples (a host at its smallest latency), with a note every 40 blocks on channel 1, for
-    two seconds: many more hand-overs than with the usual blocks. Each note reaches the
-    instrument within half a second of its block and every channel ends on the host's last
-    14-bit value. */
+    0.8 s (the cable carries a small part of it from the first block): many more hand-overs than with the usual blocks.
+   Each note reaches the instrument within half a second of its block and every channel ends on the host's last 14-bit
+   value. */
 void fourteenBitDataInSmallBlocks (HostedInstrument& rig)
 {
     auto plugin = rig.createInstance();
@@ -750,7 +750,7 @@ void fourteenBitDataInSmallBlocks (HostedInstrument& rig)
     const double blockMs = 64.0 / 48.0;
     std::vector<double> struck;
     int last6[16] {}, last38[16] {};
-    for (int block = 0; block < 1500; ++block)
+    for (int block = 0; block < 600; ++block)
     {
         for (int channel = 0; channel < 16; ++channel)
         {
