@@ -144,6 +144,11 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
                 return;
             incomingPrograms.set (channel, (juce::uint16) program);
         }
+        // The player's choice is the last program asked for on the channel: one this instance set
+        // before it and still waiting for the cable gives way to it, so the instrument goes on
+        // playing what the rows are about to show.
+        if (ports != nullptr)
+            ports->programChosenOnPanel (channel);
         const int row = programRow (channel);
         if (programChangeAutomation)
         {

@@ -584,6 +584,34 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
 }
 
+void MIDI_PORTS_Control::programChosenOnPanel (int channel)
+{
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return;
+    const juce::ScopedLock sl (lock);
+    programOwed[channel] = false;
+    if (output == nullptr || ! output->withdrawPrograms (sender, channel))
+        return;
+    // What never leaves is owed no answer: a later program waiting for the channel would
+    // otherwise make the player's choice of one of these look like its answer.
+    auto& count = sentProgramCount[channel];
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const bool left = sentProgramLeft[channel][i] >= 0.0 ||
+                          output->programLeftAt (sender, channel, sentProgram[channel][i],
+                                                 sentProgramAt[channel][i] - stampSlackMs) >= 0.0;
+        if (! left)
+            continue;
+        sentProgram[channel][kept] = sentProgram[channel][i];
+        sentProgramAt[channel][kept] = sentProgramAt[channel][i];
+        sentProgramLeft[channel][kept] = sentProgramLeft[channel][i];
+        ++kept;
+    }
+    count = kept;
+    heldEntry[channel] = false;
+}
+
 void MIDI_PORTS_Control::scheduleFlush()
 {
     flushDue = now() + programFlushMs;

@@ -158,6 +158,12 @@ public:
     };
     ProgramAnswer answerToProgramSent (int channel, int value);
 
+    /** The player chose a program for the channel on the instrument's panel (a program change
+        that is no answer): it is the last program asked for, so this instance's program for the
+        channel that still waits in the output's queue, held or queued, or is owed to the next
+        output, gives way to it and is never sent; nor is an answer owed for it. */
+    void programChosenOnPanel (int channel);
+
     /** Sends the stored value of every flagged channel and clears the flags: what the
         100 ms timer does when it fires. */
     void flushPendingPrograms();

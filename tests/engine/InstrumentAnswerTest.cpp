@@ -172,3 +172,56 @@ TEST (InstrumentAnswers, AnswersToFiveProgramsInFlightAreAllAnswers)
     EXPECT_EQ (hostValue (d, Rows::programRow (0)), 13);
     d.finish();
 }
+
+// The host sets channel 1's Program No. row to 5 behind 1.5 s of its own system exclusive; while
+// that program still waits, the player chooses 9 on the instrument's panel (the instrument
+// answering programs after a moment, after 1.2 s, or never). The player's choice is the last
+// one made: the waiting 5 gives way to it and never leaves, the rows show 9, and the host's next
+// choice (6) still reaches the instrument. So do the programs the host set at once after the first
+// (8 in the waiting 5's place, then 7, which the program throttle holds). The player choosing the waiting program
+// itself is its answer, as far as anyone can tell: 5 leaves, and the rows keep it.
+TEST (InstrumentAnswers, APanelChoiceTakesThePlaceOfTheHostsProgramStillWaiting)
+{
+    struct Case
+    {
+        const char* name;
+        double answerMs;
+        int panel;
+        const char* sent;
+        int rowsAfterChoice;
+        std::vector<int> thenHeld = {};
+    };
+    const Case cases[] = {
+        { "answers after 5 ms, 9 on the panel", 5.0, 9, "none", 9 },
+        { "answers after 1.2 s, 9 on the panel", 1200.0, 9, "none", 9 },
+        { "never answers, 9 on the panel", SimulatedT4816::neverAnswers, 9, "none", 9 },
+        { "8 and a held 7 after the waiting 5, 9 on the panel", 1200.0, 9, "none", 9, { 8, 7 } },
+        { "answers after 5 ms, the waiting 5 on the panel", 5.0, 5, "5", 5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Driver d;
+        d.instrument().answerProgramsAfter (c.answerMs);
+        d.settle();
+        d.instrument().clearReceived();
+        d.run (Driver::midi (
+            { foreignSysex (1200, 3), foreignSysex (1200, 5), foreignSysex (1200, 7), foreignSysex (1100, 11) }));
+        d.run (mixer (1, Rows::MixerProgramNumber, 5));
+        for (const int number : c.thenHeld)
+            d.run (mixer (1, Rows::MixerProgramNumber, number));
+        d.run (Driver::of (Action::step, 0, c.thenHeld.empty() ? 300.0 : 50.0));
+        d.instrument().chooseOnPanel (0, 0, c.panel);
+        play (d, 4500.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), c.sent);
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), c.rowsAfterChoice);
+        EXPECT_EQ (hostValue (d, Rows::programRow (0)), c.rowsAfterChoice);
+
+        d.instrument().clearReceived();
+        d.run (mixer (1, Rows::MixerProgramNumber, 6));
+        play (d, 3000.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), "6");
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), 6);
+        d.finish();
+    }
+}

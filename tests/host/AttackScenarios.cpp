@@ -79,10 +79,11 @@ void finish (std::unique_ptr<juce::AudioPluginInstance>& plugin, std::unique_ptr
 
 /** The host sets channel 1's Program No. to 5 (behind 1.5 s of its own system exclusive, or
     with nothing waiting but the moment the program takes to leave); while that program still
-    waits the player chooses 9 on the instrument's panel. Whatever the instrument ends on, the
-    host's row must say the same: the program the instrument last selected (the player's 9 at
-    the moment of the choice, or the host's 5 when it arrives after it) is the one the row
-    shows. With answers after 5 ms, 1.2 s, or none. */
+    waits the player chooses 9 on the instrument's panel. The player's choice is the last one
+    made: the host's program that still waited gives way to it and never leaves, the instrument
+    plays 9 and the host's row says 9. One that had left before the choice (nothing waiting) was
+    heard before it, and the instrument plays 9 all the same. With answers after 5 ms, 1.2 s, or
+    none. */
 void panelChoiceWhileTheHostsProgramWaits (HostedInstrument& rig)
 {
     struct Case
@@ -129,9 +130,10 @@ void panelChoiceWhileTheHostsProgramWaits (HostedInstrument& rig)
                           juce::String (juce::roundToInt (received[i].dueMs - panelMs)) + " ms");
             }
         const int row = programNumberRow (*plugin);
-        check (row == plays, name + ": the instrument plays " + juce::String (plays) + " (received after the choice " +
-                                 sent.joinIntoString (", ") + ", the panel chose 9 at +0 ms), the host's row says " +
-                                 juce::String (row));
+        check (sent.isEmpty() && row == 9 && plays == 9,
+               name + ": the instrument plays " + juce::String (plays) + " (received after the choice " +
+                   sent.joinIntoString (", ") + ", the panel chose 9 at +0 ms), the host's row says " +
+                   juce::String (row) + "; wanted 9 on both, nothing sent after the choice");
         finish (plugin, editor);
     }
     rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
@@ -435,7 +437,7 @@ void answersToTheHostsOwnProgramChanges (HostedInstrument& rig)
     *answerMs = -1.0;
 }
 
-const HostScenario::Registration panelChoice ("attack_panel_choice_while_the_hosts_program_waits",
+const HostScenario::Registration panelChoice ("a_panel_choice_replaces_the_hosts_waiting_program",
                                               panelChoiceWhileTheHostsProgramWaits);
 const HostScenario::Registration otherTrack ("attack_an_answer_is_no_choice_for_another_track",
                                              anAnswerIsNoChoiceForAnotherTrack);

@@ -634,6 +634,33 @@ bool PortQueue::programWaits (int sender, int channel) const
     return std::any_of (counts.begin(), counts.end(), [&] (const auto& c) { return c.first == sender; });
 }
 
+bool PortQueue::withdrawPrograms (int sender, int channel)
+{
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return false;
+    const juce::ScopedLock sl (lock);
+    // The instrument plays the program its panel chose, the last one asked for: a program set
+    // before it and still waiting would take the channel away from the player's choice and from
+    // the rows, which show that choice. The message under way has left already; it was heard
+    // before the choice.
+    const auto heldBefore = held.size();
+    held.erase (std::remove_if (held.begin(), held.end(),
+                                [&] (const Held& h) { return h.sender == sender && h.slot == channel; }),
+                held.end());
+    bool any = held.size() != heldBefore;
+    bool killed = false;
+    for (auto& entry : entries)
+        if (entry.live && entry.sent == 0 && entry.sender == sender && entry.split == 0 &&
+            programChannel (entry.bytes.data(), (int) entry.bytes.size()) == channel)
+        {
+            kill (entry);
+            killed = true;
+        }
+    if (killed)
+        reindex();
+    return any || killed;
+}
+
 bool PortQueue::programSentByAnother (int sender, int channel, int value, double withinMs) const
 {
     if (! juce::isPositiveAndBelow (channel, 16))

@@ -91,6 +91,10 @@ public:
     /** Whether a maker channel program message of the sender's for the channel still waits here,
         held or queued, and so may yet leave. */
     bool programWaits (int sender, int channel) const;
+    /** The player chose a program for the channel on the instrument's panel: the sender's maker
+        channel program messages for it that still wait here, held or queued (not yet handed to
+        the device), give way to that choice and never leave. Returns whether any did. */
+    bool withdrawPrograms (int sender, int channel);
 
     /** Adds a block: each message due at startMs + its position x msPerPosition. A parameter
         address sequence leaves whole; any other block of several messages is split into its
