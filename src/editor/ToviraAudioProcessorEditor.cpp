@@ -37,10 +37,14 @@ ToviraAudioProcessorEditor::ToviraAudioProcessorEditor (ToviraAudioProcessor& p)
     setSize (owner.editorSettings.width, owner.editorSettings.height);
 
     owner.addChangeListener (this);
+    // The host now runs the plug-in's messages on its own thread (or does once the editor is
+    // in its window): the renames that waited for it are told.
+    owner.editorOpened (true);
 }
 
 ToviraAudioProcessorEditor::~ToviraAudioProcessorEditor()
 {
+    owner.editorOpened (false);
     owner.removeChangeListener (this);
     mainComp->removeChangeListener (this);
     mainComp.reset();

@@ -1013,19 +1013,29 @@ void ToviraAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sour
         return;
     if (juce::Thread::getCurrentThreadId() == hostThread)
     {
-        tellHost();
+        tellHost (true);
         return;
     }
     // The plug-in's own message thread: the host's side may be half built or half taken down
     // unless the instance is started (see hostLinkLock); what waits is told at the next start.
     const std::lock_guard<std::mutex> lock (hostLinkLock);
     if (hostLinkOpen)
-        tellHost();
+        tellHost (false);
 }
 
-void ToviraAudioProcessor::tellHost()
+void ToviraAudioProcessor::tellHost (bool onHostThread)
 {
     hostParameters->reportQueuedPairs();
+
+    // Off the host's thread the renames and the program wait (see editorShown): asked for a
+    // restart from here, the wrapper would make it on this thread. They are asked for again
+    // while an editor is open, as the host is about to run the plug-in's messages.
+    if (! onHostThread)
+    {
+        if (editorShown.load() && (engine.parameterNamesChanged.load() || engine.programNamesChanged.load()))
+            namesForHostThread.startTimer (namesRetryMs);
+        return;
+    }
 
     // Names the host shows changed (controller rows renamed by a program's structure,
     // arrangements renamed or loaded): one display update however many changed.
@@ -1035,6 +1045,15 @@ void ToviraAudioProcessor::tellHost()
     const bool programNames = engine.programNamesChanged.exchange (false) && getCurrentProgram() >= 0;
     if (parameterNames || programNames)
         updateHostDisplay (ChangeDetails().withParameterInfoChanged (parameterNames).withProgramChanged (programNames));
+}
+
+void ToviraAudioProcessor::editorOpened (bool open)
+{
+    editorShown = open;
+    if (open)
+        engine.hostNotifier->notifyHost();
+    else
+        namesForHostThread.stopTimer();
 }
 
 void ToviraAudioProcessor::openHostLink (bool open)

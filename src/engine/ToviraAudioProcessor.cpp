@@ -95,6 +95,7 @@ ToviraAudioProcessor::~ToviraAudioProcessor()
     engine.plugBank.onNamesChanged = nullptr;
     sessionToInstrument.cancelPendingUpdate();
     sessionValuesToInstrument.stopTimer();
+    namesForHostThread.stopTimer();
     midiSender.stopSending();
 
     juce::MemoryBlock arrangement;

@@ -153,10 +153,29 @@ private:
     const juce::Thread::ThreadID hostThread = juce::Thread::getCurrentThreadId();
     std::mutex hostLinkLock;
     bool hostLinkOpen = false; // under hostLinkLock
-    /** The reports and renames queued for the host, on the thread this is called on. */
-    void tellHost();
+    // Renamed rows and a changed current program reach a VST3 host only as a restart of the
+    // component, which the VST3 rules allow from the host's own UI thread alone. JUCE's wrapper
+    // makes that restart on the thread that runs the plug-in's messages, whatever thread asks:
+    // with no editor open on Linux that is the plug-in's own thread, not the host's. So the
+    // values are told from any message thread, but the names and the program wait for the
+    // host's thread: they are told once the host runs the plug-in's messages, which it does
+    // from the moment it shows the editor (the editor asks for them again as it opens). A
+    // host that restores a session tells its own side of the program and values itself.
+    /** The reports queued for the host; the renames and the program too when the host's
+        thread is the one that calls. */
+    void tellHost (bool onHostThread);
     void openHostLink (bool open);
+    /** Set from the editor's start to its end: only while an editor is open does the host run
+        the plug-in's messages, so only then is it worth asking again for what waits. */
+    std::atomic<bool> editorShown { false };
+    static constexpr int namesRetryMs = 50;
 
+public:
+    /** The editor opens (true) or closes (false): what waited for the host's thread is asked
+        for again. */
+    void editorOpened (bool open);
+
+private:
     // The bytes of the arrangement files as last read or written, so that an instance that
     // changed nothing writes nothing when it goes.
     juce::MemoryBlock bankFileContent, arrangementFileContent;
@@ -203,6 +222,10 @@ private:
     // Declared last: gone before anything they call.
     MessageThreadCall sessionToInstrument { [this] { bringInstrumentToSession(); } };
     MessageThreadCall sessionValuesToInstrument { [this] { sendSessionValues(); } };
+    /** Asks again, a moment later, for the renames and program that wait for the host's
+        thread while the editor opens (the host takes over the plug-in's messages once the
+        editor is in its window, a little after the editor is built). */
+    MessageThreadCall namesForHostThread { [this] { engine.hostNotifier->notifyHost(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToviraAudioProcessor)
 };

@@ -690,6 +690,54 @@ TEST (HostParameters, AnInsertChainChangeNamesTheChannelsControllersAfterTheNewC
     EXPECT_EQ (s.insertNames[1], "Phaser Feedback");
 }
 
+TEST (HostParameters, RenamedRowsAreToldFromTheHostsThreadAlone)
+{
+    // A VST3 host is told of renamed rows by a restart of the plug-in's component, which the
+    // wrapper makes on the thread that runs the plug-in's messages. When that is not the thread
+    // the host built the instance on (a VST3 on Linux with no editor open runs its messages on
+    // a thread of its own), the rename waits; the editor opening changes nothing while the
+    // messages still run there.
+    namespace Gen = FactoryBankGenerator;
+    struct Case
+    {
+        const char* name;
+        bool builtOnTheMessageThread;
+    };
+    for (const Case c :
+         { Case { "messages on the host's thread", true }, Case { "messages on a thread of their own", false } })
+    {
+        SCOPED_TRACE (c.name);
+        HeadlessProcessor p;
+        if (! c.builtOnTheMessageThread)
+            std::thread ([&p] { p.processor = std::make_unique<ToviraAudioProcessor>(); }).join();
+        auto& e = p.engine();
+        Gen::ProgramRecipe recipe;
+        recipe.names = { { 10, 0, "Filter Cutoff" } };
+        recipe.vpt = { { 1, 10, 0, 22 }, { 1, 11, 0, 23 }, { 1, 12, 0, 24 }, { 1, 13, 0, 25 } };
+        ObjectTestBanks::fill (e.objectSet.programBank.store, ObjectType::Program,
+                               { { 8, Gen::makeProgram (recipe) } });
+        p.processor->prepareToPlay (48000.0, 512);
+        p.pumpMessages (20);
+        DisplayRecorder host;
+        p.processor->addListener (&host);
+        p.processor->editorOpened (true);
+        e.selectChannelProgram (8, 2);
+        EXPECT_EQ (p.processor->getParameters()[AutomationParamTable::controllerRow (2, 22)]->getName (100),
+                   "Filter Cutoff Ch.3");
+        if (c.builtOnTheMessageThread)
+            EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return host.infoChanges > 0; }))
+                << "the host reads the new names";
+        else
+        {
+            p.pumpMessages (300);
+            EXPECT_EQ (host.infoChanges, 0) << "a rename asked for off the host's thread";
+        }
+        p.processor->editorOpened (false);
+        p.processor->removeListener (&host);
+        p.processor->releaseResources();
+    }
+}
+
 TEST (HostParameters, AutomationNeverSendsFasterThanTheMidiLinkCarries)
 {
     // An output that is handed each message when the cable is free for it, as the system's.

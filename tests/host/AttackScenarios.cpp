@@ -276,9 +276,9 @@ void rpnAndNrpnSwitching (HostedInstrument& rig, std::initializer_list<Switching
 
 /** A host that browses presets applies each as a state restore: sessions of different
     arrangements restored one after another, one every few milliseconds, with blocks between.
-    The instrument ends on the last one's programs, soon after the burst, and is not sent the
-    programs of each restore whole. */
-void presetsBrowsedByRestores (HostedInstrument& rig, int restores, bool withEditor)
+    The instrument ends on the last one's programs and, with burstThinsOut, soon after the
+    burst, not sent the programs of each restore whole. */
+void presetsBrowsedByRestores (HostedInstrument& rig, int restores, bool withEditor, bool burstThinsOut = true)
 {
     std::vector<juce::MemoryBlock> sessions;
     std::vector<juce::StringArray> programs;
@@ -337,11 +337,15 @@ void presetsBrowsedByRestores (HostedInstrument& rig, int restores, bool withEdi
     check (rig.programsHeld() == programs[5],
            "the instrument ends on the last session's programs: " + rig.programsHeld().joinIntoString (" ") +
                ", wanted " + programs[5].joinIntoString (" "));
-    check (channelPrograms <= 16 * 4, "the instrument was sent " + juce::String ((int) channelPrograms) +
-                                          " channel programs for a burst of " + juce::String (restores) + " restores");
-    check (lastArrivalMs - burstEndMs < 3000.0, "the last message arrived " +
-                                                    juce::String ((lastArrivalMs - burstEndMs) / 1000.0, 2) +
-                                                    " s after the burst");
+    if (burstThinsOut)
+    {
+        check (channelPrograms <= 16 * 4, "the instrument was sent " + juce::String ((int) channelPrograms) +
+                                              " channel programs for a burst of " + juce::String (restores) +
+                                              " restores");
+        check (lastArrivalMs - burstEndMs < 3000.0, "the last message arrived " +
+                                                        juce::String ((lastArrivalMs - burstEndMs) / 1000.0, 2) +
+                                                        " s after the burst");
+    }
     plugin->releaseResources();
     if (editor != nullptr)
         HostedInstrument::closeEditor (*plugin, std::move (editor));
@@ -452,44 +456,101 @@ const HostScenario::Registration hostMidi ("attack_answers_to_the_hosts_own_prog
                                            answersToTheHostsOwnProgramChanges);
 const HostScenario::Registration browsing ("attack_presets_browsed_by_restores",
                                            [] (HostedInstrument& rig) { presetsBrowsedByRestores (rig, 300, true); });
-/** A host restores a session into an instance whose window is closed (a DAW opening a project):
-    the instrument ends on the session's programs, and the plug-in asks the host for nothing off
-    the host's message thread (JUCE's VST3 hosting asserts when it asks for a restart there, as
-    the VST3 rules want it on the host's UI thread). */
+/** The names the host shows for the plug-in's rows. */
+juce::StringArray hostNames (juce::AudioPluginInstance& plugin)
+{
+    juce::StringArray names;
+    for (auto* parameter : plugin.getParameters())
+        names.add (parameter->getName (100));
+    return names;
+}
+
+/** A host restores a session into an instance whose window is closed (a DAW opening a project),
+    of an arrangement whose programs name no controller rows after their parameters (7) and of
+    one whose programs do (1). The instrument ends on the session's programs, and the plug-in
+    asks the host for nothing off the host's message thread (JUCE's VST3 hosting asserts when a
+    restart is asked there, as the VST3 rules want it on the host's UI thread). The renamed rows
+    reach the host once it runs the plug-in's messages itself: when the window opens, the host
+    shows the names that an instance restored with its window open shows. */
 void aSessionRestoredWithTheWindowClosed (HostedInstrument& rig)
 {
-    juce::MemoryBlock state;
-    juce::StringArray programs;
+    bool renamed = false;
+    for (const int arrangement : { 7, 1 })
     {
-        auto author = rig.createInstance();
-        check (author != nullptr, "instance created: " + rig.error());
-        if (author == nullptr)
+        const juce::String name = "arrangement " + juce::String (arrangement);
+        juce::MemoryBlock state;
+        juce::StringArray programs;
+        {
+            auto author = rig.createInstance();
+            check (author != nullptr, "instance created: " + rig.error());
+            if (author == nullptr)
+                return;
+            rig.prepare (*author);
+            author->setCurrentProgram (arrangement);
+            rig.play (*author, 300.0);
+            rig.settle (author.get());
+            programs = rig.programsHeld();
+            author->getStateInformation (state);
+            author->releaseResources();
+        }
+        // The names as the host shows them when it restores the session with the window open.
+        juce::StringArray namesWithTheWindowOpen;
+        {
+            auto reference = rig.createInstance();
+            check (reference != nullptr, "instance created: " + rig.error());
+            if (reference == nullptr)
+                return;
+            auto editor = rig.startWithEditor (*reference);
+            rig.play (*reference, 200.0);
+            rig.settle (reference.get());
+            reference->setStateInformation (state.getData(), (int) state.getSize());
+            rig.play (*reference, 300.0);
+            rig.settle (reference.get());
+            namesWithTheWindowOpen = hostNames (*reference);
+            reference->releaseResources();
+            HostedInstrument::closeEditor (*reference, std::move (editor));
+        }
+
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin == nullptr)
             return;
-        rig.prepare (*author);
-        author->setCurrentProgram (7);
-        rig.play (*author, 300.0);
-        rig.settle (author.get());
-        programs = rig.programsHeld();
-        author->getStateInformation (state);
-        author->releaseResources();
+        const auto namesAtTheStart = hostNames (*plugin);
+        renamed = renamed || namesAtTheStart != namesWithTheWindowOpen;
+        rig.prepare (*plugin);
+        rig.play (*plugin, 200.0);
+        rig.settle (plugin.get());
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        rig.play (*plugin, 300.0);
+        rig.settle (plugin.get());
+        check (rig.programsHeld() == programs, name + ": the instrument ends on the session's programs");
+
+        auto editor = HostedInstrument::openEditor (*plugin);
+        rig.play (*plugin, 300.0);
+        rig.settle (plugin.get());
+        const auto names = hostNames (*plugin);
+        juce::String firstDifference;
+        for (int i = 0; i < juce::jmin (names.size(), namesWithTheWindowOpen.size()) && firstDifference.isEmpty(); ++i)
+            if (names[i] != namesWithTheWindowOpen[i])
+                firstDifference = "row " + juce::String (i) + " shows \"" + names[i] + "\", wanted \"" +
+                                  namesWithTheWindowOpen[i] + "\"";
+        check (names.size() == namesWithTheWindowOpen.size() && firstDifference.isEmpty(),
+               name + ": once the window opens the host shows the session's names (" + firstDifference + ")");
+        plugin->releaseResources();
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+        plugin.reset();
     }
-    auto plugin = rig.createInstance();
-    check (plugin != nullptr, "instance created: " + rig.error());
-    if (plugin == nullptr)
-        return;
-    rig.prepare (*plugin);
-    rig.play (*plugin, 200.0);
-    rig.settle (plugin.get());
-    plugin->setStateInformation (state.getData(), (int) state.getSize());
-    rig.play (*plugin, 300.0);
-    rig.settle (plugin.get());
-    check (rig.programsHeld() == programs, "the instrument ends on the session's programs");
-    plugin->releaseResources();
-    plugin.reset();
+    // JUCE's LV2 hosting names the rows once, from the bundle's description.
+    if (rig.format() == "VST3")
+        check (renamed, "a session renames controller rows");
 }
 
 const HostScenario::Registration restoredClosed ("attack_a_session_restored_with_the_window_closed",
                                                  aSessionRestoredWithTheWindowClosed);
-const HostScenario::Registration browsingFew ("attack_a_few_restores_without_the_editor",
-                                              [] (HostedInstrument& rig) { presetsBrowsedByRestores (rig, 6, false); });
+/** A few restores 3 ms apart into an instance whose window is closed: each renames controller
+    rows and changes the current program, and the plug-in asks the host for nothing off the
+    host's message thread; the instrument ends on the last session's programs. (How much of a
+    burst reaches the instrument is drawn by attack_presets_browsed_by_restores.) */
+const HostScenario::Registration browsingFew ("attack_a_few_restores_without_the_editor", [] (HostedInstrument& rig)
+                                              { presetsBrowsedByRestores (rig, 6, false, false); });
 } // namespace
