@@ -248,6 +248,10 @@ void MIDI_PORTS_Control::leaveOutput()
         return;
     // Outside the lock: the last sender's leave waits (at most closeDrainMs) for the cable.
     leaving->leave (tag, closeDrainMs, &carried);
+    {
+        const juce::ScopedLock sl (lock);
+        keepWhenProgramsLeftInClose (*leaving, tag);
+    }
     // What the others sent there, the last sender's close included, is still answered here.
     keepProgramsOthersSent (*leaving, tag);
     // When the device closed with it, what its close left the instrument's latches on may not be
@@ -505,6 +509,22 @@ void MIDI_PORTS_Control::keepWhenProgramsLeft()
                 kept = juce::jmax (kept, left);
             else if (kept < 0.0 || output->programWaits (sender, channel))
                 kept = nowHiRes();
+        }
+}
+
+void MIDI_PORTS_Control::keepWhenProgramsLeftInClose (const PortQueue& queue, int tag)
+{
+    // The last sender's close sends what waits for up to a second, behind seconds of traffic
+    // perhaps: a program it carried out leaves late in that second, and the instrument answers
+    // it from then, not from when the close began. One the close carried to the next output
+    // counts from when it leaves there (answerOwed asks that output's queue).
+    for (int channel = 0; channel < 16; ++channel)
+        for (int i = 0; i < sentProgramCount[channel]; ++i)
+        {
+            const double left =
+                queue.programLeftAt (tag, channel, sentProgram[channel][i], sentProgramAt[channel][i] - stampSlackMs);
+            if (left >= 0.0)
+                sentProgramLeft[channel][i] = juce::jmax (sentProgramLeft[channel][i], left);
         }
 }
 

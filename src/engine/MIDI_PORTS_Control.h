@@ -239,6 +239,10 @@ private:
     /** Before this instance leaves an output (under lock): each program still owed an answer
         keeps when it left there, or counts as leaving now when it had not. */
     void keepWhenProgramsLeft();
+    /** After the close of the output this instance left (under lock, queue and tag as they
+        were): a program still waiting when the close began may have left during its second, and
+        its answer counts from then. */
+    void keepWhenProgramsLeftInClose (const PortQueue& queue, int tag);
     // Per channel, the programs other instances handed to the outputs this instance has left
     // (guarded by lock): the input stays, and the instrument's answers to them come after the
     // output closed or this instance moved on. Answers to another's program, they are no choice
