@@ -243,6 +243,8 @@ void MIDI_PORTS_Control::leaveOutput()
         keepWhenProgramsLeft();
         std::swap (leaving, output);
         std::swap (tag, sender);
+        closing = leaving;
+        closingSender = tag;
     }
     if (leaving == nullptr)
         return;
@@ -251,6 +253,7 @@ void MIDI_PORTS_Control::leaveOutput()
     {
         const juce::ScopedLock sl (lock);
         keepWhenProgramsLeftInClose (*leaving, tag);
+        closing.reset();
     }
     // What the others sent there, the last sender's close included, is still answered here.
     keepProgramsOthersSent (*leaving, tag);
@@ -585,6 +588,9 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     {
         // Another instance on the output chose it: its answer is that instance's.
         if (output != nullptr && output->programSentByAnother (sender, channel, value, answerWindowMs))
+            return ProgramAnswer::superseded;
+        // Or on the output this instance is leaving, while its close still sends.
+        if (closing != nullptr && closing->programSentByAnother (closingSender, channel, value, answerWindowMs))
             return ProgramAnswer::superseded;
         // Or chose it on an output this instance has left since (closed, or left for another).
         if (sentByAnotherBefore (channel, value))

@@ -252,6 +252,11 @@ private:
     /** After this instance left the queue (its tag there): keeps the programs the others sent
         there lately, in place of the oldest kept. */
     void keepProgramsOthersSent (const PortQueue& queue, int tag);
+    // The output this instance is leaving while its close sends what waits (up to a second), and
+    // its tag there (guarded by lock): the instrument's answers to what the others sent there
+    // keep coming meanwhile, and are theirs.
+    std::shared_ptr<PortQueue> closing;
+    int closingSender = 0;
     /** Whether another instance's program of that value left an output this instance has since
         left within answerWindowMs (under lock). */
     bool sentByAnotherBefore (int channel, int value);

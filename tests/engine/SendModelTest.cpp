@@ -1349,6 +1349,25 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::portSwitch, 0, 110.0));
               d.run (Driver::of (Action::step, 0, 3000.0));
           } },
+        // Seed 700655: the second instance chooses channel 15's program, which leaves at once,
+        // puts seconds of (N)RPN groups behind it and is removed; then the first, alone on the
+        // output, switches it to none and back. The instrument's answer to the second's program
+        // comes while the first one's close still sends what waits: it was taken for a choice on
+        // the panel (the programs the others sent there were looked at only once the close was
+        // over), and channel 15's rows took the program's own values.
+        { "search 700655: an answer to another's program while the close sends what waits", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 1227));
+              d.run (Driver::of (Action::stall, 0, 656.0));
+              d.run (mixer (15, Rows::MixerProgramBank, 1, 1));
+              d.run (mixer (15, Rows::MixerProgramNumber, 71, 1));
+              d.run (Driver::of (Action::overflow, 1, 0, 656));
+              d.run (Driver::of (Action::stall, 0, 714.0));
+              d.run (Driver::of (Action::removal, 1));
+              d.run (Driver::of (Action::portSwitch, 0, 208.0));
+              d.run (Driver::of (Action::restore, 0));
+          } },
     };
 }
 } // namespace
