@@ -263,11 +263,18 @@ void MIDI_PORTS_Control::leaveOutput()
         keepWhenProgramsLeft();
         std::swap (leaving, output);
         std::swap (tag, sender);
+        closing = leaving;
+        closingSender = tag;
     }
     if (leaving == nullptr)
         return;
     // Outside the lock: the last sender's leave waits (at most closeDrainMs) for the cable.
     leaving->leave (tag, closeDrainMs, &carried);
+    {
+        const juce::ScopedLock sl (lock);
+        keepWhenProgramsLeftInClose (*leaving, tag);
+        closing.reset();
+    }
     // What the others sent there, the last sender's close included, is still answered here.
     keepProgramsOthersSent (*leaving, tag);
     // When the device closed with it, what its close left the instrument's latches on may not be
@@ -528,6 +535,22 @@ void MIDI_PORTS_Control::keepWhenProgramsLeft()
         }
 }
 
+void MIDI_PORTS_Control::keepWhenProgramsLeftInClose (const PortQueue& queue, int tag)
+{
+    // The last sender's close sends what waits for up to a second, behind seconds of traffic
+    // perhaps: a program it carried out leaves late in that second, and the instrument answers
+    // it from then, not from when the close began. One the close carried to the next output
+    // counts from when it leaves there (answerOwed asks that output's queue).
+    for (int channel = 0; channel < 16; ++channel)
+        for (int i = 0; i < sentProgramCount[channel]; ++i)
+        {
+            const double left =
+                queue.programLeftAt (tag, channel, sentProgram[channel][i], sentProgramAt[channel][i] - stampSlackMs);
+            if (left >= 0.0)
+                sentProgramLeft[channel][i] = juce::jmax (sentProgramLeft[channel][i], left);
+        }
+}
+
 void MIDI_PORTS_Control::keepProgramsOthersSent (const PortQueue& queue, int tag)
 {
     for (int channel = 0; channel < 16; ++channel)
@@ -585,6 +608,9 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     {
         // Another instance on the output chose it: its answer is that instance's.
         if (output != nullptr && output->programSentByAnother (sender, channel, value, answerWindowMs))
+            return ProgramAnswer::superseded;
+        // Or on the output this instance is leaving, while its close still sends.
+        if (closing != nullptr && closing->programSentByAnother (closingSender, channel, value, answerWindowMs))
             return ProgramAnswer::superseded;
         // Or chose it on an output this instance has left since (closed, or left for another).
         if (sentByAnotherBefore (channel, value))

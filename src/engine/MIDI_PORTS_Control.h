@@ -255,6 +255,10 @@ private:
     /** Before this instance leaves an output (under lock): each program still owed an answer
         keeps when it left there, or counts as leaving now when it had not. */
     void keepWhenProgramsLeft();
+    /** After the close of the output this instance left (under lock, queue and tag as they
+        were): a program still waiting when the close began may have left during its second, and
+        its answer counts from then. */
+    void keepWhenProgramsLeftInClose (const PortQueue& queue, int tag);
     // Per channel, the programs other instances handed to the outputs this instance has left
     // (guarded by lock): the input stays, and the instrument's answers to them come after the
     // output closed or this instance moved on. Answers to another's program, they are no choice
@@ -264,6 +268,11 @@ private:
     /** After this instance left the queue (its tag there): keeps the programs the others sent
         there lately, in place of the oldest kept. */
     void keepProgramsOthersSent (const PortQueue& queue, int tag);
+    // The output this instance is leaving while its close sends what waits (up to a second), and
+    // its tag there (guarded by lock): the instrument's answers to what the others sent there
+    // keep coming meanwhile, and are theirs.
+    std::shared_ptr<PortQueue> closing;
+    int closingSender = 0;
     /** Whether another instance's program of that value left an output this instance has since
         left within answerWindowMs (under lock). */
     bool sentByAnotherBefore (int channel, int value);

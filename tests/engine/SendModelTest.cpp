@@ -1335,6 +1335,39 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::portSwitch, 1, 247.0));
               d.run (Driver::midi ({ b ({ 0x98, 0x3D, 0x05 }), b ({ 0x92, 0x3D, 0x5C }) }, { 46, 152 }, 1));
           } },
+        // Seed 700118: channel 16's program chosen behind 232 (N)RPN groups, then the output
+        // switched to none and back: the close's second carries the program out, and the
+        // instrument answers it 1.4 s after it has it. The answer was taken for a choice on the
+        // panel (its wait counted from the moment the close began, not from when the program
+        // left), and channel 16's rows took the program's own level, pan and controllers.
+        { "search 700118: an answer to a program the close sent out", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 1378));
+              d.run (Driver::of (Action::overflow, 0, 0, 232));
+              d.run (mixer (16, Rows::MixerProgramNumber, 20));
+              d.run (Driver::of (Action::portSwitch, 0, 110.0));
+              d.run (Driver::of (Action::step, 0, 3000.0));
+          } },
+        // Seed 700655: the second instance chooses channel 15's program, which leaves at once,
+        // puts seconds of (N)RPN groups behind it and is removed; then the first, alone on the
+        // output, switches it to none and back. The instrument's answer to the second's program
+        // comes while the first one's close still sends what waits: it was taken for a choice on
+        // the panel (the programs the others sent there were looked at only once the close was
+        // over), and channel 15's rows took the program's own values.
+        { "search 700655: an answer to another's program while the close sends what waits", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 1227));
+              d.run (Driver::of (Action::stall, 0, 656.0));
+              d.run (mixer (15, Rows::MixerProgramBank, 1, 1));
+              d.run (mixer (15, Rows::MixerProgramNumber, 71, 1));
+              d.run (Driver::of (Action::overflow, 1, 0, 656));
+              d.run (Driver::of (Action::stall, 0, 714.0));
+              d.run (Driver::of (Action::removal, 1));
+              d.run (Driver::of (Action::portSwitch, 0, 208.0));
+              d.run (Driver::of (Action::restore, 0));
+          } },
     };
 }
 } // namespace

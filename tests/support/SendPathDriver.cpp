@@ -142,6 +142,10 @@ SendPathDriver::SendPathDriver (int instances)
     else
         devices.useRealClock();
     devices.playOutputsInTime (true);
+    // While the plug-in waits for the cable (a close's second), the instrument's answers still
+    // reach its input in their time, as the system's input thread delivers them meanwhile.
+    if (heldClock)
+        devices.whileWaiting ([this] { simulated->deliverReplies(); });
     for (int i = 0; i < juce::jmax (1, instances); ++i)
     {
         processors.push_back (std::make_unique<ToviraAudioProcessor>());
@@ -169,6 +173,7 @@ SendPathDriver::SendPathDriver (int instances)
 
 SendPathDriver::~SendPathDriver()
 {
+    simulated->devices().whileWaiting (nullptr);
     bridges.clear();
     for (auto& p : processors)
         if (p != nullptr)
@@ -1343,8 +1348,13 @@ void SendPathDriver::run (const Action& a)
         expectRemoval (a.instance);
         takeCloseRecord (queue, false);
         releaseThrottledUpTo (madeMs);
+        // The input stays open while no output is chosen: the instrument's answers arrive.
         if (heldClock)
-            devices.advanceClock (a.ms);
+            for (double passed = 0.0; passed < a.ms; passed += 1.0)
+            {
+                devices.advanceClock (juce::jmin (1.0, a.ms - passed));
+                simulated->deliverReplies();
+            }
         // No cable while no port is chosen: what still waited leaves that much later, what the
         // throttle holds too.
         if (idealCableFreeMs > madeMs)

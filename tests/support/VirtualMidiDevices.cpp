@@ -42,6 +42,7 @@ struct VirtualMidiDevices::State
     // Messages the timed outputs hold and have not played (or dropped) yet.
     std::atomic<int> timedListed { 0 };
     bool outputsInTime = false;
+    std::function<void()> waitHook;
 
     Port* find (std::vector<Port>& list, const juce::String& identifier)
     {
@@ -402,15 +403,38 @@ void VirtualMidiDevices::playOutputsInTime (bool inTime)
 
 void VirtualMidiDevices::waitUntil (double ms)
 {
+    std::function<void()> hook;
     {
         const juce::ScopedLock sl (state->lock);
-        if (state->clockHeld)
+        if (state->clockHeld && state->waitHook == nullptr)
         {
             state->clockMs = juce::jmax (state->clockMs.load(), ms);
             return;
         }
+        if (state->clockHeld)
+            hook = state->waitHook;
     }
-    MidiDeviceLayer::waitUntil (ms);
+    if (hook == nullptr)
+    {
+        MidiDeviceLayer::waitUntil (ms);
+        return;
+    }
+    // A millisecond at a time, the hook called after each, outside the lock (it may deliver to
+    // an input, which takes it).
+    while (state->clockMs.load() < ms)
+    {
+        {
+            const juce::ScopedLock sl (state->lock);
+            state->clockMs = juce::jmin (ms, state->clockMs.load() + 1.0);
+        }
+        hook();
+    }
+}
+
+void VirtualMidiDevices::whileWaiting (std::function<void()> hook)
+{
+    const juce::ScopedLock sl (state->lock);
+    state->waitHook = std::move (hook);
 }
 
 void VirtualMidiDevices::useRealClock()

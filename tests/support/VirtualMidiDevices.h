@@ -69,6 +69,10 @@ public:
     void useRealClock();
     /** A held clock is moved to ms (time passes while the plug-in waits); otherwise sleeps. */
     void waitUntil (double ms) override;
+    /** Called after each millisecond a wait of the plug-in's moves a held clock on (null: none):
+        what the system hands the plug-in on other threads meanwhile (the instrument's answers on
+        its input) arrives in its time, not after the wait. */
+    void whileWaiting (std::function<void()> hook);
     double millisecondCounter() override;
     double millisecondCounterHiRes() override;
 
