@@ -573,8 +573,10 @@ void PortQueue::countWaitingProgram (const Entry& entry, int delta)
     // Called as a live entry comes, goes (sent or dropped) or changes: a program is one message.
     if (entry.split != 0)
         return;
+    // The maker's message alone: a sender's program waiting here may be one whose answer is owed
+    // (see programWaits), which a program change of the host's, of another value, is not.
     const int channel = programChannel (entry.bytes.data(), (int) entry.bytes.size());
-    if (channel < 0)
+    if (channel < 0 || entry.bytes.size() != 10)
         return;
     auto& counts = programsWaiting[channel];
     auto found = std::find_if (counts.begin(), counts.end(), [&] (const auto& c) { return c.first == entry.sender; });
