@@ -9,6 +9,7 @@ MIDI_PORTS_Control::MIDI_PORTS_Control() : devices (MidiDeviceLayer::current())
     pendingLo.setSize (16, true);
     pendingFlags.setSize (16, true);
     std::fill (std::begin (programOwed), std::end (programOwed), false);
+    std::fill (std::begin (bankSent), std::end (bankSent), -1);
 }
 
 MIDI_PORTS_Control::~MIDI_PORTS_Control()
@@ -295,6 +296,29 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
     if (output == nullptr)
         return;
     output->add (buffer, start, 1000.0 / samplesPerSecond, sender);
+    noteProgramChangesSent (buffer, start, 1000.0 / samplesPerSecond);
+}
+
+void MIDI_PORTS_Control::noteProgramChangesSent (const juce::MidiBuffer& block, double startMs, double msPerPosition)
+{
+    for (const auto event : block)
+    {
+        const auto* d = event.data;
+        if (event.numBytes == 3 && (d[0] & 0xF0) == 0xB0 && d[1] == 32)
+            bankSent[d[0] & 15] = d[2] & 0x7F;
+        else if (event.numBytes == 10 && MakerSysex::isMakerMessage (d, 10) && d[5] == MakerSysex::ChannelProgram)
+            bankSent[d[6] & 15] = d[7] & 0x7F;
+        else if (event.numBytes == 2 && (d[0] & 0xF0) == 0xC0)
+        {
+            // The host's own program change, owed its answer like this instance's channel
+            // programs; it takes the place of a program the throttle still holds for the channel.
+            const int channel = d[0] & 15;
+            const int bank = bankSent[channel] >= 0 ? bankSent[channel] : PortQueue::anyBank;
+            const double due = startMs + juce::jmax (0, event.samplePosition) * msPerPosition;
+            noteAnswerOwed (channel, bank * 128 + (d[1] & 0x7F), juce::jmin (due, nowHiRes()));
+            heldEntry[channel] = false;
+        }
+    }
 }
 
 void MIDI_PORTS_Control::addToQueue (const juce::MidiBuffer& block)
@@ -494,10 +518,15 @@ bool MIDI_PORTS_Control::noteProgramSent (int channel)
 {
     const int value = static_cast<const juce::uint8*> (pendingHi.getData())[channel] * 128 +
                       static_cast<const juce::uint8*> (pendingLo.getData())[channel];
+    return noteAnswerOwed (channel, value, nowHiRes());
+}
+
+bool MIDI_PORTS_Control::noteAnswerOwed (int channel, int value, double atMs)
+{
     auto& count = sentProgramCount[channel];
     if (count > 0 && sentProgram[channel][count - 1] == value)
     {
-        sentProgramAt[channel][count - 1] = nowHiRes();
+        sentProgramAt[channel][count - 1] = atMs;
         sentProgramLeft[channel][count - 1] = -1.0;
         return false;
     }
@@ -509,7 +538,7 @@ bool MIDI_PORTS_Control::noteProgramSent (int channel)
         --count;
     }
     sentProgram[channel][count] = value;
-    sentProgramAt[channel][count] = nowHiRes();
+    sentProgramAt[channel][count] = atMs;
     sentProgramLeft[channel][count] = -1.0;
     ++count;
     return true;
@@ -573,7 +602,8 @@ bool MIDI_PORTS_Control::sentByAnotherBefore (int channel, int value)
 {
     const double now = nowHiRes();
     for (const auto& kept : othersLeft[channel])
-        if (kept.value == value && kept.atMs >= 0.0 && now - kept.atMs <= answerWindowMs)
+        if (kept.value >= 0 && PortQueue::sameProgram (kept.value, value) && kept.atMs >= 0.0 &&
+            now - kept.atMs <= answerWindowMs)
             return true;
     return false;
 }
@@ -602,7 +632,7 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     auto& count = sentProgramCount[channel];
     int answered = -1;
     for (int i = 0; i < count && answered < 0; ++i)
-        if (sentProgram[channel][i] == value && answerOwed (channel, i))
+        if (PortQueue::sameProgram (sentProgram[channel][i], value) && answerOwed (channel, i))
             answered = i;
     if (answered < 0)
     {

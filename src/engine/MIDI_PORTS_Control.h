@@ -285,6 +285,17 @@ private:
     /** Notes the channel's stored program as sent, awaiting its answer (under lock); true when
         it took an entry of its own (not the last one's, of the same program). */
     bool noteProgramSent (int channel);
+    /** Notes a program (bank x 128 + number) handed to the output's queue at atMs as awaiting
+        its answer (under lock); see noteProgramSent. */
+    bool noteAnswerOwed (int channel, int value, double atMs);
+    /** Notes the program changes of a block handed to the output's queue (the host's MIDI):
+        the instrument answers them as it answers the maker's channel program message, with the
+        bank they selected (under lock). */
+    void noteProgramChangesSent (const juce::MidiBuffer& block, double startMs, double msPerPosition);
+    // Per channel, the bank a program change sent now selects from, as far as this instance
+    // knows: its last bank select or maker channel program for the channel; -1 while it sent
+    // neither (the program change is then owed an answer from any bank) (guarded by lock).
+    int bankSent[16];
     // Per channel, the last entry above is a program held by the queue, noted when it was held:
     // the queue lets it leave ahead of the next message for its channel, by any road, and the
     // answer to it is owed from then on. Replaced while still held, it was never sent, and the

@@ -225,3 +225,80 @@ TEST (InstrumentAnswers, APanelChoiceTakesThePlaceOfTheHostsProgramStillWaiting)
         d.finish();
     }
 }
+
+// A sequencer track plays channel 1 program changes itself (its MIDI: bank select 0/32, then the
+// program change, or the program change alone), and the host's automation later sets the
+// channel's Program No. row. The instrument answers a program change as it answers the maker's
+// channel program message: controller 32 with the bank it selected from, and the program change,
+// here after 5 ms, after 1.2 s (past the host's next choice), or behind 1.5 s of the host's
+// system exclusive. None of those answers is a choice on the panel: the instrument is sent the
+// host's programs and nothing more, and the rows move only when the host sets them. A program
+// chosen on the panel afterwards (one nobody sent lately) still reaches the rows and is not sent
+// back.
+TEST (InstrumentAnswers, AnswersToTheHostsOwnProgramChangesAreNoChoices)
+{
+    struct Case
+    {
+        const char* name;
+        double answerMs;
+        bool withBank, sysexWaiting;
+    };
+    const Case cases[] = {
+        { "answers after 5 ms", 5.0, true, false },
+        { "answers after 1.2 s", 1200.0, true, false },
+        { "answers after 1.2 s, program changes without bank select", 1200.0, false, false },
+        { "answers after 5 ms, 1.5 s of system exclusive waiting", 5.0, true, true },
+        { "answers after 1.2 s, 1.5 s of system exclusive waiting", 1200.0, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Driver d;
+        // The instrument plays bank 0; it answers a program change from the bank it plays.
+        const double answerMs = c.answerMs;
+        d.instrument().addResponder (
+            [answerMs] (const SimulatedT4816::Received& m, SimulatedT4816& instrument)
+            {
+                if (m.bytes.size() == 2 && (m.bytes[0] & 0xF0) == 0xC0)
+                {
+                    const auto channel = (juce::uint8) (m.bytes[0] & 15);
+                    instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, 0 }, m.dueMs + answerMs);
+                    instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), m.bytes[1] }, m.dueMs + answerMs);
+                }
+            });
+        d.instrument().answerProgramsAfter (c.answerMs);
+        d.settle();
+        const int rowBefore = hostValue (d, Rows::programNumberRow (0));
+        d.instrument().clearReceived();
+        if (c.sysexWaiting)
+            d.run (Driver::midi (
+                { foreignSysex (1200, 3), foreignSysex (1200, 5), foreignSysex (1200, 7), foreignSysex (1100, 11) }));
+        const auto programChange = [&] (int number)
+        {
+            if (c.withBank)
+                d.run (Driver::midi ({ b ({ 0xB0, 0, 0 }), b ({ 0xB0, 32, 0 }), b ({ 0xC0, (std::uint8_t) number }) }));
+            else
+                d.run (Driver::midi ({ b ({ 0xC0, (std::uint8_t) number }) }));
+        };
+        programChange (5);
+        d.run (Driver::midi ({ b ({ 0x90, 60, 100 }) }));
+        d.run (Driver::of (Action::step, 0, 500.0));
+        programChange (7);
+        d.run (Driver::midi ({ b ({ 0x80, 60, 0 }) }));
+        play (d, 800.0);
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), rowBefore) << "the row moved while the answers came";
+        d.run (mixer (1, Rows::MixerProgramNumber, 9));
+        play (d, 4000.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), "change 5, change 7, 9");
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), 9);
+        EXPECT_EQ (hostValue (d, Rows::programRow (0)), 9);
+
+        d.instrument().clearReceived();
+        d.instrument().chooseOnPanel (0, 0, 12);
+        play (d, 3000.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), "none") << "a panel choice sent back";
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), 12);
+        EXPECT_EQ (hostValue (d, Rows::programRow (0)), 12);
+        d.finish();
+    }
+}

@@ -44,6 +44,7 @@ private:
 PortQueue::PortQueue (std::unique_ptr<MidiOutputHandle> output, MidiDeviceLayer& l)
     : layer (l), out (std::move (output)), takesTimedBlocks (out != nullptr && out->handOverLeadMs() < 0.0)
 {
+    std::fill (std::begin (bankLeft), std::end (bankLeft), -1);
 }
 
 juce::uint64 PortQueue::newIdentity() noexcept
@@ -561,6 +562,9 @@ int PortQueue::programChannel (const juce::uint8* d, int size) noexcept
     if (size == 10 && d[0] == 0xF0 && d[1] == MakerSysex::makerId && d[2] == MakerSysex::familyCode &&
         d[3] == MakerSysex::memberCode && d[5] == MakerSysex::ChannelProgram && d[9] == 0xF7)
         return d[6] & 15;
+    // A program change: the host's own, which the instrument answers the same way.
+    if (size == 2 && (d[0] & 0xF0) == 0xC0)
+        return d[0] & 15;
     return -1;
 }
 
@@ -569,8 +573,10 @@ void PortQueue::countWaitingProgram (const Entry& entry, int delta)
     // Called as a live entry comes, goes (sent or dropped) or changes: a program is one message.
     if (entry.split != 0)
         return;
+    // The maker's message alone: a sender's program waiting here may be one whose answer is owed
+    // (see programWaits), which a program change of the host's, of another value, is not.
     const int channel = programChannel (entry.bytes.data(), (int) entry.bytes.size());
-    if (channel < 0)
+    if (channel < 0 || entry.bytes.size() != 10)
         return;
     auto& counts = programsWaiting[channel];
     auto found = std::find_if (counts.begin(), counts.end(), [&] (const auto& c) { return c.first == entry.sender; });
@@ -589,12 +595,24 @@ void PortQueue::follow (const juce::uint8* d, int size, int sender, double atMs)
 {
     followSounding (noteHolders, holdSender, d, size, sender);
     // The instrument answers a channel program once it has it, and every instance on the input
-    // hears the answer: kept with when it left for the instrument.
+    // hears the answer: kept with when it left for the instrument. It answers a program change
+    // with the bank it selected it from: the last bank select of the channel, or the bank of the
+    // last maker channel program (which selects bank and number at once).
+    if (size == 3 && (d[0] & 0xF0) == 0xB0 && d[1] == 32)
+        bankLeft[d[0] & 15] = d[2] & 0x7F;
     if (const int channel = programChannel (d, size); channel >= 0)
     {
+        int value = 0;
+        if (size == 2)
+            value = (bankLeft[channel] >= 0 ? bankLeft[channel] : anyBank) * 128 + (d[1] & 0x7F);
+        else
+        {
+            bankLeft[channel] = d[7] & 0x7F;
+            value = (d[7] & 0x7F) * 128 + (d[8] & 0x7F);
+        }
         auto& slot = programsSent[channel][programsSentNext[channel]];
         programsSentNext[channel] = (programsSentNext[channel] + 1) % programsKept;
-        slot = { sender, (d[7] & 0x7F) * 128 + (d[8] & 0x7F), atMs };
+        slot = { sender, value, atMs };
     }
 }
 
@@ -605,7 +623,7 @@ double PortQueue::programLeftAt (int sender, int channel, int value, double notB
     const juce::ScopedLock sl (lock);
     double first = -1.0;
     for (const auto& sent : programsSent[channel])
-        if (sent.sender == sender && sent.value == value && sent.atMs >= notBeforeMs &&
+        if (sent.sender == sender && sent.value >= 0 && sameProgram (sent.value, value) && sent.atMs >= notBeforeMs &&
             (first < 0.0 || sent.atMs < first))
             first = sent.atMs;
     return first;
@@ -668,7 +686,7 @@ bool PortQueue::programSentByAnother (int sender, int channel, int value, double
     const juce::ScopedLock sl (lock);
     const double oldest = layer.millisecondCounterHiRes() - withinMs;
     for (const auto& sent : programsSent[channel])
-        if (sent.value == value && sent.sender != sender && sent.atMs >= oldest)
+        if (sent.value >= 0 && sameProgram (sent.value, value) && sent.sender != sender && sent.atMs >= oldest)
             return true;
     return false;
 }

@@ -73,7 +73,18 @@ public:
         maker's channel program message) within the last withinMs: the instrument's answer to
         it is about another instance's choice and says nothing of this one's rows. */
     bool programSentByAnother (int sender, int channel, int value, double withinMs) const;
-    /** When the sender's maker channel program message setting the channel to value was first
+    /** A program change (C0 number) the instrument got with no bank select before it selects
+        that number in whatever bank it plays: it is kept as anyBank x 128 + number, and matches
+        the number in every bank. */
+    static constexpr int anyBank = 128;
+    /** Whether a program kept as sent (value bank x 128 + number) is the one an answer of value
+        names. */
+    static bool sameProgram (int sent, int value) noexcept
+    {
+        return sent == value || ((sent >= anyBank * 128 || value >= anyBank * 128) && sent % 128 == value % 128);
+    }
+    /** When the sender's channel program (the maker's message, or a program change with the
+        bank it selected) setting the channel to value was first
         handed to the device at or after notBeforeMs (the time it left for the instrument, from
         which its answer may come), or a negative value when none was. */
     double programLeftAt (int sender, int channel, int value, double notBeforeMs) const;
@@ -296,10 +307,14 @@ private:
     static constexpr int programsKept = 32;
     ProgramSent programsSent[16][programsKept] {};
     int programsSentNext[16] {};
+    // Per channel, the bank the instrument selects a program change from: the last controller 32
+    // or maker channel program (its high half) that left for it; -1 while none has (under lock).
+    int bankLeft[16];
     // Per channel, how many of each sender's maker channel program messages wait in entries (live
     // and not yet sent), by sender tag (under lock).
     std::vector<std::pair<int, int>> programsWaiting[16];
-    /** The channel a maker channel program message sets, or -1 for any other message. */
+    /** The channel a maker channel program message or a program change sets, or -1 for any
+        other message. */
     static int programChannel (const juce::uint8* data, int size) noexcept;
     /** Counts a live entry of the queue in (delta 1) or out (delta -1) of programsWaiting. */
     void countWaitingProgram (const Entry& entry, int delta);
