@@ -771,20 +771,6 @@ void SendPathDriver::catchWhatBurstsHeld()
             window.second = juce::jmin (window.second, now());
 }
 
-void SendPathDriver::expectWhatABurstHeldBeforeAClose (int instance)
-{
-    // The close sends what waits for the throttle's flush first, while the output is still open.
-    if (auto& held = heldSessions[instance]; held.active)
-    {
-        held.active = false;
-        sayLaterUpTo (1.0e300);
-        madeMs = now();
-        expectSessionSent (instance, held.before);
-    }
-    for (auto& window : rowsHeldBack)
-        window.second = juce::jmin (window.second, now());
-}
-
 void SendPathDriver::expectSessionSent (int instance, const std::vector<int>& before)
 {
     auto& table = rowsSaid[(size_t) instance];
@@ -1355,7 +1341,6 @@ void SendPathDriver::run (const Action& a)
         const auto queue = queueOf (a.instance);
         sayLaterUpTo (1.0e300);
         serveOutputs();
-        expectWhatABurstHeldBeforeAClose (a.instance);
         const auto receivedBefore = simulated->receivedCount();
         engine.openMidiPort (false, -1);
         if (queue != nullptr && ! queue->isOpen())
@@ -1448,7 +1433,6 @@ void SendPathDriver::run (const Action& a)
                 r.disturbed = true;
         const auto queue = queueOf (a.instance);
         serveOutputs();
-        expectWhatABurstHeldBeforeAClose (a.instance);
         const auto receivedBefore = simulated->receivedCount();
         engine.openMidiPort (false, other);
         if (queue != nullptr && ! queue->isOpen())

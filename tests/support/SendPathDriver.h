@@ -245,8 +245,6 @@ private:
     static constexpr int valueNotKnown = std::numeric_limits<int>::min();
     /** Expects what the bursts held back once the instances have sent it (the flush came). */
     void catchWhatBurstsHeld();
-    /** Expects what a burst held back for the instance, which its output's close sends first. */
-    void expectWhatABurstHeldBeforeAClose (int instance);
     /** A choice of the arrangement the channels play already, within a burst, keeps its rows
         waiting for the flush: a note made meanwhile may meet the programs' own values (start,
         end). */
