@@ -70,15 +70,6 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
         }
         else
         {
-            // What the throttle holds, and what waits for its flush, joins what the next output
-            // opened gets, in its order.
-            bool flush = false;
-            {
-                const juce::ScopedLock sl (lock);
-                flush = flushScheduled && output != nullptr && outputOpen;
-            }
-            if (flush)
-                flushPendingPrograms();
             outputOpen = false;
             selectedOutput = -1;
             // The device is gone: nothing reaches it any more. The releases of what it left
@@ -246,17 +237,6 @@ void MIDI_PORTS_Control::closeDevice (bool isInput, int index)
 
 void MIDI_PORTS_Control::leaveOutput()
 {
-    // What the throttle holds leaves before the output goes, as its flush would send it, and
-    // with it what waits for that flush (a burst's session or rows): the close carries them, or
-    // they would find no output.
-    bool flush = false;
-    {
-        const juce::ScopedLock sl (lock);
-        flush = flushScheduled && output != nullptr && outputOpen;
-    }
-    if (flush)
-        flushPendingPrograms();
-
     std::shared_ptr<PortQueue> leaving;
     int tag = 0;
     {
@@ -728,26 +708,9 @@ void MIDI_PORTS_Control::sendChannelProgram (int channel, int value)
     }
 }
 
-void MIDI_PORTS_Control::holdFlushBack()
-{
-    const juce::ScopedLock sl (lock);
-    scheduleFlush();
-}
-
 void MIDI_PORTS_Control::flushPendingPrograms()
 {
-    std::function<void()> flushed;
-    {
-        const juce::ScopedLock sl (lock);
-        flushHeld();
-        flushed = onProgramsFlushed;
-    }
-    if (flushed)
-        flushed();
-}
-
-void MIDI_PORTS_Control::flushHeld()
-{
+    const juce::ScopedLock sl (lock);
     stopTimer();
     flushScheduled = false;
     // What the queue holds for this instance leaves in the order it was set (the held mode and
@@ -768,23 +731,17 @@ void MIDI_PORTS_Control::timerCallback()
     // The timer may fire before the deadline: JUCE's timer thread counts the time it slept
     // before a restart against the new countdown. The stored deadline decides; until it has
     // passed the timer is set again for what remains.
-    std::function<void()> flushed;
+    const juce::ScopedLock sl (lock);
+    if (! flushScheduled)
     {
-        const juce::ScopedLock sl (lock);
-        if (! flushScheduled)
-        {
-            stopTimer();
-            return;
-        }
-        const double remaining = flushDue.load() - now();
-        if (remaining > 0.0)
-        {
-            startTimer (juce::jmax (1, (int) std::ceil (remaining)));
-            return;
-        }
-        flushHeld();
-        flushed = onProgramsFlushed;
+        stopTimer();
+        return;
     }
-    if (flushed)
-        flushed();
+    const double remaining = flushDue.load() - now();
+    if (remaining > 0.0)
+    {
+        startTimer (juce::jmax (1, (int) std::ceil (remaining)));
+        return;
+    }
+    flushPendingPrograms();
 }
