@@ -338,8 +338,7 @@ void presetsBrowsedByRestores (HostedInstrument& rig, int restores, bool withEdi
            "the instrument ends on the last session's programs: " + rig.programsHeld().joinIntoString (" ") +
                ", wanted " + programs[5].joinIntoString (" "));
     check (channelPrograms <= 16 * 4, "the instrument was sent " + juce::String ((int) channelPrograms) +
-                                          " channel programs for a burst of " + juce::String (restores) +
-                                          " restores");
+                                          " channel programs for a burst of " + juce::String (restores) + " restores");
     check (lastArrivalMs - burstEndMs < 3000.0, "the last message arrived " +
                                                     juce::String ((lastArrivalMs - burstEndMs) / 1000.0, 2) +
                                                     " s after the burst");
@@ -548,6 +547,6 @@ const HostScenario::Registration restoredClosed ("attack_a_session_restored_with
     rows and changes the current program, and the plug-in asks the host for nothing off the
     host's message thread; the instrument ends on the last session's programs, sent the first
     and the last session alone. */
-const HostScenario::Registration browsingFew ("attack_a_few_restores_without_the_editor", [] (HostedInstrument& rig)
-                                              { presetsBrowsedByRestores (rig, 6, false); });
+const HostScenario::Registration browsingFew ("attack_a_few_restores_without_the_editor",
+                                              [] (HostedInstrument& rig) { presetsBrowsedByRestores (rig, 6, false); });
 } // namespace
