@@ -1368,6 +1368,21 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::portSwitch, 0, 208.0));
               d.run (Driver::of (Action::restore, 0));
           } },
+        // Seed 700625: a data entry from an instance that selected nothing waits behind the
+        // other instance's groups and acts on the parameter the last of them selects; a later
+        // group of that parameter follows it. Past the bound the older group gave way to the
+        // later one across the data entry, which then landed on the parameter selected before.
+        { "search 700625: past the bound a group does not give way across a lone data entry", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ longSysex (4096) }, {}, 1));
+              d.run (Driver::of (Action::overflow, 1, 0, 16));
+              d.run (controller (9, 6, 24));
+              d.run (controller (9, 6, 50, 1));
+              // More than the queue holds.
+              for (int n = 0; n < 17; ++n)
+                  d.run (Driver::midi ({ longSysex (16 * 1024) }, {}, 1));
+          } },
     };
 }
 } // namespace
