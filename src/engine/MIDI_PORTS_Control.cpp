@@ -627,6 +627,17 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
             return ProgramAnswer::superseded;
         return ProgramAnswer::none;
     }
+    const int latest = static_cast<const juce::uint8*> (pendingHi.getData())[channel] * 128 +
+                       static_cast<const juce::uint8*> (pendingLo.getData())[channel];
+    // A program that has not left yet cannot have been answered: the repeat is the answer to
+    // the same program from another instance (or the player choosing it on the panel). It
+    // changes nothing, and this program and the ones before it, which did leave, are still
+    // owed their answers: settling them here would make the instrument's answer to an earlier one,
+    // coming next, look like a choice on the panel.
+    if (sentProgramLeft[channel][answered] < 0.0 &&
+        (output == nullptr || output->programLeftAt (sender, channel, sentProgram[channel][answered],
+                                                     sentProgramAt[channel][answered] - stampSlackMs) < 0.0))
+        return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
     // This answer and those owed for the programs before it are settled.
     const int left = count - (answered + 1);
     std::move (sentProgram[channel] + answered + 1, sentProgram[channel] + count, sentProgram[channel]);
@@ -635,8 +646,6 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     count = left;
     if (left == 0)
         heldEntry[channel] = false;
-    const int latest = static_cast<const juce::uint8*> (pendingHi.getData())[channel] * 128 +
-                       static_cast<const juce::uint8*> (pendingLo.getData())[channel];
     return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
 }
 

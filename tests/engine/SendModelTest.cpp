@@ -1383,6 +1383,26 @@ std::vector<Case> widerSearchSequences()
               for (int n = 0; n < 17; ++n)
                   d.run (Driver::midi ({ longSysex (16 * 1024) }, {}, 1));
           } },
+        // Seed 801398: the instrument answers after 46 ms; a second instance's arrangement sends
+        // every channel's program, then the first chooses two other arrangements (the second
+        // held by the throttle) and, while the other's programs are being answered, the other's
+        // arrangement again. The other's answer matched the first instance's own program of the
+        // same value, still held, and settled with it the answer owed for the program before
+        // it, which had left: that answer, coming next, was taken for a choice on the panel,
+        // the held programs gave way to it and the rows took the earlier arrangement's programs.
+        { "search 801398: another's answer while the same program still waits here", 3,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 46));
+              d.run (mixer (13, Rows::MixerLevel, -69, 1));
+              d.run (Driver::of (Action::arrangement, 2, 0, 31));
+              d.run (Driver::of (Action::arrangement, 0, 0, 48));
+              d.run (Driver::of (Action::arrangement, 0, 0, 20));
+              d.run (Driver::midi (
+                  { b ({ 0xBB, 0x00, 0x02 }), b ({ 0x81, 0x43, 0x00 }), b ({ 0xD8, 0x5B }), b ({ 0x93, 0x3E, 0x19 }) },
+                  { 42, 156, 176, 233 }));
+              d.run (Driver::of (Action::arrangement, 0, 0, 31));
+          } },
     };
 }
 } // namespace
