@@ -123,6 +123,8 @@ public:
         drops what it took once a session is restored, has finished. */
     bool takeSuperseded (int row);
     /** Hands the row's stored value to the sender again (mixer and controller rows). */
+    /** The (N)RPN number and data-entry controller rows: sent even at the value they hold. */
+    bool isParameterNumberRow (int row) const;
     void resendStoredValue (int row);
     /** An arrangement sent the channel's program itself, in its own turn: the report of the
         channel's number row that follows only tells the host and sends it no second time. */
@@ -226,8 +228,6 @@ private:
     /** An LV2 instance: its wrapper hands the host's rows over only inside its block call, on the
         thread about to run the block, in row order (see setFromHost). */
     const bool rowsComeWithBlocks;
-    /** The (N)RPN number and data-entry controller rows: sent even at the value they hold. */
-    bool isParameterNumberRow (int row) const;
     /** A (N)RPN number or data-entry row set in a block's hand-over: held in the row and marked
         for the block's group (under storeLock). */
     void markGroupRow (int row, int controller, int value);
