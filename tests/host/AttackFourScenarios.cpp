@@ -1,0 +1,151 @@
+// Cases tried from outside through the built bundles, as a user meets them: a host sweeping a
+// channel's program faster than the instrument answers, (N)RPN data across a host's re-prepare,
+// and the instrument's answers beside lone data entries and groups of one channel.
+
+#include "host/HostedInstrument.h"
+
+#include <memory>
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+using HostScenario::check;
+using HostScenario::dumpsFor;
+using HostScenario::finish;
+using HostScenario::startPastRestoreWindow;
+
+constexpr int channel1ProgramNumber = 15;
+
+constexpr int rowOf (int channel, int controller)
+{
+    return 256 + channel * 128 + controller;
+}
+
+void setRow (juce::AudioPluginInstance& plugin, int row, int value)
+{
+    if (auto* parameter = HostedInstrument::row (plugin, row))
+        parameter->setValueNotifyingHost ((float) value / 127.0f);
+    else
+        check (false, "row " + juce::String (row) + " is listed");
+}
+
+int programNumberRow (juce::AudioPluginInstance& plugin)
+{
+    auto* parameter = HostedInstrument::row (plugin, channel1ProgramNumber);
+    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
+}
+
+/** The programs the instrument received for channel 1 (the maker's channel program message or a
+    program change), in order, from the message at index from on. */
+juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from = 0)
+{
+    juce::StringArray sent;
+    const auto received = rig.instrument().receivedBytes();
+    for (size_t i = from; i < received.size(); ++i)
+        if (const auto& m = received[i]; m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20 && (m[6] & 15) == 0)
+            sent.add (juce::String (m[7] * 128 + m[8]));
+        else if (m.size() == 2 && m[0] == 0xC0)
+            sent.add (juce::String (m[1]));
+    return sent;
+}
+
+/** The simulated instrument answers the maker's channel program message; this has it answer a
+    program change from the host's MIDI the same way, after answerMs (negative: never). */
+std::shared_ptr<double> answerProgramChanges (HostedInstrument& rig)
+{
+    auto answerMs = std::make_shared<double> (-1.0);
+    rig.instrument().addResponder (
+        [answerMs] (const SimulatedT4816::Received& m, SimulatedT4816& instrument)
+        {
+            if (*answerMs >= 0.0 && m.bytes.size() == 2 && (m.bytes[0] & 0xF0) == 0xC0)
+            {
+                const auto channel = (juce::uint8) (m.bytes[0] & 15);
+                instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, 0 }, m.dueMs + *answerMs);
+                instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), m.bytes[1] }, m.dueMs + *answerMs);
+            }
+        });
+    return answerMs;
+}
+
+/** A host sweeps channel 1's program faster than the instrument answers: its automation ramps the
+    Program No. row through 40 programs, a new one every 20 ms (a lane drawn as a ramp), or its
+    MIDI track plays 40 program changes 20 ms apart with a note after each; the instrument
+    answers each program after 1.2 s, so some 60 answers are owed at once when the first comes.
+    Every program leaves as it comes (nothing waits), the instrument is sent them and nothing
+    more, and ends on the last; no answer is a choice: the host's row, once the host has set its
+    last value, never moves again. */
+void aProgramSweepFasterThanTheAnswers (HostedInstrument& rig)
+{
+    auto changeAnswerMs = answerProgramChanges (rig);
+    for (const bool byRow : { true, false })
+    {
+        const juce::String name = byRow ? "a ramp of the Program No. row" : "program changes in the host's MIDI";
+        rig.instrument().answerProgramsAfter (1200.0);
+        *changeAnswerMs = 1200.0;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        rig.instrument().clearReceived();
+        juce::StringArray played;
+        constexpr int first = 5, count = 40;
+        for (int number = first; number < first + count; ++number)
+        {
+            juce::MidiBuffer block;
+            if (byRow)
+                setRow (*plugin, channel1ProgramNumber, number);
+            else
+            {
+                const Bytes bankHigh { 0xB0, 0, 0 }, bankLow { 0xB0, 32, 0 }, program { 0xC0, (juce::uint8) number };
+                block.addEvent (bankHigh.data(), 3, 0);
+                block.addEvent (bankLow.data(), 3, 0);
+                block.addEvent (program.data(), 2, 0);
+            }
+            const Bytes on { 0x90, (juce::uint8) (40 + number), 100 }, off { 0x80, (juce::uint8) (40 + number), 0 };
+            block.addEvent (on.data(), 3, 10);
+            block.addEvent (off.data(), 3, 400);
+            rig.processBlock (*plugin, block);
+            played.add (juce::String (number));
+            rig.play (*plugin, 20.0);
+        }
+        const int last = first + count - 1;
+        juce::Array<int> rowsSeen { programNumberRow (*plugin) };
+        for (int turn = 0; turn < 300; ++turn)
+        {
+            rig.play (*plugin, 10.0);
+            if (const int row = programNumberRow (*plugin); rowsSeen.getLast() != row)
+                rowsSeen.add (row);
+        }
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        if (const auto sent = channel1ProgramsSent (rig); sent != played)
+            wrong.add ("the instrument was sent " + juce::String (sent.size()) + " programs (" +
+                       sent.joinIntoString (", ") + "), wanted the host's " + juce::String (played.size()));
+        if (const auto held = rig.programsHeld()[0]; ! held.endsWith (" " + juce::String (last)))
+            wrong.add ("the instrument plays " + held + ", wanted " + juce::String (last));
+        if (byRow && (rowsSeen.size() > 1 || rowsSeen[0] != last))
+        {
+            juce::StringArray seen;
+            for (auto r : rowsSeen)
+                seen.add (juce::String (r));
+            wrong.add ("after the host's last value (" + juce::String (last) + ") its row went " +
+                       seen.joinIntoString (", ") + " (answers taken for the player's choices)");
+        }
+        else if (! byRow && rowsSeen.size() > 1)
+        {
+            juce::StringArray seen;
+            for (auto r : rowsSeen)
+                seen.add (juce::String (r));
+            wrong.add ("while the answers came the host's row went " + seen.joinIntoString (", ") +
+                       " (answers taken for the player's choices)");
+        }
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        finish (plugin, editor);
+    }
+    *changeAnswerMs = -1.0;
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
+const HostScenario::Registration sweep ("attack4_a_program_sweep_faster_than_the_answers",
+                                        aProgramSweepFasterThanTheAnswers);
+} // namespace
