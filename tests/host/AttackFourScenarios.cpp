@@ -146,6 +146,108 @@ void aProgramSweepFasterThanTheAnswers (HostedInstrument& rig)
     rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
 }
 
+/** A host selects an RPN on a few channels and, in a later block, an NRPN (or the other way
+    round), with no data yet; then it prepares the plug-in again (a sample rate or block size
+    changed: JUCE's LV2 hosting makes a new instance and restores the old one's state into it)
+    and sets the data entry row; or the host saves the session there and restores it into a new
+    instance (a project reopened), which it then automates. The host's rows select the pair it
+    set last, so the value must land on that parameter, as it does without the prepare. */
+void thePairSetLastSurvivesAPrepare (HostedInstrument& rig)
+{
+    const int channels[] = { 0, 5, 11 };
+    for (const bool nrpnLast : { true, false })
+        for (const int way : { 0, 1, 2 })
+        {
+            const bool reprepare = way == 1, reopen = way == 2;
+            const juce::String name = juce::String (nrpnLast ? "the NRPN set last" : "the RPN set last") +
+                                      (reprepare ? ", prepared again before the data"
+                                       : reopen  ? ", the session restored into a new instance"
+                                                 : ", no prepare between");
+            auto plugin = rig.createInstance();
+            check (plugin != nullptr, "instance created: " + rig.error());
+            if (plugin == nullptr)
+                return;
+            auto editor = rig.startWithEditor (*plugin);
+            rig.play (*plugin, 100.0);
+            rig.settle (plugin.get());
+            const auto selectRpn = [&]
+            {
+                for (int channel : channels)
+                {
+                    setRow (*plugin, rowOf (channel, 101), 0);
+                    setRow (*plugin, rowOf (channel, 100), channel + 1);
+                }
+                rig.processBlock (*plugin);
+                rig.play (*plugin, 50.0);
+            };
+            const auto selectNrpn = [&]
+            {
+                for (int channel : channels)
+                {
+                    setRow (*plugin, rowOf (channel, 99), 2);
+                    setRow (*plugin, rowOf (channel, 98), channel + 1);
+                }
+                rig.processBlock (*plugin);
+                rig.play (*plugin, 50.0);
+            };
+            if (nrpnLast)
+            {
+                selectRpn();
+                selectNrpn();
+            }
+            else
+            {
+                selectNrpn();
+                selectRpn();
+            }
+            rig.settle (plugin.get());
+            if (reprepare)
+            {
+                rig.prepare (*plugin);
+                rig.play (*plugin, 50.0);
+                rig.settle (plugin.get());
+            }
+            if (reopen)
+            {
+                juce::MemoryBlock session;
+                plugin->getStateInformation (session);
+                finish (plugin, editor);
+                plugin = startPastRestoreWindow (rig, editor);
+                if (plugin == nullptr)
+                    return;
+                plugin->setStateInformation (session.getData(), (int) session.getSize());
+                rig.play (*plugin, 300.0);
+                rig.settle (plugin.get());
+            }
+            for (int channel : channels)
+                setRow (*plugin, rowOf (channel, 6), 50 + channel);
+            rig.processBlock (*plugin);
+            rig.play (*plugin, 100.0);
+            check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+            const auto model = rig.model();
+            juce::StringArray wrong;
+            for (int channel : channels)
+            {
+                const std::string wanted = (nrpnLast ? "nrpn 2/" : "rpn 0/") + std::to_string (channel + 1) + " msb";
+                const std::string other = (nrpnLast ? "rpn 0/" : "nrpn 2/") + std::to_string (channel + 1) + " msb";
+                const auto& held = model.channel (channel);
+                const auto found = held.find (wanted);
+                const auto stray = held.find (other);
+                if (found == held.end() || found->second != std::to_string (50 + channel))
+                    wrong.add ("channel " + juce::String (channel + 1) + " " + wanted + " holds " +
+                               (found == held.end() ? juce::String ("nothing") : juce::String (found->second)) +
+                               (stray == held.end()
+                                    ? juce::String()
+                                    : ", " + juce::String (other) + " holds " + juce::String (stray->second)) +
+                               ", the host set " + juce::String (50 + channel));
+            }
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            finish (plugin, editor);
+        }
+}
+
 const HostScenario::Registration sweep ("attack4_a_program_sweep_faster_than_the_answers",
                                         aProgramSweepFasterThanTheAnswers);
+const HostScenario::Registration pairAfterPrepare ("attack4_the_pair_set_last_survives_a_prepare",
+                                                   thePairSetLastSurvivesAPrepare);
 } // namespace
