@@ -246,8 +246,87 @@ void thePairSetLastSurvivesAPrepare (HostedInstrument& rig)
         }
 }
 
+/** The player chooses program 77 on channel 1 of the instrument's panel while the host's own
+    program for that channel has not left yet: held by a burst of arrangements (the host steps
+    through three arrangements in a moment: the last one's programs wait 100 ms), or owed to the
+    output while it is unplugged (the host set the Program No. row meanwhile; the instrument's
+    input stays). The player's choice is the last program asked for: the waiting one never leaves
+    for channel 1, the host's row shows 77 and keeps it, and nothing is sent back for it. */
+void aPanelChoiceReplacesAHeldOrOwedProgram (HostedInstrument& rig)
+{
+    for (const bool owed : { false, true })
+    {
+        const juce::String name = owed ? "owed to an unplugged output" : "held by a burst of arrangements";
+        rig.instrument().answerProgramsAfter (5.0);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        size_t before = 0;
+        if (owed)
+        {
+            rig.instrument().unplug (false, true);
+            // The devices are looked at every 750 ms of real time.
+            for (int turn = 0; turn < 10; ++turn)
+            {
+                rig.processBlock (*plugin);
+                HostedInstrument::runMessages (150);
+            }
+            setRow (*plugin, channel1ProgramNumber, 9);
+            rig.play (*plugin, 100.0);
+            before = rig.instrument().receivedCount();
+            rig.instrument().chooseOnPanel (0, 0, 77);
+            rig.play (*plugin, 100.0);
+            rig.instrument().plugIn ("-again");
+            for (int turn = 0; turn < 10; ++turn)
+            {
+                rig.processBlock (*plugin);
+                HostedInstrument::runMessages (150);
+            }
+        }
+        else
+        {
+            plugin->setCurrentProgram (3);
+            rig.processBlock (*plugin);
+            HostedInstrument::runMessages (1);
+            plugin->setCurrentProgram (4);
+            plugin->setCurrentProgram (5);
+            rig.processBlock (*plugin);
+            HostedInstrument::runMessages (1);
+            rig.advance (30.0);
+            before = rig.instrument().receivedCount();
+            // Arrangement 5's program for channel 1 (1) is held for 100 ms after the burst.
+            rig.instrument().chooseOnPanel (0, 0, 77);
+        }
+        juce::Array<int> rowsSeen;
+        for (int turn = 0; turn < 300; ++turn)
+        {
+            rig.play (*plugin, 10.0);
+            if (const int row = programNumberRow (*plugin); rowsSeen.isEmpty() || rowsSeen.getLast() != row)
+                rowsSeen.add (row);
+        }
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        if (const auto sent = channel1ProgramsSent (rig, before); ! sent.isEmpty())
+            wrong.add ("after the panel's 77 the instrument was sent " + sent.joinIntoString (", ") + " for channel 1");
+        if (const int row = programNumberRow (*plugin); row != 77)
+        {
+            juce::StringArray seen;
+            for (auto r : rowsSeen)
+                seen.add (juce::String (r));
+            wrong.add ("the host's row went " + seen.joinIntoString (", ") + ", wanted 77");
+        }
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        finish (plugin, editor);
+    }
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
 const HostScenario::Registration sweep ("attack4_a_program_sweep_faster_than_the_answers",
                                         aProgramSweepFasterThanTheAnswers);
 const HostScenario::Registration pairAfterPrepare ("attack4_the_pair_set_last_survives_a_prepare",
                                                    thePairSetLastSurvivesAPrepare);
+const HostScenario::Registration heldOrOwed ("attack4_a_panel_choice_replaces_a_held_or_owed_program",
+                                             aPanelChoiceReplacesAHeldOrOwedProgram);
 } // namespace
