@@ -323,10 +323,138 @@ void aPanelChoiceReplacesAHeldOrOwedProgram (HostedInstrument& rig)
     rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
 }
 
+/** A host moves 14-bit (N)RPN data on all 16 channels in every 512-sample block, far more than
+    the cable carries, with a note on channel 1 every 9 blocks and channel 3's Program No. row
+    set half way (the maker's channel program message). Two ways of moving the data: data entry
+    6 alone in even blocks and 38 alone in odd ones (a group carries 6, and 38 when it changed:
+    the half a later group does not set goes along when it gives way), or each block switching
+    its channel between NRPN 1/c and 2/c (the MSB number row 99 alternates) with both halves. The
+    notes and the program leave within 0.5 s of their block, and every parameter ends on the last
+    value the host set for it. */
+void fourteenBitTrafficWithAProgramRow (HostedInstrument& rig, bool switching)
+{
+    {
+        const juce::String name = switching ? "two NRPNs a channel, switching every block" : "halves in turn";
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        auto editor = rig.startWithEditor (*plugin);
+        rig.processBlock (*plugin);
+        rig.advance (50.0);
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            setRow (*plugin, rowOf (channel, 99), 1);
+            setRow (*plugin, rowOf (channel, 98), channel + 1);
+        }
+        rig.processBlock (*plugin);
+        rig.advance (20.0);
+        rig.settle (plugin.get());
+        rig.instrument().clearReceived();
+        const double blockMs = 512.0 / 48.0;
+        const int blocks = 160, programBlock = 80;
+        std::vector<double> struck;
+        double programMadeMs = 0.0;
+        // The last msb and lsb the host set for each channel's NRPN 1/c (index 0) and 2/c (1).
+        int lastMsb[16][2] {}, lastLsb[16][2] {};
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int channel = 0; channel < 16; ++channel)
+            {
+                const int msb = (block * 3 + channel * 11 + 1) % 128, lsb = (block * 7 + channel * 5 + 2) % 128;
+                if (switching)
+                {
+                    const int which = (block + channel) % 2;
+                    setRow (*plugin, rowOf (channel, 99), 1 + which);
+                    setRow (*plugin, rowOf (channel, 6), msb);
+                    setRow (*plugin, rowOf (channel, 38), lsb);
+                    lastMsb[channel][which] = msb;
+                    lastLsb[channel][which] = lsb;
+                }
+                else if (block % 2 == 0)
+                {
+                    setRow (*plugin, rowOf (channel, 6), msb);
+                    lastMsb[channel][0] = msb;
+                }
+                else
+                {
+                    setRow (*plugin, rowOf (channel, 38), lsb);
+                    lastLsb[channel][0] = lsb;
+                }
+            }
+            if (block == programBlock)
+            {
+                setRow (*plugin, 16 * 2 + channel1ProgramNumber, 9); // channel 3's Program No.
+                programMadeMs = rig.now();
+            }
+            juce::MidiBuffer midi;
+            if (block % 9 == 0)
+            {
+                const auto key = (juce::uint8) (48 + (block / 9) % 24);
+                const Bytes on { 0x90, key, 100 }, off { 0x80, key, 0 };
+                midi.addEvent (on.data(), 3, 0);
+                midi.addEvent (off.data(), 3, 400);
+                struck.push_back (rig.now());
+            }
+            rig.processBlock (*plugin, midi);
+            rig.advance (blockMs, blockMs / 4.0);
+        }
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        std::vector<double> arrivals;
+        double programArrivedMs = -1.0;
+        for (const auto& m : rig.instrument().received())
+        {
+            if (m.bytes.size() == 3 && m.bytes[0] == 0x90 && m.bytes[2] != 0)
+                arrivals.push_back (m.dueMs);
+            if (m.bytes.size() == 10 && m.bytes[0] == 0xF0 && m.bytes[5] == 0x20 && (m.bytes[6] & 15) == 2 &&
+                m.bytes[8] == 9 && programArrivedMs < 0.0)
+                programArrivedMs = m.dueMs;
+        }
+        juce::StringArray wrong;
+        if (arrivals.size() != struck.size())
+            wrong.add (juce::String ((int) arrivals.size()) + " of " + juce::String ((int) struck.size()) +
+                       " notes arrived");
+        double latest = 0.0;
+        for (size_t i = 0; i < juce::jmin (arrivals.size(), struck.size()); ++i)
+            latest = juce::jmax (latest, arrivals[i] - struck[i]);
+        if (latest > 500.0)
+            wrong.add ("a note arrived " + juce::String (latest / 1000.0, 3) + " s after its block");
+        if (programArrivedMs < 0.0 || programArrivedMs - programMadeMs > 500.0)
+            wrong.add (
+                "channel 3's program " +
+                (programArrivedMs < 0.0
+                     ? juce::String ("never left")
+                     : "left " + juce::String ((programArrivedMs - programMadeMs) / 1000.0, 3) + " s after its block"));
+        const auto model = rig.model();
+        for (int channel = 0; channel < 16; ++channel)
+            for (int which = 0; which < (switching ? 2 : 1); ++which)
+            {
+                const std::string parameter = "nrpn " + std::to_string (1 + which) + "/" + std::to_string (channel + 1);
+                const auto& held = model.channel (channel);
+                const auto msb = held.find (parameter + " msb"), lsb = held.find (parameter + " lsb");
+                const juce::String got = juce::String (msb == held.end() ? "none" : msb->second) + "/" +
+                                         juce::String (lsb == held.end() ? "none" : lsb->second);
+                const juce::String said =
+                    juce::String (lastMsb[channel][which]) + "/" + juce::String (lastLsb[channel][which]);
+                if (got != said)
+                    wrong.add ("channel " + juce::String (channel + 1) + " " + juce::String (parameter) + " holds " +
+                               got + ", the host left " + said);
+            }
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        finish (plugin, editor);
+    }
+}
+
 const HostScenario::Registration sweep ("attack4_a_program_sweep_faster_than_the_answers",
                                         aProgramSweepFasterThanTheAnswers);
 const HostScenario::Registration pairAfterPrepare ("attack4_the_pair_set_last_survives_a_prepare",
                                                    thePairSetLastSurvivesAPrepare);
 const HostScenario::Registration heldOrOwed ("attack4_a_panel_choice_replaces_a_held_or_owed_program",
                                              aPanelChoiceReplacesAHeldOrOwedProgram);
+const HostScenario::Registration halves ("attack4_fourteen_bit_halves_in_turn_with_a_program_row",
+                                         [] (HostedInstrument& rig)
+                                         { fourteenBitTrafficWithAProgramRow (rig, false); });
+const HostScenario::Registration twoParameters ("attack4_two_nrpns_a_channel_with_a_program_row",
+                                                [] (HostedInstrument& rig)
+                                                { fourteenBitTrafficWithAProgramRow (rig, true); });
 } // namespace
