@@ -5,6 +5,7 @@
 #include "host/HostedInstrument.h"
 
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -445,6 +446,113 @@ void fourteenBitTrafficWithAProgramRow (HostedInstrument& rig, bool switching)
     }
 }
 
+/** The names the host shows for the plug-in's rows. */
+juce::StringArray hostNames (juce::AudioPluginInstance& plugin)
+{
+    juce::StringArray names;
+    for (auto* parameter : plugin.getParameters())
+        names.add (parameter->getName (100));
+    return names;
+}
+
+/** Channel 1's program (bank x 128 + number) as the host's Program row holds it. */
+int channel1Program (juce::AudioPluginInstance& plugin)
+{
+    auto* parameter = HostedInstrument::row (plugin, 11);
+    return parameter == nullptr ? -1 : 1 + juce::roundToInt (parameter->getValue() * 8190.0f);
+}
+
+/** The player chooses programs on channel 1 of the instrument's panel while a VST3 track's
+    window is closed: one whose parameters name the channel's controller rows (arrangement 1's),
+    then, in a second case, one that names none (arrangement 7's) before the window opens. The
+    renamed rows wait while no window is open; once it opens, the host shows the names a track
+    whose window was open through the same choices shows. A track removed with renames still
+    waiting goes quietly. */
+void panelRenamesWaitForTheWindow (HostedInstrument& rig)
+{
+    int renaming = -1, plain = -1;
+    for (const int arrangement : { 1, 7 })
+    {
+        auto author = rig.createInstance();
+        check (author != nullptr, "instance created: " + rig.error());
+        if (author == nullptr)
+            return;
+        rig.prepare (*author);
+        author->setCurrentProgram (arrangement);
+        rig.play (*author, 300.0);
+        rig.settle (author.get());
+        (arrangement == 1 ? renaming : plain) = channel1Program (*author);
+        author->releaseResources();
+    }
+    check (renaming > 0 && plain > 0 && renaming != plain,
+           "the arrangements' channel 1 programs are " + juce::String (renaming) + " and " + juce::String (plain));
+    for (const bool back : { false, true })
+    {
+        const juce::String name = back ? "a renaming choice, then a plain one" : "a renaming choice";
+        std::vector<int> choices { renaming };
+        if (back)
+            choices.push_back (plain);
+        const auto choose = [&] (juce::AudioPluginInstance& plugin)
+        {
+            for (const int program : choices)
+            {
+                rig.instrument().chooseOnPanel (0, program / 128, program % 128);
+                rig.play (plugin, 300.0);
+                rig.settle (&plugin);
+            }
+        };
+        juce::StringArray wanted;
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto reference = startPastRestoreWindow (rig, editor);
+            if (reference == nullptr)
+                return;
+            choose (*reference);
+            wanted = hostNames (*reference);
+            finish (reference, editor);
+        }
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        const auto atStart = hostNames (*plugin);
+        rig.prepare (*plugin);
+        rig.play (*plugin, 200.0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        rig.settle (plugin.get());
+        choose (*plugin);
+        auto editor = HostedInstrument::openEditor (*plugin);
+        rig.play (*plugin, 300.0);
+        rig.settle (plugin.get());
+        const auto names = hostNames (*plugin);
+        juce::String firstDifference;
+        for (int i = 0; i < juce::jmin (names.size(), wanted.size()) && firstDifference.isEmpty(); ++i)
+            if (names[i] != wanted[i])
+                firstDifference = "row " + juce::String (i) + " shows \"" + names[i] + "\", wanted \"" + wanted[i] +
+                                  "\" (at the start \"" + atStart[i] + "\")";
+        check (names.size() == wanted.size() && firstDifference.isEmpty(),
+               name + ": once the window opens the host shows the names of the player's program (" + firstDifference +
+                   ")");
+        if (! back)
+            check (wanted != atStart, name + ": the player's program renames rows");
+        finish (plugin, editor);
+    }
+    // Renames still waiting when the host removes the track, its window never opened.
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return;
+    rig.prepare (*plugin);
+    rig.play (*plugin, 200.0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    rig.instrument().chooseOnPanel (0, renaming / 128, renaming % 128);
+    rig.play (*plugin, 300.0);
+    rig.settle (plugin.get());
+    check (channel1Program (*plugin) == renaming, "the player's program reaches the row of a track never opened");
+    plugin->releaseResources();
+    plugin.reset();
+}
+
 const HostScenario::Registration sweep ("attack4_a_program_sweep_faster_than_the_answers",
                                         aProgramSweepFasterThanTheAnswers);
 const HostScenario::Registration pairAfterPrepare ("attack4_the_pair_set_last_survives_a_prepare",
@@ -457,4 +565,5 @@ const HostScenario::Registration halves ("attack4_fourteen_bit_halves_in_turn_wi
 const HostScenario::Registration twoParameters ("attack4_two_nrpns_a_channel_with_a_program_row",
                                                 [] (HostedInstrument& rig)
                                                 { fourteenBitTrafficWithAProgramRow (rig, true); });
+const HostScenario::Registration renames ("attack4_panel_renames_wait_for_the_window", panelRenamesWaitForTheWindow);
 } // namespace
