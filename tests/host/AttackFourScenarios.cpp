@@ -4,8 +4,10 @@
 
 #include "host/HostedInstrument.h"
 
+#include <array>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -553,6 +555,104 @@ void panelRenamesWaitForTheWindow (HostedInstrument& rig)
     plugin.reset();
 }
 
+/** Has the simulated instrument answer a program change from the host's MIDI as the T4816 does:
+    with the program it now plays, in the bank the channel's last bank select (controller 32) or
+    channel program (the maker's message) chose, after answerMs (negative: never). */
+std::shared_ptr<double> answerProgramChangesInTheirBank (HostedInstrument& rig)
+{
+    auto answerMs = std::make_shared<double> (-1.0);
+    auto banks = std::make_shared<std::array<int, 16>>();
+    banks->fill (0);
+    rig.instrument().addResponder (
+        [answerMs, banks] (const SimulatedT4816::Received& m, SimulatedT4816& instrument)
+        {
+            const auto& b = m.bytes;
+            if (b.size() == 3 && (b[0] & 0xF0) == 0xB0 && b[1] == 32)
+                (*banks)[b[0] & 15] = b[2];
+            else if (b.size() == 10 && b[0] == 0xF0 && b[5] == 0x20)
+                (*banks)[b[6] & 15] = b[7];
+            else if (*answerMs >= 0.0 && b.size() == 2 && (b[0] & 0xF0) == 0xC0)
+            {
+                const auto channel = (juce::uint8) (b[0] & 15);
+                instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, (juce::uint8) (*banks)[channel] },
+                                         m.dueMs + *answerMs);
+                instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), b[1] }, m.dueMs + *answerMs);
+            }
+        });
+    return answerMs;
+}
+
+/** Two tracks on one output play channel 1: the first track's MIDI selects bank 2, program 5
+    (bank select and program change); the second track's automation then sets channel 1's
+    Program No. row to 12 (the maker's channel program message, bank 0); then the first track
+    plays a program change 7 alone. The instrument plays bank 0's 7 (the last bank chosen on
+    the channel was the second track's) and answers with it; every answer (5 ms or 1.2 s later)
+    is no choice: the first track's row stays where it was, the second's on 12, and nothing more
+    is sent. */
+void answersInTheBankAnotherTrackChose (HostedInstrument& rig)
+{
+    auto changeAnswerMs = answerProgramChangesInTheirBank (rig);
+    for (const double answerMs : { 5.0, 1200.0 })
+    {
+        const juce::String name = "answers after " + juce::String (answerMs) + " ms";
+        rig.instrument().answerProgramsAfter (answerMs);
+        *changeAnswerMs = answerMs;
+        std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+        auto a = startPastRestoreWindow (rig, editorA);
+        auto b = startPastRestoreWindow (rig, editorB);
+        if (a == nullptr || b == nullptr)
+            return;
+        rig.settle (a.get());
+        rig.instrument().clearReceived();
+        const int rowA = programNumberRow (*a);
+        juce::Array<int> rowsA { rowA }, rowsB { programNumberRow (*b) };
+        const auto playBoth = [&] (double ms, juce::MidiBuffer midiA = {})
+        {
+            for (double passed = 0.0; passed < ms; passed += 10.0)
+            {
+                rig.processBlock (*a, std::exchange (midiA, {}));
+                rig.processBlock (*b);
+                HostedInstrument::runMessages (1);
+                rig.advance (10.0);
+                if (const int row = programNumberRow (*a); rowsA.getLast() != row)
+                    rowsA.add (row);
+                if (const int row = programNumberRow (*b); rowsB.getLast() != row)
+                    rowsB.add (row);
+            }
+        };
+        juce::MidiBuffer first, second;
+        const Bytes bankHigh { 0xB0, 0, 0 }, bankLow { 0xB0, 32, 2 }, five { 0xC0, 5 }, seven { 0xC0, 7 };
+        first.addEvent (bankHigh.data(), 3, 0);
+        first.addEvent (bankLow.data(), 3, 0);
+        first.addEvent (five.data(), 2, 0);
+        second.addEvent (seven.data(), 2, 0);
+        playBoth (500.0, first);
+        setRow (*b, channel1ProgramNumber, 12);
+        playBoth (500.0);
+        playBoth (3500.0, second);
+        rig.settle (a.get());
+        juce::StringArray wrong;
+        if (const auto sent = channel1ProgramsSent (rig); sent != juce::StringArray ({ "5", "12", "7" }))
+            wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5, 12, 7");
+        const auto text = [] (const juce::Array<int>& rows)
+        {
+            juce::StringArray t;
+            for (auto r : rows)
+                t.add (juce::String (r));
+            return t.joinIntoString (", ");
+        };
+        if (rowsA.size() > 1)
+            wrong.add ("the first track's row went " + text (rowsA) + ", it never set it");
+        if (programNumberRow (*b) != 12 || rowsB.size() > 2)
+            wrong.add ("the second track's row went " + text (rowsB) + ", wanted 12 alone");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        finish (b, editorB);
+        finish (a, editorA);
+    }
+    *changeAnswerMs = -1.0;
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
 const HostScenario::Registration sweep ("attack4_a_program_sweep_faster_than_the_answers",
                                         aProgramSweepFasterThanTheAnswers);
 const HostScenario::Registration pairAfterPrepare ("attack4_the_pair_set_last_survives_a_prepare",
@@ -566,4 +666,6 @@ const HostScenario::Registration twoParameters ("attack4_two_nrpns_a_channel_wit
                                                 [] (HostedInstrument& rig)
                                                 { fourteenBitTrafficWithAProgramRow (rig, true); });
 const HostScenario::Registration renames ("attack4_panel_renames_wait_for_the_window", panelRenamesWaitForTheWindow);
+const HostScenario::Registration otherBank ("attack4_answers_in_the_bank_another_track_chose",
+                                            answersInTheBankAnotherTrackChose);
 } // namespace
