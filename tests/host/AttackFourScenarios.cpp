@@ -653,6 +653,64 @@ void answersInTheBankAnotherTrackChose (HostedInstrument& rig)
     rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
 }
 
+/** The host sets channel 1's program to bank 1's 9 (its Program row) behind 1.5 s of its own
+    system exclusive; while that program waits, the player chooses bank 0's 20 on the panel, so
+    the waiting one gives way and never leaves. Later the host's MIDI plays a program change 7
+    alone: the instrument plays bank 0's 7 (bank 1 never reached it) and answers with it, 5 ms
+    or 1.2 s later. The answer is no choice: the host's rows stay on the player's 20, and the
+    instrument is sent the program change and nothing more. */
+void anAnswerAfterAWithdrawnProgram (HostedInstrument& rig)
+{
+    auto changeAnswerMs = answerProgramChangesInTheirBank (rig);
+    for (const double answerMs : { 5.0, 1200.0 })
+    {
+        const juce::String name = "answers after " + juce::String (answerMs) + " ms";
+        rig.instrument().answerProgramsAfter (answerMs);
+        *changeAnswerMs = answerMs;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        rig.instrument().clearReceived();
+        rig.processBlock (*plugin, dumpsFor (1500.0));
+        if (auto* program = HostedInstrument::row (*plugin, 11))
+            program->setValueNotifyingHost ((float) (128 + 9 - 1) / 8190.0f);
+        rig.processBlock (*plugin);
+        rig.play (*plugin, 100.0);
+        rig.instrument().chooseOnPanel (0, 0, 20);
+        rig.play (*plugin, 3000.0);
+        rig.settle (plugin.get());
+        const int programBefore = channel1Program (*plugin);
+        juce::Array<int> rowsSeen { programBefore };
+        juce::MidiBuffer seven;
+        const Bytes change { 0xC0, 7 };
+        seven.addEvent (change.data(), 2, 0);
+        rig.processBlock (*plugin, seven);
+        for (int turn = 0; turn < 350; ++turn)
+        {
+            rig.play (*plugin, 10.0);
+            if (const int p = channel1Program (*plugin); rowsSeen.getLast() != p)
+                rowsSeen.add (p);
+        }
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        if (const auto sent = channel1ProgramsSent (rig); sent != juce::StringArray ({ "7" }))
+            wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted the host's 7 alone");
+        if (programBefore != 20 || rowsSeen.size() > 1)
+        {
+            juce::StringArray seen;
+            for (auto r : rowsSeen)
+                seen.add (juce::String (r));
+            wrong.add ("channel 1's Program row went " + seen.joinIntoString (", ") + ", wanted the player's 20");
+        }
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        finish (plugin, editor);
+    }
+    *changeAnswerMs = -1.0;
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
 const HostScenario::Registration sweep ("attack4_a_program_sweep_faster_than_the_answers",
                                         aProgramSweepFasterThanTheAnswers);
 const HostScenario::Registration pairAfterPrepare ("attack4_the_pair_set_last_survives_a_prepare",
@@ -668,4 +726,6 @@ const HostScenario::Registration twoParameters ("attack4_two_nrpns_a_channel_wit
 const HostScenario::Registration renames ("attack4_panel_renames_wait_for_the_window", panelRenamesWaitForTheWindow);
 const HostScenario::Registration otherBank ("attack4_answers_in_the_bank_another_track_chose",
                                             answersInTheBankAnotherTrackChose);
+const HostScenario::Registration withdrawn ("attack4_an_answer_after_a_withdrawn_program",
+                                            anAnswerAfterAWithdrawnProgram);
 } // namespace
