@@ -711,6 +711,88 @@ void anAnswerAfterAWithdrawnProgram (HostedInstrument& rig)
     rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
 }
 
+/** A new track moves data entry 6 and 38 on all 16 channels in every 512-sample block with no
+    (N)RPN selected (each sets whatever its channel last selected: nothing yet), far more than
+    the cable carries, with a note on channel 1 every 9 blocks; half way it selects NRPN 1/c on
+    each channel and goes on moving the data. A lone data entry gives way only across no group of
+    its channel: the notes leave within 0.5 s of their block, the data the instrument took while
+    nothing was selected ends on the host's last value before the selection, and each NRPN on the
+    host's last value. */
+void loneDataThenAPairInHeavyTraffic (HostedInstrument& rig)
+{
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return;
+    auto editor = rig.startWithEditor (*plugin);
+    rig.processBlock (*plugin);
+    rig.advance (50.0);
+    rig.settle (plugin.get());
+    rig.instrument().clearReceived();
+    const double blockMs = 512.0 / 48.0;
+    const int blocks = 160, selectBlock = 80;
+    std::vector<double> struck;
+    int lone6[16] {}, lone38[16] {}, last6[16] {}, last38[16] {};
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            const int msb = (block * 3 + channel * 11 + 1) % 128, lsb = (block * 7 + channel * 5 + 2) % 128;
+            if (block == selectBlock)
+            {
+                setRow (*plugin, rowOf (channel, 99), 1);
+                setRow (*plugin, rowOf (channel, 98), channel + 1);
+            }
+            setRow (*plugin, rowOf (channel, 6), msb);
+            setRow (*plugin, rowOf (channel, 38), lsb);
+            (block < selectBlock ? lone6 : last6)[channel] = msb;
+            (block < selectBlock ? lone38 : last38)[channel] = lsb;
+        }
+        juce::MidiBuffer midi;
+        if (block % 9 == 0)
+        {
+            const auto key = (juce::uint8) (48 + (block / 9) % 24);
+            const Bytes on { 0x90, key, 100 }, off { 0x80, key, 0 };
+            midi.addEvent (on.data(), 3, 0);
+            midi.addEvent (off.data(), 3, 400);
+            struck.push_back (rig.now());
+        }
+        rig.processBlock (*plugin, midi);
+        rig.advance (blockMs, blockMs / 4.0);
+    }
+    check (rig.settle (plugin.get()), "the plug-in comes to rest");
+    std::vector<double> arrivals;
+    for (const auto& m : rig.instrument().received())
+        if (m.bytes.size() == 3 && m.bytes[0] == 0x90 && m.bytes[2] != 0)
+            arrivals.push_back (m.dueMs);
+    juce::StringArray wrong;
+    if (arrivals.size() != struck.size())
+        wrong.add (juce::String ((int) arrivals.size()) + " of " + juce::String ((int) struck.size()) +
+                   " notes arrived");
+    double latest = 0.0;
+    for (size_t i = 0; i < juce::jmin (arrivals.size(), struck.size()); ++i)
+        latest = juce::jmax (latest, arrivals[i] - struck[i]);
+    if (latest > 500.0)
+        wrong.add ("a note arrived " + juce::String (latest / 1000.0, 3) + " s after its block");
+    const auto model = rig.model();
+    for (int channel = 0; channel < 16; ++channel)
+        for (const bool selected : { false, true })
+        {
+            const std::string parameter = selected ? "nrpn 1/" + std::to_string (channel + 1) : "unselected";
+            const auto& held = model.channel (channel);
+            const auto msb = held.find (parameter + " msb"), lsb = held.find (parameter + " lsb");
+            const juce::String got = juce::String (msb == held.end() ? "none" : msb->second) + "/" +
+                                     juce::String (lsb == held.end() ? "none" : lsb->second);
+            const juce::String said = selected ? juce::String (last6[channel]) + "/" + juce::String (last38[channel])
+                                               : juce::String (lone6[channel]) + "/" + juce::String (lone38[channel]);
+            if (got != said)
+                wrong.add ("channel " + juce::String (channel + 1) + " " + juce::String (parameter) + " holds " + got +
+                           ", the host left " + said);
+        }
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+    finish (plugin, editor);
+}
+
 const HostScenario::Registration sweep ("attack4_a_program_sweep_faster_than_the_answers",
                                         aProgramSweepFasterThanTheAnswers);
 const HostScenario::Registration pairAfterPrepare ("attack4_the_pair_set_last_survives_a_prepare",
@@ -728,4 +810,6 @@ const HostScenario::Registration otherBank ("attack4_answers_in_the_bank_another
                                             answersInTheBankAnotherTrackChose);
 const HostScenario::Registration withdrawn ("attack4_an_answer_after_a_withdrawn_program",
                                             anAnswerAfterAWithdrawnProgram);
+const HostScenario::Registration loneThenPair ("attack4_lone_data_then_a_pair_in_heavy_traffic",
+                                               loneDataThenAPairInHeavyTraffic);
 } // namespace
