@@ -52,6 +52,17 @@ juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from = 0)
     return sent;
 }
 
+/** What the instrument received on one channel from the message at index from on, as hex. */
+juce::String channelTraffic (HostedInstrument& rig, int channel, size_t from)
+{
+    juce::StringArray text;
+    const auto received = rig.instrument().receivedBytes();
+    for (size_t i = from; i < received.size(); ++i)
+        if (const auto& m = received[i]; ! m.empty() && m[0] < 0xF0 && (m[0] & 15) == channel)
+            text.add (juce::String::toHexString (m.data(), (int) m.size()));
+    return text.joinIntoString (", ");
+}
+
 /** The simulated instrument answers the maker's channel program message; this has it answer a
     program change from the host's MIDI the same way, after answerMs (negative: never). */
 std::shared_ptr<double> answerProgramChanges (HostedInstrument& rig)
@@ -793,6 +804,76 @@ void loneDataThenAPairInHeavyTraffic (HostedInstrument& rig)
     finish (plugin, editor);
 }
 
+/** Once its blocks run, a host sets two (N)RPN parameters of a channel on its message thread
+    between two blocks (a DAW's control surface or its own dialog: select NRPN 1/2, data 10; select
+    RPN 3/4, data 20; both halves of each), nothing waiting or behind a device slow to take the first send.
+    Through the VST3 the rows reach the plug-in one by one in the host's order (each data row
+    leaves at once with the pair set before it) and again, each row's last value, with the next
+    block: both parameters get their values. Through the LV2 only the block's hand-over brings
+    them (each row's last value): the RPN gets its value. Neither value ever lands on the other
+    parameter. */
+void twoParametersBetweenBlocks (HostedInstrument& rig)
+{
+    for (const bool backlog : { false, true })
+    {
+        const juce::String name = backlog ? "behind a slow device" : "nothing waiting";
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        auto editor = rig.startWithEditor (*plugin);
+        rig.play (*plugin, 100.0);
+        rig.settle (plugin.get());
+        const int channels[] = { 2, 9 };
+        const size_t heardBefore = rig.instrument().receivedCount();
+        if (backlog)
+            rig.holdNextSend();
+        for (int channel : channels)
+        {
+            setRow (*plugin, rowOf (channel, 99), 1);
+            setRow (*plugin, rowOf (channel, 98), 2);
+            setRow (*plugin, rowOf (channel, 6), 10 + channel);
+            setRow (*plugin, rowOf (channel, 38), 11 + channel);
+            setRow (*plugin, rowOf (channel, 101), 3);
+            setRow (*plugin, rowOf (channel, 100), 4);
+            setRow (*plugin, rowOf (channel, 6), 20 + channel);
+            setRow (*plugin, rowOf (channel, 38), 21 + channel);
+        }
+        HostedInstrument::runMessages (10);
+        rig.processBlock (*plugin);
+        if (backlog)
+            rig.releaseSend();
+        rig.play (*plugin, 200.0);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        const auto model = rig.model();
+        juce::StringArray wrong;
+        for (int channel : channels)
+        {
+            const auto& held = model.channel (channel);
+            const auto value = [&] (const std::string& parameter)
+            {
+                const auto msb = held.find (parameter + " msb"), lsb = held.find (parameter + " lsb");
+                return juce::String (msb == held.end() ? "none" : msb->second) + "/" +
+                       juce::String (lsb == held.end() ? "none" : lsb->second);
+            };
+            const juce::String nrpn = value ("nrpn 1/2"), rpn = value ("rpn 3/4");
+            const juce::String first = juce::String (10 + channel) + "/" + juce::String (11 + channel),
+                               second = juce::String (20 + channel) + "/" + juce::String (21 + channel);
+            if (rpn != second)
+                wrong.add ("channel " + juce::String (channel + 1) + " rpn 3/4 holds " + rpn + ", the host set " +
+                           second);
+            if (rig.format() == "VST3" ? nrpn != first : nrpn == second)
+                wrong.add ("channel " + juce::String (channel + 1) + " nrpn 1/2 holds " + nrpn + ", the host set " +
+                           first + " (the channel got " + channelTraffic (rig, channel, heardBefore) + ")");
+            if (const auto s = held.find ("selected"); s == held.end() || s->second != "rpn 3/4")
+                wrong.add ("channel " + juce::String (channel + 1) + " has " +
+                           juce::String (s == held.end() ? "nothing" : s->second) + " selected, the host rpn 3/4");
+        }
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        finish (plugin, editor);
+    }
+}
+
 const HostScenario::Registration sweep ("attack4_a_program_sweep_faster_than_the_answers",
                                         aProgramSweepFasterThanTheAnswers);
 const HostScenario::Registration pairAfterPrepare ("attack4_the_pair_set_last_survives_a_prepare",
@@ -812,4 +893,5 @@ const HostScenario::Registration withdrawn ("attack4_an_answer_after_a_withdrawn
                                             anAnswerAfterAWithdrawnProgram);
 const HostScenario::Registration loneThenPair ("attack4_lone_data_then_a_pair_in_heavy_traffic",
                                                loneDataThenAPairInHeavyTraffic);
+const HostScenario::Registration betweenBlocks ("attack4_two_parameters_between_blocks", twoParametersBetweenBlocks);
 } // namespace
