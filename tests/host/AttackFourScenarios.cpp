@@ -806,7 +806,8 @@ void loneDataThenAPairInHeavyTraffic (HostedInstrument& rig)
 
 /** Once its blocks run, a host sets two (N)RPN parameters of a channel on its message thread
     between two blocks (a DAW's control surface or its own dialog: select NRPN 1/2, data 10; select
-    RPN 3/4, data 20; both halves of each), nothing waiting or behind a device slow to take the first send.
+    RPN 3/4, data 20; both halves of each), nothing waiting, behind a device slow to take the first send or
+    behind 1.5 s of the host's system exclusive.
     Through the VST3 the rows reach the plug-in one by one in the host's order (each data row
     leaves at once with the pair set before it) and again, each row's last value, with the next
     block: both parameters get their values. Through the LV2 only the block's hand-over brings
@@ -814,9 +815,12 @@ void loneDataThenAPairInHeavyTraffic (HostedInstrument& rig)
     parameter. */
 void twoParametersBetweenBlocks (HostedInstrument& rig)
 {
-    for (const bool backlog : { false, true })
+    for (const int way : { 0, 1, 2 })
     {
-        const juce::String name = backlog ? "behind a slow device" : "nothing waiting";
+        const bool backlog = way == 1, dumps = way == 2;
+        const juce::String name = backlog ? "behind a slow device"
+                                  : dumps ? "behind 1.5 s of system exclusive"
+                                          : "nothing waiting";
         auto plugin = rig.createInstance();
         check (plugin != nullptr, "instance created: " + rig.error());
         if (plugin == nullptr)
@@ -824,6 +828,8 @@ void twoParametersBetweenBlocks (HostedInstrument& rig)
         auto editor = rig.startWithEditor (*plugin);
         rig.play (*plugin, 100.0);
         rig.settle (plugin.get());
+        if (dumps)
+            rig.processBlock (*plugin, dumpsFor (1500.0));
         const int channels[] = { 2, 9 };
         const size_t heardBefore = rig.instrument().receivedCount();
         if (backlog)
