@@ -880,6 +880,77 @@ void twoParametersBetweenBlocks (HostedInstrument& rig)
     }
 }
 
+bool writeProgramChangeAutomation (bool on)
+{
+    juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" };
+    while (fields.size() < 55)
+        fields.add ("0");
+    fields.set (47, on ? "1" : "0");
+    juce::String text;
+    for (auto& field : fields)
+        text << "^|" << field << "|^";
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
+    return folder.createDirectory() &&
+           folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
+}
+
+/** With program changes not automated (the MIDI window's switch), the player chooses programs on
+    channel 1 of the instrument's panel: with the track's window open or never opened, and once
+    while the host's own program for the channel (set by its Program No. row) still waits behind
+    1.5 s of its system exclusive. Each choice reaches the host's row, the waiting program never
+    leaves, and nothing is sent back to the instrument (the host hands the reported value back
+    with its next block: that is no new word of the host's). */
+void panelChoicesNotAutomated (HostedInstrument& rig)
+{
+    check (writeProgramChangeAutomation (false), "settings written");
+    rig.instrument().answerProgramsAfter (5.0);
+    for (const bool window : { true, false })
+    {
+        const juce::String name = window ? "window open" : "window never opened";
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        if (window)
+            plugin = startPastRestoreWindow (rig, editor);
+        else
+        {
+            plugin = rig.createInstance();
+            check (plugin != nullptr, "instance created: " + rig.error());
+            if (plugin == nullptr)
+                return;
+            rig.prepare (*plugin);
+            rig.play (*plugin, 200.0);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        }
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        for (const int number : { 9, 14, 30 })
+        {
+            const size_t before = rig.instrument().receivedCount();
+            if (number == 30)
+            {
+                rig.processBlock (*plugin, dumpsFor (1500.0));
+                setRow (*plugin, channel1ProgramNumber, 40);
+                rig.processBlock (*plugin);
+                rig.play (*plugin, 100.0);
+            }
+            rig.instrument().chooseOnPanel (0, 0, number);
+            rig.play (*plugin, number == 30 ? 3000.0 : 600.0);
+            rig.settle (plugin.get());
+            if (const auto sent = channel1ProgramsSent (rig, before); ! sent.isEmpty())
+                wrong.add ("after the panel's " + juce::String (number) + " the instrument was sent " +
+                           sent.joinIntoString (", "));
+            if (const int row = programNumberRow (*plugin); row != number)
+                wrong.add ("after the panel's " + juce::String (number) + " the host's row is " + juce::String (row));
+        }
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        finish (plugin, editor);
+    }
+    check (writeProgramChangeAutomation (true), "settings written");
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
 const HostScenario::Registration sweep ("attack4_a_program_sweep_faster_than_the_answers",
                                         aProgramSweepFasterThanTheAnswers);
 const HostScenario::Registration pairAfterPrepare ("attack4_the_pair_set_last_survives_a_prepare",
@@ -900,4 +971,5 @@ const HostScenario::Registration withdrawn ("attack4_an_answer_after_a_withdrawn
 const HostScenario::Registration loneThenPair ("attack4_lone_data_then_a_pair_in_heavy_traffic",
                                                loneDataThenAPairInHeavyTraffic);
 const HostScenario::Registration betweenBlocks ("attack4_two_parameters_between_blocks", twoParametersBetweenBlocks);
+const HostScenario::Registration notAutomated ("attack4_panel_choices_not_automated", panelChoicesNotAutomated);
 } // namespace
