@@ -5,6 +5,7 @@
 #include "host/HostedInstrument.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -951,6 +952,117 @@ void panelChoicesNotAutomated (HostedInstrument& rig)
     rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
 }
 
+/** The instrument floods the plug-in's input without pause (notes, controllers, (N)RPN, programs
+    with bank, bend, pressure, system exclusive, clock) from a thread of its own. A track plays
+    with its window opening and closing, and is removed, still under the flood, its window shut
+    just before or in the same turn of the message loop; at once a new track is put on with its
+    window open (it opens the same input while the removed track's last port may still wait for
+    the input thread) and plays, and the next round removes that one. Each removal is done in well
+    under the seconds a stuck wait takes, nothing reads freed memory (the address sanitizer build
+    is where that shows), and the last track's note reaches the instrument. */
+void removalUnderAFloodWhileAnotherTrackOpens (HostedInstrument& rig)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> delivered { 0 };
+    std::thread flood (
+        [&]
+        {
+            juce::Random random (7);
+            for (int n = 0; ! stop.load(); ++n)
+            {
+                const auto ch = (juce::uint8) random.nextInt (16);
+                const auto v = (juce::uint8) random.nextInt (128);
+                Bytes m;
+                switch (n % 10)
+                {
+                case 0:
+                    m = { (juce::uint8) (0x90 | ch), (juce::uint8) (36 + n % 48), 100 };
+                    break;
+                case 1:
+                    m = { (juce::uint8) (0x80 | ch), (juce::uint8) (36 + (n + 36) % 48), 0 };
+                    break;
+                case 2:
+                    m = { (juce::uint8) (0xB0 | ch), (juce::uint8) random.nextInt (120), v };
+                    break;
+                case 3:
+                    m = { (juce::uint8) (0xB0 | ch), 32, (juce::uint8) random.nextInt (3) };
+                    break;
+                case 4:
+                    m = { (juce::uint8) (0xC0 | ch), v };
+                    break;
+                case 5:
+                    m = { (juce::uint8) (0xE0 | ch), v, v };
+                    break;
+                case 6:
+                    m = { (juce::uint8) (0xB0 | ch), 98, v };
+                    break;
+                case 7:
+                    m = { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, ch, 0x00, v, 0xF7 };
+                    break;
+                case 8:
+                    m = { 0xF8 };
+                    break;
+                default:
+                    m = { 0xF0, 0x7D, 0x01, 0x02, 0x03, v, 0xF7 };
+                    break;
+                }
+                if (rig.instrument().inject (m))
+                    delivered.fetch_add (1);
+                if (n % 16 == 15)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+    {
+        stop = true;
+        flood.join();
+        return;
+    }
+    auto editor = rig.startWithEditor (*plugin);
+    for (int round = 0; round < 3 && plugin != nullptr; ++round)
+    {
+        for (int turn = 0; turn < 3; ++turn)
+        {
+            setRow (*plugin, rowOf (turn, 74), 10 * turn + round);
+            rig.play (*plugin, 40.0);
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 20.0);
+            editor = HostedInstrument::openEditor (*plugin);
+        }
+        // Odd rounds shut the window in the same turn as the removal.
+        if (round % 2 == 0)
+            rig.play (*plugin, 20.0);
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+        plugin->releaseResources();
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        plugin.reset();
+        const double tookMs = juce::Time::getMillisecondCounterHiRes() - start;
+        check (tookMs < 5000.0, "round " + juce::String (round) + ": the removal took " +
+                                    juce::String (tookMs / 1000.0, 2) + " s under the flood");
+        plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin != nullptr)
+            editor = rig.startWithEditor (*plugin);
+    }
+    stop = true;
+    flood.join();
+    check (delivered.load() > 1000, "the flood reached the plug-in (" + juce::String (delivered.load()) + " messages)");
+    if (plugin == nullptr)
+        return;
+    rig.play (*plugin, 100.0);
+    rig.settle (plugin.get());
+    rig.instrument().clearReceived();
+    juce::MidiBuffer midi;
+    const Bytes on { 0x90, 64, 99 };
+    midi.addEvent (on.data(), 3, 0);
+    rig.processBlock (*plugin, midi);
+    rig.play (*plugin, 100.0);
+    check (rig.heardInARow ({ on }), "the last track's note reaches the instrument");
+    finish (plugin, editor);
+}
+
 const HostScenario::Registration sweep ("attack4_a_program_sweep_faster_than_the_answers",
                                         aProgramSweepFasterThanTheAnswers);
 const HostScenario::Registration pairAfterPrepare ("attack4_the_pair_set_last_survives_a_prepare",
@@ -972,4 +1084,6 @@ const HostScenario::Registration loneThenPair ("attack4_lone_data_then_a_pair_in
                                                loneDataThenAPairInHeavyTraffic);
 const HostScenario::Registration betweenBlocks ("attack4_two_parameters_between_blocks", twoParametersBetweenBlocks);
 const HostScenario::Registration notAutomated ("attack4_panel_choices_not_automated", panelChoicesNotAutomated);
+const HostScenario::Registration floodAndNewTrack ("attack4_removal_under_a_flood_while_another_track_opens",
+                                                   removalUnderAFloodWhileAnotherTrackOpens);
 } // namespace
