@@ -6,6 +6,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -1063,6 +1065,79 @@ void removalUnderAFloodWhileAnotherTrackOpens (HostedInstrument& rig)
     finish (plugin, editor);
 }
 
+/** Once its blocks run, a host steps two parameters of a channel on its message thread between
+    two blocks: it selects NRPN 1/5 and steps it up (increment row 96), selects RPN 3/6 and steps
+    that up (the row set to another value), each parameter set to a value in earlier blocks and
+    other parameters selected since; nothing waiting, behind a device slow to take the first send,
+    or behind 1.5 s of its system exclusive. Through the VST3 the rows reach the plug-in one by one
+    in the host's order: a number row selects and sends nothing, a step is sent at once with the
+    pair last set in front of it and never gives way, so each stepped parameter ends one above its
+    value and no parameter gets a value the host did not give it. (An LV2 host hands these rows
+    over with the next block, each row's last value in row order: the block changed both pairs'
+    numbers, so its group and its one step go to the RPN set last. VST3 only.) */
+void stepsBetweenBlocks (HostedInstrument& rig)
+{
+    for (const int way : { 0, 1, 2 })
+    {
+        const bool backlog = way == 1, dumps = way == 2;
+        const juce::String name = backlog ? "behind a slow device"
+                                  : dumps ? "behind 1.5 s of system exclusive"
+                                          : "nothing waiting";
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        auto editor = rig.startWithEditor (*plugin);
+        rig.play (*plugin, 100.0);
+        const int channel = 4;
+        const auto setInBlock = [&] (int high, int highValue, int low, int lowValue, int data)
+        {
+            setRow (*plugin, rowOf (channel, high), highValue);
+            setRow (*plugin, rowOf (channel, low), lowValue);
+            setRow (*plugin, rowOf (channel, 6), data);
+            rig.play (*plugin, 50.0);
+        };
+        setInBlock (99, 1, 98, 5, 10);
+        setInBlock (101, 3, 100, 6, 20);
+        setInBlock (99, 1, 98, 2, 30);
+        setInBlock (101, 3, 100, 4, 40);
+        rig.settle (plugin.get());
+        const size_t heardBefore = rig.instrument().receivedCount();
+        if (dumps)
+            rig.processBlock (*plugin, dumpsFor (1500.0));
+        if (backlog)
+            rig.holdNextSend();
+        setRow (*plugin, rowOf (channel, 98), 5);
+        setRow (*plugin, rowOf (channel, 96), 1);
+        setRow (*plugin, rowOf (channel, 100), 6);
+        setRow (*plugin, rowOf (channel, 96), 2);
+        HostedInstrument::runMessages (10);
+        rig.processBlock (*plugin);
+        if (backlog)
+            rig.releaseSend();
+        rig.play (*plugin, 200.0);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        const auto model = rig.model();
+        const auto& held = model.channel (channel);
+        juce::StringArray wrong;
+        for (const auto& [parameter, wanted] : { std::pair<std::string, std::string> { "nrpn 1/5 msb", "11" },
+                                                 std::pair<std::string, std::string> { "rpn 3/6 msb", "21" },
+                                                 std::pair<std::string, std::string> { "nrpn 1/2 msb", "30" },
+                                                 std::pair<std::string, std::string> { "rpn 3/4 msb", "40" } })
+        {
+            const auto found = held.find (parameter);
+            const juce::String got = found == held.end() ? juce::String ("nothing") : juce::String (found->second);
+            if (got != juce::String (wanted))
+                wrong.add (juce::String (parameter) + " holds " + got + ", wanted " + juce::String (wanted));
+        }
+        if (std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr)
+            std::fprintf (stderr, "%s: %s\n", name.toRawUTF8(), channelTraffic (rig, channel, heardBefore).toRawUTF8());
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; ") + " (the channel got " +
+                                    channelTraffic (rig, channel, heardBefore) + ")");
+        finish (plugin, editor);
+    }
+}
+
 const HostScenario::Registration sweep ("attack4_a_program_sweep_faster_than_the_answers",
                                         aProgramSweepFasterThanTheAnswers);
 const HostScenario::Registration pairAfterPrepare ("attack4_the_pair_set_last_survives_a_prepare",
@@ -1086,4 +1161,5 @@ const HostScenario::Registration betweenBlocks ("attack4_two_parameters_between_
 const HostScenario::Registration notAutomated ("attack4_panel_choices_not_automated", panelChoicesNotAutomated);
 const HostScenario::Registration floodAndNewTrack ("attack4_removal_under_a_flood_while_another_track_opens",
                                                    removalUnderAFloodWhileAnotherTrackOpens);
+const HostScenario::Registration stepsBetween ("attack4_steps_between_blocks", stepsBetweenBlocks);
 } // namespace
