@@ -15,8 +15,10 @@ using namespace SendCases;
 
 /** blocks of 10 ms: each sets data entry 6 and 38 of all 16 channels to new values; every 9th
     block strikes a note on channel 1. With pairSelected each channel selects its NRPN 1/channel
-    first. */
-void fourteenBitDataEveryBlock (Driver& d, bool pairSelected, int blocks)
+    first; with switching each block also moves each channel between NRPN 1/channel and
+    2/channel (the MSB number 99 alternates, so every block's data is a whole group of the other
+    parameter than the block before), and channel 3's Program No. row is set half way. */
+void fourteenBitDataEveryBlock (Driver& d, bool pairSelected, int blocks, bool switching = false)
 {
     d.run (Driver::midi ({}));
     if (pairSelected)
@@ -32,9 +34,13 @@ void fourteenBitDataEveryBlock (Driver& d, bool pairSelected, int blocks)
     {
         for (int ch = 1; ch <= 16; ++ch)
         {
+            if (switching)
+                d.run (controller (ch, 99, 1 + (block + ch) % 2));
             d.run (controller (ch, 6, (block * 3 + ch * 11 + 1) % 128));
             d.run (controller (ch, 38, (block * 7 + ch * 5 + 2) % 128));
         }
+        if (switching && block == blocks / 2)
+            d.run (Driver::setRow (Rows::programNumberRow (2), 9, 0));
         if (block % 9 == 0)
             d.run (Driver::midi ({ b ({ 0x90, 48 + block / 9 % 24, 100 }), b ({ 0x80, 48 + block / 9 % 24, 0 }) },
                                  { 0, 400 }));
@@ -61,6 +67,10 @@ std::vector<Case> dataEntryCases()
           [] (Driver& d) { fourteenBitDataEveryBlock (d, true, 150); }, notesStayNearTheirTime },
         { "14-bit data with no pair selected on 16 channels in every block, a note every 9 blocks", 1,
           [] (Driver& d) { fourteenBitDataEveryBlock (d, false, 150); }, notesStayNearTheirTime },
+        // Each group has the other parameter's group between it and the next of its own: it
+        // gives way across that one (each carries its numbers), or the queue falls seconds behind.
+        { "two NRPNs a channel switching every block with both halves, a note every 9 blocks, a Program No. row", 1,
+          [] (Driver& d) { fourteenBitDataEveryBlock (d, true, 150, true); }, notesStayNearTheirTime },
         { "the host's thread sets one half of a 14-bit value, then the other, then the first again", 1,
           [] (Driver& d)
           {

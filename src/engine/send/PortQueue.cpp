@@ -467,26 +467,42 @@ void PortQueue::addItem (const juce::uint8* data, int size, int split, const Sen
         // controller must not take its place (and with it the latch).
         item.key = 0;
     }
+    std::vector<juce::uint8> merged;
     if (item.key != 0)
         if (const auto found = latestByKey.find (item.key); found != latestByKey.end())
             if (auto* waiting = entryAt (found->second); waiting != nullptr && waiting->live && waiting->sent == 0 &&
                                                          mayGiveWay (found->second, waiting->item, notesLag()))
             {
-                // The later value takes the waiting one's place: nothing between them can tell.
                 auto bytes =
                     SendRule::valueInPlaceOf (item, waiting->bytes, std::vector<juce::uint8> (data, data + size));
-                liveBytes += (int) bytes.size() - (int) waiting->bytes.size();
-                countWaitingProgram (*waiting, -1);
-                waiting->split = bytes.size() == (size_t) size ? split : 3;
-                waiting->bytes = std::move (bytes);
-                waiting->sender = sender;
-                waiting->item = item;
-                // Where it stands it is no part of a unit but its own: a unit that gives way
-                // later must not take a value set after it (or before it) along.
-                if (waiting->unit != addingUnit)
-                    waiting->unit = 0;
-                countWaitingProgram (*waiting, 1);
-                return;
+                if (groupOfAnotherParameterAfter (found->second, item))
+                {
+                    // A whole group gives way across groups of other parameters of its channel,
+                    // but the later one leaves where it was made: it selects its parameter
+                    // after theirs, as the host's last group did.
+                    if (bytes.size() != (size_t) size)
+                        split = 3;
+                    merged = std::move (bytes);
+                    data = merged.data();
+                    size = (int) merged.size();
+                    kill (*waiting);
+                }
+                else
+                {
+                    // The later value takes the waiting one's place: nothing between them can tell.
+                    liveBytes += (int) bytes.size() - (int) waiting->bytes.size();
+                    countWaitingProgram (*waiting, -1);
+                    waiting->split = bytes.size() == (size_t) size ? split : 3;
+                    waiting->bytes = std::move (bytes);
+                    waiting->sender = sender;
+                    waiting->item = item;
+                    // Where it stands it is no part of a unit but its own: a unit that gives way
+                    // later must not take a value set after it (or before it) along.
+                    if (waiting->unit != addingUnit)
+                        waiting->unit = 0;
+                    countWaitingProgram (*waiting, 1);
+                    return;
+                }
             }
 
     Entry entry;
@@ -544,6 +560,16 @@ bool PortQueue::mayGiveWay (juce::uint64 seq, const SendRule::Item& waiting, boo
                 if (lastOf[c][k] > seq && SendRule::classBlocks ((Class) k, waiting.kind, lagging))
                     return false;
     return true;
+}
+
+bool PortQueue::groupOfAnotherParameterAfter (juce::uint64 seq, const SendRule::Item& group) const
+{
+    if (group.kind != Class::parameter)
+        return false;
+    for (int c = 0; c < 16; ++c)
+        if (((group.channels >> c) & 1) && lastOf[c][(int) Class::parameter] > seq)
+            return true;
+    return false;
 }
 
 bool PortQueue::notesLag() const
@@ -1114,26 +1140,31 @@ bool PortQueue::dropNotesNotStarted()
 
 void PortQueue::collapseOlderValues()
 {
-    // Only continuous values (controllers, bend, pressure, a channel's parameter addresses and
-    // whole (N)RPN groups) give way here, the last of each key staying where it is: a pedal's or switch's press acts on
-    // the notes struck after it, a program, mode or setup on what every later message means.
+    // Only continuous values (controllers, bend, pressure, a channel's parameter addresses,
+    // whole (N)RPN groups and lone data entries) give way here, the last of each key staying
+    // where it is: a pedal's or switch's press acts on the notes struck after it, a program,
+    // mode or setup on what every later message means.
     // A data entry sent alone sets whatever parameter its channel last selected: a group before
     // it that gave way to a later one would leave it on another parameter, and a lone one that
-    // gave way across a group would set the parameter that group selected. So on one channel
-    // groups give way only to later ones with no lone data entry between them, and lone data
-    // entries only to later ones with no group between them.
+    // gave way across a group or (N)RPN numbers sent alone would set the parameter they
+    // selected. So on one channel groups give way only to later ones with no lone data entry
+    // between them, and lone data entries only to later ones with no group or numbers between.
     std::unordered_map<juce::uint64, size_t> last;
     std::unordered_map<juce::uint64, int> stretchOf;
     int lonesAfter[16] {}, groupsAfter[16] {};
     for (auto i = entries.size(); i-- > 0;)
     {
         auto& entry = entries[i];
+        if (entry.live && entry.item.kind == Class::group && selectsAlone (entry))
+            for (int c = 0; c < 16; ++c)
+                if ((entry.item.channels >> c) & 1)
+                    ++groupsAfter[c];
         if (! entry.live || entry.item.key == 0 || entry.sent != 0 ||
             (entry.item.kind != Class::continuous && entry.item.kind != Class::address &&
-             entry.item.kind != Class::parameter))
+             entry.item.kind != Class::parameter && entry.item.kind != Class::loneData))
             continue;
         int stretch = 0;
-        if (entry.item.kind == Class::parameter)
+        if (entry.item.kind == Class::parameter || entry.item.kind == Class::loneData)
         {
             const bool lone = isLoneData (entry);
             for (int c = 0; c < 16; ++c)
@@ -1159,7 +1190,7 @@ void PortQueue::collapseOlderValues()
 void PortQueue::takeInto (Entry& later, const Entry& older)
 {
     // The half of a 14-bit value the later one does not set goes along with it.
-    if (later.item.kind != Class::parameter || ! later.live || later.sent != 0)
+    if ((later.item.kind != Class::parameter && later.item.kind != Class::loneData) || ! later.live || later.sent != 0)
         return;
     auto bytes = SendRule::valueInPlaceOf (later.item, older.bytes, later.bytes);
     liveBytes += (int) bytes.size() - (int) later.bytes.size();
@@ -1180,7 +1211,7 @@ bool PortQueue::isLastOfKey (const Entry& entry, std::unordered_map<juce::uint64
     if (entry.item.key == 0)
         return false;
     int halves = 1;
-    if (entry.item.kind == Class::parameter)
+    if (entry.item.kind == Class::parameter || entry.item.kind == Class::loneData)
     {
         halves = 0;
         for (int m = entry.sent; m < entry.messages(); ++m)
@@ -1193,10 +1224,18 @@ bool PortQueue::isLastOfKey (const Entry& entry, std::unordered_map<juce::uint64
     return last;
 }
 
+bool PortQueue::selectsAlone (const Entry& entry) noexcept
+{
+    for (int m = 0; m < entry.messages(); ++m)
+        if (entry.sizeOf (m) == 3 && (entry.dataOf (m)[0] & 0xF0) == 0xB0 && entry.dataOf (m)[1] >= 98 &&
+            entry.dataOf (m)[1] <= 101)
+            return true;
+    return false;
+}
+
 bool PortQueue::isLoneData (const Entry& entry) noexcept
 {
-    return entry.item.kind == Class::parameter && entry.bytes.size() >= 3 &&
-           (entry.bytes[1] == 6 || entry.bytes[1] == 38);
+    return entry.item.kind == Class::loneData;
 }
 
 void PortQueue::reindex()
@@ -1416,7 +1455,9 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
                 budget -= (double) entries[i].bytes.size();
             }
     // Nothing chosen may pass something left behind that it does not commute with: the next
-    // port gets both, in their order.
+    // port gets both, in their order. Nor a whole (N)RPN group one of another parameter of its
+    // channel: the one left behind would not give way but leave later, selecting its parameter
+    // where the host's last group had selected another.
     bool behind[16][classCount] {};
     for (size_t i = 0; i < n; ++i)
     {
@@ -1428,7 +1469,8 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
                 if ((entry.item.channels >> c) & 1)
                     for (int k = 0; chosen[i] && k < classCount; ++k)
                         if (behind[c][k] && (SendRule::classBlocks ((Class) k, entry.item.kind, false) ||
-                                             SendRule::classBlocks (entry.item.kind, (Class) k, false)))
+                                             SendRule::classBlocks (entry.item.kind, (Class) k, false) ||
+                                             (k == (int) Class::parameter && entry.item.kind == Class::parameter)))
                             chosen[i] = 0;
         if (! chosen[i])
             for (int c = 0; c < 16; ++c)
@@ -1443,8 +1485,7 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
     for (auto i = n; i-- > 0;)
         if (entries[i].live && ! chosen[i])
         {
-            if (entries[i].item.kind == Class::parameter && ! isLoneData (entries[i]) &&
-                (entries[i].item.channels & loneAfter) != 0)
+            if (entries[i].item.kind == Class::parameter && (entries[i].item.channels & loneAfter) != 0)
                 selects[i] = 1;
             if (entries[i].item.kind == Class::group || isLoneData (entries[i]))
                 loneAfter |= entries[i].item.channels;

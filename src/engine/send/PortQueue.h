@@ -225,6 +225,9 @@ private:
     void append (Entry&& entry);
     /** Whether the waiting entry at seq may give way by the rule, given what waits after it. */
     bool mayGiveWay (juce::uint64 seq, const SendRule::Item& waiting, bool notesLag) const;
+    /** True when a whole (N)RPN group of the group's channel was queued after seq (one of
+        another parameter: the group's own key waits at seq at the latest). */
+    bool groupOfAnotherParameterAfter (juce::uint64 seq, const SendRule::Item& group) const;
     bool notesLag() const;
     double pumpAt (double nowMs);
     void sendNow (const juce::uint8* data, int size, double atMs, int sender);
@@ -260,6 +263,9 @@ private:
     static bool isLastOfKey (const Entry& entry, std::unordered_map<juce::uint64, int>& seen);
     /** Data entries sent alone: they act on whatever parameter their channel last selected. */
     static bool isLoneData (const Entry& entry) noexcept;
+    /** (N)RPN numbers sent without their data (a step's pair in front of it among them): they
+        select the parameter a later lone data entry of the channel sets. */
+    static bool selectsAlone (const Entry& entry) noexcept;
     /** Rebuilds the indexes from the live entries and drops the dead ones. */
     void reindex();
     void kill (Entry& entry);

@@ -39,7 +39,7 @@ namespace
         // that one thing, which a later lone data entry of the channel sets again unless a
         // selection (a group, a number, a reset) comes between. A step (96, 97) is no value.
         if (controller == 6 || controller == 38)
-            return { keyOf (loneDataKey, (juce::uint64) channel), bit, Class::parameter };
+            return { keyOf (loneDataKey, (juce::uint64) channel), bit, Class::loneData };
         if (isGroupController (controller))
             return { 0, bit, Class::group };
         if (controller >= 120)
@@ -244,7 +244,7 @@ Item classify (const juce::MidiBuffer& block) noexcept
     int status = -1;
     // A whole (N)RPN group sets one parameter of its channel, as an address sequence does.
     if (const auto group = parameterGroupOf (block, status); group != 0)
-        return { group, channelBit (status & 15), Class::parameter };
+        return { group, channelBit (status & 15), (group >> 56) == loneDataKey ? Class::loneData : Class::parameter };
     const auto address = addressOf (block, status);
     if (address < 0)
         return { 0, everyChannel, Class::global };
@@ -263,7 +263,8 @@ Item classify (const juce::MidiBuffer& block) noexcept
 std::vector<juce::uint8> valueInPlaceOf (const Item& item, const std::vector<juce::uint8>& waiting,
                                          const std::vector<juce::uint8>& later)
 {
-    if (item.kind != Class::parameter || waiting.size() % 3 != 0 || later.size() % 3 != 0)
+    if ((item.kind != Class::parameter && item.kind != Class::loneData) || waiting.size() % 3 != 0 ||
+        later.size() % 3 != 0)
         return later;
     // The data entries of one parameter: the later value's numbers and data, with in front of
     // its data whatever data entry the waiting one set and the later one does not (a 14-bit
@@ -303,7 +304,8 @@ bool classBlocks (Class between, Class waiting, bool notesLag) noexcept
     case Class::note:
         // While notes lag, continuous values and (N)RPN data (a value of a parameter) give way
         // across them, so that the notes catch up.
-        return ! (notesLag && (waiting == Class::continuous || waiting == Class::parameter));
+        return ! (notesLag &&
+                  (waiting == Class::continuous || waiting == Class::parameter || waiting == Class::loneData));
     case Class::hold:
     case Class::program:
     case Class::group:
@@ -317,8 +319,15 @@ bool classBlocks (Class between, Class waiting, bool notesLag) noexcept
         // addresses: a value set after one of them must stay after it.
         return waiting == Class::global || waiting == Class::program;
     case Class::parameter:
-        // Each whole group leaves its parameter selected: groups keep their order.
-        return waiting == Class::global || waiting == Class::program || waiting == Class::parameter;
+        // A whole group carries its own numbers: a group of another parameter passes it, and
+        // the parameter left selected is the last group's either way. A lone data entry sets
+        // whatever the channel last selected, which this group did: it stays behind it.
+        return waiting == Class::global || waiting == Class::program || waiting == Class::loneData;
+    case Class::loneData:
+        // It set whatever the channel had selected before it: a group that passed it and gave
+        // way to a later one would have selected another parameter for it.
+        return waiting == Class::global || waiting == Class::program || waiting == Class::parameter ||
+               waiting == Class::loneData;
     case Class::transport:
     case Class::request:
     case Class::timing:

@@ -34,7 +34,8 @@ enum class Class : juce::uint8
     continuous,  // every other controller, pitch bend, channel pressure
     address,     // a parameter address of a channel
     parameter,   // a whole (N)RPN group: both numbers and data entry 6, 38 or both, one parameter of a
-                 // channel; or data entries sent alone, which set what the channel last selected
+                 // channel, which it leaves selected
+    loneData,    // data entry 6, 38 or both sent alone: sets whatever parameter its channel last selected
     global,      // acts on every channel: maker messages, addresses of the whole instrument, a
                  // part of an address sent alone
     transport,   // start, continue, stop, song position: keep their order, change no value
@@ -83,15 +84,20 @@ bool isAddressPart (int controller) noexcept;
     A message for every channel (the playing mode, a setup) sets what every channel holds, so
     no value of any channel lets one of those pass either; nor does a controller or a parameter
     address let its channel's program pass, which brings the channel's level, pan and addresses.
-    A whole (N)RPN group carries its own numbers, so it commutes with values; but it leaves its
-    parameter selected on the instrument, so no whole group lets another of its channel pass.
+    A whole (N)RPN group carries its own numbers, so it commutes with values and with whole
+    groups of other parameters of its channel: the one that gives way sets its parameter again
+    in the later one's place, and the parameter left selected is still the last group's. A data
+    entry sent alone sets whatever its channel last selected, which a group that gave way may
+    have set: no lone data entry lets a group of its channel pass, and no group a lone data
+    entry. The (N)RPN numbers sent alone and the steps (96, 97) let nothing of the channel pass.
     A pedal's or switch's lift has no key: it acts on every note released while the pedal was
     down, and no later value can stand in for it.
     Transport messages, requests and clock ticks commute with every value.
 
-    While notes lag (they wait behind more than lagSeconds of cable), a continuous value or a
-    whole (N)RPN group may also give way across the notes of its channel, so that the notes catch up: the instrument
-    still ends on the last value, but a note may meet a later value than the host gave it. */
+    While notes lag (they wait behind more than lagSeconds of cable), a continuous value, a
+    whole (N)RPN group or a lone data entry may also give way across the notes of its channel,
+    so that the notes catch up: the instrument still ends on the last value, but a note may meet
+    a later value than the host gave it. */
 bool blocks (const Item& between, const Item& waiting, bool notesLag) noexcept;
 
 /** The same rule for a class against a class, for a queue that keeps per channel where the
