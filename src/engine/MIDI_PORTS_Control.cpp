@@ -523,13 +523,12 @@ bool MIDI_PORTS_Control::noteProgramSent (int channel)
 
 bool MIDI_PORTS_Control::noteAnswerOwed (int channel, int value, double atMs)
 {
+    // Each send owes its own answer, the same program sent again too: the instrument repeats
+    // every program it gets, and both leave when something of the channel stands between them
+    // in the queue (an arrangement's mode between two sends of its programs). One that gives way
+    // to the later send never leaves; its entry finds the later one's departure and is settled
+    // by the one answer that comes.
     auto& count = sentProgramCount[channel];
-    if (count > 0 && sentProgram[channel][count - 1] == value)
-    {
-        sentProgramAt[channel][count - 1] = atMs;
-        sentProgramLeft[channel][count - 1] = -1.0;
-        return false;
-    }
     if (count == answersKept)
     {
         std::move (sentProgram[channel] + 1, sentProgram[channel] + answersKept, sentProgram[channel]);

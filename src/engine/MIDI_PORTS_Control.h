@@ -283,7 +283,7 @@ private:
     // milliseconds before the moment it was handed over (a late sender catching up).
     static constexpr double stampSlackMs = 5.0;
     /** Notes the channel's stored program as sent, awaiting its answer (under lock); true when
-        it took an entry of its own (not the last one's, of the same program). */
+        it took an entry of its own (it always does: each send is owed its answer). */
     bool noteProgramSent (int channel);
     /** Notes a program (bank x 128 + number) handed to the output's queue at atMs as awaiting
         its answer (under lock); see noteProgramSent. */

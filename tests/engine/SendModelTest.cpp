@@ -1368,6 +1368,38 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::portSwitch, 0, 208.0));
               d.run (Driver::of (Action::restore, 0));
           } },
+        // Seed 800123: a data entry row of channel 4 with no pair selected (94) behind 254 (N)RPN
+        // groups, then an arrangement and the session restored in its burst (the session's row
+        // sets that data entry back to 0), a reset of all controllers on channel 4 between, and
+        // the output switched: the close let the 94 go as an older value of the channel's lone
+        // data, though the reset stands between it and the 0 (which then selects nothing), so
+        // the parameter the 94 set never got it and the next note met it unset.
+        { "search 800123: a lone data entry before a reset of all controllers at a port switch", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 254));
+              d.run (controller (4, 6, 94));
+              d.run (Driver::of (Action::arrangement, 0, 0, 62));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (controller (4, 121, 1));
+              d.run (Driver::of (Action::portSwitch, 0, 288.0));
+              d.run (Driver::midi ({ b ({ 0x93, 0x3E, 0x73 }) }, { 127 }));
+          } },
+        // Seed 802536: an arrangement's programs wait while nobody serves the output, the same
+        // arrangement is chosen again (its programs leave a second time, behind its mode) and
+        // another one held by the burst. The instrument answers each program it gets, so each
+        // of the two it got twice: the second answer was taken for a choice on the panel (the
+        // second send of the same program owed no answer of its own), the held arrangement's
+        // programs gave way to it, and the instrument stayed on the first one's.
+        { "search 802536: each of two sends of the same program owes its answer", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 97));
+              d.run (Driver::of (Action::arrangement, 0, 0, 47));
+              d.run (Driver::of (Action::stall, 0, 200.0));
+              d.run (Driver::of (Action::arrangement, 0, 0, 47));
+              d.run (Driver::of (Action::arrangement, 0, 0, 55));
+          } },
     };
 }
 } // namespace

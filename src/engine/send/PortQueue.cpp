@@ -914,11 +914,20 @@ void PortQueue::takeInto (Entry& later, const Entry& older)
         later.split = 0;
 }
 
-bool PortQueue::isLastOfKey (const Entry& entry, std::unordered_map<juce::uint64, int>& seen)
+bool PortQueue::isLastOfKey (const Entry& entry, KeysSeen& seen)
 {
     // Back to front: the first value of a key seen is its last. A parameter's data is two halves
     // (data entry 6 and 38): a value is also the last of its key when it sets a half that no
-    // later one sets.
+    // later one sets. A data entry sent alone sets whatever its channel selected last: past a
+    // group, a reset of all controllers or anything else it may not pass, the later lone data
+    // entries of its channel set another parameter (or none, after a reset selects the null
+    // one), so it is the last of its own run.
+    const bool lone = isLoneData (entry);
+    if (! lone)
+        for (int c = 0; c < 16; ++c)
+            if (((entry.item.channels >> c) & 1) != 0 &&
+                SendRule::classBlocks (entry.item.kind, Class::parameter, true))
+                ++seen.selections[c];
     if (entry.item.key == 0)
         return false;
     int halves = 1;
@@ -929,7 +938,12 @@ bool PortQueue::isLastOfKey (const Entry& entry, std::unordered_map<juce::uint64
             if (entry.sizeOf (m) == 3)
                 halves |= entry.dataOf (m)[1] == 6 ? 1 : entry.dataOf (m)[1] == 38 ? 2 : 0;
     }
-    auto& set = seen[entry.item.key];
+    auto key = entry.item.key;
+    if (lone)
+        for (int c = 0; c < 16; ++c)
+            if (((entry.item.channels >> c) & 1) != 0)
+                key |= (seen.selections[c] & 0xFFFFFFFFFFull) << 8;
+    auto& set = seen.halves[key];
     const bool last = (halves & ~set) != 0 || (set == 0 && halves == 0);
     set |= halves == 0 ? 4 : halves;
     return last;
@@ -1131,7 +1145,7 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
     // of: no key is left on a value the host moved on from while another gets its first.
     const size_t n = entries.size();
     std::vector<char> rank (n, 3), last (n, 0), chosen (n, 0);
-    std::unordered_map<juce::uint64, int> seen;
+    KeysSeen seen;
     for (auto i = n; i-- > 0;)
     {
         const auto& entry = entries[i];
@@ -1271,12 +1285,13 @@ void PortQueue::collectCarry (std::vector<std::vector<juce::uint8>>* carry)
 {
     // What the time did not carry waits for the next port: every key's last value and what
     // has no key but notes.
-    std::unordered_map<juce::uint64, int> seen;
+    KeysSeen seen;
     std::vector<std::vector<juce::uint8>> left;
     for (auto i = entries.size(); i-- > 0;)
         if (const auto& entry = entries[i]; entry.live)
         {
-            const bool carried = carry != nullptr && entry.sent == 0 && carries (entry, isLastOfKey (entry, seen));
+            const bool last = isLastOfKey (entry, seen);
+            const bool carried = carry != nullptr && entry.sent == 0 && carries (entry, last);
             if (carried)
                 left.push_back (entry.bytes);
             recordUnsent (entry, carried);

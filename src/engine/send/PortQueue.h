@@ -233,9 +233,18 @@ private:
     /** An older value of later's key gives way to it: what the older one set and later does not
         (one half of a 14-bit value) goes along in later (SendRule::valueInPlaceOf). */
     void takeInto (Entry& later, const Entry& older);
-    /** Whether the entry is its key's last value, looking from the back (seen: per key, what the
-        later values set); one half of a 14-bit value no later value sets counts as a last. */
-    static bool isLastOfKey (const Entry& entry, std::unordered_map<juce::uint64, int>& seen);
+    /** What a look from the back has passed: per key, what the later values set; per channel,
+        how many selections (anything a data entry sent alone may not pass) it went by. */
+    struct KeysSeen
+    {
+        std::unordered_map<juce::uint64, int> halves;
+        juce::uint64 selections[16] {};
+    };
+    /** Whether the entry is its key's last value, looking from the back over every live entry in
+        turn; one half of a 14-bit value no later value sets counts as a last, and so does a data
+        entry sent alone with a selection or a reset of its channel before the next one (the next
+        acts on another parameter, or on none). */
+    static bool isLastOfKey (const Entry& entry, KeysSeen& seen);
     /** Data entries sent alone: they act on whatever parameter their channel last selected. */
     static bool isLoneData (const Entry& entry) noexcept;
     /** Rebuilds the indexes from the live entries and drops the dead ones. */
