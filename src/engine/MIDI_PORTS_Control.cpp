@@ -70,15 +70,6 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
         }
         else
         {
-            // What the throttle holds, and what waits for its flush, joins what the next output
-            // opened gets, in its order.
-            bool flush = false;
-            {
-                const juce::ScopedLock sl (lock);
-                flush = flushScheduled && output != nullptr && outputOpen;
-            }
-            if (flush)
-                flushPendingPrograms();
             outputOpen = false;
             selectedOutput = -1;
             // The device is gone: nothing reaches it any more. The releases of what it left
@@ -246,17 +237,6 @@ void MIDI_PORTS_Control::closeDevice (bool isInput, int index)
 
 void MIDI_PORTS_Control::leaveOutput()
 {
-    // What the throttle holds leaves before the output goes, as its flush would send it, and
-    // with it what waits for that flush (a burst's session or rows): the close carries them, or
-    // they would find no output.
-    bool flush = false;
-    {
-        const juce::ScopedLock sl (lock);
-        flush = flushScheduled && output != nullptr && outputOpen;
-    }
-    if (flush)
-        flushPendingPrograms();
-
     std::shared_ptr<PortQueue> leaving;
     int tag = 0;
     {
@@ -646,6 +626,17 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
             return ProgramAnswer::superseded;
         return ProgramAnswer::none;
     }
+    const int latest = static_cast<const juce::uint8*> (pendingHi.getData())[channel] * 128 +
+                       static_cast<const juce::uint8*> (pendingLo.getData())[channel];
+    // A program that has not left yet cannot have been answered: the repeat is the answer to
+    // the same program from another instance (or the player choosing it on the panel). It
+    // changes nothing, and this program and the ones before it, which did leave, are still
+    // owed their answers: settling them here would make the instrument's answer to an earlier one,
+    // coming next, look like a choice on the panel.
+    if (sentProgramLeft[channel][answered] < 0.0 &&
+        (output == nullptr || output->programLeftAt (sender, channel, sentProgram[channel][answered],
+                                                     sentProgramAt[channel][answered] - stampSlackMs) < 0.0))
+        return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
     // This answer and those owed for the programs before it are settled.
     const int left = count - (answered + 1);
     std::move (sentProgram[channel] + answered + 1, sentProgram[channel] + count, sentProgram[channel]);
@@ -654,8 +645,6 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     count = left;
     if (left == 0)
         heldEntry[channel] = false;
-    const int latest = static_cast<const juce::uint8*> (pendingHi.getData())[channel] * 128 +
-                       static_cast<const juce::uint8*> (pendingLo.getData())[channel];
     return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
 }
 
@@ -727,26 +716,9 @@ void MIDI_PORTS_Control::sendChannelProgram (int channel, int value)
     }
 }
 
-void MIDI_PORTS_Control::holdFlushBack()
-{
-    const juce::ScopedLock sl (lock);
-    scheduleFlush();
-}
-
 void MIDI_PORTS_Control::flushPendingPrograms()
 {
-    std::function<void()> flushed;
-    {
-        const juce::ScopedLock sl (lock);
-        flushHeld();
-        flushed = onProgramsFlushed;
-    }
-    if (flushed)
-        flushed();
-}
-
-void MIDI_PORTS_Control::flushHeld()
-{
+    const juce::ScopedLock sl (lock);
     stopTimer();
     flushScheduled = false;
     // What the queue holds for this instance leaves in the order it was set (the held mode and
@@ -767,23 +739,17 @@ void MIDI_PORTS_Control::timerCallback()
     // The timer may fire before the deadline: JUCE's timer thread counts the time it slept
     // before a restart against the new countdown. The stored deadline decides; until it has
     // passed the timer is set again for what remains.
-    std::function<void()> flushed;
+    const juce::ScopedLock sl (lock);
+    if (! flushScheduled)
     {
-        const juce::ScopedLock sl (lock);
-        if (! flushScheduled)
-        {
-            stopTimer();
-            return;
-        }
-        const double remaining = flushDue.load() - now();
-        if (remaining > 0.0)
-        {
-            startTimer (juce::jmax (1, (int) std::ceil (remaining)));
-            return;
-        }
-        flushHeld();
-        flushed = onProgramsFlushed;
+        stopTimer();
+        return;
     }
-    if (flushed)
-        flushed();
+    const double remaining = flushDue.load() - now();
+    if (remaining > 0.0)
+    {
+        startTimer (juce::jmax (1, (int) std::ceil (remaining)));
+        return;
+    }
+    flushPendingPrograms();
 }

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -166,15 +165,8 @@ public:
     void programChosenOnPanel (int channel);
 
     /** Sends the stored value of every flagged channel and clears the flags: what the
-        100 ms timer does when it fires. Then calls onProgramsFlushed (outside the lock). */
+        100 ms timer does when it fires. */
     void flushPendingPrograms();
-    /** Called on the flushing thread once a flush has let the held programs go, with no lock of
-        these ports held: what a burst held back behind them leaves now. Set and cleared under
-        lock. */
-    std::function<void()> onProgramsFlushed;
-    /** Starts the 100 ms countdown to the flush again (or starts it): something waits for the
-        end of a burst of programs. */
-    void holdFlushBack();
 
     /** True while a flush is owed (the 100 ms timer runs). */
     bool isFlushScheduled() const noexcept { return flushScheduled.load(); }
@@ -217,8 +209,6 @@ private:
     /** Leaves the open output's queue (message thread): see the class note. */
     void leaveOutput();
     void scheduleFlush();
-    /** The flush itself (under lock). */
-    void flushHeld();
 
     MidiDeviceLayer& devices;
     // The open output's queue and this instance's tag in it: set and cleared under lock on the

@@ -4,8 +4,6 @@
 
 #include "engine/ToviraAudioProcessor.h"
 
-#include <algorithm>
-
 namespace
 {
 /** Puts an arrangement record's fields into values (the engine's rows or a copy of them). A
@@ -29,7 +27,6 @@ void ToviraAudioProcessor::setCurrentProgram (int index)
 {
     if (! juce::isPositiveAndBelow (index, PlugBank::numRecords))
         return;
-    sendSessionHeldByBurst();
     arrangementInEffect = true;
     engine.currentArrangement = index;
     applyRecord (engine, engine.plugBank.getRecord (index), engine.paramValue);
@@ -93,7 +90,6 @@ void ToviraAudioProcessor::setCurrentProgramStateInformation (const void* data, 
     juce::MemoryBlock record;
     if (! PlugBank::readArrangementImage (data, size, record))
         return;
-    sendSessionHeldByBurst();
     arrangementInEffect = true;
     applyRecord (engine, record, engine.paramValue);
     sendArrangement();
@@ -148,17 +144,6 @@ void ToviraAudioProcessor::sendArrangement()
             programKept[channel] =
                 engine.selectedProgram[channel] == engine.currentValue (AutomationParamTable::programRow (channel));
     }
-
-    // Within a burst, a choice of the programs the channels play already keeps the rows an
-    // earlier one of the burst kept waiting, and adds its own; one that selects another program
-    // sends them first, while the rows still hold them and ahead of the program that sets them.
-    bool allKept = true;
-    for (int channel = 0; channel < 16; ++channel)
-        allKept =
-            allKept && (programKept[channel] || engine.currentValue (AutomationParamTable::programRow (channel)) < 1);
-    const bool withinBurst = noteSentWithinBurst();
-    if (! (withinBurst && allKept))
-        sendArrangementRowsWaiting();
 
     for (int channel = 0; channel < 16; ++channel)
     {
@@ -217,27 +202,10 @@ void ToviraAudioProcessor::sendArrangement()
             for (int cc = 0; cc < 128; ++cc)
                 consider (AutomationParamTable::controllerRow (channel, cc));
         }
-        auto* ports = engine.ports.get();
-        bool waits = false;
-        if (! rowsToSend.empty() && withinBurst && allKept && ports != nullptr && ports->isFlushScheduled())
-        {
-            // The programs wait in the throttle: the rows wait with them for its flush.
-            const juce::ScopedLock sl (sessionLock);
-            for (int row : rowsToSend)
-                if (std::find (arrangementRowsWaiting.begin(), arrangementRowsWaiting.end(), row) ==
-                    arrangementRowsWaiting.end())
-                    arrangementRowsWaiting.push_back (row);
-            waits = true;
-        }
-        if (waits)
-            ports->holdFlushBack();
-        else
-        {
-            if (! rowsToSend.empty() && ports != nullptr && ports->isFlushScheduled())
-                ports->flushPendingPrograms();
-            for (int row : rowsToSend)
-                hostParameters->resendStoredValue (row);
-        }
+        if (! rowsToSend.empty() && engine.ports != nullptr && engine.ports->isFlushScheduled())
+            engine.ports->flushPendingPrograms();
+        for (int row : rowsToSend)
+            hostParameters->resendStoredValue (row);
     }
 
     // The host is told the rest of the record's rows too, which nothing sends, so that it
@@ -270,9 +238,6 @@ void ToviraAudioProcessor::restoreSession (const SessionImage& session)
     // Before any row takes the session: what the instrument still sends about the programs
     // chosen before it must not write over the session's rows.
     engine.holdAnswersForSession();
-    // The rows an arrangement of the burst kept over its programs reach the instrument before
-    // the rows take the session: it holds them when the session is brought there.
-    sendArrangementRowsWaiting();
     {
         const juce::ScopedLock sl (sessionLock);
         // The instrument still has what it was told before the first of several restores
@@ -338,104 +303,18 @@ bool ToviraAudioProcessor::isSessionRestorePending() const
     return sessionPending || ! sessionRowsToSend.empty();
 }
 
-bool ToviraAudioProcessor::isSessionWaitingForBurst() const
-{
-    const juce::ScopedLock sl (sessionLock);
-    return sessionHeldByBurst;
-}
-
-bool ToviraAudioProcessor::areArrangementRowsWaiting() const
-{
-    const juce::ScopedLock sl (sessionLock);
-    return ! arrangementRowsWaiting.empty();
-}
-
-bool ToviraAudioProcessor::noteSentWithinBurst()
-{
-    auto* ports = engine.ports.get();
-    if (ports == nullptr)
-        return false;
-    const double now = ports->now();
-    return now - lastSessionOrArrangementMs.exchange (now) < MIDI_PORTS_Control::programFlushMs;
-}
-
-void ToviraAudioProcessor::sendArrangementRowsWaiting()
-{
-    std::vector<int> rows;
-    {
-        const juce::ScopedLock sl (sessionLock);
-        rows.swap (arrangementRowsWaiting);
-    }
-    if (rows.empty())
-        return;
-    // The programs they follow leave first; the rows go with the values they hold now.
-    if (engine.ports != nullptr && engine.ports->isFlushScheduled())
-        engine.ports->flushPendingPrograms();
-    for (int row : rows)
-        hostParameters->resendStoredValue (row);
-    hostParameters->sendPending();
-}
-
-void ToviraAudioProcessor::sendSessionHeldByBurst()
-{
-    // An arrangement chosen while a burst holds a session back ends the burst: the session
-    // goes out whole first, against what the instrument held, and the arrangement over it. Off
-    // the message thread the session waits for the flush, which brings it where the rows are.
-    if (isSessionWaitingForBurst() && juce::MessageManager::existsAndIsLockedByCurrentThread())
-        sendWhatTheBurstHeld();
-}
-
-void ToviraAudioProcessor::sendWhatTheBurstHeld()
-{
-    bool session = false;
-    {
-        const juce::ScopedLock sl (sessionLock);
-        session = sessionHeldByBurst;
-        bringHeldSessionNow = session;
-    }
-    if (session)
-    {
-        // What the throttle still holds leaves first; the session then goes out whole.
-        if (engine.ports != nullptr && engine.ports->isFlushScheduled())
-            engine.ports->flushPendingPrograms();
-        bringInstrumentToSession();
-        return;
-    }
-    sendArrangementRowsWaiting();
-}
-
 void ToviraAudioProcessor::bringInstrumentToSession()
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     std::vector<int> before;
-    bool held = false;
     {
         const juce::ScopedLock sl (sessionLock);
         // A restore on another thread that has not stored its rows yet brings the instrument
         // there itself when it has: sent now, its rows would be the ones it replaces.
         if (! sessionPending || restoresUnderWay > 0)
             return;
-        // Within a burst the session waits whole, still pending, for the throttle's flush 100 ms
-        // after the last of the burst: the restores that follow mark the rows that changed
-        // meanwhile, and the one in place then goes out against what the instrument held.
-        const bool flushCame = std::exchange (bringHeldSessionNow, false);
-        if (noteSentWithinBurst() && ! flushCame)
-            sessionHeldByBurst = true;
-        held = sessionHeldByBurst && ! flushCame;
-        if (! held)
-        {
-            sessionHeldByBurst = false;
-            sessionPending = false;
-            before.swap (valuesBeforeSession);
-            // Everything that differs from the programs goes out below, those rows among it.
-            arrangementRowsWaiting.clear();
-        }
-    }
-    if (held)
-    {
-        if (engine.ports != nullptr)
-            engine.ports->holdFlushBack();
-        return;
+        sessionPending = false;
+        before.swap (valuesBeforeSession);
     }
 
     // The rows hold the session (and whatever the host has set since); this only sends, and

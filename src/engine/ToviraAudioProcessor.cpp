@@ -60,21 +60,6 @@ ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProper
     engine.discardHostParameterPairs();
 
     midiSender.startSending();
-    // What a burst of sessions or arrangements held back leaves with the throttle's flush, on
-    // the message thread.
-    if (auto* ports = engine.ports.get())
-    {
-        const juce::ScopedLock sl (ports->lock);
-        ports->onProgramsFlushed = [this]
-        {
-            if (! isSessionWaitingForBurst() && ! areArrangementRowsWaiting())
-                return;
-            if (juce::MessageManager::existsAndIsLockedByCurrentThread())
-                sendWhatTheBurstHeld();
-            else
-                burstToInstrument.triggerAsyncUpdate();
-        };
-    }
     servedWithTheOutputs = std::make_unique<DeviceSeam::ServedWork> ([this] { serveWithTheOutputs(); });
 }
 
@@ -104,19 +89,6 @@ ToviraAudioProcessor::~ToviraAudioProcessor()
         while (hostParameters->hasReportsWaiting() && juce::Time::getMillisecondCounterHiRes() < until)
             hostParameters->reportQueuedPairs();
         hostParameters->sendPending (false);
-    }
-    // What a burst held back goes out now, ahead of what the ports see out when they close.
-    if (auto* ports = engine.ports.get())
-    {
-        {
-            const juce::ScopedLock sl (ports->lock);
-            ports->onProgramsFlushed = nullptr;
-        }
-        burstToInstrument.cancelPendingUpdate();
-        if (juce::MessageManager::existsAndIsLockedByCurrentThread())
-            sendWhatTheBurstHeld();
-        else
-            sendArrangementRowsWaiting();
     }
     // No host notification reaches the parameters from here on.
     engine.hostNotifier->setHostListener (nullptr);

@@ -77,10 +77,6 @@ public:
     /** True while a restored session has not reached the instrument whole yet (ask on the
         message thread). */
     bool isSessionRestorePending() const;
-    /** True while a burst holds a session back (message thread). */
-    bool isSessionWaitingForBurst() const;
-    /** True while rows an arrangement kept over its programs wait for the throttle's flush. */
-    bool areArrangementRowsWaiting() const;
 
     /** The file "preset bank.t4816arrbank" of the data folder. */
     static juce::File arrangementBankPath();
@@ -202,27 +198,6 @@ private:
     static constexpr int valueNotKnown = std::numeric_limits<int>::min();
     std::vector<int> sessionRowsToSend; // message thread
 
-    // A burst: sessions restored (a host applies a preset as one) or arrangements chosen within
-    // the program throttle's 100 ms of the last. The first goes out whole at once; a session
-    // restored within the burst waits whole, and 100 ms after the burst, at the throttle's flush,
-    // the last one goes out whole, against what the instrument held before it waited. A choice
-    // of the arrangement the channels already play (the same programs) sends its programs
-    // through the throttle, and the rows it keeps over them wait for the flush and leave right
-    // behind the last programs, once, with the values the rows then hold. Anything else sent
-    // meanwhile (another arrangement, the removal) first sends what waits.
-    /** The session or rows a burst held back, sent now (message thread). */
-    void sendWhatTheBurstHeld();
-    /** A session a burst held back, sent now, on the message thread (an arrangement ends the burst). */
-    void sendSessionHeldByBurst();
-    /** Notes a session or an arrangement sent now; true when it comes within the burst. */
-    bool noteSentWithinBurst();
-    /** Sends the rows an arrangement of the burst kept waiting, behind the programs (any thread). */
-    void sendArrangementRowsWaiting();
-    bool sessionHeldByBurst = false;         // under sessionLock
-    bool bringHeldSessionNow = false;        // under sessionLock
-    std::vector<int> arrangementRowsWaiting; // under sessionLock
-    std::atomic<double> lastSessionOrArrangementMs { -1.0e300 };
-
     /** Set once an arrangement is in effect: the host or the editor chose one, or a session or
         an arrangement image put one in place. Until then the rows hold the starting state, and
         a VST3 instance names no current program. */
@@ -251,7 +226,6 @@ private:
         thread while the editor opens (the host takes over the plug-in's messages once the
         editor is in its window, a little after the editor is built). */
     MessageThreadCall namesForHostThread { [this] { engine.hostNotifier->notifyHost(); } };
-    MessageThreadCall burstToInstrument { [this] { sendWhatTheBurstHeld(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToviraAudioProcessor)
 };

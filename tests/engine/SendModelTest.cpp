@@ -1400,6 +1400,41 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::arrangement, 0, 0, 47));
               d.run (Driver::of (Action::arrangement, 0, 0, 55));
           } },
+        // Seed 700625: a data entry from an instance that selected nothing waits behind the
+        // other instance's groups and acts on the parameter the last of them selects; a later
+        // group of that parameter follows it. Past the bound the older group gave way to the
+        // later one across the data entry, which then landed on the parameter selected before.
+        { "search 700625: past the bound a group does not give way across a lone data entry", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ longSysex (4096) }, {}, 1));
+              d.run (Driver::of (Action::overflow, 1, 0, 16));
+              d.run (controller (9, 6, 24));
+              d.run (controller (9, 6, 50, 1));
+              // More than the queue holds.
+              for (int n = 0; n < 17; ++n)
+                  d.run (Driver::midi ({ longSysex (16 * 1024) }, {}, 1));
+          } },
+        // Seed 801398: the instrument answers after 46 ms; a second instance's arrangement sends
+        // every channel's program, then the first chooses two other arrangements (the second
+        // held by the throttle) and, while the other's programs are being answered, the other's
+        // arrangement again. The other's answer matched the first instance's own program of the
+        // same value, still held, and settled with it the answer owed for the program before
+        // it, which had left: that answer, coming next, was taken for a choice on the panel,
+        // the held programs gave way to it and the rows took the earlier arrangement's programs.
+        { "search 801398: another's answer while the same program still waits here", 3,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 46));
+              d.run (mixer (13, Rows::MixerLevel, -69, 1));
+              d.run (Driver::of (Action::arrangement, 2, 0, 31));
+              d.run (Driver::of (Action::arrangement, 0, 0, 48));
+              d.run (Driver::of (Action::arrangement, 0, 0, 20));
+              d.run (Driver::midi (
+                  { b ({ 0xBB, 0x00, 0x02 }), b ({ 0x81, 0x43, 0x00 }), b ({ 0xD8, 0x5B }), b ({ 0x93, 0x3E, 0x19 }) },
+                  { 42, 156, 176, 233 }));
+              d.run (Driver::of (Action::arrangement, 0, 0, 31));
+          } },
     };
 }
 } // namespace

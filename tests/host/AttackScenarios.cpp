@@ -13,6 +13,8 @@ namespace
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
 using HostScenario::dumpsFor;
+using HostScenario::finish;
+using HostScenario::startPastRestoreWindow;
 
 constexpr int channel1ProgramNumber = 15;
 
@@ -50,31 +52,6 @@ std::vector<std::pair<int, double>> channel1ProgramsReceived (HostedInstrument& 
         else if (r.bytes.size() == 2 && r.bytes[0] == 0xC0)
             sent.push_back ({ r.bytes[1], r.dueMs });
     return sent;
-}
-
-/** A new instance on a track with its window open, past the two seconds after JUCE's LV2
-    hosting restores its state into it (the instrument's program changes in them are taken as
-    answers to what went before). */
-std::unique_ptr<juce::AudioPluginInstance> startPastRestoreWindow (HostedInstrument& rig,
-                                                                   std::unique_ptr<juce::AudioProcessorEditor>& editor)
-{
-    auto plugin = rig.createInstance();
-    check (plugin != nullptr, "instance created: " + rig.error());
-    if (plugin == nullptr)
-        return {};
-    editor = rig.startWithEditor (*plugin);
-    rig.play (*plugin, 200.0);
-    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
-    return plugin;
-}
-
-void finish (std::unique_ptr<juce::AudioPluginInstance>& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor)
-{
-    if (plugin == nullptr)
-        return;
-    plugin->releaseResources();
-    HostedInstrument::closeEditor (*plugin, std::move (editor));
-    plugin.reset();
 }
 
 /** The host sets channel 1's Program No. to 5 (behind 1.5 s of its own system exclusive, or
@@ -276,9 +253,9 @@ void rpnAndNrpnSwitching (HostedInstrument& rig, std::initializer_list<Switching
 
 /** A host that browses presets applies each as a state restore: sessions of different
     arrangements restored one after another, one every few milliseconds, with blocks between.
-    The instrument ends on the last one's programs soon after the burst, not sent the programs
-    of each restore whole. */
-void presetsBrowsedByRestores (HostedInstrument& rig, int restores, bool withEditor)
+    The instrument ends on the last one's programs and, with burstThinsOut, soon after the
+    burst, not sent the programs of each restore whole. */
+void presetsBrowsedByRestores (HostedInstrument& rig, int restores, bool withEditor, bool burstThinsOut = true)
 {
     std::vector<juce::MemoryBlock> sessions;
     std::vector<juce::StringArray> programs;
@@ -337,11 +314,15 @@ void presetsBrowsedByRestores (HostedInstrument& rig, int restores, bool withEdi
     check (rig.programsHeld() == programs[5],
            "the instrument ends on the last session's programs: " + rig.programsHeld().joinIntoString (" ") +
                ", wanted " + programs[5].joinIntoString (" "));
-    check (channelPrograms <= 16 * 4, "the instrument was sent " + juce::String ((int) channelPrograms) +
-                                          " channel programs for a burst of " + juce::String (restores) + " restores");
-    check (lastArrivalMs - burstEndMs < 3000.0, "the last message arrived " +
-                                                    juce::String ((lastArrivalMs - burstEndMs) / 1000.0, 2) +
-                                                    " s after the burst");
+    if (burstThinsOut)
+    {
+        check (channelPrograms <= 16 * 4, "the instrument was sent " + juce::String ((int) channelPrograms) +
+                                              " channel programs for a burst of " + juce::String (restores) +
+                                              " restores");
+        check (lastArrivalMs - burstEndMs < 3000.0, "the last message arrived " +
+                                                        juce::String ((lastArrivalMs - burstEndMs) / 1000.0, 2) +
+                                                        " s after the burst");
+    }
     plugin->releaseResources();
     if (editor != nullptr)
         HostedInstrument::closeEditor (*plugin, std::move (editor));
@@ -545,8 +526,8 @@ const HostScenario::Registration restoredClosed ("attack_a_session_restored_with
                                                  aSessionRestoredWithTheWindowClosed);
 /** A few restores 3 ms apart into an instance whose window is closed: each renames controller
     rows and changes the current program, and the plug-in asks the host for nothing off the
-    host's message thread; the instrument ends on the last session's programs, sent the first
-    and the last session alone. */
-const HostScenario::Registration browsingFew ("attack_a_few_restores_without_the_editor",
-                                              [] (HostedInstrument& rig) { presetsBrowsedByRestores (rig, 6, false); });
+    host's message thread; the instrument ends on the last session's programs. (How much of a
+    burst reaches the instrument is drawn by attack_presets_browsed_by_restores.) */
+const HostScenario::Registration browsingFew ("attack_a_few_restores_without_the_editor", [] (HostedInstrument& rig)
+                                              { presetsBrowsedByRestores (rig, 6, false, false); });
 } // namespace

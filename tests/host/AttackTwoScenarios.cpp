@@ -17,6 +17,8 @@ namespace
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
 using HostScenario::dumpsFor;
+using HostScenario::finish;
+using HostScenario::startPastRestoreWindow;
 
 constexpr int channel1ProgramNumber = 15;
 
@@ -62,32 +64,6 @@ juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from = 0)
         else if (m.size() == 2 && m[0] == 0xC0)
             sent.add (juce::String (m[1]));
     return sent;
-}
-
-/** A new instance on a track with its window open, past the two seconds after JUCE's LV2
-    hosting restores its state into it (the instrument's program changes in them are taken as
-    answers to what went before). */
-std::unique_ptr<juce::AudioPluginInstance> startPastRestoreWindow (HostedInstrument& rig,
-                                                                   std::unique_ptr<juce::AudioProcessorEditor>& editor)
-{
-    auto plugin = rig.createInstance();
-    check (plugin != nullptr, "instance created: " + rig.error());
-    if (plugin == nullptr)
-        return {};
-    editor = rig.startWithEditor (*plugin);
-    rig.play (*plugin, 200.0);
-    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
-    return plugin;
-}
-
-void finish (std::unique_ptr<juce::AudioPluginInstance>& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor)
-{
-    if (plugin == nullptr)
-        return;
-    plugin->releaseResources();
-    if (editor != nullptr)
-        HostedInstrument::closeEditor (*plugin, std::move (editor));
-    plugin.reset();
 }
 
 juce::MidiBuffer programBlock (int number)

@@ -532,6 +532,29 @@ int runNamed (const juce::String& name, const juce::String& formatName, const ju
                  failures == 0 ? "all checks passed" : "checks failed");
     return failures == 0 ? 0 : 1;
 }
+std::unique_ptr<juce::AudioPluginInstance> startPastRestoreWindow (HostedInstrument& rig,
+                                                                   std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return {};
+    editor = rig.startWithEditor (*plugin);
+    rig.play (*plugin, 200.0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    return plugin;
+}
+
+void finish (std::unique_ptr<juce::AudioPluginInstance>& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    if (plugin == nullptr)
+        return;
+    plugin->releaseResources();
+    if (editor != nullptr)
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+    plugin.reset();
+}
+
 juce::MidiBuffer dumpsFor (double ms)
 {
     juce::MidiBuffer block;

@@ -193,4 +193,11 @@ juce::StringArray names();
 /** The host's system exclusive, about ms of cable in messages of 500 bytes (a manufacturer ID
     for non-commercial use: the instrument ignores them), all at the block's start. */
 juce::MidiBuffer dumpsFor (double ms);
+/** A new instance on a track with its window open, past the two seconds after JUCE's LV2
+    hosting restores its state into it (the instrument's program changes in them are taken as
+    answers to what went before). */
+std::unique_ptr<juce::AudioPluginInstance> startPastRestoreWindow (HostedInstrument& rig,
+                                                                   std::unique_ptr<juce::AudioProcessorEditor>& editor);
+/** The host takes the instance down: released, its window closed (when open), deleted. */
+void finish (std::unique_ptr<juce::AudioPluginInstance>& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor);
 } // namespace HostScenario

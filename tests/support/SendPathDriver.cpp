@@ -232,7 +232,6 @@ void SendPathDriver::serveOutputs()
                 ports.flushPendingPrograms();
             pumpIfOffered (ports, 0);
         }
-    catchWhatBurstsHeld();
     serveTransfers();
 }
 
@@ -726,55 +725,9 @@ void SendPathDriver::expectResent (int instance, int row, int value)
 
 void SendPathDriver::expectSession (int instance)
 {
-    const auto before = rowsSaid[(size_t) instance];
-    takeSession (instance);
-    expectSessionSent (instance, before);
-}
-
-void SendPathDriver::takeSession (int instance)
-{
     auto& table = rowsSaid[(size_t) instance];
+    const auto before = table;
     const auto& session = savedRows;
-    // The rows take the session; each channel's program is selected with the session's rows kept.
-    table = session;
-    for (int channel = 0; channel < 16; ++channel)
-        selectProgram (instance, channel, session[(size_t) Rows::programRow (channel)], true);
-    auto& lookup = *programLookups[(size_t) instance];
-    for (int channel = 0; channel < 16; ++channel)
-        for (int row : rowsOfChannel (channel))
-            lookup.storeValue (row, table[(size_t) row]);
-}
-
-void SendPathDriver::catchWhatBurstsHeld()
-{
-    for (auto& [instance, held] : heldSessions)
-        if (auto* p = processor (instance);
-            held.active && p != nullptr && ! p->isSessionWaitingForBurst() && ! p->isSessionRestorePending())
-        {
-            // Sent when the flush came: now, after what the host's blocks said up to now.
-            held.active = false;
-            const auto keepMs = madeMs;
-            const int keepInstance = currentInstance;
-            // The blocks the host handed over before it are in the output's queue ahead of it.
-            sayLaterUpTo (1.0e300);
-            madeMs = now();
-            currentInstance = instance;
-            expectSessionSent (instance, held.before);
-            madeMs = keepMs;
-            currentInstance = keepInstance;
-        }
-    bool rowsWait = false;
-    for (auto& p : processors)
-        rowsWait = rowsWait || (p != nullptr && p->areArrangementRowsWaiting());
-    if (! rowsWait)
-        for (auto& window : rowsHeldBack)
-            window.second = juce::jmin (window.second, now());
-}
-
-void SendPathDriver::expectSessionSent (int instance, const std::vector<int>& before)
-{
-    auto& table = rowsSaid[(size_t) instance];
-    const auto& session = table;
     // The arrangement first: the playing mode (program mode where the session names none), the
     // setup in multi mode, the sixteen programs.
     static const int modeAddress[5] = { 12, 0, 0, 0, 11 };
@@ -786,6 +739,14 @@ void SendPathDriver::expectSessionSent (int instance, const std::vector<int>& be
     for (int channel = 0; channel < 16; ++channel)
         if (const int program = session[(size_t) Rows::programRow (channel)]; program >= 1)
             expect ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
+    // The rows take the session; each channel's program is selected with the session's rows kept.
+    table = session;
+    for (int channel = 0; channel < 16; ++channel)
+        selectProgram (instance, channel, session[(size_t) Rows::programRow (channel)], true);
+    auto& lookup = *programLookups[(size_t) instance];
+    for (int channel = 0; channel < 16; ++channel)
+        for (int row : rowsOfChannel (channel))
+            lookup.storeValue (row, table[(size_t) row]);
     // Then, in row order, what the programs just sent do not bring: a row a program sets goes
     // out when the session holds another value; a mixer row of a program the library does not
     // describe goes out (its value on the instrument is not known); any other row when the
@@ -1165,12 +1126,6 @@ void SendPathDriver::run (const Action& a)
         // mode, which goes out even when the instrument is said to be in it, then each channel's
         // program.
         const int index = a.value % PlugBank::numRecords;
-        // A session a burst held goes out whole ahead of the arrangement, which ends the burst.
-        if (auto& held = heldSessions[a.instance]; held.active)
-        {
-            held.active = false;
-            expectSessionSent (a.instance, held.before);
-        }
         static const int modeAddress[5] = { 12, 0, 0, 0, 11 };
         throttledFeed = true;
         expectAddress (0, modeAddress, 1);
@@ -1181,8 +1136,6 @@ void SendPathDriver::run (const Action& a)
             expectThrottled ({ 0xF0, 0x07, 0x46, 0x02, 0, 0x20, channel, program / 128, program % 128, 0xF7 });
         }
         p->setCurrentProgram (index);
-        if (p->areArrangementRowsWaiting())
-            rowsHeldBack.emplace_back (now(), 1.0e300);
         // The message thread reports the programs to the host, whose answers send them; that
         // runs before the host's next block (the clock held: what waits on the cable still
         // waits), unless the action says the block comes first (otherThread).
@@ -1257,37 +1210,17 @@ void SendPathDriver::run (const Action& a)
             }
         madeMs = now();
         sayLaterUpTo (madeMs);
-        {
-            const auto before = rowsSaid[(size_t) a.instance];
-            takeSession (a.instance);
-            p->setStateInformation (savedSession.getData(), (int) savedSession.getSize());
-            // On the message thread the instrument is brought to the session at once, unless it
-            // comes within a burst; elsewhere it is posted there.
-            PumpUntil::messagesUntil (
-                [p]
-                {
-                    p->midiSender.deliverPending();
-                    return ! p->isSessionRestorePending() || p->isSessionWaitingForBurst();
-                },
-                10000);
-            auto& held = heldSessions[a.instance];
-            if (p->isSessionWaitingForBurst())
+        expectSession (a.instance);
+        p->setStateInformation (savedSession.getData(), (int) savedSession.getSize());
+        // On the message thread the instrument is brought to the session at once; elsewhere it
+        // is posted there.
+        PumpUntil::messagesUntil (
+            [p]
             {
-                // The first held keeps what the instrument held; a row that changed since is
-                // no longer known.
-                if (! held.active)
-                    held = { true, before };
-                else
-                    for (size_t row = 0; row < held.before.size() && row < before.size(); ++row)
-                        if (held.before[row] != before[row])
-                            held.before[row] = valueNotKnown;
-            }
-            else
-            {
-                held.active = false;
-                expectSessionSent (a.instance, before);
-            }
-        }
+                p->midiSender.deliverPending();
+                return ! p->isSessionRestorePending();
+            },
+            10000);
         break;
     case Action::save:
         // What the session holds is what the driver's table holds now (the rows stand as soon
@@ -1538,12 +1471,6 @@ void SendPathDriver::run (const Action& a)
         const auto queue = queueOf (a.instance);
         // The groups of a last hand-over no block took leave as the instance goes.
         expectChangedGroups (a.instance);
-        // A session a burst held goes out whole as the instance goes, ahead of its releases.
-        if (auto& held = heldSessions[a.instance]; held.active)
-        {
-            held.active = false;
-            expectSessionSent (a.instance, held.before);
-        }
         blocksRun.erase (a.instance);
         sayLaterUpTo (1.0e300);
         expectRemoval (a.instance);
@@ -1567,7 +1494,6 @@ void SendPathDriver::run (const Action& a)
         break;
     }
     }
-    catchWhatBurstsHeld();
     for (auto& q : processors)
         if (q != nullptr)
         {
@@ -1723,13 +1649,6 @@ InstrumentModel::Options SendPathDriver::options() const
     // than the lag of cable waited and the host set that key while the note or it waited.
     o.metMayDiffer = [this] (const InstrumentModel::Note& e, const InstrumentModel::Note& g, const std::string& key)
     {
-        // While a burst's arrangement keeps its rows waiting for the flush, a note may meet the
-        // programs' own values of those rows.
-        const bool rowKey = (key.rfind ("cc ", 0) == 0 && ! (key >= "cc 64" && key <= "cc 69")) ||
-                            key.rfind ("addr ", 0) == 0 || key == "pan";
-        for (const auto& [from, to] : rowsHeldBack)
-            if (rowKey && e.atMs >= from && e.atMs <= to)
-                return true;
         if (! InstrumentModel::isContinuousKey (key) || ! lagged (e.atMs, g.atMs))
             return false;
         const double from = waitingSince (e.atMs);

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -228,27 +227,6 @@ private:
         README: the playing mode, the setup in multi mode, the programs, then the rows the
         programs do not bring and the restore changed), and the table it leaves. */
     void expectSession (int instance);
-    /** The table takes the saved session (each channel's program selected with its rows kept). */
-    void takeSession (int instance);
-    /** What bringing the instrument to the session the table holds sends, against what the
-        instrument held before (valueNotKnown: a row that changed between restores, sent). */
-    void expectSessionSent (int instance, const std::vector<int>& before);
-    /** A session restored within a burst (100 ms of the last session or arrangement) waits
-        whole for the throttle's flush, 100 ms after the last of the burst: what the instrument
-        held before it waited, with the rows that changed between the restores not known. */
-    struct HeldSession
-    {
-        bool active = false;
-        std::vector<int> before;
-    };
-    std::map<int, HeldSession> heldSessions;
-    static constexpr int valueNotKnown = std::numeric_limits<int>::min();
-    /** Expects what the bursts held back once the instances have sent it (the flush came). */
-    void catchWhatBurstsHeld();
-    /** A choice of the arrangement the channels play already, within a burst, keeps its rows
-        waiting for the flush: a note made meanwhile may meet the programs' own values (start,
-        end). */
-    std::vector<std::pair<double, double>> rowsHeldBack;
     /** An (N)RPN number row (98-101) as the driver's table keeps it: which pair, and its value. */
     static void noteNumberRow (std::array<int, 5>& numbers, int cc, int value);
     /** The pair a data entry, increment or decrement leaves with: the numbers last selected. */

@@ -883,7 +883,14 @@ void PortQueue::collapseOlderValues()
     // Only continuous values (controllers, bend, pressure, a channel's parameter addresses and
     // whole (N)RPN groups) give way here, the last of each key staying where it is: a pedal's or switch's press acts on
     // the notes struck after it, a program, mode or setup on what every later message means.
+    // A data entry sent alone sets whatever parameter its channel last selected: a group before
+    // it that gave way to a later one would leave it on another parameter, and a lone one that
+    // gave way across a group would set the parameter that group selected. So on one channel
+    // groups give way only to later ones with no lone data entry between them, and lone data
+    // entries only to later ones with no group between them.
     std::unordered_map<juce::uint64, size_t> last;
+    std::unordered_map<juce::uint64, int> stretchOf;
+    int lonesAfter[16] {}, groupsAfter[16] {};
     for (auto i = entries.size(); i-- > 0;)
     {
         auto& entry = entries[i];
@@ -891,13 +898,27 @@ void PortQueue::collapseOlderValues()
             (entry.item.kind != Class::continuous && entry.item.kind != Class::address &&
              entry.item.kind != Class::parameter))
             continue;
-        if (const auto found = last.find (entry.item.key); found != last.end())
+        int stretch = 0;
+        if (entry.item.kind == Class::parameter)
+        {
+            const bool lone = isLoneData (entry);
+            for (int c = 0; c < 16; ++c)
+                if ((entry.item.channels >> c) & 1)
+                {
+                    stretch = lone ? groupsAfter[c] : lonesAfter[c];
+                    ++(lone ? lonesAfter[c] : groupsAfter[c]);
+                }
+        }
+        if (const auto found = last.find (entry.item.key); found != last.end() && stretchOf[entry.item.key] == stretch)
         {
             takeInto (entries[found->second], entry);
             kill (entry);
         }
         else
-            last.emplace (entry.item.key, i);
+        {
+            last[entry.item.key] = i;
+            stretchOf[entry.item.key] = stretch;
+        }
     }
 }
 
