@@ -27,6 +27,15 @@ std::vector<std::uint8_t> longSysex (int size)
     return foreignSysex (size, 37);
 }
 
+/** The instrument's player chooses program (bank x 128 + number) for a channel counted from 1
+    on its panel. */
+Action panel (int channel, int program)
+{
+    auto choice = Driver::of (Action::panel, 0, 0, program);
+    choice.row = channel - 1;
+    return choice;
+}
+
 /** Runs the actions on a fresh plug-in and returns how the instrument differs from the host. */
 std::vector<std::string> differencesOf (const std::vector<Action>& actions, int instances)
 {
@@ -1434,6 +1443,43 @@ std::vector<Case> widerSearchSequences()
                   { b ({ 0xBB, 0x00, 0x02 }), b ({ 0x81, 0x43, 0x00 }), b ({ 0xD8, 0x5B }), b ({ 0x93, 0x3E, 0x19 }) },
                   { 42, 156, 176, 233 }));
               d.run (Driver::of (Action::arrangement, 0, 0, 31));
+          } },
+        // Seed 803880: the host's program change for channel 3 waits behind another instance's
+        // backlog when the player chooses a program on the panel for that channel. The host's
+        // MIDI passes through as it was played: its program change leaves after the choice and
+        // the next note meets it. It was taken away with the plug-in's own waiting programs.
+        { "search 803880: the host's waiting program change still leaves after a choice on the panel", 4,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::backlog, 0, 0, 444));
+              d.run (Driver::midi ({ b ({ 0xC2, 0x59 }), b ({ 0xC8, 0x3F }), b ({ 0x9F, 0x3D, 0x14 }) },
+                                   { 141, 291, 359 }, 2));
+              d.run (panel (3, 5121));
+              d.run (Driver::midi ({ b ({ 0x92, 0x3F, 0x32 }) }, { 151 }, 2));
+          } },
+        // Seed 800420: the same behind the instance's own backlog, with a bank select after the
+        // program change: both are the host's and leave as played.
+        { "search 800420: the host's program change and bank select leave after a choice on the panel", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::backlog, 1, 0, 857));
+              d.run (Driver::midi ({ b ({ 0xCC, 0x5B }), b ({ 0xE3, 0x56, 0x31 }) }, { 1, 103 }, 1));
+              d.run (Driver::midi ({ b ({ 0x9C, 0x3D, 0x14 }), b ({ 0x8C, 0x3D, 0x00 }), b ({ 0xBC, 0x00, 0x00 }),
+                                     b ({ 0xB0, 0x20, 0x02 }) },
+                                   { 27, 121, 226, 344 }, 1));
+              d.run (panel (13, 5208));
+          } },
+        // Seed 804134: channel 16's program set from the rows, then a choice on the panel for
+        // that channel.
+        { "search 804134: a program set just before a choice on the panel", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::setRow (Rows::controllerRow (3, 6), 126, 0, true));
+              d.run (mixer (16, Rows::MixerProgramNumber, 62));
+              d.run (panel (16, 5216));
+              d.run (Driver::midi ({ b ({ 0x9F, 0x3C, 0x5D }), b ({ 0x9C, 0x3C, 0x39 }), b ({ 0x99, 0x3D, 0x0B }),
+                                     b ({ 0x9E, 0x3D, 0x1A }) },
+                                   { 65, 178, 291, 319 }));
           } },
     };
 }

@@ -660,7 +660,8 @@ bool PortQueue::withdrawPrograms (int sender, int channel)
     // The instrument plays the program its panel chose, the last one asked for: a program set
     // before it and still waiting would take the channel away from the player's choice and from
     // the rows, which show that choice. The message under way has left already; it was heard
-    // before the choice.
+    // before the choice. The host's own program changes are its MIDI, which passes through as
+    // it was played: they still leave after the choice.
     const auto heldBefore = held.size();
     held.erase (std::remove_if (held.begin(), held.end(),
                                 [&] (const Held& h) { return h.sender == sender && h.slot == channel; }),
@@ -668,7 +669,7 @@ bool PortQueue::withdrawPrograms (int sender, int channel)
     bool any = held.size() != heldBefore;
     bool killed = false;
     for (auto& entry : entries)
-        if (entry.live && entry.sent == 0 && entry.sender == sender && entry.split == 0 &&
+        if (entry.live && entry.sent == 0 && entry.sender == sender && entry.split == 0 && entry.bytes.size() == 10 &&
             programChannel (entry.bytes.data(), (int) entry.bytes.size()) == channel)
         {
             kill (entry);
