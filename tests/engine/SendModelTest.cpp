@@ -1444,6 +1444,20 @@ std::vector<Case> widerSearchSequences()
                   { 42, 156, 176, 233 }));
               d.run (Driver::of (Action::arrangement, 0, 0, 31));
           } },
+        // Seed 802536 again: the same arrangement chosen twice and another after it, while
+        // another instance's (N)RPN groups and then this one's own hold the first one's programs
+        // back.
+        { "search 802536: an arrangement chosen again behind waiting groups, then another", 4,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 97));
+              d.run (Driver::of (Action::overflow, 2, 0, 582));
+              d.run (Driver::of (Action::arrangement, 0, 0, 47));
+              d.run (Driver::of (Action::overflow, 0, 0, 650));
+              d.run (Driver::of (Action::arrangement, 0, 0, 47));
+              d.run (Driver::of (Action::arrangement, 0, 0, 55));
+              d.run (Driver::midi ({ b ({ 0x92, 0x25, 0x39 }), b ({ 0xE8, 0x6A, 0x04 }) }, { 9, 125 }, 2));
+          } },
         // Seed 803880: the host's program change for channel 3 waits behind another instance's
         // backlog when the player chooses a program on the panel for that channel. The host's
         // MIDI passes through as it was played: its program change leaves after the choice and

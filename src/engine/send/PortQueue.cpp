@@ -621,12 +621,15 @@ double PortQueue::programLeftAt (int sender, int channel, int value, double notB
     if (! juce::isPositiveAndBelow (channel, 16))
         return -1.0;
     const juce::ScopedLock sl (lock);
-    double first = -1.0;
+    // The latest: a program sent again while an earlier send of it still waited leaves after
+    // it, perhaps seconds after (behind what was queued between them). Each of the two owes an
+    // answer, and the instrument's answer to the later one comes only after that one left.
+    double latest = -1.0;
     for (const auto& sent : programsSent[channel])
         if (sent.sender == sender && sent.value >= 0 && sameProgram (sent.value, value) && sent.atMs >= notBeforeMs &&
-            (first < 0.0 || sent.atMs < first))
-            first = sent.atMs;
-    return first;
+            sent.atMs > latest)
+            latest = sent.atMs;
+    return latest;
 }
 
 int PortQueue::programsOthersSent (int sender, int channel, ProgramLeft* out, int capacity) const

@@ -84,9 +84,9 @@ public:
         return sent == value || ((sent >= anyBank * 128 || value >= anyBank * 128) && sent % 128 == value % 128);
     }
     /** When the sender's channel program (the maker's message, or a program change with the
-        bank it selected) setting the channel to value was first
-        handed to the device at or after notBeforeMs (the time it left for the instrument, from
-        which its answer may come), or a negative value when none was. */
+        bank it selected) setting the channel to value was last handed to the device at or after
+        notBeforeMs (the time it left for the instrument, from which its answer may come), or a
+        negative value when none was. */
     double programLeftAt (int sender, int channel, int value, double notBeforeMs) const;
     /** A channel program another sender handed to the device: its value and when it left. */
     struct ProgramLeft
