@@ -1458,6 +1458,23 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::arrangement, 0, 0, 55));
               d.run (Driver::midi ({ b ({ 0x92, 0x25, 0x39 }), b ({ 0xE8, 0x6A, 0x04 }) }, { 9, 125 }, 2));
           } },
+        // Seed 803478: two of three instances removed, the second with an arrangement's programs
+        // waiting behind its (N)RPN groups; the last one switches the output to none and back
+        // and chooses an arrangement of its own behind groups of its own.
+        { "search 803478: answers to a removed instance's programs the close sent out", 3,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 289));
+              d.run (Driver::of (Action::removal, 0));
+              d.run (Driver::of (Action::overflow, 2, 0, 609));
+              d.run (Driver::of (Action::arrangement, 2, 0, 9));
+              d.run (Driver::of (Action::removal, 2));
+              d.run (Driver::of (Action::portSwitch, 1, 59.0));
+              d.run (Driver::of (Action::overflow, 1, 0, 558));
+              d.run (Driver::of (Action::arrangement, 1, 0, 41));
+              d.run (Driver::midi ({ b ({ 0xBC, 0x20, 0x02 }), b ({ 0xE2, 0x4B, 0x44 }), b ({ 0x9C, 0x3E, 0x7B }) },
+                                   { 136, 201, 204 }, 1));
+          } },
         // Seed 803880: the host's program change for channel 3 waits behind another instance's
         // backlog when the player chooses a program on the panel for that channel. The host's
         // MIDI passes through as it was played: its program change leaves after the choice and
