@@ -1475,6 +1475,29 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::midi ({ b ({ 0xBC, 0x20, 0x02 }), b ({ 0xE2, 0x4B, 0x44 }), b ({ 0x9C, 0x3E, 0x7B }) },
                                    { 136, 201, 204 }, 1));
           } },
+        // Seed 801906: a data entry row of channel 1 with no pair selected, handed over with the
+        // instance's next block, behind a backlog, a session restored by another instance and a
+        // note on channel 1 from a third. While the notes lag, the data entry takes the place of
+        // the third instance's older one ahead of the note, as an (N)RPN value gives way across
+        // notes: the note meets the newer value, which the model now allows.
+        { "search 801906: a lone data entry, then a session restored behind a backlog", 4,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x88, 0x3D, 0x00 }), b ({ 0x8C, 0x3D, 0x00 }), b ({ 0x9F, 0x3C, 0x57 }) },
+                                   { 98, 125, 263 }, 1));
+              d.run (Driver::setRow (Rows::controllerRow (3, 21), 6, 2, true));
+              d.run (controller (2, 120, 1, 2));
+              d.run (Driver::of (Action::arrangement, 0, 0, 33));
+              d.run (controller (1, 6, 7, 1));
+              d.run (Driver::of (Action::backlog, 1, 0, 599));
+              d.run (Driver::of (Action::restore, 2));
+              d.run (Driver::setRow (Rows::controllerRow (0, 38), 49, 3, true));
+              d.run (Driver::midi (
+                  { b ({ 0x99, 0x3C, 0x62 }), b ({ 0xC8, 0x04 }), b ({ 0x90, 0x3D, 0x50 }), b ({ 0x94, 0x3F, 0x71 }) },
+                  { 122, 172, 327, 388 }, 3));
+              d.run (Driver::midi ({ b ({ 0xE8, 0x7E, 0x70 }), b ({ 0xEF, 0x13, 0x2F }), b ({ 0x8F, 0x3C, 0x00 }) },
+                                   { 42, 113, 194 }, 1));
+          } },
         // Seed 803880: the host's program change for channel 3 waits behind another instance's
         // backlog when the player chooses a program on the panel for that channel. The host's
         // MIDI passes through as it was played: its program change leaves after the choice and
