@@ -242,11 +242,11 @@ private:
     // the open output's queue).
     double sentProgramLeft[16][answersKept] {};
     int sentProgramCount[16] {};
-    /** Before this instance leaves an output (under lock): each program still owed an answer
-        keeps when it left there, or counts as leaving now when it had not. */
     /** A message the last output's close carried here: a program among them is owed its
         answer (under lock). */
     void noteCarriedProgram (const std::vector<juce::uint8>& bytes);
+    /** Before this instance leaves an output (under lock): each program still owed an answer
+        keeps when it left there, or counts as leaving now when it had not. */
     void keepWhenProgramsLeft();
     /** After the close of the output this instance left (under lock, queue and tag as they
         were): a program still waiting when the close began may have left during its second, and
