@@ -1445,8 +1445,10 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::arrangement, 0, 0, 31));
           } },
         // Seed 802536 again: the same arrangement chosen twice and another after it, while
-        // another instance's (N)RPN groups and then this one's own hold the first one's programs
-        // back.
+        // another instance's (N)RPN groups and then this one's own hold the programs back. The
+        // second send of each program leaves seconds after the first, behind this instance's
+        // groups: its answer was counted from the first one's departure, came too late for it and
+        // was taken for a choice on the panel, and the last arrangement's programs gave way.
         { "search 802536: an arrangement chosen again behind waiting groups, then another", 4,
           [] (Driver& d)
           {
@@ -1460,7 +1462,10 @@ std::vector<Case> widerSearchSequences()
           } },
         // Seed 803478: two of three instances removed, the second with an arrangement's programs
         // waiting behind its (N)RPN groups; the last one switches the output to none and back
-        // and chooses an arrangement of its own behind groups of its own.
+        // (its close carries those programs to the next output, where they leave as its own)
+        // and chooses an arrangement of its own behind groups of its own. The instrument's
+        // answers to the carried programs were owed nowhere, taken for choices on the panel, and
+        // the last one's programs gave way to them.
         { "search 803478: answers to a removed instance's programs the close sent out", 3,
           [] (Driver& d)
           {
@@ -1523,8 +1528,10 @@ std::vector<Case> widerSearchSequences()
                                    { 27, 121, 226, 344 }, 1));
               d.run (panel (13, 5208));
           } },
-        // Seed 804134: channel 16's program set from the rows, then a choice on the panel for
-        // that channel.
+        // Seed 804134: a data entry row from the host's thread, which leaves with the next block,
+        // then channel 16's program from the rows, which waits behind it; the player chooses a
+        // program on the panel for channel 16 meanwhile. The waiting program gives way to the
+        // choice and never leaves; the model expected it still.
         { "search 804134: a program set just before a choice on the panel", 1,
           [] (Driver& d)
           {
