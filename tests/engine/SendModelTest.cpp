@@ -1394,6 +1394,23 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::portSwitch, 0, 288.0));
               d.run (Driver::midi ({ b ({ 0x93, 0x3E, 0x73 }) }, { 127 }));
           } },
+        // Seed 800123 again: channel 2's data entry row with no pair selected (19) behind 254
+        // (N)RPN groups, an arrangement and the session, a reset of all controllers on channel 2,
+        // another data entry (31, which then selects nothing), and the output switched: the close
+        // must carry the 19, which the reset stands between, and the next note meets it.
+        { "search 800123: a lone data entry, a reset and another lone one at a port switch", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 254));
+              d.run (Driver::of (Action::arrangement, 0, 0, 62));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (controller (2, 6, 19));
+              d.run (controller (2, 121, 1));
+              d.run (controller (2, 6, 31));
+              d.run (Driver::of (Action::portSwitch, 0, 17.0));
+              d.run (Driver::midi ({ b ({ 0x91, 0x5F, 0x7B }), b ({ 0x96, 0x3E, 0x2A }), b ({ 0xD3, 0x5E }) },
+                                   { 12, 88, 238 }));
+          } },
         // Seed 802536: an arrangement's programs wait while nobody serves the output, the same
         // arrangement is chosen again (its programs leave a second time, behind its mode) and
         // another one held by the burst. The instrument answers each program it gets, so each

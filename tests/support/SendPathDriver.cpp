@@ -1718,6 +1718,10 @@ InstrumentModel::Options SendPathDriver::options() const
     {
         if (! InstrumentModel::isContinuousKey (key) || ! lagged (e.atMs, g.atMs))
             return false;
+        // What a lone data entry set where nothing was selected may be a newer value, never none:
+        // one the instrument never got was lost, not passed.
+        if (key.rfind ("unselected", 0) == 0 && g.met.count (key) == 0)
+            return false;
         const double from = waitingSince (e.atMs);
         // A controller, bend, pressure or pan the note met otherwise was set after it and passed
         // it (one set before it is what it meets): never across a pedal, a bank select, a program or a channel-mode
