@@ -189,6 +189,7 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
             for (size_t i = 0; i + 2 < bytes.size(); i += 3)
                 block.addEvent (bytes.data() + i, 3, 0);
         addToQueue (block);
+        noteCarriedProgram (bytes);
     }
     output->oweLatches (std::exchange (latchesCarried, {}));
     // Programs changed while no output was open: each leaves ahead of the next message for its
@@ -503,13 +504,12 @@ bool MIDI_PORTS_Control::noteProgramSent (int channel)
 
 bool MIDI_PORTS_Control::noteAnswerOwed (int channel, int value, double atMs)
 {
+    // Each send owes its own answer, the same program sent again too: the instrument repeats
+    // every program it gets, and both leave when something of the channel stands between them
+    // in the queue (an arrangement's mode between two sends of its programs). One that gives way
+    // to the later send never leaves; its entry finds the later one's departure and is settled
+    // by the one answer that comes.
     auto& count = sentProgramCount[channel];
-    if (count > 0 && sentProgram[channel][count - 1] == value)
-    {
-        sentProgramAt[channel][count - 1] = atMs;
-        sentProgramLeft[channel][count - 1] = -1.0;
-        return false;
-    }
     if (count == answersKept)
     {
         std::move (sentProgram[channel] + 1, sentProgram[channel] + answersKept, sentProgram[channel]);
@@ -522,6 +522,30 @@ bool MIDI_PORTS_Control::noteAnswerOwed (int channel, int value, double atMs)
     sentProgramLeft[channel][count] = -1.0;
     ++count;
     return true;
+}
+
+void MIDI_PORTS_Control::noteCarriedProgram (const std::vector<juce::uint8>& bytes)
+{
+    // The close of the last sender carries what waited there, whoever set it: a program another
+    // instance (removed since, perhaps) set leaves here as this one's, and the instrument
+    // answers it. This instance's own carried programs are owed their answers already.
+    int channel = -1, value = -1;
+    if (bytes.size() == 10 && MakerSysex::isMakerMessage (bytes.data(), 10) && bytes[5] == MakerSysex::ChannelProgram)
+    {
+        channel = bytes[6] & 15;
+        value = (bytes[7] & 0x7F) * 128 + (bytes[8] & 0x7F);
+    }
+    else if (bytes.size() == 2 && (bytes[0] & 0xF0) == 0xC0)
+    {
+        channel = bytes[0] & 15;
+        value = PortQueue::anyBank * 128 + (bytes[1] & 0x7F);
+    }
+    if (channel < 0)
+        return;
+    for (int i = 0; i < sentProgramCount[channel]; ++i)
+        if (PortQueue::sameProgram (sentProgram[channel][i], value))
+            return;
+    noteAnswerOwed (channel, value, nowHiRes());
 }
 
 void MIDI_PORTS_Control::keepWhenProgramsLeft()

@@ -260,6 +260,9 @@ private:
     // the open output's queue).
     double sentProgramLeft[16][answersKept] {};
     int sentProgramCount[16] {};
+    /** A message the last output's close carried here: a program among them is owed its
+        answer (under lock). */
+    void noteCarriedProgram (const std::vector<juce::uint8>& bytes);
     /** Before this instance leaves an output (under lock): each program still owed an answer
         keeps when it left there, or counts as leaving now when it had not. */
     void keepWhenProgramsLeft();
@@ -291,7 +294,7 @@ private:
     // milliseconds before the moment it was handed over (a late sender catching up).
     static constexpr double stampSlackMs = 5.0;
     /** Notes the channel's stored program as sent, awaiting its answer (under lock); true when
-        it took an entry of its own (not the last one's, of the same program). */
+        it took an entry of its own (it always does: each send is owed its answer). */
     bool noteProgramSent (int channel);
     /** Notes a program (bank x 128 + number) handed to the output's queue at atMs as awaiting
         its answer (under lock); see noteProgramSent. */

@@ -27,6 +27,15 @@ std::vector<std::uint8_t> longSysex (int size)
     return foreignSysex (size, 37);
 }
 
+/** The instrument's player chooses program (bank x 128 + number) for a channel counted from 1
+    on its panel. */
+Action panel (int channel, int program)
+{
+    auto choice = Driver::of (Action::panel, 0, 0, program);
+    choice.row = channel - 1;
+    return choice;
+}
+
 /** Runs the actions on a fresh plug-in and returns how the instrument differs from the host. */
 std::vector<std::string> differencesOf (const std::vector<Action>& actions, int instances)
 {
@@ -1368,6 +1377,55 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::portSwitch, 0, 208.0));
               d.run (Driver::of (Action::restore, 0));
           } },
+        // Seed 800123: a data entry row of channel 4 with no pair selected (94) behind 254 (N)RPN
+        // groups, then an arrangement and the session restored in its burst (the session's row
+        // sets that data entry back to 0), a reset of all controllers on channel 4 between, and
+        // the output switched: the close let the 94 go as an older value of the channel's lone
+        // data, though the reset stands between it and the 0 (which then selects nothing), so
+        // the parameter the 94 set never got it and the next note met it unset.
+        { "search 800123: a lone data entry before a reset of all controllers at a port switch", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 254));
+              d.run (controller (4, 6, 94));
+              d.run (Driver::of (Action::arrangement, 0, 0, 62));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (controller (4, 121, 1));
+              d.run (Driver::of (Action::portSwitch, 0, 288.0));
+              d.run (Driver::midi ({ b ({ 0x93, 0x3E, 0x73 }) }, { 127 }));
+          } },
+        // Seed 800123 again: channel 2's data entry row with no pair selected (19) behind 254
+        // (N)RPN groups, an arrangement and the session, a reset of all controllers on channel 2,
+        // another data entry (31, which then selects nothing), and the output switched: the close
+        // must carry the 19, which the reset stands between, and the next note meets it.
+        { "search 800123: a lone data entry, a reset and another lone one at a port switch", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 254));
+              d.run (Driver::of (Action::arrangement, 0, 0, 62));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (controller (2, 6, 19));
+              d.run (controller (2, 121, 1));
+              d.run (controller (2, 6, 31));
+              d.run (Driver::of (Action::portSwitch, 0, 17.0));
+              d.run (Driver::midi ({ b ({ 0x91, 0x5F, 0x7B }), b ({ 0x96, 0x3E, 0x2A }), b ({ 0xD3, 0x5E }) },
+                                   { 12, 88, 238 }));
+          } },
+        // Seed 802536: an arrangement's programs wait while nobody serves the output, the same
+        // arrangement is chosen again (its programs leave a second time, behind its mode) and
+        // another one held by the burst. The instrument answers each program it gets, so each
+        // of the two it got twice: the second answer was taken for a choice on the panel (the
+        // second send of the same program owed no answer of its own), the held arrangement's
+        // programs gave way to it, and the instrument stayed on the first one's.
+        { "search 802536: each of two sends of the same program owes its answer", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 97));
+              d.run (Driver::of (Action::arrangement, 0, 0, 47));
+              d.run (Driver::of (Action::stall, 0, 200.0));
+              d.run (Driver::of (Action::arrangement, 0, 0, 47));
+              d.run (Driver::of (Action::arrangement, 0, 0, 55));
+          } },
         // Seed 700625: a data entry from an instance that selected nothing waits behind the
         // other instance's groups and acts on the parameter the last of them selects; a later
         // group of that parameter follows it. Past the bound the older group gave way to the
@@ -1402,6 +1460,104 @@ std::vector<Case> widerSearchSequences()
                   { b ({ 0xBB, 0x00, 0x02 }), b ({ 0x81, 0x43, 0x00 }), b ({ 0xD8, 0x5B }), b ({ 0x93, 0x3E, 0x19 }) },
                   { 42, 156, 176, 233 }));
               d.run (Driver::of (Action::arrangement, 0, 0, 31));
+          } },
+        // Seed 802536 again: the same arrangement chosen twice and another after it, while
+        // another instance's (N)RPN groups and then this one's own hold the programs back. The
+        // second send of each program leaves seconds after the first, behind this instance's
+        // groups: its answer was counted from the first one's departure, came too late for it and
+        // was taken for a choice on the panel, and the last arrangement's programs gave way.
+        { "search 802536: an arrangement chosen again behind waiting groups, then another", 4,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 97));
+              d.run (Driver::of (Action::overflow, 2, 0, 582));
+              d.run (Driver::of (Action::arrangement, 0, 0, 47));
+              d.run (Driver::of (Action::overflow, 0, 0, 650));
+              d.run (Driver::of (Action::arrangement, 0, 0, 47));
+              d.run (Driver::of (Action::arrangement, 0, 0, 55));
+              d.run (Driver::midi ({ b ({ 0x92, 0x25, 0x39 }), b ({ 0xE8, 0x6A, 0x04 }) }, { 9, 125 }, 2));
+          } },
+        // Seed 803478: two of three instances removed, the second with an arrangement's programs
+        // waiting behind its (N)RPN groups; the last one switches the output to none and back
+        // (its close carries those programs to the next output, where they leave as its own)
+        // and chooses an arrangement of its own behind groups of its own. The instrument's
+        // answers to the carried programs were owed nowhere, taken for choices on the panel, and
+        // the last one's programs gave way to them.
+        { "search 803478: answers to a removed instance's programs the close sent out", 3,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 289));
+              d.run (Driver::of (Action::removal, 0));
+              d.run (Driver::of (Action::overflow, 2, 0, 609));
+              d.run (Driver::of (Action::arrangement, 2, 0, 9));
+              d.run (Driver::of (Action::removal, 2));
+              d.run (Driver::of (Action::portSwitch, 1, 59.0));
+              d.run (Driver::of (Action::overflow, 1, 0, 558));
+              d.run (Driver::of (Action::arrangement, 1, 0, 41));
+              d.run (Driver::midi ({ b ({ 0xBC, 0x20, 0x02 }), b ({ 0xE2, 0x4B, 0x44 }), b ({ 0x9C, 0x3E, 0x7B }) },
+                                   { 136, 201, 204 }, 1));
+          } },
+        // Seed 801906: a data entry row of channel 1 with no pair selected, handed over with the
+        // instance's next block, behind a backlog, a session restored by another instance and a
+        // note on channel 1 from a third. While the notes lag, the data entry takes the place of
+        // the third instance's older one ahead of the note, as an (N)RPN value gives way across
+        // notes: the note meets the newer value, which the model now allows.
+        { "search 801906: a lone data entry, then a session restored behind a backlog", 4,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x88, 0x3D, 0x00 }), b ({ 0x8C, 0x3D, 0x00 }), b ({ 0x9F, 0x3C, 0x57 }) },
+                                   { 98, 125, 263 }, 1));
+              d.run (Driver::setRow (Rows::controllerRow (3, 21), 6, 2, true));
+              d.run (controller (2, 120, 1, 2));
+              d.run (Driver::of (Action::arrangement, 0, 0, 33));
+              d.run (controller (1, 6, 7, 1));
+              d.run (Driver::of (Action::backlog, 1, 0, 599));
+              d.run (Driver::of (Action::restore, 2));
+              d.run (Driver::setRow (Rows::controllerRow (0, 38), 49, 3, true));
+              d.run (Driver::midi (
+                  { b ({ 0x99, 0x3C, 0x62 }), b ({ 0xC8, 0x04 }), b ({ 0x90, 0x3D, 0x50 }), b ({ 0x94, 0x3F, 0x71 }) },
+                  { 122, 172, 327, 388 }, 3));
+              d.run (Driver::midi ({ b ({ 0xE8, 0x7E, 0x70 }), b ({ 0xEF, 0x13, 0x2F }), b ({ 0x8F, 0x3C, 0x00 }) },
+                                   { 42, 113, 194 }, 1));
+          } },
+        // Seed 803880: the host's program change for channel 3 waits behind another instance's
+        // backlog when the player chooses a program on the panel for that channel. The host's
+        // MIDI passes through as it was played: its program change leaves after the choice and
+        // the next note meets it. It was taken away with the plug-in's own waiting programs.
+        { "search 803880: the host's waiting program change still leaves after a choice on the panel", 4,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::backlog, 0, 0, 444));
+              d.run (Driver::midi ({ b ({ 0xC2, 0x59 }), b ({ 0xC8, 0x3F }), b ({ 0x9F, 0x3D, 0x14 }) },
+                                   { 141, 291, 359 }, 2));
+              d.run (panel (3, 5121));
+              d.run (Driver::midi ({ b ({ 0x92, 0x3F, 0x32 }) }, { 151 }, 2));
+          } },
+        // Seed 800420: the same behind the instance's own backlog, with a bank select after the
+        // program change: both are the host's and leave as played.
+        { "search 800420: the host's program change and bank select leave after a choice on the panel", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::backlog, 1, 0, 857));
+              d.run (Driver::midi ({ b ({ 0xCC, 0x5B }), b ({ 0xE3, 0x56, 0x31 }) }, { 1, 103 }, 1));
+              d.run (Driver::midi ({ b ({ 0x9C, 0x3D, 0x14 }), b ({ 0x8C, 0x3D, 0x00 }), b ({ 0xBC, 0x00, 0x00 }),
+                                     b ({ 0xB0, 0x20, 0x02 }) },
+                                   { 27, 121, 226, 344 }, 1));
+              d.run (panel (13, 5208));
+          } },
+        // Seed 804134: a data entry row from the host's thread, which leaves with the next block,
+        // then channel 16's program from the rows, which waits behind it; the player chooses a
+        // program on the panel for channel 16 meanwhile. The waiting program gives way to the
+        // choice and never leaves; the model expected it still.
+        { "search 804134: a program set just before a choice on the panel", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::setRow (Rows::controllerRow (3, 6), 126, 0, true));
+              d.run (mixer (16, Rows::MixerProgramNumber, 62));
+              d.run (panel (16, 5216));
+              d.run (Driver::midi ({ b ({ 0x9F, 0x3C, 0x5D }), b ({ 0x9C, 0x3C, 0x39 }), b ({ 0x99, 0x3D, 0x0B }),
+                                     b ({ 0x9E, 0x3D, 0x1A }) },
+                                   { 65, 178, 291, 319 }));
           } },
     };
 }

@@ -400,8 +400,10 @@ bool InstrumentModel::isContinuousKey (const std::string& key)
     if (key == "bend" || key == "pressure" || key == "pan")
         return true;
     // An (N)RPN parameter's value is a continuous value too (its whole group may give way across
-    // notes while they lag, the parameter left selected with it).
-    if (key.rfind ("nrpn ", 0) == 0 || key.rfind ("rpn ", 0) == 0 || key.rfind ("selected", 0) == 0)
+    // notes while they lag, the parameter left selected with it), and so is what a data entry
+    // sent alone sets where its channel selected nothing: it gives way across notes the same way.
+    if (key.rfind ("nrpn ", 0) == 0 || key.rfind ("rpn ", 0) == 0 || key.rfind ("selected", 0) == 0 ||
+        key.rfind ("unselected", 0) == 0)
         return true;
     if (key.rfind ("cc ", 0) != 0)
         return false;

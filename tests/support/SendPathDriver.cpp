@@ -412,6 +412,7 @@ void SendPathDriver::sayLaterUpTo (double ms)
 void SendPathDriver::feedExpected (const std::uint8_t* data, std::size_t size)
 {
     expectedModel.feed (data, size, madeMs);
+    saidLog.push_back ({ std::vector<std::uint8_t> (data, data + size), madeMs });
     // The ideal cable: every message said, at the cable's pace, none given way; what the
     // throttle may hold joins it at its flush and waits meanwhile.
     releaseThrottledUpTo (madeMs);
@@ -456,6 +457,66 @@ void SendPathDriver::feedExpected (const std::uint8_t* data, std::size_t size)
     else if (size == 3 && (data[0] & 0xF0) == 0xB0 && data[1] == 121)
         for (auto it = pedalOwner.begin(); it != pedalOwner.end();)
             it = it->first.first == (data[0] & 15) ? pedalOwner.erase (it) : std::next (it);
+}
+
+void SendPathDriver::releaseEverythingExpected()
+{
+    expectedModel.releaseEverything();
+    saidLog.push_back ({ {}, madeMs });
+}
+
+namespace
+{
+/** The maker's channel program message (F0 maker family member device 20 channel hi lo F7) for
+    the channel: its bank x 128 + number, or -1. */
+int makerProgramFor (const std::vector<std::uint8_t>& m, int channel)
+{
+    if (m.size() == 10 && m[0] == 0xF0 && m[1] == 0x07 && m[2] == 0x46 && m[3] == 0x02 && m[5] == 0x20 &&
+        (m[6] & 15) == channel && m[9] == 0xF7)
+        return (m[7] & 0x7F) * 128 + (m[8] & 0x7F);
+    return -1;
+}
+} // namespace
+
+bool SendPathDriver::programWaitsForChannel (int channel) const
+{
+    // Senders are tagged counting up from 1 as they join a queue; a sequence joins a few dozen.
+    for (int i = 0; i < instances(); ++i)
+        if (const auto queue = queueOf (i); queue != nullptr)
+            for (int sender = 1; sender <= 256; ++sender)
+                if (queue->programWaits (sender, channel))
+                    return true;
+    return false;
+}
+
+void SendPathDriver::forgetProgramsGivenWay (int channel)
+{
+    // What waited gave way: every program of the channel expected after the last one the
+    // instrument got (they waited, or gave way in the queue to the one that waited).
+    int lastGot = -1;
+    for (const auto& r : simulated->received())
+        if (const int value = makerProgramFor (r.bytes, channel); value >= 0)
+            lastGot = value;
+    std::vector<std::size_t> gone;
+    for (std::size_t i = saidLog.size(); i-- > 0;)
+        if (const int value = makerProgramFor (saidLog[i].bytes, channel); value >= 0)
+        {
+            if (value == lastGot)
+                break;
+            gone.push_back (i);
+        }
+    if (gone.empty())
+        return;
+    for (const auto i : gone)
+        saidLog.erase (saidLog.begin() + (std::ptrdiff_t) i);
+    expectedModel = InstrumentModel();
+    for (const auto& m : saidLog)
+    {
+        if (m.bytes.empty())
+            expectedModel.releaseEverything();
+        else
+            expectedModel.feed (m.bytes.data(), m.bytes.size(), m.ms);
+    }
 }
 
 void SendPathDriver::expect (std::initializer_list<int> list)
@@ -776,7 +837,7 @@ void SendPathDriver::expectRemoval (int instance)
     // is one state on the instrument, and another's note on it keeps sounding.
     if (left <= 1)
     {
-        expectedModel.releaseEverything();
+        releaseEverythingExpected();
         pedalOwner.clear();
         struckBy.clear();
     }
@@ -1327,7 +1388,7 @@ void SendPathDriver::run (const Action& a)
         simulated->plugIn();
         devices.checkDeviceList();
         // Every instance on the device owed the releases of what it held: together, everything.
-        expectedModel.releaseEverything();
+        releaseEverythingExpected();
         pedalOwner.clear();
         struckBy.clear();
         break;
@@ -1416,7 +1477,13 @@ void SendPathDriver::run (const Action& a)
         // Every instance on the input hears it: the channel takes the program and the rows it
         // brings, as an arrangement's program does; nothing is sent.
         const int channel = a.row & 15;
+        // The instances' own channel programs for it that still wait (queued or held) give way
+        // to the player's choice and never leave (README, "A choice on the panel"): the
+        // instrument plays the choice, which neither model holds, instead of them.
+        const bool waited = programWaitsForChannel (channel);
         simulated->chooseOnPanel (channel, a.value / 128, a.value % 128);
+        if (waited)
+            forgetProgramsGivenWay (channel);
         for (int i = 0; i < instances(); ++i)
             if (processor (i) != nullptr)
                 selectProgram (i, channel, a.value, false);
@@ -1650,6 +1717,10 @@ InstrumentModel::Options SendPathDriver::options() const
     o.metMayDiffer = [this] (const InstrumentModel::Note& e, const InstrumentModel::Note& g, const std::string& key)
     {
         if (! InstrumentModel::isContinuousKey (key) || ! lagged (e.atMs, g.atMs))
+            return false;
+        // What a lone data entry set where nothing was selected may be a newer value, never none:
+        // one the instrument never got was lost, not passed.
+        if (key.rfind ("unselected", 0) == 0 && g.met.count (key) == 0)
             return false;
         const double from = waitingSince (e.atMs);
         // A controller, bend, pressure or pan the note met otherwise was set after it and passed

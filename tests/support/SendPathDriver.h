@@ -324,6 +324,21 @@ private:
     int currentInstance = 0;
     juce::MemoryBlock savedSession;
     InstrumentModel expectedModel;
+    // Everything fed to the expected model, in its order (an empty message: every note and
+    // pedal released), so that it can be fed again without the programs a choice on the
+    // instrument's panel took the place of.
+    struct Said
+    {
+        std::vector<std::uint8_t> bytes;
+        double ms = 0.0;
+    };
+    std::vector<Said> saidLog;
+    void releaseEverythingExpected();
+    /** Whether a maker channel program for the channel waits in an instance's output queue. */
+    bool programWaitsForChannel (int channel) const;
+    /** The player chose a program on the panel while programs for the channel waited: those
+        that never reached the instrument are no longer expected. */
+    void forgetProgramsGivenWay (int channel);
     std::vector<std::string> lines;
     double mostOwed = 0.0;
     // When the message being expected was made, on the layer's clock.

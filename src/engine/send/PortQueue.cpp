@@ -751,12 +751,15 @@ double PortQueue::programLeftAt (int sender, int channel, int value, double notB
     if (! juce::isPositiveAndBelow (channel, 16))
         return -1.0;
     const juce::ScopedLock sl (lock);
-    double first = -1.0;
+    // The latest: a program sent again while an earlier send of it still waited leaves after
+    // it, perhaps seconds after (behind what was queued between them). Each of the two owes an
+    // answer, and the instrument's answer to the later one comes only after that one left.
+    double latest = -1.0;
     for (const auto& sent : programsSent[channel])
         if (sent.sender == sender && sent.value >= 0 && sameProgram (sent.value, value) && sent.atMs >= notBeforeMs &&
-            (first < 0.0 || sent.atMs < first))
-            first = sent.atMs;
-    return first;
+            sent.atMs > latest)
+            latest = sent.atMs;
+    return latest;
 }
 
 int PortQueue::programsOthersSent (int sender, int channel, ProgramLeft* out, int capacity) const
@@ -796,7 +799,8 @@ bool PortQueue::withdrawPrograms (int sender, int channel)
     // The instrument plays the program its panel chose, the last one asked for: a program set
     // before it and still waiting would take the channel away from the player's choice and from
     // the rows, which show that choice. The message under way has left already; it was heard
-    // before the choice.
+    // before the choice. The host's own program changes are its MIDI, which passes through as
+    // it was played: they still leave after the choice.
     const auto heldBefore = held.size();
     held.erase (std::remove_if (held.begin(), held.end(),
                                 [&] (const Held& h) { return h.sender == sender && h.slot == channel; }),
@@ -818,7 +822,7 @@ bool PortQueue::withdrawPrograms (int sender, int channel)
             }
     bool killed = false;
     for (auto& entry : entries)
-        if (entry.live && entry.sent == 0 && entry.sender == sender && entry.split == 0 &&
+        if (entry.live && entry.sent == 0 && entry.sender == sender && entry.split == 0 && entry.bytes.size() == 10 &&
             programChannel (entry.bytes.data(), (int) entry.bytes.size()) == channel)
         {
             kill (entry);
@@ -1203,11 +1207,20 @@ void PortQueue::takeInto (Entry& later, const Entry& older)
         later.split = 0;
 }
 
-bool PortQueue::isLastOfKey (const Entry& entry, std::unordered_map<juce::uint64, int>& seen)
+bool PortQueue::isLastOfKey (const Entry& entry, KeysSeen& seen)
 {
     // Back to front: the first value of a key seen is its last. A parameter's data is two halves
     // (data entry 6 and 38): a value is also the last of its key when it sets a half that no
-    // later one sets.
+    // later one sets. A data entry sent alone sets whatever its channel selected last: past a
+    // group, a reset of all controllers or anything else it may not pass, the later lone data
+    // entries of its channel set another parameter (or none, after a reset selects the null
+    // one), so it is the last of its own run.
+    const bool lone = isLoneData (entry);
+    if (! lone)
+        for (int c = 0; c < 16; ++c)
+            if (((entry.item.channels >> c) & 1) != 0 &&
+                SendRule::classBlocks (entry.item.kind, Class::parameter, true))
+                ++seen.selections[c];
     if (entry.item.key == 0)
         return false;
     int halves = 1;
@@ -1218,7 +1231,12 @@ bool PortQueue::isLastOfKey (const Entry& entry, std::unordered_map<juce::uint64
             if (entry.sizeOf (m) == 3)
                 halves |= entry.dataOf (m)[1] == 6 ? 1 : entry.dataOf (m)[1] == 38 ? 2 : 0;
     }
-    auto& set = seen[entry.item.key];
+    auto key = entry.item.key;
+    if (lone)
+        for (int c = 0; c < 16; ++c)
+            if (((entry.item.channels >> c) & 1) != 0)
+                key |= (seen.selections[c] & 0xFFFFFFFFFFull) << 8;
+    auto& set = seen.halves[key];
     const bool last = (halves & ~set) != 0 || (set == 0 && halves == 0);
     set |= halves == 0 ? 4 : halves;
     return last;
@@ -1428,7 +1446,7 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
     // of: no key is left on a value the host moved on from while another gets its first.
     const size_t n = entries.size();
     std::vector<char> rank (n, 3), last (n, 0), chosen (n, 0);
-    std::unordered_map<juce::uint64, int> seen;
+    KeysSeen seen;
     for (auto i = n; i-- > 0;)
     {
         const auto& entry = entries[i];
@@ -1570,12 +1588,13 @@ void PortQueue::collectCarry (std::vector<std::vector<juce::uint8>>* carry)
 {
     // What the time did not carry waits for the next port: every key's last value and what
     // has no key but notes.
-    std::unordered_map<juce::uint64, int> seen;
+    KeysSeen seen;
     std::vector<std::vector<juce::uint8>> left;
     for (auto i = entries.size(); i-- > 0;)
         if (const auto& entry = entries[i]; entry.live)
         {
-            const bool carried = carry != nullptr && entry.sent == 0 && carries (entry, isLastOfKey (entry, seen));
+            const bool last = isLastOfKey (entry, seen);
+            const bool carried = carry != nullptr && entry.sent == 0 && carries (entry, last);
             if (carried)
                 left.push_back (entry.bytes);
             recordUnsent (entry, carried);

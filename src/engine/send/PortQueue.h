@@ -85,9 +85,9 @@ public:
         return sent == value || ((sent >= anyBank * 128 || value >= anyBank * 128) && sent % 128 == value % 128);
     }
     /** When the sender's channel program (the maker's message, or a program change with the
-        bank it selected) setting the channel to value was first
-        handed to the device at or after notBeforeMs (the time it left for the instrument, from
-        which its answer may come), or a negative value when none was. */
+        bank it selected) setting the channel to value was last handed to the device at or after
+        notBeforeMs (the time it left for the instrument, from which its answer may come), or a
+        negative value when none was. */
     double programLeftAt (int sender, int channel, int value, double notBeforeMs) const;
     /** A channel program another sender handed to the device: its value and when it left. */
     struct ProgramLeft
@@ -258,9 +258,18 @@ private:
     /** An older value of later's key gives way to it: what the older one set and later does not
         (one half of a 14-bit value) goes along in later (SendRule::valueInPlaceOf). */
     void takeInto (Entry& later, const Entry& older);
-    /** Whether the entry is its key's last value, looking from the back (seen: per key, what the
-        later values set); one half of a 14-bit value no later value sets counts as a last. */
-    static bool isLastOfKey (const Entry& entry, std::unordered_map<juce::uint64, int>& seen);
+    /** What a look from the back has passed: per key, what the later values set; per channel,
+        how many selections (anything a data entry sent alone may not pass) it went by. */
+    struct KeysSeen
+    {
+        std::unordered_map<juce::uint64, int> halves;
+        juce::uint64 selections[16] {};
+    };
+    /** Whether the entry is its key's last value, looking from the back over every live entry in
+        turn; one half of a 14-bit value no later value sets counts as a last, and so does a data
+        entry sent alone with a selection or a reset of its channel before the next one (the next
+        acts on another parameter, or on none). */
+    static bool isLastOfKey (const Entry& entry, KeysSeen& seen);
     /** Data entries sent alone: they act on whatever parameter their channel last selected. */
     static bool isLoneData (const Entry& entry) noexcept;
     /** (N)RPN numbers sent without their data (a step's pair in front of it among them): they
