@@ -103,8 +103,9 @@ int HostParameter::getNumSteps() const
 
 HostParameters::HostParameters (ToviraAudioProcessor& p)
     : juce::Thread ("Veltmore parameter sender"),
-      rowsComeWithBlocks (p.wrapperType == juce::AudioProcessor::wrapperType_LV2), processor (p), engine (p.engine),
-      sendLock (p.engine.sendOrderLock)
+      rowsComeWithBlocks (p.wrapperType == juce::AudioProcessor::wrapperType_LV2),
+      editControllerPassesRows (p.wrapperType == juce::AudioProcessor::wrapperType_VST3), processor (p),
+      engine (p.engine), sendLock (p.engine.sendOrderLock)
 {
     queued = std::make_unique<QueuedRow[]> ((size_t) queueCapacity);
     const int rows = engine.paramValue.size();
@@ -341,7 +342,7 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
     // their held value say nothing about what the host meant. An increment or decrement waits
     // for the block too: a wrapper handing rows over in row order gives it before the numbers
     // the host set with it, and it steps the parameter those numbers select.
-    if (kind == ParamKind::Controller && onAudioThread())
+    if (kind == ParamKind::Controller && onAudioThread() && ! passedOnBetweenBlocks())
     {
         const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
         if (controller == 6 || controller == 38 || (controller >= 96 && controller <= 101))
@@ -526,6 +527,23 @@ void HostParameters::selectIfNumberRow (int row, int value)
     const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
     if (controller >= 98 && controller <= 101)
         engine.selectGroupNumber (MidiCntrState::entryOf (engine.paramChannel, row), controller, value);
+}
+
+bool HostParameters::passedOnBetweenBlocks() const
+{
+    // A VST3 host sets a row on its message thread through the plug-in's edit controller, and
+    // JUCE's wrapper passes that on to the processor at once while the host's transport is
+    // stopped (JuceVST3EditController::Param::setNormalized), in the host's order, between
+    // blocks; the block after it hands over only the rows that still differ, and none does. With
+    // the transport running the wrapper passes nothing there, and the rows come with the block.
+    // The wrapper reads the transport from the block it last began, as the play head does.
+    if (! editControllerPassesRows || ! juce::MessageManager::existsAndIsCurrentThread())
+        return false;
+    auto* head = processor.getPlayHead();
+    if (head == nullptr)
+        return true;
+    const auto position = head->getPosition();
+    return ! position.hasValue() || ! position->getIsPlaying();
 }
 
 bool HostParameters::onAudioThread() const noexcept

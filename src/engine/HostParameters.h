@@ -226,6 +226,14 @@ private:
     /** An LV2 instance: its wrapper hands the host's rows over only inside its block call, on the
         thread about to run the block, in row order (see setFromHost). */
     const bool rowsComeWithBlocks;
+    /** A VST3 instance: its wrapper passes what the host sets through the edit controller on to
+        the processor (see passedOnBetweenBlocks). */
+    const bool editControllerPassesRows;
+    /** True for a row a VST3 host sets through the edit controller on its message thread while
+        its transport is stopped: passed on at once, in the host's order, between blocks, also
+        when that thread runs the blocks too (an offline render, a console host). Such a row is
+        the host's word outside the audio thread, not a block's hand-over. */
+    bool passedOnBetweenBlocks() const;
     /** The (N)RPN number and data-entry controller rows: sent even at the value they hold. */
     bool isParameterNumberRow (int row) const;
     /** A (N)RPN number or data-entry row set in a block's hand-over: held in the row and marked
