@@ -342,13 +342,17 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
     // their held value say nothing about what the host meant. An increment or decrement waits
     // for the block too: a wrapper handing rows over in row order gives it before the numbers
     // the host set with it, and it steps the parameter those numbers select.
-    if (kind == ParamKind::Controller && onAudioThread() && ! passedOnBetweenBlocks())
+    if (kind == ParamKind::Controller && onAudioThread())
     {
         const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
         if (controller == 6 || controller == 38 || (controller >= 96 && controller <= 101))
         {
-            markGroupRow (row, controller, newValue);
-            return false;
+            if (! passedOnBetweenBlocks())
+            {
+                markGroupRow (row, controller, newValue);
+                return false;
+            }
+            noteBetweenBlocks (row, controller);
         }
     }
 
@@ -421,6 +425,21 @@ void HostParameters::markGroupRow (int row, int controller, int value)
     anyGroupChanges.store (true);
 }
 
+void HostParameters::noteBetweenBlocks (int row, int controller)
+{
+    // The wrapper passes no data row the host sets to the value it holds: a pair selected with
+    // no data entry 6 or step behind it may have had one. The next block sends it the data the
+    // row holds, as a block that changed only the numbers does.
+    const int channel = juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row));
+    if (controller >= 98 && controller <= 101)
+    {
+        groupChanges[channel].fetch_or (selectedWithoutData);
+        anyGroupChanges.store (true);
+    }
+    else if (controller == 6 || controller == 96 || controller == 97)
+        groupChanges[channel].fetch_and (~selectedWithoutData);
+}
+
 void HostParameters::sendChangedGroups() noexcept
 {
     if (! anyGroupChanges.load())
@@ -442,7 +461,8 @@ void HostParameters::sendChangedGroups() noexcept
             // Data entry 6 carries the group (the numbers go out in front of it); 38 follows
             // when the block set it. Then the steps the block set, each behind the numbers too;
             // a block that set only steps sends no data, which would undo what they stepped.
-            if ((change & 15) != 0 && ((change & 4) != 0 || engine.groupKind[channel].load() != 0))
+            if (((change & 15) != 0 && ((change & 4) != 0 || engine.groupKind[channel].load() != 0)) ||
+                (change & selectedWithoutData) != 0)
                 markPending (base + 6, engine.currentValue (base + 6));
             if ((change & 8) != 0)
                 markPending (base + 38, engine.currentValue (base + 38));
