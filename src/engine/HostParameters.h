@@ -123,6 +123,8 @@ public:
         drops what it took once a session is restored, has finished. */
     bool takeSuperseded (int row);
     /** Hands the row's stored value to the sender again (mixer and controller rows). */
+    /** The (N)RPN number and data-entry controller rows: sent even at the value they hold. */
+    bool isParameterNumberRow (int row) const;
     void resendStoredValue (int row);
     /** An arrangement sent the channel's program itself, in its own turn: the report of the
         channel's number row that follows only tells the host and sends it no second time. */
@@ -234,8 +236,6 @@ private:
         when that thread runs the blocks too (an offline render, a console host). Such a row is
         the host's word outside the audio thread, not a block's hand-over. */
     bool passedOnBetweenBlocks() const;
-    /** The (N)RPN number and data-entry controller rows: sent even at the value they hold. */
-    bool isParameterNumberRow (int row) const;
     /** A (N)RPN number or data-entry row set in a block's hand-over: held in the row and marked
         for the block's group (under storeLock). */
     void markGroupRow (int row, int controller, int value);

@@ -275,7 +275,7 @@ void MIDI_PORTS_Control::sendBlock (const juce::MidiBuffer& buffer, double start
     const juce::ScopedLock sl (lock);
     if (output == nullptr)
         return;
-    output->add (buffer, start, 1000.0 / samplesPerSecond, sender);
+    output->add (buffer, start, 1000.0 / samplesPerSecond, sender, unitHere());
     noteProgramChangesSent (buffer, start, 1000.0 / samplesPerSecond);
 }
 
@@ -306,7 +306,7 @@ void MIDI_PORTS_Control::addToQueue (const juce::MidiBuffer& block)
     // A held block leaves in its own turn: what it would flush first was set after it.
     const juce::ScopedLock sl (lock);
     if (output != nullptr && outputOpen)
-        output->add (block, now(), 1.0, sender);
+        output->add (block, now(), 1.0, sender, unitHere());
 }
 
 juce::MidiBuffer MIDI_PORTS_Control::programBlock (int channel) const
@@ -335,7 +335,7 @@ void MIDI_PORTS_Control::holdProgram (int channel)
         if (std::exchange (heldEntry[channel], false) && output->isHeld (sender, channel) &&
             sentProgramCount[channel] > 0)
             --sentProgramCount[channel];
-        output->hold (sender, channel, programBlock (channel));
+        output->hold (sender, channel, programBlock (channel), unitHere());
         heldEntry[channel] = noteProgramSent (channel);
     }
     else
@@ -453,7 +453,7 @@ void MIDI_PORTS_Control::sendThrottled (int slot, const juce::MidiBuffer& block)
         // channel's program, so a program still held from before it is superseded by it.
         std::fill (std::begin (programOwed), std::end (programOwed), false);
         if (output != nullptr && outputOpen)
-            output->hold (sender, PortQueue::modeSlot + slot, block);
+            output->hold (sender, PortQueue::modeSlot + slot, block, unitHere());
         scheduleFlush();
     }
     else
@@ -732,7 +732,62 @@ void MIDI_PORTS_Control::flushPendingPrograms()
     std::fill (static_cast<juce::int8*> (pendingFlags.getData()),
                static_cast<juce::int8*> (pendingFlags.getData()) + 16, (juce::int8) 0);
     if (output != nullptr && outputOpen)
-        output->releaseHeld (sender);
+        output->releaseHeld (sender, unitHere());
+}
+
+juce::uint32 MIDI_PORTS_Control::unitHere() const
+{
+    return unitOpen != 0 && unitThread == std::this_thread::get_id() ? unitOpen : 0;
+}
+
+juce::uint32 MIDI_PORTS_Control::beginUnit (bool holdBack)
+{
+    const juce::ScopedLock sl (lock);
+    unitOpen = output != nullptr && outputOpen ? output->openUnit (sender, holdBack) : 0;
+    unitThread = std::this_thread::get_id();
+    unitHeld = unitOpen != 0 && holdBack;
+    return unitOpen;
+}
+
+void MIDI_PORTS_Control::endUnit()
+{
+    const juce::ScopedLock sl (lock);
+    // A unit held back leaves with the flush 100 ms after the last of the burst (the unit's own
+    // programs went into it with a flush of their own).
+    if (std::exchange (unitHeld, false) && output != nullptr && outputOpen)
+        scheduleFlush();
+    unitOpen = 0;
+}
+
+bool MIDI_PORTS_Control::withdrawUnit (juce::uint32 unit)
+{
+    const juce::ScopedLock sl (lock);
+    if (unit == 0 || output == nullptr || ! outputOpen || ! output->withdrawUnit (sender, unit))
+        return false;
+    // The programs it held never leave and are owed no answer: the instrument's repeat of one
+    // the next state sends again answers that one.
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        auto& count = sentProgramCount[channel];
+        int kept = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const bool left = sentProgramLeft[channel][i] >= 0.0 ||
+                              output->programLeftAt (sender, channel, sentProgram[channel][i],
+                                                     sentProgramAt[channel][i] - stampSlackMs) >= 0.0 ||
+                              output->programWaits (sender, channel);
+            if (! left)
+                continue;
+            sentProgram[channel][kept] = sentProgram[channel][i];
+            sentProgramAt[channel][kept] = sentProgramAt[channel][i];
+            sentProgramLeft[channel][kept] = sentProgramLeft[channel][i];
+            ++kept;
+        }
+        if (kept != count)
+            heldEntry[channel] = false;
+        count = kept;
+    }
+    return true;
 }
 
 void MIDI_PORTS_Control::timerCallback()

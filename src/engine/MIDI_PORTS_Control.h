@@ -6,6 +6,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 /** One MIDI device the system lists: its name, its unique identifier and, while it is
@@ -168,6 +169,18 @@ public:
         100 ms timer does when it fires. */
     void flushPendingPrograms();
 
+    /** A whole state of the instrument sent at once (a restored session): what this thread
+        sends between beginUnit and endUnit is one unit in the output's queue (PortQueue::
+        openUnit). Returns its number, 0 when no output is open. A unit sent within a burst is
+        held back (holdBack) as the throttle holds programs: the flush 100 ms after the last
+        change lets it go, unless a later message for any channel has let it go before. */
+    juce::uint32 beginUnit (bool holdBack = false);
+    void endUnit();
+    /** The unit gives way to the whole state about to be sent, when none of it has left yet and
+        nothing behind it needed it (PortQueue::withdrawUnit): its programs are owed no answer.
+        Returns whether it did. */
+    bool withdrawUnit (juce::uint32 unit);
+
     /** True while a flush is owed (the 100 ms timer runs). */
     bool isFlushScheduled() const noexcept { return flushScheduled.load(); }
     /** When the scheduled flush is due, on the layer's millisecond clock. */
@@ -209,8 +222,13 @@ private:
     /** Leaves the open output's queue (message thread): see the class note. */
     void leaveOutput();
     void scheduleFlush();
+    /** The unit open on this thread, or 0 (under lock). */
+    juce::uint32 unitHere() const;
 
     MidiDeviceLayer& devices;
+    juce::uint32 unitOpen = 0; // guarded by lock
+    bool unitHeld = false;
+    std::thread::id unitThread;
     // The open output's queue and this instance's tag in it: set and cleared under lock on the
     // message thread, used by senders under lock.
     std::shared_ptr<PortQueue> output;

@@ -107,6 +107,10 @@ void ToviraAudioProcessor::setPlayingMode (int mode)
 
 void ToviraAudioProcessor::sendArrangement()
 {
+    // An arrangement sent after a session stands on it: that session no longer gives way.
+    lastSessionUnit = 0;
+    if (engine.ports != nullptr)
+        lastStateSentMs = engine.ports->now();
     // What the host set before the arrangement goes to the instrument before it.
     hostParameters->sendPending();
     const int modeRow = AutomationParamTable::RowPlayingMode;
@@ -325,6 +329,41 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     // the restore may still be handing it over, and it must reach the output ahead of the
     // programs, which set such a value back, never after them.
     const juce::ScopedLock sendOrder (engine.sendOrderLock);
+    const int rows = engine.paramValue.size();
+    auto* ports = engine.ports.get();
+
+    // A burst of restores (a host applies each preset as one) brings a session here while the
+    // one before it still waits whole: that one gives way and never leaves, and this one goes
+    // out with every row that one changed, as well as its own (the instrument holds those as it
+    // was before that session, or as its programs left it). What the host set meanwhile went out
+    // on its own, ahead of this, and stays. A session that sent (N)RPN data never gives way
+    // (the queue keeps it), so the (N)RPN rows are as ever.
+    if (ports != nullptr && ports->withdrawUnit (lastSessionUnit.exchange (0)))
+        for (int row = 0; row < juce::jmin (rows, (int) before.size()); ++row)
+        {
+            const auto r = (size_t) row;
+            if (! hostParameters->isParameterNumberRow (row) &&
+                (r >= lastSessionValues.size() || r >= lastSessionBefore.size() ||
+                 lastSessionBefore[r] != lastSessionValues[r]))
+                before[r] = valueNotKnown;
+        }
+    lastSessionBefore = before;
+    // What the host set before this and has not gone out yet goes now, ahead of the session and
+    // no part of it: a session that gives way never takes the host's own values along.
+    hostParameters->sendPending();
+    lastSessionValues.resize ((size_t) rows);
+    for (int row = 0; row < rows; ++row)
+        lastSessionValues[(size_t) row] = engine.currentValue (row);
+    // The first of a burst leaves at once; the rest wait, each in place of the one before,
+    // and the last leaves 100 ms after the burst (or ahead of whatever is sent meanwhile).
+    bool withinBurst = false;
+    if (ports != nullptr)
+    {
+        const double now = ports->now();
+        withinBurst = now - lastStateSentMs.exchange (now) < MIDI_PORTS_Control::programFlushMs;
+    }
+    const auto unit = ports != nullptr ? ports->beginUnit (withinBurst) : 0;
+
     const bool programsSent = engine.programChangeAutomation;
     if (programsSent)
     {
@@ -356,7 +395,6 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     // that value needs nothing more. The mixer of a program the library does not hold is
     // not known here, so it goes out as the editor shows it. Any other row goes out when
     // the session changed it.
-    const int rows = engine.paramValue.size();
     sessionRowsToSend.clear();
     for (int row = 0; row < rows; ++row)
     {
@@ -369,12 +407,17 @@ void ToviraAudioProcessor::bringInstrumentToSession()
         // A value the host set before the session and that the session dropped unsent left the
         // instrument where it was before that value: the row's value then says nothing of it.
         const bool superseded = hostParameters->takeSuperseded (row);
+        if (superseded && row < (int) lastSessionBefore.size())
+            lastSessionBefore[(size_t) row] = valueNotKnown;
         const bool changed = superseded || row >= (int) before.size() || before[(size_t) row] != wanted;
         const bool unknownMixer = programsSent && ! programGives && kind == ParamKind::MixerParam;
         if (programGives ? given != wanted : (changed || unknownMixer))
             sessionRowsToSend.push_back (row);
     }
     sendSessionValues();
+    if (ports != nullptr)
+        ports->endUnit();
+    lastSessionUnit = unit;
 }
 
 void ToviraAudioProcessor::sendSessionValues()

@@ -197,6 +197,16 @@ private:
     std::vector<int> valuesBeforeSession;
     static constexpr int valueNotKnown = std::numeric_limits<int>::min();
     std::vector<int> sessionRowsToSend; // message thread
+    // The last session sent as one unit of the output's queue (see MIDI_PORTS_Control::
+    // beginUnit), while nothing but values has been sent after it: a session brought to the
+    // instrument while that one still waits whole takes its place. With it, what the
+    // instrument held before it (the rows it was sent against) and the rows it was sent from
+    // (message thread; the unit is cleared by an arrangement on any thread).
+    std::atomic<juce::uint32> lastSessionUnit { 0 };
+    // When the last session or arrangement went to the output (the layer's clock): a session
+    // brought within the throttle's 100 ms of it is part of a burst and is held back.
+    std::atomic<double> lastStateSentMs { -1.0e9 };
+    std::vector<int> lastSessionBefore, lastSessionValues;
 
     /** Set once an arrangement is in effect: the host or the editor chose one, or a session or
         an arrangement image put one in place. Until then the rows hold the starting state, and

@@ -554,3 +554,133 @@ TEST (ArrangementBurst, DISABLED_TheSameArrangementChosenAgainAndAgainOverTheHos
             << "level of channel " << ch + 1;
     }
 }
+
+// A host applies presets as state restores: a user scrolling through them makes a burst of
+// restores, here from a host thread, of two sessions that differ in arrangement and in the
+// levels set over its programs, ending on the second, 1 or 2 ms apart. The sessions between stand in for each
+// other as arrangements of a burst do: what waits stays one block per row however long the
+// burst, and the instrument ends on the last session's programs with its levels.
+TEST (ArrangementBurst, SessionsRestoredAgainAndAgainFromAHostThreadStayBoundedAndEndOnTheLast)
+{
+    InTimeLink link;
+    auto& processor = link.processor();
+    const auto sessionOver = [&] (int arrangement, int levelShift)
+    {
+        processor.setCurrentProgram (arrangement);
+        for (int ch = 0; ch < 16; ++ch)
+        {
+            const int row = Rows::mixerRow (ch, Rows::MixerLevel);
+            int given = 0;
+            int level = -30 - levelShift - ch;
+            if (processor.engine.programGivenValue (row, given) && given == level)
+                --level;
+            processor.getParameters()[row]->setValue (processor.hostParameters->normalised (row, level));
+        }
+        EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return link.held.holds (processor) && link.idle(); }));
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    };
+    const auto first = sessionOver (5, 0), second = sessionOver (9, 20);
+    link.plugin->instrument.clearReceived();
+
+    constexpr int restores = 1000;
+    std::atomic<bool> finished { false };
+    std::thread host (
+        [&]
+        {
+            for (int n = 0; n < restores; ++n)
+            {
+                const auto& session = (restores - 1 - n) % 2 == 0 ? second : first;
+                processor.setStateInformation (session.getData(), (int) session.getSize());
+                // A millisecond or two apart, as a user scrolls: the message thread sends each.
+                std::this_thread::sleep_for (std::chrono::milliseconds (1 + n % 2));
+            }
+            finished.store (true);
+        });
+    int mostWaiting = 0;
+    while (! finished.load())
+    {
+        mostWaiting = juce::jmax (mostWaiting, link.ports().blocksWaiting());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    host.join();
+    mostWaiting = juce::jmax (mostWaiting, link.ports().blocksWaiting());
+    ASSERT_LT (mostWaiting, 16 * 140) << "blocks waiting for the cable";
+
+    ASSERT_TRUE (PumpUntil::messagesUntil (
+        [&] { return ! processor.isSessionRestorePending() && link.held.holds (processor) && link.idle(); }));
+    InstrumentModel model;
+    model.feedAll (link.plugin->instrument.receivedBytes());
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        EXPECT_EQ (link.held.programs[(size_t) ch].load(), ArrangementBurst::programOfArrangement (9, ch))
+            << "program of channel " << ch + 1;
+        const auto& held = model.channel (ch);
+        const auto level = held.find ("addr 1.0.1.0.20");
+        EXPECT_EQ (level == held.end() ? std::string ("(the program's)") : level->second,
+                   std::to_string (processor.engine.currentValue (Rows::mixerRow (ch, Rows::MixerLevel))))
+            << "level of channel " << ch + 1;
+    }
+}
+
+// Within a burst of restores a session that still waits whole gives way to the next one, which
+// then carries what the one that gave way changed: here the first session leaves at once, the
+// second (the host's controller edits on every channel) waits and gives way to the third, which
+// holds the same edits over other programs. The instrument never heard the second; the edits
+// reach it with the third, though the third did not change them.
+TEST (ArrangementBurst, TheEditsOfASessionThatGaveWayReachTheInstrumentWithTheNext)
+{
+    InTimeLink link;
+    auto& processor = link.processor();
+    const auto sessionOver = [&] (int arrangement, int edit)
+    {
+        processor.setCurrentProgram (arrangement);
+        for (int ch = 0; ch < 16; ++ch)
+            for (int controller : { 71, 74 })
+            {
+                const int row = Rows::controllerRow (ch, controller);
+                processor.getParameters()[row]->setValue (
+                    processor.hostParameters->normalised (row, (edit + ch * 5 + controller) % 128));
+            }
+        EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return link.held.holds (processor) && link.idle(); }));
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    };
+    const auto first = sessionOver (5, 10), second = sessionOver (9, 60), third = sessionOver (13, 60);
+    const auto restore = [&] (const juce::MemoryBlock& session)
+    { processor.setStateInformation (session.getData(), (int) session.getSize()); };
+
+    restore (first);
+    ASSERT_TRUE (PumpUntil::messagesUntil (
+        [&] { return ! processor.isSessionRestorePending() && link.held.holds (processor) && link.idle(); }));
+    link.plugin->instrument.clearReceived();
+    // A burst on the message thread, as a host's preset browser makes it: the first again (it
+    // leaves at once), the second, the third.
+    for (const auto* session : { &first, &second, &third })
+        restore (*session);
+    ASSERT_TRUE (PumpUntil::messagesUntil (
+        [&] { return ! processor.isSessionRestorePending() && link.held.holds (processor) && link.idle(); }));
+
+    InstrumentModel model;
+    model.feedAll (link.plugin->instrument.receivedBytes());
+    int programsSent = 0;
+    for (const auto& bytes : link.plugin->instrument.receivedBytes())
+        if (bytes.size() == 10 && bytes[0] == 0xF0 && bytes[5] == 0x20)
+            ++programsSent;
+    EXPECT_LE (programsSent, 2 * 16) << "the second session gave way: the first and the third were sent";
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        EXPECT_EQ (link.held.programs[(size_t) ch].load(), ArrangementBurst::programOfArrangement (13, ch))
+            << "program of channel " << ch + 1;
+        for (int controller : { 71, 74 })
+        {
+            const auto& held = model.channel (ch);
+            const auto value = held.find ("cc " + std::to_string (controller));
+            EXPECT_EQ (value == held.end() ? std::string ("(unset)") : value->second,
+                       std::to_string (processor.engine.currentValue (Rows::controllerRow (ch, controller))))
+                << "controller " << controller << " of channel " << ch + 1;
+        }
+    }
+}

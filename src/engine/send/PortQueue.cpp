@@ -76,6 +76,7 @@ void PortQueue::closeDevice()
     for (auto& waiting : programsWaiting)
         waiting.clear();
     held.clear();
+    heldUnits.clear();
     ticks.clear();
     transportWaiting.clear();
     releasesWaiting = 0;
@@ -117,17 +118,34 @@ void PortQueue::forget (int sender)
     joined.erase (std::remove (joined.begin(), joined.end(), sender), joined.end());
     held.erase (std::remove_if (held.begin(), held.end(), [sender] (const Held& h) { return h.sender == sender; }),
                 held.end());
+    units.erase (
+        std::remove_if (units.begin(), units.end(), [sender] (const UnitState& u) { return u.sender == sender; }),
+        units.end());
+    heldUnits.erase (std::remove_if (heldUnits.begin(), heldUnits.end(),
+                                     [sender] (const HeldUnit& u) { return u.sender == sender; }),
+                     heldUnits.end());
 }
 
 // -- held by a sender's throttle -------------------------------------------------------------
 
-void PortQueue::hold (int sender, int slot, const juce::MidiBuffer& block)
+void PortQueue::hold (int sender, int slot, const juce::MidiBuffer& block, juce::uint32 unit)
 {
     if (block.isEmpty() || ! juce::isPositiveAndBelow (slot, setupSlot + 1))
         return;
     const juce::ScopedLock sl (lock);
     if (out == nullptr)
         return;
+    // A unit of the sender's held back before this leaves ahead of it: held blocks leave in the
+    // order they were set. One held within the unit being sent goes into it with the flush.
+    const auto adding = std::exchange (addingUnit, unit);
+    for (size_t i = 0; i < heldUnits.size(); ++i)
+        if (heldUnits[i].sender == sender && heldUnits[i].unit != unit)
+        {
+            addingUnit = adding;
+            releaseHeldOnlyUnitsOf (sender, unit);
+            break;
+        }
+    addingUnit = adding;
     const auto item = SendRule::isOneItem (block) ? SendRule::classify (block)
                                                   : SendRule::Item { 0, SendRule::everyChannel, Class::global };
     const bool setsEveryProgram = slot >= modeSlot;
@@ -142,13 +160,15 @@ void PortQueue::hold (int sender, int slot, const juce::MidiBuffer& block)
     held.push_back ({ sender, slot, ++heldSets, item, block });
 }
 
-void PortQueue::releaseHeld (int sender)
+void PortQueue::releaseHeld (int sender, juce::uint32 unit)
 {
     {
         const juce::ScopedLock sl (lock);
-        if (out == nullptr || held.empty())
+        if (out == nullptr || (held.empty() && heldUnits.empty()))
             return;
+        addingUnit = unit;
         releaseHeldOn (0, sender);
+        addingUnit = 0;
     }
     if (sendLock.tryEnter())
     {
@@ -165,7 +185,7 @@ bool PortQueue::isHeld (int sender, int slot) const
 
 void PortQueue::releaseHeldBefore (const juce::MidiBuffer& block)
 {
-    if (held.empty())
+    if (held.empty() && heldUnits.empty())
         return;
     juce::uint16 channels = 0;
     if (SendRule::isOneItem (block))
@@ -193,6 +213,21 @@ void PortQueue::releaseHeldBefore (const juce::MidiBuffer& block)
 
 void PortQueue::releaseHeldOn (juce::uint16 channels, int sender)
 {
+    // A held unit acts on every channel and was set before the blocks its sender's throttle
+    // holds now (those held while it was sent are in it): it leaves first, and stays a unit, so
+    // the next whole state of its sender may still take its place while it waits.
+    if (channels != 0)
+    {
+        std::vector<int> holders;
+        for (const auto& unit : heldUnits)
+            holders.push_back (unit.sender);
+        for (int holder : holders)
+            releaseHeldOnlyUnitsOf (holder, fillingUnit != 0 ? fillingUnit : addingUnit);
+    }
+    else if (sender != 0)
+        releaseHeldOnlyUnitsOf (sender, fillingUnit != 0 ? fillingUnit : addingUnit);
+    if (held.empty())
+        return;
     // From the last set to the first: a block that leaves takes with it every block set before
     // it that shares a channel with it, so that on each channel the held blocks keep their order.
     std::vector<bool> leaving (held.size(), false);
@@ -211,15 +246,67 @@ void PortQueue::releaseHeldOn (juce::uint16 channels, int sender)
     held.swap (staying);
     const double now = layer.millisecondCounterHiRes();
     for (auto& h : released)
-        if (takesTimedBlocks)
+        if (keepInHeldUnit (h.block, addingUnit, h.sender))
+            continue;
+        else if (takesTimedBlocks)
             addTimed (h.block, now, 0.0, h.sender);
         else
             addItems (h.block, now, 0.0, h.sender);
 }
 
+void PortQueue::releaseHeldOnlyUnitsOf (int sender, juce::uint32 except)
+{
+    for (size_t i = 0; i < heldUnits.size();)
+    {
+        if (heldUnits[i].sender != sender || heldUnits[i].unit == except)
+        {
+            ++i;
+            continue;
+        }
+        auto unit = std::move (heldUnits[i]);
+        heldUnits.erase (heldUnits.begin() + (std::ptrdiff_t) i);
+        const double now = layer.millisecondCounterHiRes();
+        const auto adding = std::exchange (addingUnit, unit.unit);
+        for (const auto& block : unit.blocks)
+            if (takesTimedBlocks)
+                addTimed (block, now, 0.0, unit.sender);
+            else
+                addItems (block, now, 0.0, unit.sender);
+        addingUnit = adding;
+    }
+}
+
+void PortQueue::releaseHeldUnits (int sender)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (out == nullptr || heldUnits.empty())
+            return;
+        releaseHeldOnlyUnitsOf (sender, 0);
+    }
+    if (sendLock.tryEnter())
+    {
+        sendDue();
+        sendLock.exit();
+    }
+}
+
+bool PortQueue::keepInHeldUnit (const juce::MidiBuffer& block, juce::uint32 unit, int sender)
+{
+    if (unit == 0)
+        return false;
+    const auto found =
+        std::find_if (heldUnits.begin(), heldUnits.end(),
+                      [unit, sender] (const HeldUnit& u) { return u.unit == unit && u.sender == sender; });
+    if (found == heldUnits.end())
+        return false;
+    found->blocks.push_back (block);
+    return true;
+}
+
 // -- adding ---------------------------------------------------------------------------------
 
-void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender)
+void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender, juce::uint32 unit)
 {
     if (block.isEmpty())
         return;
@@ -227,13 +314,21 @@ void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPer
         const juce::ScopedLock sl (lock);
         if (out == nullptr)
             return;
+        // Held blocks this block sets free leave ahead of it as they were set, outside its unit
+        // (a unit held back that it belongs to stays held, and keeps it).
+        fillingUnit = unit;
         releaseHeldBefore (block);
-        if (takesTimedBlocks)
-        {
-            addTimed (block, startMs, msPerPosition, sender);
+        fillingUnit = 0;
+        if (keepInHeldUnit (block, unit, sender))
             return;
-        }
-        addItems (block, startMs, msPerPosition, sender);
+        addingUnit = unit;
+        if (takesTimedBlocks)
+            addTimed (block, startMs, msPerPosition, sender);
+        else
+            addItems (block, startMs, msPerPosition, sender);
+        addingUnit = 0;
+        if (takesTimedBlocks)
+            return;
     }
     // What is due goes now, on this thread, unless another thread is sending to the device (it
     // or the feeder, woken above, takes it): nobody waits here for a device that is slow to take.
@@ -342,6 +437,8 @@ void PortQueue::addTimed (const juce::MidiBuffer& block, double startMs, double 
 {
     // An output that plays in time itself: every message is placed on the cable now and handed
     // over at once with the time the cable is free for it.
+    if (addingUnit != 0)
+        unitStarted (addingUnit);
     handing.clear();
     for (const auto event : block)
     {
@@ -384,6 +481,10 @@ void PortQueue::addItem (const juce::uint8* data, int size, int split, const Sen
                 waiting->bytes = std::move (bytes);
                 waiting->sender = sender;
                 waiting->item = item;
+                // Where it stands it is no part of a unit but its own: a unit that gives way
+                // later must not take a value set after it (or before it) along.
+                if (waiting->unit != addingUnit)
+                    waiting->unit = 0;
                 countWaitingProgram (*waiting, 1);
                 return;
             }
@@ -392,6 +493,7 @@ void PortQueue::addItem (const juce::uint8* data, int size, int split, const Sen
     entry.item = item;
     entry.dueMs = dueMs;
     entry.sender = sender;
+    entry.unit = addingUnit;
     entry.split = split;
     entry.bytes.assign (data, data + size);
     append (std::move (entry));
@@ -514,6 +616,8 @@ double PortQueue::pumpAt (double now)
         if (itemAt > now)
             return itemAt;
         auto& entry = entries.front();
+        if (entry.unit != 0 && entry.sent == 0)
+            unitStarted (entry.unit);
         const auto* data = entry.dataOf (entry.sent);
         const int size = entry.sizeOf (entry.sent);
         const double leaves = pacer.place (data, size, entry.dueMs);
@@ -648,6 +752,12 @@ bool PortQueue::programWaits (int sender, int channel) const
     const juce::ScopedLock sl (lock);
     if (std::any_of (held.begin(), held.end(), [&] (const Held& h) { return h.sender == sender && h.slot == channel; }))
         return true;
+    for (const auto& unit : heldUnits)
+        if (unit.sender == sender)
+            for (const auto& block : unit.blocks)
+                for (const auto event : block)
+                    if (programChannel (event.data, event.numBytes) == channel)
+                        return true;
     const auto& counts = programsWaiting[channel];
     return std::any_of (counts.begin(), counts.end(), [&] (const auto& c) { return c.first == sender; });
 }
@@ -666,6 +776,20 @@ bool PortQueue::withdrawPrograms (int sender, int channel)
                                 [&] (const Held& h) { return h.sender == sender && h.slot == channel; }),
                 held.end());
     bool any = held.size() != heldBefore;
+    for (auto& unit : heldUnits)
+        if (unit.sender == sender)
+            for (auto& block : unit.blocks)
+            {
+                juce::MidiBuffer kept;
+                for (const auto event : block)
+                    if (programChannel (event.data, event.numBytes) != channel)
+                        kept.addEvent (event.data, event.numBytes, event.samplePosition);
+                if (kept.getNumEvents() != block.getNumEvents())
+                {
+                    block.swapWith (kept);
+                    any = true;
+                }
+            }
     bool killed = false;
     for (auto& entry : entries)
         if (entry.live && entry.sent == 0 && entry.sender == sender && entry.split == 0 &&
@@ -677,6 +801,116 @@ bool PortQueue::withdrawPrograms (int sender, int channel)
     if (killed)
         reindex();
     return any || killed;
+}
+
+juce::uint32 PortQueue::openUnit (int sender, bool holdBack)
+{
+    const juce::ScopedLock sl (lock);
+    const auto unit = nextUnit++;
+    units.erase (
+        std::remove_if (units.begin(), units.end(), [sender] (const UnitState& u) { return u.sender == sender; }),
+        units.end());
+    units.push_back ({ sender, unit, false });
+    if (holdBack && out != nullptr)
+    {
+        // What the sender held back before leaves ahead of it.
+        releaseHeldOn (0, sender);
+        heldUnits.push_back ({ sender, unit, {} });
+    }
+    return unit;
+}
+
+void PortQueue::unitStarted (juce::uint32 unit) noexcept
+{
+    for (auto& u : units)
+        if (u.unit == unit)
+            u.started = true;
+}
+
+bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
+{
+    if (unit == 0)
+        return false;
+    const juce::ScopedLock sl (lock);
+    const auto state = std::find_if (units.begin(), units.end(),
+                                     [&] (const UnitState& u) { return u.sender == sender && u.unit == unit; });
+    if (out == nullptr || state == units.end() || state->started)
+        return false;
+    // Still held back: nothing was added after it (anything for a channel would have let it go).
+    const auto heldUnit =
+        std::find_if (heldUnits.begin(), heldUnits.end(), [unit] (const HeldUnit& u) { return u.unit == unit; });
+    if (heldUnit != heldUnits.end())
+    {
+        for (const auto& block : heldUnit->blocks)
+            for (const auto event : block)
+                switch (SendRule::classify (event.data, event.numBytes).kind)
+                {
+                case Class::program:
+                case Class::global:
+                case Class::continuous:
+                case Class::address:
+                    break;
+                default:
+                    return false;
+                }
+        heldUnits.erase (heldUnit);
+        units.erase (state);
+        return true;
+    }
+    // The instrument never hears the unit: whatever stands behind it must not have needed it.
+    // Values of any key do not (the whole state sent next carries each value the unit set that
+    // still counts); a note would meet the state before the unit instead of the unit's, so notes
+    // stand in the way unless they lag anyway; programs, bank selects, (N)RPN numbers, the
+    // channel-mode controllers and messages for every channel act on what the unit set.
+    const bool lagging = notesLag();
+    auto first =
+        std::find_if (entries.begin(), entries.end(), [unit] (const Entry& e) { return e.live && e.unit == unit; });
+    for (auto it = first; it != entries.end(); ++it)
+    {
+        if (! it->live || it->unit == unit)
+            continue;
+        switch (it->item.kind)
+        {
+        case Class::note:
+            if (! lagging)
+                return false;
+            break;
+        case Class::program:
+        case Class::group:
+        case Class::channelMode:
+        case Class::global:
+            return false;
+        default:
+            break;
+        }
+    }
+    // A unit of values the next state sets again: programs, the mode and the setup, controllers
+    // and parameter addresses. (N)RPN data acts on whatever its channel selected when it came,
+    // which the next state need not select again, and a note, pedal or transport message the
+    // sender's host handed over meanwhile is no part of a state: a unit with one of those stays.
+    for (auto it = first; it != entries.end(); ++it)
+        if (it->live && it->unit == unit)
+            switch (it->item.kind)
+            {
+            case Class::program:
+            case Class::global:
+            case Class::continuous:
+            case Class::address:
+                break;
+            default:
+                return false;
+            }
+    bool killed = false;
+    for (auto it = first; it != entries.end(); ++it)
+        if (it->live && it->unit == unit && it->sent == 0)
+        {
+            kill (*it);
+            killed = true;
+        }
+    if (killed)
+        reindex();
+    units.erase (state);
+    return true;
 }
 
 bool PortQueue::programSentByAnother (int sender, int channel, int value, double withinMs) const
@@ -929,6 +1163,9 @@ void PortQueue::takeInto (Entry& later, const Entry& older)
         return;
     auto bytes = SendRule::valueInPlaceOf (later.item, older.bytes, later.bytes);
     liveBytes += (int) bytes.size() - (int) later.bytes.size();
+    // It carries a half set outside its unit now: the unit's giving way must not take that.
+    if (later.unit != older.unit)
+        later.unit = 0;
     later.split = 3;
     later.bytes = std::move (bytes);
     if (later.bytes.size() == 3)

@@ -65,8 +65,9 @@ public:
         Nothing here calls back into a sender, so a sender may call in holding its own lock
         (the lock order: a sender's lock, then the queue's sendLock, then its lock). */
     static constexpr int modeSlot = 16, setupSlot = 17;
-    void hold (int sender, int slot, const juce::MidiBuffer& block);
-    void releaseHeld (int sender);
+    void hold (int sender, int slot, const juce::MidiBuffer& block, juce::uint32 unit = 0);
+    /** unit: the sender's unit the released blocks belong to (see openUnit), or 0. */
+    void releaseHeld (int sender, juce::uint32 unit = 0);
     /** Whether the sender's block for the slot still waits held (not sent, not replaced). */
     bool isHeld (int sender, int slot) const;
     /** Whether another sender than this one had the channel's program set to value (by the
@@ -109,8 +110,28 @@ public:
 
     /** Adds a block: each message due at startMs + its position x msPerPosition. A parameter
         address sequence leaves whole; any other block of several messages is split into its
-        messages, each an item of its own, in order. */
-    void add (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender);
+        messages, each an item of its own, in order. unit: the sender's unit the block belongs
+        to (see openUnit), or 0. */
+    void add (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender, juce::uint32 unit = 0);
+
+    /** A unit: what a sender sends to bring the instrument to a whole state at once (a restored
+        session: the mode, the setup, the programs and the values behind them). Returns the
+        unit's number, which the sender gives with each block of it; a sender's new unit makes
+        its earlier one a unit no more. A unit held back (holdBack: the sender sends whole states
+        in a burst) waits here, not sendable, as a held block does: it leaves ahead of the first
+        message any sender adds later for any channel, or when its sender releases what it holds
+        (the throttle's flush, the sender's leave); and the sender's next unit may take its place.
+        A program chosen on the panel takes the place of its program for that channel. */
+    juce::uint32 openUnit (int sender, bool holdBack = false);
+    /** The sender's unit gives way to a whole state the sender is about to send: when none of it
+        has been handed to the device yet and nothing that waits behind it could tell (no note,
+        unless notes lag as SendRule::lagSeconds says; no program, bank select or (N)RPN number,
+        channel-mode controller or message for every channel, by any sender), what waits of it
+        is dropped and never sent (a later value of its key that took a value's place stays).
+        Returns whether it gave way; on false nothing changed. */
+    bool withdrawUnit (int sender, juce::uint32 unit);
+    /** The sender's held-back unit joins the queue now (an arrangement follows it). */
+    void releaseHeldUnits (int sender);
 
     /** A sender leaves. Its notes that sound are released and its pedals let go. The last
         sender's leave sends what waits within maxWaitMs (see the class note) and puts into
@@ -183,6 +204,7 @@ private:
         int split = 0;           // 0: one message; otherwise the entry is messages of this many bytes
         bool release = false;    // a note-off or pedal lift a leaving sender owes: the close waits for it
         juce::uint64 serial = 0; // the order it was made in, never reused
+        juce::uint32 unit = 0;   // the sender's unit it belongs to (openUnit), or 0
         std::vector<juce::uint8> bytes;
         int messages() const noexcept { return split == 0 ? 1 : (int) bytes.size() / split; }
         int sizeOf (int) const noexcept { return split == 0 ? (int) bytes.size() : split; }
@@ -334,6 +356,32 @@ private:
         none), with every held block set before one of them that shares a channel with it. */
     void releaseHeldOn (juce::uint16 channels, int sender);
     juce::uint32 nextSender = 1;
+    // Units (openUnit), each sender's last: whether any of it has been handed to the device.
+    struct UnitState
+    {
+        int sender = 0;
+        juce::uint32 unit = 0;
+        bool started = false;
+    };
+    std::vector<UnitState> units;
+    juce::uint32 nextUnit = 1;
+    // The unit of what is being added (under lock), or 0.
+    juce::uint32 addingUnit = 0;
+    void unitStarted (juce::uint32 unit) noexcept;
+    // Units held back (openUnit), at most one a sender, with their blocks in the order given.
+    struct HeldUnit
+    {
+        int sender = 0;
+        juce::uint32 unit = 0;
+        std::vector<juce::MidiBuffer> blocks;
+    };
+    std::vector<HeldUnit> heldUnits;
+    /** Adds the sender's held-back units to the queue, save except (under lock). */
+    void releaseHeldOnlyUnitsOf (int sender, juce::uint32 except);
+    /** Keeps the block in its unit when that unit is held back (under lock). */
+    bool keepInHeldUnit (const juce::MidiBuffer& block, juce::uint32 unit, int sender);
+    // The held-back unit a block being added belongs to (under lock): what it sets free passes it.
+    juce::uint32 fillingUnit = 0;
     juce::MidiBuffer handing;
     std::unique_ptr<Feeder> feeder;
 
