@@ -103,8 +103,9 @@ int HostParameter::getNumSteps() const
 
 HostParameters::HostParameters (ToviraAudioProcessor& p)
     : juce::Thread ("Veltmore parameter sender"),
-      rowsComeWithBlocks (p.wrapperType == juce::AudioProcessor::wrapperType_LV2), processor (p), engine (p.engine),
-      sendLock (p.engine.sendOrderLock)
+      rowsComeWithBlocks (p.wrapperType == juce::AudioProcessor::wrapperType_LV2),
+      editControllerPassesRows (p.wrapperType == juce::AudioProcessor::wrapperType_VST3), processor (p),
+      engine (p.engine), sendLock (p.engine.sendOrderLock)
 {
     queued = std::make_unique<QueuedRow[]> ((size_t) queueCapacity);
     const int rows = engine.paramValue.size();
@@ -346,8 +347,12 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
         const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
         if (controller == 6 || controller == 38 || (controller >= 96 && controller <= 101))
         {
-            markGroupRow (row, controller, newValue);
-            return false;
+            if (! passedOnBetweenBlocks())
+            {
+                markGroupRow (row, controller, newValue);
+                return false;
+            }
+            noteBetweenBlocks (row, controller);
         }
     }
 
@@ -420,6 +425,21 @@ void HostParameters::markGroupRow (int row, int controller, int value)
     anyGroupChanges.store (true);
 }
 
+void HostParameters::noteBetweenBlocks (int row, int controller)
+{
+    // The wrapper passes no data row the host sets to the value it holds: a pair selected with
+    // no data entry 6 or step behind it may have had one. The next block sends it the data the
+    // row holds, as a block that changed only the numbers does.
+    const int channel = juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row));
+    if (controller >= 98 && controller <= 101)
+    {
+        groupChanges[channel].fetch_or (selectedWithoutData);
+        anyGroupChanges.store (true);
+    }
+    else if (controller == 6 || controller == 96 || controller == 97)
+        groupChanges[channel].fetch_and (~selectedWithoutData);
+}
+
 void HostParameters::sendChangedGroups() noexcept
 {
     if (! anyGroupChanges.load())
@@ -441,7 +461,8 @@ void HostParameters::sendChangedGroups() noexcept
             // Data entry 6 carries the group (the numbers go out in front of it); 38 follows
             // when the block set it. Then the steps the block set, each behind the numbers too;
             // a block that set only steps sends no data, which would undo what they stepped.
-            if ((change & 15) != 0 && ((change & 4) != 0 || engine.groupKind[channel].load() != 0))
+            if (((change & 15) != 0 && ((change & 4) != 0 || engine.groupKind[channel].load() != 0)) ||
+                (change & selectedWithoutData) != 0)
                 markPending (base + 6, engine.currentValue (base + 6));
             if ((change & 8) != 0)
                 markPending (base + 38, engine.currentValue (base + 38));
@@ -526,6 +547,23 @@ void HostParameters::selectIfNumberRow (int row, int value)
     const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
     if (controller >= 98 && controller <= 101)
         engine.selectGroupNumber (MidiCntrState::entryOf (engine.paramChannel, row), controller, value);
+}
+
+bool HostParameters::passedOnBetweenBlocks() const
+{
+    // A VST3 host sets a row on its message thread through the plug-in's edit controller, and
+    // JUCE's wrapper passes that on to the processor at once while the host's transport is
+    // stopped (JuceVST3EditController::Param::setNormalized), in the host's order, between
+    // blocks; the block after it hands over only the rows that still differ, and none does. With
+    // the transport running the wrapper passes nothing there, and the rows come with the block.
+    // The wrapper reads the transport from the block it last began, as the play head does.
+    if (! editControllerPassesRows || ! juce::MessageManager::existsAndIsCurrentThread())
+        return false;
+    auto* head = processor.getPlayHead();
+    if (head == nullptr)
+        return true;
+    const auto position = head->getPosition();
+    return ! position.hasValue() || ! position->getIsPlaying();
 }
 
 bool HostParameters::onAudioThread() const noexcept

@@ -228,11 +228,24 @@ private:
     /** An LV2 instance: its wrapper hands the host's rows over only inside its block call, on the
         thread about to run the block, in row order (see setFromHost). */
     const bool rowsComeWithBlocks;
+    /** A VST3 instance: its wrapper passes what the host sets through the edit controller on to
+        the processor (see passedOnBetweenBlocks). */
+    const bool editControllerPassesRows;
+    /** True for a row a VST3 host sets through the edit controller on its message thread while
+        its transport is stopped: passed on at once, in the host's order, between blocks, also
+        when that thread runs the blocks too (an offline render, a console host). Such a row is
+        the host's word outside the audio thread, not a block's hand-over. */
+    bool passedOnBetweenBlocks() const;
     /** A (N)RPN number or data-entry row set in a block's hand-over: held in the row and marked
         for the block's group (under storeLock). */
     void markGroupRow (int row, int controller, int value);
+    /** A number row passed on between blocks on the thread that runs them (see
+        passedOnBetweenBlocks) with no data entry 6 or step behind it yet (under storeLock). */
+    void noteBetweenBlocks (int row, int controller);
     /** Per channel, what the rows set since the last block changed: bit 0 the NRPN numbers,
-        bit 1 the RPN numbers, bit 2 data entry 6, bit 3 data entry 38 (under storeLock). */
+        bit 1 the RPN numbers, bit 2 data entry 6, bit 3 data entry 38, bits 4 and 5 the steps
+        96 and 97, and selectedWithoutData (noteBetweenBlocks) (under storeLock). */
+    static constexpr int selectedWithoutData = 64;
     std::atomic<int> groupChanges[16] {};
     std::atomic<bool> anyGroupChanges { false };
     /** Forget the queued values and the values in the slots (both under storeLock). */

@@ -6,6 +6,8 @@
 #include "objects/QN6ObjectNames.h"
 #include "parameters/ValueTexts.h"
 #include "support/HeadlessProcessor.h"
+#include "support/InstrumentModel.h"
+#include "support/NextPluginFormat.h"
 #include "support/PumpUntil.h"
 
 #include <algorithm>
@@ -1139,5 +1141,165 @@ TEST (HostParameters, AValueComingBackFromTheHostsSideIsToldFromTheHostsWord)
             EXPECT_EQ (p.engine().currentValue (row), c.endsOn);
             p.processor->releaseResources();
         }
+    }
+}
+
+// A VST3 host that runs its blocks on its message thread (an offline render, a console host) and
+// sets (N)RPN rows there between two blocks, through the plug-in's edit controller: with its
+// transport stopped the wrapper passes each row on at once, in the host's order, and the block
+// after it hands over only the rows that still differ (none); with the transport running the
+// wrapper passes nothing there, and the block hands the rows over, each row's last value in row
+// order. Stopped, a number row selects and each data entry or step leaves at once with the pair
+// last set; running, the block's group goes to the pair set last. No parameter ever gets a value
+// the host did not set for it.
+TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepTheirParameters)
+{
+    struct Row
+    {
+        int controller, value;
+        bool blockAfter; // a block runs once the row is set
+    };
+    struct Case
+    {
+        const char* name;
+        bool playing;
+        std::vector<Row> rows;
+        std::map<std::string, std::string> holds; // what channel 5 holds at the end
+        std::vector<std::string> never;           // keys channel 5 never gets
+    };
+    // Earlier blocks give NRPN 1/5 10, RPN 3/6 20, NRPN 1/2 30 and RPN 3/4 40, and leave RPN 3/4
+    // selected.
+    const std::vector<Row> earlier { { 99, 1, false },  { 98, 5, false },  { 6, 10, true },   { 101, 3, false },
+                                     { 100, 6, false }, { 6, 20, true },   { 99, 1, false },  { 98, 2, false },
+                                     { 6, 30, true },   { 101, 3, false }, { 100, 4, false }, { 6, 40, true } };
+    const auto after = [&earlier] (std::vector<Row> rows)
+    {
+        rows.insert (rows.begin(), earlier.begin(), earlier.end());
+        return rows;
+    };
+    const Case cases[] = {
+        { "stopped: NRPN 1/2 and its data, then RPN 3/4 and its data",
+          false,
+          { { 99, 1, false },
+            { 98, 2, false },
+            { 6, 12, false },
+            { 38, 13, false },
+            { 101, 3, false },
+            { 100, 4, false },
+            { 6, 22, false },
+            { 38, 23, false },
+            { 0, 0, true } },
+          { { "nrpn 1/2 msb", "12" },
+            { "nrpn 1/2 lsb", "13" },
+            { "rpn 3/4 msb", "22" },
+            { "rpn 3/4 lsb", "23" },
+            { "selected", "rpn 3/4" } },
+          {} },
+        { "stopped: NRPN 1/5 stepped up, then RPN 3/6 stepped up",
+          false,
+          after ({ { 98, 5, false }, { 96, 1, false }, { 100, 6, false }, { 96, 2, false }, { 0, 0, true } }),
+          { { "nrpn 1/5 msb", "11" },
+            { "rpn 3/6 msb", "21" },
+            { "nrpn 1/2 msb", "30" },
+            { "rpn 3/4 msb", "40" },
+            { "selected", "rpn 3/6" } },
+          {} },
+        { "stopped: a pair selected with its data at the value the row holds (the wrapper passes no such row) "
+          "gets that data with the block, and a pair given only its 38 gets data entry 6 as the row holds it",
+          false,
+          { { 99, 5, false },
+            { 98, 7, false },
+            { 6, 12, true },
+            { 98, 8, false },
+            { 6, 12, true },
+            { 100, 1, false },
+            { 38, 7, true } },
+          { { "nrpn 5/7 msb", "12" }, { "nrpn 5/8 msb", "12" }, { "rpn 0/1 msb", "12" }, { "rpn 0/1 lsb", "7" } },
+          { "unselected msb", "unselected lsb" } },
+        { "running: the block hands the rows over, and its group goes to the pair set last",
+          true,
+          { { 99, 1, false },
+            { 98, 2, false },
+            { 6, 12, false },
+            { 38, 13, false },
+            { 101, 3, false },
+            { 100, 4, false },
+            { 6, 22, false },
+            { 38, 23, false },
+            { 0, 0, true } },
+          { { "rpn 3/4 msb", "22" }, { "rpn 3/4 lsb", "23" }, { "selected", "rpn 3/4" } },
+          { "nrpn 1/2 msb", "nrpn 1/2 lsb", "unselected msb", "unselected lsb" } },
+    };
+
+    constexpr int channel = 4;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::unique_ptr<LinkedProcessor> linked;
+        {
+            const NextPluginFormat format (juce::AudioProcessor::wrapperType_VST3);
+            linked = std::make_unique<LinkedProcessor>();
+        }
+        auto& p = *linked;
+        struct Head final : juce::AudioPlayHead
+        {
+            juce::Optional<PositionInfo> getPosition() const override { return info; }
+            PositionInfo info;
+        } head;
+        head.info.setIsPlaying (c.playing);
+        p.processor->setPlayHead (&head);
+        p.processor->prepareToPlay (48000.0, 480);
+        // The host's own value of each row, which its next block hands over where it differs.
+        std::map<int, int> hostValues;
+        const auto block = [&]
+        {
+            for (auto& [row, value] : hostValues)
+                if (p.param (row).getValue() != p.x (row, value))
+                    p.param (row).setValue (p.x (row, value));
+            juce::AudioBuffer<float> buffer (2, 480);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            p.processor->processBlock (buffer, midi);
+        };
+        block(); // the message thread runs the blocks
+        for (const auto& row : c.rows)
+        {
+            if (row.controller > 0)
+            {
+                const int r = AutomationParamTable::controllerRow (channel, row.controller);
+                hostValues[r] = row.value;
+                // The edit controller passes the host's word on at once while the transport is
+                // stopped, and only a change of the row.
+                if (! c.playing && p.param (r).getValue() != p.x (r, row.value))
+                    p.param (r).setValue (p.x (r, row.value));
+            }
+            if (row.blockAfter)
+                block();
+        }
+        ASSERT_TRUE (PumpUntil::messagesUntil (
+            [&]
+            {
+                p.instrument.devices().advanceClock (10.0);
+                p.engine().ports->pumpSends();
+                return ! p.params().hasPendingSends() && p.engine().ports->blocksWaiting() == 0;
+            }));
+        p.processor->releaseResources();
+        p.processor->setPlayHead (nullptr);
+
+        InstrumentModel model;
+        model.feedAll (p.instrument.receivedBytes());
+        const auto& held = model.channel (channel);
+        std::string traffic;
+        for (const auto& m : p.instrument.receivedBytes())
+            if (! m.empty() && m[0] == 0xB0 + channel)
+                traffic += InstrumentModel::hex (m) + ", ";
+        for (const auto& [key, value] : c.holds)
+        {
+            const auto found = held.find (key);
+            EXPECT_EQ (found == held.end() ? std::string ("nothing") : found->second, value)
+                << key << " (channel 5 got " << traffic << ")";
+        }
+        for (const auto& key : c.never)
+            EXPECT_EQ (held.count (key), 0u) << key << " (channel 5 got " << traffic << ")";
     }
 }
