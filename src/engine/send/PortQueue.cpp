@@ -610,22 +610,25 @@ void PortQueue::follow (const juce::uint8* d, int size, int sender, double atMs)
             bankLeft[channel] = d[7] & 0x7F;
             value = (d[7] & 0x7F) * 128 + (d[8] & 0x7F);
         }
-        auto& slot = programsSent[channel][programsSentNext[channel]];
-        programsSentNext[channel] = (programsSentNext[channel] + 1) % programsKept;
-        slot = { sender, value, atMs };
+        programsSent[programsSentNext] = { sender, channel, value, atMs };
+        programsSentNext = (programsSentNext + 1) % programsKept;
     }
 }
 
-double PortQueue::programLeftAt (int sender, int channel, int value, double notBeforeMs) const
+double PortQueue::programLeftAt (int sender, int channel, int value, double notBeforeMs, int* leftValue) const
 {
     if (! juce::isPositiveAndBelow (channel, 16))
         return -1.0;
     const juce::ScopedLock sl (lock);
     double first = -1.0;
-    for (const auto& sent : programsSent[channel])
-        if (sent.sender == sender && sent.value >= 0 && sameProgram (sent.value, value) && sent.atMs >= notBeforeMs &&
-            (first < 0.0 || sent.atMs < first))
+    for (const auto& sent : programsSent)
+        if (sent.channel == channel && sent.sender == sender && sent.value >= 0 && sameProgram (sent.value, value) &&
+            sent.atMs >= notBeforeMs && (first < 0.0 || sent.atMs < first))
+        {
             first = sent.atMs;
+            if (leftValue != nullptr)
+                *leftValue = sent.value;
+        }
     return first;
 }
 
@@ -634,9 +637,11 @@ int PortQueue::programsOthersSent (int sender, int channel, ProgramLeft* out, in
     if (! juce::isPositiveAndBelow (channel, 16) || out == nullptr)
         return 0;
     const juce::ScopedLock sl (lock);
+    // The latest first: their answers are the ones still to come.
     int n = 0;
-    for (const auto& sent : programsSent[channel])
-        if (n < capacity && sent.value >= 0 && sent.sender != sender)
+    for (int i = 1; i <= programsKept && n < capacity; ++i)
+        if (const auto& sent = programsSent[(programsSentNext + programsKept - i) % programsKept];
+            sent.channel == channel && sent.value >= 0 && sent.sender != sender)
             out[n++] = { sent.value, sent.atMs };
     return n;
 }
@@ -685,8 +690,9 @@ bool PortQueue::programSentByAnother (int sender, int channel, int value, double
         return false;
     const juce::ScopedLock sl (lock);
     const double oldest = layer.millisecondCounterHiRes() - withinMs;
-    for (const auto& sent : programsSent[channel])
-        if (sent.value >= 0 && sameProgram (sent.value, value) && sent.sender != sender && sent.atMs >= oldest)
+    for (const auto& sent : programsSent)
+        if (sent.channel == channel && sent.value >= 0 && sameProgram (sent.value, value) && sent.sender != sender &&
+            sent.atMs >= oldest)
             return true;
     return false;
 }
