@@ -9,7 +9,6 @@ MIDI_PORTS_Control::MIDI_PORTS_Control() : devices (MidiDeviceLayer::current())
     pendingLo.setSize (16, true);
     pendingFlags.setSize (16, true);
     std::fill (std::begin (programOwed), std::end (programOwed), false);
-    std::fill (std::begin (bankSent), std::end (bankSent), -1);
 }
 
 MIDI_PORTS_Control::~MIDI_PORTS_Control()
@@ -285,18 +284,15 @@ void MIDI_PORTS_Control::noteProgramChangesSent (const juce::MidiBuffer& block, 
     for (const auto event : block)
     {
         const auto* d = event.data;
-        if (event.numBytes == 3 && (d[0] & 0xF0) == 0xB0 && d[1] == 32)
-            bankSent[d[0] & 15] = d[2] & 0x7F;
-        else if (event.numBytes == 10 && MakerSysex::isMakerMessage (d, 10) && d[5] == MakerSysex::ChannelProgram)
-            bankSent[d[6] & 15] = d[7] & 0x7F;
-        else if (event.numBytes == 2 && (d[0] & 0xF0) == 0xC0)
+        if (event.numBytes == 2 && (d[0] & 0xF0) == 0xC0)
         {
             // The host's own program change, owed its answer like this instance's channel
             // programs; it takes the place of a program the throttle still holds for the channel.
+            // It selects from the bank the instrument holds when it arrives, which another
+            // instance's bank select or channel program may set meanwhile: the queue tells which.
             const int channel = d[0] & 15;
-            const int bank = bankSent[channel] >= 0 ? bankSent[channel] : PortQueue::anyBank;
             const double due = startMs + juce::jmax (0, event.samplePosition) * msPerPosition;
-            noteAnswerOwed (channel, bank * 128 + (d[1] & 0x7F), juce::jmin (due, nowHiRes()));
+            noteAnswerOwed (channel, PortQueue::anyBank * 128 + (d[1] & 0x7F), juce::jmin (due, nowHiRes()), true);
             heldEntry[channel] = false;
         }
     }
@@ -333,9 +329,14 @@ void MIDI_PORTS_Control::holdProgram (int channel)
         // the instrument's repeat of it, coming after the program that followed, would be
         // taken for a change on the panel and written into the rows. One still held when the
         // next replaces it was never sent: its entry goes to the replacement.
-        if (std::exchange (heldEntry[channel], false) && output->isHeld (sender, channel) &&
-            sentProgramCount[channel] > 0)
-            --sentProgramCount[channel];
+        if (std::exchange (heldEntry[channel], false) && output->isHeld (sender, channel))
+            if (auto* last = lastOwed (channel))
+            {
+                last->value = -1;
+                // The last slot taken: the replacement takes it again.
+                if (last == &owedAnswers[(owedNext + answersKept - 1) % answersKept])
+                    owedNext = (owedNext + answersKept - 1) % answersKept;
+            }
         output->hold (sender, channel, programBlock (channel), unitHere());
         heldEntry[channel] = noteProgramSent (channel);
     }
@@ -502,26 +503,44 @@ bool MIDI_PORTS_Control::noteProgramSent (int channel)
     return noteAnswerOwed (channel, value, nowHiRes());
 }
 
-bool MIDI_PORTS_Control::noteAnswerOwed (int channel, int value, double atMs)
+MIDI_PORTS_Control::OwedAnswer* MIDI_PORTS_Control::lastOwed (int channel)
+{
+    for (int i = 1; i <= answersKept; ++i)
+        if (auto& entry = owedAnswers[(owedNext + answersKept - i) % answersKept];
+            entry.value >= 0 && entry.channel == channel)
+            return &entry;
+    return nullptr;
+}
+
+bool MIDI_PORTS_Control::noteAnswerOwed (int channel, int value, double atMs, bool bankOnLeaving)
 {
     // Each send owes its own answer, the same program sent again too: the instrument repeats
     // every program it gets, and both leave when something of the channel stands between them
     // in the queue (an arrangement's mode between two sends of its programs). One that gives way
     // to the later send never leaves; its entry finds the later one's departure and is settled
     // by the one answer that comes.
-    auto& count = sentProgramCount[channel];
-    if (count == answersKept)
-    {
-        std::move (sentProgram[channel] + 1, sentProgram[channel] + answersKept, sentProgram[channel]);
-        std::move (sentProgramAt[channel] + 1, sentProgramAt[channel] + answersKept, sentProgramAt[channel]);
-        std::move (sentProgramLeft[channel] + 1, sentProgramLeft[channel] + answersKept, sentProgramLeft[channel]);
-        --count;
-    }
-    sentProgram[channel][count] = value;
-    sentProgramAt[channel][count] = atMs;
-    sentProgramLeft[channel][count] = -1.0;
-    ++count;
+    // The oldest slot: free, or a program sent longer ago than the cable can carry programs in
+    // the answer window.
+    owedAnswers[owedNext] = { channel, value, atMs, -1.0, bankOnLeaving };
+    owedNext = (owedNext + 1) % answersKept;
     return true;
+}
+
+double MIDI_PORTS_Control::owedLeftAt (const PortQueue& queue, int tag, OwedAnswer& entry, int answer)
+{
+    // A program change sent twice may have left in two banks (another instance's bank select
+    // between them): an answer is asked for in its own bank, and the entry keeps its number
+    // alone until no answer names the bank.
+    if (entry.bankOnLeaving && answer >= 0)
+        return queue.programLeftAt (tag, entry.channel, answer, entry.atMs - stampSlackMs);
+    int leftValue = entry.value;
+    const double left = queue.programLeftAt (tag, entry.channel, entry.value, entry.atMs - stampSlackMs, &leftValue);
+    if (left >= 0.0 && entry.bankOnLeaving)
+    {
+        entry.value = leftValue;
+        entry.bankOnLeaving = false;
+    }
+    return left;
 }
 
 void MIDI_PORTS_Control::noteCarriedProgram (const std::vector<juce::uint8>& bytes)
@@ -542,10 +561,16 @@ void MIDI_PORTS_Control::noteCarriedProgram (const std::vector<juce::uint8>& byt
     }
     if (channel < 0)
         return;
-    for (int i = 0; i < sentProgramCount[channel]; ++i)
-        if (PortQueue::sameProgram (sentProgram[channel][i], value))
-            return;
-    noteAnswerOwed (channel, value, nowHiRes());
+    bool owed = false;
+    forEachOwed (channel,
+                 [&] (OwedAnswer& entry)
+                 {
+                     owed = PortQueue::sameProgram (entry.value, value);
+                     return ! owed;
+                 });
+    // A program change selects from the bank the instrument holds when it leaves here.
+    if (! owed)
+        noteAnswerOwed (channel, value, nowHiRes(), value >= PortQueue::anyBank * 128);
 }
 
 void MIDI_PORTS_Control::keepWhenProgramsLeft()
@@ -555,17 +580,18 @@ void MIDI_PORTS_Control::keepWhenProgramsLeft()
     // The answers of what went to this output still come (the input stays), but the next output's
     // queue knows nothing of it: what was still waiting is sent or carried by the close now.
     // A program carried from an earlier output may have left on this one, or be carried on again.
-    for (int channel = 0; channel < 16; ++channel)
-        for (int i = 0; i < sentProgramCount[channel]; ++i)
-        {
-            auto& kept = sentProgramLeft[channel][i];
-            const double left = output->programLeftAt (sender, channel, sentProgram[channel][i],
-                                                       sentProgramAt[channel][i] - stampSlackMs);
-            if (left >= 0.0)
-                kept = juce::jmax (kept, left);
-            else if (kept < 0.0 || output->programWaits (sender, channel))
-                kept = nowHiRes();
-        }
+    forEachOwed (-1,
+                 [this] (OwedAnswer& entry)
+                 {
+                     const double left = owedLeftAt (*output, sender, entry);
+                     if (left >= 0.0 && nowHiRes() - juce::jmax (entry.leftMs, left) > answerWindowMs)
+                         entry.value = -1; // its answer can come no more
+                     else if (left >= 0.0)
+                         entry.leftMs = juce::jmax (entry.leftMs, left);
+                     else if (entry.leftMs < 0.0 || output->programWaits (sender, entry.channel))
+                         entry.leftMs = nowHiRes();
+                     return true;
+                 });
 }
 
 void MIDI_PORTS_Control::keepWhenProgramsLeftInClose (const PortQueue& queue, int tag)
@@ -574,14 +600,13 @@ void MIDI_PORTS_Control::keepWhenProgramsLeftInClose (const PortQueue& queue, in
     // perhaps: a program it carried out leaves late in that second, and the instrument answers
     // it from then, not from when the close began. One the close carried to the next output
     // counts from when it leaves there (answerOwed asks that output's queue).
-    for (int channel = 0; channel < 16; ++channel)
-        for (int i = 0; i < sentProgramCount[channel]; ++i)
-        {
-            const double left =
-                queue.programLeftAt (tag, channel, sentProgram[channel][i], sentProgramAt[channel][i] - stampSlackMs);
-            if (left >= 0.0)
-                sentProgramLeft[channel][i] = juce::jmax (sentProgramLeft[channel][i], left);
-        }
+    forEachOwed (-1,
+                 [&] (OwedAnswer& entry)
+                 {
+                     if (const double left = owedLeftAt (queue, tag, entry); left >= 0.0)
+                         entry.leftMs = juce::jmax (entry.leftMs, left);
+                     return true;
+                 });
 }
 
 void MIDI_PORTS_Control::keepProgramsOthersSent (const PortQueue& queue, int tag)
@@ -612,20 +637,25 @@ bool MIDI_PORTS_Control::sentByAnotherBefore (int channel, int value)
     return false;
 }
 
-bool MIDI_PORTS_Control::answerOwed (int channel, int entry)
+bool MIDI_PORTS_Control::answerOwed (OwedAnswer& entry, int answer)
 {
     // Left for an output this instance has left since; a program that output carried over to the
     // next one leaves there later, and its answer counts from then.
-    const double kept = sentProgramLeft[channel][entry];
-    if (kept >= 0.0 && nowHiRes() - kept <= answerWindowMs)
+    const double now = nowHiRes();
+    if (entry.leftMs >= 0.0 && now - entry.leftMs <= answerWindowMs)
         return true;
     if (output == nullptr)
         return false;
-    const double left = output->programLeftAt (sender, channel, sentProgram[channel][entry],
-                                               sentProgramAt[channel][entry] - stampSlackMs);
+    const double left = owedLeftAt (*output, sender, entry, answer);
     if (left >= 0.0)
-        return nowHiRes() - left <= answerWindowMs;
-    return output->programWaits (sender, channel);
+    {
+        if (now - left <= answerWindowMs)
+            return true;
+        // Its answer can come no more: the slot is free, and later answers need not ask again.
+        entry.value = -1;
+        return false;
+    }
+    return output->programWaits (sender, entry.channel);
 }
 
 MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int channel, int value)
@@ -633,12 +663,16 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     if (! juce::isPositiveAndBelow (channel, 16))
         return ProgramAnswer::none;
     const juce::ScopedLock sl (lock);
-    auto& count = sentProgramCount[channel];
-    int answered = -1;
-    for (int i = 0; i < count && answered < 0; ++i)
-        if (PortQueue::sameProgram (sentProgram[channel][i], value) && answerOwed (channel, i))
-            answered = i;
-    if (answered < 0)
+    // A program change is owed in the bank it left with, which the queue knows.
+    OwedAnswer* answered = nullptr;
+    forEachOwed (channel,
+                 [&] (OwedAnswer& entry)
+                 {
+                     if (PortQueue::sameProgram (entry.value, value) && answerOwed (entry, value))
+                         answered = &entry;
+                     return answered == nullptr;
+                 });
+    if (answered == nullptr)
     {
         // Another instance on the output chose it: its answer is that instance's.
         if (output != nullptr && output->programSentByAnother (sender, channel, value, answerWindowMs))
@@ -658,17 +692,18 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     // changes nothing, and this program and the ones before it, which did leave, are still
     // owed their answers: settling them here would make the instrument's answer to an earlier one,
     // coming next, look like a choice on the panel.
-    if (sentProgramLeft[channel][answered] < 0.0 &&
-        (output == nullptr || output->programLeftAt (sender, channel, sentProgram[channel][answered],
-                                                     sentProgramAt[channel][answered] - stampSlackMs) < 0.0))
+    if (answered->leftMs < 0.0 && (output == nullptr || owedLeftAt (*output, sender, *answered, value) < 0.0))
         return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
     // This answer and those owed for the programs before it are settled.
-    const int left = count - (answered + 1);
-    std::move (sentProgram[channel] + answered + 1, sentProgram[channel] + count, sentProgram[channel]);
-    std::move (sentProgramAt[channel] + answered + 1, sentProgramAt[channel] + count, sentProgramAt[channel]);
-    std::move (sentProgramLeft[channel] + answered + 1, sentProgramLeft[channel] + count, sentProgramLeft[channel]);
-    count = left;
-    if (left == 0)
+    bool before = true;
+    forEachOwed (channel,
+                 [&] (OwedAnswer& entry)
+                 {
+                     before = &entry != answered;
+                     entry.value = -1;
+                     return before;
+                 });
+    if (lastOwed (channel) == nullptr)
         heldEntry[channel] = false;
     return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
 }
@@ -683,21 +718,13 @@ void MIDI_PORTS_Control::programChosenOnPanel (int channel)
         return;
     // What never leaves is owed no answer: a later program waiting for the channel would
     // otherwise make the player's choice of one of these look like its answer.
-    auto& count = sentProgramCount[channel];
-    int kept = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        const bool left = sentProgramLeft[channel][i] >= 0.0 ||
-                          output->programLeftAt (sender, channel, sentProgram[channel][i],
-                                                 sentProgramAt[channel][i] - stampSlackMs) >= 0.0;
-        if (! left)
-            continue;
-        sentProgram[channel][kept] = sentProgram[channel][i];
-        sentProgramAt[channel][kept] = sentProgramAt[channel][i];
-        sentProgramLeft[channel][kept] = sentProgramLeft[channel][i];
-        ++kept;
-    }
-    count = kept;
+    forEachOwed (channel,
+                 [this] (OwedAnswer& entry)
+                 {
+                     if (entry.leftMs < 0.0 && owedLeftAt (*output, sender, entry) < 0.0)
+                         entry.value = -1;
+                     return true;
+                 });
     heldEntry[channel] = false;
 }
 
@@ -790,27 +817,17 @@ bool MIDI_PORTS_Control::withdrawUnit (juce::uint32 unit)
         return false;
     // The programs it held never leave and are owed no answer: the instrument's repeat of one
     // the next state sends again answers that one.
-    for (int channel = 0; channel < 16; ++channel)
-    {
-        auto& count = sentProgramCount[channel];
-        int kept = 0;
-        for (int i = 0; i < count; ++i)
-        {
-            const bool left = sentProgramLeft[channel][i] >= 0.0 ||
-                              output->programLeftAt (sender, channel, sentProgram[channel][i],
-                                                     sentProgramAt[channel][i] - stampSlackMs) >= 0.0 ||
-                              output->programWaits (sender, channel);
-            if (! left)
-                continue;
-            sentProgram[channel][kept] = sentProgram[channel][i];
-            sentProgramAt[channel][kept] = sentProgramAt[channel][i];
-            sentProgramLeft[channel][kept] = sentProgramLeft[channel][i];
-            ++kept;
-        }
-        if (kept != count)
-            heldEntry[channel] = false;
-        count = kept;
-    }
+    forEachOwed (-1,
+                 [this] (OwedAnswer& entry)
+                 {
+                     if (entry.leftMs < 0.0 && owedLeftAt (*output, sender, entry) < 0.0 &&
+                         ! output->programWaits (sender, entry.channel))
+                     {
+                         entry.value = -1;
+                         heldEntry[entry.channel] = false;
+                     }
+                     return true;
+                 });
     return true;
 }
 

@@ -245,21 +245,47 @@ private:
     // Per channel, a program changed while no output was open (guarded by lock): the next
     // output opened holds it until the next message for its channel.
     bool programOwed[16];
-    // Per channel, the programs sent whose answer has not come yet, oldest first, with when they
-    // were handed to the output's queue (guarded by lock). The instrument answers a program once
-    // it has it: the answer may come while the program still waits in the queue (an earlier
-    // send of the same program) and up to answerWindowMs after it left for the device, which
-    // the queue knows (PortQueue::programLeftAt), however long it waited behind other traffic.
-    // One that gave way in the queue never leaves and is owed no answer. An instrument that does
-    // not answer leaves them to go stale, so a program chosen on its panel later still counts.
-    static constexpr int answersKept = 16;
-    static constexpr double answerWindowMs = 2000.0;
-    int sentProgram[16][answersKept] {};
-    double sentProgramAt[16][answersKept] {};
-    // When it left, where the output it was sent to is no longer this instance's (negative: ask
-    // the open output's queue).
-    double sentProgramLeft[16][answersKept] {};
-    int sentProgramCount[16] {};
+    // The programs sent whose answer has not come yet, with their channel and when they were
+    // handed to the output's queue, oldest first from owedNext (guarded by lock). The instrument
+    // answers a program once it has it: the answer may come while the program still waits in the
+    // queue (an earlier send of the same program) and up to answerWindowMs after it left for the
+    // device, which the queue knows (PortQueue::programLeftAt), however long it waited behind
+    // other traffic. One that gave way in the queue never leaves and is owed no answer. An
+    // instrument that does not answer leaves them to go stale, so a program chosen on its panel
+    // later still counts. Each send owes its own answer, the same program sent again too. A host
+    // sweeping a program as fast as the cable takes it has as many owed at once as leave in the
+    // window: one ring for all channels, as large as the queue's.
+    struct OwedAnswer
+    {
+        int channel = -1, value = -1; // value -1: a free slot
+        double atMs = 0.0;
+        // When it left, where the output it was sent to is no longer this instance's (negative:
+        // ask the open output's queue).
+        double leftMs = -1.0;
+        // A program change: its bank is the one the instrument holds when it leaves, which the
+        // queue tells; until then it is kept as anyBank x 128 + number.
+        bool bankOnLeaving = false;
+    };
+    static constexpr int answersKept = PortQueue::programsKept;
+    static constexpr double answerWindowMs = PortQueue::answerWindowMs;
+    OwedAnswer owedAnswers[answersKept] {};
+    int owedNext = 0;
+    /** Calls fn on each owed program of the channel (every channel: -1), oldest first, until it
+        returns false. */
+    template <typename Fn> void forEachOwed (int channel, Fn&& fn)
+    {
+        for (int i = 0; i < answersKept; ++i)
+            if (auto& entry = owedAnswers[(owedNext + i) % answersKept];
+                entry.value >= 0 && (channel < 0 || entry.channel == channel) && ! fn (entry))
+                return;
+    }
+    /** The channel's latest owed program, or nullptr. */
+    OwedAnswer* lastOwed (int channel);
+    /** When the owed program left the queue at or after it was handed over, its latest send
+        of that value (negative: not yet). A program change still waiting for its bank is asked
+        for in the bank of answer when one is given (the instrument's answer names the bank it
+        held when the change arrived), and otherwise takes the bank it left with (under lock). */
+    double owedLeftAt (const PortQueue& queue, int tag, OwedAnswer& entry, int answer = -1);
     /** A message the last output's close carried here: a program among them is owed its
         answer (under lock). */
     void noteCarriedProgram (const std::vector<juce::uint8>& bytes);
@@ -287,9 +313,9 @@ private:
     /** Whether another instance's program of that value left an output this instance has since
         left within answerWindowMs (under lock). */
     bool sentByAnotherBefore (int channel, int value);
-    /** Whether the instrument's program change of the entry's program may still be its answer to
-        it (under lock): the program waits in the queue, or left within answerWindowMs. */
-    bool answerOwed (int channel, int entry);
+    /** Whether the instrument's program change answer (the entry's program) may still be its
+        answer to it (under lock): the program waits in the queue, or left within answerWindowMs. */
+    bool answerOwed (OwedAnswer& entry, int answer);
     // The queue stamps a message with the time the cable takes it, which may fall a few
     // milliseconds before the moment it was handed over (a late sender catching up).
     static constexpr double stampSlackMs = 5.0;
@@ -297,16 +323,13 @@ private:
         it took an entry of its own (it always does: each send is owed its answer). */
     bool noteProgramSent (int channel);
     /** Notes a program (bank x 128 + number) handed to the output's queue at atMs as awaiting
-        its answer (under lock); see noteProgramSent. */
-    bool noteAnswerOwed (int channel, int value, double atMs);
+        its answer (under lock); bankOnLeaving for a program change (number alone), whose bank
+        is the one the instrument holds when it leaves. See noteProgramSent. */
+    bool noteAnswerOwed (int channel, int value, double atMs, bool bankOnLeaving = false);
     /** Notes the program changes of a block handed to the output's queue (the host's MIDI):
         the instrument answers them as it answers the maker's channel program message, with the
-        bank they selected (under lock). */
+        bank it holds when they reach it (under lock). */
     void noteProgramChangesSent (const juce::MidiBuffer& block, double startMs, double msPerPosition);
-    // Per channel, the bank a program change sent now selects from, as far as this instance
-    // knows: its last bank select or maker channel program for the channel; -1 while it sent
-    // neither (the program change is then owed an answer from any bank) (guarded by lock).
-    int bankSent[16];
     // Per channel, the last entry above is a program held by the queue, noted when it was held:
     // the queue lets it leave ahead of the next message for its channel, by any road, and the
     // answer to it is owed from then on. Replaced while still held, it was never sent, and the

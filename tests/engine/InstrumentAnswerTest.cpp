@@ -28,9 +28,9 @@ std::vector<int> programsSentToChannel1 (Driver& d)
 
 /** A row's value as the host reads it from the processor (its parameter's value in the row's
     range): Program No. 0-127, Program 1-8191. */
-int hostValue (Driver& d, int row)
+int hostValue (Driver& d, int row, int instance = 0)
 {
-    auto* parameter = d.processor (0)->getParameters()[row];
+    auto* parameter = d.processor (instance)->getParameters()[row];
     const bool program = row == Rows::programRow (0);
     return program ? 1 + juce::roundToInt (parameter->getValue() * 8190.0f)
                    : juce::roundToInt (parameter->getValue() * 127.0f);
@@ -46,6 +46,31 @@ void play (Driver& d, double ms)
     }
     d.settle();
     PumpUntil::messagesDelivered (2);
+}
+
+/** Has the instrument answer a program change from the host's MIDI as it answers the maker's
+    channel program message, after answerMs: controller 32 with the bank the channel holds (its
+    last bank select or channel program; 0 at first), then the program change. */
+void answerProgramChangesInTheirBank (Driver& d, double answerMs)
+{
+    auto banks = std::make_shared<std::array<int, 16>>();
+    banks->fill (0);
+    d.instrument().addResponder (
+        [answerMs, banks] (const SimulatedT4816::Received& m, SimulatedT4816& instrument)
+        {
+            const auto& bytes = m.bytes;
+            if (bytes.size() == 3 && (bytes[0] & 0xF0) == 0xB0 && bytes[1] == 32)
+                (*banks)[bytes[0] & 15] = bytes[2];
+            else if (bytes.size() == 10 && bytes[0] == 0xF0 && bytes[5] == 0x20)
+                (*banks)[bytes[6] & 15] = bytes[7];
+            else if (bytes.size() == 2 && (bytes[0] & 0xF0) == 0xC0)
+            {
+                const auto channel = (juce::uint8) (bytes[0] & 15);
+                instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, (juce::uint8) (*banks)[channel] },
+                                         m.dueMs + answerMs);
+                instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), bytes[1] }, m.dueMs + answerMs);
+            }
+        });
 }
 
 std::string text (const std::vector<int>& programs)
@@ -301,4 +326,138 @@ TEST (InstrumentAnswers, AnswersToTheHostsOwnProgramChangesAreNoChoices)
         EXPECT_EQ (hostValue (d, Rows::programRow (0)), 12);
         d.finish();
     }
+}
+
+// The host sweeps channel 1's program as fast as it can: 40 programs 20 ms apart, by its
+// automation of the Program No. row or by program changes in its MIDI (with bank select 0/32, or
+// alone), with a note in each, and the instrument answers each 1.2 s after it has it, so some 60
+// answers are owed at once when the first comes. The cable carries every program as it comes; each answer is an
+// answer, however many are owed: the rows stay on the host's last value (the automation's 44, or
+// where they were for the MIDI's program changes), and nothing more is sent.
+TEST (InstrumentAnswers, AProgramSweepFasterThanTheAnswersIsAnsweredThroughout)
+{
+    enum class By
+    {
+        row,
+        changeWithBank,
+        changeAlone
+    };
+    struct Case
+    {
+        const char* name;
+        By by;
+    };
+    const Case cases[] = {
+        { "the Program No. row", By::row },
+        { "program changes with bank select", By::changeWithBank },
+        { "program changes alone", By::changeAlone },
+    };
+    constexpr int first = 5, count = 40;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Driver d;
+        d.instrument().answerProgramsAfter (1200.0);
+        answerProgramChangesInTheirBank (d, 1200.0);
+        d.settle();
+        const int rowBefore = hostValue (d, Rows::programNumberRow (0));
+        d.instrument().clearReceived();
+        std::string played;
+        for (int number = first; number < first + count; ++number)
+        {
+            if (c.by == By::row)
+                d.run (mixer (1, Rows::MixerProgramNumber, number));
+            else if (c.by == By::changeWithBank)
+                d.run (Driver::midi ({ b ({ 0xB0, 0, 0 }), b ({ 0xB0, 32, 0 }), b ({ 0xC0, number }) }));
+            else
+                d.run (Driver::midi ({ b ({ 0xC0, number }) }));
+            // A note in each program: what the program throttle holds leaves ahead of it.
+            d.run (Driver::midi ({ b ({ 0x90, 40 + number, 100 }) }));
+            d.run (Driver::of (Action::step, 0, 20.0));
+            d.run (Driver::midi ({ b ({ 0x80, 40 + number, 0 }) }));
+            played +=
+                (played.empty() ? "" : ", ") + std::string (c.by == By::row ? "" : "change ") + std::to_string (number);
+        }
+        const int rowAfter = c.by == By::row ? first + count - 1 : rowBefore;
+        std::string rowsSeen = std::to_string (hostValue (d, Rows::programNumberRow (0)));
+        int last = hostValue (d, Rows::programNumberRow (0));
+        for (int turn = 0; turn < 60; ++turn)
+        {
+            play (d, 50.0);
+            if (const int row = hostValue (d, Rows::programNumberRow (0)); row != last)
+                rowsSeen += ", " + std::to_string (last = row);
+        }
+        EXPECT_EQ (text (programsSentToChannel1 (d)), played);
+        EXPECT_EQ (rowsSeen, std::to_string (rowAfter)) << "answers taken for the player's choices";
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), rowAfter);
+        d.finish();
+    }
+}
+
+// Two instances play channel 1 of one instrument. The first's MIDI selects bank 2, program 5
+// (bank select, program change); the second's automation then sets channel 1's Program No. row to
+// 12 (the maker's channel program message, bank 0); then the first's MIDI plays a program change
+// 7 alone, which selects from the bank the instrument holds when it arrives: bank 0's 7, which
+// the instrument answers, after 5 ms or 1.2 s. It is the first instance's own program's answer,
+// no choice on the panel: neither instance's rows move, and nothing more is sent. The player
+// choosing bank 2's 7 afterwards is a choice, and reaches both instances' rows.
+TEST (InstrumentAnswers, AProgramChangeIsAnsweredInTheBankTheInstrumentHoldsWhenItArrives)
+{
+    for (const double answerMs : { 5.0, 1200.0 })
+    {
+        SCOPED_TRACE ("answers after " + std::to_string (answerMs) + " ms");
+        Driver d (2);
+        d.instrument().answerProgramsAfter (answerMs);
+        answerProgramChangesInTheirBank (d, answerMs);
+        d.settle();
+        const int rowBefore = hostValue (d, Rows::programNumberRow (0));
+        d.instrument().clearReceived();
+        d.run (Driver::midi ({ b ({ 0xB0, 0, 0 }), b ({ 0xB0, 32, 2 }), b ({ 0xC0, 5 }) }));
+        play (d, 500.0);
+        d.run (mixer (1, Rows::MixerProgramNumber, 12, 1));
+        play (d, 500.0);
+        d.run (Driver::midi ({ b ({ 0xC0, 7 }) }));
+        play (d, 3000.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), "change 5, 12, change 7");
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0), 0), rowBefore) << "the first instance's row moved";
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0), 1), 12) << "the second instance's row moved";
+
+        d.instrument().clearReceived();
+        d.instrument().chooseOnPanel (0, 2, 7);
+        play (d, 3000.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), "none") << "a panel choice sent back";
+        EXPECT_EQ (hostValue (d, Rows::programRow (0), 0), 2 * 128 + 7);
+        EXPECT_EQ (hostValue (d, Rows::programRow (0), 1), 2 * 128 + 7);
+        d.finish();
+    }
+}
+
+// The host's MIDI plays program change 7 in bank 2 (bank select, program change) and 300 ms later
+// program change 7 in bank 0; the instrument answers each 1.2 s after it has it, in the bank it
+// held then: bank 2's 7, then bank 0's 7, both coming after both changes left. Each is the answer
+// to its own change, no choice on the panel: the rows stay, and nothing more is sent. The player
+// choosing bank 2's 7 afterwards is a choice, and reaches the rows.
+TEST (InstrumentAnswers, TheSameProgramChangeInTwoBanksIsAnsweredInEach)
+{
+    Driver d;
+    d.instrument().answerProgramsAfter (1200.0);
+    answerProgramChangesInTheirBank (d, 1200.0);
+    d.settle();
+    const int numberBefore = hostValue (d, Rows::programNumberRow (0));
+    const int programBefore = hostValue (d, Rows::programRow (0));
+    d.instrument().clearReceived();
+    d.run (Driver::midi ({ b ({ 0xB0, 0, 0 }), b ({ 0xB0, 32, 2 }), b ({ 0xC0, 7 }) }));
+    play (d, 300.0);
+    d.run (Driver::midi ({ b ({ 0xB0, 0, 0 }), b ({ 0xB0, 32, 0 }), b ({ 0xC0, 7 }) }));
+    play (d, 3000.0);
+    EXPECT_EQ (text (programsSentToChannel1 (d)), "change 7, change 7");
+    EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), numberBefore) << "an answer taken for a choice";
+    EXPECT_EQ (hostValue (d, Rows::programRow (0)), programBefore) << "an answer taken for a choice";
+
+    d.instrument().clearReceived();
+    d.instrument().chooseOnPanel (0, 2, 7);
+    play (d, 3000.0);
+    EXPECT_EQ (text (programsSentToChannel1 (d)), "none") << "a panel choice sent back";
+    EXPECT_EQ (hostValue (d, Rows::programRow (0)), 2 * 128 + 7);
+    d.finish();
 }

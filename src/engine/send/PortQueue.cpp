@@ -740,13 +740,12 @@ void PortQueue::follow (const juce::uint8* d, int size, int sender, double atMs)
             bankLeft[channel] = d[7] & 0x7F;
             value = (d[7] & 0x7F) * 128 + (d[8] & 0x7F);
         }
-        auto& slot = programsSent[channel][programsSentNext[channel]];
-        programsSentNext[channel] = (programsSentNext[channel] + 1) % programsKept;
-        slot = { sender, value, atMs };
+        programsSent[programsSentNext] = { sender, channel, value, atMs };
+        programsSentNext = (programsSentNext + 1) % programsKept;
     }
 }
 
-double PortQueue::programLeftAt (int sender, int channel, int value, double notBeforeMs) const
+double PortQueue::programLeftAt (int sender, int channel, int value, double notBeforeMs, int* leftValue) const
 {
     if (! juce::isPositiveAndBelow (channel, 16))
         return -1.0;
@@ -755,10 +754,14 @@ double PortQueue::programLeftAt (int sender, int channel, int value, double notB
     // it, perhaps seconds after (behind what was queued between them). Each of the two owes an
     // answer, and the instrument's answer to the later one comes only after that one left.
     double latest = -1.0;
-    for (const auto& sent : programsSent[channel])
-        if (sent.sender == sender && sent.value >= 0 && sameProgram (sent.value, value) && sent.atMs >= notBeforeMs &&
-            sent.atMs > latest)
+    for (const auto& sent : programsSent)
+        if (sent.channel == channel && sent.sender == sender && sent.value >= 0 && sameProgram (sent.value, value) &&
+            sent.atMs >= notBeforeMs && sent.atMs > latest)
+        {
             latest = sent.atMs;
+            if (leftValue != nullptr)
+                *leftValue = sent.value;
+        }
     return latest;
 }
 
@@ -767,9 +770,11 @@ int PortQueue::programsOthersSent (int sender, int channel, ProgramLeft* out, in
     if (! juce::isPositiveAndBelow (channel, 16) || out == nullptr)
         return 0;
     const juce::ScopedLock sl (lock);
+    // The latest first: their answers are the ones still to come.
     int n = 0;
-    for (const auto& sent : programsSent[channel])
-        if (n < capacity && sent.value >= 0 && sent.sender != sender)
+    for (int i = 1; i <= programsKept && n < capacity; ++i)
+        if (const auto& sent = programsSent[(programsSentNext + programsKept - i) % programsKept];
+            sent.channel == channel && sent.value >= 0 && sent.sender != sender)
             out[n++] = { sent.value, sent.atMs };
     return n;
 }
@@ -949,8 +954,9 @@ bool PortQueue::programSentByAnother (int sender, int channel, int value, double
         return false;
     const juce::ScopedLock sl (lock);
     const double oldest = layer.millisecondCounterHiRes() - withinMs;
-    for (const auto& sent : programsSent[channel])
-        if (sent.value >= 0 && sameProgram (sent.value, value) && sent.sender != sender && sent.atMs >= oldest)
+    for (const auto& sent : programsSent)
+        if (sent.channel == channel && sent.value >= 0 && sameProgram (sent.value, value) && sent.sender != sender &&
+            sent.atMs >= oldest)
             return true;
     return false;
 }

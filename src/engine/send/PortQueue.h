@@ -78,6 +78,12 @@ public:
         that number in whatever bank it plays: it is kept as anyBank x 128 + number, and matches
         the number in every bank. */
     static constexpr int anyBank = 128;
+    /** How long after a program left for it the instrument's answer to it may still come. */
+    static constexpr double answerWindowMs = 2000.0;
+    /** How many programs the device may have been handed within answerWindowMs, on all channels
+        together, and so how many are kept: a plain program change (2 bytes) is the shortest,
+        and the cable carries cableBytesPerSecond; a few more for a sender catching up. */
+    static constexpr int programsKept = (int) (CablePacer::cableBytesPerSecond * answerWindowMs / 1000.0 / 2.0) + 64;
     /** Whether a program kept as sent (value bank x 128 + number) is the one an answer of value
         names. */
     static bool sameProgram (int sent, int value) noexcept
@@ -87,8 +93,10 @@ public:
     /** When the sender's channel program (the maker's message, or a program change with the
         bank it selected) setting the channel to value was last handed to the device at or after
         notBeforeMs (the time it left for the instrument, from which its answer may come), or a
-        negative value when none was. */
-    double programLeftAt (int sender, int channel, int value, double notBeforeMs) const;
+        negative value when none was. A program change is matched by its number until it leaves;
+        leftValue, when given, gets the program as it last left (with the bank the instrument held
+        then, which is the one it answers with). */
+    double programLeftAt (int sender, int channel, int value, double notBeforeMs, int* leftValue = nullptr) const;
     /** A channel program another sender handed to the device: its value and when it left. */
     struct ProgramLeft
     {
@@ -96,7 +104,7 @@ public:
         double atMs = -1.0;
     };
     /** The channel programs senders other than this one handed to the device lately (at most
-        capacity, up to programsKept a channel): the instrument's answers to them still come on
+        capacity): the instrument's answers to them still come on
         the input after this sender has left the device, or after the device closed. Returns how
         many were written. */
     int programsOthersSent (int sender, int channel, ProgramLeft* out, int capacity) const;
@@ -334,16 +342,17 @@ private:
     juce::uint32 holdSender[16][6] {};
     std::unordered_set<juce::uint64> keysSent; // keys this device has been sent a value of
     std::vector<int> joined;
-    // Per channel, the last programs handed to the device, with whose and when they left (under
-    // lock): the instrument answers each, up to a second or two later.
+    // The last programs handed to the device, with their channel, whose and when they left
+    // (under lock), oldest at programsSentNext: the instrument answers each, up to
+    // answerWindowMs later. One ring for all channels: the cable carries no more programs than
+    // that in the window on all channels together (see programsKept).
     struct ProgramSent
     {
-        int sender = 0, value = -1;
+        int sender = 0, channel = -1, value = -1;
         double atMs = 0.0;
     };
-    static constexpr int programsKept = 32;
-    ProgramSent programsSent[16][programsKept] {};
-    int programsSentNext[16] {};
+    ProgramSent programsSent[programsKept] {};
+    int programsSentNext = 0;
     // Per channel, the bank the instrument selects a program change from: the last controller 32
     // or maker channel program (its high half) that left for it; -1 while none has (under lock).
     int bankLeft[16];
