@@ -809,7 +809,7 @@ void HostParameters::reportToHost (int row, int value)
     reportToHost (row, value, restoreCount.load(), false);
 }
 
-void HostParameters::reportToHost (int row, int value, juce::uint32 restore, bool tellOnly)
+void HostParameters::reportToHost (int row, int value, juce::uint32 restore, bool tellOnly, bool asTouch)
 {
     auto* p = parameter (row);
     if (p == nullptr)
@@ -817,7 +817,7 @@ void HostParameters::reportToHost (int row, int value, juce::uint32 restore, boo
     // Each report is one whole gesture, so touch and latch automation let go of the row
     // afterwards. A report of the same row already under way on another thread carries
     // this one inside its gesture.
-    const bool opened = ! gestureOpen[(size_t) row].exchange (true);
+    const bool opened = asTouch && ! gestureOpen[(size_t) row].exchange (true);
     if (opened)
         p->beginChangeGesture();
     noteReported (row, value);
@@ -927,7 +927,11 @@ void HostParameters::reportQueuedPairs()
         for (; bits != 0 && ! timeIsUp(); bits &= bits - 1)
         {
             const int row = (int) word * 64 + juce::countNumberOfBits ((bits & (~bits + 1)) - 1);
-            reportToHost (row, engine.currentValue (row), restoreCount.load(), true);
+            // No touch: the host restored the session itself, or is only to read the row anew.
+            // A gesture's two halves would not even reach a VST3 host alike: its wrapper drops
+            // the half that comes while the host is restoring a session, and the host restores
+            // on its own thread while these reports run on ours, often right as it finishes.
+            reportToHost (row, engine.currentValue (row), restoreCount.load(), true, false);
         }
         if (bits != 0)
             restoredBits[word].fetch_or (bits);

@@ -214,7 +214,9 @@ private:
     /** The host is to read the row's stored value anew (a value it set was refused, or the
         row changed with another): reported soon on the message thread. */
     void reportLater (int row);
-    void reportToHost (int row, int value, juce::uint32 restore, bool tellOnly);
+    /** Tells the host the row's value; as a whole gesture unless asTouch is false (a value the
+        host is only to read anew, as after a session it restored: no touch of the row). */
+    void reportToHost (int row, int value, juce::uint32 restore, bool tellOnly, bool asTouch = true);
     /** Queues the row's value to be sent (under storeLock), a data row with the pair given, or
         (-3) with the pair the host's rows select now. */
     bool markPending (int row, int value, int pair = -3);

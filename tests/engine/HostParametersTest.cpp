@@ -335,6 +335,48 @@ TEST (HostParameters, EditorChangesReachTheHostAsWholeGestures)
     EXPECT_EQ (UiEventWord::value (p.engine().pendingParameterWords().getLast()), -7);
 }
 
+// A session the host restores is no touch of the rows: the host is told each row it changed,
+// without a gesture, so touch and latch automation record nothing of it (and a VST3 wrapper,
+// which drops a gesture's half that comes while the host restores on its own thread, is never
+// handed a gesture that could lose one).
+TEST (HostParameters, ASessionTheHostRestoresIsToldWithoutTouchingTheRows)
+{
+    const int rows[] = { 10, AutomationParamTable::mixerRow (3, AutomationParamTable::MixerInsertOut),
+                         256 + 4 * 128 + 74 };
+    juce::MemoryBlock session;
+    {
+        LinkedProcessor author;
+        for (int row : rows)
+            author.engine().storeValue (row, row == 10 ? -7 : 1);
+        author.processor->getStateInformation (session);
+    }
+    LinkedProcessor p;
+    p.pumpMessages();
+    {
+        const juce::ScopedLock sl (p.host.lock);
+        p.host.log.clear();
+        p.host.changes.clear();
+    }
+    p.processor->setStateInformation (session.getData(), (int) session.getSize());
+    p.pumpMessages (60);
+    for (int row : rows)
+        EXPECT_EQ (p.engine().currentValue (row), row == 10 ? -7 : 1) << row;
+    const juce::ScopedLock sl (p.host.lock);
+    std::vector<std::string> gestures;
+    for (auto& entry : p.host.log)
+        if (entry.rfind ("change ", 0) != 0)
+            gestures.push_back (entry);
+    EXPECT_EQ (gestures, std::vector<std::string>());
+    for (int row : rows)
+    {
+        float told = -1.0f;
+        for (auto& [index, value] : p.host.changes)
+            if (index == row)
+                told = value;
+        EXPECT_FLOAT_EQ (told, p.x (row, row == 10 ? -7 : 1)) << row;
+    }
+}
+
 TEST (HostParameters, ProgramChoiceQueuesBankAndNumberWhichTheHostRoadSends)
 {
     LinkedProcessor p;

@@ -5,6 +5,7 @@
 
 #include "host/HostedInstrument.h"
 
+#include <map>
 #include <thread>
 
 namespace
@@ -232,4 +233,82 @@ void sessionOrProgramInAnyOrder (HostedInstrument& rig)
 
 const HostScenario::Registration startState ("new_instance_keeps_its_start_state", newInstanceKeepsItsStartState);
 const HostScenario::Registration anyOrder ("session_or_program_in_any_order", sessionOrProgramInAnyOrder);
+} // namespace
+
+namespace
+{
+/** Counts the gestures the plug-in begins and ends on the host's rows, from whatever thread. */
+struct GestureCounter final : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int row, bool starting) override
+    {
+        const juce::ScopedLock sl (lock);
+        (starting ? begun : ended)[row]++;
+    }
+    juce::CriticalSection lock;
+    std::map<int, int> begun, ended;
+};
+
+/** A session the host restores is no touch of the rows: the host is told the rows it changed
+    without a gesture, so touch and latch automation record nothing of it. A gesture could not
+    even be kept whole there: a VST3 host restores on its own thread while the rows are told on
+    the plug-in's, and the wrapper drops a gesture's half that comes while the restore is under
+    way (JUCE's hosting asserts on the lone end). Restored into a window-less instance several
+    times over, as a DAW opening a project or a player browsing presets does. */
+void aRestoreIsNoTouchOfTheRows (HostedInstrument& rig)
+{
+    std::vector<juce::MemoryBlock> sessions;
+    {
+        auto author = rig.createInstance();
+        check (author != nullptr, "instance created: " + rig.error());
+        if (author == nullptr)
+            return;
+        rig.prepare (*author);
+        for (const int arrangement : { 7, 1, 12 })
+        {
+            author->setCurrentProgram (arrangement);
+            rig.play (*author, 300.0);
+            rig.settle (author.get());
+            sessions.emplace_back();
+            author->getStateInformation (sessions.back());
+        }
+        author->releaseResources();
+    }
+
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return;
+    rig.prepare (*plugin);
+    rig.play (*plugin, 200.0);
+    rig.settle (plugin.get());
+    GestureCounter gestures;
+    for (auto* parameter : plugin->getParameters())
+        parameter->addListener (&gestures);
+    for (int round = 0; round < 4; ++round)
+        for (const auto& session : sessions)
+        {
+            plugin->setStateInformation (session.getData(), (int) session.getSize());
+            rig.play (*plugin, 150.0);
+        }
+    rig.settle (plugin.get());
+    for (auto* parameter : plugin->getParameters())
+        parameter->removeListener (&gestures);
+
+    const juce::ScopedLock sl (gestures.lock);
+    juce::StringArray touched;
+    for (const auto& [row, count] : gestures.begun)
+        touched.add (juce::String (row) + " (" + juce::String (count) + "x)");
+    check (touched.isEmpty(), "restores touched rows " + touched.joinIntoString (", ", 0, 12));
+    juce::StringArray unmatched;
+    for (const auto& [row, count] : gestures.ended)
+        if (gestures.begun.count (row) == 0 || gestures.begun.at (row) != count)
+            unmatched.add (juce::String (row));
+    check (unmatched.isEmpty(), "gestures ended that never began: rows " + unmatched.joinIntoString (", ", 0, 12));
+    plugin->releaseResources();
+    plugin.reset();
+}
+
+const HostScenario::Registration noTouch ("a_restore_is_no_touch_of_the_rows", aRestoreIsNoTouchOfTheRows);
 } // namespace
