@@ -314,17 +314,52 @@ juce::StringArray dataLandings (HostedInstrument& rig, int channel, size_t from)
 /** A host sets two NRPNs of a channel (1/2 and 1/3) by turns on its own thread between blocks,
     both halves of each (a control surface or the host's own dialog), round after round, on a
     VST3 track whose window is closed (the plug-in's messages run on a thread of its own), with
-    nothing waiting or behind 1.5 s of the host's system exclusive, a block after most rounds.
+    nothing waiting or behind 1.5 s of the host's system exclusive, a block after most rounds; the
+    blocks run on that thread (an offline render, a console host) or on an audio thread of the
+    host's own (a DAW playing, its transport stopped).
     Every data value reaches the instrument with the numbers the host set it for (never on the
     other parameter), and each parameter ends on its last values. VST3 only: an LV2 host hands
     such rows over with its next block, in row order. */
-void twoNrpnsInTurnsWithTheWindowClosed (HostedInstrument& rig)
+void twoNrpnsInTurnsWithTheWindowClosed (HostedInstrument& rig, std::initializer_list<int> ways)
 {
     if (rig.format() != "VST3")
         return;
-    for (const bool dumps : { false, true })
+    for (const int way : ways)
     {
-        const juce::String name = dumps ? "behind 1.5 s of system exclusive" : "nothing waiting";
+        const bool dumps = way == 1, audioThread = way == 2;
+        const juce::String name = dumps          ? "behind 1.5 s of system exclusive"
+                                  : audioThread ? "blocks on an audio thread of the host's"
+                                                : "nothing waiting";
+        // A DAW runs its blocks on an audio thread of its own; the console host runs them here.
+        std::unique_ptr<std::thread> audio;
+        std::atomic<bool> quit { false };
+        juce::WaitableEvent blockAsked, blockDone;
+        std::atomic<juce::AudioPluginInstance*> target { nullptr };
+        if (audioThread)
+            audio = std::make_unique<std::thread> (
+                [&]
+                {
+                    while (true)
+                    {
+                        blockAsked.wait (-1);
+                        if (quit.load())
+                            return;
+                        rig.processBlock (*target.load());
+                        blockDone.signal();
+                    }
+                });
+        const auto block = [&] (juce::AudioPluginInstance& p)
+        {
+            if (! audioThread)
+            {
+                rig.processBlock (p);
+                return;
+            }
+            target = &p;
+            blockAsked.signal();
+            while (! blockDone.wait (1))
+                HostedInstrument::runMessages (1);
+        };
         auto plugin = rig.createInstance();
         check (plugin != nullptr, "instance created: " + rig.error());
         if (plugin == nullptr)
@@ -339,8 +374,12 @@ void twoNrpnsInTurnsWithTheWindowClosed (HostedInstrument& rig)
         const int channels[] = { 2, 9 };
         for (int channel : channels)
             setRow (*plugin, rowOf (channel, 99), 1);
-        rig.processBlock (*plugin);
-        rig.play (*plugin, 50.0);
+        block (*plugin);
+        for (int i = 0; i < 10; ++i)
+        {
+            block (*plugin);
+            rig.advance (5.0);
+        }
         rig.settle (plugin.get());
         const size_t heardBefore = rig.instrument().receivedCount();
         if (dumps)
@@ -360,12 +399,23 @@ void twoNrpnsInTurnsWithTheWindowClosed (HostedInstrument& rig)
             if (r % 3 != 1)
             {
                 HostedInstrument::runMessages (2);
-                rig.processBlock (*plugin);
+                block (*plugin);
                 rig.advance (5.0);
             }
         }
-        rig.play (*plugin, 200.0);
-        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        for (int i = 0; i < 40; ++i)
+        {
+            block (*plugin);
+            HostedInstrument::runMessages (1);
+            rig.advance (5.0);
+        }
+        if (audio != nullptr)
+        {
+            quit = true;
+            blockAsked.signal();
+            audio->join();
+        }
+        check (rig.settle (audioThread ? nullptr : plugin.get()), name + ": the plug-in comes to rest");
         const auto model = rig.model();
         juce::StringArray wrong;
         for (int channel : channels)
@@ -401,9 +451,202 @@ void twoNrpnsInTurnsWithTheWindowClosed (HostedInstrument& rig)
     }
 }
 
+/** The programs the instrument was sent for a channel (the maker's channel program message, as
+    bank x 128 + number, or a program change), from the message at index from on. */
+juce::StringArray programsSent (HostedInstrument& rig, int channel, size_t from)
+{
+    juce::StringArray sent;
+    const auto received = rig.instrument().receivedBytes();
+    for (size_t i = from; i < received.size(); ++i)
+        if (const auto& m = received[i]; m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20 && (m[6] & 15) == channel)
+            sent.add (juce::String (m[7] * 128 + m[8]));
+        else if (m.size() == 2 && m[0] == (0xC0 | channel))
+            sent.add ("pc " + juce::String (m[1]));
+    return sent;
+}
+
+/** The host sets a channel's Program No. row; before the instrument's answer comes (it answers
+    after 5 ms, 1.2 s or never) the player chooses the same number in another bank on the panel,
+    300 ms after the program left. That is another program: it reaches the host's bank and number
+    rows, nothing is sent back, and the answer to the host's program, coming after the choice,
+    moves no row. With the window open and closed (VST3: the plug-in's own message thread). */
+void aPanelChoiceOfTheSameNumberInAnotherBank (HostedInstrument& rig)
+{
+    constexpr int channel = 4;
+    juce::StringArray wrong;
+    for (const bool windowOpen : { true, false })
+        for (const double answerMs : { 5.0, 1200.0, SimulatedT4816::neverAnswers })
+        {
+            const juce::String name = juce::String (windowOpen ? "window open" : "window closed") + ", answers " +
+                                      (answerMs < 0.0 ? juce::String ("never") : "after " + juce::String ((int) answerMs) + " ms");
+            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            std::unique_ptr<juce::AudioPluginInstance> plugin;
+            if (windowOpen)
+                plugin = startPastRestoreWindow (rig, editor);
+            else
+            {
+                plugin = rig.createInstance();
+                check (plugin != nullptr, "instance created: " + rig.error());
+                if (plugin != nullptr)
+                {
+                    rig.prepare (*plugin);
+                    rig.play (*plugin, 200.0);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+                }
+            }
+            if (plugin == nullptr)
+                return;
+            rig.settle (plugin.get());
+            rig.instrument().answerProgramsAfter (answerMs);
+            const int bankBefore = readRow (*plugin, programBankRowOf (channel), 63);
+            const int otherBank = bankBefore == 2 ? 3 : 2;
+            const size_t before = rig.instrument().receivedCount();
+            setRow (*plugin, programNumberRowOf (channel), 20);
+            rig.processBlock (*plugin);
+            rig.advanceUntil ([&] { return ! programsSent (rig, channel, before).isEmpty(); }, 1000.0);
+            rig.play (*plugin, 300.0);
+            const size_t atChoice = rig.instrument().receivedCount();
+            rig.instrument().chooseOnPanel (channel, otherBank, 20);
+            rig.play (*plugin, 2500.0);
+            rig.settle (plugin.get());
+            juce::StringArray here;
+            if (const auto sent = programsSent (rig, channel, atChoice); ! sent.isEmpty())
+                here.add ("after the choice the instrument was sent " + sent.joinIntoString (", "));
+            const int bank = readRow (*plugin, programBankRowOf (channel), 63),
+                      number = readRow (*plugin, programNumberRowOf (channel), 127);
+            if (bank != otherBank || number != 20)
+                here.add ("the host's rows show bank " + juce::String (bank) + " number " + juce::String (number) +
+                          ", the player chose bank " + juce::String (otherBank) + " number 20 (bank " +
+                          juce::String (bankBefore) + " before)");
+            if (! here.isEmpty())
+                wrong.add (name + ": " + here.joinIntoString ("; "));
+            finish (plugin, editor);
+        }
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+    check (wrong.isEmpty(), wrong.joinIntoString (" | "));
+}
+
+/** Two sessions with different arrangements and, on top, the host's own controller edits. */
+std::vector<juce::MemoryBlock> editedSessions (HostedInstrument& rig, const juce::Array<int>& edited)
+{
+    std::vector<juce::MemoryBlock> sessions;
+    auto author = rig.createInstance();
+    check (author != nullptr, "instance created: " + rig.error());
+    if (author == nullptr)
+        return sessions;
+    auto editor = rig.startWithEditor (*author);
+    for (const auto& [arrangement, shift] : { std::pair { 3, 0 }, std::pair { 10, 41 } })
+    {
+        author->setCurrentProgram (arrangement);
+        rig.play (*author, 400.0);
+        for (int row : edited)
+            setRow (*author, row, (row * 5 + shift) % 120 + 3);
+        rig.play (*author, 400.0);
+        rig.settle (author.get());
+        sessions.emplace_back();
+        author->getStateInformation (sessions.back());
+    }
+    HostedInstrument::closeEditor (*author, std::move (editor));
+    author->releaseResources();
+    return sessions;
+}
+
+/** A host browses presets by state restores on a VST3 track whose window is closed (the
+    plug-in's messages run on a thread of its own), 1 to 20 ms of the instrument's clock apart,
+    while a second track on the same output plays notes and its automation moves a controller
+    row in every block. The instrument ends on what one restore of the last session leaves, the
+    host's rows show that session, and every note the second track struck is released. */
+void aBurstWithTheWindowClosedBesideAnotherTrack (HostedInstrument& rig)
+{
+    juce::Array<int> edited;
+    for (int channel = 0; channel < 16; channel += 5)
+        for (int controller : { 7, 74 })
+            edited.add (rowOf (channel, controller));
+    const auto sessions = editedSessions (rig, edited);
+    if (sessions.size() != 2)
+        return;
+    auto rows = HostedInstrument::arrangementRows();
+    rows.addArray (edited);
+
+    InstrumentModel reference;
+    std::vector<float> referenceRows;
+    {
+        auto plugin = rig.createInstance();
+        if (plugin == nullptr)
+            return;
+        rig.prepare (*plugin);
+        plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
+        rig.settle (plugin.get());
+        plugin->setStateInformation (sessions[1].getData(), (int) sessions[1].getSize());
+        rig.settle (plugin.get());
+        reference = rig.model();
+        referenceRows = HostedInstrument::readRows (*plugin, rows);
+        plugin->releaseResources();
+    }
+
+    auto plugin = rig.createInstance();
+    auto other = rig.createInstance();
+    check (plugin != nullptr && other != nullptr, "instances created: " + rig.error());
+    if (plugin == nullptr || other == nullptr)
+        return;
+    rig.prepare (*plugin);
+    rig.prepare (*other);
+    plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
+    rig.settle (plugin.get());
+    // The second track plays channel 16, which neither session's edits touch.
+    constexpr int otherChannel = 15;
+    juce::Random gaps (31);
+    constexpr int restores = 60;
+    for (int n = 0; n < restores; ++n)
+    {
+        const auto& session = sessions[(size_t) ((restores - 1 - n) % 2 == 0 ? 1 : 0)];
+        plugin->setStateInformation (session.getData(), (int) session.getSize());
+        juce::MidiBuffer notes;
+        const Bytes on { (juce::uint8) (0x90 | otherChannel), (juce::uint8) (40 + n % 30), 90 },
+            off { (juce::uint8) (0x80 | otherChannel), (juce::uint8) (40 + n % 30), 0 };
+        notes.addEvent (on.data(), 3, 0);
+        notes.addEvent (off.data(), 3, 300);
+        setRow (*other, rowOf (otherChannel, 1), n % 128);
+        rig.processBlock (*plugin);
+        rig.processBlock (*other, notes);
+        HostedInstrument::runMessages (1);
+        rig.advance ((double) gaps.nextInt ({ 1, 21 }));
+    }
+    rig.play (*plugin, 300.0);
+    for (int i = 0; i < 20; ++i)
+    {
+        rig.processBlock (*other);
+        rig.play (*plugin, 20.0);
+    }
+    check (rig.settle (plugin.get()), "the plug-in comes to rest after the burst");
+    rig.settle (other.get());
+    const auto model = rig.model();
+    const auto allDifferences = InstrumentModel::diff (reference, model, {});
+    juce::StringArray mine;
+    for (const auto& line : allDifferences)
+        if (! juce::String (line).containsIgnoreCase ("channel 16") && mine.size() < 6)
+            mine.add (line);
+    check (mine.isEmpty(), "the instrument ends elsewhere than one restore of the last session leaves it: " +
+                               mine.joinIntoString ("; "));
+    const auto rowsDiffer = HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows), referenceRows, rows);
+    check (rowsDiffer.isEmpty(), "the host's rows show the last session; " + rowsDiffer);
+    check (HostedInstrument::heldText (model).isEmpty(), "the instrument still holds " + HostedInstrument::heldText (model));
+    plugin->releaseResources();
+    other->releaseResources();
+    other.reset();
+    plugin.reset();
+}
+
 const HostScenario::Registration knobs ("attack5_restores_while_the_panel_turns_knobs", restoresWhileThePanelTurnsKnobs);
 const HostScenario::Registration browsing ("attack5_choices_and_restores_with_the_window_closed",
                                           choicesAndRestoresWithTheWindowClosed);
 const HostScenario::Registration nrpnTurns ("attack5_two_nrpns_in_turns_with_the_window_closed",
-                                           twoNrpnsInTurnsWithTheWindowClosed);
+                                           [] (HostedInstrument& rig) { twoNrpnsInTurnsWithTheWindowClosed (rig, { 0, 1 }); });
+const HostScenario::Registration nrpnTurnsAudio ("attack5_two_nrpns_in_turns_on_the_hosts_audio_thread",
+                                                [] (HostedInstrument& rig) { twoNrpnsInTurnsWithTheWindowClosed (rig, { 2 }); });
+const HostScenario::Registration otherBank ("attack5_a_panel_choice_of_the_same_number_in_another_bank",
+                                           aPanelChoiceOfTheSameNumberInAnotherBank);
+const HostScenario::Registration burstClosed ("attack5_a_burst_with_the_window_closed_beside_another_track",
+                                             aBurstWithTheWindowClosedBesideAnotherTrack);
 } // namespace
