@@ -6,10 +6,10 @@
 #include "host/HostedInstrument.h"
 
 #include <atomic>
-#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -57,7 +57,6 @@ int readRow (juce::AudioPluginInstance& plugin, int row, int range)
     return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * (float) range);
 }
 
-
 /** Counts, per row, the gestures the host sees begun and ended (from whatever thread). */
 struct GestureTally final : juce::AudioProcessorParameter::Listener
 {
@@ -82,8 +81,10 @@ struct GestureTally final : juce::AudioProcessorParameter::Listener
         {
             auto* parameter = plugin.getParameters()[index];
             strays.add (juce::String (starting ? "a second begin" : "a lone end") + " on parameter " +
-                        juce::String (index) + " (" + (parameter != nullptr ? parameter->getName (40) : juce::String()) +
-                        ") on " + (juce::MessageManager::getInstance()->isThisTheMessageThread() ? "the host's thread" : "another thread"));
+                        juce::String (index) + " (" +
+                        (parameter != nullptr ? parameter->getName (40) : juce::String()) + ") on " +
+                        (juce::MessageManager::getInstance()->isThisTheMessageThread() ? "the host's thread"
+                                                                                       : "another thread"));
             if (tracing())
                 std::fprintf (stderr, "%s\n", strays.strings.getLast().toRawUTF8());
         }
@@ -296,16 +297,29 @@ juce::StringArray dataLandings (HostedInstrument& rig, int channel, size_t from)
             continue;
         switch (m[1])
         {
-        case 99: msb99 = m[2]; selected = "nrpn " + juce::String (msb99) + "/" + juce::String (lsb98); break;
-        case 98: lsb98 = m[2]; selected = "nrpn " + juce::String (msb99) + "/" + juce::String (lsb98); break;
-        case 101: msb101 = m[2]; selected = "rpn " + juce::String (msb101) + "/" + juce::String (lsb100); break;
-        case 100: lsb100 = m[2]; selected = "rpn " + juce::String (msb101) + "/" + juce::String (lsb100); break;
+        case 99:
+            msb99 = m[2];
+            selected = "nrpn " + juce::String (msb99) + "/" + juce::String (lsb98);
+            break;
+        case 98:
+            lsb98 = m[2];
+            selected = "nrpn " + juce::String (msb99) + "/" + juce::String (lsb98);
+            break;
+        case 101:
+            msb101 = m[2];
+            selected = "rpn " + juce::String (msb101) + "/" + juce::String (lsb100);
+            break;
+        case 100:
+            lsb100 = m[2];
+            selected = "rpn " + juce::String (msb101) + "/" + juce::String (lsb100);
+            break;
         case 6:
         case 38:
             if (i >= from)
                 landed.add (juce::String (m[1]) + ":" + juce::String (m[2]) + ">" + selected);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return landed;
@@ -327,7 +341,7 @@ void twoNrpnsInTurnsWithTheWindowClosed (HostedInstrument& rig, std::initializer
     for (const int way : ways)
     {
         const bool dumps = way == 1, audioThread = way == 2;
-        const juce::String name = dumps          ? "behind 1.5 s of system exclusive"
+        const juce::String name = dumps         ? "behind 1.5 s of system exclusive"
                                   : audioThread ? "blocks on an audio thread of the host's"
                                                 : "nothing waiting";
         // A DAW runs its blocks on an audio thread of its own; the console host runs them here.
@@ -477,8 +491,9 @@ void aPanelChoiceOfTheSameNumberInAnotherBank (HostedInstrument& rig)
     for (const bool windowOpen : { true, false })
         for (const double answerMs : { 5.0, 1200.0, SimulatedT4816::neverAnswers })
         {
-            const juce::String name = juce::String (windowOpen ? "window open" : "window closed") + ", answers " +
-                                      (answerMs < 0.0 ? juce::String ("never") : "after " + juce::String ((int) answerMs) + " ms");
+            const juce::String name =
+                juce::String (windowOpen ? "window open" : "window closed") + ", answers " +
+                (answerMs < 0.0 ? juce::String ("never") : "after " + juce::String ((int) answerMs) + " ms");
             rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
             std::unique_ptr<juce::AudioProcessorEditor> editor;
             std::unique_ptr<juce::AudioPluginInstance> plugin;
@@ -629,24 +644,275 @@ void aBurstWithTheWindowClosedBesideAnotherTrack (HostedInstrument& rig)
             mine.add (line);
     check (mine.isEmpty(), "the instrument ends elsewhere than one restore of the last session leaves it: " +
                                mine.joinIntoString ("; "));
-    const auto rowsDiffer = HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows), referenceRows, rows);
+    const auto rowsDiffer =
+        HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows), referenceRows, rows);
     check (rowsDiffer.isEmpty(), "the host's rows show the last session; " + rowsDiffer);
-    check (HostedInstrument::heldText (model).isEmpty(), "the instrument still holds " + HostedInstrument::heldText (model));
+    check (HostedInstrument::heldText (model).isEmpty(),
+           "the instrument still holds " + HostedInstrument::heldText (model));
     plugin->releaseResources();
     other->releaseResources();
     other.reset();
     plugin.reset();
 }
 
-const HostScenario::Registration knobs ("attack5_restores_while_the_panel_turns_knobs", restoresWhileThePanelTurnsKnobs);
+/** The instrument floods the plug-in's input (controllers, programs with bank, notes, system
+    exclusive) from a thread of its own. Meanwhile one track after another is removed: a track
+    with its window closed while the window of another track opens and closes, then the last
+    track on the ports while a new one opens and its window opens and closes at once. Each
+    removal ends in well under the seconds a stuck wait would take, nothing crashes, and the
+    track left afterwards still reaches the instrument. */
+void removalWhileAnotherWindowOpensAndCloses (HostedInstrument& rig)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> delivered { 0 };
+    std::thread flood (
+        [&]
+        {
+            juce::Random random (11);
+            for (int n = 0; ! stop.load(); ++n)
+            {
+                const auto ch = (juce::uint8) random.nextInt (16);
+                const auto v = (juce::uint8) random.nextInt (128);
+                Bytes m;
+                switch (n % 6)
+                {
+                case 0:
+                    m = { (juce::uint8) (0xB0 | ch), (juce::uint8) random.nextInt (120), v };
+                    break;
+                case 1:
+                    m = { (juce::uint8) (0xB0 | ch), 32, (juce::uint8) random.nextInt (3) };
+                    break;
+                case 2:
+                    m = { (juce::uint8) (0xC0 | ch), v };
+                    break;
+                case 3:
+                    m = { (juce::uint8) (0x90 | ch), (juce::uint8) (36 + n % 48), 100 };
+                    break;
+                case 4:
+                    m = { (juce::uint8) (0x80 | ch), (juce::uint8) (36 + (n + 30) % 48), 0 };
+                    break;
+                default:
+                    m = { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, ch, 0x00, v, 0xF7 };
+                    break;
+                }
+                if (rig.instrument().inject (m))
+                    delivered.fetch_add (1);
+                if (n % 16 == 15)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+    const auto removeTimed = [&] (std::unique_ptr<juce::AudioPluginInstance>& plugin, const juce::String& what)
+    {
+        plugin->releaseResources();
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        plugin.reset();
+        const double tookMs = juce::Time::getMillisecondCounterHiRes() - start;
+        check (tookMs < 5000.0,
+               what + ": the removal took " + juce::String (tookMs / 1000.0, 2) + " s under the flood");
+    };
+    auto keeper = rig.createInstance();
+    check (keeper != nullptr, "instance created: " + rig.error());
+    if (keeper == nullptr)
+    {
+        stop = true;
+        flood.join();
+        return;
+    }
+    auto keeperEditor = rig.startWithEditor (*keeper);
+    for (int round = 0; round < 3; ++round)
+    {
+        auto track = rig.createInstance();
+        check (track != nullptr, "instance created: " + rig.error());
+        if (track == nullptr)
+            break;
+        rig.prepare (*track);
+        rig.play (*track, 60.0);
+        rig.processBlock (*keeper);
+        HostedInstrument::closeEditor (*keeper, std::move (keeperEditor));
+        if (round % 2 == 1)
+            keeperEditor = HostedInstrument::openEditor (*keeper);
+        removeTimed (track, "round " + juce::String (round) + ", a window-closed track");
+        if (keeperEditor == nullptr)
+            keeperEditor = HostedInstrument::openEditor (*keeper);
+        rig.play (*keeper, 40.0);
+    }
+    // The last track on the ports goes while a new one opens and its window opens and closes.
+    HostedInstrument::closeEditor (*keeper, std::move (keeperEditor));
+    removeTimed (keeper, "the last track on the ports");
+    auto next = rig.createInstance();
+    check (next != nullptr, "instance created: " + rig.error());
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (next != nullptr)
+    {
+        editor = rig.startWithEditor (*next);
+        for (int turn = 0; turn < 4; ++turn)
+        {
+            HostedInstrument::closeEditor (*next, std::move (editor));
+            editor = HostedInstrument::openEditor (*next);
+            rig.play (*next, 20.0);
+        }
+    }
+    stop = true;
+    flood.join();
+    check (delivered.load() > 1000, "the flood reached the plug-in (" + juce::String (delivered.load()) + " messages)");
+    if (next == nullptr)
+        return;
+    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    rig.settle (next.get());
+    const size_t before = rig.instrument().receivedCount();
+    setRow (*next, rowOf (6, 74), 33);
+    rig.play (*next, 200.0);
+    rig.settle (next.get());
+    bool reached = false;
+    const auto received = rig.instrument().receivedBytes();
+    for (size_t i = before; i < received.size(); ++i)
+        reached = reached || received[i] == Bytes { 0xB6, 74, 33 };
+    check (reached, "the track opened after the flood reaches the instrument");
+    finish (next, editor);
+}
+
+/** The host sets channel 1's program to 5 and the device is slow to take it: the plug-in's send
+    waits 2.5 s of the instrument's clock in the device (a stalled USB port), while the host
+    plays on and sets 9. Then the device takes both; the instrument answers each 5 ms after it
+    receives it. The answer to 5 is no choice of the player's: the host's row stays on 9 and the
+    instrument is sent 5 and 9, nothing more, and plays 9. */
+void answersFromASlowDevice (HostedInstrument& rig)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    auto plugin = startPastRestoreWindow (rig, editor);
+    if (plugin == nullptr)
+        return;
+    rig.settle (plugin.get());
+    rig.instrument().answerProgramsAfter (5.0);
+    const size_t before = rig.instrument().receivedCount();
+    rig.holdNextSend();
+    setRow (*plugin, programNumberRowOf (0), 5);
+    for (int i = 0; i < 50; ++i)
+        rig.play (*plugin, 50.0);
+    setRow (*plugin, programNumberRowOf (0), 9);
+    rig.play (*plugin, 100.0);
+    rig.releaseSend();
+    juce::Array<int> rowsSeen { readRow (*plugin, programNumberRowOf (0), 127) };
+    for (int turn = 0; turn < 300; ++turn)
+    {
+        rig.play (*plugin, 10.0);
+        if (const int row = readRow (*plugin, programNumberRowOf (0), 127); rowsSeen.getLast() != row)
+            rowsSeen.add (row);
+    }
+    rig.settle (plugin.get());
+    juce::StringArray wrong;
+    if (rowsSeen.size() > 1 || rowsSeen[0] != 9)
+    {
+        juce::StringArray seen;
+        for (auto r : rowsSeen)
+            seen.add (juce::String (r));
+        wrong.add ("after the host set 9 its row went " + seen.joinIntoString (", ") +
+                   " (an answer taken for a choice)");
+    }
+    const auto sent = programsSent (rig, 0, before);
+    if (sent.size() != 2 || ! sent[1].endsWith ("9") || ! sent[0].endsWith ("5"))
+        wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5 then 9");
+    if (const auto held = rig.programsHeld()[0]; ! held.endsWith (" 9"))
+        wrong.add ("the instrument plays " + held);
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+    finish (plugin, editor);
+}
+
+/** The host restores session A and, 30 ms later, session B (a burst: A has begun to leave, so it
+    stays; B follows 100 ms after). The instrument answers each program 1.2 s after it gets it,
+    and the host's machine is busy elsewhere for the two seconds after the restore (real time
+    passes, the instrument's clock does not), so the answers come after the plug-in's quiet spell
+    that follows a restore. They are answers still: A's and B's programs left for the instrument
+    within two seconds of them. The rows stay on B, nothing is sent back, and the instrument plays
+    B's programs. */
+void lateAnswersToABurstAfterTheQuietSpell (HostedInstrument& rig)
+{
+    const auto sessions = sessionsOfArrangements (rig, { 3, 11 });
+    if (sessions.size() != 2)
+        return;
+    const auto rows = HostedInstrument::arrangementRows();
+    juce::StringArray lastPrograms;
+    std::vector<float> lastRows;
+    {
+        auto plugin = rig.createInstance();
+        if (plugin == nullptr)
+            return;
+        rig.prepare (*plugin);
+        plugin->setStateInformation (sessions[1].getData(), (int) sessions[1].getSize());
+        rig.play (*plugin, 300.0);
+        rig.settle (plugin.get());
+        lastPrograms = rig.programsHeld();
+        lastRows = HostedInstrument::readRows (*plugin, rows);
+        plugin->releaseResources();
+    }
+    for (const bool windowOpen : { true, false })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        if (windowOpen)
+            editor = rig.startWithEditor (*plugin);
+        else
+            rig.prepare (*plugin);
+        rig.play (*plugin, 200.0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        rig.settle (plugin.get());
+        rig.instrument().answerProgramsAfter (1200.0);
+        plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
+        rig.processBlock (*plugin);
+        HostedInstrument::runMessages (2);
+        rig.advance (30.0);
+        plugin->setStateInformation (sessions[1].getData(), (int) sessions[1].getSize());
+        rig.processBlock (*plugin);
+        HostedInstrument::runMessages (2);
+        rig.advance (300.0);
+        const size_t afterBurst = rig.instrument().receivedCount();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        for (int i = 0; i < 40; ++i)
+            rig.play (*plugin, 100.0);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        juce::StringArray sentLate;
+        for (int channel = 0; channel < 16; ++channel)
+            for (const auto& p : programsSent (rig, channel, afterBurst))
+                sentLate.add ("channel " + juce::String (channel + 1) + " " + p);
+        if (! sentLate.isEmpty())
+            wrong.add ("once the answers came the instrument was sent " + sentLate.joinIntoString (", ", 0, 6));
+        if (const auto differ =
+                HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows), lastRows, rows);
+            differ.isNotEmpty())
+            wrong.add ("the rows left session B: " + differ);
+        if (const auto held = rig.programsHeld(); held != lastPrograms)
+            wrong.add ("the instrument plays " + held.joinIntoString (" ") + ", session B's programs are " +
+                       lastPrograms.joinIntoString (" "));
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        finish (plugin, editor);
+    }
+}
+
+const HostScenario::Registration knobs ("attack5_restores_while_the_panel_turns_knobs",
+                                        restoresWhileThePanelTurnsKnobs);
 const HostScenario::Registration browsing ("attack5_choices_and_restores_with_the_window_closed",
-                                          choicesAndRestoresWithTheWindowClosed);
+                                           choicesAndRestoresWithTheWindowClosed);
 const HostScenario::Registration nrpnTurns ("attack5_two_nrpns_in_turns_with_the_window_closed",
-                                           [] (HostedInstrument& rig) { twoNrpnsInTurnsWithTheWindowClosed (rig, { 0, 1 }); });
+                                            [] (HostedInstrument& rig) {
+                                                twoNrpnsInTurnsWithTheWindowClosed (rig, { 0, 1 });
+                                            });
 const HostScenario::Registration nrpnTurnsAudio ("attack5_two_nrpns_in_turns_on_the_hosts_audio_thread",
-                                                [] (HostedInstrument& rig) { twoNrpnsInTurnsWithTheWindowClosed (rig, { 2 }); });
+                                                 [] (HostedInstrument& rig)
+                                                 { twoNrpnsInTurnsWithTheWindowClosed (rig, { 2 }); });
 const HostScenario::Registration otherBank ("attack5_a_panel_choice_of_the_same_number_in_another_bank",
-                                           aPanelChoiceOfTheSameNumberInAnotherBank);
+                                            aPanelChoiceOfTheSameNumberInAnotherBank);
 const HostScenario::Registration burstClosed ("attack5_a_burst_with_the_window_closed_beside_another_track",
-                                             aBurstWithTheWindowClosedBesideAnotherTrack);
+                                              aBurstWithTheWindowClosedBesideAnotherTrack);
+const HostScenario::Registration removalWindows ("attack5_removal_while_another_window_opens_and_closes",
+                                                 removalWhileAnotherWindowOpensAndCloses);
+const HostScenario::Registration slowDevice ("attack5_answers_from_a_slow_device", answersFromASlowDevice);
+const HostScenario::Registration lateAnswers ("attack5_late_answers_to_a_burst_after_the_quiet_spell",
+                                              lateAnswersToABurstAfterTheQuietSpell);
 } // namespace
