@@ -895,6 +895,65 @@ void lateAnswersToABurstAfterTheQuietSpell (HostedInstrument& rig)
     }
 }
 
+/** Once its blocks run (on the thread it sets rows on, as an offline render or a console host
+    runs them), a host steps two parameters of a channel between two blocks on a VST3 track whose
+    window is closed: it selects NRPN 1/5 and steps it up (increment row 96), selects RPN 3/6 and
+    steps that up, each parameter set to a value in earlier blocks and other parameters selected
+    since. The rows reach the plug-in one by one in the host's order: each step leaves with the
+    pair set in front of it, so each stepped parameter ends one above its value and no parameter
+    gets a value the host did not give it. VST3 only (an LV2 host hands such rows over with its
+    next block). */
+void stepsBetweenBlocksWithTheWindowClosed (HostedInstrument& rig)
+{
+    if (rig.format() != "VST3")
+        return;
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return;
+    rig.prepare (*plugin);
+    rig.play (*plugin, 100.0);
+    constexpr int channel = 4;
+    const auto setInBlock = [&] (int high, int highValue, int low, int lowValue, int data)
+    {
+        setRow (*plugin, rowOf (channel, high), highValue);
+        setRow (*plugin, rowOf (channel, low), lowValue);
+        setRow (*plugin, rowOf (channel, 6), data);
+        rig.play (*plugin, 50.0);
+    };
+    setInBlock (99, 1, 98, 5, 10);
+    setInBlock (101, 3, 100, 6, 20);
+    setInBlock (99, 1, 98, 2, 30);
+    setInBlock (101, 3, 100, 4, 40);
+    rig.settle (plugin.get());
+    const size_t heardBefore = rig.instrument().receivedCount();
+    setRow (*plugin, rowOf (channel, 98), 5);
+    setRow (*plugin, rowOf (channel, 96), 1);
+    setRow (*plugin, rowOf (channel, 100), 6);
+    setRow (*plugin, rowOf (channel, 96), 2);
+    HostedInstrument::runMessages (10);
+    rig.processBlock (*plugin);
+    rig.play (*plugin, 200.0);
+    check (rig.settle (plugin.get()), "the plug-in comes to rest");
+    const auto model = rig.model();
+    const auto& held = model.channel (channel);
+    juce::StringArray wrong;
+    for (const auto& [parameter, wanted] : { std::pair<std::string, std::string> { "nrpn 1/5 msb", "11" },
+                                             std::pair<std::string, std::string> { "rpn 3/6 msb", "21" },
+                                             std::pair<std::string, std::string> { "nrpn 1/2 msb", "30" },
+                                             std::pair<std::string, std::string> { "rpn 3/4 msb", "40" } })
+    {
+        const auto found = held.find (parameter);
+        const juce::String got = found == held.end() ? juce::String ("nothing") : juce::String (found->second);
+        if (got != juce::String (wanted))
+            wrong.add (juce::String (parameter) + " holds " + got + ", wanted " + juce::String (wanted));
+    }
+    check (wrong.isEmpty(), wrong.joinIntoString ("; ") + " (data landed: " +
+                                dataLandings (rig, channel, heardBefore).joinIntoString (" ") + ")");
+    plugin->releaseResources();
+    plugin.reset();
+}
+
 const HostScenario::Registration knobs ("attack5_restores_while_the_panel_turns_knobs",
                                         restoresWhileThePanelTurnsKnobs);
 const HostScenario::Registration browsing ("attack5_choices_and_restores_with_the_window_closed",
@@ -915,4 +974,6 @@ const HostScenario::Registration removalWindows ("attack5_removal_while_another_
 const HostScenario::Registration slowDevice ("attack5_answers_from_a_slow_device", answersFromASlowDevice);
 const HostScenario::Registration lateAnswers ("attack5_late_answers_to_a_burst_after_the_quiet_spell",
                                               lateAnswersToABurstAfterTheQuietSpell);
+const HostScenario::Registration stepsClosed ("attack5_steps_between_blocks_with_the_window_closed",
+                                              stepsBetweenBlocksWithTheWindowClosed);
 } // namespace
