@@ -954,6 +954,114 @@ void stepsBetweenBlocksWithTheWindowClosed (HostedInstrument& rig)
     plugin.reset();
 }
 
+/** A host restores a session and sets rows right after it, before its next block, on the same
+    thread (a project opened and an automation lane's first values, or a control surface): a
+    controller row, a channel's NRPN with both data halves, and another channel's Program No. row.
+    With the window open or closed, and once with the restore of the same session again. The rows
+    come after the session, so the instrument ends on them (over the session's values). */
+void rowsRightAfterARestore (HostedInstrument& rig)
+{
+    const auto sessions = sessionsOfArrangements (rig, { 6 });
+    if (sessions.size() != 1)
+        return;
+    for (const bool windowOpen : { true, false })
+        for (const bool twice : { false, true })
+        {
+            const juce::String name = juce::String (windowOpen ? "window open" : "window closed") +
+                                      (twice ? ", the session restored twice" : "");
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto plugin = rig.createInstance();
+            check (plugin != nullptr, "instance created: " + rig.error());
+            if (plugin == nullptr)
+                return;
+            if (windowOpen)
+                editor = rig.startWithEditor (*plugin);
+            else
+                rig.prepare (*plugin);
+            rig.play (*plugin, 200.0);
+            rig.settle (plugin.get());
+            for (int n = 0; n < (twice ? 2 : 1); ++n)
+                plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
+            setRow (*plugin, rowOf (0, 74), 99);
+            setRow (*plugin, rowOf (3, 99), 1);
+            setRow (*plugin, rowOf (3, 98), 7);
+            setRow (*plugin, rowOf (3, 6), 55);
+            setRow (*plugin, rowOf (3, 38), 66);
+            setRow (*plugin, programNumberRowOf (5), 33);
+            rig.processBlock (*plugin);
+            rig.play (*plugin, 500.0);
+            rig.settle (plugin.get());
+            const auto model = rig.model();
+            juce::StringArray wrong;
+            const auto heldValue = [&] (int channel, const std::string& key)
+            {
+                const auto& held = model.channel (channel);
+                const auto found = held.find (key);
+                return found == held.end() ? juce::String ("nothing") : juce::String (found->second);
+            };
+            if (const auto v = heldValue (0, "cc 74"); v != "99")
+                wrong.add ("channel 1 controller 74 holds " + v + ", the host set 99");
+            if (const auto v = heldValue (3, "nrpn 1/7 msb") + "/" + heldValue (3, "nrpn 1/7 lsb"); v != "55/66")
+                wrong.add ("channel 4 nrpn 1/7 holds " + v + ", the host set 55/66");
+            const int bank = readRow (*plugin, programBankRowOf (5), 63);
+            if (const auto held = rig.programsHeld()[5]; ! held.endsWith (" " + juce::String (bank * 128 + 33)))
+                wrong.add ("channel 6 plays " + held + ", the host set 33 in the bank its row shows (" +
+                           juce::String (bank) + ")");
+            if (const int row = readRow (*plugin, programNumberRowOf (5), 127); row != 33)
+                wrong.add ("channel 6's Program No. row shows " + juce::String (row));
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            finish (plugin, editor);
+        }
+}
+
+/** The player turns the instrument's knobs without pause (past the quiet spell after the
+    instance's start) while the host opens and closes the track's window again and again: with
+    the window closed the plug-in tells the host of the rows on a thread of its own, with it open
+    on the host's thread (VST3). A report under way when the window opens or closes must still
+    reach the host as a whole gesture (JUCE's hosting asserts on halves), and the plug-in keeps
+    running. */
+void theWindowOpensAndClosesWhileThePanelTurnsKnobs (HostedInstrument& rig)
+{
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin == nullptr)
+        return;
+    auto editor = rig.startWithEditor (*plugin);
+    rig.play (*plugin, 200.0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    auto tally = std::make_unique<GestureTally> (*plugin);
+    std::atomic<bool> stop { false };
+    std::thread panel (
+        [&]
+        {
+            juce::Random random (9);
+            for (int n = 0; ! stop.load(); ++n)
+            {
+                static constexpr int knobs[] = { 7, 10, 71, 74, 91, 93 };
+                rig.instrument().inject (Bytes { (juce::uint8) (0xB0 | random.nextInt (16)), (juce::uint8) knobs[n % 6],
+                                                 (juce::uint8) random.nextInt (128) });
+                if (n % 4 == 3)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+    juce::Random gaps (3);
+    const int cycles = HostScenario::repeats (60, 24);
+    for (int n = 0; n < cycles; ++n)
+    {
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+        rig.play (*plugin, (double) gaps.nextInt ({ 5, 60 }));
+        editor = HostedInstrument::openEditor (*plugin);
+        rig.play (*plugin, (double) gaps.nextInt ({ 5, 60 }));
+    }
+    stop = true;
+    panel.join();
+    check (rig.settle (plugin.get()), "the plug-in comes to rest after the panel stops");
+    const auto halves = tally->unmatched();
+    check (halves.isEmpty(), "the host saw halves of gestures: " + halves);
+    tally.reset();
+    finish (plugin, editor);
+}
+
 const HostScenario::Registration knobs ("attack5_restores_while_the_panel_turns_knobs",
                                         restoresWhileThePanelTurnsKnobs);
 const HostScenario::Registration browsing ("attack5_choices_and_restores_with_the_window_closed",
@@ -976,4 +1084,7 @@ const HostScenario::Registration lateAnswers ("attack5_late_answers_to_a_burst_a
                                               lateAnswersToABurstAfterTheQuietSpell);
 const HostScenario::Registration stepsClosed ("attack5_steps_between_blocks_with_the_window_closed",
                                               stepsBetweenBlocksWithTheWindowClosed);
+const HostScenario::Registration afterRestore ("attack5_rows_right_after_a_restore", rowsRightAfterARestore);
+const HostScenario::Registration windowKnobs ("attack5_the_window_opens_and_closes_while_the_panel_turns_knobs",
+                                              theWindowOpensAndClosesWhileThePanelTurnsKnobs);
 } // namespace
