@@ -1063,62 +1063,90 @@ void theWindowOpensAndClosesWhileThePanelTurnsKnobs (HostedInstrument& rig)
 }
 
 /** The player already plays the instrument's panel (a knob turned, programs chosen) when the
-    host puts the plug-in on a track, window open or closed, and goes on for
-    three seconds. The plug-in sends the instrument nothing but its identity requests: a choice on
-    the panel is played already, a knob's value is the instrument's own (the value a VST3 host
-    hands back with its next block after the plug-in reported it is no new value), and nothing
-    asked the instrument for anything else. VST3 only: JUCE's LV2 hosting restores a state into
-    the new instance it makes at every prepare, which the instrument hears. */
+    host puts the plug-in on a track, window open or closed, and goes on for three seconds; the
+    host runs its blocks on the thread it works on (an offline render, a console host) or on an
+    audio thread of its own (a DAW, its transport stopped). The plug-in sends the instrument
+    nothing but its identity requests: a choice on the panel is played already, a knob's value is
+    the instrument's own (the value a VST3 host hands back with a later block after the plug-in
+    reported it is no new value), and nothing asked the instrument for anything else. VST3 only:
+    JUCE's LV2 hosting restores a state into the new instance it makes at every prepare, which the
+    instrument hears. */
 void aNewTrackWhileThePanelIsPlayed (HostedInstrument& rig)
 {
     if (rig.format() != "VST3")
         return;
-    for (const bool windowOpen : { true, false })
-    {
-        const juce::String name = windowOpen ? "window open" : "window closed";
-        std::atomic<bool> stop { false };
-        std::thread panel (
-            [&]
-            {
-                // A player's pace: one knob swept on channel 3 (a value every 5 ms, as a
-                // controller knob sends them), and a program chosen on channel 9 twice a second.
-                juce::Random random (13);
-                for (int n = 0; ! stop.load(); ++n)
-                {
-                    if (n % 100 == 99)
-                        rig.instrument().chooseOnPanel (8, random.nextInt (3), 1 + random.nextInt (120));
-                    else
-                        rig.instrument().inject (Bytes { 0xB2, 74, (juce::uint8) (n % 128) });
-                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
-                }
-            });
-        rig.instrument().clearReceived();
-        auto plugin = rig.createInstance();
-        check (plugin != nullptr, "instance created: " + rig.error());
-        if (plugin == nullptr)
+    juce::StringArray wrong;
+    for (const bool audioThread : { false, true })
+        for (const bool windowOpen : { true, false })
         {
+            const juce::String name = juce::String (windowOpen ? "window open" : "window closed") +
+                                      (audioThread ? ", blocks on an audio thread" : ", blocks on the host's thread");
+            std::atomic<bool> stop { false };
+            std::thread panel (
+                [&]
+                {
+                    // A player's pace: one knob swept on channel 3 (a value every 5 ms, as a
+                    // controller knob sends them), and a program chosen on channel 9 twice a second.
+                    juce::Random random (13);
+                    for (int n = 0; ! stop.load(); ++n)
+                    {
+                        if (n % 100 == 99)
+                            rig.instrument().chooseOnPanel (8, random.nextInt (3), 1 + random.nextInt (120));
+                        else
+                            rig.instrument().inject (Bytes { 0xB2, 74, (juce::uint8) (n % 128) });
+                        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                    }
+                });
+            rig.instrument().clearReceived();
+            auto plugin = rig.createInstance();
+            check (plugin != nullptr, "instance created: " + rig.error());
+            if (plugin == nullptr)
+            {
+                stop = true;
+                panel.join();
+                return;
+            }
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            if (windowOpen)
+                editor = rig.startWithEditor (*plugin);
+            else
+                rig.prepare (*plugin);
+            const double until = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+            if (audioThread)
+            {
+                std::atomic<bool> quit { false };
+                std::thread audio (
+                    [&]
+                    {
+                        while (! quit.load())
+                        {
+                            rig.processBlock (*plugin);
+                            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                        }
+                    });
+                while (juce::Time::getMillisecondCounterHiRes() < until)
+                {
+                    HostedInstrument::runMessages (5);
+                    rig.advance (10.0);
+                }
+                quit = true;
+                audio.join();
+            }
+            else
+                while (juce::Time::getMillisecondCounterHiRes() < until)
+                    rig.play (*plugin, 20.0);
             stop = true;
             panel.join();
-            return;
+            rig.settle (plugin.get());
+            juce::StringArray sent;
+            for (const auto& m : rig.instrument().receivedBytes())
+                if (m != HostedInstrument::identityRequest() && sent.size() < 8)
+                    sent.add (juce::String::toHexString (m.data(), (int) m.size()));
+            if (! sent.isEmpty())
+                wrong.add (name + ": the instrument was sent " + sent.joinIntoString (", "));
+            finish (plugin, editor);
         }
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-        if (windowOpen)
-            editor = rig.startWithEditor (*plugin);
-        else
-            rig.prepare (*plugin);
-        const double until = juce::Time::getMillisecondCounterHiRes() + 3000.0;
-        while (juce::Time::getMillisecondCounterHiRes() < until)
-            rig.play (*plugin, 20.0);
-        stop = true;
-        panel.join();
-        rig.settle (plugin.get());
-        juce::StringArray sent;
-        for (const auto& m : rig.instrument().receivedBytes())
-            if (m != HostedInstrument::identityRequest() && sent.size() < 8)
-                sent.add (juce::String::toHexString (m.data(), (int) m.size()));
-        check (sent.isEmpty(), name + ": the instrument was sent " + sent.joinIntoString (", "));
-        finish (plugin, editor);
-    }
+    check (wrong.isEmpty(), wrong.joinIntoString (" | "));
 }
 
 const HostScenario::Registration knobs ("attack5_restores_while_the_panel_turns_knobs",
