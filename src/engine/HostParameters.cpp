@@ -817,7 +817,14 @@ void HostParameters::reportToHost (int row, int value, juce::uint32 restore, boo
     // Each report is one whole gesture, so touch and latch automation let go of the row
     // afterwards. A report of the same row already under way on another thread carries
     // this one inside its gesture.
-    const bool opened = asTouch && ! gestureOpen[(size_t) row].exchange (true);
+    // Only on the thread the host restores on, though (or before it ever restored): a VST3
+    // wrapper drops a gesture's half that comes while the host is restoring, so a restore
+    // starting or ending on another thread between the halves leaves the host a lone begin (the
+    // row held touched) or a lone end. A VST3 on Linux with no editor open tells its rows on a
+    // thread of its own, beside the host's; once the editor is open that thread is the host's.
+    const auto restorer = restoringThread.load();
+    const bool touch = asTouch && (restorer == nullptr || restorer == juce::Thread::getCurrentThreadId());
+    const bool opened = touch && ! gestureOpen[(size_t) row].exchange (true);
     if (opened)
         p->beginChangeGesture();
     noteReported (row, value);

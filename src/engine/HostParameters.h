@@ -100,6 +100,9 @@ public:
         the value's own store and send happen through setFromHost. */
     void reportToHost (int row, int value);
 
+    /** The host is restoring a session (or an arrangement's image) on the calling thread. */
+    void noteRestoringThread() noexcept { restoringThread.store (juce::Thread::getCurrentThreadId()); }
+
     /** Reports the host-notification pairs the engine queued, the last value of each row once,
         then tells the host what the rows a restored session changed, and the rows it is to read
         anew, hold (message thread). One pass takes at most about reportPassMs; what is left
@@ -299,6 +302,8 @@ private:
     std::unique_ptr<std::atomic<juce::uint64>[]> restoredBits;
     size_t pendingWords = 0;
     std::unique_ptr<std::atomic<bool>[]> gestureOpen;
+    // The thread the host last restored on (none yet: null). A report is a gesture only there.
+    std::atomic<juce::Thread::ThreadID> restoringThread { nullptr };
     std::atomic<bool> anyPending { false };
     juce::CriticalSection& sendLock; // the engine's send order lock
     juce::SpinLock storeLock;

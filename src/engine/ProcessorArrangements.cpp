@@ -74,6 +74,7 @@ void ToviraAudioProcessor::getCurrentProgramStateInformation (juce::MemoryBlock&
 
 void ToviraAudioProcessor::setStateInformation (const void* data, int size)
 {
+    hostParameters->noteRestoringThread();
     if (! engine.plugBank.loadBankImage (data, size))
         return;
     // A whole bank followed by a session puts the session back too; a bank image alone (an
@@ -87,6 +88,7 @@ void ToviraAudioProcessor::setStateInformation (const void* data, int size)
 
 void ToviraAudioProcessor::setCurrentProgramStateInformation (const void* data, int size)
 {
+    hostParameters->noteRestoringThread();
     juce::MemoryBlock record;
     if (! PlugBank::readArrangementImage (data, size, record))
         return;

@@ -377,6 +377,37 @@ TEST (HostParameters, ASessionTheHostRestoresIsToldWithoutTouchingTheRows)
     }
 }
 
+// A report is a gesture only on the thread the host restores sessions on. A VST3 wrapper
+// drops the half of a gesture that comes while the host is restoring, so a report on another
+// thread (a VST3's own message thread on Linux with no editor open) could leave the host a
+// row held touched by a lone begin; there the host is told the value alone.
+TEST (HostParameters, ReportsAreGesturesOnlyOnTheThreadTheHostRestoresOn)
+{
+    LinkedProcessor p;
+    juce::MemoryBlock session;
+    p.processor->getStateInformation (session);
+    auto reportOnTheMessageThread = [&] (int value)
+    {
+        p.pumpMessages();
+        {
+            const juce::ScopedLock sl (p.host.lock);
+            p.host.log.clear();
+        }
+        p.processor->setParameterValue (10, value);
+        const juce::ScopedLock sl (p.host.lock);
+        return p.host.log;
+    };
+    const std::vector<std::string> gesture = { "begin 10", "change 10", "end 10" }, valueAlone = { "change 10" };
+
+    EXPECT_EQ (reportOnTheMessageThread (-6), gesture) << "before any restore";
+    std::thread hostThread ([&] { p.processor->setStateInformation (session.getData(), (int) session.getSize()); });
+    hostThread.join();
+    EXPECT_EQ (reportOnTheMessageThread (-7), valueAlone) << "the host restores on a thread of its own";
+    p.processor->setStateInformation (session.getData(), (int) session.getSize());
+    EXPECT_EQ (reportOnTheMessageThread (-5), gesture) << "the host restores on the message thread";
+    EXPECT_EQ (p.engine().paramValue[10], -5);
+}
+
 TEST (HostParameters, ProgramChoiceQueuesBankAndNumberWhichTheHostRoadSends)
 {
     LinkedProcessor p;
