@@ -557,13 +557,25 @@ bool HostParameters::passedOnBetweenBlocks() const
     // blocks; the block after it hands over only the rows that still differ, and none does. With
     // the transport running the wrapper passes nothing there, and the rows come with the block.
     // The wrapper reads the transport from the block it last began, as the play head does.
-    if (! editControllerPassesRows || ! juce::MessageManager::existsAndIsCurrentThread())
+    if (! editControllerPassesRows || ! onHostsMessageThread())
         return false;
     auto* head = processor.getPlayHead();
     if (head == nullptr)
         return true;
     const auto position = head->getPosition();
     return ! position.hasValue() || ! position->getIsPlaying();
+}
+
+bool HostParameters::onHostsMessageThread() const noexcept
+{
+    // JUCE's Linux VST3 wrapper makes the host's message thread the plug-in's only while an
+    // editor is attached to the host's run loop; with the window closed the plug-in's messages
+    // run on a thread of the wrapper's own, and the host's thread is known as the one that
+    // started the instance (a VST3 host activates it on its message thread).
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return true;
+    const auto host = hostThread.load (std::memory_order_relaxed);
+    return host != nullptr && host == juce::Thread::getCurrentThreadId();
 }
 
 bool HostParameters::onAudioThread() const noexcept

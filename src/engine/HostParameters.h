@@ -146,6 +146,11 @@ public:
     /** Time the sender thread waits between looks at values left in their slots. */
     static constexpr int senderIntervalMs = 5;
 
+    /** The host starts the instance (prepares it) on its message thread, as the VST3 rules ask:
+        that thread is the host's own, whether or not it is the plug-in's message thread (see
+        passedOnBetweenBlocks). */
+    void noteHostThread() noexcept { hostThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed); }
+
     /** The audio thread announces itself each block: it alone never hands over a full queue. */
     void noteAudioThread() noexcept
     {
@@ -238,9 +243,14 @@ private:
     const bool editControllerPassesRows;
     /** True for a row a VST3 host sets through the edit controller on its message thread while
         its transport is stopped: passed on at once, in the host's order, between blocks, also
-        when that thread runs the blocks too (an offline render, a console host). Such a row is
-        the host's word outside the audio thread, not a block's hand-over. */
+        when that thread runs the blocks too (an offline render, a console host), and with the
+        plug-in's window closed as with it open. Such a row is the host's word outside the audio
+        thread, not a block's hand-over. */
     bool passedOnBetweenBlocks() const;
+    /** True on the host's message thread: the plug-in's message thread, or the thread that last
+        prepared the instance (noteHostThread). */
+    bool onHostsMessageThread() const noexcept;
+    std::atomic<juce::Thread::ThreadID> hostThread { nullptr };
     /** A (N)RPN number or data-entry row set in a block's hand-over: held in the row and marked
         for the block's group (under storeLock). */
     void markGroupRow (int row, int controller, int value);

@@ -150,6 +150,8 @@ void ToviraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     engine.blockSize = maximumExpectedSamplesPerBlock;
     setLatencySamples (0);
     releaseResources();
+    if (hostParameters != nullptr)
+        hostParameters->noteHostThread();
     openHostLink (true);
 }
 

@@ -1224,7 +1224,10 @@ TEST (HostParameters, AValueComingBackFromTheHostsSideIsToldFromTheHostsWord)
 // wrapper passes nothing there, and the block hands the rows over, each row's last value in row
 // order. Stopped, a number row selects and each data entry or step leaves at once with the pair
 // last set; running, the block's group goes to the pair set last. No parameter ever gets a value
-// the host did not set for it.
+// the host did not set for it. Each case runs twice: with the plug-in's window open (JUCE's Linux
+// wrapper then makes the host's thread the plug-in's message thread) and with it closed (the
+// plug-in's messages run on a thread of their own, and the host's thread, which prepared the
+// instance, sets the rows and runs the blocks, is another).
 TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepTheirParameters)
 {
     struct Row
@@ -1305,74 +1308,83 @@ TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepT
     };
 
     constexpr int channel = 4;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        std::unique_ptr<LinkedProcessor> linked;
+    for (const bool windowOpen : { true, false })
+        for (const auto& c : cases)
         {
-            const NextPluginFormat format (juce::AudioProcessor::wrapperType_VST3);
-            linked = std::make_unique<LinkedProcessor>();
-        }
-        auto& p = *linked;
-        struct Head final : juce::AudioPlayHead
-        {
-            juce::Optional<PositionInfo> getPosition() const override { return info; }
-            PositionInfo info;
-        } head;
-        head.info.setIsPlaying (c.playing);
-        p.processor->setPlayHead (&head);
-        p.processor->prepareToPlay (48000.0, 480);
-        // The host's own value of each row, which its next block hands over where it differs.
-        std::map<int, int> hostValues;
-        const auto block = [&]
-        {
-            for (auto& [row, value] : hostValues)
-                if (p.param (row).getValue() != p.x (row, value))
-                    p.param (row).setValue (p.x (row, value));
-            juce::AudioBuffer<float> buffer (2, 480);
-            buffer.clear();
-            juce::MidiBuffer midi;
-            p.processor->processBlock (buffer, midi);
-        };
-        block(); // the message thread runs the blocks
-        for (const auto& row : c.rows)
-        {
-            if (row.controller > 0)
+            SCOPED_TRACE (juce::String (c.name) + (windowOpen ? " (window open)" : " (window closed)"));
+            std::unique_ptr<LinkedProcessor> linked;
             {
-                const int r = AutomationParamTable::controllerRow (channel, row.controller);
-                hostValues[r] = row.value;
-                // The edit controller passes the host's word on at once while the transport is
-                // stopped, and only a change of the row.
-                if (! c.playing && p.param (r).getValue() != p.x (r, row.value))
-                    p.param (r).setValue (p.x (r, row.value));
+                const NextPluginFormat format (juce::AudioProcessor::wrapperType_VST3);
+                linked = std::make_unique<LinkedProcessor>();
             }
-            if (row.blockAfter)
-                block();
-        }
-        ASSERT_TRUE (PumpUntil::messagesUntil (
-            [&]
+            auto& p = *linked;
+            struct Head final : juce::AudioPlayHead
             {
-                p.instrument.devices().advanceClock (10.0);
-                p.engine().ports->pumpSends();
-                return ! p.params().hasPendingSends() && p.engine().ports->blocksWaiting() == 0;
-            }));
-        p.processor->releaseResources();
-        p.processor->setPlayHead (nullptr);
+                juce::Optional<PositionInfo> getPosition() const override { return info; }
+                PositionInfo info;
+            } head;
+            head.info.setIsPlaying (c.playing);
+            p.processor->setPlayHead (&head);
+            // The host's thread prepares the instance, sets the rows and runs the blocks.
+            const auto host = [&]
+            {
+                p.processor->prepareToPlay (48000.0, 480);
+                // The host's own value of each row, which its next block hands over where it differs.
+                std::map<int, int> hostValues;
+                const auto block = [&]
+                {
+                    for (auto& [row, value] : hostValues)
+                        if (p.param (row).getValue() != p.x (row, value))
+                            p.param (row).setValue (p.x (row, value));
+                    juce::AudioBuffer<float> buffer (2, 480);
+                    buffer.clear();
+                    juce::MidiBuffer midi;
+                    p.processor->processBlock (buffer, midi);
+                };
+                block();
+                for (const auto& row : c.rows)
+                {
+                    if (row.controller > 0)
+                    {
+                        const int r = AutomationParamTable::controllerRow (channel, row.controller);
+                        hostValues[r] = row.value;
+                        // The edit controller passes the host's word on at once while the transport is
+                        // stopped, and only a change of the row.
+                        if (! c.playing && p.param (r).getValue() != p.x (r, row.value))
+                            p.param (r).setValue (p.x (r, row.value));
+                    }
+                    if (row.blockAfter)
+                        block();
+                }
+            };
+            if (windowOpen)
+                host();
+            else
+                std::thread (host).join();
+            ASSERT_TRUE (PumpUntil::messagesUntil (
+                [&]
+                {
+                    p.instrument.devices().advanceClock (10.0);
+                    p.engine().ports->pumpSends();
+                    return ! p.params().hasPendingSends() && p.engine().ports->blocksWaiting() == 0;
+                }));
+            p.processor->releaseResources();
+            p.processor->setPlayHead (nullptr);
 
-        InstrumentModel model;
-        model.feedAll (p.instrument.receivedBytes());
-        const auto& held = model.channel (channel);
-        std::string traffic;
-        for (const auto& m : p.instrument.receivedBytes())
-            if (! m.empty() && m[0] == 0xB0 + channel)
-                traffic += InstrumentModel::hex (m) + ", ";
-        for (const auto& [key, value] : c.holds)
-        {
-            const auto found = held.find (key);
-            EXPECT_EQ (found == held.end() ? std::string ("nothing") : found->second, value)
-                << key << " (channel 5 got " << traffic << ")";
+            InstrumentModel model;
+            model.feedAll (p.instrument.receivedBytes());
+            const auto& held = model.channel (channel);
+            std::string traffic;
+            for (const auto& m : p.instrument.receivedBytes())
+                if (! m.empty() && m[0] == 0xB0 + channel)
+                    traffic += InstrumentModel::hex (m) + ", ";
+            for (const auto& [key, value] : c.holds)
+            {
+                const auto found = held.find (key);
+                EXPECT_EQ (found == held.end() ? std::string ("nothing") : found->second, value)
+                    << key << " (channel 5 got " << traffic << ")";
+            }
+            for (const auto& key : c.never)
+                EXPECT_EQ (held.count (key), 0u) << key << " (channel 5 got " << traffic << ")";
         }
-        for (const auto& key : c.never)
-            EXPECT_EQ (held.count (key), 0u) << key << " (channel 5 got " << traffic << ")";
-    }
 }
