@@ -276,21 +276,6 @@ void PortQueue::releaseHeldOnlyUnitsOf (int sender, juce::uint32 except)
     }
 }
 
-void PortQueue::releaseHeldUnits (int sender)
-{
-    {
-        const juce::ScopedLock sl (lock);
-        if (out == nullptr || heldUnits.empty())
-            return;
-        releaseHeldOnlyUnitsOf (sender, 0);
-    }
-    if (sendLock.tryEnter())
-    {
-        sendDue();
-        sendLock.exit();
-    }
-}
-
 bool PortQueue::keepInHeldUnit (const juce::MidiBuffer& block, juce::uint32 unit, int sender)
 {
     if (unit == 0)
@@ -862,6 +847,25 @@ void PortQueue::unitStarted (juce::uint32 unit) noexcept
             u.started = true;
 }
 
+// What a unit that may give way holds: values the next state sets again (programs, the mode and
+// the setup, controllers and parameter addresses). (N)RPN data acts on whatever its channel
+// selected when it came, which the next state need not select again, and a note, pedal or
+// transport message the sender's host handed over meanwhile is no part of a state: a unit with
+// one of those stays.
+static bool partOfAState (Class kind) noexcept
+{
+    switch (kind)
+    {
+    case Class::program:
+    case Class::global:
+    case Class::continuous:
+    case Class::address:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
 {
     if (unit == 0)
@@ -878,16 +882,8 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
     {
         for (const auto& block : heldUnit->blocks)
             for (const auto event : block)
-                switch (SendRule::classify (event.data, event.numBytes).kind)
-                {
-                case Class::program:
-                case Class::global:
-                case Class::continuous:
-                case Class::address:
-                    break;
-                default:
+                if (! partOfAState (SendRule::classify (event.data, event.numBytes).kind))
                     return false;
-                }
         heldUnits.erase (heldUnit);
         units.erase (state);
         return true;
@@ -919,22 +915,9 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
             break;
         }
     }
-    // A unit of values the next state sets again: programs, the mode and the setup, controllers
-    // and parameter addresses. (N)RPN data acts on whatever its channel selected when it came,
-    // which the next state need not select again, and a note, pedal or transport message the
-    // sender's host handed over meanwhile is no part of a state: a unit with one of those stays.
     for (auto it = first; it != entries.end(); ++it)
-        if (it->live && it->unit == unit)
-            switch (it->item.kind)
-            {
-            case Class::program:
-            case Class::global:
-            case Class::continuous:
-            case Class::address:
-                break;
-            default:
-                return false;
-            }
+        if (it->live && it->unit == unit && ! partOfAState (it->item.kind))
+            return false;
     bool killed = false;
     for (auto it = first; it != entries.end(); ++it)
         if (it->live && it->unit == unit && it->sent == 0)

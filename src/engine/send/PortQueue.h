@@ -138,8 +138,6 @@ public:
         is dropped and never sent (a later value of its key that took a value's place stays).
         Returns whether it gave way; on false nothing changed. */
     bool withdrawUnit (int sender, juce::uint32 unit);
-    /** The sender's held-back unit joins the queue now (an arrangement follows it). */
-    void releaseHeldUnits (int sender);
 
     /** A sender leaves. Its notes that sound are released and its pedals let go. The last
         sender's leave sends what waits within maxWaitMs (see the class note) and puts into
