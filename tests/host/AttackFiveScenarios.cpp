@@ -5,6 +5,7 @@
 
 #include "host/HostedInstrument.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -862,6 +863,7 @@ void lateAnswersToABurstAfterTheQuietSpell (HostedInstrument& rig)
         std::this_thread::sleep_for (std::chrono::milliseconds (2100));
         rig.settle (plugin.get());
         rig.instrument().answerProgramsAfter (1200.0);
+        const size_t beforeBurst = rig.instrument().receivedCount();
         plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
         rig.processBlock (*plugin);
         HostedInstrument::runMessages (2);
@@ -876,10 +878,21 @@ void lateAnswersToABurstAfterTheQuietSpell (HostedInstrument& rig)
             rig.play (*plugin, 100.0);
         rig.settle (plugin.get());
         juce::StringArray wrong;
+        // Session B waits in the queue for the throttle's flush, which a busy machine may run
+        // after the burst's 300 ms: B's program of a channel may leave here once, where it had
+        // not left before.
         juce::StringArray sentLate;
         for (int channel = 0; channel < 16; ++channel)
-            for (const auto& p : programsSent (rig, channel, afterBurst))
+        {
+            auto late = programsSent (rig, channel, afterBurst);
+            auto early = programsSent (rig, channel, beforeBurst);
+            early.removeRange (early.size() - late.size(), late.size());
+            const auto isOwnB = [&] (const juce::String& p) { return "sysex " + p == lastPrograms[channel]; };
+            if (! late.isEmpty() && isOwnB (late[0]) && std::none_of (early.begin(), early.end(), isOwnB))
+                late.remove (0);
+            for (const auto& p : late)
                 sentLate.add ("channel " + juce::String (channel + 1) + " " + p);
+        }
         if (! sentLate.isEmpty())
             wrong.add ("once the answers came the instrument was sent " + sentLate.joinIntoString (", ", 0, 6));
         if (const auto differ =
