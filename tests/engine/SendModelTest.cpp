@@ -1559,6 +1559,46 @@ std::vector<Case> widerSearchSequences()
                                      b ({ 0x9E, 0x3D, 0x1A }) },
                                    { 65, 178, 291, 319 }));
           } },
+        // Seed 902539: a session restored within 100 ms of an arrangement waits whole, held back;
+        // the host's notes for two channels let it go, and a second restore comes while the
+        // notes wait behind it. The notes needed the first session's programs: it stays.
+        { "search 902539: notes behind a session of a burst the next restore comes after", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::arrangement, 0, 0, 28));
+              d.run (Driver::of (Action::save, 0));
+              d.run (Driver::of (Action::arrangement, 0, 0, 13));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::midi ({ b ({ 0x91, 0x3D, 0x0C }), b ({ 0x92, 0x3F, 0x6C }), b ({ 0x82, 0x3C, 0x00 }) },
+                                   { 43, 103, 229 }));
+              d.run (Driver::of (Action::restore, 0));
+          } },
+        // Seed 902760: the same with the editor's note behind a backlog and a setup of its own.
+        { "search 902760: the editor's note behind a session of a burst", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::arrangement, 0, 0, 13));
+              d.run (Driver::setRow (Rows::RowMultiProgram, 16));
+              d.run (Driver::of (Action::backlog, 0, 0, 610));
+              d.run (Driver::of (Action::save, 0));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::editor (b ({ 0x99, 0x41, 0x57 })));
+              d.run (Driver::of (Action::restore, 0));
+          } },
+        // Seed 902940: the second of two instances restores a session behind its own backlog,
+        // long after the last; the editor's note waits behind it, and the next restore comes.
+        // The note needed the session's playing mode and programs.
+        { "search 902940: the editor's note behind a session waiting in a backlog", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::backlog, 1, 0, 725));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 1));
+              d.run (Driver::of (Action::backlog, 1, 0, 735));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 1, 1));
+              d.run (Driver::of (Action::restore, 1));
+              d.run (Driver::editor (b ({ 0x90, 0x42, 0x3C }), 1));
+              d.run (Driver::of (Action::restore, 1));
+          } },
     };
 }
 } // namespace

@@ -890,10 +890,10 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
     }
     // The instrument never hears the unit: whatever stands behind it must not have needed it.
     // Values of any key do not (the whole state sent next carries each value the unit set that
-    // still counts); a note would meet the state before the unit instead of the unit's, so notes
-    // stand in the way unless they lag anyway; programs, bank selects, (N)RPN numbers, the
+    // still counts); a note would meet the state before the unit instead of the unit's (its
+    // programs, its playing mode, its setup: a lag lets only continuous values pass notes), so
+    // notes stand in the way, lagging or not; programs, bank selects, (N)RPN numbers, the
     // channel-mode controllers and messages for every channel act on what the unit set.
-    const bool lagging = notesLag();
     auto first =
         std::find_if (entries.begin(), entries.end(), [unit] (const Entry& e) { return e.live && e.unit == unit; });
     for (auto it = first; it != entries.end(); ++it)
@@ -903,9 +903,6 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
         switch (it->item.kind)
         {
         case Class::note:
-            if (! lagging)
-                return false;
-            break;
         case Class::program:
         case Class::group:
         case Class::channelMode:

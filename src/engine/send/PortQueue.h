@@ -133,10 +133,10 @@ public:
     juce::uint32 openUnit (int sender, bool holdBack = false);
     /** The sender's unit gives way to a whole state the sender is about to send: when none of it
         has been handed to the device yet and nothing that waits behind it could tell (no note,
-        unless notes lag as SendRule::lagSeconds says; no program, bank select or (N)RPN number,
-        channel-mode controller or message for every channel, by any sender), what waits of it
-        is dropped and never sent (a later value of its key that took a value's place stays).
-        Returns whether it gave way; on false nothing changed. */
+        lagging or not: it would meet the programs before the unit's; no program, bank select or
+        (N)RPN number, channel-mode controller or message for every channel, by any sender), what
+        waits of it is dropped and never sent (a later value of its key that took a value's place
+        stays). Returns whether it gave way; on false nothing changed. */
     bool withdrawUnit (int sender, juce::uint32 unit);
 
     /** A sender leaves. Its notes that sound are released and its pedals let go. The last
