@@ -1217,6 +1217,82 @@ TEST (HostParameters, AValueComingBackFromTheHostsSideIsToldFromTheHostsWord)
     }
 }
 
+// The player sweeps a knob on the instrument's panel: the engine stores each value as it comes
+// and reports it to the host, a few a block. A VST3 host may take a block's values while a
+// report is on its way to it: the block then hands back the report before it, or the last one a
+// block later, and JUCE's hosting also replays reports through the edit controller on the host's
+// thread. None of these is the host's word: the row, and the instrument's knob, stay where the
+// panel left them. Two blocks on, the host's value is obeyed again.
+// (Disabled until the mend: the new-track host scenario is the road it stands for.)
+TEST (HostParameters, DISABLED_AValueComingBackAsTheInstrumentsOwnKnobValueIsNoChange)
+{
+    const int row = AutomationParamTable::controllerRow (2, 74);
+    struct Step
+    {
+        enum Kind
+        {
+            panel,  // the instrument sends the value: stored, then reported to the host
+            block,  // a block hands the value over (-1: a block with no change)
+            message // the host's edit controller sets the row on the host's thread
+        } kind;
+        int value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int endsOn;
+    };
+    using S = Step;
+    const Case cases[] = {
+        { "the block taken between two reports hands back the earlier one",
+          { { S::panel, 40 }, { S::panel, 60 }, { S::block, 40 } },
+          60 },
+        { "the last report taken with the block after the next",
+          { { S::panel, 40 }, { S::block, -1 }, { S::panel, 60 }, { S::block, 40 } },
+          60 },
+        { "the edit controller replays the earlier report on the host's thread",
+          { { S::panel, 40 }, { S::panel, 60 }, { S::message, 40 } },
+          60 },
+        { "two blocks on, the host setting the earlier value is obeyed",
+          { { S::panel, 40 }, { S::panel, 60 }, { S::block, -1 }, { S::block, -1 }, { S::block, 40 } },
+          40 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LinkedProcessor p;
+        p.processor->prepareToPlay (44100.0, 64);
+        {
+            HostAudioThread audio (p);
+            audio.block(); // the processor knows the host's audio thread from its first block
+            p.pumpMessages (20);
+            for (auto& step : c.steps)
+            {
+                switch (step.kind)
+                {
+                case S::panel:
+                    p.engine().storeValue (row, step.value);
+                    p.engine().queueParameterEvent (row, step.value);
+                    p.pumpMessages (60);
+                    break;
+                case S::block:
+                    audio.block (step.value < 0 ? std::vector<std::pair<int, int>> {}
+                                                : std::vector<std::pair<int, int>> { { row, step.value } });
+                    break;
+                case S::message:
+                    if (p.param (row).getValue() != p.x (row, step.value))
+                        p.param (row).setValue (p.x (row, step.value));
+                    break;
+                }
+            }
+            EXPECT_EQ (p.engine().currentValue (row), c.endsOn);
+            p.processor->releaseResources();
+        }
+    }
+}
+
 // A VST3 host that runs its blocks on its message thread (an offline render, a console host) and
 // sets (N)RPN rows there between two blocks, through the plug-in's edit controller: with its
 // transport stopped the wrapper passes each row on at once, in the host's order, and the block
