@@ -4,6 +4,7 @@
 // rows beside the instrument's answers.
 
 #include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,9 @@ namespace
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
 using HostScenario::finish;
+using HostScenario::rowOf;
+using HostScenario::sessionsOfArrangements;
+using HostScenario::setRow;
 using HostScenario::startPastRestoreWindow;
 
 constexpr int rowsPerChannel = 16;
@@ -34,22 +38,9 @@ constexpr int programBankRowOf (int channel)
     return channel * rowsPerChannel + 14;
 }
 
-constexpr int rowOf (int channel, int controller)
-{
-    return 256 + channel * 128 + controller;
-}
-
 bool tracing()
 {
     return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
-}
-
-void setRow (juce::AudioPluginInstance& plugin, int row, int value)
-{
-    if (auto* parameter = HostedInstrument::row (plugin, row))
-        parameter->setValueNotifyingHost ((float) value / 127.0f);
-    else
-        check (false, "row " + juce::String (row) + " is listed");
 }
 
 int readRow (juce::AudioPluginInstance& plugin, int row, int range)
@@ -124,27 +115,6 @@ struct GestureTally final : juce::AudioProcessorParameter::Listener
     std::map<int, bool> open;
     juce::StringArray strays;
 };
-
-/** Sessions of one instance with different arrangements chosen by the host. */
-std::vector<juce::MemoryBlock> sessionsOfArrangements (HostedInstrument& rig, std::initializer_list<int> arrangements)
-{
-    std::vector<juce::MemoryBlock> sessions;
-    auto author = rig.createInstance();
-    check (author != nullptr, "instance created: " + rig.error());
-    if (author == nullptr)
-        return sessions;
-    rig.prepare (*author);
-    for (const int arrangement : arrangements)
-    {
-        author->setCurrentProgram (arrangement);
-        rig.play (*author, 300.0);
-        rig.settle (author.get());
-        sessions.emplace_back();
-        author->getStateInformation (sessions.back());
-    }
-    author->releaseResources();
-    return sessions;
-}
 
 /** The player turns the instrument's knobs (controllers on every channel) and now and then
     chooses a program on its panel, without pause, while the host restores sessions into a
@@ -664,44 +634,9 @@ void aBurstWithTheWindowClosedBesideAnotherTrack (HostedInstrument& rig)
     track left afterwards still reaches the instrument. */
 void removalWhileAnotherWindowOpensAndCloses (HostedInstrument& rig)
 {
-    std::atomic<bool> stop { false };
-    std::atomic<int> delivered { 0 };
-    std::thread flood (
-        [&]
-        {
-            juce::Random random (11);
-            for (int n = 0; ! stop.load(); ++n)
-            {
-                const auto ch = (juce::uint8) random.nextInt (16);
-                const auto v = (juce::uint8) random.nextInt (128);
-                Bytes m;
-                switch (n % 6)
-                {
-                case 0:
-                    m = { (juce::uint8) (0xB0 | ch), (juce::uint8) random.nextInt (120), v };
-                    break;
-                case 1:
-                    m = { (juce::uint8) (0xB0 | ch), 32, (juce::uint8) random.nextInt (3) };
-                    break;
-                case 2:
-                    m = { (juce::uint8) (0xC0 | ch), v };
-                    break;
-                case 3:
-                    m = { (juce::uint8) (0x90 | ch), (juce::uint8) (36 + n % 48), 100 };
-                    break;
-                case 4:
-                    m = { (juce::uint8) (0x80 | ch), (juce::uint8) (36 + (n + 30) % 48), 0 };
-                    break;
-                default:
-                    m = { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, ch, 0x00, v, 0xF7 };
-                    break;
-                }
-                if (rig.instrument().inject (m))
-                    delivered.fetch_add (1);
-                if (n % 16 == 15)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
+    using F = HostScenario::FloodMessage;
+    HostScenario::InstrumentFlood flood (
+        rig, 11, { F::controller, F::bankLsb, F::program, F::noteOn, F::noteOff, F::instrumentSysex }, 30);
     const auto removeTimed = [&] (std::unique_ptr<juce::AudioPluginInstance>& plugin, const juce::String& what)
     {
         plugin->releaseResources();
@@ -715,8 +650,7 @@ void removalWhileAnotherWindowOpensAndCloses (HostedInstrument& rig)
     check (keeper != nullptr, "instance created: " + rig.error());
     if (keeper == nullptr)
     {
-        stop = true;
-        flood.join();
+        flood.stop();
         return;
     }
     auto keeperEditor = rig.startWithEditor (*keeper);
@@ -753,9 +687,9 @@ void removalWhileAnotherWindowOpensAndCloses (HostedInstrument& rig)
             rig.play (*next, 20.0);
         }
     }
-    stop = true;
-    flood.join();
-    check (delivered.load() > 1000, "the flood reached the plug-in (" + juce::String (delivered.load()) + " messages)");
+    flood.stop();
+    check (flood.delivered() > 1000,
+           "the flood reached the plug-in (" + juce::String (flood.delivered()) + " messages)");
     if (next == nullptr)
         return;
     std::this_thread::sleep_for (std::chrono::milliseconds (2100));

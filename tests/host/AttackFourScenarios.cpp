@@ -3,6 +3,7 @@
 // and the instrument's answers beside lone data entries and groups of one channel.
 
 #include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
 
 #include <array>
 #include <atomic>
@@ -15,25 +16,15 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::channelTraffic;
 using HostScenario::check;
 using HostScenario::dumpsFor;
 using HostScenario::finish;
+using HostScenario::rowOf;
+using HostScenario::setRow;
 using HostScenario::startPastRestoreWindow;
 
 constexpr int channel1ProgramNumber = 15;
-
-constexpr int rowOf (int channel, int controller)
-{
-    return 256 + channel * 128 + controller;
-}
-
-void setRow (juce::AudioPluginInstance& plugin, int row, int value)
-{
-    if (auto* parameter = HostedInstrument::row (plugin, row))
-        parameter->setValueNotifyingHost ((float) value / 127.0f);
-    else
-        check (false, "row " + juce::String (row) + " is listed");
-}
 
 int programNumberRow (juce::AudioPluginInstance& plugin)
 {
@@ -56,15 +47,6 @@ juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from = 0)
 }
 
 /** What the instrument received on one channel from the message at index from on, as hex. */
-juce::String channelTraffic (HostedInstrument& rig, int channel, size_t from)
-{
-    juce::StringArray text;
-    const auto received = rig.instrument().receivedBytes();
-    for (size_t i = from; i < received.size(); ++i)
-        if (const auto& m = received[i]; ! m.empty() && m[0] < 0xF0 && (m[0] & 15) == channel)
-            text.add (juce::String::toHexString (m.data(), (int) m.size()));
-    return text.joinIntoString (", ");
-}
 
 /** The simulated instrument answers the maker's channel program message; this has it answer a
     program change from the host's MIDI the same way, after answerMs (negative: never). */
@@ -964,62 +946,15 @@ void panelChoicesNotAutomated (HostedInstrument& rig)
     is where that shows), and the last track's note reaches the instrument. */
 void removalUnderAFloodWhileAnotherTrackOpens (HostedInstrument& rig)
 {
-    std::atomic<bool> stop { false };
-    std::atomic<int> delivered { 0 };
-    std::thread flood (
-        [&]
-        {
-            juce::Random random (7);
-            for (int n = 0; ! stop.load(); ++n)
-            {
-                const auto ch = (juce::uint8) random.nextInt (16);
-                const auto v = (juce::uint8) random.nextInt (128);
-                Bytes m;
-                switch (n % 10)
-                {
-                case 0:
-                    m = { (juce::uint8) (0x90 | ch), (juce::uint8) (36 + n % 48), 100 };
-                    break;
-                case 1:
-                    m = { (juce::uint8) (0x80 | ch), (juce::uint8) (36 + (n + 36) % 48), 0 };
-                    break;
-                case 2:
-                    m = { (juce::uint8) (0xB0 | ch), (juce::uint8) random.nextInt (120), v };
-                    break;
-                case 3:
-                    m = { (juce::uint8) (0xB0 | ch), 32, (juce::uint8) random.nextInt (3) };
-                    break;
-                case 4:
-                    m = { (juce::uint8) (0xC0 | ch), v };
-                    break;
-                case 5:
-                    m = { (juce::uint8) (0xE0 | ch), v, v };
-                    break;
-                case 6:
-                    m = { (juce::uint8) (0xB0 | ch), 98, v };
-                    break;
-                case 7:
-                    m = { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, ch, 0x00, v, 0xF7 };
-                    break;
-                case 8:
-                    m = { 0xF8 };
-                    break;
-                default:
-                    m = { 0xF0, 0x7D, 0x01, 0x02, 0x03, v, 0xF7 };
-                    break;
-                }
-                if (rig.instrument().inject (m))
-                    delivered.fetch_add (1);
-                if (n % 16 == 15)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
+    using F = HostScenario::FloodMessage;
+    HostScenario::InstrumentFlood flood (rig, 7,
+                                         { F::noteOn, F::noteOff, F::controller, F::bankLsb, F::program, F::bend,
+                                           F::nrpnLsb, F::instrumentSysex, F::clock, F::foreignSysex });
     auto plugin = rig.createInstance();
     check (plugin != nullptr, "instance created: " + rig.error());
     if (plugin == nullptr)
     {
-        stop = true;
-        flood.join();
+        flood.stop();
         return;
     }
     auto editor = rig.startWithEditor (*plugin);
@@ -1048,9 +983,9 @@ void removalUnderAFloodWhileAnotherTrackOpens (HostedInstrument& rig)
         if (plugin != nullptr)
             editor = rig.startWithEditor (*plugin);
     }
-    stop = true;
-    flood.join();
-    check (delivered.load() > 1000, "the flood reached the plug-in (" + juce::String (delivered.load()) + " messages)");
+    flood.stop();
+    check (flood.delivered() > 1000,
+           "the flood reached the plug-in (" + juce::String (flood.delivered()) + " messages)");
     if (plugin == nullptr)
         return;
     rig.play (*plugin, 100.0);

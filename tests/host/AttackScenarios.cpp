@@ -4,6 +4,7 @@
 // thread, and presets browsed by restoring sessions in quick succession.
 
 #include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
 
 #include <memory>
 #include <thread>
@@ -14,22 +15,11 @@ using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
 using HostScenario::dumpsFor;
 using HostScenario::finish;
+using HostScenario::rowOf;
+using HostScenario::setRow;
 using HostScenario::startPastRestoreWindow;
 
 constexpr int channel1ProgramNumber = 15;
-
-constexpr int rowOf (int channel, int controller)
-{
-    return 256 + channel * 128 + controller;
-}
-
-void setRow (juce::AudioPluginInstance& plugin, int row, int value)
-{
-    if (auto* parameter = HostedInstrument::row (plugin, row))
-        parameter->setValueNotifyingHost ((float) value / 127.0f);
-    else
-        check (false, "row " + juce::String (row) + " is listed");
-}
 
 int programNumberRow (juce::AudioPluginInstance& plugin)
 {

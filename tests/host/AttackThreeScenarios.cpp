@@ -6,6 +6,7 @@
 // the burst's last session still waits.
 
 #include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,19 +19,8 @@
 namespace
 {
 using HostScenario::check;
-
-constexpr int rowOf (int channel, int controller)
-{
-    return 256 + channel * 128 + controller;
-}
-
-void setRow (juce::AudioPluginInstance& plugin, int row, int value)
-{
-    if (auto* parameter = HostedInstrument::row (plugin, row))
-        parameter->setValueNotifyingHost ((float) value / 127.0f);
-    else
-        check (false, "row " + juce::String (row) + " is listed");
-}
+using HostScenario::rowOf;
+using HostScenario::setRow;
 
 int rowValue (juce::AudioPluginInstance& plugin, int row)
 {

@@ -4,6 +4,7 @@
 // blocks of any size, and an instance removed while the instrument floods its input.
 
 #include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,36 +16,15 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::channelTraffic;
 using HostScenario::check;
 using HostScenario::dumpsFor;
 using HostScenario::finish;
+using HostScenario::rowOf;
+using HostScenario::setRow;
 using HostScenario::startPastRestoreWindow;
 
 constexpr int channel1ProgramNumber = 15;
-
-constexpr int rowOf (int channel, int controller)
-{
-    return 256 + channel * 128 + controller;
-}
-
-void setRow (juce::AudioPluginInstance& plugin, int row, int value)
-{
-    if (auto* parameter = HostedInstrument::row (plugin, row))
-        parameter->setValueNotifyingHost ((float) value / 127.0f);
-    else
-        check (false, "row " + juce::String (row) + " is listed");
-}
-
-/** What the instrument received on one channel from the message at index from on, as hex. */
-juce::String channelTraffic (HostedInstrument& rig, int channel, size_t from = 0)
-{
-    juce::StringArray text;
-    const auto received = rig.instrument().receivedBytes();
-    for (size_t i = from; i < received.size(); ++i)
-        if (const auto& m = received[i]; ! m.empty() && m[0] < 0xF0 && (m[0] & 15) == channel)
-            text.add (juce::String::toHexString (m.data(), (int) m.size()));
-    return text.joinIntoString (", ");
-}
 
 int programNumberRow (juce::AudioPluginInstance& plugin)
 {
@@ -348,68 +328,15 @@ void removalUnderAMixedFlood (HostedInstrument& rig)
         if (plugin == nullptr)
             return;
         auto editor = rig.startWithEditor (*plugin);
-        std::atomic<bool> stop { false };
-        std::atomic<int> delivered { 0 };
-        std::thread flood (
-            [&]
-            {
-                juce::Random random (round + 1);
-                for (int n = 0; ! stop.load(); ++n)
-                {
-                    const auto ch = (juce::uint8) random.nextInt (16);
-                    const auto v = (juce::uint8) random.nextInt (128);
-                    Bytes m;
-                    switch (n % 12)
-                    {
-                    case 0:
-                        m = { (juce::uint8) (0x90 | ch), (juce::uint8) (36 + n % 48), 100 };
-                        break;
-                    case 1:
-                        m = { (juce::uint8) (0x80 | ch), (juce::uint8) (36 + (n + 36) % 48), 0 };
-                        break;
-                    case 2:
-                        m = { (juce::uint8) (0xB0 | ch), (juce::uint8) random.nextInt (120), v };
-                        break;
-                    case 3:
-                        m = { (juce::uint8) (0xB0 | ch), 32, (juce::uint8) random.nextInt (3) };
-                        break;
-                    case 4:
-                        m = { (juce::uint8) (0xC0 | ch), v };
-                        break;
-                    case 5:
-                        m = { (juce::uint8) (0xE0 | ch), v, v };
-                        break;
-                    case 6:
-                        m = { (juce::uint8) (0xD0 | ch), v };
-                        break;
-                    case 7:
-                        m = { (juce::uint8) (0xB0 | ch), 99, 1 };
-                        break;
-                    case 8:
-                        m = { (juce::uint8) (0xB0 | ch), 6, v };
-                        break;
-                    case 9:
-                        m = { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, ch, 0x00, v, 0xF7 };
-                        break;
-                    case 10:
-                        m = { 0xF8 };
-                        break;
-                    default:
-                        m = { 0xF0, 0x7D, 0x01, 0x02, 0x03, v, 0xF7 };
-                        break;
-                    }
-                    if (rig.instrument().inject (m))
-                        delivered.fetch_add (1);
-                    // About 16 messages a millisecond: many times a USB cable's flood, with room
-                    // for the host's thread to take the devices' lock between them.
-                    if (n % 16 == 15)
-                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                }
-            });
+        using F = HostScenario::FloodMessage;
+        HostScenario::InstrumentFlood flood (rig, round + 1,
+                                             { F::noteOn, F::noteOff, F::controller, F::bankLsb, F::program, F::bend,
+                                               F::pressure, F::nrpnMsbOne, F::dataEntry, F::instrumentSysex, F::clock,
+                                               F::foreignSysex });
         for (int turn = 0; turn < 6; ++turn)
         {
             if (std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr)
-                std::fprintf (stderr, "round %d turn %d, %d delivered\n", round, turn, delivered.load());
+                std::fprintf (stderr, "round %d turn %d, %d delivered\n", round, turn, flood.delivered());
             setRow (*plugin, rowOf (turn, 74), 10 * turn);
             rig.play (*plugin, 60.0);
             HostedInstrument::closeEditor (*plugin, std::move (editor));
@@ -421,10 +348,9 @@ void removalUnderAMixedFlood (HostedInstrument& rig)
         const double start = juce::Time::getMillisecondCounterHiRes();
         plugin.reset();
         const double tookMs = juce::Time::getMillisecondCounterHiRes() - start;
-        stop = true;
-        flood.join();
-        check (delivered.load() > 1000, "round " + juce::String (round) + ": the flood reached the plug-in (" +
-                                            juce::String (delivered.load()) + " messages)");
+        flood.stop();
+        check (flood.delivered() > 1000, "round " + juce::String (round) + ": the flood reached the plug-in (" +
+                                             juce::String (flood.delivered()) + " messages)");
         // A stuck wait for an input thread takes seconds; the removal itself a moment.
         check (tookMs < 5000.0, "round " + juce::String (round) + ": the removal took " +
                                     juce::String (tookMs / 1000.0, 2) + " s under the flood");

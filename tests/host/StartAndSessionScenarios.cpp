@@ -4,6 +4,7 @@
 // any thread, is what the rows, the host's program and the instrument end on.
 
 #include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
 
 #include <map>
 #include <thread>
@@ -258,23 +259,9 @@ struct GestureCounter final : juce::AudioProcessorParameter::Listener
     times over, as a DAW opening a project or a player browsing presets does. */
 void aRestoreIsNoTouchOfTheRows (HostedInstrument& rig)
 {
-    std::vector<juce::MemoryBlock> sessions;
-    {
-        auto author = rig.createInstance();
-        check (author != nullptr, "instance created: " + rig.error());
-        if (author == nullptr)
-            return;
-        rig.prepare (*author);
-        for (const int arrangement : { 7, 1, 12 })
-        {
-            author->setCurrentProgram (arrangement);
-            rig.play (*author, 300.0);
-            rig.settle (author.get());
-            sessions.emplace_back();
-            author->getStateInformation (sessions.back());
-        }
-        author->releaseResources();
-    }
+    const auto sessions = HostScenario::sessionsOfArrangements (rig, { 7, 1, 12 });
+    if (sessions.empty())
+        return;
 
     auto plugin = rig.createInstance();
     check (plugin != nullptr, "instance created: " + rig.error());
