@@ -694,14 +694,18 @@ void removalWhileAnotherWindowOpensAndCloses (HostedInstrument& rig)
         return;
     std::this_thread::sleep_for (std::chrono::milliseconds (2100));
     rig.settle (next.get());
-    const size_t before = rig.instrument().receivedCount();
+    // The flood may have left the row on 33 itself (a value the row holds sends nothing): 34
+    // after it is a change whatever the flood left.
     setRow (*next, rowOf (6, 74), 33);
+    rig.play (*next, 100.0);
+    const size_t before = rig.instrument().receivedCount();
+    setRow (*next, rowOf (6, 74), 34);
     rig.play (*next, 200.0);
     rig.settle (next.get());
     bool reached = false;
     const auto received = rig.instrument().receivedBytes();
     for (size_t i = before; i < received.size(); ++i)
-        reached = reached || received[i] == Bytes { 0xB6, 74, 33 };
+        reached = reached || received[i] == Bytes { 0xB6, 74, 34 };
     check (reached, "the track opened after the flood reaches the instrument");
     finish (next, editor);
 }
