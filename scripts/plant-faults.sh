@@ -105,6 +105,8 @@ host=$build/tests/host/veltmore_host_check_artefacts/Debug/veltmore_host_check
 # first difference" per failing seed, or "crashed in seeds a-b").
 run_proof() {
     local out=$1
+    # Search logs of an earlier run with more processes would be read with this run's.
+    rm -f "$out".search.*.log
     timeout 600 scripts/with-display.sh "$tests" --gtest_filter="$table_filter" >"$out.table.log" 2>&1
     local rc=$?
     {
