@@ -21,6 +21,17 @@ void applyRecord (MidiCntrState& engine, const juce::MemoryBlock& record, juce::
         AutomationParamTable::storeEntry (values, row, engine.valueFromImage (row, fields[i]));
     }
 }
+
+/** Whether a row is a channel's volume or pan controller, which the instrument sets back to the
+    program's own at every program change and playing mode. */
+bool isSetBackByAProgram (int row)
+{
+    using T = AutomationParamTable;
+    if (row < T::firstControllerRow || row >= T::firstGlobalRow)
+        return false;
+    const int controller = (row - T::firstControllerRow) % 128;
+    return controller == 7 || controller == 10;
+}
 } // namespace
 
 void ToviraAudioProcessor::setCurrentProgram (int index)
@@ -339,11 +350,17 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     // out with every row that one changed, as well as its own (the instrument holds those as it
     // was before that session, or as its programs left it). What the host set meanwhile went out
     // on its own, ahead of this, and stays. A session that sent (N)RPN data never gives way
-    // (the queue keeps it), so the (N)RPN rows are as ever.
+    // (the queue keeps it), so the (N)RPN rows are as ever. Volume and pan (controllers 7 and
+    // 10) are the exception when this session sends its programs: the playing mode and each
+    // program set them back on every channel, so what that session would have set there is
+    // gone either way, and only this session's own change of them goes out.
+    const bool programsSetBack = engine.programChangeAutomation;
     if (ports != nullptr && ports->withdrawUnit (lastSessionUnit.exchange (0)))
         for (int row = 0; row < juce::jmin (rows, (int) before.size()); ++row)
         {
             const auto r = (size_t) row;
+            if (programsSetBack && isSetBackByAProgram (row))
+                continue;
             if (! hostParameters->isParameterNumberRow (row) &&
                 (r >= lastSessionValues.size() || r >= lastSessionBefore.size() ||
                  lastSessionBefore[r] != lastSessionValues[r]))

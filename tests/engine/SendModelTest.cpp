@@ -1599,6 +1599,19 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::editor (b ({ 0x90, 0x42, 0x3C }), 1));
               d.run (Driver::of (Action::restore, 1));
           } },
+        // Seed 910666: an arrangement, then the session restored twice within 100 ms; the second
+        // restore takes the place of the first, which waited whole. The notes after it met a Pan
+        // the session did not give.
+        { "search 910666: a second restore takes the place of the first after an arrangement", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::arrangement, 0, 0, 38));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::midi ({ b ({ 0x96, 0x36, 0x5F }), b ({ 0xB2, 0x00, 0x01 }), b ({ 0x92, 0x3C, 0x76 }),
+                                     b ({ 0x91, 0x3C, 0x58 }) },
+                                   { 75, 172, 186, 200 }));
+          } },
     };
 }
 } // namespace

@@ -82,8 +82,12 @@ struct Case
     compares the instrument with what the host said and runs the case's own checks. */
 inline void runCases (const std::vector<Case>& cases)
 {
+    // SEND_CASE=<part of a case's name> runs only the cases it names (to trace one of them).
+    const char* only = std::getenv ("SEND_CASE");
     for (const auto& c : cases)
     {
+        if (only != nullptr && std::string (c.what).find (only) == std::string::npos)
+            continue;
         SCOPED_TRACE (c.what);
         Driver driver (c.instances);
         c.script (driver);

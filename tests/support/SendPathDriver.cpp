@@ -1698,8 +1698,16 @@ void SendPathDriver::runAll (const std::vector<Action>& actions)
 InstrumentModel SendPathDriver::got() const
 {
     InstrumentModel model;
+    static const bool trace = std::getenv ("SEND_MODEL_TRACE") != nullptr;
     for (auto& m : simulated->received())
+    {
+        if (trace)
+            std::printf ("got %.1f %s\n", m.dueMs, InstrumentModel::hex (m.bytes).c_str());
         model.feed (m.bytes.data(), m.bytes.size(), m.dueMs);
+    }
+    if (trace)
+        for (auto& m : saidLog)
+            std::printf ("said %.1f %s\n", m.ms, InstrumentModel::hex (m.bytes).c_str());
     return model;
 }
 
