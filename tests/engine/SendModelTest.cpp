@@ -1441,6 +1441,21 @@ std::vector<Case> widerSearchSequences()
               for (int n = 0; n < 17; ++n)
                   d.run (Driver::midi ({ longSysex (16 * 1024) }, {}, 1));
           } },
+        // Seed 919296: a data entry sent with no pair selected, the channel's controllers reset
+        // by another instance (which selects the null parameter), then a second lone data entry,
+        // which sets nothing. Past the bound the first gave way to the second across the reset,
+        // and the value it set never reached the instrument.
+        { "search 919296: past the bound a lone data entry does not give way across a reset", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ longSysex (4096) }, {}, 1));
+              d.run (controller (3, 6, 82));
+              d.run (controller (3, 121, 1, 1));
+              d.run (controller (3, 6, 0));
+              // More than the queue holds.
+              for (int n = 0; n < 17; ++n)
+                  d.run (Driver::midi ({ longSysex (16 * 1024) }, {}, 1));
+          } },
         // Seed 801398: the instrument answers after 46 ms; a second instance's arrangement sends
         // every channel's program, then the first chooses two other arrangements (the second
         // held by the throttle) and, while the other's programs are being answered, the other's

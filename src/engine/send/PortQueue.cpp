@@ -1138,7 +1138,8 @@ void PortQueue::collapseOlderValues()
     // it that gave way to a later one would leave it on another parameter, and a lone one that
     // gave way across a group or (N)RPN numbers sent alone would set the parameter they
     // selected. So on one channel groups give way only to later ones with no lone data entry
-    // between them, and lone data entries only to later ones with no group or numbers between.
+    // between them, and lone data entries only to later ones with no group, numbers or reset of
+    // the channel's controllers between (after a reset the later one sets no parameter at all).
     std::unordered_map<juce::uint64, size_t> last;
     std::unordered_map<juce::uint64, int> stretchOf;
     int lonesAfter[16] {}, groupsAfter[16] {};
@@ -1148,6 +1149,10 @@ void PortQueue::collapseOlderValues()
         if (entry.live && entry.item.kind == Class::group && selectsAlone (entry))
             for (int c = 0; c < 16; ++c)
                 if ((entry.item.channels >> c) & 1)
+                    ++groupsAfter[c];
+        if (const auto reset = entry.live ? resetsSelection (entry) : 0; reset != 0)
+            for (int c = 0; c < 16; ++c)
+                if ((reset >> c) & 1)
                     ++groupsAfter[c];
         if (! entry.live || entry.item.key == 0 || entry.sent != 0 ||
             (entry.item.kind != Class::continuous && entry.item.kind != Class::address &&
@@ -1235,6 +1240,20 @@ bool PortQueue::selectsAlone (const Entry& entry) noexcept
             entry.dataOf (m)[1] <= 101)
             return true;
     return false;
+}
+
+juce::uint16 PortQueue::resetsSelection (const Entry& entry) noexcept
+{
+    juce::uint16 channels = 0;
+    for (int m = entry.sent; m < entry.messages(); ++m)
+    {
+        const auto* data = entry.dataOf (m);
+        if (entry.sizeOf (m) == 1 && data[0] == 0xFF)
+            channels = 0xFFFF;
+        else if (entry.sizeOf (m) == 3 && (data[0] & 0xF0) == 0xB0 && data[1] == 121)
+            channels |= (juce::uint16) (1u << (data[0] & 15));
+    }
+    return channels;
 }
 
 bool PortQueue::isLoneData (const Entry& entry) noexcept

@@ -281,6 +281,10 @@ private:
     /** (N)RPN numbers sent without their data (a step's pair in front of it among them): they
         select the parameter a later lone data entry of the channel sets. */
     static bool selectsAlone (const Entry& entry) noexcept;
+    /** The channels whose controllers the entry resets (Reset All Controllers, or a system
+        reset for all sixteen): a reset selects the null parameter there, so a later lone data
+        entry of such a channel sets nothing. */
+    static juce::uint16 resetsSelection (const Entry& entry) noexcept;
     /** Rebuilds the indexes from the live entries and drops the dead ones. */
     void reindex();
     void kill (Entry& entry);
