@@ -1602,6 +1602,20 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::portSwitch, 0, 201.0));
               d.run (Driver::editor (b ({ 0x93, 0x40, 0x0B })));
           } },
+        // Seed 39: three instances on one output; the first switches its output away and back
+        // (it leaves the device and joins it again), then the first two are removed. The third
+        // still sends there: its note and its bend reach the instrument. Each sender's tag is
+        // one no living sender has: a rejoining sender tagged by how many share the device
+        // would take the third one's tag, and the first's removal would take the third off
+        // the device with it and close it under the third.
+        { "search 39: an instance that rejoins, then the others removed around the last", 3,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::portSwitch, 0, 25.0));
+              d.run (Driver::of (Action::removal, 1));
+              d.run (Driver::of (Action::removal, 0));
+              d.run (Driver::midi ({ b ({ 0x99, 0x3E, 0x6C }), b ({ 0xE1, 0x64, 0x3F }) }, { 101, 202 }, 2));
+          } },
         // Seed 902940: the second of two instances restores a session behind its own backlog,
         // long after the last; the editor's note waits behind it, and the next restore comes.
         // The note needed the session's playing mode and programs.
