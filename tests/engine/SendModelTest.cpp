@@ -1600,6 +1600,37 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::editor (b ({ 0x99, 0x41, 0x57 })));
               d.run (Driver::of (Action::restore, 0));
           } },
+        // Seed 24: the pan and then the level of channel 4 wait behind a burst of (N)RPN groups
+        // when the output is switched away and back; the close sends each thing's last value
+        // first, and of what it cannot fit the next port gets each thing's last value. Each
+        // address is one thing, its controller 10, its five address bytes and its value's halves
+        // together: were the sequences cut into their controllers, the pan's parts would be
+        // older values of the controllers the level's parts set again, left behind, and the next
+        // port would get the pan's controller 10 without its address; the note after it would
+        // meet a pan the host never set.
+        { "search 24: a pan and a level behind (N)RPN groups at a port switch", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 456));
+              d.run (Driver::setRow (Rows::mixerRow (3, Rows::MixerPan), 38, 0, true));
+              d.run (mixer (4, Rows::MixerLevel, -32));
+              d.run (Driver::of (Action::portSwitch, 0, 201.0));
+              d.run (Driver::editor (b ({ 0x93, 0x40, 0x0B })));
+          } },
+        // Seed 39: three instances on one output; the first switches its output away and back
+        // (it leaves the device and joins it again), then the first two are removed. The third
+        // still sends there: its note and its bend reach the instrument. Each sender's tag is
+        // one no living sender has: a rejoining sender tagged by how many share the device
+        // would take the third one's tag, and the first's removal would take the third off
+        // the device with it and close it under the third.
+        { "search 39: an instance that rejoins, then the others removed around the last", 3,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::portSwitch, 0, 25.0));
+              d.run (Driver::of (Action::removal, 1));
+              d.run (Driver::of (Action::removal, 0));
+              d.run (Driver::midi ({ b ({ 0x99, 0x3E, 0x6C }), b ({ 0xE1, 0x64, 0x3F }) }, { 101, 202 }, 2));
+          } },
         // Seed 902940: the second of two instances restores a session behind its own backlog,
         // long after the last; the editor's note waits behind it, and the next restore comes.
         // The note needed the session's playing mode and programs.
