@@ -1456,6 +1456,25 @@ std::vector<Case> widerSearchSequences()
               for (int n = 0; n < 17; ++n)
                   d.run (Driver::midi ({ longSysex (16 * 1024) }, {}, 1));
           } },
+        // Seed 922441: a data entry's low half, then a burst of (N)RPN groups whose last selects
+        // the parameter it joins, a stall of the sender's, notes and a second instance's groups.
+        // The stall leaves the notes lagging behind what waited from before it, so that group
+        // may give way across them to a later one of its parameter (its low half going along):
+        // a note then meets the parameter as it was before, which the host set while the note
+        // waited, and the instrument still ends on the host's value.
+        { "search 922441: a lone low half of a data entry ahead of a burst of groups", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::transport, 0, 0, 0));
+              d.run (controller (16, 38, 123));
+              d.run (Driver::of (Action::overflow, 0, 0, 176));
+              d.run (Driver::midi ({ b ({ 0x95, 0x3E, 0x3A }) }, { 101 }));
+              d.run (Driver::of (Action::stall, 0, 1063.0));
+              d.run (Driver::midi ({ b ({ 0xEC, 0x08, 0x2D }), b ({ 0x9F, 0x3E, 0x1F }), b ({ 0x96, 0x3F, 0x6B }),
+                                     b ({ 0x99, 0x3F, 0x40 }) },
+                                   { 127, 263, 386, 406 }));
+              d.run (Driver::of (Action::overflow, 1, 0, 421));
+          } },
         // Seed 801398: the instrument answers after 46 ms; a second instance's arrangement sends
         // every channel's program, then the first chooses two other arrangements (the second
         // held by the throttle) and, while the other's programs are being answered, the other's

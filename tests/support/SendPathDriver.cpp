@@ -1142,8 +1142,15 @@ void SendPathDriver::run (const Action& a)
                 devices.advanceClock (juce::jmin (1.0, a.ms - passed));
                 simulated->deliverReplies();
             }
+            // What waited on the ideal cable waits through the stall too, so it was still
+            // waiting when the notes made during the stall were.
             if (idealCableFreeMs > madeMs)
+            {
                 idealCableFreeMs += a.ms;
+                for (auto& m : made)
+                    if (m.leaveMs > madeMs)
+                        m.leaveMs += a.ms;
+            }
             // Nor is the throttle flushed: what it holds leaves after the stall at the earliest.
             for (auto& [instance, flush] : throttleFlushAtMs)
                 if (! throttleHeld[instance].empty())
