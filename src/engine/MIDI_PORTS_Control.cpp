@@ -673,9 +673,10 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     // Another instance's send of the same program that left before this one's and is not
     // answered yet: the instrument answers in order, so this answer is that one's.
     const double othersFirst =
-        output == nullptr ? -1.0
-                          : output->programFirstLeftAt (sender, true, channel, value,
-                                                        juce::jmax (unansweredFrom[channel], nowHiRes() - answerWindowMs));
+        output == nullptr
+            ? -1.0
+            : output->programFirstLeftAt (sender, true, channel, value,
+                                          juce::jmax (unansweredFrom[channel], nowHiRes() - answerWindowMs));
     // A program change is owed in the bank it left with, which the queue knows.
     OwedAnswer* answered = nullptr;
     forEachOwed (channel,
@@ -717,10 +718,11 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     }
     // This instance's send left after another's of the same program still unanswered: the
     // answer is the other's, and this one's comes next.
-    const double ownFirst = answered->leftMs >= 0.0
-                                ? answered->leftMs
-                                : output->programFirstLeftAt (sender, false, channel, value,
-                                                              juce::jmax (unansweredFrom[channel], answered->atMs - stampSlackMs));
+    const double ownFirst =
+        answered->leftMs >= 0.0
+            ? answered->leftMs
+            : output->programFirstLeftAt (sender, false, channel, value,
+                                          juce::jmax (unansweredFrom[channel], answered->atMs - stampSlackMs));
     if (othersFirst >= 0.0 && ownFirst >= 0.0 && othersFirst < ownFirst)
     {
         answeredUpTo (channel, othersFirst);

@@ -1612,6 +1612,13 @@ std::vector<Case> widerSearchSequences()
                                      b ({ 0x91, 0x3C, 0x58 }) },
                                    { 75, 172, 186, 200 }));
           } },
+        // Seed 911740: both instances choose the same arrangement; the second one's programs leave
+        // about a second after the first one's (a stall between), and the instrument answers each
+        // 1.4 s after it has it. The second then chooses another arrangement, whose programs wait
+        // behind the first one's (N)RPN groups. The answer to the first instance's program was
+        // taken as the second's own, so the answer to the second's, coming next (too late to be
+        // the first's), looked like a choice on the panel: the waiting programs gave way to it,
+        // and the new playing mode left the first channels on the programs it sets.
         { "search 911740: an arrangement chosen by both instances, then another behind a backlog", 2,
           [] (Driver& d)
           {
