@@ -1,5 +1,7 @@
 #include "engine/MIDI_PORTS_Control.h"
 
+#include <cmath>
+
 #include "engine/send/PortRegistry.h"
 #include "objects/SysexPacking.h"
 
@@ -658,11 +660,23 @@ bool MIDI_PORTS_Control::answerOwed (OwedAnswer& entry, int answer)
     return output->programWaits (sender, entry.channel);
 }
 
+void MIDI_PORTS_Control::answeredUpTo (int channel, double atMs)
+{
+    unansweredFrom[channel] = juce::jmax (unansweredFrom[channel], std::nextafter (atMs, atMs + 1.0));
+}
+
 MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int channel, int value)
 {
     if (! juce::isPositiveAndBelow (channel, 16))
         return ProgramAnswer::none;
     const juce::ScopedLock sl (lock);
+    // Another instance's send of the same program that left before this one's and is not
+    // answered yet: the instrument answers in order, so this answer is that one's.
+    const double othersFirst =
+        output == nullptr
+            ? -1.0
+            : output->programFirstLeftAt (sender, true, channel, value,
+                                          juce::jmax (unansweredFrom[channel], nowHiRes() - answerWindowMs));
     // A program change is owed in the bank it left with, which the queue knows.
     OwedAnswer* answered = nullptr;
     forEachOwed (channel,
@@ -676,7 +690,11 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     {
         // Another instance on the output chose it: its answer is that instance's.
         if (output != nullptr && output->programSentByAnother (sender, channel, value, answerWindowMs))
+        {
+            if (othersFirst >= 0.0)
+                answeredUpTo (channel, othersFirst);
             return ProgramAnswer::superseded;
+        }
         // Or on the output this instance is leaving, while its close still sends.
         if (closing != nullptr && closing->programSentByAnother (closingSender, channel, value, answerWindowMs))
             return ProgramAnswer::superseded;
@@ -693,7 +711,25 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     // owed their answers: settling them here would make the instrument's answer to an earlier one,
     // coming next, look like a choice on the panel.
     if (answered->leftMs < 0.0 && (output == nullptr || owedLeftAt (*output, sender, *answered, value) < 0.0))
+    {
+        if (othersFirst >= 0.0)
+            answeredUpTo (channel, othersFirst);
         return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
+    }
+    // This instance's send left after another's of the same program still unanswered: the
+    // answer is the other's, and this one's comes next.
+    const double ownFirst =
+        answered->leftMs >= 0.0
+            ? answered->leftMs
+            : output->programFirstLeftAt (sender, false, channel, value,
+                                          juce::jmax (unansweredFrom[channel], answered->atMs - stampSlackMs));
+    if (othersFirst >= 0.0 && ownFirst >= 0.0 && othersFirst < ownFirst)
+    {
+        answeredUpTo (channel, othersFirst);
+        return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
+    }
+    if (ownFirst >= 0.0)
+        answeredUpTo (channel, ownFirst);
     // This answer and those owed for the programs before it are settled.
     bool before = true;
     forEachOwed (channel,

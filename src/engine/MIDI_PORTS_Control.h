@@ -270,6 +270,15 @@ private:
     static constexpr double answerWindowMs = PortQueue::answerWindowMs;
     OwedAnswer owedAnswers[answersKept] {};
     int owedNext = 0;
+    // Per channel, from when on the programs handed to the open output, by any instance, are
+    // still unanswered as far as this instance has seen (guarded by lock): the instrument
+    // answers what it gets in order, so an answer belongs to the earliest send of its program
+    // from then on. Two instances sending the same program each owe an answer, and the first
+    // answer is the first sender's, even while this one's send is also in the window.
+    double unansweredFrom[16] {};
+    /** Notes that the instrument has answered the programs of the channel handed over up to and
+        including atMs (under lock). */
+    void answeredUpTo (int channel, double atMs);
     /** Calls fn on each owed program of the channel (every channel: -1), oldest first, until it
         returns false. */
     template <typename Fn> void forEachOwed (int channel, Fn&& fn)

@@ -1677,6 +1677,31 @@ std::vector<Case> widerSearchSequences()
                                      b ({ 0x91, 0x3C, 0x58 }) },
                                    { 75, 172, 186, 200 }));
           } },
+        // Seed 911740: both instances choose the same arrangement; the second one's programs leave
+        // about a second after the first one's (a stall between), and the instrument answers each
+        // 1.4 s after it has it. The second then chooses another arrangement, whose programs wait
+        // behind the first one's (N)RPN groups. The answer to the first instance's program was
+        // taken as the second's own, so the answer to the second's, coming next (too late to be
+        // the first's), looked like a choice on the panel: the waiting programs gave way to it,
+        // and the new playing mode left the first channels on the programs it sets.
+        { "search 911740: an arrangement chosen by both instances, then another behind a backlog", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 1413));
+              d.run (Driver::of (Action::arrangement, 1, 0, 43));
+              d.run (Driver::of (Action::arrangement, 0, 0, 43));
+              d.run (Driver::of (Action::backlog, 0, 0, 763));
+              d.run (Driver::midi (
+                  { b ({ 0x83, 0x3E, 0x00 }), b ({ 0xDF, 0x26 }), b ({ 0x9B, 0x3E, 0x16 }), b ({ 0x99, 0x3F, 0x50 }) },
+                  { 123, 147, 304, 426 }, 1));
+              d.run (Driver::of (Action::stall, 0, 900.0));
+              d.run (Driver::of (Action::overflow, 1, 0, 415));
+              d.run (Driver::of (Action::arrangement, 0, 0, 45));
+              d.run (Driver::of (Action::backlog, 0, 0, 454));
+              d.run (Driver::midi ({ b ({ 0x90, 0x3C, 0x50 }), b ({ 0xB2, 0x01, 0x2A }), b ({ 0x8F, 0x3D, 0x00 }),
+                                     b ({ 0x8E, 0x3F, 0x00 }) },
+                                   { 85, 190, 196, 250 }));
+          } },
     };
 }
 } // namespace

@@ -941,6 +941,19 @@ bool PortQueue::programSentByAnother (int sender, int channel, int value, double
     return false;
 }
 
+double PortQueue::programFirstLeftAt (int sender, bool byOthers, int channel, int value, double notBeforeMs) const
+{
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return -1.0;
+    const juce::ScopedLock sl (lock);
+    double first = -1.0;
+    for (const auto& sent : programsSent)
+        if (sent.channel == channel && sent.value >= 0 && sameProgram (sent.value, value) &&
+            (sent.sender != sender) == byOthers && sent.atMs >= notBeforeMs && (first < 0.0 || sent.atMs < first))
+            first = sent.atMs;
+    return first;
+}
+
 bool PortQueue::tickHeldBack (const Tick& tick) const noexcept
 {
     return ! transportWaiting.empty() && transportWaiting.front() <= tick.afterSerial;

@@ -74,6 +74,11 @@ public:
         maker's channel program message) within the last withinMs: the instrument's answer to
         it is about another instance's choice and says nothing of this one's rows. */
     bool programSentByAnother (int sender, int channel, int value, double withinMs) const;
+    /** When the sender (byOthers: any other sender) first handed the device a program of value
+        for the channel at or after notBeforeMs, or a negative value when none did: the
+        instrument answers the programs it gets in order, so the next answer of that value is to
+        the earliest send of it not yet answered, whoever sent it. */
+    double programFirstLeftAt (int sender, bool byOthers, int channel, int value, double notBeforeMs) const;
     /** A program change (C0 number) the instrument got with no bank select before it selects
         that number in whatever bank it plays: it is kept as anyBank x 128 + number, and matches
         the number in every bank. */
