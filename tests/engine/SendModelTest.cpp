@@ -1475,6 +1475,36 @@ std::vector<Case> widerSearchSequences()
                                    { 127, 263, 386, 406 }));
               d.run (Driver::of (Action::overflow, 1, 0, 421));
           } },
+        // Seed 922556: a data entry's low half sent with no pair selected behind a backlog, notes,
+        // then its high half. While the notes lag the low half goes along with the high one
+        // (one value of the channel's lone data), across the notes between: a note among them
+        // meets the value before the low half, and the instrument ends on both halves.
+        { "search 922556: a lone low half goes along with the high half across lagging notes", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::arrangement, 0, 0, 39));
+              d.run (Driver::midi ({ b ({ 0x9C, 0x3F, 0x07 }), b ({ 0x88, 0x3D, 0x00 }), b ({ 0x8C, 0x3E, 0x00 }) },
+                                   { 137, 294, 453 }));
+              d.run (Driver::of (Action::transport, 0, 0, 0));
+              d.run (Driver::midi ({ b ({ 0x8F, 0x3E, 0x00 }), b ({ 0xA0, 0x3C, 0x24 }) }, { 159, 184 }));
+              d.run (controller (2, 38, 92));
+              d.run (Driver::of (Action::backlog, 0, 0, 765));
+              d.run (Driver::midi ({ b ({ 0xEE, 0x37, 0x70 }), b ({ 0x83, 0x3D, 0x00 }) }, { 10, 161 }));
+              d.run (Driver::midi ({ b ({ 0x92, 0x66, 0x4F }), b ({ 0xE3, 0x40, 0x5A }), b ({ 0xD1, 0x47 }) },
+                                   { 47, 186, 313 }));
+              d.run (Driver::midi ({ b ({ 0x8C, 0x3D, 0x00 }), b ({ 0x91, 0x3D, 0x43 }), b ({ 0x9C, 0x3F, 0x64 }) },
+                                   { 83, 171, 193 }));
+              d.run (Driver::midi ({ b ({ 0xB3, 0x01, 0x19 }), b ({ 0x8C, 0x3E, 0x00 }), b ({ 0x83, 0x39, 0x00 }) },
+                                   { 125, 218, 281 }));
+              d.run (Driver::midi ({ b ({ 0x94, 0x3F, 0x10 }), b ({ 0x8C, 0x3F, 0x00 }), b ({ 0x80, 0x41, 0x00 }),
+                                     b ({ 0x93, 0x3C, 0x40 }) },
+                                   { 21, 160, 309, 402 }));
+              d.run (controller (2, 6, 9));
+              d.run (Driver::midi ({ b ({ 0xC8, 0x49 }) }, { 55 }));
+              d.run (Driver::setRow (Rows::mixerRow (2, Rows::MixerPan), 39, 0, true));
+              d.run (Driver::of (Action::step, 0, 19.0));
+              d.run (Driver::of (Action::restore, 0));
+          } },
         // Seed 801398: the instrument answers after 46 ms; a second instance's arrangement sends
         // every channel's program, then the first chooses two other arrangements (the second
         // held by the throttle) and, while the other's programs are being answered, the other's

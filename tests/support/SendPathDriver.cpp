@@ -1733,11 +1733,19 @@ InstrumentModel::Options SendPathDriver::options() const
     {
         if (! InstrumentModel::isContinuousKey (key) || ! lagged (e.atMs, g.atMs))
             return false;
-        // What a lone data entry set where nothing was selected may be a newer value, never none:
-        // one the instrument never got was lost, not passed.
-        if (key.rfind ("unselected", 0) == 0 && g.met.count (key) == 0)
-            return false;
         const double from = waitingSince (e.atMs);
+        // What a lone data entry set where nothing was selected may be a newer value, never none:
+        // one the instrument never got was lost, not passed. Save that a half of it may have
+        // gone along with a later lone data entry of the other half, which the note came before.
+        if (key.rfind ("unselected", 0) == 0 && g.met.count (key) == 0)
+        {
+            const bool low = key.size() >= 3 && key.compare (key.size() - 3, 3, "lsb") == 0;
+            const std::string other = low ? "unselected msb" : "unselected lsb";
+            for (const auto& c : expectedModel.changes())
+                if (c.channel == e.channel && c.key == other && c.order > e.order && c.atMs >= from && c.atMs <= g.atMs)
+                    return true;
+            return false;
+        }
         // A controller, bend, pressure or pan the note met otherwise was set after it and passed
         // it (one set before it is what it meets): never across a pedal, a bank select, a program or a channel-mode
         // message of its channel made between them.
