@@ -36,6 +36,14 @@ Action panel (int channel, int program)
     return choice;
 }
 
+/** The editor receives count programs from the instrument, from id from on. */
+Action receive (int from, int count, int instance = 0)
+{
+    auto a = Driver::of (Action::transfer, instance, 0, count);
+    a.row = from;
+    return a;
+}
+
 /** Runs the actions on a fresh plug-in and returns how the instrument differs from the host. */
 std::vector<std::string> differencesOf (const std::vector<Action>& actions, int instances)
 {
@@ -1611,6 +1619,38 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::midi ({ b ({ 0x96, 0x36, 0x5F }), b ({ 0xB2, 0x00, 0x01 }), b ({ 0x92, 0x3C, 0x76 }),
                                      b ({ 0x91, 0x3C, 0x58 }) },
                                    { 75, 172, 186, 200 }));
+          } },
+        // Seed 911599: TODO
+        { "search 911599: mixer rows after arrangements of three instances answered late", 3,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 1009));
+              d.run (Driver::of (Action::arrangement, 1, 0, 46));
+              d.run (Driver::of (Action::arrangement, 0, 0, 18));
+              d.run (Driver::of (Action::overflow, 2, 0, 215));
+              d.run (Driver::midi ({ b ({ 0x8C, 0x3F, 0x00 }), b ({ 0x89, 0x59, 0x00 }) }, { 73, 156 }, 2));
+              d.run (Driver::midi ({ b ({ 0xBF, 0x01, 0x6B }), b ({ 0x90, 0x79, 0x74 }), b ({ 0x89, 0x3F, 0x00 }),
+                                     b ({ 0xC3, 0x50 }) },
+                                   { 135, 202, 281, 286 }, 2));
+              d.run (Driver::of (Action::backlog, 2, 0, 377));
+              d.run (Driver::of (Action::arrangement, 0, 0, 46));
+              d.run (Driver::editor (b ({ 0xB3, 0x01, 0x50 }), 1));
+              d.run (Driver::setRow (Rows::RowMultiProgram, 40, 0, true));
+              d.run (receive (4097, 2, 2));
+              d.run (controller (12, 110, 91, 2));
+              d.run (controller (4, 6, 104, 1));
+              d.run (Driver::midi ({ b ({ 0xE1, 0x34, 0x1A }), b ({ 0xEC, 0x44, 0x35 }), b ({ 0x94, 0x3D, 0x67 }) },
+                                   { 86, 214, 356 }, 1));
+              d.run (Driver::midi ({ b ({ 0x8F, 0x43, 0x00 }) }, { 140 }, 2));
+              d.run (Driver::editor (b ({ 0x93, 0x42, 0x02 }), 1));
+              d.run (Driver::of (Action::backlog, 1, 0, 548));
+              d.run (mixer (3, Rows::MixerLevel, -16, 2));
+              d.run (Driver::of (Action::arrangement, 0, 0, 49));
+              d.run (Driver::midi ({ b ({ 0x99, 0x3F, 0x4E }), b ({ 0x89, 0x3F, 0x00 }), b ({ 0x99, 0x3C, 0x67 }),
+                                     b ({ 0x92, 0x3F, 0x73 }) },
+                                   { 70, 162, 249, 302 }, 2));
+              d.run (controller (4, 28, 88));
+              d.run (mixer (10, Rows::MixerLevel, -44, 2));
           } },
     };
 }
