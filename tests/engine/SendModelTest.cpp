@@ -4,6 +4,7 @@
 // another, and the two compared: the instrument ends on what the host last said, each note meets
 // what was said before it, and no note is left sounding.
 
+#include "support/ArrangementBurst.h"
 #include "support/SendCases.h"
 
 #include <gtest/gtest.h>
@@ -1620,37 +1621,34 @@ std::vector<Case> widerSearchSequences()
                                      b ({ 0x91, 0x3C, 0x58 }) },
                                    { 75, 172, 186, 200 }));
           } },
-        // Seed 911599: TODO
-        { "search 911599: mixer rows after arrangements of three instances answered late", 3,
+        // Seed 911599: an instrument that answers each program a second after it gets it. The
+        // second instance sends arrangement 46's programs, the first sends arrangement 18's, then
+        // 46's and 49's. The answer to the second instance's program of 46 on a channel comes
+        // while the first instance owes answers to 18's and 46's programs there: the instrument
+        // answers in the order the cable took them, so it is the second instance's and settles
+        // none of the first's. Taken as the answer to the first's own 46, it settled 18's with
+        // it, and 18's answer, coming next, moved the rows to arrangement 18's programs and
+        // their mixer as a choice on the panel would.
+        { "search 911599: another instance's answer to the same program settles none of this one's", 2,
           [] (Driver& d)
           {
               d.run (Driver::of (Action::answers, 0, 0, 1009));
               d.run (Driver::of (Action::arrangement, 1, 0, 46));
               d.run (Driver::of (Action::arrangement, 0, 0, 18));
-              d.run (Driver::of (Action::overflow, 2, 0, 215));
-              d.run (Driver::midi ({ b ({ 0x8C, 0x3F, 0x00 }), b ({ 0x89, 0x59, 0x00 }) }, { 73, 156 }, 2));
-              d.run (Driver::midi ({ b ({ 0xBF, 0x01, 0x6B }), b ({ 0x90, 0x79, 0x74 }), b ({ 0x89, 0x3F, 0x00 }),
-                                     b ({ 0xC3, 0x50 }) },
-                                   { 135, 202, 281, 286 }, 2));
-              d.run (Driver::of (Action::backlog, 2, 0, 377));
+              d.run (Driver::of (Action::step, 0, 500));
               d.run (Driver::of (Action::arrangement, 0, 0, 46));
-              d.run (Driver::editor (b ({ 0xB3, 0x01, 0x50 }), 1));
-              d.run (Driver::setRow (Rows::RowMultiProgram, 40, 0, true));
-              d.run (receive (4097, 2, 2));
-              d.run (controller (12, 110, 91, 2));
-              d.run (controller (4, 6, 104, 1));
-              d.run (Driver::midi ({ b ({ 0xE1, 0x34, 0x1A }), b ({ 0xEC, 0x44, 0x35 }), b ({ 0x94, 0x3D, 0x67 }) },
-                                   { 86, 214, 356 }, 1));
-              d.run (Driver::midi ({ b ({ 0x8F, 0x43, 0x00 }) }, { 140 }, 2));
-              d.run (Driver::editor (b ({ 0x93, 0x42, 0x02 }), 1));
-              d.run (Driver::of (Action::backlog, 1, 0, 548));
-              d.run (mixer (3, Rows::MixerLevel, -16, 2));
+              d.run (Driver::of (Action::step, 0, 200));
               d.run (Driver::of (Action::arrangement, 0, 0, 49));
-              d.run (Driver::midi ({ b ({ 0x99, 0x3F, 0x4E }), b ({ 0x89, 0x3F, 0x00 }), b ({ 0x99, 0x3C, 0x67 }),
-                                     b ({ 0x92, 0x3F, 0x73 }) },
-                                   { 70, 162, 249, 302 }, 2));
-              d.run (controller (4, 28, 88));
-              d.run (mixer (10, Rows::MixerLevel, -44, 2));
+              d.run (Driver::of (Action::step, 0, 1500));
+          },
+          [] (Driver& d) -> std::string
+          {
+              std::string moved;
+              for (int channel = 0; channel < 16; ++channel)
+                  if (const int shown = d.processor (0)->engine.currentValue (Rows::programRow (channel));
+                      shown != ArrangementBurst::programOfArrangement (49, channel))
+                      moved += " ch " + std::to_string (channel + 1) + " shows program " + std::to_string (shown);
+              return moved.empty() ? moved : "the first instance's programs moved:" + moved;
           } },
     };
 }
