@@ -694,6 +694,14 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     // coming next, look like a choice on the panel.
     if (answered->leftMs < 0.0 && (output == nullptr || owedLeftAt (*output, sender, *answered, value) < 0.0))
         return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
+    // The instrument answers in the order the cable took the programs: another instance's send
+    // of the same program that left ahead of this one is answered first. That answer settles
+    // none of this instance's programs, which are still owed theirs: those it sent on the
+    // channel after the other's, answered next, would otherwise look like choices on the panel.
+    if (answered->leftMs < 0.0 && output != nullptr &&
+        output->programSentByAnother (sender, channel, value, answerWindowMs,
+                                      owedLeftAt (*output, sender, *answered, value)))
+        return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
     // This answer and those owed for the programs before it are settled.
     bool before = true;
     forEachOwed (channel,

@@ -928,7 +928,7 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
     return true;
 }
 
-bool PortQueue::programSentByAnother (int sender, int channel, int value, double withinMs) const
+bool PortQueue::programSentByAnother (int sender, int channel, int value, double withinMs, double leftBeforeMs) const
 {
     if (! juce::isPositiveAndBelow (channel, 16))
         return false;
@@ -936,7 +936,7 @@ bool PortQueue::programSentByAnother (int sender, int channel, int value, double
     const double oldest = layer.millisecondCounterHiRes() - withinMs;
     for (const auto& sent : programsSent)
         if (sent.channel == channel && sent.value >= 0 && sameProgram (sent.value, value) && sent.sender != sender &&
-            sent.atMs >= oldest)
+            sent.atMs >= oldest && sent.atMs < leftBeforeMs)
             return true;
     return false;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -71,9 +72,11 @@ public:
     /** Whether the sender's block for the slot still waits held (not sent, not replaced). */
     bool isHeld (int sender, int slot) const;
     /** Whether another sender than this one had the channel's program set to value (by the
-        maker's channel program message) within the last withinMs: the instrument's answer to
-        it is about another instance's choice and says nothing of this one's rows. */
-    bool programSentByAnother (int sender, int channel, int value, double withinMs) const;
+        maker's channel program message) within the last withinMs, and before leftBeforeMs when
+        given: the instrument's answer to it is about another instance's choice and says nothing
+        of this one's rows. */
+    bool programSentByAnother (int sender, int channel, int value, double withinMs,
+                               double leftBeforeMs = std::numeric_limits<double>::max()) const;
     /** A program change (C0 number) the instrument got with no bank select before it selects
         that number in whatever bank it plays: it is kept as anyBank x 128 + number, and matches
         the number in every bank. */
