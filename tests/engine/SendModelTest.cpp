@@ -4,6 +4,7 @@
 // another, and the two compared: the instrument ends on what the host last said, each note meets
 // what was said before it, and no note is left sounding.
 
+#include "support/ArrangementBurst.h"
 #include "support/SendCases.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,14 @@ Action panel (int channel, int program)
     auto choice = Driver::of (Action::panel, 0, 0, program);
     choice.row = channel - 1;
     return choice;
+}
+
+/** The editor receives count programs from the instrument, from id from on. */
+Action receive (int from, int count, int instance = 0)
+{
+    auto a = Driver::of (Action::transfer, instance, 0, count);
+    a.row = from;
+    return a;
 }
 
 /** Runs the actions on a fresh plug-in and returns how the instrument differs from the host. */
@@ -1731,6 +1740,35 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::midi ({ b ({ 0x90, 0x3C, 0x50 }), b ({ 0xB2, 0x01, 0x2A }), b ({ 0x8F, 0x3D, 0x00 }),
                                      b ({ 0x8E, 0x3F, 0x00 }) },
                                    { 85, 190, 196, 250 }));
+          } },
+        // Seed 911599: an instrument that answers each program a second after it gets it. The
+        // second instance sends arrangement 46's programs, the first sends arrangement 18's, then
+        // 46's and 49's. The answer to the second instance's program of 46 on a channel comes
+        // while the first instance owes answers to 18's and 46's programs there: the instrument
+        // answers in the order the cable took them, so it is the second instance's and settles
+        // none of the first's. Taken as the answer to the first's own 46, it settled 18's with
+        // it, and 18's answer, coming next, moved the rows to arrangement 18's programs and
+        // their mixer as a choice on the panel would.
+        { "search 911599: another instance's answer to the same program settles none of this one's", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 1009));
+              d.run (Driver::of (Action::arrangement, 1, 0, 46));
+              d.run (Driver::of (Action::arrangement, 0, 0, 18));
+              d.run (Driver::of (Action::step, 0, 500));
+              d.run (Driver::of (Action::arrangement, 0, 0, 46));
+              d.run (Driver::of (Action::step, 0, 200));
+              d.run (Driver::of (Action::arrangement, 0, 0, 49));
+              d.run (Driver::of (Action::step, 0, 1500));
+          },
+          [] (Driver& d) -> std::string
+          {
+              std::string moved;
+              for (int channel = 0; channel < 16; ++channel)
+                  if (const int shown = d.processor (0)->engine.currentValue (Rows::programRow (channel));
+                      shown != ArrangementBurst::programOfArrangement (49, channel))
+                      moved += " ch " + std::to_string (channel + 1) + " shows program " + std::to_string (shown);
+              return moved.empty() ? moved : "the first instance's programs moved:" + moved;
           } },
     };
 }
