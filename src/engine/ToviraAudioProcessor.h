@@ -67,6 +67,10 @@ public:
     // Arrangements: putting the current one into effect on the instrument.
     void setPlayingMode (int mode) override;
     void sendArrangement();
+    /** Sends the selected arrangement: its mode (reported to the host when reportMode), setup
+        and programs, then the rows given, which differ from the programs' own. */
+    void sendArrangementNow (int mode, int multi, const int* programs, bool drivesInstrument,
+                             const std::vector<int>& rowsToSend, bool reportMode = true);
 
     /** The session a host state image carries beyond the bank: the current arrangement and
         the value of every row, as captured now. */
@@ -203,6 +207,9 @@ private:
     // instrument held before it (the rows it was sent against) and the rows it was sent from
     // (message thread; the unit is cleared by an arrangement on any thread).
     std::atomic<juce::uint32> lastSessionUnit { 0 };
+    // Whether that unit is an arrangement's (its programs and the rows behind them) rather than
+    // a session's (under the send order lock).
+    std::atomic<bool> lastUnitIsArrangement { false };
     // When the last session or arrangement went to the output (the layer's clock): a session
     // brought within the throttle's 100 ms of it is part of a burst and is held back.
     std::atomic<double> lastStateSentMs { -1.0e9 };

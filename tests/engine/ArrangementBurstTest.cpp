@@ -508,7 +508,7 @@ TEST (HostReports, AHostsJobWaitsForOnePassNotForEveryRowThatWaits)
 // levels make the held programs leave), and on the cable no later program or level may stand in
 // for an earlier one across the other; 3000 choices leave some 60,000 blocks waiting, and the
 // instrument lags minutes behind the host.
-TEST (ArrangementBurst, DISABLED_TheSameArrangementChosenAgainAndAgainOverTheHostsLevelsStaysBounded)
+TEST (ArrangementBurst, TheSameArrangementChosenAgainAndAgainOverTheHostsLevelsStaysBounded)
 {
     InTimeLink link;
     auto& processor = link.processor();
