@@ -142,9 +142,6 @@ void ToviraAudioProcessor::sendArrangement()
     if (engine.currentValue (modeRow) == 0)
         engine.storeValue (modeRow, 1);
     const int mode = engine.currentValue (modeRow);
-    const int multi = engine.currentValue (multiRow);
-    if (mode == 2)
-        engine.applyParameterChange (multiRow, multi, true);
 
     // The channels that play their program already, before it is selected below.
     bool programKept[16] {};
@@ -154,31 +151,28 @@ void ToviraAudioProcessor::sendArrangement()
             programKept[channel] =
                 engine.selectedProgram[channel] == engine.currentValue (AutomationParamTable::programRow (channel));
     }
-    int programs[16] {};
-    for (int channel = 0; channel < 16; ++channel)
-    {
-        const int row = AutomationParamTable::programRow (channel);
-        programs[channel] = engine.currentValue (row);
-        engine.applyParameterChange (row, programs[channel], true);
-    }
 
     // A channel that played its program already keeps the rows it had (nothing new was
     // selected), while the instrument takes the program's own mixer and controller values
     // again: the values the rows hold over those go out behind the program, as a restored
-    // session's do. The mixer of a program the library does not hold is not known: a channel
-    // that kept such a program sends its mixer rows as the editor shows them, as a restored
-    // session does.
-    std::vector<int> rowsToSend;
-    if (drivesInstrument)
+    // session's do. (A channel given another program takes that program's values into its
+    // rows.) The mixer of a program the library does not hold is not known: a channel that kept
+    // such a program sends its mixer rows as the editor shows them, as a restored session does.
+    const auto rowsOverThePrograms = [&] (bool keptOnly)
+    {
+        std::vector<int> rows;
+        if (! drivesInstrument)
+            return rows;
         for (int channel = 0; channel < 16; ++channel)
         {
-            if (engine.currentValue (AutomationParamTable::programRow (channel)) < 1)
+            if (engine.currentValue (AutomationParamTable::programRow (channel)) < 1 ||
+                (keptOnly && ! programKept[channel]))
                 continue;
             auto consider = [&] (int row)
             {
                 int given = 0;
                 if (engine.programGivenValue (row, given) && given != engine.currentValue (row))
-                    rowsToSend.push_back (row);
+                    rows.push_back (row);
             };
             int level = 0;
             const bool mixerKnown = engine.programGivenValue (
@@ -190,49 +184,117 @@ void ToviraAudioProcessor::sendArrangement()
                     if (mixerKnown)
                         consider (AutomationParamTable::mixerRow (channel, k));
                     else if (programKept[channel])
-                        rowsToSend.push_back (AutomationParamTable::mixerRow (channel, k));
+                        rows.push_back (AutomationParamTable::mixerRow (channel, k));
                 }
             for (int cc = 0; cc < 128; ++cc)
                 consider (AutomationParamTable::controllerRow (channel, cc));
         }
+        return rows;
+    };
 
     auto* ports = engine.ports.get();
-    if (rowsToSend.empty() || ports == nullptr)
+    if (ports == nullptr || rowsOverThePrograms (true).empty())
     {
         // An arrangement sent after a session stands on it: that session no longer gives way.
         lastSessionUnit = 0;
-        sendArrangementNow (mode, multi, programs, drivesInstrument, rowsToSend);
+        if (mode == 1 || mode == 2)
+        {
+            if (drivesInstrument)
+                setPlayingMode (mode);
+            else
+                hostParameters->reportToHost (modeRow, mode);
+        }
+        if (mode == 2)
+        {
+            const int multi = engine.currentValue (multiRow);
+            engine.applyParameterChange (multiRow, multi, true);
+            if (drivesInstrument && multi >= 1)
+                engine.sendParameterChange (multiRow, multi, 0, 0.0);
+        }
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            const int row = AutomationParamTable::programRow (channel);
+            const int program = engine.currentValue (row);
+            engine.applyParameterChange (row, program, true);
+            // The program leaves now, in the arrangement's turn, after its mode and setup: a
+            // program given later by any road (another instance's session on the output among
+            // them) leaves after it and stays on the instrument. The number rows' report that
+            // follows only tells the host.
+            if (drivesInstrument && program >= 1)
+            {
+                // A value the host set before the selection above put the program's own mixer
+                // into the rows may still wait to be handed over (the first hand-over of this
+                // arrangement is some way back, and a drain on another thread may have held it
+                // since): it leaves now, ahead of the program that sets it back, as the rows
+                // show. One set after the selection stands in its row, and the rows that differ
+                // from the program's go out behind it below.
+                hostParameters->sendPending();
+                hostParameters->programSentWithArrangement (channel, program);
+                engine.sendParameterChange (row, program, 0, 0.0);
+            }
+        }
+        sendRowsOverThePrograms (rowsOverThePrograms (false));
     }
     else
     {
-        // Its programs with the rows behind them are a whole state, sent as a session is: one
-        // unit of the output's queue. Within a burst it waits whole, held back, and leaves 100 ms
-        // after the burst; the next choice of that kind or the next session brought to the
-        // instrument takes its place while none of it has gone out. So choosing the arrangement
-        // in effect again and again (a host handing its current program back at every loop)
-        // sends the first choice and the last, and the instrument ends on the programs with the
-        // rows' values over them. Under the send order lock, as a session is sent, so that the
-        // two never build a unit at once.
+        // The programs with rows behind them are a whole state, sent as a session is: one unit
+        // of the output's queue. Within a burst it waits whole, held back, and leaves 100 ms
+        // after the burst; the next choice of that kind, or the next session brought to the
+        // instrument, takes its place while none of it has gone out. So choosing the
+        // arrangement in effect again and again over the host's edits (a host handing its
+        // current program back at every loop) sends the first choice and the last, and the
+        // instrument ends on the programs with the rows' values over them.
+        const int multi = engine.currentValue (multiRow);
+        if (mode == 2)
+            engine.applyParameterChange (multiRow, multi, true);
+        int programs[16] {};
+        for (int channel = 0; channel < 16; ++channel)
         {
+            const int row = AutomationParamTable::programRow (channel);
+            programs[channel] = engine.currentValue (row);
+            engine.applyParameterChange (row, programs[channel], true);
+        }
+        const auto rows = rowsOverThePrograms (false);
+        {
+            // Under the send order lock, as a session is sent: the two never build a unit at
+            // once, and a drain of the host's values under way is finished first.
             const juce::ScopedLock sendOrder (engine.sendOrderLock);
+            // What the host set before (a value the selection above set back among it) leaves
+            // ahead of the unit, no part of it: a unit that gives way never takes the host's own
+            // values along.
             hostParameters->sendPending();
             // One that still waits whole gives way to this one, which sends all sixteen programs
             // and every row that differs from them: nothing it would have set is lost. A
-            // session's stays: this one does not carry the session's other values.
+            // session's stays (this one does not carry the session's other values).
             const auto previous = lastSessionUnit.exchange (0);
             if (lastUnitIsArrangement.load())
                 ports->withdrawUnit (previous);
             const auto unit = ports->beginUnit (withinBurst);
-            sendArrangementNow (mode, multi, programs, drivesInstrument, rowsToSend, false);
+            if (mode == 1 || mode == 2)
+            {
+                // As setPlayingMode does; the host hears of it below.
+                engine.storeValue (modeRow, mode);
+                engine.sendPlayingMode (mode);
+            }
+            if (mode == 2 && multi >= 1)
+                engine.sendParameterChange (multiRow, multi, 0, 0.0);
+            for (int channel = 0; channel < 16; ++channel)
+                if (programs[channel] >= 1)
+                {
+                    hostParameters->programSentWithArrangement (channel, programs[channel]);
+                    engine.sendParameterChange (AutomationParamTable::programRow (channel), programs[channel], 0, 0.0);
+                }
+            sendRowsOverThePrograms (rows);
             // The rows' values go to the queue now, inside the unit, not with a later drain.
             hostParameters->sendPending();
             ports->endUnit();
             lastUnitIsArrangement = true;
             lastSessionUnit = unit;
         }
-        // The host hears of the mode outside the send order lock: its answer may come on this
-        // thread and drain, and a host's listener may take locks of its own.
-        hostParameters->reportToHost (modeRow, mode);
+        // Outside the send order lock: the host may answer on this thread, and its listener
+        // take locks of its own.
+        if (mode == 1 || mode == 2)
+            hostParameters->reportToHost (modeRow, mode);
     }
 
     // The host is told the rest of the record's rows too, which nothing sends, so that it
@@ -246,54 +308,12 @@ void ToviraAudioProcessor::sendArrangement()
     engine.postEngineEvent (EngineEvent::make (EngineEventCode::ArrangementSent, 0, 0));
 }
 
-void ToviraAudioProcessor::sendArrangementNow (int mode, int multi, const int* programs, bool drivesInstrument,
-                                               const std::vector<int>& rowsToSend, bool reportMode)
+void ToviraAudioProcessor::sendRowsOverThePrograms (const std::vector<int>& rows)
 {
-    const int modeRow = AutomationParamTable::RowPlayingMode;
-    const int multiRow = AutomationParamTable::RowRfuMulti;
-    if (mode == 1 || mode == 2)
-    {
-        if (drivesInstrument && reportMode)
-            setPlayingMode (mode);
-        else if (drivesInstrument)
-        {
-            // As setPlayingMode, the host told afterwards.
-            engine.storeValue (modeRow, mode);
-            engine.sendPlayingMode (mode);
-        }
-        else
-            hostParameters->reportToHost (modeRow, mode);
-    }
-    if (mode == 2 && drivesInstrument && multi >= 1)
-        engine.sendParameterChange (multiRow, multi, 0, 0.0);
-
-    for (int channel = 0; channel < 16; ++channel)
-    {
-        const int row = AutomationParamTable::programRow (channel);
-        const int program = programs[channel];
-        // The program leaves now, in the arrangement's turn, after its mode and setup: a
-        // program given later by any road (another instance's session on the output among
-        // them) leaves after it and stays on the instrument. The number rows' report that
-        // follows only tells the host.
-        if (drivesInstrument && program >= 1)
-        {
-            // A value the host set before the selection put the program's own mixer into the
-            // rows may still wait to be handed over (the first hand-over of this arrangement is
-            // some way back, and a drain on another thread may have held it since): it leaves
-            // now, ahead of the program that sets it back, as the rows show. One set after the
-            // selection stands in its row, and the rows that differ from the program's go out
-            // behind it below. (A unit took what waited before it opened.)
-            if (reportMode)
-                hostParameters->sendPending();
-            hostParameters->programSentWithArrangement (channel, program);
-            engine.sendParameterChange (row, program, 0, 0.0);
-        }
-    }
-
-    // A program the throttle still owes would set the rows' values back: it goes out first.
-    if (! rowsToSend.empty() && engine.ports != nullptr && engine.ports->isFlushScheduled())
+    // A program the throttle still owes would set them back: it goes out first.
+    if (! rows.empty() && engine.ports != nullptr && engine.ports->isFlushScheduled())
         engine.ports->flushPendingPrograms();
-    for (int row : rowsToSend)
+    for (int row : rows)
         hostParameters->resendStoredValue (row);
 }
 

@@ -67,10 +67,8 @@ public:
     // Arrangements: putting the current one into effect on the instrument.
     void setPlayingMode (int mode) override;
     void sendArrangement();
-    /** Sends the selected arrangement: its mode (reported to the host when reportMode), setup
-        and programs, then the rows given, which differ from the programs' own. */
-    void sendArrangementNow (int mode, int multi, const int* programs, bool drivesInstrument,
-                             const std::vector<int>& rowsToSend, bool reportMode = true);
+    /** Sends the rows that differ from the channels' programs behind them. */
+    void sendRowsOverThePrograms (const std::vector<int>& rows);
 
     /** The session a host state image carries beyond the bank: the current arrangement and
         the value of every row, as captured now. */
