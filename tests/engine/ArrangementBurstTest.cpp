@@ -503,11 +503,11 @@ TEST (HostReports, AHostsJobWaitsForOnePassNotForEveryRowThatWaits)
 // or stop). Each choice sends the programs again and the levels behind them; a later choice
 // stands in for the earlier ones still waiting, as it does for different arrangements: what
 // waits stays one block per row however long the burst, and once the host stops the instrument
-// plays the programs with the host's levels. Disabled: each choice hands the levels over right
-// behind its programs, so the throttle holds no program for the next choice to replace (the
-// levels make the held programs leave), and on the cable no later program or level may stand in
-// for an earlier one across the other; 3000 choices leave some 60,000 blocks waiting, and the
-// instrument lags minutes behind the host.
+// plays the programs with the host's levels. Each choice is one whole state (its programs with the
+// levels behind them); within the burst it waits whole and gives way to the next. Were each to
+// leave (the levels behind the programs let the throttle hold none for the next choice to
+// replace), 3000 choices would leave some 60,000 blocks waiting and the instrument minutes behind
+// the host.
 TEST (ArrangementBurst, TheSameArrangementChosenAgainAndAgainOverTheHostsLevelsStaysBounded)
 {
     InTimeLink link;
