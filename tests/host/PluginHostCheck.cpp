@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -464,10 +465,40 @@ void createAndDestroy (juce::AudioPluginFormatManager& formats, const juce::Plug
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
+/** Has X errors reported and passed over, as every host does: a console program gets Xlib's
+    default handler, which ends the process, and JUCE installs its own only in a standalone app.
+    An editor embedded in the host's window asks the server about that window (its parent, its
+    tree) from its own connection; one the host has just destroyed answers BadWindow, a race
+    every host meets when it closes an editor. Xlib's handler is one for the process, so it
+    covers the plug-in's connection too. */
+void passOverXErrors()
+{
+    void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+    if (x11 == nullptr)
+        return;
+    struct ErrorEvent
+    {
+        int type;
+        void* display;
+        unsigned long resourceid, serial;
+        unsigned char error_code, request_code, minor_code;
+    };
+    using Handler = int (*) (void*, ErrorEvent*);
+    using SetHandler = Handler (*) (Handler);
+    if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")); set != nullptr)
+        set (
+            [] (void*, ErrorEvent* e)
+            {
+                std::fprintf (stderr, "X error %d (request %d) on resource 0x%lx passed over\n", (int) e->error_code,
+                              (int) e->request_code, e->resourceid);
+                return 0;
+            });
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    passOverXErrors();
     // A crash prints where it happened, so that a rare failure in a test run can be traced.
     juce::SystemStats::setApplicationCrashHandler (
         [] (void*)
