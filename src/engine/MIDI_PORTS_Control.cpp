@@ -688,11 +688,11 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
                  });
     if (answered == nullptr)
     {
-        // Another instance on the output chose it: its answer is that instance's.
-        if (output != nullptr && output->programSentByAnother (sender, channel, value, answerWindowMs))
+        // Another instance on the output chose it and its send is not answered yet: this is its
+        // answer. One whose answer came already is answered: what follows is the player's.
+        if (othersFirst >= 0.0)
         {
-            if (othersFirst >= 0.0)
-                answeredUpTo (channel, othersFirst);
+            answeredUpTo (channel, othersFirst);
             return ProgramAnswer::superseded;
         }
         // Or on the output this instance is leaving, while its close still sends.

@@ -461,3 +461,34 @@ TEST (InstrumentAnswers, TheSameProgramChangeInTwoBanksIsAnsweredInEach)
     EXPECT_EQ (hostValue (d, Rows::programRow (0)), 2 * 128 + 7);
     d.finish();
 }
+
+// Two instances share the instrument. The first chooses program 5 on channel 1 and the
+// instrument answers it (after 5 ms or 300 ms); then, 0.4 s to 1.7 s after that send, the player
+// chooses 5 on the panel. The answer was the first instance's, and the second saw it come: what
+// comes next is no answer but the player's choice, which reaches both instances' rows.
+TEST (InstrumentAnswers, APanelChoiceAfterAnotherInstancesAnsweredSendReachesEveryInstance)
+{
+    struct Case
+    {
+        double answerMs, choiceMs;
+    };
+    const Case cases[] = { { 5.0, 400.0 }, { 5.0, 1700.0 }, { 300.0, 700.0 }, { 300.0, 1700.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("answers after " + std::to_string ((int) c.answerMs) + " ms, the choice " +
+                      std::to_string ((int) c.choiceMs) + " ms after the send");
+        Driver d (2);
+        d.instrument().answerProgramsAfter (c.answerMs);
+        d.run (mixer (1, Rows::MixerProgramNumber, 21, 1));
+        play (d, 2500.0);
+        d.instrument().clearReceived();
+        d.run (mixer (1, Rows::MixerProgramNumber, 5));
+        play (d, c.choiceMs);
+        d.instrument().chooseOnPanel (0, 0, 5);
+        play (d, 3000.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), "5");
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0), 0), 5);
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0), 1), 5) << "the second instance's row";
+        d.finish();
+    }
+}
