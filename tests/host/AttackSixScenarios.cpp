@@ -148,7 +148,189 @@ void aSessionThatGivesWaySharesItsLevelsWithTheNext (HostedInstrument& rig)
     }
 }
 
+constexpr int channel1ProgramNumber = 15;
+
+int programNumberRow (juce::AudioPluginInstance& plugin)
+{
+    auto* parameter = HostedInstrument::row (plugin, channel1ProgramNumber);
+    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
+}
+
+/** The programs the instrument received for channel 1 (the maker's channel program message or a
+    program change), in order. */
+juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from = 0)
+{
+    juce::StringArray sent;
+    const auto received = rig.instrument().receivedBytes();
+    for (size_t i = from; i < received.size(); ++i)
+        if (const auto& m = received[i]; m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20 && (m[6] & 15) == 0)
+            sent.add (juce::String (m[7] * 128 + m[8]));
+        else if (m.size() == 2 && m[0] == 0xC0)
+            sent.add (juce::String (m[1]));
+    return sent;
+}
+
+/** Two tracks on one output choose programs of channel 1 by their rows, one after another, some
+    the same program as the other track's: the instrument answers each program it gets, in the
+    order the cable took them, after a short or a long while. No answer is a choice: nothing
+    goes back to the instrument, and each track's row keeps what its host set. Then the player
+    chooses on the panel, and both tracks follow. */
+void twoTracksAskForTheSameProgram (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<char, int>> sends; // (track 'a' or 'b', program) in order
+        int rowA, rowB;                          // what each track's row ends on
+    };
+    const std::vector<Case> cases {
+        { "a 5, b 9, b 5", { { 'a', 5 }, { 'b', 9 }, { 'b', 5 } }, 5, 5 },
+        { "a 5, b 5, b 9", { { 'a', 5 }, { 'b', 5 }, { 'b', 9 } }, 5, 9 },
+        { "b 5, a 9, a 5", { { 'b', 5 }, { 'a', 9 }, { 'a', 5 } }, 5, 5 },
+        { "a 5, b 5, a 9, b 9", { { 'a', 5 }, { 'b', 5 }, { 'a', 9 }, { 'b', 9 } }, 9, 9 },
+        { "a 5, b 9, a 9, b 5", { { 'a', 5 }, { 'b', 9 }, { 'a', 9 }, { 'b', 5 } }, 9, 5 },
+        { "a 5, a 9, b 5, b 9, a 5", { { 'a', 5 }, { 'a', 9 }, { 'b', 5 }, { 'b', 9 }, { 'a', 5 } }, 5, 9 },
+    };
+    for (const double answerMs : { 5.0, 1200.0 })
+        for (const double gapMs : { 150.0, 400.0 })
+            for (const auto& c : cases)
+            {
+                const auto name = juce::String (c.name) + " (answers after " + juce::String (answerMs) + " ms, sends " +
+                                  juce::String (gapMs) + " ms apart)";
+                rig.instrument().answerProgramsAfter (answerMs);
+                std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+                auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+                auto b = HostScenario::startPastRestoreWindow (rig, editorB);
+                if (a == nullptr || b == nullptr)
+                    return;
+                const auto playBoth = [&] (double ms)
+                {
+                    for (double passed = 0.0; passed < ms; passed += 10.0)
+                    {
+                        rig.processBlock (*a);
+                        rig.processBlock (*b);
+                        HostedInstrument::runMessages (1);
+                        rig.advance (10.0);
+                    }
+                };
+                // Both start elsewhere, so that every send is a change of the row.
+                setRow (*a, channel1ProgramNumber, 20);
+                setRow (*b, channel1ProgramNumber, 21);
+                playBoth (answerMs + 2500.0);
+                rig.settle (a.get());
+                const auto from = rig.instrument().receivedCount();
+                juce::StringArray wanted;
+                for (const auto& [track, program] : c.sends)
+                {
+                    setRow (track == 'a' ? *a : *b, channel1ProgramNumber, program);
+                    wanted.add (juce::String (program));
+                    playBoth (gapMs);
+                }
+                playBoth (answerMs + 2500.0);
+                rig.settle (a.get());
+                juce::StringArray wrong;
+                if (const auto sent = channel1ProgramsSent (rig, from); sent != wanted)
+                    wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted " +
+                               wanted.joinIntoString (", "));
+                if (const int row = programNumberRow (*a); row != c.rowA)
+                    wrong.add ("the first track's row is " + juce::String (row) + ", wanted " + juce::String (c.rowA));
+                if (const int row = programNumberRow (*b); row != c.rowB)
+                    wrong.add ("the second track's row is " + juce::String (row) + ", wanted " + juce::String (c.rowB));
+                const auto beforeChoice = rig.instrument().receivedCount();
+                rig.instrument().chooseOnPanel (0, 0, 33);
+                playBoth (1000.0);
+                rig.settle (a.get());
+                if (const auto sent = channel1ProgramsSent (rig, beforeChoice); ! sent.isEmpty())
+                    wrong.add ("after the panel's 33 the instrument was sent " + sent.joinIntoString (", "));
+                if (const int row = programNumberRow (*a); row != 33)
+                    wrong.add ("after the panel's 33 the first track's row is " + juce::String (row));
+                if (const int row = programNumberRow (*b); row != 33)
+                    wrong.add ("after the panel's 33 the second track's row is " + juce::String (row));
+                check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+                HostScenario::finish (b, editorB);
+                HostScenario::finish (a, editorA);
+                rig.settle();
+            }
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
+/** The host's rows of channel 1: data entries set with no (N)RPN pair ever selected, with
+    something between them that a lone data entry may not give way across (a reset of all
+    controllers, (N)RPN numbers set alone, a group, a program), while pedal strokes and a sound
+    controller on the other channels (held clock: nothing leaves) fill the queue far past its
+    message bound, so that the older values of each key give way to their last. Channel 1 must
+    end on what the host's own order leaves it on. Each row of channel 1 is set in a block of
+    its own, so that every wrapper hands them over in the host's order. */
+void loneDataEntriesPastTheBound (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> channelOne; // (controller row, value) in order
+    };
+    const std::vector<Case> cases {
+        { "6, reset, 6", { { 6, 10 }, { 121, 1 }, { 6, 20 } } },
+        { "6 38, reset, 6", { { 6, 10 }, { 38, 3 }, { 121, 1 }, { 6, 20 } } },
+        { "6 38, reset, 38", { { 6, 10 }, { 38, 3 }, { 121, 1 }, { 38, 9 } } },
+        { "6 38, 6", { { 6, 10 }, { 38, 3 }, { 6, 20 } } },
+        { "38, 6 38, reset, 6 38", { { 38, 4 }, { 6, 10 }, { 38, 3 }, { 121, 1 }, { 6, 20 }, { 38, 7 } } },
+        { "6, reset, 6, reset, 6", { { 6, 10 }, { 121, 1 }, { 6, 20 }, { 121, 0 }, { 6, 30 } } },
+    };
+    constexpr int fillBlocks = 2300;
+    for (const auto& c : cases)
+    {
+        auto plugin = rig.createInstance();
+        if (plugin == nullptr)
+            return;
+        auto editor = rig.startWithEditor (*plugin);
+        rig.settle (plugin.get());
+        rig.instrument().clearReceived();
+        InstrumentModel said;
+        for (const auto& [controller, value] : c.channelOne)
+        {
+            setRow (*plugin, rowOf (0, controller), value);
+            rig.processBlock (*plugin);
+            said.feed (Bytes { 0xB0, (juce::uint8) controller, (juce::uint8) value });
+        }
+        for (int n = 0; n < fillBlocks; ++n)
+        {
+            for (int channel = 1; channel < 16; ++channel)
+            {
+                setRow (*plugin, rowOf (channel, 74), (n + channel) % 128);
+                setRow (*plugin, rowOf (channel, 64), n % 2 == 0 ? 127 : 0);
+            }
+            rig.processBlock (*plugin);
+            if (n % 50 == 0)
+                HostedInstrument::runMessages (1);
+        }
+        const auto queued = rig.instrument().receivedCount();
+        rig.advance (60000.0, 20.0);
+        check (rig.settle (plugin.get()), juce::String (c.name) + ": the plug-in comes to rest");
+        const auto got = rig.model();
+        juce::StringArray wrong;
+        for (const auto& [key, value] : said.channel (0))
+        {
+            const auto found = got.channel (0).find (key);
+            const juce::String held =
+                found == got.channel (0).end() ? juce::String ("nothing") : juce::String (found->second);
+            if (held != juce::String (value))
+                wrong.add (juce::String (key) + " is " + held + ", the host left " + juce::String (value));
+        }
+        if (tracing())
+            std::fprintf (stderr, "%s: %d received before the clock moved, %d in all; channel 1 heard %s\n", c.name,
+                          (int) queued, (int) rig.instrument().receivedCount(), channelTraffic (rig, 0).toRawUTF8());
+        check (wrong.isEmpty(), juce::String (c.name) + ": channel 1 " + wrong.joinIntoString ("; "));
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+        plugin->releaseResources();
+        plugin.reset();
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration sameTwice ("attack6_the_same_session_restored_twice", theSameSessionRestoredTwice);
 const HostScenario::Registration sharesLevels ("attack6_a_session_that_gives_way_shares_its_levels_with_the_next",
                                                aSessionThatGivesWaySharesItsLevelsWithTheNext);
+const HostScenario::Registration sameProgram ("attack6_two_tracks_ask_for_the_same_program",
+                                              twoTracksAskForTheSameProgram);
+const HostScenario::Registration pastTheBound ("attack6_lone_data_entries_past_the_bound", loneDataEntriesPastTheBound);
 } // namespace
