@@ -327,10 +327,61 @@ void loneDataEntriesPastTheBound (HostedInstrument& rig)
     }
 }
 
+/** A project loaded into a new track (a state restore into a new instance) whose session holds
+    the level and pan a new instance's rows start with, set by the user on top of the program
+    (moved away and back, so the instrument heard them): the restore sends the programs, which
+    set level and pan back to the program's own, and the instrument must then get the session's. */
+void aSessionWithTheStartingLevelsIntoANewTrack (HostedInstrument& rig)
+{
+    int level = -1, pan = -1;
+    {
+        auto fresh = rig.createInstance();
+        if (fresh == nullptr)
+            return;
+        level = juce::roundToInt (HostedInstrument::row (*fresh, rowOf (0, 7))->getValue() * 127.0f);
+        pan = juce::roundToInt (HostedInstrument::row (*fresh, rowOf (0, 10))->getValue() * 127.0f);
+    }
+    juce::MemoryBlock session;
+    {
+        auto author = rig.createInstance();
+        if (author == nullptr)
+            return;
+        rig.prepare (*author);
+        author->setCurrentProgram (2);
+        rig.play (*author, 300.0);
+        rig.settle (author.get());
+        setRow (*author, rowOf (0, 7), (level + 40) % 128);
+        setRow (*author, rowOf (0, 10), (pan + 40) % 128);
+        rig.play (*author, 300.0);
+        setRow (*author, rowOf (0, 7), level);
+        setRow (*author, rowOf (0, 10), pan);
+        setRow (*author, rowOf (0, 74), 20);
+        rig.play (*author, 300.0);
+        rig.settle (author.get());
+        checkLevels (rig, "the author's instrument", level, pan, 20);
+        author->getStateInformation (session);
+        author->releaseResources();
+    }
+    auto plugin = rig.createInstance();
+    if (plugin == nullptr)
+        return;
+    auto editor = rig.startWithEditor (*plugin);
+    restore (*plugin, session);
+    check (rig.settle (plugin.get()), "the session reaches the instrument");
+    checkLevels (rig,
+                 "the session restored into a new track (rows starting at level " + juce::String (level) + ", pan " +
+                     juce::String (pan) + ")",
+                 level, pan, 20);
+    HostedInstrument::closeEditor (*plugin, std::move (editor));
+    plugin->releaseResources();
+}
+
 const HostScenario::Registration sameTwice ("attack6_the_same_session_restored_twice", theSameSessionRestoredTwice);
 const HostScenario::Registration sharesLevels ("attack6_a_session_that_gives_way_shares_its_levels_with_the_next",
                                                aSessionThatGivesWaySharesItsLevelsWithTheNext);
 const HostScenario::Registration sameProgram ("attack6_two_tracks_ask_for_the_same_program",
                                               twoTracksAskForTheSameProgram);
 const HostScenario::Registration pastTheBound ("attack6_lone_data_entries_past_the_bound", loneDataEntriesPastTheBound);
+const HostScenario::Registration newTrackLevels ("attack6_a_session_with_the_starting_levels_into_a_new_track",
+                                                 aSessionWithTheStartingLevelsIntoANewTrack);
 } // namespace
