@@ -376,6 +376,65 @@ void aSessionWithTheStartingLevelsIntoANewTrack (HostedInstrument& rig)
     plugin->releaseResources();
 }
 
+/** The host's data entry rows of channel 1, never with a pair selected, both halves moved in
+    every block (and now and then only one), with a note in each block, behind system exclusive
+    that keeps the cable seconds behind (the notes lag, so values may give way across them): every
+    note arrives, and the channel ends on the host's last value of both halves. */
+void fourteenBitLoneDataAcrossLaggingNotes (HostedInstrument& rig)
+{
+    for (const double backlogMs : { 600.0, 2500.0 })
+    {
+        auto plugin = rig.createInstance();
+        if (plugin == nullptr)
+            return;
+        auto editor = rig.startWithEditor (*plugin);
+        rig.settle (plugin.get());
+        rig.instrument().clearReceived();
+        rig.processBlock (*plugin, HostScenario::dumpsFor (backlogMs));
+        const double blockMs = 512.0 / 48.0;
+        int msb = -1, lsb = -1, notes = 0;
+        for (int block = 0; block < 120; ++block)
+        {
+            const int m = (block * 5 + 3) % 128, l = (block * 11 + 7) % 128;
+            if (block % 7 != 3)
+            {
+                setRow (*plugin, rowOf (0, 6), m);
+                msb = m;
+            }
+            if (block % 5 != 2)
+            {
+                setRow (*plugin, rowOf (0, 38), l);
+                lsb = l;
+            }
+            juce::MidiBuffer midi;
+            const auto key = (juce::uint8) (48 + block % 24);
+            const Bytes on { 0x90, key, 100 }, off { 0x80, key, 0 };
+            midi.addEvent (on.data(), 3, 10);
+            midi.addEvent (off.data(), 3, 400);
+            ++notes;
+            rig.processBlock (*plugin, midi);
+            HostedInstrument::runMessages (1);
+            rig.advance (blockMs, blockMs / 4.0);
+        }
+        check (rig.settle (plugin.get()), "the plug-in comes to rest");
+        int arrived = 0;
+        for (const auto& m : rig.instrument().receivedBytes())
+            if (m.size() == 3 && m[0] == 0x90 && m[2] != 0)
+                ++arrived;
+        const auto model = rig.model();
+        const auto got = heldValue (model, 0, "unselected msb") + "/" + heldValue (model, 0, "unselected lsb");
+        const juce::String name = "behind " + juce::String (backlogMs) + " ms of cable: ";
+        check (arrived == notes, name + juce::String (arrived) + " of " + juce::String (notes) + " notes arrived");
+        check (got == juce::String (msb) + "/" + juce::String (lsb), name + "channel 1's data entry ends on " + got +
+                                                                         ", the host left " + juce::String (msb) + "/" +
+                                                                         juce::String (lsb));
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+        plugin->releaseResources();
+        plugin.reset();
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration sameTwice ("attack6_the_same_session_restored_twice", theSameSessionRestoredTwice);
 const HostScenario::Registration sharesLevels ("attack6_a_session_that_gives_way_shares_its_levels_with_the_next",
                                                aSessionThatGivesWaySharesItsLevelsWithTheNext);
@@ -384,4 +443,6 @@ const HostScenario::Registration sameProgram ("attack6_two_tracks_ask_for_the_sa
 const HostScenario::Registration pastTheBound ("attack6_lone_data_entries_past_the_bound", loneDataEntriesPastTheBound);
 const HostScenario::Registration newTrackLevels ("attack6_a_session_with_the_starting_levels_into_a_new_track",
                                                  aSessionWithTheStartingLevelsIntoANewTrack);
+const HostScenario::Registration lagging ("attack6_fourteen_bit_lone_data_across_lagging_notes",
+                                          fourteenBitLoneDataAcrossLaggingNotes);
 } // namespace
