@@ -435,6 +435,59 @@ void fourteenBitLoneDataAcrossLaggingNotes (HostedInstrument& rig)
     }
 }
 
+/** One track chooses a program of channel 1; the instrument answers it at once. A moment later
+    (well within two seconds) the player chooses the same program on the panel. That is a choice:
+    the other track, whose row showed another program, must follow it as it follows any other
+    panel choice (the answer to the first track's send came already, and the instrument answers
+    each program once). */
+void aPanelChoiceOfAProgramAnotherTrackGotAnswered (HostedInstrument& rig)
+{
+    for (const double answerMs : { 5.0, 300.0 })
+        for (const double choiceAfterMs : { 400.0, 1700.0 })
+        {
+            const auto name = "answers after " + juce::String (answerMs) + " ms, the panel's choice " +
+                              juce::String (choiceAfterMs) + " ms after the send";
+            rig.instrument().answerProgramsAfter (answerMs);
+            std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+            auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+            auto b = HostScenario::startPastRestoreWindow (rig, editorB);
+            if (a == nullptr || b == nullptr)
+                return;
+            const auto playBoth = [&] (double ms)
+            {
+                for (double passed = 0.0; passed < ms; passed += 10.0)
+                {
+                    rig.processBlock (*a);
+                    rig.processBlock (*b);
+                    HostedInstrument::runMessages (1);
+                    rig.advance (10.0);
+                }
+            };
+            setRow (*a, channel1ProgramNumber, 20);
+            setRow (*b, channel1ProgramNumber, 21);
+            playBoth (2500.0);
+            rig.settle (a.get());
+            setRow (*a, channel1ProgramNumber, 5);
+            playBoth (choiceAfterMs);
+            const auto beforeChoice = rig.instrument().receivedCount();
+            rig.instrument().chooseOnPanel (0, 0, 5);
+            playBoth (2500.0);
+            rig.settle (a.get());
+            juce::StringArray wrong;
+            if (const auto sent = channel1ProgramsSent (rig, beforeChoice); ! sent.isEmpty())
+                wrong.add ("after the panel's 5 the instrument was sent " + sent.joinIntoString (", "));
+            if (const int row = programNumberRow (*a); row != 5)
+                wrong.add ("the first track's row is " + juce::String (row));
+            if (const int row = programNumberRow (*b); row != 5)
+                wrong.add ("the second track's row is " + juce::String (row) + " where the player chose 5");
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            HostScenario::finish (b, editorB);
+            HostScenario::finish (a, editorA);
+            rig.settle();
+        }
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+}
+
 const HostScenario::Registration sameTwice ("attack6_the_same_session_restored_twice", theSameSessionRestoredTwice);
 const HostScenario::Registration sharesLevels ("attack6_a_session_that_gives_way_shares_its_levels_with_the_next",
                                                aSessionThatGivesWaySharesItsLevelsWithTheNext);
@@ -445,4 +498,6 @@ const HostScenario::Registration newTrackLevels ("attack6_a_session_with_the_sta
                                                  aSessionWithTheStartingLevelsIntoANewTrack);
 const HostScenario::Registration lagging ("attack6_fourteen_bit_lone_data_across_lagging_notes",
                                           fourteenBitLoneDataAcrossLaggingNotes);
+const HostScenario::Registration panelAfterAnswer ("attack6_a_panel_choice_of_a_program_another_track_got_answered",
+                                                   aPanelChoiceOfAProgramAnotherTrackGotAnswered);
 } // namespace
