@@ -430,7 +430,11 @@ void ToviraAudioProcessor::bringInstrumentToSession()
             lastSessionBefore[(size_t) row] = valueNotKnown;
         const bool changed = superseded || row >= (int) before.size() || before[(size_t) row] != wanted;
         const bool unknownMixer = programsSent && ! programGives && kind == ParamKind::MixerParam;
-        if (programGives ? given != wanted : (changed || unknownMixer))
+        // Volume and pan by controller: the programs just sent set them back, so the session's
+        // own value goes out again whether the restore changed it or not, unless the row is at
+        // its starting 0, which says nothing was set there over the program.
+        const bool setBack = programsSent && isSetBackByAProgram (row) && wanted != 0;
+        if (programGives ? given != wanted : (changed || unknownMixer || setBack))
             sessionRowsToSend.push_back (row);
     }
     sendSessionValues();

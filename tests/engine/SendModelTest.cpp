@@ -1514,6 +1514,19 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::step, 0, 19.0));
               d.run (Driver::of (Action::restore, 0));
           } },
+        // The same preset applied twice: a session whose volume and pan by controller are set
+        // over its programs, restored, then restored again. The second restore changes no row,
+        // but its programs set volume and pan back: the session's go out again behind them.
+        { "the same session restored twice keeps its volume and pan by controller", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (1, 7, 90));
+              d.run (controller (1, 10, 30));
+              d.run (Driver::of (Action::save, 0));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::of (Action::step, 0, 500.0));
+              d.run (Driver::of (Action::restore, 0));
+          } },
         // Seed 801398: the instrument answers after 46 ms; a second instance's arrangement sends
         // every channel's program, then the first chooses two other arrangements (the second
         // held by the throttle) and, while the other's programs are being answered, the other's

@@ -820,8 +820,12 @@ void SendPathDriver::expectSession (int instance)
         const int wanted = table[(size_t) row];
         int given = 0;
         const bool programGivesRow = programGives (instance, row, given);
-        const bool send =
-            programGivesRow ? given != wanted : (before[(size_t) row] != wanted || kind == ParamKind::MixerParam);
+        // Volume and pan by controller, which the programs set back, go out again unless at 0.
+        const int controller = (row - Rows::firstControllerRow) % 128;
+        const bool setBack = kind == ParamKind::Controller && (controller == 7 || controller == 10) && wanted != 0;
+        const bool send = programGivesRow
+                              ? given != wanted
+                              : (before[(size_t) row] != wanted || kind == ParamKind::MixerParam || setBack);
         if (send)
             expectResent (instance, row, wanted);
     }
