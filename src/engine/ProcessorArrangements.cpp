@@ -120,10 +120,14 @@ void ToviraAudioProcessor::setPlayingMode (int mode)
 
 void ToviraAudioProcessor::sendArrangement()
 {
-    // An arrangement sent after a session stands on it: that session no longer gives way.
-    lastSessionUnit = 0;
+    // Part of a burst when it comes within the throttle's 100 ms of the last session or
+    // arrangement sent.
+    bool withinBurst = false;
     if (engine.ports != nullptr)
-        lastStateSentMs = engine.ports->now();
+    {
+        const double now = engine.ports->now();
+        withinBurst = now - lastStateSentMs.exchange (now) < MIDI_PORTS_Control::programFlushMs;
+    }
     // What the host set before the arrangement goes to the instrument before it.
     hostParameters->sendPending();
     const int modeRow = AutomationParamTable::RowPlayingMode;
@@ -138,20 +142,6 @@ void ToviraAudioProcessor::sendArrangement()
     if (engine.currentValue (modeRow) == 0)
         engine.storeValue (modeRow, 1);
     const int mode = engine.currentValue (modeRow);
-    if (mode == 1 || mode == 2)
-    {
-        if (drivesInstrument)
-            setPlayingMode (mode);
-        else
-            hostParameters->reportToHost (modeRow, mode);
-    }
-    if (mode == 2)
-    {
-        const int multi = engine.currentValue (multiRow);
-        engine.applyParameterChange (multiRow, multi, true);
-        if (drivesInstrument && multi >= 1)
-            engine.sendParameterChange (multiRow, multi, 0, 0.0);
-    }
 
     // The channels that play their program already, before it is selected below.
     bool programKept[16] {};
@@ -162,47 +152,27 @@ void ToviraAudioProcessor::sendArrangement()
                 engine.selectedProgram[channel] == engine.currentValue (AutomationParamTable::programRow (channel));
     }
 
-    for (int channel = 0; channel < 16; ++channel)
-    {
-        const int row = AutomationParamTable::programRow (channel);
-        const int program = engine.currentValue (row);
-        engine.applyParameterChange (row, program, true);
-        // The program leaves now, in the arrangement's turn, after its mode and setup: a
-        // program given later by any road (another instance's session on the output among
-        // them) leaves after it and stays on the instrument. The number rows' report that
-        // follows only tells the host.
-        if (drivesInstrument && program >= 1)
-        {
-            // A value the host set before the selection above put the program's own mixer into
-            // the rows may still wait to be handed over (the first hand-over of this arrangement
-            // is some way back, and a drain on another thread may have held it since): it leaves
-            // now, ahead of the program that sets it back, as the rows show. One set after the
-            // selection stands in its row, and the rows that differ from the program's go out
-            // behind it below.
-            hostParameters->sendPending();
-            hostParameters->programSentWithArrangement (channel, program);
-            engine.sendParameterChange (row, program, 0, 0.0);
-        }
-    }
-
     // A channel that played its program already keeps the rows it had (nothing new was
     // selected), while the instrument takes the program's own mixer and controller values
     // again: the values the rows hold over those go out behind the program, as a restored
-    // session's do. A program the throttle still owes would set them back: it goes out first.
-    // The mixer of a program the library does not hold is not known: a channel that kept such a
-    // program sends its mixer rows as the editor shows them, as a restored session does.
-    if (drivesInstrument)
+    // session's do. (A channel given another program takes that program's values into its
+    // rows.) The mixer of a program the library does not hold is not known: a channel that kept
+    // such a program sends its mixer rows as the editor shows them, as a restored session does.
+    const auto rowsOverThePrograms = [&] (bool keptOnly)
     {
-        std::vector<int> rowsToSend;
+        std::vector<int> rows;
+        if (! drivesInstrument)
+            return rows;
         for (int channel = 0; channel < 16; ++channel)
         {
-            if (engine.currentValue (AutomationParamTable::programRow (channel)) < 1)
+            if (engine.currentValue (AutomationParamTable::programRow (channel)) < 1 ||
+                (keptOnly && ! programKept[channel]))
                 continue;
             auto consider = [&] (int row)
             {
                 int given = 0;
                 if (engine.programGivenValue (row, given) && given != engine.currentValue (row))
-                    rowsToSend.push_back (row);
+                    rows.push_back (row);
             };
             int level = 0;
             const bool mixerKnown = engine.programGivenValue (
@@ -214,15 +184,117 @@ void ToviraAudioProcessor::sendArrangement()
                     if (mixerKnown)
                         consider (AutomationParamTable::mixerRow (channel, k));
                     else if (programKept[channel])
-                        rowsToSend.push_back (AutomationParamTable::mixerRow (channel, k));
+                        rows.push_back (AutomationParamTable::mixerRow (channel, k));
                 }
             for (int cc = 0; cc < 128; ++cc)
                 consider (AutomationParamTable::controllerRow (channel, cc));
         }
-        if (! rowsToSend.empty() && engine.ports != nullptr && engine.ports->isFlushScheduled())
-            engine.ports->flushPendingPrograms();
-        for (int row : rowsToSend)
-            hostParameters->resendStoredValue (row);
+        return rows;
+    };
+
+    auto* ports = engine.ports.get();
+    if (ports == nullptr || rowsOverThePrograms (true).empty())
+    {
+        // An arrangement sent after a session stands on it: that session no longer gives way.
+        lastSessionUnit = 0;
+        if (mode == 1 || mode == 2)
+        {
+            if (drivesInstrument)
+                setPlayingMode (mode);
+            else
+                hostParameters->reportToHost (modeRow, mode);
+        }
+        if (mode == 2)
+        {
+            const int multi = engine.currentValue (multiRow);
+            engine.applyParameterChange (multiRow, multi, true);
+            if (drivesInstrument && multi >= 1)
+                engine.sendParameterChange (multiRow, multi, 0, 0.0);
+        }
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            const int row = AutomationParamTable::programRow (channel);
+            const int program = engine.currentValue (row);
+            engine.applyParameterChange (row, program, true);
+            // The program leaves now, in the arrangement's turn, after its mode and setup: a
+            // program given later by any road (another instance's session on the output among
+            // them) leaves after it and stays on the instrument. The number rows' report that
+            // follows only tells the host.
+            if (drivesInstrument && program >= 1)
+            {
+                // A value the host set before the selection above put the program's own mixer
+                // into the rows may still wait to be handed over (the first hand-over of this
+                // arrangement is some way back, and a drain on another thread may have held it
+                // since): it leaves now, ahead of the program that sets it back, as the rows
+                // show. One set after the selection stands in its row, and the rows that differ
+                // from the program's go out behind it below.
+                hostParameters->sendPending();
+                hostParameters->programSentWithArrangement (channel, program);
+                engine.sendParameterChange (row, program, 0, 0.0);
+            }
+        }
+        sendRowsOverThePrograms (rowsOverThePrograms (false));
+    }
+    else
+    {
+        // The programs with rows behind them are a whole state, sent as a session is: one unit
+        // of the output's queue. Within a burst it waits whole, held back, and leaves 100 ms
+        // after the burst; the next choice of that kind, or the next session brought to the
+        // instrument, takes its place while none of it has gone out. So choosing the
+        // arrangement in effect again and again over the host's edits (a host handing its
+        // current program back at every loop) sends the first choice and the last, and the
+        // instrument ends on the programs with the rows' values over them.
+        const int multi = engine.currentValue (multiRow);
+        if (mode == 2)
+            engine.applyParameterChange (multiRow, multi, true);
+        int programs[16] {};
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            const int row = AutomationParamTable::programRow (channel);
+            programs[channel] = engine.currentValue (row);
+            engine.applyParameterChange (row, programs[channel], true);
+        }
+        const auto rows = rowsOverThePrograms (false);
+        {
+            // Under the send order lock, as a session is sent: the two never build a unit at
+            // once, and a drain of the host's values under way is finished first.
+            const juce::ScopedLock sendOrder (engine.sendOrderLock);
+            // What the host set before (a value the selection above set back among it) leaves
+            // ahead of the unit, no part of it: a unit that gives way never takes the host's own
+            // values along.
+            hostParameters->sendPending();
+            // One that still waits whole gives way to this one, which sends all sixteen programs
+            // and every row that differs from them: nothing it would have set is lost. A
+            // session's stays (this one does not carry the session's other values).
+            const auto previous = lastSessionUnit.exchange (0);
+            if (lastUnitIsArrangement.load())
+                ports->withdrawUnit (previous);
+            const auto unit = ports->beginUnit (withinBurst);
+            if (mode == 1 || mode == 2)
+            {
+                // As setPlayingMode does; the host hears of it below.
+                engine.storeValue (modeRow, mode);
+                engine.sendPlayingMode (mode);
+            }
+            if (mode == 2 && multi >= 1)
+                engine.sendParameterChange (multiRow, multi, 0, 0.0);
+            for (int channel = 0; channel < 16; ++channel)
+                if (programs[channel] >= 1)
+                {
+                    hostParameters->programSentWithArrangement (channel, programs[channel]);
+                    engine.sendParameterChange (AutomationParamTable::programRow (channel), programs[channel], 0, 0.0);
+                }
+            sendRowsOverThePrograms (rows);
+            // The rows' values go to the queue now, inside the unit, not with a later drain.
+            hostParameters->sendPending();
+            ports->endUnit();
+            lastUnitIsArrangement = true;
+            lastSessionUnit = unit;
+        }
+        // Outside the send order lock: the host may answer on this thread, and its listener
+        // take locks of its own.
+        if (mode == 1 || mode == 2)
+            hostParameters->reportToHost (modeRow, mode);
     }
 
     // The host is told the rest of the record's rows too, which nothing sends, so that it
@@ -234,6 +306,15 @@ void ToviraAudioProcessor::sendArrangement()
         engine.queueParameterEvent (row, engine.currentValue (row));
 
     engine.postEngineEvent (EngineEvent::make (EngineEventCode::ArrangementSent, 0, 0));
+}
+
+void ToviraAudioProcessor::sendRowsOverThePrograms (const std::vector<int>& rows)
+{
+    // A program the throttle still owes would set them back: it goes out first.
+    if (! rows.empty() && engine.ports != nullptr && engine.ports->isFlushScheduled())
+        engine.ports->flushPendingPrograms();
+    for (int row : rows)
+        hostParameters->resendStoredValue (row);
 }
 
 SessionImage ToviraAudioProcessor::captureSession()
@@ -355,7 +436,10 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     // program set them back on every channel, so what that session would have set there is
     // gone either way, and only this session's own change of them goes out.
     const bool programsSetBack = engine.programChangeAutomation;
-    if (ports != nullptr && ports->withdrawUnit (lastSessionUnit.exchange (0)))
+    // An arrangement's unit that gave way set nothing this session does not send again: the
+    // programs and the rows that differ from them.
+    const bool arrangementBefore = lastUnitIsArrangement.exchange (false);
+    if (ports != nullptr && ports->withdrawUnit (lastSessionUnit.exchange (0)) && ! arrangementBefore)
         for (int row = 0; row < juce::jmin (rows, (int) before.size()); ++row)
         {
             const auto r = (size_t) row;

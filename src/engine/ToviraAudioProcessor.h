@@ -67,6 +67,8 @@ public:
     // Arrangements: putting the current one into effect on the instrument.
     void setPlayingMode (int mode) override;
     void sendArrangement();
+    /** Sends the rows that differ from the channels' programs behind them. */
+    void sendRowsOverThePrograms (const std::vector<int>& rows);
 
     /** The session a host state image carries beyond the bank: the current arrangement and
         the value of every row, as captured now. */
@@ -203,6 +205,9 @@ private:
     // instrument held before it (the rows it was sent against) and the rows it was sent from
     // (message thread; the unit is cleared by an arrangement on any thread).
     std::atomic<juce::uint32> lastSessionUnit { 0 };
+    // Whether that unit is an arrangement's (its programs and the rows behind them) rather than
+    // a session's (under the send order lock).
+    std::atomic<bool> lastUnitIsArrangement { false };
     // When the last session or arrangement went to the output (the layer's clock): a session
     // brought within the throttle's 100 ms of it is part of a burst and is held back.
     std::atomic<double> lastStateSentMs { -1.0e9 };

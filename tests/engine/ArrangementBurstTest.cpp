@@ -503,12 +503,12 @@ TEST (HostReports, AHostsJobWaitsForOnePassNotForEveryRowThatWaits)
 // or stop). Each choice sends the programs again and the levels behind them; a later choice
 // stands in for the earlier ones still waiting, as it does for different arrangements: what
 // waits stays one block per row however long the burst, and once the host stops the instrument
-// plays the programs with the host's levels. Disabled: each choice hands the levels over right
-// behind its programs, so the throttle holds no program for the next choice to replace (the
-// levels make the held programs leave), and on the cable no later program or level may stand in
-// for an earlier one across the other; 3000 choices leave some 60,000 blocks waiting, and the
-// instrument lags minutes behind the host.
-TEST (ArrangementBurst, DISABLED_TheSameArrangementChosenAgainAndAgainOverTheHostsLevelsStaysBounded)
+// plays the programs with the host's levels. Each choice is one whole state (its programs with the
+// levels behind them); within the burst it waits whole and gives way to the next. Were each to
+// leave (the levels behind the programs let the throttle hold none for the next choice to
+// replace), 3000 choices would leave some 60,000 blocks waiting and the instrument minutes behind
+// the host.
+TEST (ArrangementBurst, TheSameArrangementChosenAgainAndAgainOverTheHostsLevelsStaysBounded)
 {
     InTimeLink link;
     auto& processor = link.processor();
@@ -682,5 +682,64 @@ TEST (ArrangementBurst, TheEditsOfASessionThatGaveWayReachTheInstrumentWithTheNe
                        std::to_string (processor.engine.currentValue (Rows::controllerRow (ch, controller))))
                 << "controller " << controller << " of channel " << ch + 1;
         }
+    }
+}
+
+// The arrangement in effect chosen twice over the host's levels, then a session restored, all
+// on the message thread within 100 ms (a host's program list scrolled, then a preset applied):
+// the first choice leaves at once, the second waits whole and gives way to the session, which
+// leaves 100 ms after the burst. The instrument hears two states, not three, and ends on the
+// session's programs with its levels.
+TEST (ArrangementBurst, AChoiceOfTheArrangementInEffectWaitingWholeGivesWayToTheNextSession)
+{
+    InTimeLink link;
+    auto& processor = link.processor();
+    const auto levelsOver = [&] (int arrangement, int base)
+    {
+        processor.setCurrentProgram (arrangement);
+        for (int ch = 0; ch < 16; ++ch)
+        {
+            const int row = Rows::mixerRow (ch, Rows::MixerLevel);
+            int given = 0;
+            int level = base - ch;
+            if (processor.engine.programGivenValue (row, given) && given == level)
+                --level;
+            processor.getParameters()[row]->setValue (processor.hostParameters->normalised (row, level));
+        }
+        EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return link.held.holds (processor) && link.idle(); }));
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    };
+    const auto inEffect = levelsOver (5, -30), next = levelsOver (9, -60);
+    processor.setStateInformation (inEffect.getData(), (int) inEffect.getSize());
+    ASSERT_TRUE (PumpUntil::messagesUntil (
+        [&] { return ! processor.isSessionRestorePending() && link.held.holds (processor) && link.idle(); }));
+    // Well past the last state sent: the first choice below starts a burst.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    link.plugin->instrument.clearReceived();
+
+    processor.setCurrentProgram (5);
+    processor.setCurrentProgram (5);
+    processor.setStateInformation (next.getData(), (int) next.getSize());
+    ASSERT_TRUE (PumpUntil::messagesUntil (
+        [&] { return ! processor.isSessionRestorePending() && link.held.holds (processor) && link.idle(); }));
+
+    int programsSent = 0;
+    for (const auto& bytes : link.plugin->instrument.receivedBytes())
+        if (bytes.size() == 10 && bytes[0] == 0xF0 && bytes[5] == 0x20)
+            ++programsSent;
+    EXPECT_LE (programsSent, 2 * 16) << "the second choice gave way: the first and the session were sent";
+    InstrumentModel model;
+    model.feedAll (link.plugin->instrument.receivedBytes());
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        EXPECT_EQ (link.held.programs[(size_t) ch].load(), ArrangementBurst::programOfArrangement (9, ch))
+            << "program of channel " << ch + 1;
+        const auto& held = model.channel (ch);
+        const auto level = held.find ("addr 1.0.1.0.20");
+        EXPECT_EQ (level == held.end() ? std::string ("(the program's)") : level->second,
+                   std::to_string (processor.engine.currentValue (Rows::mixerRow (ch, Rows::MixerLevel))))
+            << "level of channel " << ch + 1;
     }
 }

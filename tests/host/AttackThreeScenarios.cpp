@@ -660,21 +660,28 @@ void theArrangementInEffectChosenAgain (HostedInstrument& rig)
             HostedInstrument::readRows (*plugin, rows),
             std::vector<float> (references[1].rows.end() - rows.size(), references[1].rows.end()), rows);
         check (differ.isEmpty(), name + ": the host's edited rows were lost: " + differ);
-        // What the rows say, the instrument plays: after its channel's last program, each edited
-        // controller's last value is the row's (a program brings its own values).
+        // What the rows say, the instrument plays: each edited controller's last value is the
+        // row's, and volume's (7) after its channel's last program, which brings its own level
+        // and pan. The instrument keeps its other controllers across a program change.
         juce::StringArray wrong;
         for (auto [channel, controller] : editedControllers())
         {
+            const bool setBackByAProgram = controller == 7 || controller == 10;
             int heard = -1;
             for (const auto& bytes : received)
                 if (bytes.size() == 10 && bytes[0] == 0xF0 && bytes[5] == 0x20 && (bytes[6] & 15) == channel)
-                    heard = -1;
+                {
+                    if (setBackByAProgram)
+                        heard = -1;
+                }
                 else if (bytes.size() == 3 && bytes[0] == (juce::uint8) (0xB0 | channel) && bytes[1] == controller)
                     heard = bytes[2];
             const int row = rowValue (*plugin, rowOf (channel, controller));
             if (heard != row && wrong.size() < 4)
                 wrong.add ("ch" + juce::String (channel + 1) + " cc " + juce::String (controller) + " plays " +
-                           (heard < 0 ? juce::String ("its program's own") : juce::String (heard)) +
+                           (heard >= 0          ? juce::String (heard)
+                            : setBackByAProgram ? juce::String ("its program's own")
+                                                : juce::String ("nothing sent")) +
                            ", the row holds " + juce::String (row));
         }
         check (wrong.isEmpty(),
