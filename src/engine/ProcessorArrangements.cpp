@@ -215,6 +215,10 @@ void ToviraAudioProcessor::sendArrangement()
         {
             const int row = AutomationParamTable::programRow (channel);
             const int program = engine.currentValue (row);
+            // Marked before the rows are stored: their report, however soon it comes, only
+            // tells the host.
+            if (drivesInstrument && program >= 1)
+                hostParameters->programSentWithArrangement (channel, program);
             engine.applyParameterChange (row, program, true);
             // The program leaves now, in the arrangement's turn, after its mode and setup: a
             // program given later by any road (another instance's session on the output among
@@ -229,7 +233,6 @@ void ToviraAudioProcessor::sendArrangement()
                 // show. One set after the selection stands in its row, and the rows that differ
                 // from the program's go out behind it below.
                 hostParameters->sendPending();
-                hostParameters->programSentWithArrangement (channel, program);
                 engine.sendParameterChange (row, program, 0, 0.0);
             }
         }
@@ -252,6 +255,8 @@ void ToviraAudioProcessor::sendArrangement()
         {
             const int row = AutomationParamTable::programRow (channel);
             programs[channel] = engine.currentValue (row);
+            if (programs[channel] >= 1)
+                hostParameters->programSentWithArrangement (channel, programs[channel]);
             engine.applyParameterChange (row, programs[channel], true);
         }
         const auto rows = rowsOverThePrograms (false);
@@ -280,10 +285,7 @@ void ToviraAudioProcessor::sendArrangement()
                 engine.sendParameterChange (multiRow, multi, 0, 0.0);
             for (int channel = 0; channel < 16; ++channel)
                 if (programs[channel] >= 1)
-                {
-                    hostParameters->programSentWithArrangement (channel, programs[channel]);
                     engine.sendParameterChange (AutomationParamTable::programRow (channel), programs[channel], 0, 0.0);
-                }
             sendRowsOverThePrograms (rows);
             // The rows' values go to the queue now, inside the unit, not with a later drain.
             hostParameters->sendPending();
