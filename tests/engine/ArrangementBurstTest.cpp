@@ -543,6 +543,11 @@ TEST (ArrangementBurst, TheSameArrangementChosenAgainAndAgainOverTheHostsLevelsS
     ASSERT_LT (mostWaiting, 16 * 140) << "blocks waiting for the cable";
 
     ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return link.held.holds (processor) && link.idle(); }));
+    // Each choice that leaves sends its mode and its sixteen programs; the reports of the number
+    // rows the choices stored only tell the host (sent again, a program would leave after the
+    // levels behind it and let the held choices go).
+    EXPECT_LE (link.held.programMessages.load(), 16 * link.held.modeMessages.load())
+        << "programs sent outside a choice's turn";
     InstrumentModel model;
     model.feedAll (link.plugin->instrument.receivedBytes());
     for (int ch = 0; ch < 16; ++ch)
