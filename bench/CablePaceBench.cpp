@@ -7,6 +7,7 @@
 #include "support/ArrangementBurst.h"
 #include "support/CableWindows.h"
 #include "support/HeadlessProcessor.h"
+#include "support/InstrumentModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -243,6 +244,93 @@ BENCHMARK (BM_ArrangementBurstFromAHostThread)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->Iterations (1);
+
+// -- the arrangement in effect chosen again and again ----------------------------------------
+// The host has set every channel's level over its program, then hands the current arrangement
+// back again and again from a host thread (a host that does so at every loop or stop). Each
+// choice is a whole state (its programs with the levels behind them) that waits whole within the
+// burst and gives way to the next. Reported: the most blocks that waited for the cable at once,
+// the programs and modes the instrument heard, how long after the last choice the output was
+// idle, whether the instrument ends on the rows' levels, and the removal's time after a burst.
+
+static void BM_TheArrangementInEffectChosenAgainOverTheHostsLevels (benchmark::State& state)
+{
+    const int changes = (int) state.range (0);
+    double mostWaiting = 0.0, programsPlayed = 0.0, modesPlayed = 0.0, settleMs = 0.0, endsOnLevels = 0.0,
+           closeMs = 0.0, hostMs = 0.0;
+    for (auto _ : state)
+    {
+        HeldArrangement held;
+        auto plugin = burstRig (true, held);
+        auto& processor = *plugin->processor;
+        auto& ports = *processor.engine.ports;
+        processor.setCurrentProgram (5);
+        plugin->pumpMessages (400);
+        for (int ch = 0; ch < 16; ++ch)
+        {
+            const int row = AutomationParamTable::mixerRow (ch, AutomationParamTable::MixerLevel);
+            int given = 0;
+            const int level = processor.engine.programGivenValue (row, given) && given == -33 ? -34 : -33;
+            processor.getParameters()[row]->setValue (processor.hostParameters->normalised (row, level));
+        }
+        plugin->pumpMessages (400);
+        std::atomic<bool> finished { false };
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        std::thread host (
+            [&]
+            {
+                for (int n = 0; n < changes; ++n)
+                    processor.setCurrentProgram (5);
+                hostMs = juce::Time::getMillisecondCounterHiRes() - start;
+                finished.store (true);
+            });
+        int most = 0;
+        while (! finished.load())
+        {
+            most = juce::jmax (most, ports.blocksWaiting());
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+        host.join();
+        mostWaiting = juce::jmax (most, ports.blocksWaiting());
+        const double last = juce::Time::getMillisecondCounterHiRes();
+        while ((ports.blocksWaiting() > 0 || ports.isFlushScheduled() || ports.bytesOwed (ports.nowHiRes()) > 0.0) &&
+               juce::Time::getMillisecondCounterHiRes() - last < 10000.0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        settleMs = juce::Time::getMillisecondCounterHiRes() - last;
+        programsPlayed = held.programMessages.load();
+        modesPlayed = held.modeMessages.load();
+        // What the instrument plays: each channel's level as the rows hold it.
+        InstrumentModel model;
+        model.feedAll (plugin->instrument.receivedBytes());
+        int good = 0;
+        for (int ch = 0; ch < 16; ++ch)
+        {
+            const auto& channel = model.channel (ch);
+            const auto level = channel.find ("addr 1.0.1.0.20");
+            const int row = AutomationParamTable::mixerRow (ch, AutomationParamTable::MixerLevel);
+            good +=
+                level != channel.end() && level->second == std::to_string (processor.engine.currentValue (row)) ? 1 : 0;
+        }
+        endsOnLevels = good;
+        const double closeStart = juce::Time::getMillisecondCounterHiRes();
+        plugin->processor.reset();
+        closeMs = juce::Time::getMillisecondCounterHiRes() - closeStart;
+    }
+    state.counters["host_ms"] = hostMs;
+    state.counters["most_blocks_waiting"] = mostWaiting;
+    state.counters["programs_played"] = programsPlayed;
+    state.counters["modes_played"] = modesPlayed;
+    state.counters["settle_ms"] = settleMs;
+    state.counters["channels_on_the_rows_level"] = endsOnLevels;
+    state.counters["close_ms"] = closeMs;
+}
+BENCHMARK (BM_TheArrangementInEffectChosenAgainOverTheHostsLevels)
+    ->Arg (1000)
+    ->Arg (8000)
+    ->ArgNames ({ "changes" })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1)
+    ->UseRealTime();
 
 // -- notes among controller rows -------------------------------------------------------------
 // For 60 blocks of 10 ms, 300 controller rows change every block on the 16 channels, and every
