@@ -1089,6 +1089,7 @@ void panelAndHostChoicesInTurn (HostedInstrument& rig)
         std::vector<Step> steps;
         int sends;              // programs the instrument must get (the host's rows)
         bool fromStart = false; // the channel as a new instance has it (not set by the host first)
+        bool atOnce = false;    // and the first step right after the start (no 2.5 s of play first)
     };
     const std::vector<Case> cases {
         { "the panel's 2/17, then 0/1", 1, { { true, 2, 17 }, { true, 0, 1 } }, 0 },
@@ -1114,6 +1115,8 @@ void panelAndHostChoicesInTurn (HostedInstrument& rig)
           1 },
         { "from the start, the panel's 2/17, then 0/1", 1, { { true, 2, 17 }, { true, 0, 1 } }, 0, true },
         { "from the start, the panel's 2/17, then 0/2", 1, { { true, 2, 17 }, { true, 0, 2 } }, 0, true },
+        { "right after the start, the panel's 2/17, then 0/1", 1, { { true, 2, 17 }, { true, 0, 1 } }, 0, true, true },
+        { "right after the start, the panel's 2/17, then 0/2", 1, { { true, 2, 17 }, { true, 0, 2 } }, 0, true, true },
     };
     rig.instrument().answerProgramsAfter (5.0);
     for (const auto& k : cases)
@@ -1131,8 +1134,11 @@ void panelAndHostChoicesInTurn (HostedInstrument& rig)
             HostedInstrument::row (*plugin, k.channel * 16 + 14)->setValueNotifyingHost (3.0f / 63.0f);
             setRow (*plugin, programNumberRow (k.channel), 100);
         }
-        rig.play (*plugin, 2500.0);
-        rig.settle (plugin.get());
+        if (! k.atOnce)
+        {
+            rig.play (*plugin, 2500.0);
+            rig.settle (plugin.get());
+        }
         const auto from = rig.instrument().receivedCount();
         juce::StringArray seen, wrong;
         for (const auto& step : k.steps)
