@@ -210,6 +210,16 @@ void answersChannelByChannel (HostedInstrument& rig)
           { { 400, Kind::row, 44 }, { 900, Kind::panel, 45 }, { 3000, Kind::row, 46 } },
           { "46" },
           46 },
+        { "the host's MIDI program, then its row, both answered late",
+          1200.0,
+          { { 0, Kind::midi, 7 }, { 250, Kind::row, 9 } },
+          { "pc 7", "9" },
+          9 },
+        { "the host's row, then its MIDI program, both answered late",
+          1200.0,
+          { { 0, Kind::row, 9 }, { 250, Kind::midi, 7 } },
+          { "9", "pc 7" },
+          -1 },
     };
     ChannelAnswers answers;
     answers.install (rig);
@@ -305,19 +315,23 @@ void answersChannelByChannel (HostedInstrument& rig)
 
 /** The host's program 5 leaves and is answered (at once, or after 300 ms); the host's next
     program, 9, waits behind 4 s of its system exclusive. Meanwhile the player chooses a program
-    on the panel: 5 again (its one answer came already, so this is a choice), or 12 (never sent).
-    Either way the choice is the last program asked for on the channel: the waiting 9 gives way
-    and never leaves, the row shows the choice, and nothing goes back to the instrument. */
+    on the panel: 5 again (its one answer came already, or it left more than two seconds ago, so
+    this is a choice), or 12 (never sent). Either way the choice is the last program asked for on
+    the channel: the waiting 9 gives way and never leaves, the row shows the choice, and nothing
+    goes back to the instrument. (An instrument that never answers: its 5 within two seconds of
+    the send is the answer still owed, which changes nothing.) */
 void aPanelChoiceOfAnAnsweredProgramWhileAnotherWaits (HostedInstrument& rig)
 {
     struct Case
     {
-        double answerMs, panelAtMs;
+        double answerMs, panelAtMs; // answerMs negative: never answered
         int panelProgram;
+        bool aChoice = true; // false: the panel's program is still owed as the answer to the 5
     };
     const std::vector<Case> cases {
-        { 5.0, 1000.0, 5 },   { 5.0, 1900.0, 5 },  { 5.0, 2600.0, 5 },    { 300.0, 1000.0, 5 },
-        { 300.0, 2600.0, 5 }, { 5.0, 1000.0, 12 }, { 300.0, 1000.0, 12 },
+        { 5.0, 1000.0, 5 },   { 5.0, 1900.0, 5 },         { 5.0, 2600.0, 5 },    { 300.0, 1000.0, 5 },
+        { 300.0, 2600.0, 5 }, { 5.0, 1000.0, 12 },        { 300.0, 1000.0, 12 }, { -1.0, 2600.0, 5 },
+        { -1.0, 1000.0, 12 }, { -1.0, 1000.0, 5, false },
     };
     ChannelAnswers answers;
     answers.install (rig);
@@ -358,9 +372,11 @@ void aPanelChoiceOfAnAnsweredProgramWhileAnotherWaits (HostedInstrument& rig)
         juce::StringArray wrong;
         const auto sent = programsSent (rig, from);
         const auto got = sent.count (0) != 0 ? sent.at (0) : juce::StringArray();
-        if (got != juce::StringArray ("5"))
-            wrong.add ("the instrument was sent " + got.joinIntoString (", ") + ", wanted 5 alone");
-        if (const int row = rowValue (*plugin, programNumberRow (0)); row != k.panelProgram)
+        const juce::StringArray wantedSent = k.aChoice ? juce::StringArray ("5") : juce::StringArray ("5", "9");
+        if (got != wantedSent)
+            wrong.add ("the instrument was sent " + got.joinIntoString (", ") + ", wanted " +
+                       wantedSent.joinIntoString (", "));
+        if (const int row = rowValue (*plugin, programNumberRow (0)); row != (k.aChoice ? k.panelProgram : 9))
             wrong.add ("the row ends on " + juce::String (row) + ", the player chose " + juce::String (k.panelProgram));
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         answers.setAll (-1.0);
@@ -778,6 +794,90 @@ void presetsBrowsedFromAnyThread (HostedInstrument& rig)
         }
 }
 
+/** Two tracks on one output: a worker thread restores presets into the first every 1-20 ms while
+    the host chooses arrangements on the second every few blocks, both tracks playing. Then,
+    without a pause, one last word: the second track's arrangement, or a restore into the first
+    on the host's thread. The instrument ends on that last word (each channel's program, and
+    with a restore channel 1's level and pan), since whatever of the other track still waits
+    leaves before it. */
+void twoTracksRestoreAndChooseOnOneOutput (HostedInstrument& rig)
+{
+    std::vector<Preset> presets;
+    const int arrangements[] = { 2, 5, 9, 12, 7 };
+    for (int i = 0; i < 5; ++i)
+        presets.push_back (makePreset (rig, arrangements[i], 30 + 20 * i, 100 - 17 * i));
+    for (const auto& p : presets)
+        if (p.state.isEmpty())
+            return;
+    for (const bool lastIsRestore : { false, true })
+        for (const int last : { 1, 3 })
+        {
+            const juce::String name = juce::String (lastIsRestore ? "the last word a restore of preset "
+                                                                  : "the last word arrangement of preset ") +
+                                      juce::String (last);
+            std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+            auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+            auto b = HostScenario::startPastRestoreWindow (rig, editorB);
+            if (a == nullptr || b == nullptr)
+                return;
+            HostedInstrument::closeEditor (*b, std::move (editorB));
+            std::atomic<bool> done { false };
+            std::thread browser (
+                [&]
+                {
+                    juce::Random r (last * 7 + (lastIsRestore ? 1 : 0));
+                    for (int n = 0; n < 80; ++n)
+                    {
+                        const auto& st = presets[(size_t) r.nextInt (5)].state;
+                        a->setStateInformation (st.getData(), (int) st.getSize());
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1 + r.nextInt (20)));
+                    }
+                    done = true;
+                });
+            juce::Random random (last);
+            for (int block = 0; ! done.load(); ++block)
+            {
+                if (block % 5 == 0)
+                    b->setCurrentProgram (arrangements[random.nextInt (5)]);
+                rig.processBlock (*a, {}, 128);
+                rig.processBlock (*b, {}, 128);
+                HostedInstrument::runMessages (1);
+                rig.advance (128.0 / 48.0);
+            }
+            browser.join();
+            if (lastIsRestore)
+                a->setStateInformation (presets[(size_t) last].state.getData(),
+                                        (int) presets[(size_t) last].state.getSize());
+            else
+                b->setCurrentProgram (arrangements[last]);
+            for (int block = 0; block < 200; ++block)
+            {
+                rig.processBlock (*a, {}, 128);
+                rig.processBlock (*b, {}, 128);
+                HostedInstrument::runMessages (1);
+                rig.advance (128.0 / 48.0);
+            }
+            check (rig.settle (a.get()), name + ": the plug-in comes to rest");
+            juce::StringArray wrong;
+            const auto& wanted = presets[(size_t) last];
+            if (const auto held = rig.programsHeld(); held != wanted.programs)
+                wrong.add ("the instrument holds programs " + held.joinIntoString (" ") + ", wanted " +
+                           wanted.programs.joinIntoString (" "));
+            if (lastIsRestore)
+            {
+                const auto model = rig.model();
+                if (const auto got = heldValue (model, 0, "cc 7"); got != juce::String (wanted.level))
+                    wrong.add ("channel 1's level " + got + ", the preset's " + juce::String (wanted.level));
+                if (const auto got = heldValue (model, 0, "pan"); got != "cc10 " + juce::String (wanted.pan))
+                    wrong.add ("channel 1's pan " + got + ", the preset's cc10 " + juce::String (wanted.pan));
+            }
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            HostScenario::finish (b, editorB);
+            HostScenario::finish (a, editorA);
+            rig.settle();
+        }
+}
+
 // -- 4. Removal under the instrument's flood, two tracks on one output -----------------------
 
 /** Two tracks on one output while the instrument floods notes, its system exclusive, clock,
@@ -1180,6 +1280,8 @@ const HostScenario::Registration answeredAgain ("attack7_a_panel_choice_of_an_an
 const HostScenario::Registration pairs ("attack7_fourteen_bit_pairs_switching_on_many_channels",
                                         fourteenBitPairsSwitchingOnManyChannels);
 const HostScenario::Registration presets ("attack7_presets_browsed_from_any_thread", presetsBrowsedFromAnyThread);
+const HostScenario::Registration twoTracksRestore ("attack7_two_tracks_restore_and_choose_on_one_output",
+                                                   twoTracksRestoreAndChooseOnOneOutput);
 const HostScenario::Registration flood ("attack7_removal_under_a_flood_beside_another_track",
                                         removalUnderAFloodBesideAnotherTrack);
 } // namespace
