@@ -726,7 +726,7 @@ void presetsBrowsedFromAnyThread (HostedInstrument& rig)
                         done = true;
                     });
             int block = 0, n = 0;
-            double nextRestoreMs = rig.now();
+            double nextRestoreMs = rig.now(), longestBlockMs = 0.0, longestMessagesMs = 0.0;
             while (worker ? ! done.load() : n < restores)
             {
                 if (! worker && rig.now() >= nextRestoreMs)
@@ -749,8 +749,13 @@ void presetsBrowsedFromAnyThread (HostedInstrument& rig)
                     midi.addEvent (off.data(), 3, 100);
                 }
                 // Blocks of 128 samples, so that restores 1-20 ms apart fall between blocks.
+                const double blockStart = juce::Time::getMillisecondCounterHiRes();
                 rig.processBlock (*plugin, midi, 128);
+                longestBlockMs = juce::jmax (longestBlockMs, juce::Time::getMillisecondCounterHiRes() - blockStart);
+                const double messagesStart = juce::Time::getMillisecondCounterHiRes();
                 HostedInstrument::runMessages (1);
+                longestMessagesMs =
+                    juce::jmax (longestMessagesMs, juce::Time::getMillisecondCounterHiRes() - messagesStart);
                 rig.advance (128.0 / 48.0);
                 ++block;
             }
@@ -781,9 +786,11 @@ void presetsBrowsedFromAnyThread (HostedInstrument& rig)
                 wrong.add ("channel 16's cc 1 " + heldValue (model, 15, "cc 1") + ", the row's " + juce::String (row));
             check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
             if (tracing())
-                std::fprintf (stderr, "%s: %d blocks, %d messages, the last preset %d, quiet %.2f s after it\n",
+                std::fprintf (stderr,
+                              "%s: %d blocks, %d messages, the last preset %d, quiet %.2f s after it; the longest "
+                              "block %.1f ms, message turn %.1f ms\n",
                               name.toRawUTF8(), block, (int) received.size(), last.load(),
-                              (lastArrival - stoppedMs) / 1000.0);
+                              (lastArrival - stoppedMs) / 1000.0, longestBlockMs, longestMessagesMs);
             HostedInstrument::closeEditor (*plugin, std::move (editor));
             plugin->releaseResources();
             const double start = juce::Time::getMillisecondCounterHiRes();
