@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -496,38 +498,47 @@ TEST (InstrumentAnswers, APanelChoiceAfterAnotherInstancesAnsweredSendReachesEve
 }
 
 // The player turns the program knob fast: choices on the panel on one channel or eight, one or
-// eight to a block, the host's blocks running and no editor open. Each is the player's and the
-// instrument plays it: the reports of the rows it moves only tell the host, however they merge or
-// come apart, so nothing goes back to the instrument and the rows end on each channel's last.
+// eight at a time a millisecond apart, coming in on the instrument's own thread while the host's
+// message thread reports the rows they move, no editor open. Each is the player's and the
+// instrument plays it: the reports only tell the host, however they merge or come apart, so
+// nothing goes back to the instrument and the rows end on each channel's last.
 TEST (InstrumentAnswers, ThePlayersChoicesInQuickTurnsAreNeverSentBack)
 {
     struct Case
     {
-        int channels, choicesPerBlock;
+        int channels, choicesAtATime;
     };
     const Case cases[] = { { 1, 1 }, { 1, 8 }, { 8, 1 }, { 8, 8 } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (std::to_string (c.channels) + " channels, " + std::to_string (c.choicesPerBlock) +
-                      " choices a block");
+        SCOPED_TRACE (std::to_string (c.channels) + " channels, " + std::to_string (c.choicesAtATime) +
+                      " choices at a time");
         Driver d;
         d.settle();
         d.instrument().clearReceived();
         std::array<int, 16> last {};
-        int turn = 0;
-        for (int block = 0; block < 60; ++block)
-        {
-            for (int k = 0; k < c.choicesPerBlock; ++k)
-                for (int ch = 0; ch < c.channels; ++ch)
+        std::atomic<bool> done { false };
+        std::thread player (
+            [&]
+            {
+                int turn = 0;
+                for (int round = 0; round < 60; ++round)
                 {
-                    // Banks 0-2, never program 0 (no program).
-                    const int program = 1 + (turn++ * 37 + ch * 11) % 383;
-                    d.instrument().chooseOnPanel (ch, program / 128, program % 128);
-                    last[(size_t) ch] = program;
+                    for (int k = 0; k < c.choicesAtATime; ++k)
+                        for (int ch = 0; ch < c.channels; ++ch)
+                        {
+                            // Banks 0-2, never program 0 (no program).
+                            const int program = 1 + (turn++ * 37 + ch * 11) % 383;
+                            d.instrument().chooseOnPanel (ch, program / 128, program % 128);
+                            last[(size_t) ch] = program;
+                        }
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
                 }
-            d.run (Driver::of (Action::step, 0, 10.0));
+                done = true;
+            });
+        while (! done.load())
             PumpUntil::messagesDelivered (1);
-        }
+        player.join();
         play (d, 2500.0);
         int sentBack = 0;
         for (const auto& m : d.instrument().receivedBytes())
