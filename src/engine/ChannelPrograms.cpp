@@ -155,7 +155,7 @@ void MidiCntrState::selectChannelProgram (int program, int channel, bool keepRow
     applyProgramStructure (channel, chainLists, keepRowValues);
 }
 
-void MidiCntrState::applyParameterChange (int row, int value, bool notify)
+void MidiCntrState::applyParameterChange (int row, int value, bool notify, bool byArrangement)
 {
     // Rows come from the instrument's master data and from arrangements; a row outside the
     // table names no parameter.
@@ -179,7 +179,7 @@ void MidiCntrState::applyParameterChange (int row, int value, bool notify)
             return;
         selectChannelProgram (value, channel);
         queueParameterEvent (row, value); // the host's own view of the Program row
-        queueProgramHalves (channel, value);
+        queueProgramHalves (channel, value, false, byArrangement);
         if (notify)
             postParameterPair (row, value);
         return;

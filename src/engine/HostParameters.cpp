@@ -334,9 +334,6 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
             engine.setParameterCurrentValue (row - 4, program);
             reportLater (row - 4);
         }
-        // The host's own program for the channel: no arrangement's any more.
-        if (const int channel = row / AutomationParamTable::mixerRowsPerChannel; channel < 16)
-            programSentAlready[channel].store (0);
         return markPending (row - 4, program);
     }
 
@@ -867,9 +864,6 @@ void HostParameters::setParameterValue (int row, int value)
         if (value < 1)
             return;
         const int channel = MidiCntrState::entryOf (engine.paramChannel, row);
-        // The number row's report sends this choice, whatever program an arrangement sent.
-        if (juce::isPositiveAndBelow (channel, 16))
-            programSentAlready[channel].store (0);
         engine.selectChannelProgram (value, channel);
         engine.queueProgramHalves (channel, value);
         return;
@@ -966,12 +960,6 @@ void HostParameters::reportQueuedPairs()
         engine.hostNotifier->notifyHost();
 }
 
-void HostParameters::programSentWithArrangement (int channel, int program)
-{
-    if (juce::isPositiveAndBelow (channel, 16))
-        programSentAlready[channel].store (program);
-}
-
 void HostParameters::sendProgramOfNumberRow (int row, juce::uint32 restore)
 {
     // The number row's report sends the program the channel's bank and number rows make when
@@ -989,22 +977,20 @@ void HostParameters::sendProgramOfNumberRow (int row, juce::uint32 restore)
             return;
         const int program = engine.currentValue (AutomationParamTable::programBankRow (channel)) * 128 +
                             engine.currentValue (AutomationParamTable::programNumberRow (channel));
-        // The arrangement that stored the rows sent this program already, ahead of whatever
-        // came after it (a later session of another instance on the output among it): sent
-        // again now, at the report, it would leave after those. The mark stays until another
-        // of our roads sends the channel a program: reports of a burst merge, and one may come
-        // before the choice that stored its rows has marked them (the mark is set before the
-        // rows are stored, but an earlier choice's report may already have been under way).
-        if (programSentAlready[channel].load() == program)
+        // The arrangement that stored the rows sends this program itself, ahead of whatever
+        // comes after it (the values it puts behind it, a later session of another instance on
+        // the output): sent again now, at the report, it would leave after those.
+        if (engine.programSentByArrangement[channel].load() == program)
             return;
         // The instrument's player chose the program on the panel: the instrument plays it, and
         // the report only tells the host (also when the host's rows moved on since: a host's
-        // change sends its own program).
-        if (engine.programFromInstrument[channel].exchange (0) != 0)
+        // change sends its own program). Every report of it does, until another road queues
+        // the channel's program: the player's choices in quick turns make reports that merge or
+        // come apart, and one that came after the mark was taken would send a choice back.
+        if (engine.programFromInstrument[channel].load() != 0)
             return;
         if (program < 1 || ! markPending (AutomationParamTable::programRow (channel), program))
             return;
-        programSentAlready[channel].store (0);
     }
     // Sent at once, as a host's own change on this thread is, so the channels' programs leave
     // in the order their reports came.

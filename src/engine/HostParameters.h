@@ -129,11 +129,6 @@ public:
     /** The (N)RPN number and data-entry controller rows: sent even at the value they hold. */
     bool isParameterNumberRow (int row) const;
     void resendStoredValue (int row);
-    /** An arrangement sends the channel's program itself, in its own turn (called before it
-        stores the rows): the reports of the channel's number rows that make that program only
-        tell the host and send it no second time, until another road of ours sends the channel a
-        program. */
-    void programSentWithArrangement (int channel, int program);
 
     /** True while a value waits to be sent (not for the audio thread: takes the send lock). */
     bool hasPendingSends() const;
@@ -307,9 +302,6 @@ private:
     void noteSuperseded (int row) noexcept;
     // Counts restored sessions: a report taken before one is superseded by it.
     std::atomic<juce::uint32> restoreCount { 0 };
-    // Per channel, the program the last arrangement sent itself, while no other road of ours
-    // has sent the channel one since: its number rows' reports only tell the host.
-    std::atomic<int> programSentAlready[16] {};
     // One bit per row whose stored value the host is told of, and nothing more (message
     // thread): the rows a restored session changed, and the rows reportLater named.
     std::unique_ptr<std::atomic<juce::uint64>[]> restoredBits;

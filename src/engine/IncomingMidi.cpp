@@ -138,9 +138,11 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         }
         {
             // The instrument repeats a program change when its program is selected again
-            // (also when the engine sends it back); the channel already has it.
+            // (also when the engine sends it back); the channel already has it. Not once the
+            // rows have moved on (the host chose another since, still on its way): the player
+            // chose this one again, over that.
             const juce::ScopedLock sl (lock);
-            if (program == incomingPrograms[channel])
+            if (program == incomingPrograms[channel] && currentValue (programRow (channel)) == program)
                 return;
             incomingPrograms.set (channel, (juce::uint16) program);
         }

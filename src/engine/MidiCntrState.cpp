@@ -351,10 +351,13 @@ void MidiCntrState::queueParameterEvent (int row, int value)
     hostNotifier->notifyHost();
 }
 
-void MidiCntrState::queueProgramHalves (int channel, int program, bool fromInstrument)
+void MidiCntrState::queueProgramHalves (int channel, int program, bool fromInstrument, bool byArrangement)
 {
     if (juce::isPositiveAndBelow (channel, 16))
+    {
         programFromInstrument[channel].store (fromInstrument ? program : 0);
+        programSentByArrangement[channel].store (byArrangement ? program : 0);
+    }
     // Stored before they are queued, as every row the engine reports: the host is told what
     // the rows hold, and a report taken late never stores an older program over a newer one.
     const int bankRow = AutomationParamTable::programBankRow (channel);

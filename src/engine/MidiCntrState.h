@@ -276,8 +276,9 @@ public:
     void queueParameterEvent (int row, int value);
     /** Stores the channel's bank and number rows for program, then queues them for the host;
         the number row's report sends the program when program changes are automated, unless the
-        instrument chose it (fromInstrument: it plays the program already). */
-    void queueProgramHalves (int channel, int program, bool fromInstrument = false);
+        instrument chose it (fromInstrument: it plays the program already) or an arrangement
+        sends it itself (byArrangement). */
+    void queueProgramHalves (int channel, int program, bool fromInstrument = false, bool byArrangement = false);
     /** Stores the multi's bank and number rows for setup, then queues them for the host; the
         number row's report sends the setup. Neither half's report sends a setup made of one
         new half and one old. */
@@ -399,7 +400,8 @@ public:
         restored session holds them) and the structure is read with the FX chains the rows
         name. */
     void selectChannelProgram (int program, int channel, bool keepRowValues = false);
-    void applyParameterChange (int row, int value, bool notify);
+    /** byArrangement: a Program row an arrangement stores and sends itself, in its own turn. */
+    void applyParameterChange (int row, int value, bool notify, bool byArrangement = false);
     void readProgramStructure (int channel, int insertChain, int aux1Chain, int aux2Chain);
     /** The name-list blocks of three FX chains as the chain store holds them. Reading them
         copies objects out of the store, which needs no engine lock. */
@@ -532,6 +534,12 @@ public:
         since the instrument plays the program already, and a program sent back would be answered
         again (0: none). A program queued for the host by any other road clears it. */
     std::atomic<int> programFromInstrument[16] {};
+    /** Per channel, the program the last arrangement stored and sends itself, while no other
+        road has queued the channel's program halves since: the number row's reports of it, as
+        many as come and however late (a burst's reports merge, and one may come while the next
+        choice stores the rows), only tell the host; sent again at a report, the program would
+        leave after the values the arrangement put behind it (0: none). */
+    std::atomic<int> programSentByArrangement[16] {};
     std::atomic<bool> transferActive { false };
     std::atomic<bool> modeChangePending { false };
     /** When the mute window ends, on the hi-res millisecond counter. */

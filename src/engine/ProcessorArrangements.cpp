@@ -215,11 +215,8 @@ void ToviraAudioProcessor::sendArrangement()
         {
             const int row = AutomationParamTable::programRow (channel);
             const int program = engine.currentValue (row);
-            // Marked before the rows are stored: their report, however soon it comes, only
-            // tells the host.
-            if (drivesInstrument && program >= 1)
-                hostParameters->programSentWithArrangement (channel, program);
-            engine.applyParameterChange (row, program, true);
+            // Sent below, in the arrangement's turn: the number rows' report only tells the host.
+            engine.applyParameterChange (row, program, true, drivesInstrument && program >= 1);
             // The program leaves now, in the arrangement's turn, after its mode and setup: a
             // program given later by any road (another instance's session on the output among
             // them) leaves after it and stays on the instrument. The number rows' report that
@@ -255,9 +252,7 @@ void ToviraAudioProcessor::sendArrangement()
         {
             const int row = AutomationParamTable::programRow (channel);
             programs[channel] = engine.currentValue (row);
-            if (programs[channel] >= 1)
-                hostParameters->programSentWithArrangement (channel, programs[channel]);
-            engine.applyParameterChange (row, programs[channel], true);
+            engine.applyParameterChange (row, programs[channel], true, programs[channel] >= 1);
         }
         const auto rows = rowsOverThePrograms (false);
         {

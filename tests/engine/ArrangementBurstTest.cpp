@@ -331,6 +331,38 @@ TEST (ProgramThrottle, EachClickOnAProgramRowSendsItsProgramOnce)
     }
 }
 
+// An arrangement sends its programs itself, in its own turn, and the reports of the number rows
+// it stored send none again. A click on the program it sent, right after or once the player has
+// chosen another on the panel, is the editor's own choice: it sends that program once.
+TEST (ProgramThrottle, AClickOnTheProgramAnArrangementSentSendsIt)
+{
+    for (const bool panelChoiceBetween : { false, true })
+    {
+        SCOPED_TRACE (panelChoiceBetween ? "another chosen on the panel between" : "right after the arrangement");
+        ClickLink link;
+        link.bridge.selectArrangement (2);
+        link.settle();
+        const int program = link.processor->engine.currentValue (Rows::programRow (0));
+        if (panelChoiceBetween)
+        {
+            const int other = program == 300 ? 301 : 300;
+            link.instrument.chooseOnPanel (0, other / 128, other % 128);
+            ASSERT_TRUE (PumpUntil::messagesUntil (
+                [&] { return link.processor->engine.currentValue (Rows::programRow (0)) == other; }));
+            link.settle();
+        }
+        link.instrument.clearReceived();
+        link.bridge.selectProgram (Channel::fromIndex (0), ProgramNumber::fromId (program),
+                                   EditorBridge::ProgramReport::bankAndNumberRows);
+        link.settle();
+        std::vector<int> sent;
+        for (const auto& m : link.instrument.receivedBytes())
+            if (m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20 && m[6] == 0)
+                sent.push_back (m[7] * 128 + m[8]);
+        EXPECT_EQ (sent, std::vector<int> { program });
+    }
+}
+
 TEST (ProgramThrottle, ApplyingSixteenProgramsSendsEachOnceAndABurstStillEndsOnTheLast)
 {
     ClickLink link;

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using namespace SendCases;
@@ -489,6 +493,107 @@ TEST (InstrumentAnswers, APanelChoiceAfterAnotherInstancesAnsweredSendReachesEve
         EXPECT_EQ (text (programsSentToChannel1 (d)), "5");
         EXPECT_EQ (hostValue (d, Rows::programNumberRow (0), 0), 5);
         EXPECT_EQ (hostValue (d, Rows::programNumberRow (0), 1), 5) << "the second instance's row";
+        d.finish();
+    }
+}
+
+// The player turns the program knob fast: choices on the panel on one channel or eight, one or
+// eight at a time a millisecond apart, coming in on the instrument's own thread while the host's
+// message thread reports the rows they move, no editor open. Each is the player's and the
+// instrument plays it: the reports only tell the host, however they merge or come apart, so
+// nothing goes back to the instrument and the rows end on each channel's last.
+TEST (InstrumentAnswers, ThePlayersChoicesInQuickTurnsAreNeverSentBack)
+{
+    struct Case
+    {
+        int channels, choicesAtATime;
+    };
+    const Case cases[] = { { 1, 1 }, { 1, 8 }, { 8, 1 }, { 8, 8 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.channels) + " channels, " + std::to_string (c.choicesAtATime) +
+                      " choices at a time");
+        Driver d;
+        d.settle();
+        d.instrument().clearReceived();
+        std::array<int, 16> last {};
+        std::atomic<bool> done { false };
+        std::thread player (
+            [&]
+            {
+                int turn = 0;
+                for (int round = 0; round < 60; ++round)
+                {
+                    for (int k = 0; k < c.choicesAtATime; ++k)
+                        for (int ch = 0; ch < c.channels; ++ch)
+                        {
+                            // Banks 0-2, never program 0 (no program).
+                            const int program = 1 + (turn++ * 37 + ch * 11) % 383;
+                            d.instrument().chooseOnPanel (ch, program / 128, program % 128);
+                            last[(size_t) ch] = program;
+                        }
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+                done = true;
+            });
+        while (! done.load())
+            PumpUntil::messagesDelivered (1);
+        player.join();
+        play (d, 2500.0);
+        int sentBack = 0;
+        for (const auto& m : d.instrument().receivedBytes())
+            if ((m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20) || (m.size() == 2 && (m[0] & 0xF0) == 0xC0))
+                ++sentBack;
+        EXPECT_EQ (sentBack, 0) << "programs sent back to the instrument";
+        for (int ch = 0; ch < c.channels; ++ch)
+            EXPECT_EQ (d.processor (0)->engine.currentValue (Rows::programRow (ch)), last[(size_t) ch])
+                << "channel " << ch + 1;
+        d.finish();
+    }
+}
+
+// The host chooses 5 on channel 1, which the instrument answers; then 4 s of the host's system
+// exclusive, and the host's 9 waits behind it. The player chooses 5 again on the panel before 9
+// has left, or once 5 left more than 2 s ago: its one answer came already, so this is the
+// player's choice, the last asked for. The waiting 9 gives way and the rows show 5.
+TEST (InstrumentAnswers, APanelChoiceOfTheProgramJustAnsweredIsAChoiceWhileTheHostsNextWaits)
+{
+    struct Case
+    {
+        double answerMs, choiceMs;
+    };
+    const Case cases[] = { { 5.0, 1000.0 }, { 5.0, 2600.0 }, { 300.0, 1000.0 }, { 300.0, 2600.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("answers after " + std::to_string ((int) c.answerMs) + " ms, chosen at " +
+                      std::to_string ((int) c.choiceMs) + " ms");
+        Driver d;
+        d.instrument().answerProgramsAfter (c.answerMs);
+        d.settle();
+        d.instrument().clearReceived();
+        d.run (mixer (1, Rows::MixerProgramNumber, 5));
+        // The clock moves on and the output is served, nothing waited for.
+        const auto pass = [&d] (double ms)
+        {
+            for (double passed = 0.0; passed < ms; passed += 50.0)
+            {
+                d.run (Driver::of (Action::step, 0, 50.0));
+                PumpUntil::messagesDelivered (2);
+            }
+        };
+        pass (300.0);
+        std::vector<std::vector<std::uint8_t>> sysex;
+        for (int k = 0; k < 10; ++k)
+            sysex.push_back (foreignSysex (1250, 3 + k));
+        d.run (Driver::midi (sysex));
+        pass (100.0);
+        d.run (mixer (1, Rows::MixerProgramNumber, 9));
+        pass (c.choiceMs - 400.0);
+        d.instrument().chooseOnPanel (0, 0, 5);
+        play (d, 6000.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), "5") << "the host's 9 gave way to the player's 5";
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), 5);
+        EXPECT_EQ (hostValue (d, Rows::programRow (0)), 5);
         d.finish();
     }
 }
