@@ -358,6 +358,56 @@ void anotherArrangementOfTheSameProgramsOverEditedRows (HostedInstrument& rig)
     }
 }
 
+/** A session of arrangement 9 with the host's edits over it, restored (settled) into a track
+    that chose arrangements 5 and 9 before, eight times: the instrument then holds the
+    session's programs. */
+void aSessionOverEditsHoldsItsPrograms (HostedInstrument& rig)
+{
+    juce::MemoryBlock session;
+    juce::StringArray wanted;
+    {
+        auto author = rig.createInstance();
+        check (author != nullptr, "instance created: " + rig.error());
+        if (author == nullptr)
+            return;
+        rig.prepare (*author);
+        author->setCurrentProgram (9);
+        rig.play (*author, 400.0);
+        rig.settle (author.get());
+        for (auto [channel, controller] : editedControllers())
+            setRow (*author, rowOf (channel, controller), (channel * 11 + controller * 3) % 100 + 20);
+        rig.play (*author, 400.0);
+        rig.settle (author.get());
+        wanted = rig.programsHeld();
+        author->getStateInformation (session);
+        author->releaseResources();
+    }
+    for (int n = 0; n < 8; ++n)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        for (const int a : { 5, 9 })
+        {
+            plugin->setCurrentProgram (a);
+            rig.play (*plugin, 400.0);
+            rig.settle (plugin.get());
+        }
+        const auto from = rig.instrument().receivedCount();
+        plugin->setStateInformation (session.getData(), (int) session.getSize());
+        rig.play (*plugin, 400.0);
+        rig.settle (plugin.get());
+        const auto held = rig.programsHeld();
+        check (held == wanted, "run " + juce::String (n) + ": after the restore the instrument holds " +
+                                   held.joinIntoString (" ") + ", the session " + wanted.joinIntoString (" "));
+        if (held != wanted)
+            traceChannel (rig, 0, from, "run " + juce::String (n));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 // -- 2. Panel choices between the host's arrangements -----------------------------------------
 
 /** The instrument answers each program 5 ms after it arrives. The host chooses arrangements 4
@@ -503,6 +553,8 @@ const HostScenario::Registration inEffect ("attack8_the_arrangement_in_effect_ch
                                            theArrangementInEffectChosenAgainOverEditedRows);
 const HostScenario::Registration sameProgramsOther ("attack8_another_arrangement_of_the_same_programs_over_edited_rows",
                                                     anotherArrangementOfTheSameProgramsOverEditedRows);
+const HostScenario::Registration sessionPrograms ("attack8_a_session_over_edits_holds_its_programs",
+                                                  aSessionOverEditsHoldsItsPrograms);
 const HostScenario::Registration panelSweeps ("attack8_panel_sweeps_between_the_hosts_arrangements",
                                               panelSweepsBetweenTheHostsArrangements);
 } // namespace
