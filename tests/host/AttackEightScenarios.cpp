@@ -208,8 +208,8 @@ void theArrangementInEffectChosenAgainOverEditedRows (HostedInstrument& rig)
             if (const auto held = rig.programsHeld(); held != programs)
                 slow.add ("the instrument holds programs " + held.joinIntoString (" "));
             slow.addArray (editsNotPlayed (rig, *plugin));
-            check (slow.isEmpty(), juce::String (c.name) + ": arrangement 5 chosen once after the restore: " +
-                                       slow.joinIntoString ("; "));
+            check (slow.isEmpty(), juce::String (c.name) +
+                                       ": arrangement 5 chosen once after the restore: " + slow.joinIntoString ("; "));
         }
 
         const auto edited = editedControllers();
@@ -411,12 +411,11 @@ void aSessionOverEditsHoldsItsPrograms (HostedInstrument& rig)
 // -- 2. Panel choices between the host's arrangements -----------------------------------------
 
 /** The instrument answers each program 5 ms after it arrives. The host chooses arrangements 4
-    and 7 by turns every 40-80 ms (a burst) or every 150-250 ms; between them the player sweeps channel 2's programs on the
-    panel (bank 0, 40 upwards, one every 3-15 ms), and sometimes picks the program the last
-    arrangement just had answered on that channel. The sweep ends with a choice (95) 300 ms after
-    the host's last arrangement. None of the player's programs goes back to the instrument (no
-    program for channel 2 after the last choice, none of the swept numbers ever), and channel
-    2's Program No. row ends on the last choice. With the arrangements apart, the player waits
+    and 7 by turns every 40-80 ms (a burst) or every 150-250 ms; between them the player sweeps channel 2's programs on
+   the panel (bank 0, 40 upwards, one every 3-15 ms), and sometimes picks the program the last arrangement just had
+   answered on that channel. The sweep ends with a choice (95) 300 ms after the host's last arrangement. None of the
+   player's programs goes back to the instrument (no program for channel 2 after the last choice, none of the swept
+   numbers ever), and channel 2's Program No. row ends on the last choice. With the arrangements apart, the player waits
     120 ms after each before choosing again: every arrangement chosen over a program of the
     player's brings channel 2 the arrangement's program. */
 void panelSweepsBetweenTheHostsArrangements (HostedInstrument& rig)
@@ -424,129 +423,131 @@ void panelSweepsBetweenTheHostsArrangements (HostedInstrument& rig)
     for (const bool editorOpen : { true, false })
         for (const bool pickAnswered : { false, true })
             for (const bool burst : { true, false })
-        {
-            const juce::String name = juce::String (editorOpen ? "window open" : "window closed") +
-                                      (pickAnswered ? ", with the answered program picked again" : "") +
-                                      (burst ? ", arrangements 40-80 ms apart" : ", arrangements 150-250 ms apart");
-            if (! editorOpen && rig.format() == "VST3")
-                continue; // a VST3 wrapper with the window closed is a known case (attack7_rapid_panel_programs)
-            rig.instrument().answerProgramsAfter (5.0);
-            std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
-            if (plugin == nullptr)
-                return;
-            if (! editorOpen)
             {
-                HostedInstrument::closeEditor (*plugin, std::move (editor));
-                rig.play (*plugin, 100.0);
-            }
-            std::map<int, int> arrangementProgram; // channel 2's program number per arrangement
-            for (const int a : { 4, 7 })
-            {
-                plugin->setCurrentProgram (a);
-                rig.play (*plugin, 400.0);
-                rig.settle (plugin.get());
-                arrangementProgram[a] = rowValue (*plugin, programNumberRow (1));
-            }
-            const auto from = rig.instrument().receivedCount();
-            juce::Random random (editorOpen ? 11 : 12);
-            std::set<int> swept;
-            int lastChoice = -1, arrangement = 7, nextPanel = 40, overThePanel = 0;
-            double lastHostAt = -1000.0;
-            double untilHost = 0.0, untilPanel = 20.0;
-            for (double t = 0.0; t < 2000.0; t += 1.0)
-            {
-                bool acted = false;
-                if (t >= untilHost && t < 1700.0)
+                const juce::String name = juce::String (editorOpen ? "window open" : "window closed") +
+                                          (pickAnswered ? ", with the answered program picked again" : "") +
+                                          (burst ? ", arrangements 40-80 ms apart" : ", arrangements 150-250 ms apart");
+                if (! editorOpen && rig.format() == "VST3")
+                    continue; // a VST3 wrapper with the window closed is a known case (attack7_rapid_panel_programs)
+                rig.instrument().answerProgramsAfter (5.0);
+                std::unique_ptr<juce::AudioProcessorEditor> editor;
+                auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+                if (plugin == nullptr)
+                    return;
+                if (! editorOpen)
                 {
-                    if (lastChoice >= 0 && lastChoice != arrangementProgram[arrangement == 4 ? 7 : 4])
-                        ++overThePanel;
-                    lastChoice = -1;
-                    lastHostAt = t;
-                    arrangement = arrangement == 4 ? 7 : 4;
-                    plugin->setCurrentProgram (arrangement);
-                    untilHost = t + (burst ? random.nextInt ({ 40, 81 }) : random.nextInt ({ 150, 251 }));
-                    acted = true;
+                    HostedInstrument::closeEditor (*plugin, std::move (editor));
+                    rig.play (*plugin, 100.0);
                 }
-                // With the arrangements apart, the player leaves each one 120 ms to reach the
-                // instrument before choosing again.
-                if (t >= untilPanel && t < 1700.0 && (burst || t - lastHostAt >= 120.0))
+                std::map<int, int> arrangementProgram; // channel 2's program number per arrangement
+                for (const int a : { 4, 7 })
                 {
-                    int program = nextPanel;
-                    if (pickAnswered && random.nextInt (4) == 0)
-                        program = arrangementProgram[arrangement];
-                    else
+                    plugin->setCurrentProgram (a);
+                    rig.play (*plugin, 400.0);
+                    rig.settle (plugin.get());
+                    arrangementProgram[a] = rowValue (*plugin, programNumberRow (1));
+                }
+                const auto from = rig.instrument().receivedCount();
+                juce::Random random (editorOpen ? 11 : 12);
+                std::set<int> swept;
+                int lastChoice = -1, arrangement = 7, nextPanel = 40, overThePanel = 0;
+                double lastHostAt = -1000.0;
+                double untilHost = 0.0, untilPanel = 20.0;
+                for (double t = 0.0; t < 2000.0; t += 1.0)
+                {
+                    bool acted = false;
+                    if (t >= untilHost && t < 1700.0)
                     {
-                        nextPanel = nextPanel >= 90 ? 40 : nextPanel + 1;
-                        while (nextPanel == arrangementProgram[4] || nextPanel == arrangementProgram[7])
-                            ++nextPanel;
-                        swept.insert (program);
+                        if (lastChoice >= 0 && lastChoice != arrangementProgram[arrangement == 4 ? 7 : 4])
+                            ++overThePanel;
+                        lastChoice = -1;
+                        lastHostAt = t;
+                        arrangement = arrangement == 4 ? 7 : 4;
+                        plugin->setCurrentProgram (arrangement);
+                        untilHost = t + (burst ? random.nextInt ({ 40, 81 }) : random.nextInt ({ 150, 251 }));
+                        acted = true;
                     }
-                    rig.instrument().chooseOnPanel (1, 0, program);
-                    lastChoice = program;
-                    untilPanel = t + random.nextInt ({ 3, 16 });
-                    acted = true;
+                    // With the arrangements apart, the player leaves each one 120 ms to reach the
+                    // instrument before choosing again.
+                    if (t >= untilPanel && t < 1700.0 && (burst || t - lastHostAt >= 120.0))
+                    {
+                        int program = nextPanel;
+                        if (pickAnswered && random.nextInt (4) == 0)
+                            program = arrangementProgram[arrangement];
+                        else
+                        {
+                            nextPanel = nextPanel >= 90 ? 40 : nextPanel + 1;
+                            while (nextPanel == arrangementProgram[4] || nextPanel == arrangementProgram[7])
+                                ++nextPanel;
+                            swept.insert (program);
+                        }
+                        rig.instrument().chooseOnPanel (1, 0, program);
+                        lastChoice = program;
+                        untilPanel = t + random.nextInt ({ 3, 16 });
+                        acted = true;
+                    }
+                    if (acted || std::fmod (t, 10.0) == 0.0)
+                    {
+                        rig.processBlock (*plugin, {}, 480);
+                        HostedInstrument::runMessages (1);
+                    }
+                    rig.advance (1.0);
                 }
-                if (acted || std::fmod (t, 10.0) == 0.0)
-                {
-                    rig.processBlock (*plugin, {}, 480);
-                    HostedInstrument::runMessages (1);
-                }
-                rig.advance (1.0);
-            }
-            // The last word: a sweep choice of its own, well after the host's last arrangement.
-            const double lastAt = rig.now();
-            rig.instrument().chooseOnPanel (1, 0, 95);
-            lastChoice = 95;
-            swept.insert (95);
-            rig.play (*plugin, 1500.0);
-            check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
-            juce::StringArray wrong, sentBack, after;
-            int arrangementsSent = 0;
-            const auto all = rig.instrument().received();
-            for (size_t i = from; i < all.size(); ++i)
-            {
-                const auto& r = all[i];
-                if (programChannel (r.bytes) != 1)
-                    continue;
-                const int number = isMakersProgram (r.bytes) ? r.bytes[8] : r.bytes[1];
-                if (number == arrangementProgram[4] || number == arrangementProgram[7])
-                    ++arrangementsSent;
-                if (swept.count (number) != 0)
-                    sentBack.add (juce::String (r.dueMs, 1) + " ms: " + juce::String (InstrumentModel::hex (r.bytes)));
-                if (r.dueMs > lastAt)
-                    after.add (juce::String (InstrumentModel::hex (r.bytes)));
-            }
-            if (! sentBack.isEmpty())
-                wrong.add (juce::String (sentBack.size()) + " of the player's programs went back to the instrument, the first " +
-                           sentBack[0]);
-            if (! burst && arrangementsSent < overThePanel)
-                wrong.add ("the host chose an arrangement over the player's program " + juce::String (overThePanel) +
-                           " times, 120 ms before the next choice, but channel 2 got its program " +
-                           juce::String (arrangementsSent) + " times");
-            if (! after.isEmpty())
-                wrong.add ("after the player's last choice the instrument got " + after.joinIntoString (", "));
-            if (const int row = rowValue (*plugin, programNumberRow (1)); row != lastChoice)
-                wrong.add ("channel 2's row ends on " + juce::String (row) + ", the player chose " +
-                           juce::String (lastChoice) + " last");
-            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
-            traceChannel (rig, 1, from, name);
-            if (tracing())
-            {
-                std::map<int, int> perChannel;
+                // The last word: a sweep choice of its own, well after the host's last arrangement.
+                const double lastAt = rig.now();
+                rig.instrument().chooseOnPanel (1, 0, 95);
+                lastChoice = 95;
+                swept.insert (95);
+                rig.play (*plugin, 1500.0);
+                check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+                juce::StringArray wrong, sentBack, after;
+                int arrangementsSent = 0;
+                const auto all = rig.instrument().received();
                 for (size_t i = from; i < all.size(); ++i)
-                    if (const int ch = programChannel (all[i].bytes); ch >= 0)
-                        ++perChannel[ch + 1];
-                juce::String line;
-                for (const auto& [ch, n] : perChannel)
-                    line << "ch" << ch << ":" << n << " ";
-                std::fprintf (stderr, "programs sent: %s; row of ch2 %d\n", line.toRawUTF8(),
-                              rowValue (*plugin, programNumberRow (1)));
+                {
+                    const auto& r = all[i];
+                    if (programChannel (r.bytes) != 1)
+                        continue;
+                    const int number = isMakersProgram (r.bytes) ? r.bytes[8] : r.bytes[1];
+                    if (number == arrangementProgram[4] || number == arrangementProgram[7])
+                        ++arrangementsSent;
+                    if (swept.count (number) != 0)
+                        sentBack.add (juce::String (r.dueMs, 1) +
+                                      " ms: " + juce::String (InstrumentModel::hex (r.bytes)));
+                    if (r.dueMs > lastAt)
+                        after.add (juce::String (InstrumentModel::hex (r.bytes)));
+                }
+                if (! sentBack.isEmpty())
+                    wrong.add (juce::String (sentBack.size()) +
+                               " of the player's programs went back to the instrument, the first " + sentBack[0]);
+                if (! burst && arrangementsSent < overThePanel)
+                    wrong.add ("the host chose an arrangement over the player's program " +
+                               juce::String (overThePanel) +
+                               " times, 120 ms before the next choice, but channel 2 got its program " +
+                               juce::String (arrangementsSent) + " times");
+                if (! after.isEmpty())
+                    wrong.add ("after the player's last choice the instrument got " + after.joinIntoString (", "));
+                if (const int row = rowValue (*plugin, programNumberRow (1)); row != lastChoice)
+                    wrong.add ("channel 2's row ends on " + juce::String (row) + ", the player chose " +
+                               juce::String (lastChoice) + " last");
+                check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+                traceChannel (rig, 1, from, name);
+                if (tracing())
+                {
+                    std::map<int, int> perChannel;
+                    for (size_t i = from; i < all.size(); ++i)
+                        if (const int ch = programChannel (all[i].bytes); ch >= 0)
+                            ++perChannel[ch + 1];
+                    juce::String line;
+                    for (const auto& [ch, n] : perChannel)
+                        line << "ch" << ch << ":" << n << " ";
+                    std::fprintf (stderr, "programs sent: %s; row of ch2 %d\n", line.toRawUTF8(),
+                                  rowValue (*plugin, programNumberRow (1)));
+                }
+                rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+                HostScenario::finish (plugin, editor);
+                rig.settle();
             }
-            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
-            HostScenario::finish (plugin, editor);
-            rig.settle();
-        }
 }
 
 const HostScenario::Registration inEffect ("attack8_the_arrangement_in_effect_chosen_again_over_edited_rows",
