@@ -215,7 +215,6 @@ void ToviraAudioProcessor::sendArrangement()
         {
             const int row = AutomationParamTable::programRow (channel);
             const int program = engine.currentValue (row);
-            // Sent below, in the arrangement's turn: the number rows' report only tells the host.
             engine.applyParameterChange (row, program, true, drivesInstrument && program >= 1);
             // The program leaves now, in the arrangement's turn, after its mode and setup: a
             // program given later by any road (another instance's session on the output among
@@ -242,8 +241,8 @@ void ToviraAudioProcessor::sendArrangement()
         // after the burst; the next choice of that kind, or the next session brought to the
         // instrument, takes its place while none of it has gone out. So choosing the
         // arrangement in effect again and again over the host's edits (a host handing its
-        // current program back at every loop) sends the first choice and the last, and the
-        // instrument ends on the programs with the rows' values over them.
+        // current program back at every loop) sends a few of the choices, the first and the last
+        // among them, and the instrument ends on the programs with the rows' values over them.
         const int multi = engine.currentValue (multiRow);
         if (mode == 2)
             engine.applyParameterChange (multiRow, multi, true);
