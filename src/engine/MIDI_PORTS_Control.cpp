@@ -241,9 +241,10 @@ void MIDI_PORTS_Control::leaveOutput()
 {
     std::shared_ptr<PortQueue> leaving;
     int tag = 0;
+    double leftMs = 0.0;
     {
         const juce::ScopedLock sl (lock);
-        keepWhenProgramsLeft();
+        leftMs = keepWhenProgramsLeft();
         std::swap (leaving, output);
         std::swap (tag, sender);
         closing = leaving;
@@ -257,6 +258,16 @@ void MIDI_PORTS_Control::leaveOutput()
         const juce::ScopedLock sl (lock);
         keepWhenProgramsLeftInClose (*leaving, tag);
         closing.reset();
+        // Others stay on the device: what this instance sent there still waits under its tag.
+        leftBehind.erase (std::remove_if (leftBehind.begin(), leftBehind.end(),
+                                          [] (const LeftBehind& l) { return l.queue.expired(); }),
+                          leftBehind.end());
+        if (leaving->isOpen())
+        {
+            if (leftBehind.size() >= leftBehindKept)
+                leftBehind.erase (leftBehind.begin());
+            leftBehind.push_back ({ leaving, tag, leftMs });
+        }
     }
     // What the others sent there, the last sender's close included, is still answered here.
     keepProgramsOthersSent (*leaving, tag);
@@ -575,25 +586,27 @@ void MIDI_PORTS_Control::noteCarriedProgram (const std::vector<juce::uint8>& byt
         noteAnswerOwed (channel, value, nowHiRes(), value >= PortQueue::anyBank * 128);
 }
 
-void MIDI_PORTS_Control::keepWhenProgramsLeft()
+double MIDI_PORTS_Control::keepWhenProgramsLeft()
 {
+    const double now = nowHiRes();
     if (output == nullptr)
-        return;
+        return now;
     // The answers of what went to this output still come (the input stays), but the next output's
     // queue knows nothing of it: what was still waiting is sent or carried by the close now.
     // A program carried from an earlier output may have left on this one, or be carried on again.
     forEachOwed (-1,
-                 [this] (OwedAnswer& entry)
+                 [this, now] (OwedAnswer& entry)
                  {
                      const double left = owedLeftAt (*output, sender, entry);
-                     if (left >= 0.0 && nowHiRes() - juce::jmax (entry.leftMs, left) > answerWindowMs)
+                     if (left >= 0.0 && now - juce::jmax (entry.leftMs, left) > answerWindowMs)
                          entry.value = -1; // its answer can come no more
                      else if (left >= 0.0)
                          entry.leftMs = juce::jmax (entry.leftMs, left);
                      else if (entry.leftMs < 0.0 || output->programWaits (sender, entry.channel))
-                         entry.leftMs = nowHiRes();
+                         entry.leftMs = now;
                      return true;
                  });
+    return now;
 }
 
 void MIDI_PORTS_Control::keepWhenProgramsLeftInClose (const PortQueue& queue, int tag)
@@ -750,7 +763,21 @@ void MIDI_PORTS_Control::programChosenOnPanel (int channel)
         return;
     const juce::ScopedLock sl (lock);
     programOwed[channel] = false;
-    if (output == nullptr || ! output->withdrawPrograms (sender, channel))
+    if (output == nullptr)
+        return;
+    // What this instance left waiting on this device under an earlier tag gives way too; its
+    // answer was owed from when the instance left.
+    for (const auto& left : leftBehind)
+        if (! left.queue.owner_before (output) && ! output.owner_before (left.queue) &&
+            output->withdrawPrograms (left.tag, channel))
+            forEachOwed (channel,
+                         [&] (OwedAnswer& entry)
+                         {
+                             if (entry.leftMs == left.leftMs)
+                                 entry.value = -1;
+                             return true;
+                         });
+    if (! output->withdrawPrograms (sender, channel))
         return;
     // What never leaves is owed no answer: a later program waiting for the channel would
     // otherwise make the player's choice of one of these look like its answer.

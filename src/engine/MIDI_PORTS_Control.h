@@ -299,8 +299,8 @@ private:
         answer (under lock). */
     void noteCarriedProgram (const std::vector<juce::uint8>& bytes);
     /** Before this instance leaves an output (under lock): each program still owed an answer
-        keeps when it left there, or counts as leaving now when it had not. */
-    void keepWhenProgramsLeft();
+        keeps when it left there, or counts as leaving now when it had not; returns now. */
+    double keepWhenProgramsLeft();
     /** After the close of the output this instance left (under lock, queue and tag as they
         were): a program still waiting when the close began may have left during its second, and
         its answer counts from then. */
@@ -319,6 +319,19 @@ private:
     // keep coming meanwhile, and are theirs.
     std::shared_ptr<PortQueue> closing;
     int closingSender = 0;
+    // The outputs this instance left while others stayed on them, and its tag there (guarded by
+    // lock): what it had sent there still goes out in its turn under that tag, and a program of
+    // it still waiting when the instance comes back to the device gives way to the player's
+    // choice as its own waiting programs do. When it left, a program still waiting there counted
+    // as leaving (leftMs).
+    struct LeftBehind
+    {
+        std::weak_ptr<PortQueue> queue;
+        int tag = 0;
+        double leftMs = 0.0;
+    };
+    static constexpr size_t leftBehindKept = 8;
+    std::vector<LeftBehind> leftBehind;
     /** Whether another instance's program of that value left an output this instance has since
         left within answerWindowMs (under lock). */
     bool sentByAnotherBefore (int channel, int value);

@@ -1645,6 +1645,33 @@ std::vector<Case> widerSearchSequences()
                                      b ({ 0x9E, 0x3D, 0x1A }) },
                                    { 65, 178, 291, 319 }));
           } },
+        // Seed 984774: channel 3's program waits behind another instance's backlog when its
+        // instance leaves the output and comes back 12 ms later. The device stays open for the
+        // other, so the program stays in its queue under the tag the instance left with; the
+        // player's choice on the panel then withdrew only what waited under the new tag, and the
+        // program left ahead of the instance's next note.
+        { "search 984774: a program left waiting on a device the instance comes back to gives way to a panel choice",
+          4,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::backlog, 1, 0, 880));
+              d.run (mixer (3, Rows::MixerProgramNumber, 65, 3));
+              d.run (Driver::of (Action::portSwitch, 3, 12.0));
+              d.run (Driver::midi ({ b ({ 0x92, 0x3C, 0x39 }) }, { 79 }, 3));
+              d.run (panel (3, 5127));
+          } },
+        // The same when the instance leaves twice: the program waits under the first tag.
+        { "a program left waiting across two returns to the device gives way to a panel choice", 3,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::backlog, 0, 0, 880));
+              d.run (mixer (5, Rows::MixerProgramNumber, 70, 2));
+              d.run (Driver::of (Action::portSwitch, 2, 12.0));
+              d.run (Driver::of (Action::portSwitch, 2, 30.0));
+              d.run (Driver::midi ({ b ({ 0x94, 0x3C, 0x39 }) }, { 40 }, 2));
+              d.run (panel (5, 5131));
+              d.run (Driver::midi ({ b ({ 0x84, 0x3C, 0x00 }), b ({ 0x94, 0x3D, 0x40 }) }, { 10, 90 }, 2));
+          } },
         // Seed 902539: a session restored within 100 ms of an arrangement waits whole, held back;
         // the host's notes for two channels let it go, and a second restore comes while the
         // notes wait behind it. The notes needed the first session's programs: it stays.
