@@ -529,10 +529,10 @@ public:
     std::atomic<bool> thruMidiInToHost { false };
     std::atomic<bool> thruHostToMidiOut { false };
     std::atomic<bool> programChangeAutomation { false };
-    /** Per channel, a program the instrument announced (its player chose it on the panel) whose
-        number row's report to the host is to come: that report tells the host and sends nothing,
-        since the instrument plays the program already, and a program sent back would be answered
-        again (0: none). A program queued for the host by any other road clears it. */
+    /** Per channel, a program the instrument announced (its player chose it on the panel): the
+        number row's reports of it, however many come, tell the host and send nothing, since the
+        instrument plays the program already, and a program sent back would be answered again
+        (0: none). A program queued for the channel by any other road clears it. */
     std::atomic<int> programFromInstrument[16] {};
     /** Per channel, the program the last arrangement stored and sends itself, while no other
         road has queued the channel's program halves since: the number row's reports of it, as
