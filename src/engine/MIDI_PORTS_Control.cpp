@@ -642,14 +642,20 @@ void MIDI_PORTS_Control::keepProgramsOthersSent (const PortQueue& queue, int tag
     }
 }
 
-bool MIDI_PORTS_Control::sentByAnotherBefore (int channel, int value)
+bool MIDI_PORTS_Control::takeSentByAnotherBefore (int channel, int value, double beforeMs)
 {
+    // The earliest such send takes the answer: the instrument answers what it gets in order.
     const double now = nowHiRes();
-    for (const auto& kept : othersLeft[channel])
+    PortQueue::ProgramLeft* earliest = nullptr;
+    for (auto& kept : othersLeft[channel])
         if (kept.value >= 0 && PortQueue::sameProgram (kept.value, value) && kept.atMs >= 0.0 &&
-            now - kept.atMs <= answerWindowMs)
-            return true;
-    return false;
+            now - kept.atMs <= answerWindowMs && kept.atMs < beforeMs &&
+            (earliest == nullptr || kept.atMs < earliest->atMs))
+            earliest = &kept;
+    if (earliest == nullptr)
+        return false;
+    *earliest = {};
+    return true;
 }
 
 bool MIDI_PORTS_Control::answerOwed (OwedAnswer& entry, int answer)
@@ -701,6 +707,11 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
                  });
     if (answered == nullptr)
     {
+        // Another instance chose it on an output this instance has left since (closed, gone, or
+        // left for another): that send came before anything handed to this output, and this is
+        // its answer.
+        if (takeSentByAnotherBefore (channel, value))
+            return ProgramAnswer::superseded;
         // Another instance on the output chose it and its send is not answered yet: this is its
         // answer. One whose answer came already is answered: what follows is the player's.
         if (othersFirst >= 0.0)
@@ -710,9 +721,6 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
         }
         // Or on the output this instance is leaving, while its close still sends.
         if (closing != nullptr && closing->programSentByAnother (closingSender, channel, value, answerWindowMs))
-            return ProgramAnswer::superseded;
-        // Or chose it on an output this instance has left since (closed, or left for another).
-        if (sentByAnotherBefore (channel, value))
             return ProgramAnswer::superseded;
         return ProgramAnswer::none;
     }
@@ -725,7 +733,7 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
     // coming next, look like a choice on the panel.
     if (answered->leftMs < 0.0 && (output == nullptr || owedLeftAt (*output, sender, *answered, value) < 0.0))
     {
-        if (othersFirst >= 0.0)
+        if (! takeSentByAnotherBefore (channel, value) && othersFirst >= 0.0)
             answeredUpTo (channel, othersFirst);
         return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
     }
@@ -736,6 +744,8 @@ MIDI_PORTS_Control::ProgramAnswer MIDI_PORTS_Control::answerToProgramSent (int c
             ? answered->leftMs
             : output->programFirstLeftAt (sender, false, channel, value,
                                           juce::jmax (unansweredFrom[channel], answered->atMs - stampSlackMs));
+    if (ownFirst >= 0.0 && takeSentByAnotherBefore (channel, value, ownFirst))
+        return value == latest ? ProgramAnswer::latest : ProgramAnswer::superseded;
     if (othersFirst >= 0.0 && ownFirst >= 0.0 && othersFirst < ownFirst)
     {
         answeredUpTo (channel, othersFirst);

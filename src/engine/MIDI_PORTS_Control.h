@@ -333,8 +333,9 @@ private:
     static constexpr size_t leftBehindKept = 8;
     std::vector<LeftBehind> leftBehind;
     /** Whether another instance's program of that value left an output this instance has since
-        left within answerWindowMs (under lock). */
-    bool sentByAnotherBefore (int channel, int value);
+        left within answerWindowMs, before beforeMs, and is not answered yet: the earliest such
+        send then takes this answer (under lock). */
+    bool takeSentByAnotherBefore (int channel, int value, double beforeMs = 1.0e300);
     /** Whether the instrument's program change answer (the entry's program) may still be its
         answer to it (under lock): the program waits in the queue, or left within answerWindowMs. */
     bool answerOwed (OwedAnswer& entry, int answer);

@@ -1650,8 +1650,7 @@ std::vector<Case> widerSearchSequences()
         // other, so the program stays in its queue under the tag the instance left with; the
         // player's choice on the panel then withdrew only what waited under the new tag, and the
         // program left ahead of the instance's next note.
-        { "search 984774: a program left waiting on a device the instance comes back to gives way to a panel choice",
-          4,
+        { "search 984774: a program left waiting on a device the instance comes back to gives way to a panel choice", 4,
           [] (Driver& d)
           {
               d.run (Driver::of (Action::backlog, 1, 0, 880));
@@ -1659,6 +1658,24 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::portSwitch, 3, 12.0));
               d.run (Driver::midi ({ b ({ 0x92, 0x3C, 0x39 }) }, { 79 }, 3));
               d.run (panel (3, 5127));
+          } },
+        // Seed 992075: the instrument answers after 1.35 s; an arrangement, its session saved,
+        // the device gone and back, that session restored, then another instance's session
+        // restored over it. The instrument ended on the first session's programs.
+        { "search 992075: a slow instrument's answers across a device gone and back and two restores", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 1350));
+              d.run (Driver::of (Action::arrangement, 0, 0, 23));
+              d.run (Driver::of (Action::save, 0));
+              d.run (Driver::of (Action::vanish, 0, 1065.0));
+              d.run (Driver::midi ({ b ({ 0x8F, 0x3F, 0x00 }), b ({ 0x88, 0x73, 0x00 }) }, { 74, 120 }));
+              d.run (Driver::of (Action::restore, 0));
+              d.run (Driver::midi ({ b ({ 0x92, 0x3E, 0x6A }) }, { 36 }));
+              d.run (Driver::of (Action::stall, 0, 1256.0));
+              d.run (Driver::of (Action::stall, 0, 531.0));
+              d.run (Driver::of (Action::save, 1));
+              d.run (Driver::of (Action::restore, 0));
           } },
         // The same when the instance leaves twice: the program waits under the first tag.
         { "a program left waiting across two returns to the device gives way to a panel choice", 3,
