@@ -79,7 +79,21 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
             int tag = 0;
             {
                 const juce::ScopedLock sl (lock);
-                keepWhenProgramsLeft();
+                const double goneMs = keepWhenProgramsLeft();
+                // A channel program of this instance still waiting never reaches the device
+                // that went, nor is it answered: the channel's latest program goes out when an
+                // output opens again, as one changed while no output was open does.
+                if (output != nullptr)
+                    for (int channel = 0; channel < 16; ++channel)
+                        if (output->programWaits (sender, channel))
+                            programOwed[channel] = true;
+                forEachOwed (-1,
+                             [goneMs] (OwedAnswer& entry)
+                             {
+                                 if (entry.leftMs == goneMs)
+                                     entry.value = -1;
+                                 return true;
+                             });
                 std::swap (gone, output);
                 std::swap (tag, sender);
             }
