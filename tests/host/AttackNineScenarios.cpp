@@ -1,0 +1,627 @@
+// Cases tried from outside through the built bundles, as a user meets them: presets browsed by
+// restores while the instrument's output is gone, and the instrument plugged in again; one of two
+// tracks on one output removed while its programs wait behind the other's system exclusive, with
+// the player's panel choices and the instrument's answers (fast, slow, never) between; and the
+// output pulled from under two tracks while programs wait, the player choosing on the panel
+// meanwhile.
+
+#include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+using HostScenario::check;
+using HostScenario::rowOf;
+using HostScenario::setRow;
+
+bool tracing()
+{
+    return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
+}
+
+constexpr int programNumberRow (int channel)
+{
+    return channel * 16 + 15;
+}
+
+int rowValue (juce::AudioPluginInstance& plugin, int row)
+{
+    auto* parameter = HostedInstrument::row (plugin, row);
+    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
+}
+
+bool isMakersProgram (const Bytes& m)
+{
+    return m.size() == 10 && m[0] == 0xF0 && m[1] == 0x07 && m[2] == 0x46 && m[5] == 0x20 && m[9] == 0xF7;
+}
+
+/** The programs the instrument received for a channel from the from-th message on: the maker's
+    channel program message as its number, a program change as "pc n". */
+juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t from = 0)
+{
+    juce::StringArray sent;
+    const auto received = rig.instrument().receivedBytes();
+    for (size_t i = from; i < received.size(); ++i)
+        if (const auto& m = received[i]; isMakersProgram (m) && (m[6] & 15) == channel)
+            sent.add (juce::String (m[8]));
+        else if (m.size() == 2 && m[0] == (juce::uint8) (0xC0 | channel))
+            sent.add ("pc " + juce::String (m[1]));
+    return sent;
+}
+
+void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::String& what)
+{
+    if (! tracing())
+        return;
+    std::fprintf (stderr, "-- %s\n", what.toRawUTF8());
+    const auto all = rig.instrument().received();
+    for (size_t i = from; i < all.size(); ++i)
+        if (const auto& m = all[i].bytes;
+            (isMakersProgram (m) && (m[6] & 15) == channel) || (m[0] < 0xF0 && (m[0] & 15) == channel))
+            std::fprintf (stderr, "%10.1f %s\n", all[i].dueMs, InstrumentModel::hex (m).c_str());
+}
+
+/** With the trace on: when the host's system exclusive reached the instrument, against a moment. */
+void traceDumps (HostedInstrument& rig, size_t from, double momentMs)
+{
+    if (! tracing())
+        return;
+    const auto all = rig.instrument().received();
+    double first = -1.0, last = -1.0;
+    for (size_t i = from; i < all.size(); ++i)
+        if (all[i].bytes.size() > 100 && all[i].bytes[1] == 0x7D)
+        {
+            first = first < 0.0 ? all[i].dueMs : first;
+            last = all[i].dueMs;
+        }
+    std::fprintf (stderr, "dumps %.1f to %.1f, the moment %.1f\n", first, last, momentMs);
+}
+
+/** Blocks and the host's message loop for about ms of real time with the held clock still: the
+    plug-in looks at the devices every 750 ms of real time. */
+void letTheDevicesBeLookedAt (HostedInstrument& rig, juce::AudioPluginInstance& plugin, int ms = 1500)
+{
+    for (int passed = 0; passed < ms; passed += 150)
+    {
+        rig.processBlock (plugin);
+        HostedInstrument::runMessages (150);
+    }
+}
+
+/** The Program No. rows of channels 1-4 and controller 74 of channel 1 a session k sets. */
+int sessionProgram (int k, int channel)
+{
+    return 10 + k * 7 + channel;
+}
+int sessionBrightness (int k)
+{
+    return 20 + k * 13;
+}
+
+/** Sessions made by the host's rows (an LV2 wrapper takes program choices as presets alike):
+    channels 1-4 on programs of their own, controller 74 of channel 1 set. */
+std::vector<juce::MemoryBlock> sessionsByRows (HostedInstrument& rig, int count)
+{
+    std::vector<juce::MemoryBlock> sessions;
+    auto author = rig.createInstance();
+    check (author != nullptr, "instance created: " + rig.error());
+    if (author == nullptr)
+        return sessions;
+    rig.prepare (*author);
+    for (int k = 0; k < count; ++k)
+    {
+        for (int channel = 0; channel < 4; ++channel)
+            setRow (*author, programNumberRow (channel), sessionProgram (k, channel));
+        setRow (*author, rowOf (0, 74), sessionBrightness (k));
+        rig.play (*author, 300.0);
+        rig.settle (author.get());
+        sessions.emplace_back();
+        author->getStateInformation (sessions.back());
+    }
+    author->releaseResources();
+    author.reset();
+    rig.settle();
+    return sessions;
+}
+
+/** What the instrument plays on channels 1-4 and controller 74 of channel 1 against session k,
+    or empty when it plays the session. */
+juce::StringArray notOnSession (HostedInstrument& rig, int k)
+{
+    juce::StringArray wrong;
+    const auto model = rig.model();
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        const auto& held = model.channel (channel);
+        const auto found = held.find ("program");
+        const juce::String program = found == held.end() ? juce::String ("none") : juce::String (found->second);
+        if (! program.endsWith (" " + juce::String (sessionProgram (k, channel))))
+            wrong.add ("channel " + juce::String (channel + 1) + " plays " + program + ", the session " +
+                       juce::String (sessionProgram (k, channel)));
+    }
+    const auto& held = model.channel (0);
+    const auto found = held.find ("cc 74");
+    const juce::String brightness = found == held.end() ? juce::String ("none") : juce::String (found->second);
+    if (brightness != juce::String (sessionBrightness (k)))
+        wrong.add ("channel 1 cc 74 is " + brightness + ", the session " + juce::String (sessionBrightness (k)));
+    return wrong;
+}
+
+// -- 1. Presets browsed while the output is gone ------------------------------------------------
+
+/** A track on session 0 (settled). The instrument's output is pulled and noticed; the host then
+    browses sessions 1-5 (from its message thread with blocks between, 1-20 ms apart or 300 ms
+    apart), or sets session 5's rows itself, and the output comes back. The instrument ends on session 5:
+    its programs and its controller 74; no program reaches it twice after it came back. */
+void restoresWhileTheOutputIsGone (HostedInstrument& rig)
+{
+    const auto sessions = sessionsByRows (rig, 6);
+    if (sessions.size() != 6)
+        return;
+    struct Case
+    {
+        const char* name;
+        double apartMs;
+        bool byRows, editorOpen;
+    };
+    const std::vector<Case> cases {
+        { "a burst from the message thread, the window open", 0.0, false, true },
+        { "a burst from the message thread, the window closed", 0.0, false, false },
+        { "300 ms apart from the message thread, the window open", 300.0, false, true },
+        { "no restore: session 5's rows set by the host, the window open", 0.0, true, true },
+    };
+    int plugIns = 0;
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! c.editorOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
+        rig.play (*plugin, 400.0);
+        rig.settle (plugin.get());
+        check (notOnSession (rig, 0).isEmpty(),
+               juce::String (c.name) + ": session 0 first: " + notOnSession (rig, 0).joinIntoString ("; "));
+
+        rig.instrument().unplug (false, true);
+        letTheDevicesBeLookedAt (rig, *plugin);
+        juce::Random random (7);
+        for (int k = 1; k < 6; ++k)
+        {
+            const auto& s = sessions[(size_t) k];
+            if (c.byRows && k == 5)
+            {
+                for (int channel = 0; channel < 4; ++channel)
+                    setRow (*plugin, programNumberRow (channel), sessionProgram (k, channel));
+                setRow (*plugin, rowOf (0, 74), sessionBrightness (k));
+            }
+            else if (! c.byRows)
+                plugin->setStateInformation (s.getData(), (int) s.getSize());
+            rig.processBlock (*plugin);
+            HostedInstrument::runMessages (1);
+            rig.advance (c.apartMs > 0.0 ? c.apartMs : (double) random.nextInt ({ 1, 21 }));
+        }
+        rig.play (*plugin, 300.0);
+        const auto beforePlugIn = rig.instrument().receivedCount();
+        rig.instrument().plugIn ("-again" + juce::String (++plugIns));
+        letTheDevicesBeLookedAt (rig, *plugin);
+        rig.play (*plugin, 2000.0);
+        check (rig.settle (plugin.get()), juce::String (c.name) + ": the plug-in comes to rest");
+        traceChannel (rig, 0, beforePlugIn, c.name);
+        juce::StringArray wrong = notOnSession (rig, 5);
+        for (int channel = 0; channel < 4; ++channel)
+            if (const auto sent = programsSentTo (rig, channel, beforePlugIn); sent.size() > 1)
+                wrong.add ("channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", ") +
+                           " after the output came back");
+        check (wrong.isEmpty(), juce::String (c.name) + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+// -- 2. One of two tracks leaves while its programs wait --------------------------------------
+
+/** Two tracks on one output (A's window open). A sends 1.5 s of system exclusive; B then sets
+    the Program No. rows of channels 1-3 (5, 9, 12), which wait behind it. 300 ms later the player
+    chooses program 40 on channel 2 of the panel; at 500 ms B is removed (or, as the control,
+    stays). The instrument answers each program after 5 ms, 1.2 s or never. The instrument ends on
+    B's 5 and 12 on channels 1 and 3 and on the player's 40 on channel 2, with no program for
+    channel 2 after the player's choice; the answers to B's programs move none of A's rows (A's
+    channels 1 and 3 stay on their first program) and nothing goes back to the instrument for
+    them; A's channel 2 row shows the player's 40. */
+void oneOfTwoTracksLeavesWithProgramsBehindTheOthersDumps (HostedInstrument& rig)
+{
+    struct Case
+    {
+        double answerMs;
+        bool removeB;
+    };
+    const std::vector<Case> cases {
+        { 5.0, true }, { 1200.0, true }, { SimulatedT4816::neverAnswers, true }, { 5.0, false }, { 1200.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = juce::String (c.removeB ? "B removed" : "B stays") + ", answers " +
+                                  (c.answerMs < 0.0 ? juce::String ("never") : juce::String (c.answerMs) + " ms");
+        rig.instrument().answerProgramsAfter (c.answerMs);
+        std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+        auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+        if (a == nullptr)
+            return;
+        auto b = rig.createInstance();
+        check (b != nullptr, "instance created: " + rig.error());
+        if (b == nullptr)
+            return;
+        rig.prepare (*b);
+        rig.play (*b, 200.0);
+        // Past the two seconds after JUCE's LV2 hosting restored its state into B.
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        rig.settle (b.get());
+        const int aFirst1 = rowValue (*a, programNumberRow (0)), aFirst3 = rowValue (*a, programNumberRow (2));
+        const auto from = rig.instrument().receivedCount();
+
+        rig.processBlock (*a, HostScenario::dumpsFor (1500.0));
+        setRow (*b, programNumberRow (0), 5);
+        setRow (*b, programNumberRow (1), 9);
+        setRow (*b, programNumberRow (2), 12);
+        rig.processBlock (*b);
+        double panelAt = -1.0;
+        for (int t = 0; t < 3000; t += 10)
+        {
+            if (t == 300)
+            {
+                rig.instrument().chooseOnPanel (1, 0, 40);
+                panelAt = rig.now();
+            }
+            if (t == 500 && c.removeB)
+                HostScenario::finish (b, editorB);
+            rig.processBlock (*a);
+            if (b != nullptr)
+                rig.processBlock (*b);
+            HostedInstrument::runMessages (2);
+            rig.advance (10.0);
+        }
+        check (rig.settle (a.get()), name + ": the plug-in comes to rest");
+        traceChannel (rig, 1, from, name + ", channel 2");
+        traceDumps (rig, from, panelAt);
+        juce::StringArray wrong;
+        const auto held = rig.programsHeld();
+        const juce::StringArray want { "5", "40", "12" };
+        // The player's choice on the panel is the instrument's own: channel 2 plays it unless a
+        // program reached the channel after it (checked below).
+        for (int channel : { 0, 2 })
+            if (! held[channel].endsWith (" " + want[channel]))
+                wrong.add ("channel " + juce::String (channel + 1) + " plays " + held[channel] + ", wanted " +
+                           want[channel]);
+        const auto all = rig.instrument().received();
+        for (size_t i = from; i < all.size(); ++i)
+            if (const auto& m = all[i].bytes; all[i].dueMs > panelAt && ((isMakersProgram (m) && (m[6] & 15) == 1) ||
+                                                                         (m.size() == 2 && m[0] == 0xC1)))
+                wrong.add ("after the player's choice channel 2 got " + juce::String (InstrumentModel::hex (m)) +
+                           " at " + juce::String (all[i].dueMs - panelAt, 1) + " ms");
+        for (int channel : { 0, 2 })
+        {
+            const auto sent = programsSentTo (rig, channel, from);
+            if (sent.size() != 1)
+                wrong.add ("channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
+        }
+        if (const int r = rowValue (*a, programNumberRow (0)); r != aFirst1)
+            wrong.add ("A's channel 1 row moved to " + juce::String (r) + " (an answer taken for a choice)");
+        if (const int r = rowValue (*a, programNumberRow (2)); r != aFirst3)
+            wrong.add ("A's channel 3 row moved to " + juce::String (r) + " (an answer taken for a choice)");
+        if (const int r = rowValue (*a, programNumberRow (1)); r != 40)
+            wrong.add ("A's channel 2 row is " + juce::String (r) + ", the player chose 40");
+        if (b != nullptr)
+            if (const int r = rowValue (*b, programNumberRow (1)); r != 40)
+                wrong.add ("B's channel 2 row is " + juce::String (r) + ", the player chose 40");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (b, editorB);
+        HostScenario::finish (a, editorA);
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+    }
+}
+
+// -- 3. The output pulled from under two tracks while programs wait ----------------------------
+
+/** Two tracks on one output (A's window open), or A alone doing B's part too. A sends 1.5 s of
+    system exclusive and B sets the Program No. rows of channels 1-3 (5, 9, 12) behind it; 200 ms later the instrument's
+   output is pulled. While it is gone the player chooses 40 on channel 2 (the input stays), B sets channel 3 to 20 and A
+   sets channel 4 to 30. The output comes back. The instrument answers each program after 5 ms. It ends on 5, 40, 20 and
+   30 on channels 1-4, never gets a program for channel 2 after the player's choice, and the rows of both tracks show 40
+   on channel 2. */
+void theOutputPulledFromUnderTwoTracksWhileProgramsWait (HostedInstrument& rig)
+{
+    int plugIns = 0;
+    struct Case
+    {
+        const char* name;
+        bool oneTrack, bWindow;
+    };
+    for (const auto& c : { Case { "B's window closed", false, false }, Case { "B's window open", false, true },
+                           Case { "one track does all", true, false } })
+    {
+        const juce::String name = c.name;
+        rig.instrument().answerProgramsAfter (5.0);
+        std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+        auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+        if (a == nullptr)
+            return;
+        std::unique_ptr<juce::AudioPluginInstance> b;
+        if (! c.oneTrack)
+        {
+            b = rig.createInstance();
+            check (b != nullptr, "instance created: " + rig.error());
+            if (b == nullptr)
+                return;
+            if (c.bWindow)
+                editorB = rig.startWithEditor (*b);
+            else
+                rig.prepare (*b);
+            rig.play (*b, 200.0);
+            // Past the two seconds after JUCE's LV2 hosting restored its state into B.
+            std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        }
+        auto& setter = c.oneTrack ? *a : *b;
+        auto blocks = [&]
+        {
+            rig.processBlock (*a);
+            if (b != nullptr)
+                rig.processBlock (*b);
+        };
+        rig.settle (&setter);
+        const auto from = rig.instrument().receivedCount();
+        rig.processBlock (*a, HostScenario::dumpsFor (1500.0));
+        setRow (setter, programNumberRow (0), 5);
+        setRow (setter, programNumberRow (1), 9);
+        setRow (setter, programNumberRow (2), 12);
+        rig.processBlock (setter);
+        for (int t = 0; t < 200; t += 10)
+        {
+            blocks();
+            HostedInstrument::runMessages (2);
+            rig.advance (10.0);
+        }
+        rig.instrument().unplug (false, true);
+        for (int turn = 0; turn < 10; ++turn)
+        {
+            blocks();
+            HostedInstrument::runMessages (150);
+        }
+        const double panelAt = rig.now();
+        rig.instrument().chooseOnPanel (1, 0, 40);
+        for (int turn = 0; turn < 3; ++turn)
+        {
+            blocks();
+            HostedInstrument::runMessages (20);
+            rig.advance (10.0);
+        }
+        setRow (setter, programNumberRow (2), 20);
+        setRow (*a, programNumberRow (3), 30);
+        blocks();
+        rig.instrument().plugIn ("-again" + juce::String (++plugIns));
+        for (int turn = 0; turn < 10; ++turn)
+        {
+            blocks();
+            HostedInstrument::runMessages (150);
+        }
+        for (int t = 0; t < 3000; t += 10)
+        {
+            blocks();
+            HostedInstrument::runMessages (2);
+            rig.advance (10.0);
+        }
+        check (rig.settle (a.get()), name + ": the plug-in comes to rest");
+        rig.settle (&setter);
+        for (int channel = 0; channel < 4; ++channel)
+            traceChannel (rig, channel, from, name + ", channel " + juce::String (channel + 1));
+        traceDumps (rig, from, panelAt);
+        juce::StringArray wrong;
+        const auto held = rig.programsHeld();
+        const juce::StringArray want { "5", "40", "20", "30" };
+        // Channel 2 plays the player's choice unless a program reached it after (checked below).
+        for (int channel : { 0, 2, 3 })
+            if (! held[channel].endsWith (" " + want[channel]))
+                wrong.add ("channel " + juce::String (channel + 1) + " plays " + held[channel] + ", wanted " +
+                           want[channel] + " (sent " + programsSentTo (rig, channel, from).joinIntoString (", ") + ")");
+        const auto all = rig.instrument().received();
+        for (size_t i = from; i < all.size(); ++i)
+            if (const auto& m = all[i].bytes; all[i].dueMs > panelAt && ((isMakersProgram (m) && (m[6] & 15) == 1) ||
+                                                                         (m.size() == 2 && m[0] == 0xC1)))
+                wrong.add ("after the player's choice channel 2 got " + juce::String (InstrumentModel::hex (m)));
+        if (const int r = rowValue (setter, programNumberRow (0)); r != 5)
+            wrong.add ("the setter's channel 1 row is " + juce::String (r));
+        for (auto* plugin : { a.get(), b.get() })
+            if (plugin != nullptr)
+                if (const int r = rowValue (*plugin, programNumberRow (1)); r != 40)
+                    wrong.add (juce::String (plugin == a.get() ? "A" : "B") + "'s channel 2 row is " +
+                               juce::String (r) + ", the player chose 40");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (b, editorB);
+        HostScenario::finish (a, editorA);
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+    }
+}
+
+// -- 4. Removal under a flood with the input pulled ------------------------------------------
+
+/** The instrument floods the plug-in's input (notes, controllers, bank and program, its own and
+    foreign system exclusive, clock) while two tracks play on its ports, A with its window open.
+    Three rounds: the instrument's input is pulled (the flood goes on into nothing) and noticed,
+    A's window closes and opens again, the input comes back and is noticed, and B is removed and
+    a new B put on at once, still under the flood. Each removal is over within a second of real
+    time, and once the flood stops and both are gone, a new track's note and program reach the
+    instrument. */
+void removalUnderAFloodWithTheInputPulled (HostedInstrument& rig)
+{
+    using F = HostScenario::FloodMessage;
+    auto a = rig.createInstance();
+    check (a != nullptr, "instance created: " + rig.error());
+    if (a == nullptr)
+        return;
+    auto editorA = rig.startWithEditor (*a);
+    auto b = rig.createInstance();
+    check (b != nullptr, "instance created: " + rig.error());
+    if (b == nullptr)
+        return;
+    rig.prepare (*b);
+    std::unique_ptr<juce::AudioProcessorEditor> editorB;
+    juce::StringArray slow;
+    auto removeTimed = [&slow] (std::unique_ptr<juce::AudioPluginInstance>& plugin,
+                                std::unique_ptr<juce::AudioProcessorEditor>& editor, const juce::String& what)
+    {
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        plugin->releaseResources();
+        if (editor != nullptr)
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+        const double closed = juce::Time::getMillisecondCounterHiRes();
+        plugin.reset();
+        const double took = juce::Time::getMillisecondCounterHiRes() - closed;
+        if (took > 1000.0)
+            slow.add (what + " took " + juce::String (took, 0) + " ms (the window's close " +
+                      juce::String (closed - start, 0) + " ms before)");
+    };
+    {
+        HostScenario::InstrumentFlood flood (rig, 9,
+                                             { F::noteOn, F::noteOff, F::controller, F::bankLsb, F::program,
+                                               F::instrumentSysex, F::clock, F::foreignSysex, F::pressure });
+        for (int round = 0; round < 3; ++round)
+        {
+            rig.play (*a, 200.0);
+            rig.play (*b, 100.0);
+            rig.instrument().unplug (true, false);
+            letTheDevicesBeLookedAt (rig, *a, 900);
+            HostedInstrument::closeEditor (*a, std::move (editorA));
+            rig.processBlock (*b);
+            editorA = HostedInstrument::openEditor (*a);
+            rig.instrument().plugIn ("-in" + juce::String (round));
+            letTheDevicesBeLookedAt (rig, *b, 900);
+            rig.play (*a, 100.0);
+            removeTimed (b, editorB, "round " + juce::String (round) + ": B's removal");
+            b = rig.createInstance();
+            check (b != nullptr, "instance created: " + rig.error());
+            if (b == nullptr)
+                break;
+            if (round == 1)
+                editorB = rig.startWithEditor (*b);
+            else
+                rig.prepare (*b);
+        }
+        check (flood.delivered() > 1000, "the flood reached the plug-in (" + juce::String (flood.delivered()) + ")");
+        if (b != nullptr)
+            removeTimed (b, editorB, "the last B's removal");
+        removeTimed (a, editorA, "A's removal");
+        flood.stop();
+    }
+    check (slow.isEmpty(), slow.joinIntoString ("; "));
+    rig.settle();
+    auto c = rig.createInstance();
+    check (c != nullptr, "instance created: " + rig.error());
+    if (c == nullptr)
+        return;
+    auto editorC = rig.startWithEditor (*c);
+    rig.play (*c, 200.0);
+    const auto from = rig.instrument().receivedCount();
+    juce::MidiBuffer midi;
+    const Bytes on { 0x92, 60, 90 }, off { 0x82, 60, 0 };
+    midi.addEvent (on.data(), 3, 0);
+    midi.addEvent (off.data(), 3, 100);
+    rig.processBlock (*c, midi);
+    setRow (*c, programNumberRow (5), 33);
+    rig.play (*c, 500.0);
+    rig.settle (c.get());
+    check (rig.heardInARow ({ on, off }), "the new track's note reached the instrument");
+    check (programsSentTo (rig, 5, from) == juce::StringArray ({ "33" }),
+           "the new track's program reached the instrument: " + programsSentTo (rig, 5, from).joinIntoString (", "));
+    HostScenario::finish (c, editorC);
+}
+
+// -- 5. Removal while the last restore of a burst is held -------------------------------------
+
+/** A track on session 0 (settled) browses sessions 1-5 10 ms apart (the burst holds them back)
+    and is removed 20-150 ms after the last restore, the last track on the output or beside
+    another that plays on. The instrument ends on session 5, and the removal is quick. */
+void removalWhileTheLastRestoreIsHeld (HostedInstrument& rig)
+{
+    const auto sessions = sessionsByRows (rig, 6);
+    if (sessions.size() != 6)
+        return;
+    for (const bool beside : { false, true })
+        for (const double afterMs : { 20.0, 50.0, 90.0, 150.0 })
+        {
+            const juce::String name = juce::String (beside ? "beside another track" : "the last track") + ", removed " +
+                                      juce::String (afterMs, 0) + " ms after the last restore";
+            std::unique_ptr<juce::AudioProcessorEditor> editor, otherEditor;
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+            if (plugin == nullptr)
+                return;
+            std::unique_ptr<juce::AudioPluginInstance> other;
+            if (beside)
+            {
+                other = rig.createInstance();
+                check (other != nullptr, "instance created: " + rig.error());
+                if (other == nullptr)
+                    return;
+                rig.prepare (*other);
+            }
+            plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
+            rig.play (*plugin, 400.0);
+            rig.settle (plugin.get());
+            const auto from = rig.instrument().receivedCount();
+            for (int k = 1; k < 6; ++k)
+            {
+                plugin->setStateInformation (sessions[(size_t) k].getData(), (int) sessions[(size_t) k].getSize());
+                rig.processBlock (*plugin);
+                if (other != nullptr)
+                    rig.processBlock (*other);
+                HostedInstrument::runMessages (1);
+                rig.advance (10.0);
+            }
+            for (double t = 0.0; t < afterMs; t += 10.0)
+            {
+                rig.processBlock (*plugin);
+                if (other != nullptr)
+                    rig.processBlock (*other);
+                HostedInstrument::runMessages (1);
+                rig.advance (juce::jmin (10.0, afterMs - t));
+            }
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            HostScenario::finish (plugin, editor);
+            const double took = juce::Time::getMillisecondCounterHiRes() - start;
+            if (other != nullptr)
+                rig.play (*other, 1500.0);
+            check (rig.settle (other.get()), name + ": the plug-in comes to rest");
+            traceChannel (rig, 0, from, name);
+            auto wrong = notOnSession (rig, 5);
+            if (took > 1500.0)
+                wrong.add ("the removal took " + juce::String (took, 0) + " ms");
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            HostScenario::finish (other, otherEditor);
+            rig.settle();
+        }
+}
+
+const HostScenario::Registration restoresGone ("attack9_restores_while_the_output_is_gone",
+                                               restoresWhileTheOutputIsGone);
+const HostScenario::Registration oneLeaves ("attack9_one_of_two_tracks_leaves_with_programs_behind_the_others_dumps",
+                                            oneOfTwoTracksLeavesWithProgramsBehindTheOthersDumps);
+const HostScenario::Registration pulledTwo ("attack9_the_output_pulled_from_under_two_tracks_while_programs_wait",
+                                            theOutputPulledFromUnderTwoTracksWhileProgramsWait);
+const HostScenario::Registration floodPulled ("attack9_removal_under_a_flood_with_the_input_pulled",
+                                              removalUnderAFloodWithTheInputPulled);
+const HostScenario::Registration heldRemoval ("attack9_removal_while_the_last_restore_is_held",
+                                              removalWhileTheLastRestoreIsHeld);
+} // namespace
