@@ -1,9 +1,10 @@
 // Cases tried from outside through the built bundles, as a user meets them: presets browsed by
 // restores while the instrument's output is gone, and the instrument plugged in again; one of two
 // tracks on one output removed while its programs wait behind the other's system exclusive, with
-// the player's panel choices and the instrument's answers (fast, slow, never) between; and the
-// output pulled from under two tracks while programs wait, the player choosing on the panel
-// meanwhile.
+// the player's panel choices and the instrument's answers (fast, slow, never) between; the output
+// pulled from under two tracks while programs wait, the player choosing on the panel meanwhile,
+// and while notes and a pedal are held; a track removed while the last restore of a burst is held
+// back; and tracks removed and added under the instrument's flood while its input is pulled.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
@@ -614,6 +615,101 @@ void removalWhileTheLastRestoreIsHeld (HostedInstrument& rig)
         }
 }
 
+// -- 6. Notes and pedals across a pulled output -----------------------------------------------
+
+/** Two tracks on one output. A holds keys 60 and 64 and the sustain pedal (its row) on channel 1,
+    heard by the instrument; then A sends 1.5 s of system exclusive, and B strikes keys 50 and 55
+    on channel 2 behind it. The output is pulled; while it is gone A lets its keys and the pedal
+    go and B its keys (or, in the second case, they let go only after it is back). The output
+    comes back, and B plays one more note on channel 2. Nothing sounds on the instrument at the
+    end, no pedal is down, and B's last note reached it. */
+void notesAndPedalsAcrossAPulledOutput (HostedInstrument& rig)
+{
+    int plugIns = 0;
+    for (const bool releaseWhileGone : { true, false })
+    {
+        const juce::String name = releaseWhileGone ? "released while the output is gone" : "released once it is back";
+        std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+        auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+        if (a == nullptr)
+            return;
+        auto b = rig.createInstance();
+        check (b != nullptr, "instance created: " + rig.error());
+        if (b == nullptr)
+            return;
+        rig.prepare (*b);
+        rig.play (*b, 200.0);
+        rig.settle (b.get());
+        auto notes = [] (std::initializer_list<Bytes> messages)
+        {
+            juce::MidiBuffer midi;
+            int at = 0;
+            for (const auto& m : messages)
+                midi.addEvent (m.data(), (int) m.size(), at++ * 10);
+            return midi;
+        };
+        auto blocks = [&] (int count)
+        {
+            for (int n = 0; n < count; ++n)
+            {
+                rig.processBlock (*a);
+                rig.processBlock (*b);
+                HostedInstrument::runMessages (2);
+                rig.advance (10.0);
+            }
+        };
+        auto release = [&]
+        {
+            rig.processBlock (*a, notes ({ { 0x80, 60, 0 }, { 0x80, 64, 0 } }));
+            setRow (*a, rowOf (0, 64), 0);
+            rig.processBlock (*a);
+            rig.processBlock (*b, notes ({ { 0x81, 50, 0 }, { 0x81, 55, 0 } }));
+        };
+        setRow (*a, rowOf (0, 64), 127);
+        rig.processBlock (*a, notes ({ { 0x90, 60, 100 }, { 0x90, 64, 100 } }));
+        blocks (20);
+        rig.processBlock (*a, HostScenario::dumpsFor (1500.0));
+        rig.processBlock (*b, notes ({ { 0x91, 50, 100 }, { 0x91, 55, 100 } }));
+        blocks (20);
+        const auto heldBefore = HostedInstrument::heldText (rig.model());
+        rig.instrument().unplug (false, true);
+        for (int turn = 0; turn < 10; ++turn)
+        {
+            rig.processBlock (*a);
+            rig.processBlock (*b);
+            HostedInstrument::runMessages (150);
+        }
+        if (releaseWhileGone)
+            release();
+        blocks (5);
+        rig.instrument().plugIn ("-notes" + juce::String (++plugIns));
+        for (int turn = 0; turn < 10; ++turn)
+        {
+            rig.processBlock (*a);
+            rig.processBlock (*b);
+            HostedInstrument::runMessages (150);
+        }
+        if (! releaseWhileGone)
+            release();
+        blocks (50);
+        const Bytes on { 0x91, 70, 90 }, off { 0x81, 70, 0 };
+        rig.processBlock (*b, notes ({ on, off }));
+        blocks (100);
+        check (rig.settle (a.get()), name + ": the plug-in comes to rest");
+        rig.settle (b.get());
+        juce::StringArray wrong;
+        if (const auto held = HostedInstrument::heldText (rig.model()); held.isNotEmpty())
+            wrong.add ("the instrument still holds " + held + " (before the pull: " + heldBefore + ")");
+        if (! rig.heardInARow ({ on, off }))
+            wrong.add ("B's last note did not reach the instrument");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        traceChannel (rig, 0, 0, name + ", channel 1");
+        HostScenario::finish (b, editorB);
+        HostScenario::finish (a, editorA);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration restoresGone ("attack9_restores_while_the_output_is_gone",
                                                restoresWhileTheOutputIsGone);
 const HostScenario::Registration oneLeaves ("attack9_one_of_two_tracks_leaves_with_programs_behind_the_others_dumps",
@@ -624,4 +720,6 @@ const HostScenario::Registration floodPulled ("attack9_removal_under_a_flood_wit
                                               removalUnderAFloodWithTheInputPulled);
 const HostScenario::Registration heldRemoval ("attack9_removal_while_the_last_restore_is_held",
                                               removalWhileTheLastRestoreIsHeld);
+const HostScenario::Registration notesPulled ("attack9_notes_and_pedals_across_a_pulled_output",
+                                              notesAndPedalsAcrossAPulledOutput);
 } // namespace
