@@ -710,6 +710,68 @@ void notesAndPedalsAcrossAPulledOutput (HostedInstrument& rig)
     }
 }
 
+// -- 7. An arrangement chosen just before the output is pulled ---------------------------------
+
+/** A track with its window open on arrangement 4 (settled) chooses arrangement 7 (its mode,
+    setup, 16 programs and rows take several of the cable's 100 ms windows) and the output's device is
+    pulled 5, 30, 80 or 300 ms later, noticed, and plugged in again. The instrument ends on
+    arrangement 7's programs, as it does when nothing is pulled. */
+void anArrangementChosenJustBeforeTheOutputIsPulled (HostedInstrument& rig)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+    if (plugin == nullptr)
+        return;
+    std::map<int, juce::StringArray> wanted;
+    for (const int arrangement : { 7, 4 })
+    {
+        plugin->setCurrentProgram (arrangement);
+        rig.play (*plugin, 600.0);
+        rig.settle (plugin.get());
+        wanted[arrangement] = rig.programsHeld();
+    }
+    int plugIns = 0;
+    for (const double pullAfterMs : { 5.0, 30.0, 80.0, 300.0 })
+    {
+        const juce::String name = "pulled " + juce::String (pullAfterMs, 0) + " ms after the choice";
+        const auto from = rig.instrument().receivedCount();
+        plugin->setCurrentProgram (7);
+        for (double t = 0.0; t < pullAfterMs; t += 5.0)
+        {
+            rig.processBlock (*plugin, {}, 240);
+            HostedInstrument::runMessages (1);
+            rig.advance (5.0);
+        }
+        rig.instrument().unplug (false, true);
+        letTheDevicesBeLookedAt (rig, *plugin);
+        rig.instrument().plugIn ("-arr" + juce::String (++plugIns));
+        letTheDevicesBeLookedAt (rig, *plugin);
+        rig.play (*plugin, 1000.0);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        if (tracing())
+        {
+            std::fprintf (stderr, "-- %s, all\n", name.toRawUTF8());
+            const auto all = rig.instrument().received();
+            for (size_t i = from; i < all.size(); ++i)
+                std::fprintf (stderr, "%10.1f %s\n", all[i].dueMs, InstrumentModel::hex (all[i].bytes).c_str());
+        }
+        if (const auto held = rig.programsHeld(); held != wanted[7])
+        {
+            juce::StringArray differ;
+            for (int channel = 0; channel < 16; ++channel)
+                if (held[channel] != wanted[7][channel])
+                    differ.add ("channel " + juce::String (channel + 1) + " plays " + held[channel] + ", wanted " +
+                                wanted[7][channel]);
+            check (false, name + ": " + juce::String (differ.size()) +
+                              " channels off arrangement 7: " + differ.joinIntoString ("; "));
+        }
+        plugin->setCurrentProgram (4);
+        rig.play (*plugin, 600.0);
+        rig.settle (plugin.get());
+    }
+    HostScenario::finish (plugin, editor);
+}
+
 const HostScenario::Registration restoresGone ("attack9_restores_while_the_output_is_gone",
                                                restoresWhileTheOutputIsGone);
 const HostScenario::Registration oneLeaves ("attack9_one_of_two_tracks_leaves_with_programs_behind_the_others_dumps",
@@ -722,4 +784,6 @@ const HostScenario::Registration heldRemoval ("attack9_removal_while_the_last_re
                                               removalWhileTheLastRestoreIsHeld);
 const HostScenario::Registration notesPulled ("attack9_notes_and_pedals_across_a_pulled_output",
                                               notesAndPedalsAcrossAPulledOutput);
+const HostScenario::Registration arrangementPulled ("attack9_an_arrangement_chosen_just_before_the_output_is_pulled",
+                                                    anArrangementChosenJustBeforeTheOutputIsPulled);
 } // namespace
