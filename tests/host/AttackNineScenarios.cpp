@@ -772,6 +772,211 @@ void anArrangementChosenJustBeforeTheOutputIsPulled (HostedInstrument& rig)
     HostScenario::finish (plugin, editor);
 }
 
+// -- 8. Two tracks set (N)RPN data on the same channels of one output --------------------------
+
+/** Two tracks on one output set 14-bit data on the same channels 1-8 in every block: A on NRPN
+    1/1-1/3, B on RPN 0/1-0/3, the parameter switching from block to block, each value tagged with
+    its parameter (tag * 20 + 0-19); A strikes a note on channel 9 every eighth block. Far more
+    than the cable carries, so values give way. Every data entry the instrument gets lands on the
+    parameter its value was set for (the groups of the two tracks never split each other), every
+    parameter ends on the value last set for it, each note arrives under 0.5 s after its block,
+    and the queue empties soon after the host stops. */
+void twoTracksSetDataOnTheSameChannels (HostedInstrument& rig)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+    auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+    if (a == nullptr)
+        return;
+    auto b = rig.createInstance();
+    check (b != nullptr, "instance created: " + rig.error());
+    if (b == nullptr)
+        return;
+    rig.prepare (*b);
+    rig.play (*b, 200.0);
+    rig.settle (b.get());
+    rig.instrument().clearReceived();
+    juce::Random random (5);
+    std::map<std::string, int> last[8]; // the key's last value per channel ("nrpn 1/2 msb", ...)
+    std::map<int, double> noteMadeAt;   // key -> the held clock when its block ran
+    const double blockMs = 512.0 / 48.0;
+    for (int block = 0; block < 300; ++block)
+    {
+        for (int track = 0; track < 2; ++track)
+        {
+            auto& plugin = track == 0 ? *a : *b;
+            for (int channel = 0; channel < 8; ++channel)
+            {
+                const int parameter = random.nextInt (3);
+                const int tag = track * 3 + parameter;
+                const std::string name =
+                    track == 0 ? "nrpn 1/" + std::to_string (parameter + 1) : "rpn 0/" + std::to_string (parameter + 1);
+                setRow (plugin, rowOf (channel, track == 0 ? 99 : 101), track == 0 ? 1 : 0);
+                setRow (plugin, rowOf (channel, track == 0 ? 98 : 100), parameter + 1);
+                const int msb = tag * 20 + random.nextInt (20);
+                setRow (plugin, rowOf (channel, 6), msb);
+                last[channel][name + " msb"] = msb;
+                if (random.nextInt (3) == 0)
+                {
+                    const int lsb = tag * 20 + random.nextInt (20);
+                    setRow (plugin, rowOf (channel, 38), lsb);
+                    last[channel][name + " lsb"] = lsb;
+                }
+            }
+            juce::MidiBuffer midi;
+            if (track == 0 && block % 8 == 0)
+            {
+                const auto key = (juce::uint8) (40 + (block / 8) % 40);
+                const Bytes on { 0x98, key, 100 }, off { 0x88, key, 0 };
+                midi.addEvent (on.data(), 3, 0);
+                midi.addEvent (off.data(), 3, 200);
+                noteMadeAt[key] = rig.now();
+            }
+            rig.processBlock (plugin, midi);
+        }
+        HostedInstrument::runMessages (1);
+        rig.advance (blockMs, blockMs / 4.0);
+    }
+    const double stoppedAt = rig.now();
+    check (rig.settle (a.get()), "the plug-in comes to rest");
+    const double restAt = rig.now();
+    juce::StringArray wrong;
+    // Each data entry against the pair the instrument had selected on its channel.
+    int nrpnOf[16] {}, rpnOf[16] {};
+    bool rpnSelected[16] {};
+    std::map<int, int> notesSeen;
+    for (const auto& r : rig.instrument().received())
+    {
+        const auto& m = r.bytes;
+        if (m.size() == 3 && (m[0] & 0xF0) == 0x90 && (m[0] & 15) == 8 && m[2] > 0)
+        {
+            if (const auto made = noteMadeAt.find (m[1]); made != noteMadeAt.end() && r.dueMs - made->second > 500.0)
+                if (wrong.size() < 8)
+                    wrong.add ("the note " + juce::String (m[1]) + " came " + juce::String (r.dueMs - made->second, 0) +
+                               " ms after its block");
+            ++notesSeen[m[1]];
+            continue;
+        }
+        if (m.size() != 3 || (m[0] & 0xF0) != 0xB0 || (m[0] & 15) >= 8)
+            continue;
+        const int c = m[0] & 15;
+        switch (m[1])
+        {
+        case 98:
+            nrpnOf[c] = m[2];
+            rpnSelected[c] = false;
+            break;
+        case 99:
+            rpnSelected[c] = false;
+            break;
+        case 100:
+            rpnOf[c] = m[2];
+            rpnSelected[c] = true;
+            break;
+        case 101:
+            rpnSelected[c] = true;
+            break;
+        case 6:
+        case 38:
+        {
+            const int tag = rpnSelected[c] ? 3 + rpnOf[c] - 1 : nrpnOf[c] - 1;
+            if (m[2] / 20 != tag && wrong.size() < 8)
+                wrong.add ("channel " + juce::String (c + 1) + " cc " + juce::String (m[1]) + " " +
+                           juce::String (m[2]) + " (set for tag " + juce::String (m[2] / 20) + ") lands on tag " +
+                           juce::String (tag) + " at " + juce::String (r.dueMs, 1));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if ((int) notesSeen.size() != (int) noteMadeAt.size())
+        wrong.add (juce::String ((int) notesSeen.size()) + " of " + juce::String ((int) noteMadeAt.size()) +
+                   " keys reached the instrument");
+    const auto model = rig.model();
+    for (int channel = 0; channel < 8; ++channel)
+        for (const auto& [key, value] : last[channel])
+        {
+            const auto found = model.channel (channel).find (key);
+            const juce::String held =
+                found == model.channel (channel).end() ? juce::String ("nothing") : juce::String (found->second);
+            if (held != juce::String (value) && wrong.size() < 12)
+                wrong.add ("channel " + juce::String (channel + 1) + " " + juce::String (key) + " is " + held +
+                           ", last set " + juce::String (value));
+        }
+    if (restAt - stoppedAt > 30000.0)
+        wrong.add ("the queue took " + juce::String ((restAt - stoppedAt) / 1000.0, 1) + " s to empty");
+    if (tracing())
+        std::fprintf (stderr, "received %d messages, rest %.0f ms after the host stopped\n",
+                      (int) rig.instrument().receivedCount(), restAt - stoppedAt);
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+    HostScenario::finish (b, editorB);
+    HostScenario::finish (a, editorA);
+}
+
+// -- 9. Removal with notes sounding, the output just pulled --------------------------------------
+
+/** The last track on the output holds notes and the sustain pedal on channel 1 (heard by the
+    instrument) with 1.5 s of its system exclusive waiting, under the instrument's flood or not;
+    the output's device is pulled and the track removed at once (before the devices are looked at
+    again) or after it was noticed. The removal is over within a second of real time; once the
+    device is back a new track's note reaches the instrument. */
+void removalWithNotesSoundingTheOutputJustPulled (HostedInstrument& rig)
+{
+    using F = HostScenario::FloodMessage;
+    int plugIns = 0;
+    for (const bool flooded : { false, true })
+        for (const bool noticed : { false, true })
+        {
+            const juce::String name = juce::String (flooded ? "flooded" : "quiet") +
+                                      (noticed ? ", removed once the pull was noticed" : ", removed at once");
+            std::unique_ptr<HostScenario::InstrumentFlood> flood;
+            if (flooded)
+                flood = std::make_unique<HostScenario::InstrumentFlood> (
+                    rig, 3, std::vector<F> { F::noteOn, F::noteOff, F::controller, F::program, F::foreignSysex });
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+            if (plugin == nullptr)
+                return;
+            setRow (*plugin, rowOf (0, 64), 127);
+            juce::MidiBuffer midi;
+            const Bytes on1 { 0x90, 60, 100 }, on2 { 0x90, 67, 100 };
+            midi.addEvent (on1.data(), 3, 0);
+            midi.addEvent (on2.data(), 3, 1);
+            rig.processBlock (*plugin, midi);
+            rig.play (*plugin, 100.0);
+            rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
+            rig.play (*plugin, 50.0);
+            rig.instrument().unplug (false, true);
+            if (noticed)
+                letTheDevicesBeLookedAt (rig, *plugin);
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            HostScenario::finish (plugin, editor);
+            const double took = juce::Time::getMillisecondCounterHiRes() - start;
+            if (flood != nullptr)
+                flood->stop();
+            check (took < 1000.0, name + ": the removal took " + juce::String (took, 0) + " ms");
+            rig.instrument().plugIn ("-rm" + juce::String (++plugIns));
+            HostedInstrument::runMessages (1600);
+            auto next = rig.createInstance();
+            check (next != nullptr, "instance created: " + rig.error());
+            if (next == nullptr)
+                return;
+            rig.prepare (*next);
+            rig.play (*next, 200.0);
+            juce::MidiBuffer note;
+            const Bytes on { 0x93, 72, 90 }, off { 0x83, 72, 0 };
+            note.addEvent (on.data(), 3, 0);
+            note.addEvent (off.data(), 3, 100);
+            rig.processBlock (*next, note);
+            rig.play (*next, 300.0);
+            rig.settle (next.get());
+            check (rig.heardInARow ({ on, off }), name + ": the next track's note reached the instrument");
+            std::unique_ptr<juce::AudioProcessorEditor> none;
+            HostScenario::finish (next, none);
+            rig.settle();
+        }
+}
+
 const HostScenario::Registration restoresGone ("attack9_restores_while_the_output_is_gone",
                                                restoresWhileTheOutputIsGone);
 const HostScenario::Registration oneLeaves ("attack9_one_of_two_tracks_leaves_with_programs_behind_the_others_dumps",
@@ -786,4 +991,8 @@ const HostScenario::Registration notesPulled ("attack9_notes_and_pedals_across_a
                                               notesAndPedalsAcrossAPulledOutput);
 const HostScenario::Registration arrangementPulled ("attack9_an_arrangement_chosen_just_before_the_output_is_pulled",
                                                     anArrangementChosenJustBeforeTheOutputIsPulled);
+const HostScenario::Registration twoTracksData ("attack9_two_tracks_set_data_on_the_same_channels",
+                                                twoTracksSetDataOnTheSameChannels);
+const HostScenario::Registration removalPulled ("attack9_removal_with_notes_sounding_the_output_just_pulled",
+                                                removalWithNotesSoundingTheOutputJustPulled);
 } // namespace
