@@ -599,8 +599,10 @@ void removalWhileTheLastRestoreIsHeld (HostedInstrument& rig)
                 HostedInstrument::runMessages (1);
                 rig.advance (juce::jmin (10.0, afterMs - t));
             }
+            plugin->releaseResources();
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
             const double start = juce::Time::getMillisecondCounterHiRes();
-            HostScenario::finish (plugin, editor);
+            plugin.reset();
             const double took = juce::Time::getMillisecondCounterHiRes() - start;
             if (other != nullptr)
                 rig.play (*other, 1500.0);
@@ -949,8 +951,10 @@ void removalWithNotesSoundingTheOutputJustPulled (HostedInstrument& rig)
             rig.instrument().unplug (false, true);
             if (noticed)
                 letTheDevicesBeLookedAt (rig, *plugin);
+            plugin->releaseResources();
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
             const double start = juce::Time::getMillisecondCounterHiRes();
-            HostScenario::finish (plugin, editor);
+            plugin.reset();
             const double took = juce::Time::getMillisecondCounterHiRes() - start;
             if (flood != nullptr)
                 flood->stop();
@@ -977,6 +981,119 @@ void removalWithNotesSoundingTheOutputJustPulled (HostedInstrument& rig)
         }
 }
 
+// -- 10. Three tracks on one output, one removed and put on again each round -------------------
+
+/** Three tracks on one output, each on four channels of its own (the first with its window
+    open), behind 300 ms of the first track's system exclusive now and then. Each round every
+    track sets new programs on its channels by the rows and strikes a note on each, released
+    50 ms later; at the round's end one of the tracks is removed and a new one put on in its
+    place, which takes over its channels (after the last round none). The instrument ends on the last programs each
+   channel was given, and no note sounds. */
+void threeTracksOneRemovedEachRound (HostedInstrument& rig)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editors[3];
+    std::unique_ptr<juce::AudioPluginInstance> tracks[3];
+    tracks[0] = HostScenario::startPastRestoreWindow (rig, editors[0]);
+    if (tracks[0] == nullptr)
+        return;
+    for (int t = 1; t < 3; ++t)
+    {
+        tracks[t] = rig.createInstance();
+        check (tracks[t] != nullptr, "instance created: " + rig.error());
+        if (tracks[t] == nullptr)
+            return;
+        rig.prepare (*tracks[t]);
+    }
+    int lastProgram[12] {};
+    juce::StringArray slow;
+    for (int round = 0; round < 12; ++round)
+    {
+        for (int t = 0; t < 3; ++t)
+        {
+            juce::MidiBuffer midi;
+            if (t == 0 && round % 3 == 1)
+                midi = HostScenario::dumpsFor (300.0);
+            for (int c = t * 4; c < t * 4 + 4; ++c)
+            {
+                lastProgram[c] = (round * 7 + c * 3) % 100 + 2;
+                setRow (*tracks[t], programNumberRow (c), lastProgram[c]);
+                const Bytes on { (juce::uint8) (0x90 | c), (juce::uint8) (48 + round), 100 };
+                midi.addEvent (on.data(), 3, 100 + c);
+            }
+            rig.processBlock (*tracks[t], midi);
+        }
+        for (int step = 0; step < 5; ++step)
+        {
+            for (auto& track : tracks)
+                rig.processBlock (*track);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+        for (int t = 0; t < 3; ++t)
+        {
+            juce::MidiBuffer midi;
+            for (int c = t * 4; c < t * 4 + 4; ++c)
+            {
+                const Bytes off { (juce::uint8) (0x80 | c), (juce::uint8) (48 + round), 0 };
+                midi.addEvent (off.data(), 3, 0);
+            }
+            rig.processBlock (*tracks[t], midi);
+        }
+        for (int step = 0; step < 10; ++step)
+        {
+            for (auto& track : tracks)
+                rig.processBlock (*track);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+        const int leaving = round % 3;
+        tracks[leaving]->releaseResources();
+        if (editors[leaving] != nullptr)
+            HostedInstrument::closeEditor (*tracks[leaving], std::move (editors[leaving]));
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        tracks[leaving].reset();
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - start; took > 1000.0)
+            slow.add ("round " + juce::String (round) + ": " + juce::String (took, 0) + " ms");
+        // After the last round the track stays removed: JUCE's LV2 hosting restores a new
+        // instance's starting state at its prepare, a session that sets every channel.
+        if (round == 11)
+            break;
+        tracks[leaving] = rig.createInstance();
+        check (tracks[leaving] != nullptr, "instance created: " + rig.error());
+        if (tracks[leaving] == nullptr)
+            return;
+        if (leaving == 0)
+            editors[0] = rig.startWithEditor (*tracks[0]);
+        else
+            rig.prepare (*tracks[leaving]);
+    }
+    for (int step = 0; step < 200; ++step)
+    {
+        for (auto& track : tracks)
+            if (track != nullptr)
+                rig.processBlock (*track);
+        HostedInstrument::runMessages (1);
+        rig.advance (10.0);
+    }
+    check (rig.settle (tracks[0] != nullptr ? tracks[0].get() : tracks[1].get()), "the plug-in comes to rest");
+    juce::StringArray wrong;
+    const auto held = rig.programsHeld();
+    for (int c = 0; c < 12; ++c)
+        if (! held[c].endsWith (" " + juce::String (lastProgram[c])))
+        {
+            wrong.add ("channel " + juce::String (c + 1) + " plays " + held[c] + ", last given " +
+                       juce::String (lastProgram[c]));
+            traceChannel (rig, c, 0, "channel " + juce::String (c + 1));
+        }
+    if (const auto sounding = HostedInstrument::heldText (rig.model()); sounding.isNotEmpty())
+        wrong.add ("the instrument still holds " + sounding);
+    if (! slow.isEmpty())
+        wrong.add ("slow removals: " + slow.joinIntoString (", "));
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+    for (int t = 0; t < 3; ++t)
+        HostScenario::finish (tracks[t], editors[t]);
+}
+
 const HostScenario::Registration restoresGone ("attack9_restores_while_the_output_is_gone",
                                                restoresWhileTheOutputIsGone);
 const HostScenario::Registration oneLeaves ("attack9_one_of_two_tracks_leaves_with_programs_behind_the_others_dumps",
@@ -995,4 +1112,6 @@ const HostScenario::Registration twoTracksData ("attack9_two_tracks_set_data_on_
                                                 twoTracksSetDataOnTheSameChannels);
 const HostScenario::Registration removalPulled ("attack9_removal_with_notes_sounding_the_output_just_pulled",
                                                 removalWithNotesSoundingTheOutputJustPulled);
+const HostScenario::Registration threeTracks ("attack9_three_tracks_one_removed_each_round",
+                                              threeTracksOneRemovedEachRound);
 } // namespace
