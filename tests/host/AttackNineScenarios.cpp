@@ -3,8 +3,10 @@
 // tracks on one output removed while its programs wait behind the other's system exclusive, with
 // the player's panel choices and the instrument's answers (fast, slow, never) between; the output
 // pulled from under two tracks while programs wait, the player choosing on the panel meanwhile,
-// and while notes and a pedal are held; a track removed while the last restore of a burst is held
-// back; and tracks removed and added under the instrument's flood while its input is pulled.
+// just after an arrangement was chosen, and while notes and a pedal are held; a track removed
+// while the last restore of a burst is held back, or right after its output was pulled; tracks
+// removed and added under the instrument's flood while its input is pulled; two tracks' 14-bit
+// data on the same channels; and three tracks on one output, one removed and put on each round.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
