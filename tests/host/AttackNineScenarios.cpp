@@ -353,9 +353,11 @@ void theOutputPulledFromUnderTwoTracksWhileProgramsWait (HostedInstrument& rig)
         const char* name;
         bool oneTrack, bWindow;
     };
+    int k = -1; // each case asks for other programs than the one before (the instrument keeps them)
     for (const auto& c : { Case { "B's window closed", false, false }, Case { "B's window open", false, true },
                            Case { "one track does all", true, false } })
     {
+        ++k;
         const juce::String name = c.name;
         rig.instrument().answerProgramsAfter (5.0);
         std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
@@ -387,9 +389,9 @@ void theOutputPulledFromUnderTwoTracksWhileProgramsWait (HostedInstrument& rig)
         rig.settle (&setter);
         const auto from = rig.instrument().receivedCount();
         rig.processBlock (*a, HostScenario::dumpsFor (1500.0));
-        setRow (setter, programNumberRow (0), 5);
-        setRow (setter, programNumberRow (1), 9);
-        setRow (setter, programNumberRow (2), 12);
+        setRow (setter, programNumberRow (0), 5 + k);
+        setRow (setter, programNumberRow (1), 9 + k);
+        setRow (setter, programNumberRow (2), 12 + k);
         rig.processBlock (setter);
         for (int t = 0; t < 200; t += 10)
         {
@@ -404,15 +406,15 @@ void theOutputPulledFromUnderTwoTracksWhileProgramsWait (HostedInstrument& rig)
             HostedInstrument::runMessages (150);
         }
         const double panelAt = rig.now();
-        rig.instrument().chooseOnPanel (1, 0, 40);
+        rig.instrument().chooseOnPanel (1, 0, 40 + k);
         for (int turn = 0; turn < 3; ++turn)
         {
             blocks();
             HostedInstrument::runMessages (20);
             rig.advance (10.0);
         }
-        setRow (setter, programNumberRow (2), 20);
-        setRow (*a, programNumberRow (3), 30);
+        setRow (setter, programNumberRow (2), 20 + k);
+        setRow (*a, programNumberRow (3), 30 + k);
         blocks();
         rig.instrument().plugIn ("-again" + juce::String (++plugIns));
         for (int turn = 0; turn < 10; ++turn)
@@ -433,7 +435,8 @@ void theOutputPulledFromUnderTwoTracksWhileProgramsWait (HostedInstrument& rig)
         traceDumps (rig, from, panelAt);
         juce::StringArray wrong;
         const auto held = rig.programsHeld();
-        const juce::StringArray want { "5", "40", "20", "30" };
+        const juce::StringArray want { juce::String (5 + k), juce::String (40 + k), juce::String (20 + k),
+                                       juce::String (30 + k) };
         // Channel 2 plays the player's choice unless a program reached it after (checked below).
         for (int channel : { 0, 2, 3 })
             if (! held[channel].endsWith (" " + want[channel]))
@@ -444,13 +447,13 @@ void theOutputPulledFromUnderTwoTracksWhileProgramsWait (HostedInstrument& rig)
             if (const auto& m = all[i].bytes; all[i].dueMs > panelAt && ((isMakersProgram (m) && (m[6] & 15) == 1) ||
                                                                          (m.size() == 2 && m[0] == 0xC1)))
                 wrong.add ("after the player's choice channel 2 got " + juce::String (InstrumentModel::hex (m)));
-        if (const int r = rowValue (setter, programNumberRow (0)); r != 5)
+        if (const int r = rowValue (setter, programNumberRow (0)); r != 5 + k)
             wrong.add ("the setter's channel 1 row is " + juce::String (r));
         for (auto* plugin : { a.get(), b.get() })
             if (plugin != nullptr)
-                if (const int r = rowValue (*plugin, programNumberRow (1)); r != 40)
+                if (const int r = rowValue (*plugin, programNumberRow (1)); r != 40 + k)
                     wrong.add (juce::String (plugin == a.get() ? "A" : "B") + "'s channel 2 row is " +
-                               juce::String (r) + ", the player chose 40");
+                               juce::String (r) + ", the player chose " + juce::String (40 + k));
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         HostScenario::finish (b, editorB);
         HostScenario::finish (a, editorA);
