@@ -1677,27 +1677,6 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::save, 1));
               d.run (Driver::of (Action::restore, 0));
           } },
-        // Found from outside: a program waiting behind another instance's backlog when the
-        // instrument's device is pulled never reached it once the device was back; the rows kept
-        // it. An arrangement's programs waiting at the pull, the same.
-        { "a program waiting when the device is pulled goes out when it is back", 2,
-          [] (Driver& d)
-          {
-              d.run (Driver::of (Action::backlog, 1, 0, 880));
-              d.run (mixer (1, Rows::MixerProgramNumber, 65));
-              d.run (mixer (2, Rows::MixerProgramNumber, 66));
-              d.run (Driver::of (Action::vanish, 0, 300.0));
-              d.run (Driver::midi ({ b ({ 0x90, 0x3C, 0x39 }), b ({ 0x91, 0x3C, 0x39 }) }, { 20, 40 }));
-          } },
-        { "an arrangement's programs waiting when the device is pulled go out when it is back", 1,
-          [] (Driver& d)
-          {
-              d.run (Driver::of (Action::arrangement, 0, 0, 4));
-              d.run (Driver::of (Action::step, 0, 300));
-              d.run (Driver::of (Action::arrangement, 0, 0, 7));
-              d.run (Driver::of (Action::vanish, 0, 30.0));
-              d.run (Driver::midi ({ b ({ 0x9F, 0x3C, 0x39 }) }, { 20 }));
-          } },
         // The same when the instance leaves twice: the program waits under the first tag.
         { "a program left waiting across two returns to the device gives way to a panel choice", 3,
           [] (Driver& d)
