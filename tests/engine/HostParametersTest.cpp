@@ -906,7 +906,13 @@ TEST (HostParameters, EveryStoredValueSurvivesTheHostRoad)
             kind == ParamKind::MultiProgram)
             p.engine().setParameterCurrentValue (c.row, c.value);
         p.engine().queueParameterEvent (c.row, c.value);
-        p.pumpMessages (20);
+        // The report goes round the message loop, which a busy machine may run late.
+        PumpUntil::messagesUntil (
+            [&]
+            {
+                return p.engine().currentValue (c.row) == c.value &&
+                       p.params().raw (c.row, p.param (c.row).getValue()) == c.value;
+            });
         EXPECT_EQ (p.engine().currentValue (c.row), c.value);
         EXPECT_EQ (p.params().raw (c.row, p.param (c.row).getValue()), c.value);
     }
@@ -915,7 +921,7 @@ TEST (HostParameters, EveryStoredValueSurvivesTheHostRoad)
     // report leaves the stored value alone.
     p.engine().setParameterCurrentValue (T::mixerRow (2, T::MixerLevel), 40);
     p.engine().queueParameterEvent (T::mixerRow (2, T::MixerLevel), 40);
-    p.pumpMessages (20);
+    PumpUntil::messagesUntil ([&] { return p.param (T::mixerRow (2, T::MixerLevel)).getValue() == 1.0f; });
     EXPECT_EQ (p.engine().currentValue (T::mixerRow (2, T::MixerLevel)), 40);
     EXPECT_FLOAT_EQ (p.param (T::mixerRow (2, T::MixerLevel)).getValue(), 1.0f);
 }
