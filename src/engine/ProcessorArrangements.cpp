@@ -4,6 +4,8 @@
 
 #include "engine/ToviraAudioProcessor.h"
 
+#include <algorithm>
+
 namespace
 {
 /** Puts an arrangement record's fields into values (the engine's rows or a copy of them). A
@@ -31,6 +33,16 @@ bool isSetBackByAProgram (int row)
         return false;
     const int controller = (row - T::firstControllerRow) % 128;
     return controller == 7 || controller == 10;
+}
+
+/** Whether a row is one of a channel's (N)RPN numbers (controllers 98 to 101). */
+bool isPairNumberRow (int row)
+{
+    using T = AutomationParamTable;
+    if (row < T::firstControllerRow || row >= T::firstGlobalRow)
+        return false;
+    const int controller = (row - T::firstControllerRow) % 128;
+    return controller >= 98 && controller <= 101;
 }
 } // namespace
 
@@ -517,6 +529,10 @@ void ToviraAudioProcessor::bringInstrumentToSession()
         if (programGives ? given != wanted : (changed || unknownMixer || setBack))
             sessionRowsToSend.push_back (row);
     }
+    // The (N)RPN numbers the session changed go first: a data row takes the numbers selected
+    // when it is handed over, and the session's data belongs to the session's numbers, not to
+    // those the rows held before the restore (or to none, in a new instance).
+    std::stable_partition (sessionRowsToSend.begin(), sessionRowsToSend.end(), isPairNumberRow);
     sendSessionValues();
     if (ports != nullptr)
         ports->endUnit();
