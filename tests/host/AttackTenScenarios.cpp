@@ -375,7 +375,8 @@ enum class PresetData
 {
     ownNumber,  ///< NRPN 2/(k+1) of channel 2 set in preset k
     sameNumber, ///< NRPN 2/1 of channel 2 set in every preset, to a value of each preset's own
-    none        ///< no NRPN data
+    none,       ///< no NRPN data
+    rpnOwn      ///< RPN 0/(k+1) of channel 2 set in preset k instead
 };
 
 std::vector<juce::MemoryBlock> presetsWithData (HostedInstrument& rig, int count,
@@ -392,7 +393,12 @@ std::vector<juce::MemoryBlock> presetsWithData (HostedInstrument& rig, int count
         for (int channel = 0; channel < 4; ++channel)
             setRow (*author, programNumberRow (channel), presetProgram (k, channel));
         setRow (*author, rowOf (0, 74), presetBrightness (k));
-        if (data != PresetData::none)
+        if (data == PresetData::rpnOwn)
+        {
+            setRow (*author, rowOf (1, 100), k + 1);
+            setRow (*author, rowOf (1, 6), presetData (k));
+        }
+        else if (data != PresetData::none)
         {
             setRow (*author, rowOf (1, 99), 2);
             setRow (*author, rowOf (1, 98), data == PresetData::sameNumber ? 1 : k + 1);
@@ -420,7 +426,9 @@ juce::StringArray notOnPreset (HostedInstrument& rig, int k, PresetData data = P
                        juce::String (presetProgram (k, channel)));
     if (const auto v = heldValue (model, 0, "cc 74"); v != juce::String (presetBrightness (k)))
         wrong.add ("channel 1 cc 74 is " + v + ", the session " + juce::String (presetBrightness (k)));
-    const std::string key = "nrpn 2/" + std::to_string (data == PresetData::sameNumber ? 1 : k + 1) + " msb";
+    const std::string key = data == PresetData::rpnOwn
+                                ? "rpn 0/" + std::to_string (k + 1) + " msb"
+                                : "nrpn 2/" + std::to_string (data == PresetData::sameNumber ? 1 : k + 1) + " msb";
     if (data == PresetData::none)
         return wrong;
     if (const auto v = heldValue (model, 1, key); v != juce::String (presetData (k)))
@@ -430,17 +438,18 @@ juce::StringArray notOnPreset (HostedInstrument& rig, int k, PresetData data = P
 
 /** The (N)RPN groups a channel got from the from-th message on: "99/98=v" of each data entry, as
     the numbers the instrument held when it came. */
-juce::StringArray dataGroupsOn (HostedInstrument& rig, int channel, size_t from)
+juce::StringArray dataGroupsOn (HostedInstrument& rig, int channel, size_t from, bool rpn = false)
 {
+    const int msbNumber = rpn ? 101 : 99, lsbNumber = rpn ? 100 : 98;
     juce::StringArray groups;
     int msb = -1, lsb = -1;
     const auto all = rig.instrument().receivedBytes();
     for (size_t i = from; i < all.size(); ++i)
         if (const auto& m = all[i]; m.size() == 3 && m[0] == (juce::uint8) (0xB0 | channel))
         {
-            if (m[1] == 99)
+            if (m[1] == msbNumber)
                 msb = m[2];
-            else if (m[1] == 98)
+            else if (m[1] == lsbNumber)
                 lsb = m[2];
             else if (m[1] == 6)
                 groups.add (juce::String (msb) + "/" + juce::String (lsb) + "=" + juce::String (m[2]));
@@ -451,21 +460,27 @@ juce::StringArray dataGroupsOn (HostedInstrument& rig, int channel, size_t from)
 /** Presets each with NRPN 2/(k+1) of channel 2 set to a value of its own (besides programs and a
     controller), restored one at a time on the host's message thread, the instrument settled
     between: into one track (window open or closed) in an order of their own, or each into a new
-    track. Each restore's NRPN data reaches the instrument with the preset's own numbers (99 2,
-    98 k+1), and the instrument ends on the preset. */
+    track; and presets with RPN 0/(k+1) instead. Each restore's data reaches the instrument with
+    the preset's own numbers (99 2, 98 k+1; or 101 0, 100 k+1), and the instrument ends on the
+    preset. */
 void aSessionsDataGoesWithItsOwnNumbers (HostedInstrument& rig)
 {
-    const auto presets = presetsWithData (rig, 6);
-    if (presets.size() != 6)
+    const std::vector<juce::MemoryBlock> presetsOf[2] { presetsWithData (rig, 6),
+                                                        presetsWithData (rig, 6, PresetData::rpnOwn) };
+    if (presetsOf[0].size() != 6 || presetsOf[1].size() != 6)
         return;
     struct Case
     {
         const char* name;
-        bool windowOpen, newTrackEach;
+        bool windowOpen, newTrackEach, rpn;
     };
-    for (const auto& c : { Case { "one track, window open", true, false },
-                           Case { "one track, window closed", false, false }, Case { "a new track each", true, true } })
+    for (const auto& c :
+         { Case { "one track, window open", true, false, false },
+           Case { "one track, window closed", false, false, false }, Case { "a new track each", true, true, false },
+           Case { "one track, window open, RPNs", true, false, true } })
     {
+        const auto& presets = presetsOf[c.rpn ? 1 : 0];
+        const auto data = c.rpn ? PresetData::rpnOwn : PresetData::ownNumber;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         std::unique_ptr<juce::AudioPluginInstance> plugin;
         for (const int k : { 3, 1, 4, 0, 5, 2 })
@@ -487,9 +502,10 @@ void aSessionsDataGoesWithItsOwnNumbers (HostedInstrument& rig)
             rig.play (*plugin, 400.0);
             rig.settle (plugin.get());
             traceChannel (rig, 1, from, juce::String (c.name) + ", preset " + juce::String (k));
-            auto wrong = notOnPreset (rig, k);
-            const auto groups = dataGroupsOn (rig, 1, from);
-            const juce::String want = "2/" + juce::String (k + 1) + "=" + juce::String (presetData (k));
+            auto wrong = notOnPreset (rig, k, data);
+            const auto groups = dataGroupsOn (rig, 1, from, c.rpn);
+            const juce::String want =
+                juce::String (c.rpn ? "0/" : "2/") + juce::String (k + 1) + "=" + juce::String (presetData (k));
             if (groups.isEmpty() || groups[groups.size() - 1] != want)
                 wrong.add ("channel 2 got the data " + groups.joinIntoString (", ") + ", wanted " + want);
             check (wrong.isEmpty(),
