@@ -521,6 +521,51 @@ void aSessionsDataGoesWithItsOwnNumbers (HostedInstrument& rig)
     }
 }
 
+/** Two tracks on one output. A sets NRPN 2/4 of channel 2 to 67 by its rows; then B sets NRPN
+    2/1 of channel 2 to 10. The host prepares A again (JUCE's LV2 hosting makes a new instance
+    and restores A's state into it; a VST3 instance stays). The instrument still holds 10 on NRPN
+    2/1 and 67 on NRPN 2/4: whatever A sends of its data goes with its own numbers. */
+void aPrepareKeepsAnotherTracksParameter (HostedInstrument& rig)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+    auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+    if (a == nullptr)
+        return;
+    auto b = rig.createInstance();
+    check (b != nullptr, "instance created: " + rig.error());
+    if (b == nullptr)
+        return;
+    rig.prepare (*b);
+    rig.play (*b, 200.0);
+    const auto from = rig.instrument().receivedCount();
+    setRow (*a, rowOf (1, 99), 2);
+    setRow (*a, rowOf (1, 98), 4);
+    setRow (*a, rowOf (1, 6), 67);
+    rig.play (*a, 300.0);
+    setRow (*b, rowOf (1, 99), 2);
+    setRow (*b, rowOf (1, 98), 1);
+    setRow (*b, rowOf (1, 6), 10);
+    rig.play (*b, 300.0);
+    rig.settle (a.get());
+    HostedInstrument::closeEditor (*a, std::move (editorA));
+    a->releaseResources();
+    editorA = rig.startWithEditor (*a);
+    rig.play (*a, 500.0);
+    rig.processBlock (*b);
+    rig.settle (a.get());
+    traceChannel (rig, 1, from, "channel 2");
+    const auto model = rig.model();
+    juce::StringArray wrong;
+    if (const auto v = heldValue (model, 1, "nrpn 2/1 msb"); v != "10")
+        wrong.add ("B's NRPN 2/1 is " + v + ", B set 10 (channel 2 got " +
+                   dataGroupsOn (rig, 1, from).joinIntoString (", ") + ")");
+    if (const auto v = heldValue (model, 1, "nrpn 2/4 msb"); v != "67")
+        wrong.add ("A's NRPN 2/4 is " + v + ", A set 67");
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+    HostScenario::finish (b, editorB);
+    HostScenario::finish (a, editorA);
+}
+
 /** Two tracks on one output: A browses six presets from a worker thread (a restore every 1-20 ms,
     80 of them); meanwhile the host automates controller 1 of channel 16 on A, A plays notes on
     channel 16, B sends 100 ms of system exclusive every 150 blocks and plays notes on channel
@@ -891,6 +936,8 @@ const HostScenario::Registration presetsWorker ("attack10_presets_with_data_from
                                                 presetsWithDataFromAWorkerBesideAnotherTrack);
 const HostScenario::Registration ownNumbers ("attack10_a_sessions_data_goes_with_its_own_numbers",
                                              aSessionsDataGoesWithItsOwnNumbers);
+const HostScenario::Registration prepareKeeps ("attack10_a_prepare_keeps_another_tracks_parameter",
+                                               aPrepareKeepsAnotherTracksParameter);
 const HostScenario::Registration removedKey ("attack10_a_removed_tracks_key_another_still_holds",
                                              aRemovedTracksKeyAnotherStillHolds);
 const HostScenario::Registration
