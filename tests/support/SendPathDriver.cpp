@@ -811,7 +811,9 @@ void SendPathDriver::expectSession (int instance)
     // Then, in row order, what the programs just sent do not bring: a row a program sets goes
     // out when the session holds another value; a mixer row of a program the library does not
     // describe goes out (its value on the instrument is not known); any other row when the
-    // restore changed it.
+    // restore changed it. The (N)RPN numbers among them go first, so that the session's data
+    // goes with the session's numbers.
+    std::vector<int> resent;
     for (int row = 0; row < Rows::firstGlobalRow; ++row)
     {
         const int kind = rowKind (row);
@@ -827,8 +829,16 @@ void SendPathDriver::expectSession (int instance)
                               ? given != wanted
                               : (before[(size_t) row] != wanted || kind == ParamKind::MixerParam || setBack);
         if (send)
-            expectResent (instance, row, wanted);
+            resent.push_back (row);
     }
+    const auto isNumberRow = [] (int row)
+    {
+        const int controller = (row - Rows::firstControllerRow) % 128;
+        return row >= Rows::firstControllerRow && controller >= 98 && controller <= 101;
+    };
+    std::stable_partition (resent.begin(), resent.end(), isNumberRow);
+    for (int row : resent)
+        expectResent (instance, row, table[(size_t) row]);
 }
 
 void SendPathDriver::expectRemoval (int instance)
