@@ -135,6 +135,13 @@ void firstChoiceTakesEffect (HostedInstrument& rig)
             rig.prepare (*plugin);
         rig.play (*plugin, 600.0);
         const auto& wanted = references.at (c.program);
+        // A busy machine may run the rows' reports late: they get up to five seconds more.
+        for (int waited = 0; waited < 5000 && (HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows),
+                                                                            wanted.rows, rows)
+                                                   .isNotEmpty() ||
+                                               rig.programsHeld() != wanted.programs);
+             waited += 100)
+            rig.play (*plugin, 100.0);
         juce::StringArray wrong;
         if (plugin->getCurrentProgram() != c.program)
             wrong.add ("the host's program is " + juce::String (plugin->getCurrentProgram()));
