@@ -1863,3 +1863,48 @@ TEST (SendModel, DISABLED_AtTheLastRemovalAnIdentityRequestAfterTheDeviceCameBac
                       d.run (Driver::of (Action::removal, 2));
                   } } });
 }
+
+// Three sequences the last search found that fail on the code before this round's mends too;
+// disabled until mended. Seed 997282: a session restored over two instances' arrangements,
+// the playing mode set to 2, the output switched to another device and back: the instrument
+// ends in program mode with the programs of mode 1. Seed 997333: the player's panel choice
+// saved in a session, another arrangement, the session restored: the channel's program stays
+// the arrangement's. Seed 999123: past the bound, a controller's later value reaches a note
+// set before it.
+TEST (SendModel, DISABLED_ThreeSequencesTheLastSearchFound)
+{
+    runCases ({ { "search 997282: the playing mode set, then the output to another device and back", 3,
+                  [] (Driver& d)
+                  {
+                      d.run (mixer (16, Rows::MixerProgramNumber, 106, 1));
+                      d.run (Driver::of (Action::arrangement, 2, 0, 29));
+                      d.run (Driver::of (Action::arrangement, 1, 0, 39));
+                      d.run (Driver::of (Action::restore, 2));
+                      d.run (Driver::setRow (Rows::RowPlayingMode, 2, 1));
+                      d.run (Driver::of (Action::otherDevice, 1, 316.0));
+                      d.run (Driver::midi ({ b ({ 0xD9, 0x6F }), b ({ 0x93, 0x3E, 0x07 }), b ({ 0x83, 0x3E, 0x00 }),
+                                             b ({ 0xB6, 0x20, 0x00 }) },
+                                           { 56, 73, 215, 336 }, 2));
+                  } },
+                { "search 997333: a panel choice saved in a session, restored after another arrangement", 1,
+                  [] (Driver& d)
+                  {
+                      d.run (Driver::midi ({ b ({ 0xCF, 0x02 }), b ({ 0x9A, 0x3C, 0x15 }), b ({ 0x8A, 0x3C, 0x00 }),
+                                             b ({ 0x98, 0x3F, 0x66 }) },
+                                           { 146, 272, 385, 439 }));
+                      d.run (panel (16, 5250));
+                      d.run (Driver::of (Action::save, 0));
+                      d.run (Driver::of (Action::arrangement, 0, 0, 58));
+                      d.run (Driver::of (Action::restore, 0));
+                  } },
+                { "search 999123: a controller past the bound and the note before its last value", 1,
+                  [] (Driver& d)
+                  {
+                      d.run (Driver::of (Action::overflow, 0, 0, 174));
+                      d.run (Driver::midi ({ b ({ 0xB0, 0x01, 0x3F }), b ({ 0x90, 0x3D, 0x19 }) }, { 48, 111 }));
+                      d.run (Driver::of (Action::overflow, 0, 0, 678));
+                      d.run (Driver::midi ({ b ({ 0x93, 0x3C, 0x30 }), b ({ 0x9E, 0x3D, 0x40 }),
+                                             b ({ 0xB0, 0x01, 0x4A }), b ({ 0xBF, 0x00, 0x02 }) },
+                                           { 58, 195, 353, 366 }));
+                  } } });
+}
