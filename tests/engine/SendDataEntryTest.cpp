@@ -83,6 +83,16 @@ std::vector<Case> dataEntryCases()
               }
               d.run (Driver::setRow (Rows::controllerRow (1, 6), 90, 0, true));
               d.run (Driver::midi ({ b ({ 0x91, 60, 100 }), b ({ 0x81, 60, 0 }) }, { 0, 200 }));
+          },
+          // The first value leaves at once with its numbers (one half, or both when the sender
+          // thread took them together); the halves that waited behind it are one value, which
+          // leaves once: its numbers and both halves, then the note.
+          [] (Driver& d) -> std::string
+          {
+              const auto fed = d.got().messagesFed();
+              return fed <= 4 + 4 + 2 ? std::string()
+                                      : std::to_string (fed) + " messages reached the instrument, more than the one "
+                                                               "value the waiting halves make (10 with the note)";
           } },
         // Blocks come while the sender thread waits for the send order (held here, as a drain
         // of a long backlog holds it): the first block selects NRPN 1/2 and sets its data, the
