@@ -268,8 +268,10 @@ TEST (ArrangementBurst, WhichSendsStandForARow)
     EXPECT_EQ (key (pan), key ({ bytesOf ({ 0xB3, 10, 5 }) }));
     pan.erase (pan.begin());
     EXPECT_EQ (key (pan), key ({ bytesOf ({ 0xB3, 10, 5 }) }));
-    // A host's program change and the maker's channel program set one thing.
-    EXPECT_EQ (key ({ bytesOf ({ 0xC3, 5 }) }),
+    // A host's program change and the maker's channel program set one thing, but the host's is its
+    // MIDI, which passes as it was played: a program of the plug-in's own, which a choice on the
+    // panel may withdraw, never takes its place.
+    EXPECT_NE (key ({ bytesOf ({ 0xC3, 5 }) }),
                key ({ bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x03, 0x05, 0x2C, 0xF7 }) }));
     EXPECT_NE (key ({ bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x03, 0x05, 0x2C, 0xF7 }) }),
                key ({ bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x04, 0x05, 0x2C, 0xF7 }) }));

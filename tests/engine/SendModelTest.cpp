@@ -1100,6 +1100,26 @@ namespace
 std::vector<Case> widerSearchSequences()
 {
     return {
+        // Seed 1001556: the host's program change for a channel waits behind a backlog, the host
+        // then sets the channel's Program No. row, and the player chooses a program on the panel.
+        // The row's program gives way to the player's choice; the host's own program change is
+        // its MIDI and still leaves, ahead of the note played after it.
+        { "search 1001556: a panel choice after the host's program change and its row", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::backlog, 0, 0, 380));
+              d.run (Driver::midi (
+                  { b ({ 0xB6, 0x01, 0x77 }), b ({ 0xC2, 0x30 }), b ({ 0xCC, 0x7C }), b ({ 0x99, 0x3C, 0x54 }) },
+                  { 125, 218, 289, 365 }));
+              d.run (Driver::setRow (Rows::programNumberRow (12), 31, 0, true));
+              d.run (Driver::midi ({ b ({ 0x9C, 0x3D, 0x7F }), b ({ 0x80, 0x3D, 0x00 }) }, { 158, 282 }));
+              d.run (panel (13, 5260));
+              d.run (Driver::of (Action::step, 0, 10.0));
+              d.run (Driver::of (Action::step, 0, 32.0));
+              d.run (Driver::midi ({ b ({ 0x98, 0x3F, 0x70 }), b ({ 0x93, 0x3F, 0x0E }), b ({ 0x88, 0x77, 0x00 }) },
+                                   { 68, 152, 296 }));
+              d.run (Driver::midi ({ b ({ 0xCB, 0x42 }) }, { 88 }));
+          } },
         // Seed 82: a note struck, then 10 KB of the host's system exclusive (3.4 s of cable); the
         // output switched while it is under way: the note's release never comes.
         { "search 82: a port switch behind long system exclusive loses the release", 1,

@@ -198,9 +198,9 @@ void PortQueue::releaseHeldBefore (const juce::MidiBuffer& block)
         // Nothing added since a held value acted on its channels (it would have left), so the
         // later value of its key stands in for it on the instrument.
         if (item.key != 0)
-            held.erase (
-                std::remove_if (held.begin(), held.end(), [&] (const Held& h) { return h.item.key == item.key; }),
-                held.end());
+            held.erase (std::remove_if (held.begin(), held.end(),
+                                        [&] (const Held& h) { return SendRule::setsAgainWhatIsHeld (item, h.item); }),
+                        held.end());
     }
     else
         for (const auto event : block)

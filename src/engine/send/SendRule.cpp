@@ -17,7 +17,10 @@ namespace
         instrumentAddressKey = 6,
         setupKey = 7,
         parameterGroupKey = 8,
-        loneDataKey = 9
+        loneDataKey = 9,
+        // The host's own program changes: its MIDI passes through as it was played, so a program
+        // of the plug-in's own (which a choice on the panel may withdraw) never takes its place.
+        hostProgramKey = 10
     };
 
     constexpr juce::uint64 keyOf (KeyKind kind, juce::uint64 where) noexcept
@@ -224,7 +227,7 @@ Item classify (const juce::uint8* d, int n) noexcept
         return n >= 3 ? controllerItem (channel, d[1] & 0x7F, d[2] & 0x7F)
                       : Item { 0, channelBit (channel), Class::global };
     case 0xC0:
-        return { keyOf (programKey, (juce::uint64) channel), channelBit (channel), Class::program };
+        return { keyOf (hostProgramKey, (juce::uint64) channel), channelBit (channel), Class::program };
     case 0xD0:
         return { keyOf (pressureKey, (juce::uint64) channel), channelBit (channel), Class::continuous };
     case 0xE0:
@@ -289,6 +292,14 @@ std::vector<juce::uint8> valueInPlaceOf (const Item& item, const std::vector<juc
     }
     merged.insert (merged.end(), data.begin(), data.end());
     return merged;
+}
+
+bool setsAgainWhatIsHeld (const Item& later, const Item& held) noexcept
+{
+    if (later.key == 0 || held.key == 0)
+        return false;
+    return later.key == held.key ||
+           (later.kind == Class::program && held.kind == Class::program && later.channels == held.channels);
 }
 
 bool isOneItem (const juce::MidiBuffer& block) noexcept

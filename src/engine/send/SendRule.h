@@ -109,4 +109,9 @@ static constexpr double lagSeconds = 0.15;
 
 /** A pedal or switch that is down after this message, for a close to release. */
 bool isHoldController (int controller) noexcept;
+
+/** Whether a later item sets again what a held one (held back, never queued) set: its key, or,
+    for a channel's program held back, a program of that channel by either road (the maker's
+    channel program or the host's program change, which wait apart in the queue). */
+bool setsAgainWhatIsHeld (const Item& later, const Item& held) noexcept;
 } // namespace SendRule
