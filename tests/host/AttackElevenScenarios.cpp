@@ -100,6 +100,13 @@ void blocksOf (HostedInstrument& rig, std::initializer_list<juce::AudioPluginIns
     }
 }
 
+juce::String heldValueOf (const InstrumentModel& model, int channel, const std::string& key)
+{
+    const auto& held = model.channel (channel);
+    const auto found = held.find (key);
+    return found == held.end() ? juce::String ("nothing") : juce::String (found->second);
+}
+
 /** Whether the instrument plays this program number on the channel. */
 bool plays (HostedInstrument& rig, int channel, int number)
 {
@@ -302,15 +309,15 @@ void theOutputPulledTwiceWhileProgramsWait (HostedInstrument& rig)
 
 /** Two tracks on one output (A's window open). A sets channel 2 to 12 (behind 1.5 s of B's system
     exclusive, or alone so that it leaves at once, or not at all); the output is pulled and
-    noticed; while it is gone B (or A) sets channel 2 to 22; it comes back (and, as the control, the
-    same with no pull). The instrument ends on 22, the program the host last asked for on channel
-    2, and 12 never follows it. */
+    noticed; while it is gone B (or A) sets channel 2 to 22, or B chooses an arrangement; it comes
+    back (and, as the control, the same with no pull; and with the roles of A and B swapped). The instrument ends on 22,
+   the program the host last asked for on channel 2, and 12 never follows it. */
 void anotherTracksProgramSetWhileTheOutputIsGone (HostedInstrument& rig)
 {
     struct Case
     {
         const char* name;
-        bool aFirst, aWaits, bMovesOn, pull = true;
+        bool aFirst, aWaits, bMovesOn, pull = true, bFirstInstead = false, byArrangement = false;
     };
     const std::vector<Case> cases {
         { "A's 12 waits behind B's dumps, B sets 22 while gone", true, true, true },
@@ -318,13 +325,15 @@ void anotherTracksProgramSetWhileTheOutputIsGone (HostedInstrument& rig)
         { "A's 12 already left, B sets 22 while gone", true, false, true },
         { "A sets nothing before, B sets 22 while gone", false, false, true },
         { "no pull: A's 12 waits behind B's dumps, B sets 22", true, true, true, false },
+        { "B's 12 waits behind its own dumps, A sets 22 while gone", true, true, false, true, true },
+        { "A's 12 waits behind B's dumps, B chooses arrangement 7 while gone", true, true, true, true, false, true },
     };
     int plugIns = 0, k = 0;
     for (const auto& c : cases)
     {
         const juce::String name = c.name;
         const int first = 12 + k, next = 22 + k;
-        k += 20;
+        k += 15;
         std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
         auto a = HostScenario::startPastRestoreWindow (rig, editorA);
         if (a == nullptr)
@@ -342,14 +351,17 @@ void anotherTracksProgramSetWhileTheOutputIsGone (HostedInstrument& rig)
         if (c.aWaits)
             rig.processBlock (*b, HostScenario::dumpsFor (1500.0));
         if (c.aFirst)
-            setRow (*a, programNumberRow (1), first);
+            setRow (c.bFirstInstead ? *b : *a, programNumberRow (1), first);
         blocksOf (rig, { a.get(), b.get() }, 20);
         if (c.pull)
         {
             rig.instrument().unplug (false, true);
             letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
         }
-        setRow (c.bMovesOn ? *b : *a, programNumberRow (1), next);
+        if (c.byArrangement)
+            b->setCurrentProgram (7);
+        else
+            setRow (c.bMovesOn ? *b : *a, programNumberRow (1), next);
         blocksOf (rig, { a.get(), b.get() }, 5);
         if (c.pull)
         {
@@ -361,9 +373,13 @@ void anotherTracksProgramSetWhileTheOutputIsGone (HostedInstrument& rig)
         rig.settle (b.get());
         traceChannel (rig, 1, from, name);
         juce::StringArray wrong;
-        if (! plays (rig, 1, next))
-            wrong.add ("channel 2 plays " + rig.programsHeld()[1] + ", the host last asked for " + juce::String (next) +
-                       " (sent " + programsSentTo (rig, 1, from).joinIntoString (", ") + ")");
+        // B's rows show the arrangement's program once it has told them.
+        const int wanted = c.byArrangement ? rowValue (*b, programNumberRow (1)) : next;
+        if (c.byArrangement && wanted == first)
+            wrong.add ("arrangement 7 has " + juce::String (first) + " on channel 2: the case shows nothing");
+        if (! plays (rig, 1, wanted))
+            wrong.add ("channel 2 plays " + rig.programsHeld()[1] + ", the host last asked for " +
+                       juce::String (wanted) + " (sent " + programsSentTo (rig, 1, from).joinIntoString (", ") + ")");
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         HostScenario::finish (b, editorB);
         HostScenario::finish (a, editorA);
@@ -789,6 +805,145 @@ void theHostsOwnControllersInItsMidi (HostedInstrument& rig)
     rig.settle();
 }
 
+// -- 3d. Steps between groups on many channels beside notes ------------------------------------
+
+/** One track (window open or closed). In every block, on channels 1-10, the host either selects
+    NRPN 1/1-1/3 by its number rows and sets its data entry 6, or steps the parameter it selected
+    last by the increment row (96) or the decrement row (97), each moved to a new value (two steps
+    to a group, or one to nine); a note on channel 13 every fourth block; far more than the cable
+    carries. A step never gives way and acts
+    on the parameter the host's rows selected: each parameter ends on its last data value moved by
+    the steps the host made after it; each note comes under 0.5 s after its block; the queue
+    empties soon after. */
+void stepsBetweenGroupsOnManyChannels (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+        int groupOneIn; // a channel's move is a group one block in this many, a step otherwise
+    };
+    const std::vector<Case> cases {
+        { "window open, two steps to a group", true, 3 },
+        { "window closed, two steps to a group", false, 3 },
+        { "window open, a step to nine groups", true, -10 },
+    };
+    for (const auto& kase : cases)
+    {
+        const bool windowOpen = kase.windowOpen;
+        const juce::String name = kase.name;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        constexpr int channels = 10;
+        juce::Random random (windowOpen ? 151 : 152);
+        const int groupOneIn = kase.groupOneIn;
+        int selected[channels], dataRow[channels], upRow[channels], downRow[channels];
+        std::map<int, int> value[channels]; // parameter -> the value the host's moves give it
+        for (int c = 0; c < channels; ++c)
+        {
+            selected[c] = 0;
+            dataRow[c] = rowValue (*plugin, rowOf (c, 6));
+            upRow[c] = rowValue (*plugin, rowOf (c, 96));
+            downRow[c] = rowValue (*plugin, rowOf (c, 97));
+        }
+        std::map<int, double> noteMadeAt;
+        const double blockMs = 512.0 / 48.0;
+        int steps = 0;
+        for (int block = 0; block < 200; ++block)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                const bool group =
+                    groupOneIn > 0 ? random.nextInt (groupOneIn) == 0 : random.nextInt (-groupOneIn) != 0;
+                if (selected[c] == 0 || group)
+                {
+                    const int p = 1 + random.nextInt (3);
+                    int v = 30 + random.nextInt (60);
+                    if (v == dataRow[c])
+                        ++v;
+                    setRow (*plugin, rowOf (c, 99), 1);
+                    setRow (*plugin, rowOf (c, 98), p);
+                    setRow (*plugin, rowOf (c, 6), v);
+                    dataRow[c] = v;
+                    selected[c] = p;
+                    value[c][p] = v;
+                }
+                else
+                {
+                    const bool up = random.nextBool();
+                    int& row = up ? upRow[c] : downRow[c];
+                    row = (row + 1 + random.nextInt (100)) % 128;
+                    setRow (*plugin, rowOf (c, up ? 96 : 97), row);
+                    value[c][selected[c]] = juce::jlimit (0, 127, value[c][selected[c]] + (up ? 1 : -1));
+                    ++steps;
+                }
+            }
+            juce::MidiBuffer midi;
+            if (block % 4 == 0)
+            {
+                const auto key = (juce::uint8) (30 + (block / 4) % 60);
+                const Bytes on { 0x9C, key, 100 }, off { 0x8C, key, 0 };
+                midi.addEvent (on.data(), 3, 0);
+                midi.addEvent (off.data(), 3, 200);
+                noteMadeAt[key] = rig.now();
+            }
+            rig.processBlock (*plugin, midi);
+            HostedInstrument::runMessages (1);
+            rig.advance (blockMs, blockMs / 4.0);
+        }
+        const double stoppedAt = rig.now();
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        const double restAt = rig.now();
+        juce::StringArray wrong;
+        const auto all = rig.instrument().received();
+        int stepsHeard = 0, lateNotes = 0;
+        double latest = 0.0;
+        for (size_t i = from; i < all.size(); ++i)
+        {
+            const auto& m = all[i].bytes;
+            if (m.size() == 3 && (m[0] & 0xF0) == 0xB0 && (m[0] & 15) < channels && (m[1] == 96 || m[1] == 97))
+                ++stepsHeard;
+            if (m.size() == 3 && (m[0] & 0xF0) == 0x90 && (m[0] & 15) == 12 && m[2] > 0)
+                if (const auto made = noteMadeAt.find (m[1]); made != noteMadeAt.end())
+                {
+                    latest = juce::jmax (latest, all[i].dueMs - made->second);
+                    lateNotes += all[i].dueMs - made->second > 500.0 ? 1 : 0;
+                }
+        }
+        if (lateNotes > 0)
+            wrong.add (juce::String (lateNotes) + " of " + juce::String ((int) noteMadeAt.size()) +
+                       " notes came more than 0.5 s after their block, the latest " + juce::String (latest, 0) + " ms");
+        if (stepsHeard != steps)
+            wrong.add ("the host stepped " + juce::String (steps) + " times, the instrument heard " +
+                       juce::String (stepsHeard));
+        const auto model = rig.model();
+        int endWrong = 0;
+        for (int c = 0; c < channels; ++c)
+            for (const auto& [p, v] : value[c])
+            {
+                const auto got = heldValueOf (model, c, "nrpn 1/" + std::to_string (p) + " msb");
+                if (got != juce::String (v) && ++endWrong <= 8)
+                    wrong.add ("channel " + juce::String (c + 1) + " nrpn 1/" + juce::String (p) + " ends " + got +
+                               ", the host's moves give " + juce::String (v));
+            }
+        if (restAt - stoppedAt > 15000.0)
+            wrong.add ("the queue took " + juce::String ((restAt - stoppedAt) / 1000.0, 1) + " s to empty");
+        traceChannel (rig, 0, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 // -- 4. Presets browsed from a worker while the answers are slow --------------------------------
 
 int sessionProgram (int k, int channel)
@@ -853,7 +1008,8 @@ juce::StringArray notOnSession (HostedInstrument& rig, juce::AudioPluginInstance
     arrangements on its message thread until ten restores before the end. The instrument ends on
     the last session (programs and controller 74) and the rows show its programs, however late the
     answers to the burst's programs come; nothing goes to the instrument for three seconds once it
-    rests (no answer sent back); every note arrives; removal is quick. */
+    rests (no answer sent back); a program the player then chooses on the panel reaches the rows
+    and nothing goes back for it; every note arrives; removal is quick. */
 void presetsFromAWorkerWhileAnswersAreSlow (HostedInstrument& rig)
 {
     const auto sessions = sessionsByRows (rig, 6);
@@ -939,6 +1095,18 @@ void presetsFromAWorkerWhileAnswersAreSlow (HostedInstrument& rig)
                 wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
         if (const auto again = notOnSession (rig, *plugin, lastPreset.load()); ! again.isEmpty() && wrong.isEmpty())
             wrong.add ("three seconds later: " + again.joinIntoString ("; "));
+        // The player then chooses on the panel: the choice reaches the rows, nothing goes back.
+        // Past the two seconds after the last restore in which the instrument's program changes
+        // are taken as its answers.
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        const auto panelFrom = rig.instrument().receivedCount();
+        rig.instrument().chooseOnPanel (1, 0, 99);
+        blocksOf (rig, { plugin.get() }, 300);
+        rig.settle (plugin.get());
+        if (const int row = rowValue (*plugin, programNumberRow (1)); row != 99)
+            wrong.add ("after the player chose 99 channel 2's row is " + juce::String (row));
+        if (const auto sent = programsSentTo (rig, 1, panelFrom); ! sent.isEmpty())
+            wrong.add ("after the player's choice channel 2 was sent " + sent.joinIntoString (", "));
         std::set<int> seen;
         const auto all = rig.instrument().received();
         for (size_t i = from; i < all.size(); ++i)
@@ -1225,6 +1393,8 @@ const HostScenario::Registration rowsAndMidi ("attack11_the_rows_and_the_hosts_m
                                               theRowsAndTheHostsMidiSetDataOnTheSameChannels);
 const HostScenario::Registration ownControllers ("attack11_the_hosts_own_controllers_in_its_midi",
                                                  theHostsOwnControllersInItsMidi);
+const HostScenario::Registration stepsBetween ("attack11_steps_between_groups_on_many_channels",
+                                               stepsBetweenGroupsOnManyChannels);
 const HostScenario::Registration presetsSlow ("attack11_presets_from_a_worker_while_answers_are_slow",
                                               presetsFromAWorkerWhileAnswersAreSlow);
 const HostScenario::Registration restoredAgain ("attack11_the_session_restored_again_once_the_output_is_back",
