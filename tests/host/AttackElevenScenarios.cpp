@@ -317,7 +317,7 @@ void anotherTracksProgramSetWhileTheOutputIsGone (HostedInstrument& rig)
     struct Case
     {
         const char* name;
-        bool aFirst, aWaits, bMovesOn, pull = true, bFirstInstead = false, byArrangement = false;
+        bool aFirst, aWaits, bMovesOn, pull = true, bFirstInstead = false, byArrangement = false, dumpsByA = false;
     };
     const std::vector<Case> cases {
         { "A's 12 waits behind B's dumps, B sets 22 while gone", true, true, true },
@@ -327,6 +327,7 @@ void anotherTracksProgramSetWhileTheOutputIsGone (HostedInstrument& rig)
         { "no pull: A's 12 waits behind B's dumps, B sets 22", true, true, true, false },
         { "B's 12 waits behind its own dumps, A sets 22 while gone", true, true, false, true, true },
         { "A's 12 waits behind B's dumps, B chooses arrangement 7 while gone", true, true, true, true, false, true },
+        { "A's 12 waits behind A's own dumps, B sets 22 while gone", true, true, true, true, false, false, true },
     };
     int plugIns = 0, k = 0;
     for (const auto& c : cases)
@@ -349,7 +350,7 @@ void anotherTracksProgramSetWhileTheOutputIsGone (HostedInstrument& rig)
         rig.settle (b.get());
         const auto from = rig.instrument().receivedCount();
         if (c.aWaits)
-            rig.processBlock (*b, HostScenario::dumpsFor (1500.0));
+            rig.processBlock (c.dumpsByA ? *a : *b, HostScenario::dumpsFor (1500.0));
         if (c.aFirst)
             setRow (c.bFirstInstead ? *b : *a, programNumberRow (1), first);
         blocksOf (rig, { a.get(), b.get() }, 20);
