@@ -945,6 +945,152 @@ void stepsBetweenGroupsOnManyChannels (HostedInstrument& rig)
     }
 }
 
+// -- 3e. Data groups beside the host's MIDI program changes ------------------------------------
+
+/** One track (LV2: a VST3 host carries no program changes as MIDI; window open or closed). On
+    channels 1-8 the rows set NRPN 1/1-1/3 and its data in every block (tagged with the parameter:
+    parameter * 40 + 0-39), and now and then the host's MIDI in the block changes the channel's
+    program (a program change at sample 100, after the block's rows); a note on channel 13 every
+    fourth block. Every data value reaches the instrument after the program that was in force when
+    the host set it and before the next, on its parameter; each parameter ends on the host's last
+    value; the notes come under 0.5 s after their block. */
+void dataGroupsBesideTheHostsMidiPrograms (HostedInstrument& rig)
+{
+    if (rig.format() != "LV2")
+    {
+        std::printf ("a VST3 host carries no program changes as MIDI: nothing to try there\n");
+        return;
+    }
+    for (const bool windowOpen : { true, false })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        constexpr int channels = 8;
+        juce::Random random (windowOpen ? 171 : 172);
+        int program[channels], dataRow[channels];
+        for (int c = 0; c < channels; ++c)
+        {
+            program[c] = -1; // the rows' program: no program change yet
+            dataRow[c] = rowValue (*plugin, rowOf (c, 6));
+        }
+        std::map<std::string, int> last[channels];
+        std::set<std::tuple<int, int, std::string, int>> setUnder; // (channel, program, key, value)
+        std::map<int, double> noteMadeAt;
+        const double blockMs = 512.0 / 48.0;
+        for (int block = 0; block < 240; ++block)
+        {
+            juce::MidiBuffer midi;
+            for (int c = 0; c < channels; ++c)
+            {
+                const int p = random.nextInt (3);
+                const std::string key = "nrpn 1/" + std::to_string (p + 1) + " msb";
+                int value = p * 40 + random.nextInt (40);
+                if (value == dataRow[c])
+                    value = p * 40 + (value - p * 40 + 1) % 40;
+                setRow (*plugin, rowOf (c, 99), 1);
+                setRow (*plugin, rowOf (c, 98), p + 1);
+                setRow (*plugin, rowOf (c, 6), value);
+                dataRow[c] = value;
+                last[c][key] = value;
+                setUnder.insert ({ c, program[c], key, value });
+                if (random.nextInt (30) == 0)
+                {
+                    int next = random.nextInt (100);
+                    if (next == program[c])
+                        ++next;
+                    const Bytes pc { (juce::uint8) (0xC0 | c), (juce::uint8) next };
+                    midi.addEvent (pc.data(), 2, 100);
+                    program[c] = next;
+                }
+            }
+            if (block % 4 == 0)
+            {
+                const auto key = (juce::uint8) (30 + (block / 4) % 60);
+                const Bytes on { 0x9C, key, 100 }, off { 0x8C, key, 0 };
+                midi.addEvent (on.data(), 3, 0);
+                midi.addEvent (off.data(), 3, 200);
+                noteMadeAt[key] = rig.now();
+            }
+            rig.processBlock (*plugin, midi);
+            HostedInstrument::runMessages (1);
+            rig.advance (blockMs, blockMs / 4.0);
+        }
+        const double stoppedAt = rig.now();
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        const double restAt = rig.now();
+        juce::StringArray wrong;
+        int programOf[16], nrpnLsb[16] {}, misplaced = 0, lateNotes = 0;
+        double latest = 0.0;
+        for (int& p : programOf)
+            p = -1;
+        const auto all = rig.instrument().received();
+        for (size_t i = from; i < all.size(); ++i)
+        {
+            const auto& m = all[i].bytes;
+            if (m.size() == 2 && (m[0] & 0xF0) == 0xC0)
+            {
+                programOf[m[0] & 15] = m[1];
+                continue;
+            }
+            if (m.size() == 3 && (m[0] & 0xF0) == 0x90 && (m[0] & 15) == 12 && m[2] > 0)
+            {
+                if (const auto made = noteMadeAt.find (m[1]); made != noteMadeAt.end())
+                {
+                    latest = juce::jmax (latest, all[i].dueMs - made->second);
+                    lateNotes += all[i].dueMs - made->second > 500.0 ? 1 : 0;
+                }
+                continue;
+            }
+            if (m.size() != 3 || (m[0] & 0xF0) != 0xB0 || (m[0] & 15) >= channels)
+                continue;
+            const int c = m[0] & 15;
+            if (m[1] == 98)
+                nrpnLsb[c] = m[2];
+            else if (m[1] == 6)
+            {
+                const std::string key = "nrpn 1/" + std::to_string (nrpnLsb[c]) + " msb";
+                if (setUnder.count ({ c, programOf[c], key, m[2] }) == 0 && ++misplaced <= 8)
+                    wrong.add ("channel " + juce::String (c + 1) + " got " + juce::String (key) + " = " +
+                               juce::String (m[2]) + " under program " + juce::String (programOf[c]) + " at " +
+                               juce::String (all[i].dueMs, 1) + ", never set so");
+            }
+        }
+        if (misplaced > 8)
+            wrong.add (juce::String (misplaced) + " misplaced data entries in all");
+        if (lateNotes > 0)
+            wrong.add (juce::String (lateNotes) + " notes came more than 0.5 s after their block, the latest " +
+                       juce::String (latest, 0) + " ms");
+        const auto model = rig.model();
+        int endWrong = 0;
+        for (int c = 0; c < channels; ++c)
+        {
+            for (const auto& [key, value] : last[c])
+                if (const auto got = heldValueOf (model, c, key); got != juce::String (value) && ++endWrong <= 6)
+                    wrong.add ("channel " + juce::String (c + 1) + " " + juce::String (key) + " ends " + got +
+                               ", the host's last " + juce::String (value));
+            if (programOf[c] != program[c])
+                wrong.add ("channel " + juce::String (c + 1) + "'s last program change was " +
+                           juce::String (programOf[c]) + ", the host's " + juce::String (program[c]));
+        }
+        if (restAt - stoppedAt > 15000.0)
+            wrong.add ("the queue took " + juce::String ((restAt - stoppedAt) / 1000.0, 1) + " s to empty");
+        traceChannel (rig, 0, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 // -- 4. Presets browsed from a worker while the answers are slow --------------------------------
 
 int sessionProgram (int k, int channel)
@@ -1396,6 +1542,8 @@ const HostScenario::Registration ownControllers ("attack11_the_hosts_own_control
                                                  theHostsOwnControllersInItsMidi);
 const HostScenario::Registration stepsBetween ("attack11_steps_between_groups_on_many_channels",
                                                stepsBetweenGroupsOnManyChannels);
+const HostScenario::Registration besideMidiPrograms ("attack11_data_groups_beside_the_hosts_midi_programs",
+                                                     dataGroupsBesideTheHostsMidiPrograms);
 const HostScenario::Registration presetsSlow ("attack11_presets_from_a_worker_while_answers_are_slow",
                                               presetsFromAWorkerWhileAnswersAreSlow);
 const HostScenario::Registration restoredAgain ("attack11_the_session_restored_again_once_the_output_is_back",
