@@ -1528,6 +1528,87 @@ void removalWithItsOwnDumpsWaitingUnderAFlood (HostedInstrument& rig)
     }
 }
 
+// -- 5b. Answers to a removed track's programs ---------------------------------------------------
+
+/** Two tracks on one output; the instrument answers programs 1.2 s after it gets them. A sets
+    channels 1-4 to programs of its own (they leave at once); 100 ms later A is removed, under the
+    instrument's flood (notes, clock, system exclusive) or not, with B's window open or closed. The
+    answers to A's programs come after A is gone: they are answers, not the player's choices, so
+    B's channel 1-4 rows stay where they were and B sends the instrument no program for them. */
+void answersToARemovedTracksPrograms (HostedInstrument& rig)
+{
+    using F = HostScenario::FloodMessage;
+    struct Case
+    {
+        const char* name;
+        bool flooded, bWindowOpen;
+    };
+    const std::vector<Case> cases {
+        { "quiet, B's window closed", false, false },
+        { "flooded, B's window closed", true, false },
+        { "quiet, B's window open", false, true },
+        { "flooded, B's window open", true, true },
+    };
+    int k = 0, seed = 50;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        rig.instrument().answerProgramsAfter (1200.0);
+        std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+        auto b = HostScenario::startPastRestoreWindow (rig, editorB);
+        if (b == nullptr)
+            return;
+        if (! c.bWindowOpen)
+        {
+            HostedInstrument::closeEditor (*b, std::move (editorB));
+            rig.play (*b, 100.0);
+        }
+        auto a = rig.createInstance();
+        check (a != nullptr, "instance created: " + rig.error());
+        if (a == nullptr)
+            return;
+        rig.prepare (*a);
+        rig.play (*a, 200.0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        rig.settle (a.get());
+        rig.settle (b.get());
+        std::vector<int> bRows;
+        for (int channel = 0; channel < 4; ++channel)
+            bRows.push_back (rowValue (*b, programNumberRow (channel)));
+        std::unique_ptr<HostScenario::InstrumentFlood> flood;
+        if (c.flooded)
+            flood = std::make_unique<HostScenario::InstrumentFlood> (
+                rig, ++seed, std::vector<F> { F::noteOn, F::noteOff, F::clock, F::foreignSysex, F::instrumentSysex });
+        const auto from = rig.instrument().receivedCount();
+        const int base = 60 + k;
+        k += 5;
+        for (int channel = 0; channel < 4; ++channel)
+            setRow (*a, programNumberRow (channel), base + channel);
+        blocksOf (rig, { a.get(), b.get() }, 10);
+        HostScenario::finish (a, editorA);
+        blocksOf (rig, { b.get() }, 300);
+        if (flood != nullptr)
+            flood->stop();
+        check (rig.settle (b.get()), name + ": the plug-in comes to rest");
+        juce::StringArray wrong;
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            // A's program leaves once (before its removal or with what waited then), nothing after.
+            if (const auto sent = programsSentTo (rig, channel, from);
+                sent != juce::StringArray ({ juce::String (base + channel) }))
+                wrong.add ("channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", ") +
+                           " (A set " + juce::String (base + channel) + ")");
+            if (const int r = rowValue (*b, programNumberRow (channel)); r != bRows[(size_t) channel])
+                wrong.add ("B's channel " + juce::String (channel + 1) + " row moved from " +
+                           juce::String (bRows[(size_t) channel]) + " to " + juce::String (r));
+        }
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (b, editorB);
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration thereAndBack ("attack11_a_channel_asked_there_and_back_with_slow_answers",
                                                aChannelAskedThereAndBackWithSlowAnswers);
 const HostScenario::Registration pulledTwice ("attack11_the_output_pulled_twice_while_programs_wait",
@@ -1550,6 +1631,8 @@ const HostScenario::Registration restoredAgain ("attack11_the_session_restored_a
                                                 theSessionRestoredAgainOnceTheOutputIsBack);
 const HostScenario::Registration inputPulled ("attack11_the_input_pulled_while_answers_are_due",
                                               theInputPulledWhileAnswersAreDue);
+const HostScenario::Registration removedAnswers ("attack11_answers_to_a_removed_tracks_programs",
+                                                 answersToARemovedTracksPrograms);
 const HostScenario::Registration removalDumps ("attack11_removal_with_its_own_dumps_waiting_under_a_flood",
                                                removalWithItsOwnDumpsWaitingUnderAFlood);
 } // namespace
