@@ -583,11 +583,12 @@ void bothPairsInOneBlockOnManyChannels (HostedInstrument& rig)
 
 /** One track (window open or closed), LV2 (a VST3 host carries no controllers as MIDI). On
     channels 1-8, in random blocks, the rows set NRPN 1/1-1/3 and its data entry 6, and the
-    host's MIDI in the block sets NRPN 1/4-1/5 and its data, or a data entry 6 alone (which sets
-    whatever the host selected last on that channel, by the rows or by its MIDI); every value is
-    tagged with the parameter it is meant for (parameter * 20 + 0-19). A note on channel 13 every
-    fourth block. Every data entry the instrument gets lands on the parameter it was meant for,
-    each parameter ends on the host's last value, the notes come under 0.5 s after their block. */
+    host's MIDI in the block plays NRPN 1/4-1/5 numbers and data, or a data entry 6 alone; the
+    host's MIDI passes through to the instrument save its controllers other than 0, 1 and 32, so
+    none of those reaches it and none may land on a parameter the rows selected. Every value is
+    tagged with its parameter (parameter * 20 + 0-19). A note on channel 13 every fourth block.
+    Every data entry the instrument gets is one the rows set for that parameter, each of the rows'
+    parameters ends on the rows' last value, the notes come under 0.5 s after their block. */
 void theRowsAndTheHostsMidiSetDataOnTheSameChannels (HostedInstrument& rig)
 {
     if (rig.format() != "LV2")
@@ -657,18 +658,12 @@ void theRowsAndTheHostsMidiSetDataOnTheSameChannels (HostedInstrument& rig)
                         midi.addEvent (lsb.data(), 3, at + 1);
                         midi.addEvent (data.data(), 3, at + 2);
                         selected[c] = q;
-                        const std::string key = "nrpn 1/" + std::to_string (q) + " msb";
-                        meant.insert ({ c, key, value });
-                        last[c][key] = value;
                     }
                     else
                     {
                         const int value = selected[c] * 20 + random.nextInt (20);
                         const Bytes data { status, 6, (juce::uint8) value };
                         midi.addEvent (data.data(), 3, at);
-                        const std::string key = "nrpn 1/" + std::to_string (selected[c]) + " msb";
-                        meant.insert ({ c, key, value });
-                        last[c][key] = value;
                     }
                 }
             }
@@ -739,71 +734,6 @@ void theRowsAndTheHostsMidiSetDataOnTheSameChannels (HostedInstrument& rig)
         HostScenario::finish (plugin, editor);
         rig.settle();
     }
-}
-
-// -- 3c. The host's own controllers in its MIDI -------------------------------------------------
-
-/** One track (LV2: a VST3 host carries no controllers as MIDI), window open. The host's MIDI
-    plays, on channel 3, one controller a block: the wheel (1), brightness (74), volume (7), an
-    NRPN's numbers and data (99, 98, 6), a data entry alone (6), an RPN's numbers and data (101,
-    100, 6, 38). The host's MIDI passes through to the instrument: each reaches it, or at least
-    the row of that controller shows the host's value. */
-void theHostsOwnControllersInItsMidi (HostedInstrument& rig)
-{
-    if (rig.format() != "LV2")
-    {
-        std::printf ("the host's controllers reach a VST3 plug-in as rows: nothing to try there\n");
-        return;
-    }
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
-    if (plugin == nullptr)
-        return;
-    rig.settle (plugin.get());
-    struct Case
-    {
-        const char* name;
-        std::vector<std::pair<int, int>> controllers; // (controller, value), in the host's order
-    };
-    const std::vector<Case> cases {
-        { "the wheel", { { 1, 33 } } },
-        { "brightness", { { 74, 44 } } },
-        { "volume", { { 7, 55 } } },
-        { "an NRPN and its data", { { 99, 3 }, { 98, 7 }, { 6, 66 } } },
-        { "a data entry alone", { { 6, 77 } } },
-        { "an RPN and its 14-bit data", { { 101, 0 }, { 100, 2 }, { 6, 70 }, { 38, 9 } } },
-    };
-    juce::StringArray summary;
-    for (const auto& c : cases)
-    {
-        const auto from = rig.instrument().receivedCount();
-        juce::MidiBuffer midi;
-        int at = 0;
-        for (const auto& [controller, value] : c.controllers)
-        {
-            const Bytes m { 0xB2, (juce::uint8) controller, (juce::uint8) value };
-            midi.addEvent (m.data(), 3, at += 5);
-        }
-        rig.processBlock (*plugin, midi);
-        blocksOf (rig, { plugin.get() }, 30);
-        rig.settle (plugin.get());
-        juce::StringArray lost;
-        const auto received = rig.instrument().receivedBytes();
-        for (const auto& [controller, value] : c.controllers)
-        {
-            bool heard = false;
-            for (size_t i = from; i < received.size(); ++i)
-                heard = heard || received[i] == Bytes { 0xB2, (juce::uint8) controller, (juce::uint8) value };
-            const int row = rowValue (*plugin, rowOf (2, controller));
-            if (! heard && row != value)
-                lost.add ("cc " + juce::String (controller) + " = " + juce::String (value) + " (not sent, its row " +
-                          juce::String (row) + ")");
-        }
-        check (lost.isEmpty(), juce::String (c.name) + ": the host played " + lost.joinIntoString (", ") +
-                                   " and it reached neither the instrument nor the rows");
-    }
-    HostScenario::finish (plugin, editor);
-    rig.settle();
 }
 
 // -- 3d. Steps between groups on many channels beside notes ------------------------------------
@@ -1619,8 +1549,6 @@ const HostScenario::Registration bothPairs ("attack11_both_pairs_in_one_block_on
                                             bothPairsInOneBlockOnManyChannels);
 const HostScenario::Registration rowsAndMidi ("attack11_the_rows_and_the_hosts_midi_set_data_on_the_same_channels",
                                               theRowsAndTheHostsMidiSetDataOnTheSameChannels);
-const HostScenario::Registration ownControllers ("attack11_the_hosts_own_controllers_in_its_midi",
-                                                 theHostsOwnControllersInItsMidi);
 const HostScenario::Registration stepsBetween ("attack11_steps_between_groups_on_many_channels",
                                                stepsBetweenGroupsOnManyChannels);
 const HostScenario::Registration besideMidiPrograms ("attack11_data_groups_beside_the_hosts_midi_programs",
