@@ -1,11 +1,14 @@
 // Cases tried from outside through the built bundles, as a user meets them: a channel asked for a
 // program, another and the first again while the instrument answers slowly (or behind the track's
-// own system exclusive), the player then choosing on the panel; the output pulled twice from
-// under two tracks while their programs wait behind system exclusive, the player choosing on the
-// panel during the second pull; both (N)RPN pairs' numbers changed in one block on many channels
-// beside notes; presets browsed from a worker thread while the instrument answers slowly; and a
-// track removed under the instrument's flood with notes, a pedal and its own system exclusive
-// waiting, alone or beside another track.
+// own system exclusive), the player then choosing on the panel; the instrument's input pulled
+// while answers are due; the output pulled (once or twice) from under two tracks while one's
+// programs wait behind system exclusive and the other sets the same channel meanwhile; a session
+// restored while the output is gone and again once it is back; both (N)RPN pairs' numbers changed
+// in one block, steps between groups, the host's own (N)RPN controllers beside the rows' groups
+// and its MIDI program changes between them, on many channels beside notes; presets browsed from
+// a worker thread while the instrument answers slowly; the answers to a removed track's programs;
+// and a track removed under the instrument's flood with notes, a pedal and its own system
+// exclusive waiting, alone or beside another track.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
