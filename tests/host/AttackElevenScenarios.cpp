@@ -2,7 +2,8 @@
 // program, another and the first again while the instrument answers slowly (or behind the track's
 // own system exclusive), the player then choosing on the panel; the instrument's input pulled
 // while answers are due; the output pulled (once or twice) from under two tracks while one's
-// programs wait behind system exclusive and the other sets the same channel meanwhile; a session
+// programs wait behind system exclusive and the other sets the same channel meanwhile; the host
+// preparing a track again while the output is gone; a session
 // restored while the output is gone and again once it is back; both (N)RPN pairs' numbers changed
 // in one block, steps between groups, the host's own (N)RPN controllers beside the rows' groups
 // and its MIDI program changes between them, on many channels beside notes; presets browsed from
@@ -387,6 +388,90 @@ void anotherTracksProgramSetWhileTheOutputIsGone (HostedInstrument& rig)
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         HostScenario::finish (b, editorB);
         HostScenario::finish (a, editorA);
+        rig.settle();
+    }
+}
+
+// -- 2c. The host prepares again while the output is gone ------------------------------------------
+
+/** One track (window open or closed). The output is pulled and noticed; the host sets channels 1
+    and 2 to new programs by their rows (or, with 1.5 s of its own system exclusive ahead, just
+    before the pull, so they wait), then prepares the track again at another sample rate (an LV2
+    host makes a new instance then and restores the old one's state into it); the output comes
+    back. The instrument ends on the host's programs, each sent once after the return, and the
+    rows show them. */
+void theHostPreparesAgainWhileTheOutputIsGone (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen, beforeThePull;
+    };
+    const std::vector<Case> cases {
+        { "set while gone, window open", true, false },
+        { "set while gone, window closed", false, false },
+        { "waiting behind its dumps at the pull, window closed", false, true },
+    };
+    int plugIns = 0, k = 0;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        const int p1 = 33 + k, p2 = 44 + k;
+        k += 20;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! c.windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        rig.settle (plugin.get());
+        auto setPrograms = [&]
+        {
+            setRow (*plugin, programNumberRow (0), p1);
+            setRow (*plugin, programNumberRow (1), p2);
+            blocksOf (rig, { plugin.get() }, 5);
+        };
+        if (c.beforeThePull)
+        {
+            rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
+            setPrograms();
+        }
+        rig.instrument().unplug (false, true);
+        letTheDevicesBeLookedAt (rig, { plugin.get() });
+        if (! c.beforeThePull)
+            setPrograms();
+        plugin->releaseResources();
+        if (editor != nullptr)
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+        rig.prepare (*plugin, 44100.0, 512);
+        if (c.windowOpen)
+            editor = HostedInstrument::openEditor (*plugin);
+        blocksOf (rig, { plugin.get() }, 5);
+        const auto beforeReturn = rig.instrument().receivedCount();
+        rig.instrument().plugIn ("-prep" + juce::String (++plugIns));
+        letTheDevicesBeLookedAt (rig, { plugin.get() });
+        blocksOf (rig, { plugin.get() }, 300);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        traceChannel (rig, 0, beforeReturn, name);
+        juce::StringArray wrong;
+        const int wanted[] = { p1, p2 };
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            if (! plays (rig, channel, wanted[channel]))
+                wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                           ", the host asked for " + juce::String (wanted[channel]) + " (sent after the return " +
+                           programsSentTo (rig, channel, beforeReturn).joinIntoString (", ") + ")");
+            else if (const auto sent = programsSentTo (rig, channel, beforeReturn); sent.size() > 1)
+                wrong.add ("after the return channel " + juce::String (channel + 1) + " was sent " +
+                           sent.joinIntoString (", "));
+            if (const int r = rowValue (*plugin, programNumberRow (channel)); r != wanted[channel])
+                wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r));
+        }
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
         rig.settle();
     }
 }
@@ -1548,6 +1633,8 @@ const HostScenario::Registration pulledTwice ("attack11_the_output_pulled_twice_
                                               theOutputPulledTwiceWhileProgramsWait);
 const HostScenario::Registration otherTrack ("attack11_another_tracks_program_set_while_the_output_is_gone",
                                              anotherTracksProgramSetWhileTheOutputIsGone);
+const HostScenario::Registration preparedAgain ("attack11_the_host_prepares_again_while_the_output_is_gone",
+                                                theHostPreparesAgainWhileTheOutputIsGone);
 const HostScenario::Registration bothPairs ("attack11_both_pairs_in_one_block_on_many_channels",
                                             bothPairsInOneBlockOnManyChannels);
 const HostScenario::Registration rowsAndMidi ("attack11_the_rows_and_the_hosts_midi_set_data_on_the_same_channels",
