@@ -314,14 +314,16 @@ void theOutputPulledTwiceWhileProgramsWait (HostedInstrument& rig)
 /** Two tracks on one output (A's window open). A sets channel 2 to 12 (behind 1.5 s of B's system
     exclusive, or alone so that it leaves at once, or not at all); the output is pulled and
     noticed; while it is gone B (or A) sets channel 2 to 22, or B chooses an arrangement; it comes
-    back (and, as the control, the same with no pull; and with the roles of A and B swapped). The instrument ends on 22,
-   the program the host last asked for on channel 2, and 12 never follows it. */
+    back (and, as the control, the same with no pull; with the roles of A and B swapped; and B
+    setting it only once the output is back). The instrument ends on 22, the program the host last
+    asked for on channel 2, and 12 never follows it. */
 void anotherTracksProgramSetWhileTheOutputIsGone (HostedInstrument& rig)
 {
     struct Case
     {
         const char* name;
-        bool aFirst, aWaits, bMovesOn, pull = true, bFirstInstead = false, byArrangement = false, dumpsByA = false;
+        bool aFirst, aWaits, bMovesOn, pull = true, bFirstInstead = false, byArrangement = false, dumpsByA = false,
+                                       afterReturn = false;
     };
     const std::vector<Case> cases {
         { "A's 12 waits behind B's dumps, B sets 22 while gone", true, true, true },
@@ -332,13 +334,15 @@ void anotherTracksProgramSetWhileTheOutputIsGone (HostedInstrument& rig)
         { "B's 12 waits behind its own dumps, A sets 22 while gone", true, true, false, true, true },
         { "A's 12 waits behind B's dumps, B chooses arrangement 7 while gone", true, true, true, true, false, true },
         { "A's 12 waits behind A's own dumps, B sets 22 while gone", true, true, true, true, false, false, true },
+        { "A's 12 waits behind A's own dumps, B sets 22 once it is back", true, true, true, true, false, false, true,
+          true },
     };
     int plugIns = 0, k = 0;
     for (const auto& c : cases)
     {
         const juce::String name = c.name;
         const int first = 12 + k, next = 22 + k;
-        k += 15;
+        k += 12;
         std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
         auto a = HostScenario::startPastRestoreWindow (rig, editorA);
         if (a == nullptr)
@@ -363,16 +367,23 @@ void anotherTracksProgramSetWhileTheOutputIsGone (HostedInstrument& rig)
             rig.instrument().unplug (false, true);
             letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
         }
-        if (c.byArrangement)
-            b->setCurrentProgram (7);
-        else
-            setRow (c.bMovesOn ? *b : *a, programNumberRow (1), next);
-        blocksOf (rig, { a.get(), b.get() }, 5);
+        auto moveOn = [&]
+        {
+            if (c.byArrangement)
+                b->setCurrentProgram (7);
+            else
+                setRow (c.bMovesOn ? *b : *a, programNumberRow (1), next);
+            blocksOf (rig, { a.get(), b.get() }, 5);
+        };
+        if (! c.afterReturn)
+            moveOn();
         if (c.pull)
         {
             rig.instrument().plugIn ("-other" + juce::String (++plugIns));
             letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
         }
+        if (c.afterReturn)
+            moveOn();
         blocksOf (rig, { a.get(), b.get() }, 300);
         check (rig.settle (a.get()), name + ": the plug-in comes to rest");
         rig.settle (b.get());
