@@ -3,13 +3,13 @@
 // own system exclusive), the player then choosing on the panel; the instrument's input pulled
 // while answers are due; the output pulled (once or twice) from under two tracks while one's
 // programs wait behind system exclusive and the other sets the same channel meanwhile; the host
-// preparing a track again while the output is gone; a session
-// restored while the output is gone and again once it is back; both (N)RPN pairs' numbers changed
-// in one block, steps between groups, the host's own (N)RPN controllers beside the rows' groups
-// and its MIDI program changes between them, on many channels beside notes; presets browsed from
-// a worker thread while the instrument answers slowly; the answers to a removed track's programs;
-// and a track removed under the instrument's flood with notes, a pedal and its own system
-// exclusive waiting, alone or beside another track.
+// preparing a track again while the output is gone; a session restored while the output is gone
+// and again once it is back; both (N)RPN pairs' numbers changed in one block, steps between
+// groups, the host's own (N)RPN controllers beside the rows' groups and its MIDI program changes
+// between them, on many channels beside notes; presets browsed from a worker thread while the
+// instrument answers slowly, and across a pulled output; the answers to a removed track's
+// programs; and a track removed under the instrument's flood with notes, a pedal and its own
+// system exclusive waiting, alone or beside another track.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
@@ -1307,6 +1307,108 @@ void presetsFromAWorkerWhileAnswersAreSlow (HostedInstrument& rig)
     }
 }
 
+// -- 4d. Presets from a worker across a pulled output -------------------------------------------
+
+/** One track (window open or closed). A worker thread restores sessions 1-20 ms apart: 15 of them,
+    then (once the output is pulled and noticed) 15 more, then (once it is back) 10 more ending on
+    session 5, while the audio thread plays notes on channel 16. The instrument ends on session 5's
+    programs and the rows show them; no channel gets a program twice once it rests; removal is
+    quick. (Controller values restored while the output is gone are not resent: not checked.) */
+void presetsFromAWorkerAcrossAPulledOutput (HostedInstrument& rig)
+{
+    const auto sessions = sessionsByRows (rig, 6);
+    if (sessions.size() != 6)
+        return;
+    int plugIns = 0, seed = 60;
+    for (const bool windowOpen : { true, false })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        rig.settle (plugin.get());
+        std::atomic<int> stage { 0 }, done { 0 };
+        std::thread browser (
+            [&, s = ++seed]
+            {
+                juce::Random r (s);
+                for (int n = 0; n < 40; ++n)
+                {
+                    const int wantStage = n < 15 ? 0 : n < 30 ? 1 : 2;
+                    while (stage.load() < wantStage)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                    const int which = n == 39 ? 5 : r.nextInt (5);
+                    plugin->setStateInformation (sessions[(size_t) which].getData(),
+                                                 (int) sessions[(size_t) which].getSize());
+                    done = n + 1;
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1 + r.nextInt (20)));
+                }
+            });
+        int block = 0;
+        auto playUntil = [&] (int count)
+        {
+            while (done.load() < count)
+            {
+                juce::MidiBuffer midi;
+                if (block % 5 == 0)
+                {
+                    const auto key = (juce::uint8) (40 + (block / 5) % 40);
+                    const Bytes on { 0x9F, key, 90 }, off { 0x8F, key, 0 };
+                    midi.addEvent (on.data(), 3, 0);
+                    midi.addEvent (off.data(), 3, 60);
+                }
+                rig.processBlock (*plugin, midi, 128);
+                HostedInstrument::runMessages (1);
+                rig.advance (128.0 / 48.0);
+                ++block;
+            }
+        };
+        playUntil (15);
+        rig.instrument().unplug (false, true);
+        letTheDevicesBeLookedAt (rig, { plugin.get() });
+        stage = 1;
+        playUntil (30);
+        rig.instrument().plugIn ("-worker" + juce::String (++plugIns));
+        letTheDevicesBeLookedAt (rig, { plugin.get() });
+        const auto afterReturn = rig.instrument().receivedCount();
+        stage = 2;
+        playUntil (40);
+        browser.join();
+        blocksOf (rig, { plugin.get() }, 300);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        traceChannel (rig, 0, afterReturn, name);
+        juce::StringArray wrong;
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            if (! plays (rig, channel, sessionProgram (5, channel)))
+                wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                           ", the last session " + juce::String (sessionProgram (5, channel)));
+            if (const int r = rowValue (*plugin, programNumberRow (channel)); r != sessionProgram (5, channel))
+                wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r));
+        }
+        const auto quietFrom = rig.instrument().receivedCount();
+        blocksOf (rig, { plugin.get() }, 300);
+        for (int channel = 0; channel < 4; ++channel)
+            if (const auto sent = programsSentTo (rig, channel, quietFrom); ! sent.isEmpty())
+                wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
+        plugin->releaseResources();
+        if (editor != nullptr)
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        plugin.reset();
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - start; took > 1000.0)
+            wrong.add ("the removal took " + juce::String (took, 0) + " ms");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        rig.settle();
+    }
+}
+
 // -- 4b. The session restored again once the output is back -----------------------------------
 
 /** One track (window open or closed) on session 0. The output is pulled and noticed; the host
@@ -1656,6 +1758,8 @@ const HostScenario::Registration besideMidiPrograms ("attack11_data_groups_besid
                                                      dataGroupsBesideTheHostsMidiPrograms);
 const HostScenario::Registration presetsSlow ("attack11_presets_from_a_worker_while_answers_are_slow",
                                               presetsFromAWorkerWhileAnswersAreSlow);
+const HostScenario::Registration workerAcrossPull ("attack11_presets_from_a_worker_across_a_pulled_output",
+                                                   presetsFromAWorkerAcrossAPulledOutput);
 const HostScenario::Registration restoredAgain ("attack11_the_session_restored_again_once_the_output_is_back",
                                                 theSessionRestoredAgainOnceTheOutputIsBack);
 const HostScenario::Registration inputPulled ("attack11_the_input_pulled_while_answers_are_due",
