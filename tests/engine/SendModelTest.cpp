@@ -1665,6 +1665,47 @@ std::vector<Case> widerSearchSequences()
                                      b ({ 0x9E, 0x3D, 0x1A }) },
                                    { 65, 178, 291, 319 }));
           } },
+        // Seed 997333: the host's program change 2 on channel 16, with no bank select or channel
+        // program gone to that channel before it, then the player's choice of program 5250 (bank
+        // 41, number 2) there, a session saved, another arrangement and the session restored.
+        // The instrument answers the host's change with the bank it holds, which the plug-in
+        // cannot know: the choice, of the same number within two seconds, is taken for that
+        // answer and changes no row, so the session holds program 1 and the instrument ends on
+        // it. The model took every choice for the player's.
+        { "search 997333: a panel choice saved in a session, restored after another arrangement", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi (
+                  { b ({ 0xCF, 0x02 }), b ({ 0x9A, 0x3C, 0x15 }), b ({ 0x8A, 0x3C, 0x00 }), b ({ 0x98, 0x3F, 0x66 }) },
+                  { 146, 272, 385, 439 }));
+              d.run (panel (16, 5250));
+              d.run (Driver::of (Action::save, 0));
+              d.run (Driver::of (Action::arrangement, 0, 0, 58));
+              d.run (Driver::of (Action::restore, 0));
+          } },
+        // The same choice where it can be told from the answer: after the host's bank select of
+        // bank 0 the answer names bank 0, and more than two seconds after the change no answer
+        // comes. Either way the choice reaches the rows and the session, and the instrument ends
+        // on it.
+        { "a panel choice in another bank than the host's program change selected, saved and restored", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0xBF, 0x20, 0x00 }), b ({ 0xCF, 0x02 }) }, { 20, 146 }));
+              d.run (panel (16, 5250));
+              d.run (Driver::of (Action::save, 0));
+              d.run (Driver::of (Action::arrangement, 0, 0, 58));
+              d.run (Driver::of (Action::restore, 0));
+          } },
+        { "a panel choice past the answer window of the host's program change, saved and restored", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0xCF, 0x02 }) }, { 146 }));
+              d.run (Driver::of (Action::step, 0, 2100.0));
+              d.run (panel (16, 5250));
+              d.run (Driver::of (Action::save, 0));
+              d.run (Driver::of (Action::arrangement, 0, 0, 58));
+              d.run (Driver::of (Action::restore, 0));
+          } },
         // Seed 984774: channel 3's program waits behind another instance's backlog when its
         // instance leaves the output and comes back 12 ms later. The device stays open for the
         // other, so the program stays in its queue under the tag the instance left with; the
@@ -1887,10 +1928,8 @@ TEST (SendModel, DISABLED_AtTheLastRemovalAnIdentityRequestAfterTheDeviceCameBac
 // Three sequences the last search found that fail on the code before this round's mends too;
 // disabled until mended. Seed 997282: a session restored over two instances' arrangements,
 // the playing mode set to 2, the output switched to another device and back: the instrument
-// ends in program mode with the programs of mode 1. Seed 997333: the player's panel choice
-// saved in a session, another arrangement, the session restored: the channel's program stays
-// the arrangement's. Seed 999123: past the bound, a controller's later value reaches a note
-// set before it.
+// ends in program mode with the programs of mode 1. Seed 999123: past the bound, a
+// controller's later value reaches a note set before it.
 TEST (SendModel, DISABLED_ThreeSequencesTheLastSearchFound)
 {
     runCases ({ { "search 997282: the playing mode set, then the output to another device and back", 3,
@@ -1905,17 +1944,6 @@ TEST (SendModel, DISABLED_ThreeSequencesTheLastSearchFound)
                       d.run (Driver::midi ({ b ({ 0xD9, 0x6F }), b ({ 0x93, 0x3E, 0x07 }), b ({ 0x83, 0x3E, 0x00 }),
                                              b ({ 0xB6, 0x20, 0x00 }) },
                                            { 56, 73, 215, 336 }, 2));
-                  } },
-                { "search 997333: a panel choice saved in a session, restored after another arrangement", 1,
-                  [] (Driver& d)
-                  {
-                      d.run (Driver::midi ({ b ({ 0xCF, 0x02 }), b ({ 0x9A, 0x3C, 0x15 }), b ({ 0x8A, 0x3C, 0x00 }),
-                                             b ({ 0x98, 0x3F, 0x66 }) },
-                                           { 146, 272, 385, 439 }));
-                      d.run (panel (16, 5250));
-                      d.run (Driver::of (Action::save, 0));
-                      d.run (Driver::of (Action::arrangement, 0, 0, 58));
-                      d.run (Driver::of (Action::restore, 0));
                   } },
                 { "search 999123: a controller past the bound and the note before its last value", 1,
                   [] (Driver& d)

@@ -489,6 +489,65 @@ bool SendPathDriver::programWaitsForChannel (int channel) const
     return false;
 }
 
+std::vector<bool> SendPathDriver::choiceTakenForAnswer (int channel, int program)
+{
+    // The instrument answers a program change it gets with the bank its channel held then (the
+    // channel's last bank select or maker channel program to reach it), which the plug-in learns
+    // from what its output's queue let go: with neither gone out before it, the answer may name
+    // any bank. So a choice on the panel of the same number (in that bank, or in any) within two
+    // seconds of the change leaving cannot be told from its answer, and every instance on the
+    // output takes it for one (README, "the instrument answers each program it is sent"): no row
+    // changes and nothing waiting gives way; that answer and those owed before it are settled.
+    // While the change still waits, its number in any bank is its answer, for the instance that
+    // sent it, and nothing is settled. The bank a choice of the panel brings (40 and up) is no
+    // other road's, so only the host's program changes are mistaken so.
+    std::vector<bool> taken ((size_t) instances(), false);
+    const int number = program % 128, bank = program / 128;
+    const auto received = simulated->received();
+    const double at = now();
+    auto& settled = answersSettledBefore[(size_t) channel];
+    int bankHeld = -1;
+    int reached = 0;
+    std::size_t answered = 0;
+    bool answerable = false;
+    for (std::size_t i = 0; i < received.size(); ++i)
+    {
+        const auto& m = received[i].bytes;
+        if (m.size() == 3 && m[0] == (0xB0 | channel) && m[1] == 32)
+            bankHeld = m[2] & 0x7F;
+        else if (const int value = makerProgramFor (m, channel); value >= 0)
+        {
+            bankHeld = value / 128;
+            // The instrument's answer to a channel program that left after the host's changes
+            // settles theirs too: it answers in order.
+            if (programAnswerMs >= 0.0 && received[i].dueMs + programAnswerMs <= at)
+                settled = std::max (settled, i + 1);
+        }
+        else if (m.size() == 2 && m[0] == (0xC0 | channel) && (m[1] & 0x7F) == number)
+        {
+            ++reached;
+            if (! answerable && i >= settled && at - received[i].dueMs <= PortQueue::answerWindowMs &&
+                (bankHeld < 0 || bankHeld == bank))
+            {
+                answerable = true;
+                answered = i;
+            }
+        }
+    }
+    if (answerable)
+    {
+        settled = answered + 1;
+        taken.assign (taken.size(), true);
+        return taken;
+    }
+    // The host's changes of the number beyond those that reached the instrument still wait.
+    for (const auto& change : hostProgramChanges)
+        if (change.channel == channel && change.number == number && reached-- <= 0)
+            if (juce::isPositiveAndBelow (change.instance, (int) taken.size()))
+                taken[(size_t) change.instance] = true;
+    return taken;
+}
+
 void SendPathDriver::forgetProgramsGivenWay (int channel)
 {
     // What waited gave way: every program of the channel expected after the last one the
@@ -1100,7 +1159,11 @@ void SendPathDriver::run (const Action& a)
             const auto& m = a.midi[i];
             madeMs = blockStartMs + offset * 1000.0 / 48000.0;
             if (passesThru (m))
+            {
                 expect (m.data(), m.size());
+                if (m.size() == 2 && (m[0] & 0xF0) == 0xC0)
+                    hostProgramChanges.push_back ({ a.instance, m[0] & 15, m[1] & 0x7F });
+            }
         }
         clockUpTo (480);
         madeMs = blockStartMs;
@@ -1491,7 +1554,8 @@ void SendPathDriver::run (const Action& a)
         break;
     }
     case Action::answers:
-        simulated->answerProgramsAfter (a.value < 0 ? SimulatedT4816::neverAnswers : (double) a.value);
+        programAnswerMs = a.value < 0 ? SimulatedT4816::neverAnswers : (double) a.value;
+        simulated->answerProgramsAfter (programAnswerMs);
         break;
     case Action::panel:
     {
@@ -1500,13 +1564,18 @@ void SendPathDriver::run (const Action& a)
         const int channel = a.row & 15;
         // The instances' own channel programs for it that still wait (queued or held) give way
         // to the player's choice and never leave (README, "A choice on the panel"): the
-        // instrument plays the choice, which neither model holds, instead of them.
-        const bool waited = programWaitsForChannel (channel);
+        // instrument plays the choice, which neither model holds, instead of them. Not where
+        // the choice is taken for the answer to a program change of the host's by every
+        // instance. (Where only the instance whose change still waits takes it so, the others'
+        // waiting programs give way: the model lets that instance's go with them.)
+        const auto taken = choiceTakenForAnswer (channel, a.value);
+        const bool waited =
+            programWaitsForChannel (channel) && ! std::all_of (taken.begin(), taken.end(), [] (bool t) { return t; });
         simulated->chooseOnPanel (channel, a.value / 128, a.value % 128);
         if (waited)
             forgetProgramsGivenWay (channel);
         for (int i = 0; i < instances(); ++i)
-            if (processor (i) != nullptr)
+            if (processor (i) != nullptr && ! taken[(size_t) i])
                 selectProgram (i, channel, a.value, false);
         break;
     }

@@ -138,7 +138,8 @@ public:
         and a few choices on its panel, and puts them into a sequence (see the definition). */
     static void drawInstrumentsPart (ChoiceSource& choices, std::vector<Action>& actions);
     /** The first program of the panel's choices: a bank no host row, arrangement or session of
-        the sequences sets, so a choice is never the answer to a program sent. */
+        the sequences sets, so a choice is never the answer to a program sent, save to a
+        program change of the host's MIDI (see choiceTakenForAnswer). */
     static constexpr int firstPanelProgram = 40 * 128;
     static std::string describe (const Action& action);
 
@@ -339,6 +340,24 @@ private:
     /** The player chose a program on the panel while programs for the channel waited: those
         that never reached the instrument are no longer expected. */
     void forgetProgramsGivenWay (int channel);
+    // The host's program changes that passed through to the instrument, in the order said
+    // (instance, channel, number): each is owed the instrument's answer, as the plug-in's own
+    // channel programs are.
+    struct HostProgramChange
+    {
+        int instance = 0, channel = 0, number = 0;
+    };
+    std::vector<HostProgramChange> hostProgramChanges;
+    // Per channel, the first of the instrument's received messages whose answer may still be
+    // owed: the answers before it were taken (by a choice taken for one, or by the answer to a
+    // channel program that left after them).
+    std::array<std::size_t, 16> answersSettledBefore {};
+    // How long after a channel program arrives the instrument answers it (negative: never).
+    double programAnswerMs = SimulatedT4816::neverAnswers;
+    /** Per instance, whether its plug-in takes the player's choice of program on the channel's
+        panel for the instrument's answer to one of the host's program changes, and so changes
+        no row for it (see the definition). Settles the answers the plug-in settles with it. */
+    std::vector<bool> choiceTakenForAnswer (int channel, int program);
     std::vector<std::string> lines;
     double mostOwed = 0.0;
     // When the message being expected was made, on the layer's clock.
