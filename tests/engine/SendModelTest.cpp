@@ -1888,6 +1888,38 @@ std::vector<Case> widerSearchSequences()
                       moved += " ch " + std::to_string (channel + 1) + " shows program " + std::to_string (shown);
               return moved.empty() ? moved : "the first instance's programs moved:" + moved;
           } },
+        // Seed 997282: the third instance restores a session within 100 ms of its arrangement,
+        // so the session waits whole, held back; the second instance, whose throttle still holds
+        // from its own arrangement, then sets the playing mode to 2, which its throttle holds too.
+        // Its flush came first and put the mode in the queue ahead of the held session, whose mode
+        // 1 and programs then followed and took the mode's place: the instrument ended in program
+        // mode. The session was set before the mode and leaves ahead of it.
+        { "search 997282: the playing mode set, then the output to another device and back", 3,
+          [] (Driver& d)
+          {
+              d.run (mixer (16, Rows::MixerProgramNumber, 106, 1));
+              d.run (Driver::of (Action::arrangement, 2, 0, 29));
+              d.run (Driver::of (Action::arrangement, 1, 0, 39));
+              d.run (Driver::of (Action::restore, 2));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 1));
+              d.run (Driver::of (Action::otherDevice, 1, 316.0));
+              d.run (Driver::midi (
+                  { b ({ 0xD9, 0x6F }), b ({ 0x93, 0x3E, 0x07 }), b ({ 0x83, 0x3E, 0x00 }), b ({ 0xB6, 0x20, 0x00 }) },
+                  { 56, 73, 215, 336 }, 2));
+          } },
+        // The same with two instances and nothing after it: the instance that sets the mode is the
+        // first whose throttle's flush is served, ahead of the session's. Its program row first:
+        // the arrangement's second program for that channel starts the throttle's countdown, so
+        // the mode set next is held, not sent at once (which would let the session go first).
+        { "search 997282, shorter: a mode held by one throttle, set after another's held session", 2,
+          [] (Driver& d)
+          {
+              d.run (mixer (16, Rows::MixerProgramNumber, 106, 0));
+              d.run (Driver::of (Action::arrangement, 1, 0, 29));
+              d.run (Driver::of (Action::arrangement, 0, 0, 39));
+              d.run (Driver::of (Action::restore, 1));
+              d.run (Driver::setRow (Rows::RowPlayingMode, 2, 0));
+          } },
     };
 }
 } // namespace
@@ -1925,27 +1957,12 @@ TEST (SendModel, DISABLED_AtTheLastRemovalAnIdentityRequestAfterTheDeviceCameBac
                   } } });
 }
 
-// Three sequences the last search found that fail on the code before this round's mends too;
-// disabled until mended. Seed 997282: a session restored over two instances' arrangements,
-// the playing mode set to 2, the output switched to another device and back: the instrument
-// ends in program mode with the programs of mode 1. Seed 999123: past the bound, a
-// controller's later value reaches a note set before it.
+// A sequence the last search found that fails on the code before this round's mends too;
+// disabled until mended. Seed 999123: past the bound, a controller's later value reaches a note
+// set before it.
 TEST (SendModel, DISABLED_ThreeSequencesTheLastSearchFound)
 {
-    runCases ({ { "search 997282: the playing mode set, then the output to another device and back", 3,
-                  [] (Driver& d)
-                  {
-                      d.run (mixer (16, Rows::MixerProgramNumber, 106, 1));
-                      d.run (Driver::of (Action::arrangement, 2, 0, 29));
-                      d.run (Driver::of (Action::arrangement, 1, 0, 39));
-                      d.run (Driver::of (Action::restore, 2));
-                      d.run (Driver::setRow (Rows::RowPlayingMode, 2, 1));
-                      d.run (Driver::of (Action::otherDevice, 1, 316.0));
-                      d.run (Driver::midi ({ b ({ 0xD9, 0x6F }), b ({ 0x93, 0x3E, 0x07 }), b ({ 0x83, 0x3E, 0x00 }),
-                                             b ({ 0xB6, 0x20, 0x00 }) },
-                                           { 56, 73, 215, 336 }, 2));
-                  } },
-                { "search 999123: a controller past the bound and the note before its last value", 1,
+    runCases ({ { "search 999123: a controller past the bound and the note before its last value", 1,
                   [] (Driver& d)
                   {
                       d.run (Driver::of (Action::overflow, 0, 0, 174));

@@ -225,7 +225,33 @@ void PortQueue::releaseHeldOn (juce::uint16 channels, int sender)
             releaseHeldOnlyUnitsOf (holder, fillingUnit != 0 ? fillingUnit : addingUnit);
     }
     else if (sender != 0)
-        releaseHeldOnlyUnitsOf (sender, fillingUnit != 0 ? fillingUnit : addingUnit);
+    {
+        // A unit held back acts on every channel: each one, this sender's or another's, begun
+        // before the last block this sender lets go of leaves ahead of that block, and the blocks
+        // held before the unit leave ahead of the unit, so all leave in the order they were set.
+        // A playing mode one instance's throttle holds, set after another's session held back,
+        // leaves behind the session's mode and programs, not ahead of them.
+        const auto except = fillingUnit != 0 ? fillingUnit : addingUnit;
+        juce::uint64 last = 0;
+        for (const auto& h : held)
+            if (h.sender == sender)
+                last = std::max (last, h.order);
+        for (const auto& unit : heldUnits)
+            if (unit.sender == sender && unit.unit != except)
+                last = std::max (last, unit.order);
+        for (;;)
+        {
+            const HeldUnit* first = nullptr;
+            for (const auto& unit : heldUnits)
+                if (unit.unit != except && unit.order <= last && (first == nullptr || unit.order < first->order))
+                    first = &unit;
+            if (first == nullptr)
+                break;
+            const int holder = first->sender;
+            releaseHeldSetBefore (first->order);
+            releaseHeldOnlyUnitsOf (holder, except);
+        }
+    }
     if (held.empty())
         return;
     // From the last set to the first: a block that leaves takes with it every block set before
@@ -244,6 +270,20 @@ void PortQueue::releaseHeldOn (juce::uint16 channels, int sender)
     for (size_t i = 0; i < held.size(); ++i)
         (leaving[i] ? released : staying).push_back (std::move (held[i]));
     held.swap (staying);
+    addReleased (released);
+}
+
+void PortQueue::releaseHeldSetBefore (juce::uint64 order)
+{
+    std::vector<Held> staying, released;
+    for (auto& h : held)
+        (h.order < order ? released : staying).push_back (std::move (h));
+    held.swap (staying);
+    addReleased (released);
+}
+
+void PortQueue::addReleased (std::vector<Held>& released)
+{
     const double now = layer.millisecondCounterHiRes();
     for (auto& h : released)
         if (keepInHeldUnit (h.block, addingUnit, h.sender))
@@ -835,7 +875,7 @@ juce::uint32 PortQueue::openUnit (int sender, bool holdBack)
     {
         // What the sender held back before leaves ahead of it.
         releaseHeldOn (0, sender);
-        heldUnits.push_back ({ sender, unit, {} });
+        heldUnits.push_back ({ sender, unit, ++heldSets, {} });
     }
     return unit;
 }

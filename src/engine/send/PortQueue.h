@@ -386,6 +386,11 @@ private:
     /** Adds to the queue the held blocks that act on the channels or belong to the sender (0:
         none), with every held block set before one of them that shares a channel with it. */
     void releaseHeldOn (juce::uint16 channels, int sender);
+    /** Adds to the queue the held blocks set before order (under lock), as they were set. */
+    void releaseHeldSetBefore (juce::uint64 order);
+    /** Adds released held blocks to the queue in their order, or to their sender's unit held
+        back while it is being filled (under lock). */
+    void addReleased (std::vector<Held>& released);
     juce::uint32 nextSender = 1;
     // Units (openUnit), each sender's last: whether any of it has been handed to the device.
     struct UnitState
@@ -404,6 +409,7 @@ private:
     {
         int sender = 0;
         juce::uint32 unit = 0;
+        juce::uint64 order = 0; // among the held blocks' orders: when it was begun
         std::vector<juce::MidiBuffer> blocks;
     };
     std::vector<HeldUnit> heldUnits;
