@@ -1534,6 +1534,21 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::step, 0, 19.0));
               d.run (Driver::of (Action::restore, 0));
           } },
+        // Seed 999123: a controller and a note behind (N)RPN groups from a host thread, more groups,
+        // then a block with the controller's next value. While the notes lag the next value takes
+        // the first one's place ahead of the note and leaves in its turn, before its own time in
+        // the block: the note meets it, though it reaches the instrument before that time.
+        // Values a block sets may never reach a note that left before the block was handed over.
+        { "search 999123: a controller past the bound and the note before its last value", 1,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 0, 0, 174));
+              d.run (Driver::midi ({ b ({ 0xB0, 0x01, 0x3F }), b ({ 0x90, 0x3D, 0x19 }) }, { 48, 111 }));
+              d.run (Driver::of (Action::overflow, 0, 0, 678));
+              d.run (Driver::midi ({ b ({ 0x93, 0x3C, 0x30 }), b ({ 0x9E, 0x3D, 0x40 }), b ({ 0xB0, 0x01, 0x4A }),
+                                     b ({ 0xBF, 0x00, 0x02 }) },
+                                   { 58, 195, 353, 366 }));
+          } },
         // The same preset applied twice: a session whose volume and pan by controller are set
         // over its programs, restored, then restored again. The second restore changes no row,
         // but its programs set volume and pan back: the session's go out again behind them.
@@ -1954,22 +1969,5 @@ TEST (SendModel, DISABLED_AtTheLastRemovalAnIdentityRequestAfterTheDeviceCameBac
                       d.run (Driver::of (Action::vanish, 0, 1925.0));
                       d.run (Driver::of (Action::removal, 0));
                       d.run (Driver::of (Action::removal, 2));
-                  } } });
-}
-
-// A sequence the last search found that fails on the code before this round's mends too;
-// disabled until mended. Seed 999123: past the bound, a controller's later value reaches a note
-// set before it.
-TEST (SendModel, DISABLED_ThreeSequencesTheLastSearchFound)
-{
-    runCases ({ { "search 999123: a controller past the bound and the note before its last value", 1,
-                  [] (Driver& d)
-                  {
-                      d.run (Driver::of (Action::overflow, 0, 0, 174));
-                      d.run (Driver::midi ({ b ({ 0xB0, 0x01, 0x3F }), b ({ 0x90, 0x3D, 0x19 }) }, { 48, 111 }));
-                      d.run (Driver::of (Action::overflow, 0, 0, 678));
-                      d.run (Driver::midi ({ b ({ 0x93, 0x3C, 0x30 }), b ({ 0x9E, 0x3D, 0x40 }),
-                                             b ({ 0xB0, 0x01, 0x4A }), b ({ 0xBF, 0x00, 0x02 }) },
-                                           { 58, 195, 353, 366 }));
                   } } });
 }

@@ -246,7 +246,7 @@ void InstrumentModel::controller (int channel, int cc, int value)
         c.held["cc " + number (cc)] = number (value);
 }
 
-void InstrumentModel::feed (const std::uint8_t* data, std::size_t size, double atMs)
+void InstrumentModel::feed (const std::uint8_t* data, std::size_t size, double atMs, double handedMs)
 {
     if (size == 0 || data == nullptr || data[0] < 0x80)
         return;
@@ -255,7 +255,9 @@ void InstrumentModel::feed (const std::uint8_t* data, std::size_t size, double a
     if (size >= 2 && data[0] < 0xF0)
     {
         const int ch = data[0] & 15, kind = data[0] & 0xF0, cc = data[1] & 0x7F;
-        const auto change = [&] (const std::string& key) { changed.push_back ({ atMs, ch, key, fed }); };
+        const auto change = [&] (const std::string& key) {
+            changed.push_back ({ atMs, ch, key, fed, handedMs < 0.0 ? atMs : std::min (handedMs, atMs) });
+        };
         if ((kind == 0xB0 && size >= 3 && (cc == 0 || cc == 32 || (cc >= 64 && cc <= 69) || cc >= 120)) || kind == 0xC0)
             stands.push_back ({ fed, ch });
         if (kind == 0xD0)

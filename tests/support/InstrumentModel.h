@@ -45,6 +45,7 @@ public:
         int channel = 0;
         std::string key;
         std::size_t order = 0; // how many messages were fed before it, itself included
+        double handedMs = 0.0; // when the plug-in had it: its block's start for the host's MIDI, else atMs
     };
 
     struct Options
@@ -76,8 +77,9 @@ public:
     InstrumentModel();
 
     /** One complete message. Bytes that are not a message (empty, a data byte first) change
-        nothing. */
-    void feed (const std::uint8_t* data, std::size_t size, double atMs = 0.0);
+        nothing. handedMs: when the plug-in had the message, if before atMs (a message of the
+        host's block is due at its position but handed over with the whole block). */
+    void feed (const std::uint8_t* data, std::size_t size, double atMs = 0.0, double handedMs = -1.0);
     void feed (const std::vector<std::uint8_t>& message, double atMs = 0.0)
     {
         feed (message.data(), message.size(), atMs);

@@ -385,7 +385,7 @@ void SendPathDriver::expect (const std::uint8_t* data, std::size_t size)
     // meanwhile (rows from its threads, the editor) comes before it.
     if (madeMs > now())
     {
-        later.push_back ({ madeMs, currentInstance, std::vector<std::uint8_t> (data, data + size) });
+        later.push_back ({ madeMs, currentInstance, std::vector<std::uint8_t> (data, data + size), now() });
         return;
     }
     sayLaterUpTo (madeMs);
@@ -403,7 +403,9 @@ void SendPathDriver::sayLaterUpTo (double ms)
         later.erase (later.begin());
         madeMs = m.ms;
         currentInstance = m.instance;
+        sayingHandedMs = m.handedMs;
         feedExpected (m.bytes.data(), m.bytes.size());
+        sayingHandedMs = -1.0;
     }
     madeMs = keepMs;
     currentInstance = keepInstance;
@@ -411,8 +413,8 @@ void SendPathDriver::sayLaterUpTo (double ms)
 
 void SendPathDriver::feedExpected (const std::uint8_t* data, std::size_t size)
 {
-    expectedModel.feed (data, size, madeMs);
-    saidLog.push_back ({ std::vector<std::uint8_t> (data, data + size), madeMs });
+    expectedModel.feed (data, size, madeMs, sayingHandedMs);
+    saidLog.push_back ({ std::vector<std::uint8_t> (data, data + size), madeMs, sayingHandedMs });
     // The ideal cable: every message said, at the cable's pace, none given way; what the
     // throttle may hold joins it at its flush and waits meanwhile.
     releaseThrottledUpTo (madeMs);
@@ -574,7 +576,7 @@ void SendPathDriver::forgetProgramsGivenWay (int channel)
         if (m.bytes.empty())
             expectedModel.releaseEverything();
         else
-            expectedModel.feed (m.bytes.data(), m.bytes.size(), m.ms);
+            expectedModel.feed (m.bytes.data(), m.bytes.size(), m.ms, m.handedMs);
     }
 }
 
@@ -1819,22 +1821,32 @@ InstrumentModel::Options SendPathDriver::options() const
         const double from = waitingSince (e.atMs);
         // What a lone data entry set where nothing was selected may be a newer value, never none:
         // one the instrument never got was lost, not passed. Save that a half of it may have
-        // gone along with a later lone data entry of the other half, which the note came before.
+        // gone along with a later lone data entry of the other half, which the note came before
+        // (handed over before the note reached the instrument, as below).
         if (key.rfind ("unselected", 0) == 0 && g.met.count (key) == 0)
         {
             const bool low = key.size() >= 3 && key.compare (key.size() - 3, 3, "lsb") == 0;
             const std::string other = low ? "unselected msb" : "unselected lsb";
             for (const auto& c : expectedModel.changes())
-                if (c.channel == e.channel && c.key == other && c.order > e.order && c.atMs >= from && c.atMs <= g.atMs)
+                if (c.channel == e.channel && c.key == other && c.order > e.order && c.atMs >= from &&
+                    c.handedMs <= g.atMs)
                     return true;
             return false;
         }
         // A controller, bend, pressure or pan the note met otherwise was set after it and passed
         // it (one set before it is what it meets): never across a pedal, a bank select, a program or a channel-mode
-        // message of its channel made between them.
+        // message of its channel made between them. Set: handed to the plug-in before the note
+        // reached the instrument. A value of the host's block is handed over with the block, due
+        // at its position; one that takes a waiting value's place leaves in that one's turn, so
+        // it may reach the instrument before its own time, up to a block early, and a lagging
+        // note behind that place meets it there: a newer value than the host gave before the
+        // note, as the lag rule allows. Holding it to its own time would hold up everything
+        // behind that place, other channels' notes too. Nothing reaches the instrument before
+        // the plug-in had it, so a note that left before the block was handed over still meets
+        // only what was set before.
         const bool plain = key.rfind ("cc ", 0) == 0 || key == "bend" || key == "pressure" || key == "pan";
         for (const auto& c : expectedModel.changes())
-            if (c.channel == e.channel && c.key == key && c.atMs >= from && c.atMs <= g.atMs &&
+            if (c.channel == e.channel && c.key == key && c.atMs >= from && c.handedMs <= g.atMs &&
                 ! (plain && (c.order < e.order || expectedModel.standsBetween (e.channel, e.order, c.order))))
                 return true;
         return false;

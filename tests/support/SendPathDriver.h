@@ -212,7 +212,10 @@ private:
         double ms;
         int instance;
         std::vector<std::uint8_t> bytes;
+        double handedMs; // when the host handed it over (its block's start)
     };
+    // While a message held for its time is said: when the host handed it over (else negative).
+    double sayingHandedMs = -1.0;
     std::vector<Later> later;
     void expectAddress (int channel, const int address[5], int value);
     /** What setting a row sends, by the driver's own table (the value before, the bank a number
@@ -332,6 +335,7 @@ private:
     {
         std::vector<std::uint8_t> bytes;
         double ms = 0.0;
+        double handedMs = -1.0; // see Later
     };
     std::vector<Said> saidLog;
     void releaseEverythingExpected();
