@@ -99,7 +99,7 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
             }
             if (gone != nullptr)
             {
-                gone->drop (tag, &carried);
+                gone->drop (tag, &releasesOwed);
                 keepProgramsOthersSent (*gone, tag);
                 // The addresses the channels last named go along, as at a port switch.
                 if (! gone->isOpen())
@@ -206,6 +206,7 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
         addToQueue (block);
         noteCarriedProgram (bytes);
     }
+    output->oweReleases (std::exchange (releasesOwed, {}));
     output->oweLatches (std::exchange (latchesCarried, {}));
     // Programs changed while no output was open: each leaves ahead of the next message for its
     // channel, by any road, unless a later program of the channel stands in for it, and at the

@@ -236,6 +236,9 @@ private:
     double bytesPerSecond = CablePacer::cableBytesPerSecond;
     // Last values the previous output could not carry before it closed: the next one gets them.
     std::vector<std::vector<juce::uint8>> carried;
+    // The note-offs and pedal releases of what a device that went left sounding: the next output
+    // sends them ahead of what follows, and at its last close right after the message under way.
+    std::vector<std::vector<juce::uint8>> releasesOwed;
     // The address each channel's last sequence named on the previous output, where no lone part
     // followed it (see PortQueue::latchesDue): the next output sends it in front of the first
     // lone part, since the close may have sent the channel's sequences in another order.

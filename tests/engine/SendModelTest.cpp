@@ -1935,6 +1935,47 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::restore, 1));
               d.run (Driver::setRow (Rows::RowPlayingMode, 2, 0));
           } },
+        // Seed 940524: three instances share the instrument; one is removed, the other two play
+        // notes, the instrument's device goes away and comes back, then the other two are
+        // removed. Each instance owes the instrument the note-offs of what it went on sounding;
+        // on the output opened again they waited as any message does, one instance's behind the
+        // identity request the other had sent on coming back, so at the last removal that
+        // request reached the instrument ahead of them.
+        { "search 940524: the device gone and back, then the last removals with notes sounding", 3,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::removal, 1));
+              d.run (Driver::midi ({ b ({ 0x99, 0x3C, 0x17 }), b ({ 0x8C, 0x43, 0x00 }), b ({ 0x92, 0x3E, 0x26 }),
+                                     b ({ 0x90, 0x3D, 0x2C }) },
+                                   { 98, 248, 352, 479 }));
+              d.run (Driver::midi ({ b ({ 0x98, 0x3F, 0x7F }), b ({ 0xD2, 0x26 }), b ({ 0xEC, 0x19, 0x12 }) },
+                                   { 28, 28, 41 }, 2));
+              d.run (Driver::midi ({ b ({ 0xEC, 0x6A, 0x1F }), b ({ 0x99, 0x3D, 0x11 }), b ({ 0xC0, 0x51 }) },
+                                   { 101, 185, 240 }));
+              d.run (Driver::midi ({ b ({ 0xBC, 0x01, 0x7A }), b ({ 0x91, 0x3F, 0x22 }) }, { 90, 191 }, 2));
+              d.run (Driver::midi ({ b ({ 0x90, 0x3C, 0x74 }), b ({ 0x82, 0x3E, 0x00 }), b ({ 0xE2, 0x12, 0x15 }),
+                                     b ({ 0x93, 0x3D, 0x58 }) },
+                                   { 114, 184, 243, 269 }));
+              d.run (Driver::of (Action::vanish, 0, 1925.0));
+              d.run (Driver::of (Action::removal, 0));
+              d.run (Driver::of (Action::removal, 2));
+          } },
+        // Seed 1001015: the same with two instances, the last close being the output switched to
+        // NONE and back: the other instance's identity request went out ahead of the note-offs
+        // this one owed since the device came back.
+        { "search 1001015: the device gone and back, then the last output to NONE and back with notes sounding", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi (
+                  { b ({ 0x9F, 0x3D, 0x26 }), b ({ 0x8F, 0x3D, 0x00 }), b ({ 0xD8, 0x2A }), b ({ 0x91, 0x3F, 0x16 }) },
+                  { 26, 163, 207, 240 }));
+              d.run (Driver::midi ({ b ({ 0x91, 0x3E, 0x2C }), b ({ 0xE0, 0x4E, 0x5D }), b ({ 0x9F, 0x3F, 0x3A }) },
+                                   { 54, 74, 206 }, 1));
+              d.run (Driver::midi ({ b ({ 0x9C, 0x3F, 0x46 }) }, { 41 }));
+              d.run (Driver::of (Action::vanish, 0, 29.0));
+              d.run (Driver::of (Action::removal, 1));
+              d.run (Driver::of (Action::portSwitch, 0, 202.0));
+          } },
     };
 }
 } // namespace
@@ -1942,32 +1983,4 @@ std::vector<Case> widerSearchSequences()
 TEST (SendModel, TheSequencesTheWiderSearchFound)
 {
     runCases (widerSearchSequences());
-}
-
-// Seed 940524: three instances share the instrument; one is removed, the other two play notes,
-// the instrument's device goes away and comes back (the plug-in asks the instrument who it is
-// again), then the other two are removed. At the last removal the identity request reached the
-// instrument ahead of the releases of the notes still sounding, which should leave right after
-// the message under way. Disabled until mended.
-TEST (SendModel, DISABLED_AtTheLastRemovalAnIdentityRequestAfterTheDeviceCameBackLeavesBehindTheReleases)
-{
-    runCases ({ { "search 940524: the device gone and back, then the last removals with notes sounding", 3,
-                  [] (Driver& d)
-                  {
-                      d.run (Driver::of (Action::removal, 1));
-                      d.run (Driver::midi ({ b ({ 0x99, 0x3C, 0x17 }), b ({ 0x8C, 0x43, 0x00 }),
-                                             b ({ 0x92, 0x3E, 0x26 }), b ({ 0x90, 0x3D, 0x2C }) },
-                                           { 98, 248, 352, 479 }));
-                      d.run (Driver::midi ({ b ({ 0x98, 0x3F, 0x7F }), b ({ 0xD2, 0x26 }), b ({ 0xEC, 0x19, 0x12 }) },
-                                           { 28, 28, 41 }, 2));
-                      d.run (Driver::midi ({ b ({ 0xEC, 0x6A, 0x1F }), b ({ 0x99, 0x3D, 0x11 }), b ({ 0xC0, 0x51 }) },
-                                           { 101, 185, 240 }));
-                      d.run (Driver::midi ({ b ({ 0xBC, 0x01, 0x7A }), b ({ 0x91, 0x3F, 0x22 }) }, { 90, 191 }, 2));
-                      d.run (Driver::midi ({ b ({ 0x90, 0x3C, 0x74 }), b ({ 0x82, 0x3E, 0x00 }),
-                                             b ({ 0xE2, 0x12, 0x15 }), b ({ 0x93, 0x3D, 0x58 }) },
-                                           { 114, 184, 243, 269 }));
-                      d.run (Driver::of (Action::vanish, 0, 1925.0));
-                      d.run (Driver::of (Action::removal, 0));
-                      d.run (Driver::of (Action::removal, 2));
-                  } } });
 }

@@ -1484,6 +1484,37 @@ void PortQueue::insertReleases (const juce::MidiBuffer& releases, bool atFront)
     reindex();
 }
 
+void PortQueue::releasesToFront()
+{
+    auto at = entries.begin();
+    while (at != entries.end() && ! at->live)
+        ++at;
+    if (at != entries.end() && at->sent != 0)
+        ++at;
+    std::stable_partition (at, entries.end(), [] (const Entry& e) { return e.live && e.release && e.sent == 0; });
+    reindex();
+}
+
+void PortQueue::oweReleases (const std::vector<std::vector<juce::uint8>>& releases)
+{
+    juce::MidiBuffer block;
+    for (const auto& bytes : releases)
+        if (! bytes.empty())
+            block.addEvent (bytes.data(), (int) bytes.size(), 0);
+    if (block.isEmpty())
+        return;
+    const juce::ScopedLock sl (lock);
+    if (out == nullptr)
+        return;
+    if (takesTimedBlocks)
+    {
+        addTimed (block, layer.millisecondCounterHiRes(), 1.0, 0);
+        return;
+    }
+    insertReleases (block, false);
+    wakeFeeder();
+}
+
 bool PortQueue::carries (const Entry& entry, bool lastOfKey)
 {
     // Every key's last value and whatever has no key (groups, dumps), but not notes (they have
@@ -1604,6 +1635,10 @@ void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juc
         // give way, and what the close's time carries goes out, last values first.
         closeRecord = {};
         recordingClose = true;
+        // Releases still owed (what a device that went left sounding, what one of several
+        // that left before struck) lead what waits, as this close's own do: first, so that no
+        // note dropped here takes a note-off owed for what sounds with it.
+        releasesToFront();
         dropNotesNotStarted();
         collapseByRule (true);
         reindex();

@@ -154,6 +154,11 @@ public:
         the instrument heard (what no other sender still on the device holds) go into owed, for
         the next port the sender opens: the instrument may well have kept them sounding. */
     void drop (int sender, std::vector<std::vector<juce::uint8>>* owed = nullptr);
+    /** The note-offs and pedal releases a sender still owes for what a device that went left
+        sounding (see drop), on the port it opened next: they wait behind what was sent before
+        them, and when the last sender leaves they go right after the message under way, as
+        that close's own releases do. */
+    void oweReleases (const std::vector<std::vector<juce::uint8>>& releases);
     /** False once the last sender left and the device closed (message thread). */
     bool isOpen() const;
 
@@ -339,6 +344,8 @@ private:
     int releasesWaiting = 0;
     bool tickHeldBack (const Tick& tick) const noexcept;
     void insertReleases (const juce::MidiBuffer& releases, bool atFront);
+    /** Moves the releases that wait right behind the message under way, in their order. */
+    void releasesToFront();
     int liveBytes = 0, liveItems = 0;
     int reduceAtBytes = boundBytes, reduceAtItems = boundItems;
     static constexpr int minCollapseItems = 64;
