@@ -365,8 +365,11 @@ void MIDI_PORTS_Control::holdProgram (int channel)
                 if (last == &owedAnswers[(owedNext + answersKept - 1) % answersKept])
                     owedNext = (owedNext + answersKept - 1) % answersKept;
             }
-        output->hold (sender, channel, programBlock (channel), unitHere());
-        heldEntry[channel] = noteProgramSent (channel);
+        // An owed program another instance set a later one of since (while the device was gone,
+        // say) is older than what the output has: it is not held, nor owed an answer.
+        heldEntry[channel] =
+            output->hold (sender, channel, programBlock (channel), unitHere(), programSetMs[channel]) &&
+            noteProgramSent (channel);
     }
     else
         programOwed[channel] = true;
@@ -836,6 +839,7 @@ void MIDI_PORTS_Control::sendChannelProgram (int channel, int value)
     auto* flags = static_cast<juce::int8*> (pendingFlags.getData());
     static_cast<juce::uint8*> (pendingHi.getData())[channel] = (juce::uint8) hi;
     static_cast<juce::uint8*> (pendingLo.getData())[channel] = (juce::uint8) lo;
+    programSetMs[channel] = nowHiRes();
 
     if (flags[channel] <= 0)
     {

@@ -248,6 +248,9 @@ private:
     // Per channel, a program changed while no output was open (guarded by lock): the next
     // output opened holds it until the next message for its channel.
     bool programOwed[16];
+    // Per channel, when its stored program was set (guarded by lock): an owed program held by
+    // the next output gives way to one another instance set there after it.
+    double programSetMs[16] {};
     // The programs sent whose answer has not come yet, with their channel and when they were
     // handed to the output's queue, oldest first from owedNext (guarded by lock). The instrument
     // answers a program once it has it: the answer may come while the program still waits in the

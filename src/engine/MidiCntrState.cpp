@@ -157,8 +157,14 @@ bool MidiCntrState::saveReceivedObjects (bool lastChance)
 
 void MidiCntrState::openMidiPort (bool isInput, int deviceIndex)
 {
-    if (ports != nullptr)
-        ports->openDevice (isInput, deviceIndex, *this);
+    if (ports == nullptr)
+        return;
+    ports->openDevice (isInput, deviceIndex, *this);
+    if (isInput || ! ports->outputOpen)
+        return;
+    // What was to go out while no output was open goes now, behind the programs owed.
+    if (outputHadOpened.exchange (true))
+        sendRowsUnsent();
 }
 
 void MidiCntrState::resynchroniseInput()

@@ -575,6 +575,14 @@ private:
     void notifyStateListeners();
     /** Opens the port of the saved name when the system lists it; true when it opened. */
     bool openSavedPort (bool isInput);
+    /** The rows whose value was to go out while no output was open, after one had been (the
+        device gone, or the output closed): one bit a row, set by sendParameterChange on any
+        thread. The next output opened gets each such row's value as it stands then. */
+    static constexpr size_t unsentWords = (AutomationParamTable::numRows + 63) / 64;
+    std::array<std::atomic<juce::uint64>, unsentWords> rowsUnsent {};
+    std::atomic<bool> outputHadOpened { false };
+    /** Message thread, just after an output opened: sends what rowsUnsent names. */
+    void sendRowsUnsent();
     /** Message thread: a transfer ended or was cancelled. */
     void transferEnded();
     juce::String writeProblem;

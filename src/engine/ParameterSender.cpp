@@ -181,10 +181,33 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
     }
 
     if (! ports->outputOpen)
+    {
+        // No output to carry it: the next one opened gets the row's value then (a device
+        // pulled and plugged back in keeps what it had, and would never hear this one).
+        if (outputHadOpened.load() && juce::isPositiveAndBelow (row, AutomationParamTable::numRows))
+            rowsUnsent[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
         return;
+    }
     // The row's message: a later value of the row replaces it while it waits for the cable.
     if (latencyMs > 0 && rate > 0.0)
         ports->sendBlock (buffer, ports->nowHiRes() + latencyMs, rate, true);
     else
         ports->sendBlockNow (buffer, true);
+}
+
+void MidiCntrState::sendRowsUnsent()
+{
+    if (ports == nullptr || ! ports->outputOpen)
+        return;
+    // Each row behind the program its channel is owed (the output holds that one, and it leaves
+    // ahead of the channel's next message), since the program sets the channel's mixer and
+    // controllers back. No send order lock: this runs under the device watch's lock. A drain of
+    // the host's values under way meanwhile sends what the host set later than these: each row
+    // ends on its latest value either way.
+    for (size_t word = 0; word < unsentWords; ++word)
+        for (auto bits = rowsUnsent[word].exchange (0); bits != 0; bits &= bits - 1)
+        {
+            const int row = (int) word * 64 + juce::countNumberOfBits ((bits & (~bits + 1)) - 1);
+            sendParameterChange (row, currentValue (row), 0, 0.0);
+        }
 }

@@ -128,13 +128,21 @@ void PortQueue::forget (int sender)
 
 // -- held by a sender's throttle -------------------------------------------------------------
 
-void PortQueue::hold (int sender, int slot, const juce::MidiBuffer& block, juce::uint32 unit)
+bool PortQueue::hold (int sender, int slot, const juce::MidiBuffer& block, juce::uint32 unit, double setAtMs)
 {
     if (block.isEmpty() || ! juce::isPositiveAndBelow (slot, setupSlot + 1))
-        return;
+        return false;
     const juce::ScopedLock sl (lock);
     if (out == nullptr)
-        return;
+        return false;
+    // A program set before the channel's latest one here is older: the later one stays.
+    const double setAt = setAtMs >= 0.0 ? setAtMs : layer.millisecondCounterHiRes();
+    if (slot < modeSlot)
+    {
+        if (setAt < programSetMs[slot])
+            return false;
+        programSetMs[slot] = setAt;
+    }
     // A unit of the sender's held back before this leaves ahead of it: held blocks leave in the
     // order they were set. One held within the unit being sent goes into it with the flush.
     const auto adding = std::exchange (addingUnit, unit);
@@ -158,6 +166,7 @@ void PortQueue::hold (int sender, int slot, const juce::MidiBuffer& block, juce:
                                 }),
                 held.end());
     held.push_back ({ sender, slot, ++heldSets, item, block });
+    return true;
 }
 
 void PortQueue::releaseHeld (int sender, juce::uint32 unit)
@@ -339,6 +348,9 @@ void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPer
         const juce::ScopedLock sl (lock);
         if (out == nullptr)
             return;
+        for (const auto event : block)
+            if (const int channel = programChannel (event.data, event.numBytes); channel >= 0)
+                programSetMs[channel] = juce::jmax (programSetMs[channel], layer.millisecondCounterHiRes());
         // Held blocks this block sets free leave ahead of it as they were set, outside its unit
         // (a unit held back that it belongs to stays held, and keeps it).
         fillingUnit = unit;

@@ -63,9 +63,15 @@ public:
         the programs its sender held before it are dropped.
 
         Nothing here calls back into a sender, so a sender may call in holding its own lock
-        (the lock order: a sender's lock, then the queue's sendLock, then its lock). */
+        (the lock order: a sender's lock, then the queue's sendLock, then its lock).
+
+        setAtMs (on the layer's clock; negative: now) is when the sender's program was set: one
+        set before a program of its channel that any sender held or added here since is an older
+        program (a sender that comes back to the device with a program owed since the device went
+        may come after another that set the channel meanwhile), and is not held. Returns whether
+        the block is held. */
     static constexpr int modeSlot = 16, setupSlot = 17;
-    void hold (int sender, int slot, const juce::MidiBuffer& block, juce::uint32 unit = 0);
+    bool hold (int sender, int slot, const juce::MidiBuffer& block, juce::uint32 unit = 0, double setAtMs = -1.0);
     /** unit: the sender's unit the released blocks belong to (see openUnit), or 0. */
     void releaseHeld (int sender, juce::uint32 unit = 0);
     /** Whether the sender's block for the slot still waits held (not sent, not replaced). */
@@ -386,6 +392,8 @@ private:
         juce::MidiBuffer block;
     };
     std::vector<Held> held; // in the order they were set
+    // Per channel, when the latest program held or added here was set (guarded by lock).
+    double programSetMs[16] {};
     juce::uint64 heldSets = 0;
     /** Before a block is added (under lock): held values of what it sets give way to it, and the
         held blocks that act on its channels leave ahead of it. */
