@@ -158,6 +158,8 @@ void restoresWhileThePanelTurnsKnobs (HostedInstrument& rig)
                 // A knob sweep over USB: a few messages a millisecond.
                 if (n % 4 == 3)
                     std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                while (! stop.load() && rig.instrumentBacklog() > HostScenario::InstrumentFlood::maxBacklog)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
         });
 
@@ -992,6 +994,8 @@ void theWindowOpensAndClosesWhileThePanelTurnsKnobs (HostedInstrument& rig)
                 rig.instrument().inject (Bytes { (juce::uint8) (0xB0 | random.nextInt (16)), (juce::uint8) knobs[n % 6],
                                                  (juce::uint8) random.nextInt (128) });
                 if (n % 4 == 3)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                while (! stop.load() && rig.instrumentBacklog() > HostScenario::InstrumentFlood::maxBacklog)
                     std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
         });

@@ -305,6 +305,11 @@ void HostedInstrument::serve()
     seam->far.serve();
 }
 
+size_t HostedInstrument::instrumentBacklog()
+{
+    return seam->far.waitingForPlugin();
+}
+
 void HostedInstrument::play (juce::AudioPluginInstance& plugin, double ms)
 {
     for (double passed = 0.0; passed < ms; passed += 10.0)

@@ -126,6 +126,8 @@ public:
     void releaseSend();
     /** Serves the outputs at the clock's reading now and delivers the instrument's replies. */
     void serve();
+    /** How many messages the instrument sent that the plug-in's input has not taken yet. */
+    size_t instrumentBacklog();
     /** Advances until pred is true or limitMs of held clock has passed, running the host's
         message loop now and then (the plug-in's own threads may still have to hand a block
         over). True when pred became true. */

@@ -75,6 +75,13 @@ InstrumentFlood::InstrumentFlood (HostedInstrument& rig, int seed, std::vector<F
                       count.fetch_add (1);
                   if (n % 16 == 15)
                       std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                  // A cable carries no more than the far end reads: while the plug-in's input
+                  // lags a few hundred messages behind, the flood waits. Otherwise a busy
+                  // machine, on which the plug-in takes the flood slower than it comes, lets
+                  // the backlog, and each pass of the host's loop that hands it over, grow
+                  // without end, and the scenario never finishes.
+                  while (! stopping.load() && rig.instrumentBacklog() > maxBacklog)
+                      std::this_thread::sleep_for (std::chrono::milliseconds (1));
               }
           })
 {

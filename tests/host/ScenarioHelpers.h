@@ -48,7 +48,8 @@ enum class FloodMessage
 /** The instrument floods the plug-in's input from a thread of its own, from construction until
     stop() (or destruction): message n is of the kind mix[n % mix.size()], with the channel and
     value drawn from juce::Random (seed). About 16 messages a millisecond: many times a USB
-    cable's flood, with room for the host's thread to take the devices' lock between them. */
+    cable's flood, with room for the host's thread to take the devices' lock between them. It
+    waits while more than maxBacklog of its messages wait for the plug-in's input. */
 class InstrumentFlood
 {
 public:
@@ -58,6 +59,9 @@ public:
     void stop();
     /** How many messages the plug-in's input took so far. */
     int delivered() const { return count.load(); }
+    /** The most of the instrument's messages that may wait for the plug-in's input before a
+        sender of many waits (a cable carries no more than the far end reads). */
+    static constexpr size_t maxBacklog = 256;
 
 private:
     std::atomic<bool> stopping { false };

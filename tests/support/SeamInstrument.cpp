@@ -149,6 +149,12 @@ void SeamInstrument::flushToPlugin()
         entry.deliver (forwardedIdentifier.toRawUTF8(), bytes.data(), (int) bytes.size());
 }
 
+size_t SeamInstrument::waitingForPlugin()
+{
+    const std::lock_guard<std::mutex> guard (pendingLock);
+    return pending.size();
+}
+
 int SeamInstrument::deliver (const std::vector<juce::uint8>& bytes)
 {
     if (! isAttached)

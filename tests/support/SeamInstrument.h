@@ -59,6 +59,8 @@ public:
     /** Bytes straight to the plug-in's input on the instrument's identifier: the entry point's
         result. */
     int deliver (const std::vector<juce::uint8>& bytes);
+    /** How many of the instrument's messages wait for the next flushToPlugin. */
+    size_t waitingForPlugin();
     /** A device slow to take a message: the plug-in's next send from a thread other than the
         caller's waits until releaseSend (or 5 s), so the thread that sends it, and whatever it
         holds, is late. */
