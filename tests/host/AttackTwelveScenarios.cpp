@@ -273,6 +273,92 @@ void thePanelPlayedWhileTheOutputIsGone (HostedInstrument& rig)
     rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
 }
 
+// -- 1c. The host prepares again while answers are owed ------------------------------------------
+
+/** One track (window open or closed); the instrument answers programs 5 ms or 1.2 s after it gets
+    them. The host sets channels 1-3 to programs (behind 1.5 s of the track's own system exclusive,
+    or not), and 100 ms later prepares the track again (a new sample rate or block size: JUCE's LV2
+    hosting makes a new instance and restores the state into it); then it sets channel 3 again. Once
+    every answer has come: the instrument plays the programs the host last asked for, the rows show
+    them, nothing goes to the instrument for three seconds, and a later panel choice on channel 2
+    reaches the rows with nothing sent back. */
+void theHostPreparesAgainWhileAnswersAreOwed (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        double answerMs;
+        bool dumps, windowOpen;
+    };
+    const std::vector<Case> cases {
+        { "answers after 1.2 s behind dumps, window open", 1200.0, true, true },
+        { "answers after 1.2 s, window closed", 1200.0, false, false },
+        { "answers after 5 ms behind dumps, window closed", 5.0, true, false },
+        { "answers after 1.2 s behind dumps, window closed", 1200.0, true, false },
+    };
+    int k = 0;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        rig.instrument().answerProgramsAfter (c.answerMs);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! c.windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        const int base = 20 + k, again = 70 + k;
+        k += 5;
+        if (c.dumps)
+            rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
+        for (int channel = 0; channel < 3; ++channel)
+            setRow (*plugin, programNumberRow (channel), base + channel);
+        blocksOf (rig, { plugin.get() }, 10);
+        plugin->releaseResources();
+        rig.prepare (*plugin, 44100.0, 256);
+        blocksOf (rig, { plugin.get() }, 10);
+        setRow (*plugin, programNumberRow (2), again);
+        blocksOf (rig, { plugin.get() }, 400);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        juce::StringArray wrong;
+        const int wanted[] = { base, base + 1, again };
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            if (! plays (rig, channel, wanted[channel]))
+                wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                           ", the host last asked for " + juce::String (wanted[channel]) + " (sent " +
+                           programsSentTo (rig, channel, from).joinIntoString (", ") + ")");
+            if (const int r = rowValue (*plugin, programNumberRow (channel)); r != wanted[channel])
+                wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r) +
+                           ", the host set " + juce::String (wanted[channel]));
+        }
+        const auto quietFrom = rig.instrument().receivedCount();
+        blocksOf (rig, { plugin.get() }, 300);
+        for (int channel = 0; channel < 3; ++channel)
+            if (const auto sent = programsSentTo (rig, channel, quietFrom); ! sent.isEmpty())
+                wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        const auto panelFrom = rig.instrument().receivedCount();
+        rig.instrument().chooseOnPanel (1, 0, 101);
+        blocksOf (rig, { plugin.get() }, 300);
+        rig.settle (plugin.get());
+        if (const int row = rowValue (*plugin, programNumberRow (1)); row != 101)
+            wrong.add ("after the player chose 101 channel 2's row is " + juce::String (row));
+        if (const auto sent = programsSentTo (rig, 1, panelFrom); ! sent.isEmpty())
+            wrong.add ("after the player's choice channel 2 was sent " + sent.joinIntoString (", "));
+        traceChannel (rig, 2, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+    }
+}
+
 // -- 2. Answers while the window opens and closes ------------------------------------------------
 
 /** One track. The instrument answers programs 5 ms or 1.2 s after it gets them. The host sets
@@ -968,21 +1054,30 @@ void removalWhileTheDeviceIsSlowUnderAFlood (HostedInstrument& rig)
     which B opens (B's own key gets its note-off there too, as what sounded when the device went). */
 void aTrackRemovedWhileTheOutputIsGone (HostedInstrument& rig)
 {
-    int plugIns = 0;
-    for (const bool pedal : { false, true })
+    int plugIns = 0, k = 0;
+    struct Case
     {
-        const juce::String name = pedal ? "keys and the pedal" : "keys only";
+        const char* name;
+        bool pedal, beside;
+    };
+    for (const auto& c : { Case { "keys only", false, true }, Case { "keys and the pedal", true, true },
+                           Case { "keys only, alone, a new track once it is back", false, false } })
+    {
+        const juce::String name = c.name;
+        const bool pedal = c.pedal;
+        const auto key1 = (juce::uint8) (60 + k), key2 = (juce::uint8) (64 + k);
+        k += 10;
         std::unique_ptr<juce::AudioProcessorEditor> editorA;
         auto a = HostScenario::startPastRestoreWindow (rig, editorA);
         if (a == nullptr)
             return;
-        auto b = secondTrack (rig);
-        if (b == nullptr)
-            return;
+        std::unique_ptr<juce::AudioPluginInstance> b;
+        if (c.beside)
+            b = secondTrack (rig);
         rig.settle (a.get());
         {
             juce::MidiBuffer midi;
-            const Bytes on1 { 0x90, 60, 100 }, on2 { 0x90, 64, 100 };
+            const Bytes on1 { 0x90, key1, 100 }, on2 { 0x90, key2, 100 };
             if (pedal)
                 setRow (*a, rowOf (0, 64), 127); // the host's MIDI passes no pedal: the row sends it
             midi.addEvent (on1.data(), 3, 1);
@@ -991,10 +1086,11 @@ void aTrackRemovedWhileTheOutputIsGone (HostedInstrument& rig)
             juce::MidiBuffer other;
             const Bytes on3 { 0x91, 72, 100 };
             other.addEvent (on3.data(), 3, 0);
-            rig.processBlock (*b, other);
+            if (b != nullptr)
+                rig.processBlock (*b, other);
         }
         blocksOf (rig, { a.get(), b.get() }, 20);
-        rig.settle (b.get());
+        rig.settle (c.beside ? b.get() : a.get());
         const auto from = rig.instrument().receivedCount() > 40 ? rig.instrument().receivedCount() - 40 : 0;
         rig.instrument().unplug (false, true);
         letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
@@ -1004,6 +1100,14 @@ void aTrackRemovedWhileTheOutputIsGone (HostedInstrument& rig)
         a.reset();
         const double took = juce::Time::getMillisecondCounterHiRes() - t0;
         rig.instrument().plugIn ("-gone" + juce::String (++plugIns));
+        if (b == nullptr)
+        {
+            b = rig.createInstance();
+            check (b != nullptr, "instance created: " + rig.error());
+            if (b == nullptr)
+                return;
+            rig.prepare (*b);
+        }
         letTheDevicesBeLookedAt (rig, { b.get() });
         blocksOf (rig, { b.get() }, 100);
         check (rig.settle (b.get()), name + ": the plug-in comes to rest");
@@ -1012,7 +1116,7 @@ void aTrackRemovedWhileTheOutputIsGone (HostedInstrument& rig)
             wrong.add ("A's removal took " + juce::String (took, 0) + " ms");
         const auto model = rig.model();
         const auto sounding = model.sounding();
-        if (sounding.count ({ 0, 60 }) != 0 || sounding.count ({ 0, 64 }) != 0)
+        if (sounding.count ({ 0, key1 }) != 0 || sounding.count ({ 0, key2 }) != 0)
             wrong.add ("A's keys still sound: " + HostedInstrument::heldText (model));
         if (pedal && heldValueOf (model, 0, "cc 64") != "0")
             wrong.add ("A's pedal is still down (" + heldValueOf (model, 0, "cc 64") + ")");
@@ -1086,6 +1190,132 @@ void aHeldNoteStaysHeld (HostedInstrument& rig)
     }
 }
 
+// -- 5d. Removal while the instrument sends long system exclusive in pieces ----------------------
+
+/** The instrument sends long system exclusive messages (2-8 KB, its own dump header and a foreign
+    one), each reported in pieces as JUCE's input thread reports a long message, without pause from
+    a thread of its own, with clocks and notes between; the track is removed (alone, with its window
+    open or closed, or one of two), then a new track is put on while the stream goes on. Each
+    removal is over within a second; once the stream stops the new track's note and program reach
+    the instrument. */
+void removalWhileLongSysexArrivesInPieces (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen, beside;
+    };
+    const std::vector<Case> cases {
+        { "alone, window open", true, false },
+        { "alone, window closed", false, false },
+        { "one of two, window open", true, true },
+    };
+    int seed = 70;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        if (a == nullptr)
+            return;
+        if (! c.windowOpen)
+        {
+            HostedInstrument::closeEditor (*a, std::move (editor));
+            rig.play (*a, 100.0);
+        }
+        std::unique_ptr<juce::AudioPluginInstance> b;
+        if (c.beside)
+            b = secondTrack (rig);
+        rig.settle (a.get());
+        std::atomic<bool> stopping { false };
+        std::atomic<int> sent { 0 };
+        std::thread stream (
+            [&, seed = ++seed]
+            {
+                juce::Random random (seed);
+                for (int n = 0; ! stopping.load(); ++n)
+                {
+                    const int size = 2000 + random.nextInt (6000);
+                    Bytes m ((size_t) size, 0x11);
+                    m[0] = 0xF0;
+                    m[1] = n % 2 == 0 ? 0x07 : 0x7D;
+                    m[2] = 0x46;
+                    for (size_t i = 3; i + 1 < m.size(); ++i)
+                        m[i] = (juce::uint8) random.nextInt (128);
+                    m.back() = 0xF7;
+                    std::vector<int> cuts;
+                    for (int at = 256; at < size - 1; at += 256 + random.nextInt (512))
+                        cuts.push_back (at);
+                    if (rig.instrument().injectSplit (m, cuts))
+                        ++sent;
+                    rig.instrument().inject (Bytes { 0xF8 });
+                    rig.instrument().inject (
+                        Bytes { (juce::uint8) (0x90 | (n % 16)), (juce::uint8) (36 + n % 48), 100 });
+                    if (n % 4 == 3)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            });
+        blocksOf (rig, { a.get(), b.get() }, 50);
+        juce::StringArray wrong;
+        a->releaseResources();
+        if (editor != nullptr)
+            HostedInstrument::closeEditor (*a, std::move (editor));
+        double t0 = juce::Time::getMillisecondCounterHiRes();
+        a.reset();
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1000.0)
+            wrong.add ("the removal took " + juce::String (took, 0) + " ms");
+        std::unique_ptr<juce::AudioProcessorEditor> editorC;
+        auto fresh = rig.createInstance();
+        check (fresh != nullptr, "instance created: " + rig.error());
+        if (fresh == nullptr)
+        {
+            stopping = true;
+            stream.join();
+            return;
+        }
+        rig.prepare (*fresh);
+        blocksOf (rig, { fresh.get(), b.get() }, 50);
+        stopping = true;
+        stream.join();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        rig.settle (fresh.get());
+        const auto from = rig.instrument().receivedCount();
+        juce::MidiBuffer midi;
+        const Bytes on { 0x94, 61, 100 }, off { 0x84, 61, 0 };
+        midi.addEvent (on.data(), 3, 0);
+        midi.addEvent (off.data(), 3, 100);
+        rig.processBlock (*fresh, midi);
+        setRow (*fresh, programNumberRow (4), 55);
+        blocksOf (rig, { fresh.get(), b.get() }, 50);
+        check (rig.settle (fresh.get()), name + ": the plug-in comes to rest");
+        bool noteHeard = false;
+        const auto all = rig.instrument().receivedBytes();
+        for (size_t i = from; i < all.size(); ++i)
+            noteHeard = noteHeard || all[i] == on;
+        if (! noteHeard)
+            wrong.add ("the new track's note never reached the instrument");
+        if (! plays (rig, 4, 55))
+            wrong.add ("channel 5 plays " + rig.programsHeld()[4] + ", the new track set 55");
+        if (b != nullptr)
+        {
+            fresh->releaseResources();
+            t0 = juce::Time::getMillisecondCounterHiRes();
+            fresh.reset();
+            if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1000.0)
+                wrong.add ("the new track's removal took " + juce::String (took, 0) + " ms");
+        }
+        if (tracing())
+            std::fprintf (stderr, "%s: %d long messages\n", name.toRawUTF8(), sent.load());
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        std::unique_ptr<juce::AudioProcessorEditor> none;
+        if (fresh != nullptr)
+            HostScenario::finish (fresh, none);
+        if (b != nullptr)
+            HostScenario::finish (b, none);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration oneController ("attack12_two_tracks_set_one_controller_while_the_output_is_gone",
                                                 twoTracksSetOneControllerWhileTheOutputIsGone);
 const HostScenario::Registration windowTurns ("attack12_answers_while_the_window_opens_and_closes",
@@ -1103,6 +1333,10 @@ const HostScenario::Registration panelWhileGone ("attack12_the_panel_played_whil
 const HostScenario::Registration removedWhileGone ("attack12_a_track_removed_while_the_output_is_gone",
                                                    aTrackRemovedWhileTheOutputIsGone);
 const HostScenario::Registration heldNote ("attack12_a_held_note_stays_held", aHeldNoteStaysHeld);
+const HostScenario::Registration preparedWhileOwed ("attack12_the_host_prepares_again_while_answers_are_owed",
+                                                    theHostPreparesAgainWhileAnswersAreOwed);
+const HostScenario::Registration longSysex ("attack12_removal_while_long_sysex_arrives_in_pieces",
+                                            removalWhileLongSysexArrivesInPieces);
 const HostScenario::Registration slowDevice ("attack12_removal_while_the_device_is_slow_under_a_flood",
                                              removalWhileTheDeviceIsSlowUnderAFlood);
 } // namespace
