@@ -667,6 +667,122 @@ void dataGroupsSetWhileTheOutputIsGone (HostedInstrument& rig)
     }
 }
 
+// -- 3c. Two NRPNs in turns between blocks as the transport starts and stops -------------------
+
+/** One track (window open or closed). Between blocks, on the thread that runs them, the host
+    selects on channels 1-4 NRPN 1/2 in even blocks and NRPN 3/4 in odd ones (numbers 99 and 98) and
+    sets both data halves (even high halves for 1/2, odd for 3/4); its transport starts and stops
+    every seven blocks; notes on channel 16 every tenth block. Each data entry the instrument hears
+    goes to a parameter the host set that value for, and each channel ends on the host's last
+    value of both parameters. */
+void twoNrpnsInTurnsAsTheTransportStartsAndStops (HostedInstrument& rig)
+{
+    for (const bool windowOpen : { true, false })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        HostedInstrument::MovingHead head;
+        head.info.setBpm (120.0);
+        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.info.setPpqPosition (0.0);
+        head.info.setTimeInSamples (0);
+        head.info.setIsPlaying (false);
+        plugin->setPlayHead (&head);
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        const auto low = [] (int high) { return (high * 3 + 1) % 128; };
+        std::map<std::pair<int, int>, std::pair<int, int>> last; // (channel, parameter) -> msb/lsb
+        int64_t samples = 0;
+        for (int block = 0; block < 300; ++block)
+        {
+            const int parameter = block % 2; // 0: NRPN 1/2, 1: NRPN 3/4
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                const int high = (block + channel * 2) % 128;
+                setRow (*plugin, rowOf (channel, 99), parameter == 0 ? 1 : 3);
+                setRow (*plugin, rowOf (channel, 98), parameter == 0 ? 2 : 4);
+                setRow (*plugin, rowOf (channel, 6), high);
+                setRow (*plugin, rowOf (channel, 38), low (high));
+                last[{ channel, parameter }] = { high, low (high) };
+            }
+            if (block % 7 == 0)
+                head.info.setIsPlaying (! head.info.getIsPlaying());
+            head.info.setTimeInSamples (samples);
+            head.info.setPpqPosition ((double) samples / 24000.0);
+            juce::MidiBuffer midi;
+            if (block % 10 == 0)
+            {
+                const Bytes on { 0x9F, (juce::uint8) (40 + block / 10), 90 },
+                    off { 0x8F, (juce::uint8) (40 + block / 10), 0 };
+                midi.addEvent (on.data(), 3, 0);
+                midi.addEvent (off.data(), 3, 60);
+            }
+            rig.processBlock (*plugin, midi, 128);
+            samples += head.info.getIsPlaying() ? 128 : 0;
+            HostedInstrument::runMessages (0);
+            rig.advance (128.0 / 48.0);
+        }
+        head.info.setIsPlaying (false);
+        blocksOf (rig, { plugin.get() }, 200);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        juce::StringArray wrong;
+        const auto model = rig.model();
+        for (int channel = 0; channel < 4; ++channel)
+            for (int parameter = 0; parameter < 2; ++parameter)
+            {
+                const std::string key = parameter == 0 ? "nrpn 1/2" : "nrpn 3/4";
+                const auto [high, lo] = last[{ channel, parameter }];
+                const juce::String got =
+                    heldValueOf (model, channel, key + " msb") + "/" + heldValueOf (model, channel, key + " lsb");
+                if (got != juce::String (high) + "/" + juce::String (lo))
+                    wrong.add ("channel " + juce::String (channel + 1) + " " + juce::String (key) + " is " + got +
+                               ", the host's last " + juce::String (high) + "/" + juce::String (lo));
+            }
+        // Each high half heard goes to a parameter the host set it for: even to 1/2, odd to 3/4.
+        std::vector<int> n99 (16, -1), n98 (16, -1);
+        int misplaced = 0;
+        juce::String firstMisplaced;
+        const auto all = rig.instrument().receivedBytes();
+        for (size_t i = from; i < all.size(); ++i)
+            if (const auto& m = all[i]; m.size() == 3 && (m[0] & 0xF0) == 0xB0 && (m[0] & 15) < 4)
+            {
+                const int channel = m[0] & 15;
+                if (m[1] == 99)
+                    n99[(size_t) channel] = m[2];
+                else if (m[1] == 98)
+                    n98[(size_t) channel] = m[2];
+                else if (m[1] == 6)
+                {
+                    const bool evenValue = m[2] % 2 == 0;
+                    const bool to12 = n99[(size_t) channel] == 1 && n98[(size_t) channel] == 2;
+                    const bool to34 = n99[(size_t) channel] == 3 && n98[(size_t) channel] == 4;
+                    if ((evenValue && ! to12) || (! evenValue && ! to34))
+                        if (++misplaced == 1)
+                            firstMisplaced = "channel " + juce::String (channel + 1) + " heard data " +
+                                             juce::String (m[2]) + " with numbers " +
+                                             juce::String (n99[(size_t) channel]) + "/" +
+                                             juce::String (n98[(size_t) channel]);
+                }
+            }
+        if (misplaced > 0)
+            wrong.add (juce::String (misplaced) +
+                       " data entries went to a parameter the host never gave them, first: " + firstMisplaced);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        traceChannel (rig, 0, from, name);
+        plugin->setPlayHead (nullptr);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 // -- 4. Presets over automation of a controller the sessions set --------------------------------
 
 int sessionProgram (int k, int channel)
@@ -1324,6 +1440,8 @@ const HostScenario::Registration loneData ("attack12_lone_fourteen_bit_data_on_s
                                            loneFourteenBitDataOnSixteenChannels);
 const HostScenario::Registration dataWhileGone ("attack12_data_groups_set_while_the_output_is_gone",
                                                 dataGroupsSetWhileTheOutputIsGone);
+const HostScenario::Registration transportTurns ("attack12_two_nrpns_in_turns_as_the_transport_starts_and_stops",
+                                                 twoNrpnsInTurnsAsTheTransportStartsAndStops);
 const HostScenario::Registration presetsOverAutomation ("attack12_presets_over_automation_of_their_own_controller",
                                                         presetsOverAutomationOfTheirOwnController);
 const HostScenario::Registration rowAfterBurst ("attack12_a_row_set_right_after_the_last_restore_of_a_burst",
