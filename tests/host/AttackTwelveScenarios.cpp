@@ -677,9 +677,19 @@ void dataGroupsSetWhileTheOutputIsGone (HostedInstrument& rig)
     value of both parameters. */
 void twoNrpnsInTurnsAsTheTransportStartsAndStops (HostedInstrument& rig)
 {
-    for (const bool windowOpen : { true, false })
+    struct Case
     {
-        const juce::String name = windowOpen ? "window open" : "window closed";
+        const char* name;
+        bool windowOpen;
+        int transport; // 0: starts and stops every seven blocks, 1: stopped, 2: running
+    };
+    for (const auto& c :
+         { Case { "window open, starts and stops", true, 0 }, Case { "window closed, starts and stops", false, 0 },
+           Case { "window closed, stopped throughout", false, 1 },
+           Case { "window closed, running throughout", false, 2 } })
+    {
+        const juce::String name = c.name;
+        const bool windowOpen = c.windowOpen;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
         if (plugin == nullptr)
@@ -694,7 +704,7 @@ void twoNrpnsInTurnsAsTheTransportStartsAndStops (HostedInstrument& rig)
         head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
         head.info.setPpqPosition (0.0);
         head.info.setTimeInSamples (0);
-        head.info.setIsPlaying (false);
+        head.info.setIsPlaying (c.transport == 2);
         plugin->setPlayHead (&head);
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
@@ -713,7 +723,7 @@ void twoNrpnsInTurnsAsTheTransportStartsAndStops (HostedInstrument& rig)
                 setRow (*plugin, rowOf (channel, 38), low (high));
                 last[{ channel, parameter }] = { high, low (high) };
             }
-            if (block % 7 == 0)
+            if (c.transport == 0 && block % 7 == 0)
                 head.info.setIsPlaying (! head.info.getIsPlaying());
             head.info.setTimeInSamples (samples);
             head.info.setPpqPosition ((double) samples / 24000.0);
