@@ -1051,6 +1051,57 @@ void aRowSetRightAfterTheLastRestoreOfABurst (HostedInstrument& rig)
         }
 }
 
+// -- 4c. A row set right after an arrangement choice ---------------------------------------------
+
+/** One track (window open or closed). The host chooses an arrangement (another than the one in
+    effect) on its message thread and, in the first block after it, sets controller 74 of channel
+    1 to 77 (and, in some rounds, the level, controller 7 of channel 2, to 99). The instrument ends
+    on the host's values over the arrangement's programs. Three rounds each. */
+void aRowSetRightAfterAnArrangementChoice (HostedInstrument& rig)
+{
+    for (const bool windowOpen : { false, true })
+        for (int round = 0; round < 3; ++round)
+        {
+            const juce::String name =
+                juce::String (windowOpen ? "window open" : "window closed") + ", round " + juce::String (round + 1);
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+            if (plugin == nullptr)
+                return;
+            if (! windowOpen)
+            {
+                HostedInstrument::closeEditor (*plugin, std::move (editor));
+                rig.play (*plugin, 100.0);
+            }
+            plugin->setCurrentProgram (2);
+            blocksOf (rig, { plugin.get() }, 300);
+            rig.settle (plugin.get());
+            const auto from = rig.instrument().receivedCount();
+            plugin->setCurrentProgram (5 + round);
+            rig.processBlock (*plugin, {}, 128);
+            HostedInstrument::runMessages (1);
+            setRow (*plugin, rowOf (0, 74), 77);
+            if (round > 0)
+                setRow (*plugin, rowOf (1, 7), 99);
+            rig.processBlock (*plugin, {}, 128);
+            blocksOf (rig, { plugin.get() }, 300);
+            check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+            juce::StringArray wrong;
+            const auto model = rig.model();
+            if (const auto got = heldValueOf (model, 0, "cc 74"); got != "77")
+                wrong.add ("channel 1 cc 74 is " + got + " (the row reads " +
+                           juce::String (rowValue (*plugin, rowOf (0, 74))) + "; heard " +
+                           HostScenario::channelTraffic (rig, 0, from) + ")");
+            if (round > 0)
+                if (const auto got = heldValueOf (model, 1, "cc 7"); got != "99")
+                    wrong.add ("channel 2 cc 7 is " + got + " (the row reads " +
+                               juce::String (rowValue (*plugin, rowOf (1, 7))) + ")");
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            HostScenario::finish (plugin, editor);
+            rig.settle();
+        }
+}
+
 // -- 5. Removal while the device is slow to take a message, under a flood -----------------------
 
 /** Track A (window open) holds keys 60 and 64 on channel 1 with the pedal down and has 500 ms of
@@ -1465,6 +1516,8 @@ const HostScenario::Registration preparedWhileOwed ("attack12_the_host_prepares_
                                                     theHostPreparesAgainWhileAnswersAreOwed);
 const HostScenario::Registration longSysex ("attack12_removal_while_long_sysex_arrives_in_pieces",
                                             removalWhileLongSysexArrivesInPieces);
+const HostScenario::Registration rowAfterArrangement ("attack12_a_row_set_right_after_an_arrangement_choice",
+                                                      aRowSetRightAfterAnArrangementChoice);
 const HostScenario::Registration slowDevice ("attack12_removal_while_the_device_is_slow_under_a_flood",
                                              removalWhileTheDeviceIsSlowUnderAFlood);
 } // namespace
