@@ -1051,6 +1051,68 @@ void aRowSetRightAfterTheLastRestoreOfABurst (HostedInstrument& rig)
         }
 }
 
+// -- 4d. Another track's session restored while the output is gone ------------------------------
+
+/** Two tracks on one output (A's window open). The output is pulled and noticed; while it is gone
+    A sets controller 74 of channel 1 to 5, then B restores session 3 (channels 1-4 on programs of
+    their own, controller 74 of channel 1 at 59); it comes back. The instrument ends on the
+    session's programs and its controller 74, the value the host set last. As a control, A sets
+    its 5 once the output is back, after B's restore while gone: the instrument ends on 5. */
+void anotherTracksSessionRestoredWhileTheOutputIsGone (HostedInstrument& rig)
+{
+    const auto sessions = sessionsByRows (rig, 4);
+    if (sessions.size() != 4)
+        return;
+    int plugIns = 0;
+    for (const bool control : { false, true })
+    {
+        const juce::String name =
+            control ? "control: A's value once the output is back" : "A's value, then B's session";
+        std::unique_ptr<juce::AudioProcessorEditor> editorA;
+        auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+        if (a == nullptr)
+            return;
+        auto b = secondTrack (rig);
+        if (b == nullptr)
+            return;
+        rig.settle (a.get());
+        const auto from = rig.instrument().receivedCount();
+        rig.instrument().unplug (false, true);
+        letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        if (! control)
+        {
+            setRow (*a, rowOf (0, 74), 5);
+            blocksOf (rig, { a.get(), b.get() }, 5);
+        }
+        b->setStateInformation (sessions[3].getData(), (int) sessions[3].getSize());
+        blocksOf (rig, { a.get(), b.get() }, 5);
+        rig.instrument().plugIn ("-session" + juce::String (++plugIns));
+        letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        if (control)
+        {
+            blocksOf (rig, { a.get(), b.get() }, 50);
+            setRow (*a, rowOf (0, 74), 5);
+        }
+        blocksOf (rig, { a.get(), b.get() }, 200);
+        check (rig.settle (a.get()), name + ": the plug-in comes to rest");
+        rig.settle (b.get());
+        juce::StringArray wrong;
+        for (int channel = 0; channel < 4; ++channel)
+            if (! plays (rig, channel, sessionProgram (3, channel)))
+                wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                           ", B's session " + juce::String (sessionProgram (3, channel)));
+        const juce::String wanted = control ? "5" : juce::String (sessionBrightness (3));
+        if (const auto got = heldValueOf (rig.model(), 0, "cc 74"); got != wanted)
+            wrong.add ("channel 1 cc 74 is " + got + ", the host last set " + wanted + " (heard " +
+                       HostScenario::channelTraffic (rig, 0, from) + ")");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        std::unique_ptr<juce::AudioProcessorEditor> none;
+        HostScenario::finish (b, none);
+        HostScenario::finish (a, editorA);
+        rig.settle();
+    }
+}
+
 // -- 4c. A row set right after an arrangement choice ---------------------------------------------
 
 /** One track (window open or closed). The host chooses an arrangement (another than the one in
@@ -1518,6 +1580,8 @@ const HostScenario::Registration longSysex ("attack12_removal_while_long_sysex_a
                                             removalWhileLongSysexArrivesInPieces);
 const HostScenario::Registration rowAfterArrangement ("attack12_a_row_set_right_after_an_arrangement_choice",
                                                       aRowSetRightAfterAnArrangementChoice);
+const HostScenario::Registration sessionWhileGone ("attack12_another_tracks_session_restored_while_the_output_is_gone",
+                                                   anotherTracksSessionRestoredWhileTheOutputIsGone);
 const HostScenario::Registration slowDevice ("attack12_removal_while_the_device_is_slow_under_a_flood",
                                              removalWhileTheDeviceIsSlowUnderAFlood);
 } // namespace
