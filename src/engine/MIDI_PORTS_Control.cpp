@@ -21,6 +21,21 @@ MIDI_PORTS_Control::~MIDI_PORTS_Control()
     stopTimer();
     flushPendingPrograms();
     leaveOutput();
+    // Removed while the device was gone: what it left sounding there is still owed. Another
+    // instance that has the device open again sends it now; otherwise the next one to open it.
+    if (! releasesOwed.empty())
+    {
+        std::shared_ptr<PortQueue> back;
+        for (const auto& device : devices.outputDevices())
+            if (device.name == outputGoneName)
+                if (auto queue = PortRegistry::find (devices, device.identifier); queue != nullptr && queue->isOpen())
+                    back = std::move (queue);
+        if (back != nullptr)
+            back->oweReleases (releasesOwed);
+        else
+            PortRegistry::leaveReleases (devices, outputGoneName, releasesOwed);
+        releasesOwed.clear();
+    }
 
     closeDevice (true, selectedInput.load());
     closeDevice (false, selectedOutput.load());
@@ -99,6 +114,7 @@ void MIDI_PORTS_Control::refreshDeviceList (bool isInput)
             }
             if (gone != nullptr)
             {
+                outputGoneName = open->deviceName;
                 gone->drop (tag, &releasesOwed);
                 keepProgramsOthersSent (*gone, tag);
                 // The addresses the channels last named go along, as at a port switch.
@@ -207,6 +223,8 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
         noteCarriedProgram (bytes);
     }
     output->oweReleases (std::exchange (releasesOwed, {}));
+    // And those of instances removed while this device was gone.
+    output->oweReleases (PortRegistry::takeReleasesLeft (devices, entry->deviceName));
     output->oweLatches (std::exchange (latchesCarried, {}));
     // Programs changed while no output was open: each leaves ahead of the next message for its
     // channel, by any road, unless a later program of the channel stands in for it, and at the
@@ -440,6 +458,19 @@ double MIDI_PORTS_Control::cableFreeAtMs() const
 bool MIDI_PORTS_Control::isGroupController (int controller) noexcept
 {
     return SendRule::isGroupController (controller);
+}
+
+void MIDI_PORTS_Control::noteRowSet (int row, double setMs)
+{
+    const juce::ScopedLock sl (lock);
+    if (output != nullptr)
+        output->noteValueSet (row, setMs);
+}
+
+bool MIDI_PORTS_Control::rowSetAfter (int row, double setMs)
+{
+    const juce::ScopedLock sl (lock);
+    return output != nullptr && output->valueSetAfter (row, setMs);
 }
 
 void MIDI_PORTS_Control::sendBlockNow (const juce::MidiBuffer& buffer, bool latestWins)

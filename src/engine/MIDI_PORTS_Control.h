@@ -138,6 +138,11 @@ public:
     /** The channel program value through the throttle: value is bank x 128 + number,
         clamped to 0..16383, channel 0-15. */
     void sendChannelProgram (int channel, int value);
+    /** A row's value about to be sent (set at setMs): the open output keeps when each row was
+        last set, by whichever instance on it (see PortQueue::noteValueSet). */
+    void noteRowSet (int row, double setMs);
+    /** Whether an instance on the open output sent the row's value set after setMs. */
+    bool rowSetAfter (int row, double setMs);
 
     /** The playing mode's address sequence and the setup (multi select) through the same
         throttle as the programs: an arrangement burst sends its first and then the last,
@@ -239,6 +244,8 @@ private:
     // The note-offs and pedal releases of what a device that went left sounding: the next output
     // sends them ahead of what follows, and at its last close right after the message under way.
     std::vector<std::vector<juce::uint8>> releasesOwed;
+    // The name of the output device that went with them (message thread).
+    juce::String outputGoneName;
     // The address each channel's last sequence named on the previous output, where no lone part
     // followed it (see PortQueue::latchesDue): the next output sends it in front of the first
     // lone part, since the close may have sent the channel's sequences in another order.

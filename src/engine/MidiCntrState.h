@@ -363,8 +363,10 @@ public:
     // Parameter sender (ParameterSender.cpp)
     /** pair: for a data-entry, increment or decrement row, the (N)RPN pair the host's rows
         selected when the host set it (groupPairOf); -1 takes the pair selected now (and a number
-        row selects now); -2, for a number row, says it selected when it was set. */
-    void sendParameterChange (int row, int value, int latencyMs, double sampleRate, int pair = -1);
+        row selects now); -2, for a number row, says it selected when it was set. setAtMs: when
+        the value was set (negative: now), which the output keeps for the row. */
+    void sendParameterChange (int row, int value, int latencyMs, double sampleRate, int pair = -1,
+                              double setAtMs = -1.0);
     /** The pair a channel's rows select now, packed for sendParameterChange: 0 none, else the
         kind (1 NRPN, 2 RPN) x 16384 + the first number x 128 + the second. */
     int groupPairOf (int channel) const noexcept;
@@ -580,6 +582,9 @@ private:
         thread. The next output opened gets each such row's value as it stands then. */
     static constexpr size_t unsentWords = (AutomationParamTable::numRows + 63) / 64;
     std::array<std::atomic<juce::uint64>, unsentWords> rowsUnsent {};
+    /** When each such row was set: another instance on the next output that sent the row's
+        value set later than that has the last word. */
+    std::array<std::atomic<double>, AutomationParamTable::numRows> rowUnsentMs {};
     std::atomic<bool> outputHadOpened { false };
     /** Message thread, just after an output opened: sends what rowsUnsent names. */
     void sendRowsUnsent();

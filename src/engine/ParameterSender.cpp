@@ -85,7 +85,7 @@ int MidiCntrState::groupPairOf (int channel) const noexcept
     return kind * 16384 + first * 128 + second;
 }
 
-void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, double rate, int pair)
+void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, double rate, int pair, double setAtMs)
 {
     if (ports == nullptr || ! juce::isPositiveAndBelow (row, paramKind.size()))
         return;
@@ -185,9 +185,15 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
         // No output to carry it: the next one opened gets the row's value then (a device
         // pulled and plugged back in keeps what it had, and would never hear this one).
         if (outputHadOpened.load() && juce::isPositiveAndBelow (row, AutomationParamTable::numRows))
+        {
+            rowUnsentMs[(size_t) row].store (setAtMs >= 0.0 ? setAtMs : ports->nowHiRes());
             rowsUnsent[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
+        }
         return;
     }
+    // The output keeps when the row was last set: an instance that comes back to it later with
+    // an older value of the row, set while the device was gone, leaves this one standing.
+    ports->noteRowSet (row, setAtMs >= 0.0 ? setAtMs : ports->nowHiRes());
     // The row's message: a later value of the row replaces it while it waits for the cable.
     if (latencyMs > 0 && rate > 0.0)
         ports->sendBlock (buffer, ports->nowHiRes() + latencyMs, rate, true);
@@ -208,6 +214,10 @@ void MidiCntrState::sendRowsUnsent()
         for (auto bits = rowsUnsent[word].exchange (0); bits != 0; bits &= bits - 1)
         {
             const int row = (int) word * 64 + juce::countNumberOfBits ((bits & (~bits + 1)) - 1);
-            sendParameterChange (row, currentValue (row), 0, 0.0);
+            // Another instance on this output already sent the row's value set later than this
+            // one (the host of each track set it while the device was gone): that one stands.
+            const double setMs = rowUnsentMs[(size_t) row].load();
+            if (! ports->rowSetAfter (row, setMs))
+                sendParameterChange (row, currentValue (row), 0, 0.0, -1, setMs);
         }
 }

@@ -833,6 +833,23 @@ bool PortQueue::programWaits (int sender, int channel) const
     return std::any_of (counts.begin(), counts.end(), [&] (const auto& c) { return c.first == sender; });
 }
 
+void PortQueue::noteValueSet (int key, double setMs)
+{
+    if (! juce::isPositiveAndBelow (key, valueKeys))
+        return;
+    const juce::ScopedLock sl (lock);
+    auto& latest = valueSetMs[(size_t) key];
+    latest = juce::jmax (latest, setMs);
+}
+
+bool PortQueue::valueSetAfter (int key, double setMs) const
+{
+    if (! juce::isPositiveAndBelow (key, valueKeys))
+        return false;
+    const juce::ScopedLock sl (lock);
+    return valueSetMs[(size_t) key] > setMs;
+}
+
 bool PortQueue::withdrawPrograms (int sender, int channel)
 {
     if (! juce::isPositiveAndBelow (channel, 16))

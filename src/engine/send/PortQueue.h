@@ -122,6 +122,12 @@ public:
     /** Whether a maker channel program message of the sender's for the channel still waits here,
         held or queued, and so may yet leave. */
     bool programWaits (int sender, int channel) const;
+    /** A value (key: one of the senders' rows, below valueKeys) handed to this device, set at
+        setMs: the latest setting of each key is kept, whichever sender sent it. */
+    void noteValueSet (int key, double setMs);
+    /** Whether a value of the key set after setMs went to this device. */
+    bool valueSetAfter (int key, double setMs) const;
+    static constexpr int valueKeys = 4096;
     /** The player chose a program for the channel on the instrument's panel: the sender's maker
         channel program messages for it that still wait here, held or queued (not yet handed to
         the device), give way to that choice and never leave. Returns whether any did. */
@@ -394,6 +400,8 @@ private:
     std::vector<Held> held; // in the order they were set
     // Per channel, when the latest program held or added here was set (guarded by lock).
     double programSetMs[16] {};
+    // Per value key, when the latest value sent here was set (noteValueSet; guarded by lock).
+    std::vector<double> valueSetMs = std::vector<double> ((size_t) valueKeys, 0.0);
     juce::uint64 heldSets = 0;
     /** Before a block is added (under lock): held values of what it sets give way to it, and the
         held blocks that act on its channels leave ahead of it. */

@@ -11,6 +11,7 @@ namespace
     {
         std::mutex lock;
         std::map<std::pair<const MidiDeviceLayer*, juce::String>, std::weak_ptr<PortQueue>> open;
+        std::map<std::pair<const MidiDeviceLayer*, juce::String>, std::vector<std::vector<juce::uint8>>> releasesLeft;
     };
 
     Registry& registry()
@@ -56,5 +57,29 @@ std::shared_ptr<PortQueue> open (MidiDeviceLayer& layer, const juce::String& ide
         it = it->second.expired() ? r.open.erase (it) : std::next (it);
     r.open[{ &layer, identifier }] = queue;
     return queue;
+}
+void leaveReleases (const MidiDeviceLayer& layer, const juce::String& deviceName,
+                    const std::vector<std::vector<juce::uint8>>& releases)
+{
+    if (releases.empty())
+        return;
+    auto& r = registry();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    auto& kept = r.releasesLeft[{ &layer, deviceName }];
+    kept.insert (kept.end(), releases.begin(), releases.end());
+    if (kept.size() > releasesLeftKept)
+        kept.erase (kept.begin(), kept.begin() + (std::ptrdiff_t) (kept.size() - releasesLeftKept));
+}
+
+std::vector<std::vector<juce::uint8>> takeReleasesLeft (const MidiDeviceLayer& layer, const juce::String& deviceName)
+{
+    auto& r = registry();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    const auto found = r.releasesLeft.find ({ &layer, deviceName });
+    if (found == r.releasesLeft.end())
+        return {};
+    auto releases = std::move (found->second);
+    r.releasesLeft.erase (found);
+    return releases;
 }
 } // namespace PortRegistry

@@ -16,4 +16,12 @@ std::shared_ptr<PortQueue> open (MidiDeviceLayer& layer, const juce::String& ide
 std::shared_ptr<PortQueue> find (MidiDeviceLayer& layer, const juce::String& identifier);
 /** Every queue open on the layer now (a layer whose clock is held serves them all by hand). */
 std::vector<std::shared_ptr<PortQueue>> openOn (const MidiDeviceLayer& layer);
+/** The note-offs and pedal releases an instance removed while its device was gone still owed
+    the instrument (see PortQueue::drop): kept by the device's name, which a device plugged in
+    again keeps, for the next instance that opens it (takeReleasesLeft). At most
+    releasesLeftKept are kept a device; the oldest go first. */
+void leaveReleases (const MidiDeviceLayer& layer, const juce::String& deviceName,
+                    const std::vector<std::vector<juce::uint8>>& releases);
+std::vector<std::vector<juce::uint8>> takeReleasesLeft (const MidiDeviceLayer& layer, const juce::String& deviceName);
+constexpr size_t releasesLeftKept = 4096;
 } // namespace PortRegistry
