@@ -1881,6 +1881,56 @@ TEST (SessionState, AValueSetWhileAnArrangementWaitsForTheSendOrderLockStaysOnTh
     }
 }
 
+// A host thread sets values faster than they can be handed over: the hand-over is full (it holds
+// 16384 values), and its last value, a channel's pan, waits outside it while the thread hands it
+// over itself behind another hand-over under way. Meanwhile the pan's row moves on: an
+// arrangement selects another program for the channel, whose own pan the row and the instrument
+// take, or the host sets the row again. The waiting pan no longer stands: handed over after
+// them, it would leave the instrument on a pan the row no longer shows.
+TEST (SessionState, AValueThatFoundTheHandOverFullGivesWayToWhatTheRowTookMeanwhile)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (SessionLink&, int pan)> moveOn;
+    };
+    const Case cases[] = {
+        { "an arrangement selects another program", [] (SessionLink& l, int) { l.processor->setCurrentProgram (2); } },
+        { "the host sets the row again", [] (SessionLink& l, int pan) { l.setFromHost (pan, -40); } },
+    };
+    constexpr int handOverCapacity = 1 << 14;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SessionLink link;
+        link.makeSession();
+        link.pumpMessages (100);
+        link.settle();
+        const int pan = Rows::mixerRow (0, Rows::MixerPan);
+        std::thread host;
+        {
+            // Another hand-over under way, until the row has moved on (on this thread, which
+            // holds the lock).
+            const juce::ScopedLock drainUnderWay (link.engine().sendOrderLock);
+            host = std::thread (
+                [&]
+                {
+                    for (int n = 0; n < handOverCapacity; ++n)
+                        link.setFromHost (Rows::mixerRow (10 + n % 6, Rows::MixerLevel), -1 - (n / 6) % 2);
+                    link.setFromHost (pan, -50);
+                });
+            EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return link.engine().currentValue (pan) == -50; }));
+            c.moveOn (link, pan);
+            EXPECT_NE (link.engine().currentValue (pan), -50);
+        }
+        host.join();
+        link.pumpMessages (100);
+        link.settle();
+        EXPECT_NE (link.engine().currentValue (pan), -50);
+        EXPECT_EQ (whereTheInstrumentDiffers (link), "");
+    }
+}
+
 // The host sets a channel's bank and number to the program the channel plays: the program goes
 // out again (the bank may have changed), and the instrument takes its own level and pan over
 // the edits made on top of it, which the rows still show. Disabled: the rows do not follow a
