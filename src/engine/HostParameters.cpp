@@ -524,8 +524,17 @@ void HostParameters::handOverOverflow()
     // does every value still waiting: queued now, it would follow the session to the instrument.
     // That restore noted the row as one it dropped (its session may have gone out already, while
     // this thread waited for the hand-over under way).
-    if (restoreCount.load() == waiting.restore)
-        markPending (waiting.row, waiting.value, waiting.pair);
+    if (restoreCount.load() != waiting.restore)
+        return;
+    // So has a program selected meanwhile (an arrangement's) that set a level, pan or controller
+    // row to the program's own, and a later value of the row: queued now, behind that program or
+    // that value, it would leave the instrument where the row no longer is. The (N)RPN rows
+    // mean something wherever they stand, and go out as ever.
+    const int kind = MidiCntrState::entryOf (engine.paramKind, waiting.row);
+    if ((kind == ParamKind::MixerParam || kind == ParamKind::Controller) && ! isParameterNumberRow (waiting.row) &&
+        engine.currentValue (waiting.row) != waiting.value)
+        return;
+    markPending (waiting.row, waiting.value, waiting.pair);
 }
 
 int HostParameters::pairAtSetTime (int row) const

@@ -265,7 +265,6 @@ void ToviraAudioProcessor::sendArrangement()
             programs[channel] = engine.currentValue (row);
             engine.applyParameterChange (row, programs[channel], true, programs[channel] >= 1);
         }
-        const auto rows = rowsOverThePrograms (false);
         {
             // Under the send order lock, as a session is sent: the two never build a unit at
             // once, and a drain of the host's values under way is finished first.
@@ -274,6 +273,14 @@ void ToviraAudioProcessor::sendArrangement()
             // ahead of the unit, no part of it: a unit that gives way never takes the host's own
             // values along.
             hostParameters->sendPending();
+            // The rows that differ from the programs are read only now, once every value handed
+            // over ahead of the unit has gone: one the host set while this waited for the lock
+            // (a drain under way holds it, and hands over what comes meanwhile) left ahead of the
+            // programs, which set it back, and goes out again behind them. Read before the lock,
+            // such a value would be missing from them, and the row would show a value the
+            // instrument no longer holds. One the host sets from here on is handed over behind
+            // the programs.
+            const auto rows = rowsOverThePrograms (false);
             // One that still waits whole gives way to this one, which sends all sixteen programs
             // and every row that differs from them: nothing it would have set is lost. A
             // session's stays (this one does not carry the session's other values).

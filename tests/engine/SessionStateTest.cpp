@@ -11,11 +11,17 @@
 #include "support/ValidatorThread.h"
 
 #include <atomic>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <utility>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -1726,11 +1732,8 @@ TEST (SessionState, TheInstrumentPlaysWhatTheRowsShowAfterProgramsLoadsAndValues
 }
 
 // The storm of everything at once: loads on a host thread, arrangements on the message thread, a
-// flood of levels and pans from another thread and blocks on an audio thread. On a machine with
-// every core busy it fails now and then (2-3 runs in 10 at load 20, on the code before the last
-// mends as well): a channel's level or pan at the instrument ends on the program's own value
-// while its row shows another. Disabled until mended.
-TEST (SessionState, DISABLED_TheInstrumentPlaysWhatTheRowsShowAfterAStormFromEveryThread)
+// flood of levels and pans from another thread and blocks on an audio thread.
+TEST (SessionState, TheInstrumentPlaysWhatTheRowsShowAfterAStormFromEveryThread)
 {
     instrumentPlaysWhatTheRowsShow (true);
 }
@@ -1780,6 +1783,152 @@ TEST (SessionState, AValueWaitingAsAnArrangementSelectsAnotherProgramLeavesAhead
     link.pumpMessages (100);
     link.settle();
     EXPECT_EQ (whereTheInstrumentDiffers (link), "");
+}
+
+namespace
+{
+/** Whether the thread (its kernel id) sleeps taking the lock: waiting on the futex inside it. */
+bool sleepsTaking (long thread, const juce::CriticalSection& lock)
+{
+    std::ifstream file ("/proc/self/task/" + std::to_string (thread) + "/syscall");
+    long call = -1;
+    std::string address;
+    if (! (file >> call >> address) || call != SYS_futex)
+        return false;
+    const auto at = (std::uintptr_t) std::stoull (address, nullptr, 16);
+    const auto start = reinterpret_cast<std::uintptr_t> (&lock);
+    return at >= start && at < start + sizeof (lock);
+}
+} // namespace
+
+// The host chooses the arrangement in effect again over its edits: the programs go out again as
+// one whole state, with the rows that differ from them behind. Meanwhile a drain of the host's
+// values holds the send order lock, the arrangement waits for it with its programs selected, and
+// the host sets a channel's pan (that channel's row stood on its program's own pan). The drain's
+// end, or the arrangement, hands the pan over ahead of the programs, which set the instrument's
+// pan back to the program's: the pan must go out again behind them, as the row shows it. The
+// arrangement is chosen on the message thread or on a host thread.
+TEST (SessionState, AValueSetWhileAnArrangementWaitsForTheSendOrderLockStaysOnTheInstrument)
+{
+    for (bool onHostThread : { false, true })
+    {
+        SCOPED_TRACE (onHostThread ? "chosen on a host thread" : "chosen on the message thread");
+        SessionLink link;
+        link.makeSession();
+        link.pumpMessages (100);
+        link.settle();
+        const int pan = Rows::mixerRow (0, Rows::MixerPan);
+        int given = 0;
+        ASSERT_TRUE (link.engine().programGivenValue (pan, given));
+        ASSERT_EQ (link.engine().currentValue (pan), given) << "the row stands on the program's own pan";
+        const int hostPan = given == -19 ? -18 : -19;
+
+        // Called on the thread that chooses the arrangement once it has begun selecting the
+        // programs (its first hand-over of the host's values is behind it): another thread takes
+        // the send order lock and keeps it until the choosing thread sleeps waiting for it, then
+        // sets the pan and lets go.
+        struct DrainUnderWay final : stateListener
+        {
+            SessionLink& link;
+            const int row, value;
+            std::atomic<juce::Thread::ThreadID> chooser { nullptr };
+            std::atomic<bool> held { false }, chooserWaited { false };
+            std::thread drain;
+            DrainUnderWay (SessionLink& l, int r, int v) : link (l), row (r), value (v) {}
+            void engineStateChanged() override
+            {
+                if (chooser.load() != juce::Thread::getCurrentThreadId() || drain.joinable())
+                    return;
+                const long kernelId = (long) ::syscall (SYS_gettid);
+                drain = std::thread (
+                    [this, kernelId]
+                    {
+                        auto& lock = link.engine().sendOrderLock;
+                        lock.enter();
+                        held = true;
+                        const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+                        while (! sleepsTaking (kernelId, lock) && juce::Time::getMillisecondCounter() < giveUp)
+                            std::this_thread::sleep_for (std::chrono::microseconds (100));
+                        chooserWaited = sleepsTaking (kernelId, lock);
+                        link.setFromHost (row, value);
+                        lock.exit();
+                    });
+                while (! held.load())
+                    std::this_thread::yield();
+            }
+        } drain (link, pan, hostPan);
+
+        link.engine().addStateListener (&drain);
+        auto choose = [&]
+        {
+            drain.chooser = juce::Thread::getCurrentThreadId();
+            link.processor->setCurrentProgram (link.processor->getCurrentProgram());
+            drain.chooser = nullptr;
+        };
+        if (onHostThread)
+            std::thread (choose).join();
+        else
+            choose();
+        link.engine().removeStateListener (&drain);
+        ASSERT_TRUE (drain.drain.joinable());
+        drain.drain.join();
+        EXPECT_TRUE (drain.chooserWaited.load()) << "the arrangement never waited for the send order lock";
+
+        link.pumpMessages (100);
+        link.settle();
+        EXPECT_EQ (link.engine().currentValue (pan), hostPan);
+        EXPECT_EQ (whereTheInstrumentDiffers (link), "");
+    }
+}
+
+// A host thread sets values faster than they can be handed over: the hand-over is full (it holds
+// 16384 values), and its last value, a channel's pan, waits outside it while the thread hands it
+// over itself behind another hand-over under way. Meanwhile the pan's row moves on: an
+// arrangement selects another program for the channel, whose own pan the row and the instrument
+// take, or the host sets the row again. The waiting pan no longer stands: handed over after
+// them, it would leave the instrument on a pan the row no longer shows.
+TEST (SessionState, AValueThatFoundTheHandOverFullGivesWayToWhatTheRowTookMeanwhile)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (SessionLink&, int pan)> moveOn;
+    };
+    const Case cases[] = {
+        { "an arrangement selects another program", [] (SessionLink& l, int) { l.processor->setCurrentProgram (2); } },
+        { "the host sets the row again", [] (SessionLink& l, int pan) { l.setFromHost (pan, -40); } },
+    };
+    constexpr int handOverCapacity = 1 << 14;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SessionLink link;
+        link.makeSession();
+        link.pumpMessages (100);
+        link.settle();
+        const int pan = Rows::mixerRow (0, Rows::MixerPan);
+        std::thread host;
+        {
+            // Another hand-over under way, until the row has moved on (on this thread, which
+            // holds the lock).
+            const juce::ScopedLock drainUnderWay (link.engine().sendOrderLock);
+            host = std::thread (
+                [&]
+                {
+                    for (int n = 0; n < handOverCapacity; ++n)
+                        link.setFromHost (Rows::mixerRow (10 + n % 6, Rows::MixerLevel), -1 - (n / 6) % 2);
+                    link.setFromHost (pan, -50);
+                });
+            EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return link.engine().currentValue (pan) == -50; }));
+            c.moveOn (link, pan);
+            EXPECT_NE (link.engine().currentValue (pan), -50);
+        }
+        host.join();
+        link.pumpMessages (100);
+        link.settle();
+        EXPECT_NE (link.engine().currentValue (pan), -50);
+        EXPECT_EQ (whereTheInstrumentDiffers (link), "");
+    }
 }
 
 // The host sets a channel's bank and number to the program the channel plays: the program goes
