@@ -238,6 +238,7 @@ bool HostParameters::isStaleEcho (int row, int value)
     // there a value may be either kind of echo.
     const bool messageThread = juce::MessageManager::existsAndIsCurrentThread();
     const bool blockThread = onAudioThread();
+    const bool fromEditController = passedOnBetweenBlocks();
     const auto handedOver = handOvers.load();
     const juce::SpinLock::ScopedLockType sl (storeLock);
     auto& ledger = echoes[(size_t) row];
@@ -253,6 +254,13 @@ bool HostParameters::isStaleEcho (int row, int value)
     if ((! blockThread || messageThread) && ledger.blockValueMayReturn && ledger.blockValue == value)
     {
         ledger.blockValueMayReturn = false;
+        if (moved)
+            return true;
+    }
+
+    if (fromEditController && ledger.toldAsideMayReturn && ledger.toldAside == value)
+    {
+        ledger.toldAsideMayReturn = false;
         if (moved)
             return true;
     }
@@ -274,6 +282,8 @@ bool HostParameters::isStaleEcho (int row, int value)
 void HostParameters::noteReported (int row, int value)
 {
     const auto now = handOvers.load();
+    const auto host = hostThread.load (std::memory_order_relaxed);
+    const bool aside = editControllerPassesRows && host != nullptr && host != juce::Thread::getCurrentThreadId();
     const juce::SpinLock::ScopedLockType sl (storeLock);
     auto& ledger = echoes[(size_t) row];
     // The host keeps one value per row, the last it was told: once this report has reached it,
@@ -285,6 +295,13 @@ void HostParameters::noteReported (int row, int value)
     ledger.reported = value;
     ledger.reportedAt = now;
     ledger.reportMayReturn = ! (ledger.hostSpoke && ledger.hostValue == value);
+    // Told off the host's message thread, it may come back from its edit controller there, after
+    // whatever the host sets meanwhile (see EchoLedger).
+    if (aside)
+    {
+        ledger.toldAside = value;
+        ledger.toldAsideMayReturn = true;
+    }
 }
 
 void HostParameters::forgetHandedOverValues() noexcept

@@ -195,7 +195,17 @@ private:
         last block value of each row, until it comes back once off the block thread, is no
         word of the host's there. A host that really sets the row to it there still reaches
         the processor with its next block (a VST3 host hands every change to the processor
-        with a block), where it is taken. */
+        with a block), where it is taken.
+
+        A report made off the host's message thread (a VST3's own thread on Linux while no
+        editor is open) reaches the host's edit-controller side there too: JUCE's hosting keeps
+        it for its timer (EditControllerParameterDispatcher::push off the message thread) and
+        hands it to the edit controller on its message thread at the next flush, also after the
+        host has set the row itself there meanwhile, which goes to the edit controller at once
+        and leaves the kept report in place. The wrapper passes it on while the transport stands
+        (as above): the last value reported off the host's thread, until it comes back once on
+        the host's thread, is no word of the host's there either, and a host setting the row to
+        it there reaches the processor with its next block. */
     struct EchoLedger
     {
         int reported = 0;            // the last value reported: the host holds the last value it was told
@@ -205,6 +215,9 @@ private:
         bool hostSpoke = false;
         int blockValue = 0; // the last value the host handed over with a block
         bool blockValueMayReturn = false;
+        // The last value reported off the host's message thread (see toldAside).
+        int toldAside = 0;
+        bool toldAsideMayReturn = false;
     };
     std::vector<EchoLedger> echoes;
     std::atomic<juce::uint32> handOvers { 0 };

@@ -2076,3 +2076,114 @@ TEST (SessionState, AnArrangementAppliedAgainWithAProgramTheLibraryDoesNotHoldKe
         EXPECT_EQ (model.edit (3, { 1, 0, 1, 0, 22 }), 20) << "the pan the instrument holds";
     }
 }
+
+namespace
+{
+/** The host's edit-controller side as JUCE's VST3 hosting keeps it: a report the plug-in makes
+    off the host's message thread is kept (one value per row) and handed back to the plug-in on
+    the host's message thread at the next flush, whatever the host set there meanwhile. */
+struct EditControllerCache final : juce::AudioProcessorParameter::Listener
+{
+    EditControllerCache (SessionLink& l, int r) : link (l), row (r) { link.param (row).addListener (this); }
+    ~EditControllerCache() override { link.param (row).removeListener (this); }
+
+    void parameterValueChanged (int, float value) override
+    {
+        if (juce::Thread::getCurrentThreadId() != hostThread.load())
+            kept = link.processor->hostParameters->raw (row, value);
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+    /** The flush, on the host's message thread: the wrapper passes on only a change. */
+    void flush()
+    {
+        if (const int value = kept.exchange (-1); value >= 0 && link.engine().currentValue (row) != value)
+            link.setFromHost (row, value);
+    }
+
+    SessionLink& link;
+    const int row;
+    std::atomic<juce::Thread::ThreadID> hostThread { nullptr };
+    std::atomic<int> kept { -1 };
+};
+} // namespace
+
+// A VST3 host restores a session on its message thread, the transport stopped, and then sets a
+// controller the session holds. With no editor open the plug-in tells the host the session's
+// rows from a thread of its own; the host's edit controller keeps that report and hands it back
+// on the host's thread at its next flush, which may come after the host's own value: that
+// report is no word of the host's, and the instrument and the row end on what the host set last.
+TEST (SessionState, TheHostsValueSetRightAfterARestoreOutlivesTheReportOfTheSession)
+{
+    const NextPluginFormat vst3 (juce::AudioProcessor::wrapperType_VST3);
+    const int row = Rows::controllerRow (0, 74);
+    juce::MemoryBlock session;
+    {
+        SessionLink first;
+        first.setFromHost (row, 85);
+        first.settle();
+        session = first.state();
+    }
+    enum Step
+    {
+        set77,
+        set85,
+        flush
+    };
+    struct Case
+    {
+        const char* name;
+        bool windowOpen; // the plug-in's messages run on the host's thread
+        std::vector<Step> steps;
+        int endsOn;
+    };
+    const Case cases[] = {
+        { "window closed: the report comes back after the host's value", false, { set77, flush }, 77 },
+        { "window closed: the report comes back before the host's value", false, { flush, set77 }, 77 },
+        { "window closed: the host sets the session's value again once the report came back",
+          false,
+          { set77, flush, set85 },
+          85 },
+        { "window open: the host sets the session's value again", true, { set77, set85 }, 85 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SessionLink link;
+        EditControllerCache controller (link, row);
+        const auto host = [&]
+        {
+            controller.hostThread = juce::Thread::getCurrentThreadId();
+            link.processor->prepareToPlay (48000.0, 512);
+            link.processor->setStateInformation (session.getData(), (int) session.getSize());
+            if (! c.windowOpen)
+            {
+                // The plug-in's own thread tells the host the session's rows.
+                const auto until = juce::Time::getMillisecondCounterHiRes() + 5000.0;
+                while (controller.kept.load() != 85 && juce::Time::getMillisecondCounterHiRes() < until)
+                    juce::Thread::sleep (1);
+                EXPECT_EQ (controller.kept.load(), 85) << "the session's value was told off the host's thread";
+            }
+            for (const auto step : c.steps)
+            {
+                if (step == flush)
+                    controller.flush();
+                else
+                    link.setFromHost (row, step == set77 ? 77 : 85);
+            }
+        };
+        if (c.windowOpen)
+        {
+            host();
+            link.pumpMessages (50);
+        }
+        else
+            ValidatorThread::run (host);
+        link.settle();
+        const InstrumentModel played (link.instrument.receivedBytes());
+        const auto heard = played.controllers.find ({ 0, 74 });
+        EXPECT_EQ (heard == played.controllers.end() ? -1 : heard->second, c.endsOn);
+        EXPECT_EQ (link.engine().currentValue (row), c.endsOn);
+        link.processor->releaseResources();
+    }
+}
