@@ -46,7 +46,7 @@ while getopts "n:j:w:h" opt; do
 done
 shift $((OPTIND - 1))
 
-table_filter=${PLANT_TABLE_FILTER:-'SendModel.TheThirteen*:SendModel.WithNothing*:SendModel.TheClock*:SendModel.TheSequences*:SendOrder.*:SendAttack.AReceive*:SessionState.ValuesCaught*:SessionState.AValueThatFound*:SessionState.AnArrangementAppliedAgain*:SessionState.AWaitingValueEqual*:SessionState.AnArrangementChosenAgain*:SessionState.AValueWaitingAsAnArrangement*:SessionState.AValueSetWhileAnArrangement*:PortLifetimes.*:SendModel.WhatTheSearchSeldom*:InstrumentAnswers.*:SendModel.DataEntries*:HostParameters.RenamedRows*:ArrangementBurst.Sessions*:ArrangementBurst.TheEdits*:ArrangementBurst.TheSame*:ArrangementBurst.AChoiceOfTheArrangementInEffect*:HostParameters.RowsAVst3Host*:HostParameters.ASessionTheHostRestores*:HostParameters.ReportsAreGesturesOnly*'}
+table_filter=${PLANT_TABLE_FILTER:-'SendModel.TheThirteen*:SendModel.WithNothing*:SendModel.TheClock*:SendModel.TheSequences*:SendOrder.*:SendAttack.AReceive*:SessionState.ValuesCaught*:SessionState.AValueThatFound*:SessionState.AnArrangementAppliedAgain*:SessionState.AWaitingValueEqual*:SessionState.AnArrangementChosenAgain*:SessionState.AValueWaitingAsAnArrangement*:SessionState.AValueSetWhileAnArrangement*:SessionState.TheHostsValueSetRightAfterARestore*:PortLifetimes.*:SendModel.WhatTheSearchSeldom*:InstrumentAnswers.*:SendModel.DataEntries*:HostParameters.RenamedRows*:ArrangementBurst.Sessions*:ArrangementBurst.TheEdits*:ArrangementBurst.TheSame*:ArrangementBurst.AChoiceOfTheArrangementInEffect*:HostParameters.RowsAVst3Host*:HostParameters.ASessionTheHostRestores*:HostParameters.ReportsAreGesturesOnly*'}
 search_test='SendModel.RandomSequencesEndOnWhatTheHostSaid'
 
 work=$root/build/plant
