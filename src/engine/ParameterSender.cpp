@@ -180,20 +180,21 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
         return; // Solo, Mute and the AUX override rows have no message.
     }
 
+    const double setMs = setAtMs >= 0.0 ? setAtMs : ports->nowHiRes();
     if (! ports->outputOpen)
     {
         // No output to carry it: the next one opened gets the row's value then (a device
         // pulled and plugged back in keeps what it had, and would never hear this one).
         if (outputHadOpened.load() && juce::isPositiveAndBelow (row, AutomationParamTable::numRows))
         {
-            rowUnsentMs[(size_t) row].store (setAtMs >= 0.0 ? setAtMs : ports->nowHiRes());
+            rowUnsentMs[(size_t) row].store (setMs);
             rowsUnsent[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
         }
         return;
     }
     // The output keeps when the row was last set: an instance that comes back to it later with
     // an older value of the row, set while the device was gone, leaves this one standing.
-    ports->noteRowSet (row, setAtMs >= 0.0 ? setAtMs : ports->nowHiRes());
+    ports->noteRowSet (row, setMs);
     // The row's message: a later value of the row replaces it while it waits for the cable.
     if (latencyMs > 0 && rate > 0.0)
         ports->sendBlock (buffer, ports->nowHiRes() + latencyMs, rate, true);

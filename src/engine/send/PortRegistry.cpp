@@ -58,6 +58,7 @@ std::shared_ptr<PortQueue> open (MidiDeviceLayer& layer, const juce::String& ide
     r.open[{ &layer, identifier }] = queue;
     return queue;
 }
+
 void leaveReleases (const MidiDeviceLayer& layer, const juce::String& deviceName,
                     const std::vector<std::vector<juce::uint8>>& releases)
 {
