@@ -968,6 +968,76 @@ TEST (SendAttack, WhatSoundedWhenThePortVanishedIsReleasedWhenItComesBack)
     }
 }
 
+// A program still waiting behind other traffic when the instrument's device vanishes is not
+// lost with the queue: once the device is back the instrument gets the channel's latest program
+// (whichever instance on the output set it) and plays what the rows show.
+TEST (SendAttack, AProgramWaitingWhenThePortVanishesReachesItWhenItComesBack)
+{
+    struct Case
+    {
+        const char* what;
+        int instances;
+        std::function<void (Driver&)> pick;
+    };
+    const Case cases[] = {
+        { "one instance, a program row behind its own backlog", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 4);
+              d.run (mixer (3, Rows::MixerProgramNumber, 40));
+          } },
+        { "a program row behind another instance's backlog", 2,
+          [] (Driver& d)
+          {
+              backlog (d, 1, 4);
+              d.run (mixer (3, Rows::MixerProgramNumber, 40, 0));
+          } },
+        { "two instances' programs of one channel, the later behind the earlier", 2,
+          [] (Driver& d)
+          {
+              backlog (d, 1, 4);
+              d.run (mixer (3, Rows::MixerProgramNumber, 40, 0));
+              d.run (mixer (3, Rows::MixerProgramNumber, 52, 1));
+          } },
+        { "an arrangement's programs behind a backlog", 1,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 4);
+              d.run (Driver::of (Action::arrangement, 0, 0, 12));
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Driver d (c.instances);
+        d.settle();
+        c.pick (d);
+        d.instrument().unplug (false, true);
+        d.instrument().devices().checkDeviceList();
+        d.run (Driver::of (Action::step, 0, 30.0));
+        d.instrument().plugIn();
+        d.instrument().devices().checkDeviceList();
+        d.run (Driver::of (Action::step, 0, 300.0));
+        d.settle();
+
+        const auto got = d.got();
+        std::vector<std::string> wrong;
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            const auto& said = d.expected().channel (channel);
+            const auto& held = got.channel (channel);
+            const auto want = said.find ("program"), have = held.find ("program");
+            if (want == said.end())
+                continue;
+            if (have == held.end() || have->second != want->second)
+                wrong.push_back ("channel " + std::to_string (channel + 1) + " plays " +
+                                 (have == held.end() ? std::string ("nothing") : have->second) + ", the host said " +
+                                 want->second);
+        }
+        EXPECT_TRUE (wrong.empty()) << listed (wrong);
+    }
+}
+
 namespace
 {
 Action receive (int from, int count, int instance = 0)

@@ -1534,6 +1534,27 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::step, 0, 19.0));
               d.run (Driver::of (Action::restore, 0));
           } },
+        // Seed 1017367: one track sets channel 10's data entry row with no pair selected (98),
+        // another sets it to 9, and a note of the first waits between them behind a backlog.
+        // When what waits doubled and notes lagged, the 98 gave way to the 9, which stayed
+        // behind the note: the note met no data value at all, neither the one set before it nor
+        // the newer one. The later value takes the older one's place, as it does when handed
+        // over while the older one waits, and the note meets it.
+        { "search 1017367: a lone data entry gives way across a lagging note to another track's later one", 3,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x93, 0x3E, 0x53 }), b ({ 0x98, 0x3F, 0x69 }), b ({ 0xCC, 0x30 }) },
+                                   { 23, 91, 230 }));
+              d.run (controller (10, 6, 98));
+              d.run (Driver::midi ({ b ({ 0xB2, 0x00, 0x02 }), b ({ 0xB1, 0x20, 0x01 }), b ({ 0xE3, 0x7C, 0x40 }),
+                                     b ({ 0x9F, 0x3C, 0x5A }) },
+                                   { 15, 131, 175, 329 }, 2));
+              d.run (controller (10, 6, 9, 2));
+              d.run (Driver::of (Action::backlog, 0, 0, 373));
+              d.run (Driver::midi ({ b ({ 0x92, 0x3E, 0x31 }), b ({ 0x99, 0x3F, 0x55 }) }, { 62, 194 }));
+              d.run (Driver::of (Action::removal, 2));
+              d.run (Driver::of (Action::overflow, 0, 0, 275));
+          } },
         // Seed 999123: a controller and a note behind (N)RPN groups from a host thread, more groups,
         // then a block with the controller's next value. While the notes lag the next value takes
         // the first one's place ahead of the note and leaves in its turn, before its own time in

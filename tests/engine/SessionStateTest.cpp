@@ -1881,6 +1881,56 @@ TEST (SessionState, AValueSetWhileAnArrangementWaitsForTheSendOrderLockStaysOnTh
     }
 }
 
+// A drain of the host's values took a channel's pan before the host restored a session, and is
+// still handing it over when the session is brought to the instrument on the message thread.
+// The session waits for the drain: the pan reaches the output ahead of the session's programs,
+// which set the pan back, and the instrument ends on the session's pan, as the row shows it.
+// Sent beside the drain, the session's programs could leave first and the drain's older pan
+// after them.
+TEST (SessionState, AValueADrainTookBeforeARestoreLeavesAheadOfTheSessionsPrograms)
+{
+    SessionLink link;
+    link.makeSession();
+    link.pumpMessages (100);
+    link.settle();
+    const int pan = Rows::mixerRow (0, Rows::MixerPan);
+    const auto image = link.state();
+    const int sessionPan = link.engine().currentValue (pan);
+    const int hostPan = sessionPan == -19 ? -18 : -19;
+    link.setFromHost (pan, hostPan);
+    link.pumpMessages (100);
+    link.settle();
+    ASSERT_EQ (whereTheInstrumentDiffers (link), "");
+
+    // The drain holds the send order lock until the restoring thread sleeps waiting for it, then
+    // hands over the pan it took before the restore and lets go.
+    const long restorer = (long) ::syscall (SYS_gettid);
+    std::atomic<bool> held { false }, restorerWaited { false };
+    std::thread drain (
+        [&]
+        {
+            auto& lock = link.engine().sendOrderLock;
+            lock.enter();
+            held = true;
+            const auto giveUp = juce::Time::getMillisecondCounter() + 3000;
+            while (! sleepsTaking (restorer, lock) && juce::Time::getMillisecondCounter() < giveUp)
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            restorerWaited = sleepsTaking (restorer, lock);
+            link.engine().sendParameterChange (pan, hostPan, 0, 0.0);
+            lock.exit();
+        });
+    while (! held.load())
+        std::this_thread::yield();
+    link.processor->setStateInformation (image.getData(), (int) image.getSize());
+    drain.join();
+    EXPECT_TRUE (restorerWaited.load()) << "the restore never waited for the send order lock";
+
+    link.pumpMessages (100);
+    link.settle();
+    EXPECT_EQ (link.engine().currentValue (pan), sessionPan);
+    EXPECT_EQ (whereTheInstrumentDiffers (link), "");
+}
+
 // A host thread sets values faster than they can be handed over: the hand-over is full (it holds
 // 16384 values), and its last value, a channel's pan, waits outside it while the thread hands it
 // over itself behind another hand-over under way. Meanwhile the pan's row moves on: an

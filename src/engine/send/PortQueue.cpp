@@ -1150,8 +1150,40 @@ bool PortQueue::collapseByRule (bool lagging)
         }
         if (givesWay)
         {
-            takeInto (entries[next[entry.item.key]], entry);
-            kill (entry);
+            const size_t laterIndex = next[entry.item.key];
+            auto& later = entries[laterIndex];
+            takeInto (later, entry);
+            // The later value takes this one's place and leaves in its turn, as it does when
+            // handed over while this one waits: nothing between them can tell, and a lagging
+            // note between meets the newer value rather than none. A group that gives way
+            // across groups of other parameters of its channel stays where it was made: it
+            // selects its parameter after theirs.
+            bool otherGroupBetween = false;
+            if (entry.item.kind == Class::parameter)
+                for (int c = 0; c < 16; ++c)
+                    if (((entry.item.channels >> c) & 1) && nearestKept[c][(int) Class::parameter] < laterIndex)
+                        otherGroupBetween = true;
+            if (later.live && later.sent == 0 && ! otherGroupBetween)
+            {
+                const auto unitHere = entry.unit;
+                std::swap (entry.item, later.item);
+                std::swap (entry.bytes, later.bytes);
+                std::swap (entry.sender, later.sender);
+                std::swap (entry.split, later.split);
+                std::swap (entry.unit, later.unit);
+                std::swap (entry.release, later.release);
+                // Where it stands now it is no part of a unit but its own: a unit that gives
+                // way later must not take a value set after it (or before it) along.
+                if (entry.unit != unitHere)
+                    entry.unit = 0;
+                kill (later);
+                next[entry.item.key] = i;
+                for (int c = 0; c < 16; ++c)
+                    if ((entry.item.channels >> c) & 1)
+                        nearestKept[c][(int) entry.item.kind] = i;
+            }
+            else
+                kill (entry);
             any = true;
             continue;
         }
