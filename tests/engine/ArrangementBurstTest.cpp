@@ -556,41 +556,49 @@ TEST (ArrangementBurst, TheSameArrangementChosenAgainAndAgainOverTheHostsLevelsS
         processor.getParameters()[row]->setValue (processor.hostParameters->normalised (row, level));
     }
     ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return link.idle(); }));
-    link.plugin->instrument.clearReceived();
 
-    std::atomic<bool> finished { false };
-    std::thread host (
-        [&]
+    // A report that comes while the next choice stores the rows happens in some bursts and not
+    // in others: three bursts, each checked on its own.
+    for (int burst = 0; burst < 3; ++burst)
+    {
+        SCOPED_TRACE ("burst " + std::to_string (burst + 1));
+        link.plugin->instrument.clearReceived();
+        const int programsBefore = link.held.programMessages.load(), modesBefore = link.held.modeMessages.load();
+        std::atomic<bool> finished { false };
+        std::thread host (
+            [&]
+            {
+                for (int n = 0; n < 3000; ++n)
+                    processor.setCurrentProgram (5);
+                finished.store (true);
+            });
+        int mostWaiting = 0;
+        while (! finished.load())
         {
-            for (int n = 0; n < 3000; ++n)
-                processor.setCurrentProgram (5);
-            finished.store (true);
-        });
-    int mostWaiting = 0;
-    while (! finished.load())
-    {
+            mostWaiting = juce::jmax (mostWaiting, link.ports().blocksWaiting());
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+        host.join();
         mostWaiting = juce::jmax (mostWaiting, link.ports().blocksWaiting());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-    host.join();
-    mostWaiting = juce::jmax (mostWaiting, link.ports().blocksWaiting());
-    ASSERT_LT (mostWaiting, 16 * 140) << "blocks waiting for the cable";
+        ASSERT_LT (mostWaiting, 16 * 140) << "blocks waiting for the cable";
 
-    ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return link.held.holds (processor) && link.idle(); }));
-    // Each choice that leaves sends its mode and its sixteen programs; the reports of the number
-    // rows the choices stored only tell the host (sent again, a program would leave after the
-    // levels behind it and let the held choices go).
-    EXPECT_LE (link.held.programMessages.load(), 16 * link.held.modeMessages.load())
-        << "programs sent outside a choice's turn";
-    InstrumentModel model;
-    model.feedAll (link.plugin->instrument.receivedBytes());
-    for (int ch = 0; ch < 16; ++ch)
-    {
-        const auto& held = model.channel (ch);
-        const auto level = held.find ("addr 1.0.1.0.20");
-        EXPECT_EQ (level == held.end() ? std::string ("(the program's)") : level->second,
-                   std::to_string (processor.engine.currentValue (Rows::mixerRow (ch, Rows::MixerLevel))))
-            << "level of channel " << ch + 1;
+        ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return link.held.holds (processor) && link.idle(); }));
+        // Each choice that leaves sends its mode and its sixteen programs; the reports of the number
+        // rows the choices stored only tell the host (sent again, a program would leave after the
+        // levels behind it and let the held choices go).
+        EXPECT_LE (link.held.programMessages.load() - programsBefore,
+                   16 * (link.held.modeMessages.load() - modesBefore))
+            << "programs sent outside a choice's turn";
+        InstrumentModel model;
+        model.feedAll (link.plugin->instrument.receivedBytes());
+        for (int ch = 0; ch < 16; ++ch)
+        {
+            const auto& held = model.channel (ch);
+            const auto level = held.find ("addr 1.0.1.0.20");
+            EXPECT_EQ (level == held.end() ? std::string ("(the program's)") : level->second,
+                       std::to_string (processor.engine.currentValue (Rows::mixerRow (ch, Rows::MixerLevel))))
+                << "level of channel " << ch + 1;
+        }
     }
 }
 
