@@ -1555,6 +1555,26 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::removal, 2));
               d.run (Driver::of (Action::overflow, 0, 0, 275));
           } },
+        // Seed 1023660: one track strikes a key, another strikes it again behind a backlog, and
+        // the first is switched away from the output and back: it leaves the key sounding, since
+        // the other's strike keeps it. The other track's dumps then take the queue past its
+        // bound, its strike (not started) is dropped, and the key is nobody's: when the device
+        // went and came back nobody owed its release, and it rang on.
+        { "search 1023660: a key kept by another track's strike, which the bound drops", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x9B, 0x3F, 0x52 }), b ({ 0xE0, 0x16, 0x3E }), b ({ 0x91, 0x3D, 0x0F }) },
+                                   { 4, 129, 279 }));
+              d.run (Driver::of (Action::overflow, 0, 0, 611));
+              d.run (Driver::of (Action::arrangement, 1, 0, 7));
+              d.run (Driver::of (Action::overflow, 0, 0, 610));
+              d.run (Driver::midi ({ b ({ 0x91, 0x3D, 0x20 }) }, { 6 }, 1));
+              d.run (Driver::of (Action::portSwitch, 0, 113.0));
+              for (int n = 0; n < 260; ++n)
+                  d.run (Driver::midi ({ foreignSysex (1000, 8 + n) }, { 0 }, 1));
+              d.run (Driver::of (Action::vanish, 0, 788.0));
+              d.run (Driver::midi ({ foreignSysex (1000, 42) }, { 0 }, 1));
+          } },
         // Seed 999123: a controller and a note behind (N)RPN groups from a host thread, more groups,
         // then a block with the controller's next value. While the notes lag the next value takes
         // the first one's place ahead of the note and leaves in its turn, before its own time in

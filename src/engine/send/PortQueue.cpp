@@ -1493,6 +1493,18 @@ void PortQueue::addReleases (int sender)
             for (int m = entry.sent; m < entry.messages(); ++m)
                 followSounding (now, holds, entry.dataOf (m), entry.sizeOf (m), (int) entry.sender);
     const auto last = releasesOf (now, holds);
+    // A key the leaving sender sounds that another keeps (struck again by a strike of its that
+    // still waits) is that one's now: should its strike be dropped before it leaves (notes that
+    // have not started go when the queue outgrows its bound), the key still sounds, and the one
+    // that kept it owes its release.
+    if (sender != 0)
+        for (int channel = 0; channel < 16; ++channel)
+            for (int note = 0; note < 128; ++note)
+                if (auto& holders = noteHolders[channel][note]; holders.has (sender) && ! released (now[channel][note]))
+                    for (auto tag : now[channel][note].tag)
+                        if (tag != 0 && tag != (juce::uint32) sender &&
+                            std::find (joined.begin(), joined.end(), (int) tag) != joined.end())
+                            holders.add ((int) tag);
 
     if (takesTimedBlocks)
     {
