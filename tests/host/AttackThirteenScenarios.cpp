@@ -1,10 +1,14 @@
 // Cases tried from outside through the built bundles, as a user meets them: the player choosing
-// programs on half the channels while the instrument still owes answers to the host's sixteen; a
-// row set back to the value it held right after a restore changed it; (N)RPN numbers switched in
-// every block on eight channels far faster than the cable carries, beside notes and programs;
-// three tracks on one output across a replug with slow answers, another track asking for a
-// channel last; and the first of three tracks removed under the instrument's clock and system
-// exclusive flood while the windows turn.
+// programs on half the channels while the instrument still owes answers to the host's sixteen, or
+// choosing the program the host left on an instrument that never answers; a row set back to the
+// value it held right after a restore changed it; arrangement choices while several of the host's
+// threads automate the same channels; presets browsed across the host's prepare; (N)RPN numbers
+// switched in every block on eight channels far faster than the cable carries, and low halves set
+// alone while the numbers move; tracks on one output across one or two replugs with slow answers,
+// an older program's answer coming after a later one owed to the next output, a panel choice right
+// as the output comes back, one of three tracks removed while the output is gone; and the first of
+// three tracks removed under the instrument's clock and system exclusive flood while the windows
+// turn.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
@@ -215,6 +219,55 @@ void panelChoicesWhileSixteenAnswersAreDue (HostedInstrument& rig)
         rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
         rig.settle();
     }
+}
+
+// -- 1b. A silent instrument: the player chooses the program the host left ------------------------
+
+/** One track (window open or closed); the instrument never answers programs (or, as a control,
+    after 5 ms). The host sets channel 1 to 30, which leaves; 2.5 s later it sets 31 behind 1.5 s of
+    its own system exclusive, and 200 ms after that the player chooses 30 on the panel (past the two
+    seconds in which a program change of 30 could be the answer). 31 never leaves, the row shows the
+    player's 30 and nothing goes back for it. */
+void aSilentInstrumentThePlayerChoosesTheProgramTheHostLeft (HostedInstrument& rig)
+{
+    for (const double answerMs : { SimulatedT4816::neverAnswers, 5.0 })
+        for (const bool windowOpen : { true, false })
+        {
+            const juce::String name = juce::String (answerMs < 0 ? "no answers" : "answers after 5 ms") +
+                                      (windowOpen ? ", window open" : ", window closed");
+            rig.instrument().answerProgramsAfter (answerMs);
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+            if (plugin == nullptr)
+                return;
+            if (! windowOpen)
+            {
+                HostedInstrument::closeEditor (*plugin, std::move (editor));
+                rig.play (*plugin, 100.0);
+            }
+            rig.settle (plugin.get());
+            const auto from = rig.instrument().receivedCount();
+            setRow (*plugin, programNumberRow (0), 30);
+            blocksOf (rig, { plugin.get() }, 250);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+            const auto laterFrom = rig.instrument().receivedCount();
+            rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
+            setRow (*plugin, programNumberRow (0), 31);
+            blocksOf (rig, { plugin.get() }, 20);
+            rig.instrument().chooseOnPanel (0, 0, 30);
+            blocksOf (rig, { plugin.get() }, 400);
+            check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+            juce::StringArray wrong;
+            if (const auto sent = programsSentTo (rig, 0, laterFrom); ! sent.isEmpty())
+                wrong.add ("after the first program channel 1 was sent " + sent.joinIntoString (", "));
+            if (const int r = rowValue (*plugin, programNumberRow (0)); r != 30)
+                wrong.add ("channel 1's row is " + juce::String (r) + ", the player chose 30");
+            traceChannel (rig, 0, from, name);
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            HostScenario::finish (plugin, editor);
+            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+            rig.settle();
+        }
 }
 
 // -- 2. A row set back right after a restore changed it -----------------------------------------
@@ -794,6 +847,159 @@ void numbersSwitchedInEveryBlockOnEightChannels (HostedInstrument& rig)
     }
 }
 
+// -- 3b. Low halves alone while the numbers move -------------------------------------------------
+
+/** One track (window open or closed). On channels 1-10 the host selects NRPN 2/x (x one of four,
+    changed every 20 blocks of 128 samples, staggered by channel) and in every block sets only the
+    data entry's low half (38), which names the parameter it was set for (x * 32 + a count); the
+    high half (6) every 16th block. Notes on one of the channels every fifth block, a Program No. row
+    every 60th. For 3 s, then quiet. Every low half the instrument hears lands on the parameter it
+    was set for, every parameter ends on the host's last halves for it, notes arrive under 0.5 s
+    after they were played. */
+void lowHalvesAloneWhileTheNumbersMove (HostedInstrument& rig)
+{
+    for (const bool windowOpen : { false, true })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        constexpr int channels = 10;
+        std::vector<int> parameter (channels, -1), high (channels, -1), low (channels, -1);
+        std::vector<std::map<int, std::pair<int, int>>> last (channels);
+        std::map<int, std::vector<double>> madeAt;
+        int block = 0;
+        const double start = rig.now();
+        while (rig.now() - start < 3000.0)
+        {
+            juce::MidiBuffer midi;
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                const auto ch = (size_t) channel;
+                if ((block + channel * 2) % 20 == 0 || parameter[ch] < 0)
+                {
+                    const int next = parameter[ch] < 0 ? channel % 4 : (parameter[ch] + 1 + (block / 20) % 3) % 4;
+                    setRow (*plugin, rowOf (channel, 99), 2);
+                    setRow (*plugin, rowOf (channel, 98), next);
+                    parameter[ch] = next;
+                    // a new parameter's value: both halves, so that its high half is the host's
+                    high[ch] = (block / 16 + channel) % 128;
+                    setRow (*plugin, rowOf (channel, 6), high[ch]);
+                }
+                else if (block % 16 == channel % 16)
+                {
+                    high[ch] = (high[ch] + 1 + channel) % 128;
+                    setRow (*plugin, rowOf (channel, 6), high[ch]);
+                }
+                int l = parameter[ch] * 32 + (block + channel) % 32;
+                if (l == low[ch])
+                    l = parameter[ch] * 32 + (l + 1) % 32;
+                low[ch] = l;
+                setRow (*plugin, rowOf (channel, 38), l);
+                last[ch][parameter[ch]] = { high[ch], l };
+            }
+            if (block % 60 == 30)
+                setRow (*plugin, programNumberRow ((block / 60) % channels), 50 + (block / 60) % 50);
+            if (block % 5 == 0)
+            {
+                const int channel = (block / 5) % channels;
+                const auto key = (juce::uint8) (36 + (block / 5) % 48);
+                const Bytes on { (juce::uint8) (0x90 | channel), key, 90 },
+                    off { (juce::uint8) (0x80 | channel), key, 0 };
+                midi.addEvent (on.data(), 3, 0);
+                midi.addEvent (off.data(), 3, 100);
+                madeAt[channel * 128 + key].push_back (rig.now());
+            }
+            rig.processBlock (*plugin, midi, 128);
+            HostedInstrument::runMessages (0);
+            rig.advance (128.0 / 48.0);
+            ++block;
+        }
+        blocksOf (rig, { plugin.get() }, 200);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        juce::StringArray wrong;
+        std::vector<std::pair<int, int>> nrpn (16, { -1, -1 });
+        std::vector<bool> rpnSelected (16, false);
+        int misplaced = 0;
+        juce::String firstMisplaced;
+        std::map<int, size_t> heardOf;
+        double worst = 0.0;
+        const auto all = rig.instrument().received();
+        for (size_t i = from; i < all.size(); ++i)
+        {
+            const auto& m = all[i].bytes;
+            if (m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[2] > 0)
+            {
+                const int id = (m[0] & 15) * 128 + m[1];
+                auto& times = madeAt[id];
+                if (const size_t n = heardOf[id]++; n < times.size())
+                    worst = std::max (worst, all[i].dueMs - times[n]);
+            }
+            if (m.size() != 3 || (m[0] & 0xF0) != 0xB0)
+                continue;
+            const auto ch = (size_t) (m[0] & 15);
+            if (m[1] == 99)
+                nrpn[ch].first = m[2], rpnSelected[ch] = false;
+            else if (m[1] == 98)
+                nrpn[ch].second = m[2], rpnSelected[ch] = false;
+            else if (m[1] == 101 || m[1] == 100)
+                rpnSelected[ch] = true;
+            else if (m[1] == 38 && ch < (size_t) channels)
+            {
+                const bool right = ! rpnSelected[ch] && nrpn[ch].first == 2 && nrpn[ch].second == m[2] / 32;
+                if (! right && misplaced++ == 0)
+                    firstMisplaced = "channel " + juce::String ((int) ch + 1) + " low half " + juce::String (m[2]) +
+                                     " (for NRPN 2/" + juce::String (m[2] / 32) + ") landed on " +
+                                     (rpnSelected[ch] ? juce::String ("an RPN")
+                                                      : "NRPN " + juce::String (nrpn[ch].first) + "/" +
+                                                            juce::String (nrpn[ch].second)) +
+                                     " at " + juce::String (all[i].dueMs, 1) + " ms";
+            }
+        }
+        if (misplaced > 0)
+            wrong.add (juce::String (misplaced) +
+                       " low halves landed on another parameter; the first: " + firstMisplaced);
+        int notesHeard = 0, notesMade = 0;
+        for (const auto& [id, times] : madeAt)
+        {
+            notesMade += (int) times.size();
+            notesHeard += (int) heardOf[id];
+        }
+        if (notesHeard != notesMade)
+            wrong.add (juce::String (notesHeard) + " of " + juce::String (notesMade) + " notes arrived");
+        if (worst > 500.0)
+            wrong.add ("a note arrived " + juce::String (worst, 0) + " ms after the host played it");
+        const auto model = rig.model();
+        for (int channel = 0; channel < channels; ++channel)
+            for (const auto& [p, value] : last[(size_t) channel])
+            {
+                const std::string key = "nrpn 2/" + std::to_string (p);
+                const auto msb = heldValueOf (model, channel, key + " msb"),
+                           lsb = heldValueOf (model, channel, key + " lsb");
+                if (msb != juce::String (value.first) || lsb != juce::String (value.second))
+                    wrong.add ("channel " + juce::String (channel + 1) + " " + juce::String (key) + " holds " + msb +
+                               "/" + lsb + ", the host last set " + juce::String (value.first) + "/" +
+                               juce::String (value.second));
+            }
+        if (tracing())
+            std::fprintf (stderr, "%s: %d blocks, worst note %.0f ms\n", name.toRawUTF8(), block, worst);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        const double t0 = juce::Time::getMillisecondCounterHiRes();
+        HostScenario::finish (plugin, editor);
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1000.0)
+            check (false, name + ": the removal took " + juce::String (took, 0) + " ms");
+        rig.settle();
+    }
+}
+
 // -- 4. Three tracks across a replug with slow answers -------------------------------------------
 
 /** Tracks A (window open), B and C on one output; the instrument answers programs after 1.2 s. A
@@ -1255,6 +1461,87 @@ void aPanelChoiceRightAsTheOutputComesBack (HostedInstrument& rig)
     rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
 }
 
+// -- 4d. The same, the later program by another road ----------------------------------------------
+
+/** Tracks A (window open) and B on one output; the instrument answers programs 1.2 s after it gets
+    them. A sets channel 3 to 13 by its row, which leaves at once; the output is pulled and comes
+    back; then channel 3 gets 23 behind 1.5 s of system exclusive, by B's row (behind B's own) or
+    by A's MIDI program change (LV2: a VST3 host carries no program changes as MIDI; behind A's
+    own), and the output is pulled while 23 waits and comes back. Every answer then comes. The
+    instrument plays 23; B's row (where B set it) shows 23 and A's stays on 13 or the host's own:
+    the answer to 13 moves no row. Control: an instrument that never answers. */
+void theLaterProgramByAnotherRoad (HostedInstrument& rig)
+{
+    std::vector<bool> byMidi { false };
+    if (rig.format() == "LV2")
+        byMidi.push_back (true);
+    int plugIns = 0;
+    for (const bool midi : byMidi)
+        for (const double answerMs : { 1200.0, 1200.0, SimulatedT4816::neverAnswers })
+        {
+            const juce::String name = juce::String (midi ? "A's MIDI program change" : "B's row") +
+                                      (answerMs < 0 ? ", control: no answers" : ", answers after 1.2 s");
+            rig.instrument().answerProgramsAfter (answerMs);
+            std::unique_ptr<juce::AudioProcessorEditor> editorA, none;
+            auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+            if (a == nullptr)
+                return;
+            auto b = anotherTrack (rig);
+            if (b == nullptr)
+                return;
+            rig.settle (a.get());
+            const auto from = rig.instrument().receivedCount();
+            const auto pullAndReturn = [&]
+            {
+                rig.instrument().unplug (false, true);
+                letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+                blocksOf (rig, { a.get(), b.get() }, 5);
+                rig.instrument().plugIn ("-road" + juce::String (++plugIns));
+                letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+            };
+            setRow (*a, programNumberRow (2), 13);
+            blocksOf (rig, { a.get(), b.get() }, 3);
+            pullAndReturn();
+            blocksOf (rig, { a.get(), b.get() }, 10);
+            if (midi)
+            {
+                rig.processBlock (*a, HostScenario::dumpsFor (1500.0));
+                juce::MidiBuffer pc;
+                const Bytes change { 0xC2, 23 };
+                pc.addEvent (change.data(), 2, 0);
+                rig.processBlock (*a, pc);
+            }
+            else
+            {
+                rig.processBlock (*b, HostScenario::dumpsFor (1500.0));
+                setRow (*b, programNumberRow (2), 23);
+            }
+            blocksOf (rig, { a.get(), b.get() }, 10);
+            pullAndReturn();
+            blocksOf (rig, { a.get(), b.get() }, 400);
+            check (rig.settle (a.get()), name + ": the plug-in comes to rest");
+            rig.settle (b.get());
+            juce::StringArray wrong;
+            const auto sent = programsSentTo (rig, 2, from);
+            if (sent.isEmpty() || ! sent[sent.size() - 1].endsWith ("23"))
+                wrong.add ("channel 3 was sent " + sent.joinIntoString (", ") + ", the last asked for is 23");
+            if (! midi)
+                if (const int r = rowValue (*b, programNumberRow (2)); r != 23)
+                    wrong.add ("B's channel 3 row is " + juce::String (r) + ", B set 23");
+            if (const int r = rowValue (*a, programNumberRow (2)); r != 13 && r != 23)
+                wrong.add ("A's channel 3 row is " + juce::String (r));
+            if (midi)
+                if (const int r = rowValue (*b, programNumberRow (2)); r == 13)
+                    wrong.add ("B's channel 3 row is 13: the answer to A's 13 was taken for a panel choice");
+            traceChannel (rig, 2, from, name);
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            HostScenario::finish (b, none);
+            HostScenario::finish (a, editorA);
+            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+            rig.settle();
+        }
+}
+
 // -- 4e. An arrangement's answers after another arrangement owed to the next output -----------------
 
 /** One track (window open or closed); the instrument answers programs 1.2 s after it gets them.
@@ -1447,6 +1734,12 @@ const HostScenario::Registration rightAsBack ("attack13_a_panel_choice_right_as_
 const HostScenario::Registration
     arrangementOwed ("attack13_an_arrangements_answers_after_another_owed_to_the_next_output",
                      anArrangementsAnswersAfterAnotherOwedToTheNextOutput);
+const HostScenario::Registration lowHalves ("attack13_low_halves_alone_while_the_numbers_move",
+                                            lowHalvesAloneWhileTheNumbersMove);
+const HostScenario::Registration anotherRoad ("attack13_the_later_program_by_another_road",
+                                              theLaterProgramByAnotherRoad);
+const HostScenario::Registration silent ("attack13_a_silent_instrument_the_player_chooses_the_program_the_host_left",
+                                         aSilentInstrumentThePlayerChoosesTheProgramTheHostLeft);
 const HostScenario::Registration firstOfThree ("attack13_the_first_of_three_removed_under_a_flood",
                                                theFirstOfThreeRemovedUnderAFlood);
 } // namespace
