@@ -270,6 +270,53 @@ void aSilentInstrumentThePlayerChoosesTheProgramTheHostLeft (HostedInstrument& r
         }
 }
 
+// -- 1c. Two tracks' programs on one channel, a panel choice before their answers -----------------
+
+/** Tracks A (window open) and B on one output; the instrument answers programs 1.2 s after it gets
+    them. A sets channel 5 to 30 and B to 40 (both leave), or A to 30 and then 40 (the host's own
+    sweep); 300 ms later the player chooses 50 on the panel, and then the answers to 30 and 40 come.
+    Both tracks' rows show 50, and nothing goes to channel 5 after the choice. */
+void twoTracksProgramsAndAPanelChoiceBeforeTheirAnswers (HostedInstrument& rig)
+{
+    for (const bool bothTracks : { true, false })
+        for (int round = 0; round < 2; ++round)
+        {
+            const juce::String name =
+                juce::String (bothTracks ? "A 30, B 40" : "A 30 then 40") + ", round " + juce::String (round + 1);
+            rig.instrument().answerProgramsAfter (1200.0);
+            std::unique_ptr<juce::AudioProcessorEditor> editorA, none;
+            auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+            if (a == nullptr)
+                return;
+            auto b = anotherTrack (rig);
+            if (b == nullptr)
+                return;
+            rig.settle (a.get());
+            const auto from = rig.instrument().receivedCount();
+            setRow (*a, programNumberRow (4), 30);
+            blocksOf (rig, { a.get(), b.get() }, 3);
+            setRow (bothTracks ? *b : *a, programNumberRow (4), 40);
+            blocksOf (rig, { a.get(), b.get() }, 30);
+            const auto choiceFrom = rig.instrument().receivedCount();
+            rig.instrument().chooseOnPanel (4, 0, 50);
+            blocksOf (rig, { a.get(), b.get() }, 400);
+            check (rig.settle (a.get()), name + ": the plug-in comes to rest");
+            rig.settle (b.get());
+            juce::StringArray wrong;
+            if (const auto sent = programsSentTo (rig, 4, choiceFrom); ! sent.isEmpty())
+                wrong.add ("after the player's choice channel 5 was sent " + sent.joinIntoString (", "));
+            for (auto* p : { a.get(), b.get() })
+                if (const int r = rowValue (*p, programNumberRow (4)); r != 50)
+                    wrong.add (juce::String (p == a.get() ? "A" : "B") + "'s channel 5 row is " + juce::String (r));
+            traceChannel (rig, 4, from, name);
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            HostScenario::finish (b, none);
+            HostScenario::finish (a, editorA);
+            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+            rig.settle();
+        }
+}
+
 // -- 2. A row set back right after a restore changed it -----------------------------------------
 
 int sessionProgram (int k, int channel)
@@ -1588,6 +1635,7 @@ void anArrangementsAnswersAfterAnotherOwedToTheNextOutput (HostedInstrument& rig
                 blocksOf (rig, { plugin.get() }, 10);
             }
             rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
+            blocksOf (rig, { plugin.get() }, 2); // the dumps are in the queue
             plugin->setCurrentProgram (7);
             rig.processBlock (*plugin);
             HostedInstrument::runMessages (5);
@@ -1615,6 +1663,99 @@ void anArrangementsAnswersAfterAnotherOwedToTheNextOutput (HostedInstrument& rig
             rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
             rig.settle();
         }
+}
+
+// -- 4f. A session's answers after another session owed to the next output ------------------------
+
+/** One track (window open or closed) on session 0; the instrument answers programs 1.2 s after it
+    gets them (a control: never). The host restores session 1, whose programs leave at once; the
+    output is pulled and comes back (in one case not); the host restores session 2 behind 1.5 s of its own system
+   exclusive (or another track's), and the output is pulled while it waits and comes back. Every answer then comes,
+    session 1's among them. The rows show session 2's programs and the instrument plays them. */
+void aSessionsAnswersAfterAnotherOwedToTheNextOutput (HostedInstrument& rig)
+{
+    const auto sessions = sessionsByRows (rig, 3);
+    if (sessions.size() != 3)
+        return;
+    int plugIns = 0;
+    struct Case
+    {
+        const char* name;
+        bool windowOpen, othersDumps;
+        int pullsBetween;
+        double answerMs;
+    };
+    const std::vector<Case> cases {
+        { "window open, behind its own dumps", true, false, 1, 1200.0 },
+        { "window closed, behind its own dumps", false, false, 1, 1200.0 },
+        { "window open, behind another track's dumps", true, true, 1, 1200.0 },
+        { "window closed, behind another track's dumps", false, true, 1, 1200.0 },
+        { "window open, behind its own dumps, no pull between the sessions", true, false, 0, 1200.0 },
+        { "control: window open, behind its own dumps, no answers", true, false, 1, SimulatedT4816::neverAnswers },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        const bool windowOpen = c.windowOpen, othersDumps = c.othersDumps;
+        std::unique_ptr<juce::AudioProcessorEditor> editor, none;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        std::unique_ptr<juce::AudioPluginInstance> b;
+        if (othersDumps && (b = anotherTrack (rig)) == nullptr)
+            return;
+        plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
+        blocksOf (rig, { plugin.get(), b.get() }, 300);
+        rig.settle (plugin.get());
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        rig.instrument().answerProgramsAfter (c.answerMs);
+        const auto from = rig.instrument().receivedCount();
+        const auto pullAndReturn = [&]
+        {
+            rig.instrument().unplug (false, true);
+            letTheDevicesBeLookedAt (rig, { plugin.get(), b.get() });
+            blocksOf (rig, { plugin.get(), b.get() }, 5);
+            rig.instrument().plugIn ("-session" + juce::String (++plugIns));
+            letTheDevicesBeLookedAt (rig, { plugin.get(), b.get() });
+        };
+        plugin->setStateInformation (sessions[1].getData(), (int) sessions[1].getSize());
+        blocksOf (rig, { plugin.get(), b.get() }, 3);
+        for (int pull = 0; pull < c.pullsBetween; ++pull)
+            pullAndReturn();
+        blocksOf (rig, { plugin.get(), b.get() }, 20);
+        rig.processBlock (othersDumps ? *b : *plugin, HostScenario::dumpsFor (1500.0));
+        blocksOf (rig, { plugin.get(), b.get() }, 2); // the dumps are in the queue
+        plugin->setStateInformation (sessions[2].getData(), (int) sessions[2].getSize());
+        blocksOf (rig, { plugin.get(), b.get() }, 10);
+        pullAndReturn();
+        blocksOf (rig, { plugin.get(), b.get() }, 400);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { plugin.get(), b.get() }, 100);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        juce::StringArray wrong;
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            if (! plays (rig, channel, sessionProgram (2, channel)))
+                wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                           ", session 2's " + juce::String (sessionProgram (2, channel)) + " (sent " +
+                           programsSentTo (rig, channel, from).joinIntoString (", ") + ")");
+            if (const int r = rowValue (*plugin, programNumberRow (channel)); r != sessionProgram (2, channel))
+                wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r) +
+                           ", session 2's " + juce::String (sessionProgram (2, channel)));
+        }
+        traceChannel (rig, 0, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        if (b != nullptr)
+            HostScenario::finish (b, none);
+        HostScenario::finish (plugin, editor);
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+    }
 }
 
 // -- 5. The first of three tracks removed under a clock and system exclusive flood -----------------
@@ -1740,6 +1881,11 @@ const HostScenario::Registration anotherRoad ("attack13_the_later_program_by_ano
                                               theLaterProgramByAnotherRoad);
 const HostScenario::Registration silent ("attack13_a_silent_instrument_the_player_chooses_the_program_the_host_left",
                                          aSilentInstrumentThePlayerChoosesTheProgramTheHostLeft);
+const HostScenario::Registration sessionOwed ("attack13_a_sessions_answers_after_another_owed_to_the_next_output",
+                                              aSessionsAnswersAfterAnotherOwedToTheNextOutput);
+const HostScenario::Registration
+    twoBeforeAnswers ("attack13_two_tracks_programs_and_a_panel_choice_before_their_answers",
+                      twoTracksProgramsAndAPanelChoiceBeforeTheirAnswers);
 const HostScenario::Registration firstOfThree ("attack13_the_first_of_three_removed_under_a_flood",
                                                theFirstOfThreeRemovedUnderAFlood);
 } // namespace
