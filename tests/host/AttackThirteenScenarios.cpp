@@ -1758,6 +1758,53 @@ void aSessionsAnswersAfterAnotherOwedToTheNextOutput (HostedInstrument& rig)
     }
 }
 
+// -- 4g. The host's MIDI program change waiting when the output is pulled ---------------------------
+
+/** One track (LV2: a VST3 host carries no program changes as MIDI; window open), an instrument that
+    never answers. The host plays a program change (channel 3, 23) behind 1.5 s of its own system
+    exclusive, or sets the Program No. row to 23 there (the control); the output is pulled while it
+    waits and comes back. The instrument ends on 23. */
+void theHostsMidiProgramWaitingWhenTheOutputIsPulled (HostedInstrument& rig)
+{
+    if (rig.format() != "LV2")
+        return;
+    int plugIns = 0;
+    for (const bool byMidi : { true, false })
+    {
+        const juce::String name = byMidi ? "a MIDI program change" : "control: the row";
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
+        blocksOf (rig, { plugin.get() }, 2);
+        if (byMidi)
+        {
+            juce::MidiBuffer pc;
+            const Bytes change { 0xC2, 23 };
+            pc.addEvent (change.data(), 2, 0);
+            rig.processBlock (*plugin, pc);
+        }
+        else
+            setRow (*plugin, programNumberRow (2), 23);
+        blocksOf (rig, { plugin.get() }, 10);
+        rig.instrument().unplug (false, true);
+        letTheDevicesBeLookedAt (rig, { plugin.get() });
+        blocksOf (rig, { plugin.get() }, 5);
+        rig.instrument().plugIn ("-midi" + juce::String (++plugIns));
+        letTheDevicesBeLookedAt (rig, { plugin.get() });
+        blocksOf (rig, { plugin.get() }, 300);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        const auto sent = programsSentTo (rig, 2, from);
+        check (! sent.isEmpty() && sent[sent.size() - 1].endsWith ("23"),
+               name + ": channel 3 was sent " + sent.joinIntoString (", ") + " and plays " + rig.programsHeld()[2]);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 // -- 5. The first of three tracks removed under a clock and system exclusive flood -----------------
 
 /** Three tracks on one output, A (the first, which opened the devices) and B with their windows
@@ -1886,6 +1933,8 @@ const HostScenario::Registration sessionOwed ("attack13_a_sessions_answers_after
 const HostScenario::Registration
     twoBeforeAnswers ("attack13_two_tracks_programs_and_a_panel_choice_before_their_answers",
                       twoTracksProgramsAndAPanelChoiceBeforeTheirAnswers);
+const HostScenario::Registration midiWaiting ("attack13_the_hosts_midi_program_waiting_when_the_output_is_pulled",
+                                              theHostsMidiProgramWaitingWhenTheOutputIsPulled);
 const HostScenario::Registration firstOfThree ("attack13_the_first_of_three_removed_under_a_flood",
                                                theFirstOfThreeRemovedUnderAFlood);
 } // namespace
