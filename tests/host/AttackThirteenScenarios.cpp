@@ -460,14 +460,93 @@ void aRowSetBackRightAfterARestore (HostedInstrument& rig)
             }
 }
 
+// -- 2a. A program row set right after a restore -------------------------------------------------
+
+/** One track (window open or closed) on session 0; the instrument answers programs after 5 ms (or
+    never). The host restores session 1 (channels 1-4 on programs 17-20) and, in the first block
+    after it (or from a thread of its own while the blocks run), sets channel 1's Program No. row to
+    99 and channel 2's controller 71 to 64. The instrument ends on 99 on channel 1 and the session's
+    programs on channels 2-4, controller 71 of channel 2 at 64, and the rows show the same. */
+void aProgramRowSetRightAfterARestore (HostedInstrument& rig)
+{
+    const auto sessions = sessionsByRows (rig, 2);
+    if (sessions.size() != 2)
+        return;
+    for (const bool windowOpen : { false, true })
+        for (const bool ownThread : { false, true })
+            for (const double answerMs : { 5.0, SimulatedT4816::neverAnswers })
+            {
+                const juce::String name = juce::String (windowOpen ? "window open" : "window closed") +
+                                          (ownThread ? ", from the host's own thread" : ", in the first block") +
+                                          (answerMs < 0 ? ", no answers" : ", answers after 5 ms");
+                rig.instrument().answerProgramsAfter (answerMs);
+                std::unique_ptr<juce::AudioProcessorEditor> editor;
+                auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+                if (plugin == nullptr)
+                    return;
+                if (! windowOpen)
+                {
+                    HostedInstrument::closeEditor (*plugin, std::move (editor));
+                    rig.play (*plugin, 100.0);
+                }
+                plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
+                blocksOf (rig, { plugin.get() }, 300);
+                rig.settle (plugin.get());
+                const auto from = rig.instrument().receivedCount();
+                plugin->setStateInformation (sessions[1].getData(), (int) sessions[1].getSize());
+                const auto set = [&]
+                {
+                    setRow (*plugin, programNumberRow (0), 99);
+                    setRow (*plugin, rowOf (1, 71), 64);
+                };
+                std::thread host;
+                if (ownThread)
+                    host = std::thread (set);
+                else
+                    set();
+                for (int b = 0; b < 4; ++b)
+                {
+                    rig.processBlock (*plugin, {}, 128);
+                    HostedInstrument::runMessages (1);
+                    rig.advance (128.0 / 48.0);
+                }
+                if (host.joinable())
+                    host.join();
+                blocksOf (rig, { plugin.get() }, 300);
+                check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+                juce::StringArray wrong;
+                for (int channel = 0; channel < 4; ++channel)
+                {
+                    const int wanted = channel == 0 ? 99 : sessionProgram (1, channel);
+                    if (! plays (rig, channel, wanted))
+                        wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                                   ", wanted " + juce::String (wanted) + " (sent " +
+                                   programsSentTo (rig, channel, from).joinIntoString (", ") + ")");
+                    if (const int r = rowValue (*plugin, programNumberRow (channel)); r != wanted)
+                        wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r) +
+                                   ", wanted " + juce::String (wanted));
+                }
+                if (const auto got = heldValueOf (rig.model(), 1, "cc 71"); got != "64")
+                    wrong.add ("channel 2 cc 71 is " + got);
+                if (const int r = rowValue (*plugin, rowOf (1, 71)); r != 64)
+                    wrong.add ("channel 2's cc 71 row is " + juce::String (r));
+                traceChannel (rig, 0, from, name);
+                check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+                HostScenario::finish (plugin, editor);
+                rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+                rig.settle();
+            }
+}
+
 // -- 2b. Arrangement choices while several threads automate the same channels ---------------------
 
 /** One track (window open or closed). For two seconds the host chooses arrangements on its message
-    thread every 30-80 ms (never the one in effect), while its audio thread automates the level
-    (controller 7) of channels 1-4 in every block and a thread of its own automates their pan
-    (controller 10) and controller 74 every 1-3 ms. After the last choice both keep automating for
-    a few blocks, then stop. Each of those controllers of channels 1-4 ends on the instrument as
-    its row shows it, and the instrument plays the programs the rows show. */
+    thread every 30-80 ms (one of the three whose programs differ, never the one in effect), while
+    its audio thread automates the level (controller 7) of channels 1-4 in every block and a thread
+    of its own automates their pan (controller 10) and controller 74 every 1-3 ms. After the last
+    choice both keep automating for a few blocks, then stop. Each of those controllers of channels
+    1-4 ends on the instrument as its row shows it, and the instrument plays the programs the rows
+    show. */
 void arrangementChoicesWhileThreadsAutomateTheSameChannels (HostedInstrument& rig)
 {
     for (const bool windowOpen : { true, false })
@@ -516,9 +595,9 @@ void arrangementChoicesWhileThreadsAutomateTheSameChannels (HostedInstrument& ri
                 ++block;
                 if (blocksAfter < 0 && rig.now() >= nextChoice)
                 {
-                    int next = random.nextInt (10);
+                    int next = random.nextInt (3);
                     if (next == current)
-                        next = (next + 1) % 10;
+                        next = (next + 1) % 3;
                     plugin->setCurrentProgram (next);
                     current = next;
                     nextChoice = rig.now() + 30 + random.nextInt (50);
@@ -1598,6 +1677,37 @@ void theLaterProgramByAnotherRoad (HostedInstrument& rig)
     rows still show Y's programs and the instrument plays them. */
 void anArrangementsAnswersAfterAnotherOwedToTheNextOutput (HostedInstrument& rig)
 {
+    // A fresh LV2 track's arrangement choices come out alike (JUCE's LV2 hosting takes a choice as a
+    // preset), so the two arrangements cannot be told apart there.
+    if (rig.format() != "VST3")
+        return;
+    // Each arrangement's programs as a track that chose it alone shows them.
+    const auto programsOf = [&rig] (int arrangement)
+    {
+        std::vector<int> programs;
+        auto author = rig.createInstance();
+        check (author != nullptr, "instance created: " + rig.error());
+        if (author == nullptr)
+            return programs;
+        rig.prepare (*author);
+        rig.play (*author, 200.0);
+        author->setCurrentProgram (arrangement);
+        rig.play (*author, 500.0);
+        rig.settle (author.get());
+        for (int channel = 0; channel < 16; ++channel)
+            programs.push_back (rowValue (*author, programNumberRow (channel)));
+        author->releaseResources();
+        author.reset();
+        rig.settle();
+        return programs;
+    };
+    const auto first = programsOf (0), wanted = programsOf (2);
+    if (first.size() != 16 || wanted.size() != 16)
+        return;
+    int differing = 0;
+    for (size_t channel = 0; channel < 16; ++channel)
+        differing += first[channel] != wanted[channel] ? 1 : 0;
+    check (differing > 0, "the two arrangements' programs differ on some channel");
     int plugIns = 0;
     for (const bool windowOpen : { true, false })
         for (const int pullsBetween : { 1, 0 })
@@ -1627,7 +1737,7 @@ void anArrangementsAnswersAfterAnotherOwedToTheNextOutput (HostedInstrument& rig
                 rig.instrument().plugIn ("-arrangement" + juce::String (++plugIns));
                 letTheDevicesBeLookedAt (rig, { plugin.get() });
             };
-            plugin->setCurrentProgram (4);
+            plugin->setCurrentProgram (0);
             blocksOf (rig, { plugin.get() }, 3);
             for (int pull = 0; pull < pullsBetween; ++pull)
             {
@@ -1636,12 +1746,9 @@ void anArrangementsAnswersAfterAnotherOwedToTheNextOutput (HostedInstrument& rig
             }
             rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
             blocksOf (rig, { plugin.get() }, 2); // the dumps are in the queue
-            plugin->setCurrentProgram (7);
+            plugin->setCurrentProgram (2);
             rig.processBlock (*plugin);
             HostedInstrument::runMessages (5);
-            std::vector<int> wanted;
-            for (int channel = 0; channel < 16; ++channel)
-                wanted.push_back (rowValue (*plugin, programNumberRow (channel)));
             blocksOf (rig, { plugin.get() }, 10);
             pullAndReturn();
             blocksOf (rig, { plugin.get() }, 400);
@@ -1935,6 +2042,8 @@ const HostScenario::Registration
                       twoTracksProgramsAndAPanelChoiceBeforeTheirAnswers);
 const HostScenario::Registration midiWaiting ("attack13_the_hosts_midi_program_waiting_when_the_output_is_pulled",
                                               theHostsMidiProgramWaitingWhenTheOutputIsPulled);
+const HostScenario::Registration programAfterRestore ("attack13_a_program_row_set_right_after_a_restore",
+                                                      aProgramRowSetRightAfterARestore);
 const HostScenario::Registration firstOfThree ("attack13_the_first_of_three_removed_under_a_flood",
                                                theFirstOfThreeRemovedUnderAFlood);
 } // namespace
