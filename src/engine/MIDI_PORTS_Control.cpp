@@ -583,7 +583,7 @@ bool MIDI_PORTS_Control::noteAnswerOwed (int channel, int value, double atMs, bo
     // by the one answer that comes.
     // The oldest slot: free, or a program sent longer ago than the cable can carry programs in
     // the answer window.
-    owedAnswers[owedNext] = { channel, value, atMs, -1.0, bankOnLeaving };
+    owedAnswers[owedNext] = { channel, value, atMs, -1.0, bankOnLeaving, false };
     owedNext = (owedNext + 1) % answersKept;
     return true;
 }
@@ -650,9 +650,17 @@ double MIDI_PORTS_Control::keepWhenProgramsLeft()
                      if (left >= 0.0 && now - juce::jmax (entry.leftMs, left) > answerWindowMs)
                          entry.value = -1; // its answer can come no more
                      else if (left >= 0.0)
+                     {
                          entry.leftMs = juce::jmax (entry.leftMs, left);
-                     else if (entry.leftMs < 0.0 || output->programWaits (sender, entry.channel))
+                         entry.carried = false;
+                     }
+                     else if (entry.leftMs < 0.0 || (entry.carried && output->programWaits (sender, entry.channel)))
+                     {
+                         // Still waiting here (a later program of its channel waiting is another
+                         // one: this one left for the device an output or more ago).
                          entry.leftMs = now;
+                         entry.carried = true;
+                     }
                      return true;
                  });
     return now;
@@ -668,7 +676,10 @@ void MIDI_PORTS_Control::keepWhenProgramsLeftInClose (const PortQueue& queue, in
                  [&] (OwedAnswer& entry)
                  {
                      if (const double left = owedLeftAt (queue, tag, entry); left >= 0.0)
+                     {
                          entry.leftMs = juce::jmax (entry.leftMs, left);
+                         entry.carried = false;
+                     }
                      return true;
                  });
 }

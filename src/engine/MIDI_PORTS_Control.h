@@ -278,6 +278,9 @@ private:
         // A program change: its bank is the one the instrument holds when it leaves, which the
         // queue tells; until then it is kept as anyBank x 128 + number.
         bool bankOnLeaving = false;
+        // leftMs is when an output it still waited in was left (it was carried on), not when
+        // it left for the device: it may be waiting in the open output's queue again.
+        bool carried = false;
     };
     static constexpr int answersKept = PortQueue::programsKept;
     static constexpr double answerWindowMs = PortQueue::answerWindowMs;

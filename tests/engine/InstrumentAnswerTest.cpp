@@ -180,6 +180,62 @@ TEST (InstrumentAnswers, AnAnswerToARemovedInstancesProgramIsNoPanelChoiceAfterT
     }
 }
 
+// The host sets channel 1 to 13, which leaves at once; the instrument's output is pulled and
+// plugged in again; the host sets 23 behind 1.5 s of its system exclusive; the output is pulled
+// again while 23 waits, and plugged in again. 23 leaves once the output is back, and then the
+// instrument's answer to 13 comes, 1.2 s after 13 reached it. That answer is owed to the 13 that
+// left two outputs ago, not a choice on the panel: the rows stay on 23 and nothing is sent back.
+// The same with two programs left before the first pull and one waiting at the second.
+TEST (InstrumentAnswers, AnAnswerToAProgramThatLeftBeforeTwoPullsIsNoChoice)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> before;
+        bool secondPull;
+    };
+    const Case cases[] = {
+        { "13 left, 23 waits at the second pull", { 13 }, true },
+        { "12 and 13 left, 23 waits at the second pull", { 12, 13 }, true },
+        { "13 left, one pull, 23 waits behind the dumps", { 13 }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Driver d;
+        d.instrument().answerProgramsAfter (1200.0);
+        d.settle();
+        d.instrument().clearReceived();
+        const auto pull = [&d]
+        {
+            d.instrument().unplug (false, true);
+            d.instrument().devices().checkDeviceList();
+            d.run (Driver::of (Action::step, 0, 20.0));
+            d.instrument().plugIn();
+            d.instrument().devices().checkDeviceList();
+        };
+        std::string sent;
+        for (int program : c.before)
+        {
+            d.run (mixer (1, Rows::MixerProgramNumber, program));
+            d.run (Driver::of (Action::step, 0, 60.0));
+            sent += std::to_string (program) + ", ";
+        }
+        pull();
+        d.run (Driver::midi (
+            { foreignSysex (1200, 3), foreignSysex (1200, 5), foreignSysex (1200, 7), foreignSysex (1100, 11) }));
+        d.run (mixer (1, Rows::MixerProgramNumber, 23));
+        d.run (Driver::of (Action::step, 0, 100.0));
+        if (c.secondPull)
+            pull();
+        play (d, 4500.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), sent + "23");
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), 23);
+        EXPECT_EQ (hostValue (d, Rows::programRow (0)), 23);
+        d.finish();
+    }
+}
+
 // The host chooses five programs on channel 1, 150 ms apart, one of them twice (10, 11, 12, 10,
 // 13), and the instrument answers each 1.2 s after it has it: every answer is owed while the
 // later ones are still on their way, the first 10's included. None is a panel choice: the rows
