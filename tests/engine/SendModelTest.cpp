@@ -1575,6 +1575,49 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::vanish, 0, 788.0));
               d.run (Driver::midi ({ foreignSysex (1000, 42) }, { 0 }, 1));
           } },
+        // Seed 1023660 again: the first track's strike still waits behind the backlog when it is
+        // switched away, and leaves afterwards, under the tag of a track no longer on the device;
+        // the other track's strike of the same key, which kept it, is dropped past the bound.
+        // When the device went and came back nobody owed that key's release.
+        { "search 1023660: a strike that waited at its track's switch, its key kept by a strike the bound drops", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::stall, 0, 1105.0));
+              d.run (Driver::of (Action::overflow, 1, 0, 181));
+              d.run (Driver::midi ({ b ({ 0x9F, 0x3D, 0x1B }), b ({ 0x96, 0x3C, 0x6D }) }, { 18, 63 }));
+              d.run (Driver::midi (
+                  { b ({ 0x98, 0x3F, 0x2A }), b ({ 0x9C, 0x3D, 0x20 }), b ({ 0xD3, 0x2B }), b ({ 0x9F, 0x3C, 0x59 }) },
+                  { 48, 65, 193, 248 }, 1));
+              d.run (Driver::setRow (Rows::RowMultiProgram, 7, 1));
+              d.run (Driver::setRow (Rows::controllerRow (12, 64), 106, 1, true));
+              d.run (Driver::midi (
+                  { b ({ 0x9A, 0x3F, 0x64 }), b ({ 0x98, 0x05, 0x7B }), b ({ 0xC8, 0x23 }), b ({ 0x92, 0x3D, 0x72 }) },
+                  { 14, 46, 152, 269 }, 1));
+              d.run (Driver::of (Action::overflow, 1, 0, 581));
+              d.run (controller (4, 64, 79));
+              d.run (Driver::setRow (Rows::mixerRow (13, Rows::MixerProgramNumber), 39, 1, true));
+              d.run (Driver::of (Action::backlog, 1, 0, 125));
+              d.run (Driver::midi ({ b ({ 0x93, 0x1C, 0x53 }), b ({ 0x9C, 0x3E, 0x2D }), b ({ 0xBF, 0x00, 0x00 }) },
+                                   { 76, 94, 228 }));
+              d.run (Driver::of (Action::overflow, 0, 0, 610));
+              d.run (controller (14, 100, 91, 1));
+              d.run (Driver::midi ({ b ({ 0x99, 0x19, 0x2E }), b ({ 0x83, 0x3C, 0x00 }), b ({ 0x90, 0x25, 0x63 }),
+                                     b ({ 0x98, 0x3F, 0x79 }) },
+                                   { 54, 120, 192, 314 }, 1));
+              d.run (Driver::of (Action::arrangement, 0, 0, 59));
+              d.run (Driver::midi ({ b ({ 0x83, 0x48, 0x00 }) }, { 22 }));
+              d.run (Driver::midi (
+                  { b ({ 0x9F, 0x3D, 0x71 }), b ({ 0xCE, 0x5A }), b ({ 0xCC, 0x05 }), b ({ 0x88, 0x3F, 0x00 }) },
+                  { 94, 129, 271, 378 }, 1));
+              d.run (Driver::of (Action::backlog, 1, 0, 196));
+              d.run (Driver::of (Action::overflow, 1, 0, 687));
+              d.run (Driver::of (Action::portSwitch, 0, 113.0));
+              for (int n = 0; n < 255; ++n)
+                  d.run (Driver::midi ({ foreignSysex (1000, 8 + n) }, { 0 }, 1));
+              d.run (Driver::of (Action::vanish, 0, 788.0));
+              for (int n = 0; n < 3; ++n)
+                  d.run (Driver::midi ({ foreignSysex (1000, 40 + n) }, { 0 }, 1));
+          } },
         // Seed 999123: a controller and a note behind (N)RPN groups from a host thread, more groups,
         // then a block with the controller's next value. While the notes lag the next value takes
         // the first one's place ahead of the note and leaves in its turn, before its own time in

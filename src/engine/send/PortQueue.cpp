@@ -1493,11 +1493,20 @@ void PortQueue::addReleases (int sender)
             for (int m = entry.sent; m < entry.messages(); ++m)
                 followSounding (now, holds, entry.dataOf (m), entry.sizeOf (m), (int) entry.sender);
     const auto last = releasesOf (now, holds);
-    // A key the leaving sender sounds that another keeps (struck again by a strike of its that
-    // still waits) is that one's now: should its strike be dropped before it leaves (notes that
-    // have not started go when the queue outgrows its bound), the key still sounds, and the one
-    // that kept it owes its release.
+    // A key the leaving sender sounds, or strikes by a note that still waits, that another keeps
+    // (struck again by a strike of its that still waits) is that one's now: should its strike be
+    // dropped before it leaves (notes that have not started go when the queue outgrows its
+    // bound), the key still sounds, and the one that kept it owes its release.
     if (sender != 0)
+    {
+        const auto keeper = [&] (int channel, int note)
+        {
+            for (auto tag : now[channel][note].tag)
+                if (tag != 0 && tag != (juce::uint32) sender &&
+                    std::find (joined.begin(), joined.end(), (int) tag) != joined.end())
+                    return (int) tag;
+            return 0;
+        };
         for (int channel = 0; channel < 16; ++channel)
             for (int note = 0; note < 128; ++note)
                 if (auto& holders = noteHolders[channel][note]; holders.has (sender) && ! released (now[channel][note]))
@@ -1505,6 +1514,12 @@ void PortQueue::addReleases (int sender)
                         if (tag != 0 && tag != (juce::uint32) sender &&
                             std::find (joined.begin(), joined.end(), (int) tag) != joined.end())
                             holders.add ((int) tag);
+        for (auto& entry : entries)
+            if (entry.live && entry.sent == 0 && entry.sender == sender && entry.split == 0 &&
+                entry.bytes.size() == 3 && (entry.bytes[0] & 0xF0) == 0x90 && entry.bytes[2] != 0)
+                if (const int kept = keeper (entry.bytes[0] & 15, entry.bytes[1] & 0x7F); kept != 0)
+                    entry.sender = kept;
+    }
 
     if (takesTimedBlocks)
     {
@@ -1818,14 +1833,19 @@ void PortQueue::drop (int sender, std::vector<std::vector<juce::uint8>>* owed)
                 for (int note = 0; note < 128; ++note)
                 {
                     auto& holders = noteHolders[channel][note];
-                    if (! holders.has (sender))
+                    if (! holders.any())
                         continue;
                     bool another = false;
                     for (auto tag : holders.tag)
                         another = another || (tag != 0 && tag != (juce::uint32) sender &&
                                               std::find (joined.begin(), joined.end(), (int) tag) != joined.end());
-                    if (! another)
-                        owed->push_back ({ (juce::uint8) (0x80 | channel), (juce::uint8) note, 0 });
+                    if (another)
+                        continue;
+                    // Its own, or a key nobody still on the device holds (those that struck it
+                    // left it to one whose strike never left): the first to go takes it along.
+                    owed->push_back ({ (juce::uint8) (0x80 | channel), (juce::uint8) note, 0 });
+                    if (! holders.has (sender))
+                        holders.clear();
                 }
                 for (int k = 0; k < 6; ++k)
                     if (holdSender[channel][k] == (juce::uint32) sender)
