@@ -295,14 +295,16 @@ void theSameNumberInAnotherBankAsTheOutputComesBack (HostedInstrument& rig)
     about 90 s of system exclusive (past the queue's bound; dumps are never dropped) and then
     strikes key 60 too, so its note waits past the bound (or, the control, 1.5 s of it). Then A lets
     go of the key (removed, or its note-off), B releases it, and the output drains, is pulled and
-    comes back, or B is removed. Nothing may sound at the end; while B's note sounds on the
-    instrument and B still holds it, A's going must not silence it. */
+    comes back, or B is removed; or B is removed while both hold the key and A then lets go. Nothing
+    may sound at the end; while B's note sounds on the instrument and B still holds it, A's going
+    must not silence it, nor B's going A's key. */
 void aDroppedNoteOnAKeyAnotherTrackSounds (HostedInstrument& rig)
 {
     enum class ALets
     {
         removed,
-        released
+        released,
+        holds // B is removed while both hold the key, then A lets go
     };
     enum class End
     {
@@ -331,6 +333,10 @@ void aDroppedNoteOnAKeyAnotherTrackSounds (HostedInstrument& rig)
         { "B's note, then dumps past the bound, A released, pulled", 180000.0, ALets::released, End::pulled, true },
         { "control: 1.5 s of dumps, A removed, drained", 1500.0, ALets::removed, End::drained },
         { "control: 1.5 s of dumps, A removed, pulled", 1500.0, ALets::removed, End::pulled },
+        { "past the bound, both hold, B removed, drained", 90000.0, ALets::holds, End::drained },
+        { "B's note, then dumps past the bound, both hold, B removed, pulled", 180000.0, ALets::holds, End::pulled,
+          true },
+        { "control: 1.5 s of dumps, both hold, B removed once its note sounds", 1500.0, ALets::holds, End::drained },
     };
     int plugIns = 0;
     for (const auto& c : cases)
@@ -368,7 +374,7 @@ void aDroppedNoteOnAKeyAnotherTrackSounds (HostedInstrument& rig)
         blocksOf (rig, { a.get(), b.get() }, 5);
         if (c.a == ALets::removed)
             HostScenario::finish (a, editorA);
-        else
+        else if (c.a == ALets::released)
             rig.processBlock (*a, oneMessage ({ 0x80, 60, 0 }));
         blocksOf (rig, { a.get(), b.get() }, 20);
         const auto bStruck = [&]
@@ -387,7 +393,19 @@ void aDroppedNoteOnAKeyAnotherTrackSounds (HostedInstrument& rig)
             if (c.a == ALets::removed && bStruck() && rig.model().sounding().count ({ 0, 60 }) == 0)
                 wrong.add ("B's key 60 went silent while B holds it");
         }
-        rig.processBlock (*b, oneMessage ({ 0x80, 60, 0 }));
+        if (c.a == ALets::holds)
+        {
+            const double t0 = juce::Time::getMillisecondCounterHiRes();
+            HostScenario::finish (b, none);
+            if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1500.0)
+                wrong.add ("B's removal took " + juce::String (took, 0) + " ms");
+            blocksOf (rig, { a.get() }, 20);
+            if (rig.model().sounding().count ({ 0, 60 }) == 0)
+                wrong.add ("A's key 60 went silent at B's removal while A holds it");
+            rig.processBlock (*a, oneMessage ({ 0x80, 60, 0 }));
+        }
+        else
+            rig.processBlock (*b, oneMessage ({ 0x80, 60, 0 }));
         blocksOf (rig, { a.get(), b.get() }, 10);
         if (c.end == End::drained) // B's release may wait behind the dumps that followed its note
             rig.advance ((c.noteBeforeTheBound ? c.dumpsMs : 0.0) + 5000.0, 5.0);
