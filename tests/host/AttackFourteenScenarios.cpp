@@ -5,8 +5,8 @@
 // system exclusive than the queue holds, the first track then removed or its key released, the
 // output drained, pulled or the second track removed; notes between two tracks' values of one
 // controller or (N)RPN (14-bit, with programs between) while the cable lags and what waits passes
-// its bound and doubles; and tracks made and removed one after another under the instrument's
-// flood.
+// its bound and doubles; presets browsed while the player chooses on the panel and the window
+// turns; and tracks made and removed one after another under the instrument's flood.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
@@ -696,6 +696,113 @@ void tracksMadeAndRemovedUnderAFlood (HostedInstrument& rig)
     }
 }
 
+// -- 5. Presets browsed while the player chooses on the panel and the window turns -----------------
+
+/** Sessions made by the host's rows: channels 1-4 on programs of their own, controller 74 of
+    channel 1 set. */
+std::vector<juce::MemoryBlock> sessionsByRows (HostedInstrument& rig, int count)
+{
+    std::vector<juce::MemoryBlock> sessions;
+    auto author = rig.createInstance();
+    check (author != nullptr, "instance created: " + rig.error());
+    if (author == nullptr)
+        return sessions;
+    rig.prepare (*author);
+    for (int k = 0; k < count; ++k)
+    {
+        for (int channel = 0; channel < 4; ++channel)
+            setRow (*author, programNumberRow (channel), 10 + k * 7 + channel);
+        setRow (*author, HostScenario::rowOf (0, 74), 20 + k * 13);
+        rig.play (*author, 300.0);
+        rig.settle (author.get());
+        sessions.emplace_back();
+        author->getStateInformation (sessions.back());
+    }
+    author->releaseResources();
+    author.reset();
+    rig.settle();
+    return sessions;
+}
+
+/** One track; the instrument answers programs after 5 ms or 1.2 s. The host restores the sessions
+    one after another 1-20 ms apart (seeded), on its message thread, with blocks, a note and the
+    player's program choices on channels 1-4 between, and the window opened and closed every few
+    restores. Once the burst has passed, the instrument plays the last session's programs with its
+    controller 74, the rows show them, and nothing more goes out. */
+void presetsBrowsedWhileThePlayerChoosesAndTheWindowTurns (HostedInstrument& rig)
+{
+    const auto sessions = sessionsByRows (rig, 5);
+    if (sessions.size() != 5)
+        return;
+    for (const double answerMs : { 5.0, 1200.0 })
+        for (int seed = 1; seed <= 2; ++seed)
+        {
+            const juce::String name =
+                "answers after " + juce::String (answerMs, 0) + " ms, seed " + juce::String (seed);
+            if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+                continue;
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+            if (plugin == nullptr)
+                return;
+            rig.settle (plugin.get());
+            rig.instrument().answerProgramsAfter (answerMs);
+            juce::Random random (seed);
+            int last = 0;
+            for (int n = 0; n < 40; ++n)
+            {
+                last = random.nextInt (5);
+                plugin->setStateInformation (sessions[(size_t) last].getData(),
+                                             (int) sessions[(size_t) last].getSize());
+                if (n % 3 == 0)
+                    rig.instrument().chooseOnPanel (random.nextInt (4), 0, 90 + random.nextInt (20));
+                if (n % 7 == 3)
+                {
+                    if (editor != nullptr)
+                        HostedInstrument::closeEditor (*plugin, std::move (editor));
+                    else
+                        editor = HostedInstrument::openEditor (*plugin);
+                }
+                juce::MidiBuffer note;
+                const Bytes on { 0x95, (juce::uint8) (40 + n), 90 }, off { 0x85, (juce::uint8) (40 + n), 0 };
+                note.addEvent (on.data(), 3, 0);
+                note.addEvent (off.data(), 3, 300);
+                rig.processBlock (*plugin, note);
+                HostedInstrument::runMessages (1);
+                rig.advance (1.0 + random.nextInt (20));
+            }
+            const int k = last;
+            blocksOf (rig, { plugin.get() }, 300);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+            blocksOf (rig, { plugin.get() }, 100);
+            check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+            juce::StringArray wrong;
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                const int wanted = 10 + k * 7 + channel;
+                if (! rig.programsHeld()[channel].endsWith (" " + juce::String (wanted)))
+                    wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                               ", the last session's " + juce::String (wanted));
+                if (const int r = rowValue (*plugin, programNumberRow (channel)); r != wanted)
+                    wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r) +
+                               ", the last session's " + juce::String (wanted));
+            }
+            if (const auto model = rig.model(); model.channel (0).count ("cc 74") == 0 ||
+                                                model.channel (0).at ("cc 74") != std::to_string (20 + k * 13))
+                wrong.add ("controller 74 of channel 1 is not the last session's " + juce::String (20 + k * 13));
+            const auto quietFrom = rig.instrument().receivedCount();
+            blocksOf (rig, { plugin.get() }, 200);
+            for (int channel = 0; channel < 4; ++channel)
+                if (const auto sent = programsSentTo (rig, channel, quietFrom); ! sent.isEmpty())
+                    wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " +
+                               sent.joinIntoString (", "));
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            HostScenario::finish (plugin, editor);
+            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+            rig.settle();
+        }
+}
+
 const HostScenario::Registration otherBank ("attack14_the_same_number_in_another_bank_while_its_answer_is_owed",
                                             theSameNumberInAnotherBankWhileItsAnswerIsOwed);
 const HostScenario::Registration otherBankBack ("attack14_the_same_number_in_another_bank_as_the_output_comes_back",
@@ -704,6 +811,9 @@ const HostScenario::Registration droppedNote ("attack14_a_dropped_note_on_a_key_
                                               aDroppedNoteOnAKeyAnotherTrackSounds);
 const HostScenario::Registration madeAndRemoved ("attack14_tracks_made_and_removed_under_a_flood",
                                                  tracksMadeAndRemovedUnderAFlood);
+const HostScenario::Registration
+    presetsWhileChoosing ("attack14_presets_browsed_while_the_player_chooses_and_the_window_turns",
+                          presetsBrowsedWhileThePlayerChoosesAndTheWindowTurns);
 const HostScenario::Registration twoTracksValues ("attack14_notes_between_two_tracks_values_while_what_waits_doubles",
                                                   notesBetweenTwoTracksValuesWhileWhatWaitsDoubles);
 } // namespace
