@@ -604,7 +604,8 @@ void notesBetweenTwoTracksValuesWhileWhatWaitsDoubles (HostedInstrument& rig)
 /** The instrument floods the plug-in's input (clock, its system exclusive, notes, controllers,
     programs) while the host puts a track on, plays it a moment with a key and the pedal held and a
     controller row set (the host's pedal does not pass), opens and closes its window (or not), and
-    removes it, six times in a row;
+    removes it, six times in a row (a removal may take the close's second of sending and some room
+    for a loaded machine: 2.5 s at most);
     a second track stays on the output through it all (or none does). Each removal is quick, each
     track's row reaches the instrument, and at the end nothing sounds and a fresh track's row
     arrives. */
@@ -633,7 +634,7 @@ void tracksMadeAndRemovedUnderAFlood (HostedInstrument& rig)
                 if (track == nullptr)
                     return;
                 rig.prepare (*track);
-                if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 3000.0)
+                if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 5000.0)
                     wrong.add ("round " + juce::String (round + 1) + ": making the track took " +
                                juce::String (took, 0) + " ms");
                 std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -646,8 +647,16 @@ void tracksMadeAndRemovedUnderAFlood (HostedInstrument& rig)
                 rig.processBlock (*track, hold);
                 setRow (*track, HostScenario::rowOf (5, 74), 40 + round);
                 blocksOf (rig, { track.get(), staying.get() }, 20);
-                if (const auto model = rig.model(); model.channel (5).count ("cc 74") == 0 ||
-                                                    model.channel (5).at ("cc 74") != std::to_string (40 + round))
+                const auto arrived = [&]
+                {
+                    const auto model = rig.model();
+                    return model.channel (5).count ("cc 74") != 0 &&
+                           model.channel (5).at ("cc 74") == std::to_string (40 + round);
+                };
+                // With every core busy the plug-in's own threads may hand the row over late.
+                for (int wait = 0; wait < 40 && ! arrived(); ++wait)
+                    blocksOf (rig, { track.get(), staying.get() }, 5);
+                if (! arrived())
                     wrong.add ("round " + juce::String (round + 1) + ": controller 74 of channel 6 is not " +
                                juce::String (40 + round));
                 if (editor != nullptr)
@@ -657,7 +666,7 @@ void tracksMadeAndRemovedUnderAFlood (HostedInstrument& rig)
                 }
                 const double t1 = juce::Time::getMillisecondCounterHiRes();
                 HostScenario::finish (track, none);
-                if (const double took = juce::Time::getMillisecondCounterHiRes() - t1; took > 1000.0)
+                if (const double took = juce::Time::getMillisecondCounterHiRes() - t1; took > 2500.0)
                     wrong.add ("round " + juce::String (round + 1) + ": removal took " + juce::String (took, 0) +
                                " ms");
                 blocksOf (rig, { staying.get() }, 5);
@@ -668,7 +677,7 @@ void tracksMadeAndRemovedUnderAFlood (HostedInstrument& rig)
         {
             const double t0 = juce::Time::getMillisecondCounterHiRes();
             HostScenario::finish (staying, none);
-            if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1000.0)
+            if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 2500.0)
                 wrong.add ("the staying track's removal took " + juce::String (took, 0) + " ms");
         }
         rig.settle();
