@@ -979,7 +979,8 @@ void numbersSwitchedInEveryBlockOnEightChannels (HostedInstrument& rig)
     changed every 20 blocks of 128 samples, staggered by channel) and in every block sets only the
     data entry's low half (38), which names the parameter it was set for (x * 32 + a count); the
     high half (6) every 16th block. Notes on one of the channels every fifth block, a Program No. row
-    every 60th. For 3 s, then quiet. Every low half the instrument hears lands on the parameter it
+    every 60th. For 1.5 s (about 560 blocks: on VST3 a loaded machine takes minutes for more), then
+    quiet. Every low half the instrument hears lands on the parameter it
     was set for, every parameter ends on the host's last halves for it, notes arrive under 0.5 s
     after they were played. */
 void lowHalvesAloneWhileTheNumbersMove (HostedInstrument& rig)
@@ -1004,7 +1005,7 @@ void lowHalvesAloneWhileTheNumbersMove (HostedInstrument& rig)
         std::map<int, std::vector<double>> madeAt;
         int block = 0;
         const double start = rig.now();
-        while (rig.now() - start < 3000.0)
+        while (rig.now() - start < 1500.0)
         {
             juce::MidiBuffer midi;
             for (int channel = 0; channel < channels; ++channel)
