@@ -970,7 +970,8 @@ TEST (SendAttack, WhatSoundedWhenThePortVanishedIsReleasedWhenItComesBack)
 
 // A program still waiting behind other traffic when the instrument's device vanishes is not
 // lost with the queue: once the device is back the instrument gets the channel's latest program
-// (whichever instance on the output set it) and plays what the rows show.
+// (whichever instance on the output set it, before the pull or while the device was gone) and
+// plays what the rows show.
 TEST (SendAttack, AProgramWaitingWhenThePortVanishesReachesItWhenItComesBack)
 {
     struct Case
@@ -978,6 +979,7 @@ TEST (SendAttack, AProgramWaitingWhenThePortVanishesReachesItWhenItComesBack)
         const char* what;
         int instances;
         std::function<void (Driver&)> pick;
+        std::function<void (Driver&)> whileGone = {};
     };
     const Case cases[] = {
         { "one instance, a program row behind its own backlog", 1,
@@ -1005,6 +1007,21 @@ TEST (SendAttack, AProgramWaitingWhenThePortVanishesReachesItWhenItComesBack)
               backlog (d, 0, 4);
               d.run (Driver::of (Action::arrangement, 0, 0, 12));
           } },
+        // The later program stands, whichever instance notices the device back first.
+        { "one instance's program waits at the pull, the other sets the channel while it is gone", 2,
+          [] (Driver& d)
+          {
+              backlog (d, 1, 4);
+              d.run (mixer (3, Rows::MixerProgramNumber, 40, 0));
+          },
+          [] (Driver& d) { d.run (mixer (3, Rows::MixerProgramNumber, 52, 1)); } },
+        { "the same, the instances the other way round", 2,
+          [] (Driver& d)
+          {
+              backlog (d, 0, 4);
+              d.run (mixer (3, Rows::MixerProgramNumber, 40, 1));
+          },
+          [] (Driver& d) { d.run (mixer (3, Rows::MixerProgramNumber, 52, 0)); } },
     };
     for (const auto& c : cases)
     {
@@ -1015,6 +1032,8 @@ TEST (SendAttack, AProgramWaitingWhenThePortVanishesReachesItWhenItComesBack)
         d.instrument().unplug (false, true);
         d.instrument().devices().checkDeviceList();
         d.run (Driver::of (Action::step, 0, 30.0));
+        if (c.whileGone)
+            c.whileGone (d);
         d.instrument().plugIn();
         d.instrument().devices().checkDeviceList();
         d.run (Driver::of (Action::step, 0, 300.0));
