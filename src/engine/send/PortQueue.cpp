@@ -11,6 +11,19 @@
 
 using SendRule::Class;
 
+namespace
+{
+/** The first of a key's holders, other than sender, that is still on the device (0: none). */
+int anotherHolderOnTheDevice (const juce::uint32 (&tags)[4], int sender, const std::vector<int>& joined)
+{
+    for (auto tag : tags)
+        if (tag != 0 && tag != (juce::uint32) sender &&
+            std::find (joined.begin(), joined.end(), (int) tag) != joined.end())
+            return (int) tag;
+    return 0;
+}
+} // namespace
+
 /** Sends what waits as its time comes: sleeps while nothing waits, and otherwise wakes when the
     next message is due. */
 class PortQueue::Feeder final : public juce::Thread
@@ -1426,13 +1439,7 @@ void PortQueue::addReleases (int sender)
     {
         if (! h.any() || sender == 0)
             return h.any();
-        if (! h.has (sender))
-            return false;
-        for (auto t : h.tag)
-            if (t != 0 && t != (juce::uint32) sender &&
-                std::find (joined.begin(), joined.end(), (int) t) != joined.end())
-                return false;
-        return true;
+        return h.has (sender) && anotherHolderOnTheDevice (h.tag, sender, joined) == 0;
     };
     const auto owned = [sender] (juce::uint32 owner)
     { return owner != 0 && (sender == 0 || owner == (juce::uint32) sender); };
@@ -1499,14 +1506,6 @@ void PortQueue::addReleases (int sender)
     // bound), the key still sounds, and the one that kept it owes its release.
     if (sender != 0)
     {
-        const auto keeper = [&] (int channel, int note)
-        {
-            for (auto tag : now[channel][note].tag)
-                if (tag != 0 && tag != (juce::uint32) sender &&
-                    std::find (joined.begin(), joined.end(), (int) tag) != joined.end())
-                    return (int) tag;
-            return 0;
-        };
         for (int channel = 0; channel < 16; ++channel)
             for (int note = 0; note < 128; ++note)
                 if (auto& holders = noteHolders[channel][note]; holders.has (sender) && ! released (now[channel][note]))
@@ -1517,7 +1516,9 @@ void PortQueue::addReleases (int sender)
         for (auto& entry : entries)
             if (entry.live && entry.sent == 0 && entry.sender == sender && entry.split == 0 &&
                 entry.bytes.size() == 3 && (entry.bytes[0] & 0xF0) == 0x90 && entry.bytes[2] != 0)
-                if (const int kept = keeper (entry.bytes[0] & 15, entry.bytes[1] & 0x7F); kept != 0)
+                if (const int kept =
+                        anotherHolderOnTheDevice (now[entry.bytes[0] & 15][entry.bytes[1] & 0x7F].tag, sender, joined);
+                    kept != 0)
                     entry.sender = kept;
     }
 
@@ -1835,11 +1836,7 @@ void PortQueue::drop (int sender, std::vector<std::vector<juce::uint8>>* owed)
                     auto& holders = noteHolders[channel][note];
                     if (! holders.any())
                         continue;
-                    bool another = false;
-                    for (auto tag : holders.tag)
-                        another = another || (tag != 0 && tag != (juce::uint32) sender &&
-                                              std::find (joined.begin(), joined.end(), (int) tag) != joined.end());
-                    if (another)
+                    if (anotherHolderOnTheDevice (holders.tag, sender, joined) != 0)
                         continue;
                     // Its own, or a key nobody still on the device holds (those that struck it
                     // left it to one whose strike never left): the first to go takes it along.
