@@ -1575,6 +1575,22 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::vanish, 0, 788.0));
               d.run (Driver::midi ({ foreignSysex (1000, 42) }, { 0 }, 1));
           } },
+        // The same with a third track on the output, and the track that kept the key removed
+        // instead of the device going: its release is owed by it, not left to the last close.
+        { "search 1023660: a key kept by another track's strike, which the bound drops, then that track removed", 3,
+          [] (Driver& d)
+          {
+              d.run (Driver::midi ({ b ({ 0x9B, 0x3F, 0x52 }), b ({ 0xE0, 0x16, 0x3E }), b ({ 0x91, 0x3D, 0x0F }) },
+                                   { 4, 129, 279 }));
+              d.run (Driver::of (Action::overflow, 0, 0, 611));
+              d.run (Driver::of (Action::arrangement, 1, 0, 7));
+              d.run (Driver::of (Action::overflow, 0, 0, 610));
+              d.run (Driver::midi ({ b ({ 0x91, 0x3D, 0x20 }) }, { 6 }, 1));
+              d.run (Driver::of (Action::portSwitch, 0, 113.0));
+              for (int n = 0; n < 260; ++n)
+                  d.run (Driver::midi ({ foreignSysex (1000, 8 + n) }, { 0 }, 1));
+              d.run (Driver::of (Action::removal, 1));
+          } },
         // Seed 1023660 again: the first track's strike still waits behind the backlog when it is
         // switched away, and leaves afterwards, under the tag of a track no longer on the device;
         // the other track's strike of the same key, which kept it, is dropped past the bound.
