@@ -111,6 +111,8 @@ void ToviraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     // The host's position at the start of this block drives this block's clock pass.
     readPlayHead();
+    if (hostParameters != nullptr)
+        hostParameters->noteBlockTransport (positionInfo.isPlaying);
 
     // The time base of this block's messages: the ports' high-resolution millisecond counter
     // now, plus the configured MIDI latency.

@@ -582,8 +582,15 @@ bool HostParameters::passedOnBetweenBlocks() const
     // stopped (JuceVST3EditController::Param::setNormalized), in the host's order, between
     // blocks; the block after it hands over only the rows that still differ, and none does. With
     // the transport running the wrapper passes nothing there, and the rows come with the block.
-    // The wrapper reads the transport from the block it last began, as the play head does.
+    // The wrapper reads the transport from the block it last began, as the play head does. It
+    // begins a block by taking that block's transport, then hands over the rows the host set
+    // since the block before, then runs it: a block that stops the transport hands over, in row
+    // order, what the host set while the one before ran, which the wrapper did not pass on. So a
+    // row is passed on between blocks only while the play head and the last block run both say
+    // stopped.
     if (! editControllerPassesRows || ! onHostsMessageThread())
+        return false;
+    if (lastBlockPlaying.load (std::memory_order_relaxed))
         return false;
     auto* head = processor.getPlayHead();
     if (head == nullptr)

@@ -164,6 +164,9 @@ public:
         thread): counts the hand-overs, by which a value reported to the host can no longer come
         back with a block (see EchoLedger). */
     void blockHandedOver() noexcept { handOvers.fetch_add (1); }
+    /** The transport of the block the audio thread now runs, as its play head gives it (see
+        passedOnBetweenBlocks). */
+    void noteBlockTransport (bool playing) noexcept { lastBlockPlaying.store (playing, std::memory_order_relaxed); }
     /** The host stops processing: a row's block value can no longer come back from the host's
         side (see EchoLedger), and a value set from now on is the host's word. */
     void forgetHandedOverValues() noexcept;
@@ -257,6 +260,7 @@ private:
         plug-in's window closed as with it open. Such a row is the host's word outside the audio
         thread, not a block's hand-over. */
     bool passedOnBetweenBlocks() const;
+    std::atomic<bool> lastBlockPlaying { false };
     /** True on the host's message thread: the plug-in's message thread, or the thread that last
         prepared the instance (noteHostThread). */
     bool onHostsMessageThread() const noexcept;

@@ -1317,6 +1317,7 @@ TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepT
         int controller, value;
         bool blockAfter; // a block runs once the row is set
     };
+    constexpr int stopTransport = -1; // a row that stops the host's transport for the next block
     struct Case
     {
         const char* name;
@@ -1387,6 +1388,25 @@ TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepT
             { 0, 0, true } },
           { { "rpn 3/4 msb", "22" }, { "rpn 3/4 lsb", "23" }, { "selected", "rpn 3/4" } },
           { "nrpn 1/2 msb", "nrpn 1/2 lsb", "unselected msb", "unselected lsb" } },
+        { "running, then a block that stops: it hands over, in row order, what the host set while the one "
+          "before ran; its group goes to the pair set last, and rows passed on after it leave at once",
+          true,
+          after ({ { 99, 2, false },
+                   { 98, 7, false },
+                   { 6, 12, false },
+                   { 38, 13, false },
+                   { stopTransport, 0, true },
+                   { 101, 3, false },
+                   { 100, 6, false },
+                   { 6, 22, false },
+                   { 0, 0, true } }),
+          { { "nrpn 2/7 msb", "12" },
+            { "nrpn 2/7 lsb", "13" },
+            { "nrpn 1/2 msb", "30" },
+            { "rpn 3/4 msb", "40" },
+            { "rpn 3/6 msb", "22" },
+            { "selected", "rpn 3/6" } },
+          { "unselected msb", "unselected lsb" } },
     };
 
     constexpr int channel = 4;
@@ -1413,8 +1433,12 @@ TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepT
                 p.processor->prepareToPlay (48000.0, 480);
                 // The host's own value of each row, which its next block hands over where it differs.
                 std::map<int, int> hostValues;
+                // The wrapper takes a block's transport as the block begins, and passes the edit
+                // controller's rows on only while the block it last began had it stopped.
+                bool wrapperPlaying = c.playing;
                 const auto block = [&]
                 {
+                    wrapperPlaying = head.info.getIsPlaying();
                     for (auto& [row, value] : hostValues)
                         if (p.param (row).getValue() != p.x (row, value))
                             p.param (row).setValue (p.x (row, value));
@@ -1426,13 +1450,15 @@ TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepT
                 block();
                 for (const auto& row : c.rows)
                 {
+                    if (row.controller == stopTransport)
+                        head.info.setIsPlaying (false);
                     if (row.controller > 0)
                     {
                         const int r = AutomationParamTable::controllerRow (channel, row.controller);
                         hostValues[r] = row.value;
                         // The edit controller passes the host's word on at once while the transport is
                         // stopped, and only a change of the row.
-                        if (! c.playing && p.param (r).getValue() != p.x (r, row.value))
+                        if (! wrapperPlaying && p.param (r).getValue() != p.x (r, row.value))
                             p.param (r).setValue (p.x (r, row.value));
                     }
                     if (row.blockAfter)

@@ -675,18 +675,16 @@ void dataGroupsSetWhileTheOutputIsGone (HostedInstrument& rig)
     every seven blocks; notes on channel 16 every tenth block. Each data entry the instrument hears
     goes to a parameter the host set that value for, and each channel ends on the host's last
     value of both parameters. */
-void twoNrpnsInTurnsAsTheTransportStartsAndStops (HostedInstrument& rig)
+struct TransportCase
 {
-    struct Case
-    {
-        const char* name;
-        bool windowOpen;
-        int transport; // 0: starts and stops every seven blocks, 1: stopped, 2: running
-    };
-    for (const auto& c :
-         { Case { "window open, starts and stops", true, 0 }, Case { "window closed, starts and stops", false, 0 },
-           Case { "window closed, stopped throughout", false, 1 },
-           Case { "window closed, running throughout", false, 2 } })
+    const char* name;
+    bool windowOpen;
+    int transport; // 0: starts and stops every seven blocks, 1: stopped, 2: running
+};
+
+void nrpnsInTurns (HostedInstrument& rig, std::initializer_list<TransportCase> cases, int blocks)
+{
+    for (const auto& c : cases)
     {
         const juce::String name = c.name;
         const bool windowOpen = c.windowOpen;
@@ -711,7 +709,7 @@ void twoNrpnsInTurnsAsTheTransportStartsAndStops (HostedInstrument& rig)
         const auto low = [] (int high) { return (high * 3 + 1) % 128; };
         std::map<std::pair<int, int>, std::pair<int, int>> last; // (channel, parameter) -> msb/lsb
         int64_t samples = 0;
-        for (int block = 0; block < 300; ++block)
+        for (int block = 0; block < blocks; ++block)
         {
             const int parameter = block % 2; // 0: NRPN 1/2, 1: NRPN 3/4
             for (int channel = 0; channel < 4; ++channel)
@@ -791,6 +789,24 @@ void twoNrpnsInTurnsAsTheTransportStartsAndStops (HostedInstrument& rig)
         HostScenario::finish (plugin, editor);
         rig.settle();
     }
+}
+
+void twoNrpnsInTurnsAsTheTransportStartsAndStops (HostedInstrument& rig)
+{
+    nrpnsInTurns (rig,
+                  { { "window open, starts and stops", true, 0 },
+                    { "window closed, starts and stops", false, 0 },
+                    { "window closed, stopped throughout", false, 1 },
+                    { "window closed, running throughout", false, 2 } },
+                  300);
+}
+
+/** The suite's share of the above: the blocks at which the transport stops hand over, in row
+    order, the rows the host set while the block before ran; their data values go with the
+    numbers set with them (eight stops, window open and closed). */
+void aDataValueLeavesWithItsNumbersAsTheTransportStops (HostedInstrument& rig)
+{
+    nrpnsInTurns (rig, { { "window open", true, 0 }, { "window closed", false, 0 } }, 120);
 }
 
 // -- 4. Presets over automation of a controller the sessions set --------------------------------
@@ -1565,6 +1581,8 @@ const HostScenario::Registration dataWhileGone ("attack12_data_groups_set_while_
                                                 dataGroupsSetWhileTheOutputIsGone);
 const HostScenario::Registration transportTurns ("attack12_two_nrpns_in_turns_as_the_transport_starts_and_stops",
                                                  twoNrpnsInTurnsAsTheTransportStartsAndStops);
+const HostScenario::Registration transportStops ("a_data_value_leaves_with_its_numbers_as_the_transport_stops",
+                                                 aDataValueLeavesWithItsNumbersAsTheTransportStops);
 const HostScenario::Registration presetsOverAutomation ("attack12_presets_over_automation_of_their_own_controller",
                                                         presetsOverAutomationOfTheirOwnController);
 const HostScenario::Registration rowAfterBurst ("attack12_a_row_set_right_after_the_last_restore_of_a_burst",
