@@ -1,0 +1,535 @@
+// Cases tried from outside through the built bundles, as a user meets them: the host bypassing the
+// plug-in (its wrapper's Bypass, the VST3 bypass parameter or the LV2 "enabled" port) while it
+// automates two (N)RPNs of a channel in turns and steps a third, with its transport running,
+// stopped, or stopping while the plug-in is bypassed, and a note let go while bypassed; blocks of
+// no samples (a host flushing its parameters) after each block, carrying rows, note-offs and the
+// transport's starts and stops, with the clock on; and two NRPNs set between blocks on the host's
+// thread across a release and a prepare (the transport turning meanwhile, the block size changed)
+// and across the play head taken away and given back.
+
+#include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+using HostScenario::check;
+using HostScenario::rowOf;
+using HostScenario::setRow;
+
+bool tracing()
+{
+    return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
+}
+
+/** VELTMORE_ATTACK_CASE narrows a scenario to the cases whose names hold it. */
+juce::String onlyCase()
+{
+    const char* only = std::getenv ("VELTMORE_ATTACK_CASE");
+    return only == nullptr ? juce::String() : juce::String (only);
+}
+
+void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::String& what)
+{
+    if (! tracing())
+        return;
+    std::fprintf (stderr, "-- %s\n", what.toRawUTF8());
+    const auto all = rig.instrument().received();
+    for (size_t i = from; i < all.size(); ++i)
+        if (const auto& m = all[i].bytes; m[0] < 0xF0 && (m[0] & 15) == channel)
+            std::fprintf (stderr, "%10.1f %s\n", all[i].dueMs, InstrumentModel::hex (m).c_str());
+}
+
+juce::String heldValueOf (const InstrumentModel& model, int channel, const std::string& key)
+{
+    const auto& held = model.channel (channel);
+    const auto found = held.find (key);
+    return found == held.end() ? juce::String ("nothing") : juce::String (found->second);
+}
+
+void blocksOf (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins, int count)
+{
+    for (int n = 0; n < count; ++n)
+    {
+        for (auto* p : plugins)
+            if (p != nullptr)
+                rig.processBlock (*p);
+        HostedInstrument::runMessages (1);
+        rig.advance (10.0);
+    }
+}
+
+/** Each data entry 6 the instrument heard on channel from the from-th message on went with the
+    numbers the host set that value with: even values with NRPN 1/2, odd ones with NRPN 3/4. The
+    first one that did not, or empty. */
+juce::String misplacedData (HostedInstrument& rig, int channel, size_t from)
+{
+    int n99 = -1, n98 = -1, misplaced = 0;
+    juce::String first;
+    const auto all = rig.instrument().receivedBytes();
+    for (size_t i = from; i < all.size(); ++i)
+        if (const auto& m = all[i]; m.size() == 3 && m[0] == (juce::uint8) (0xB0 | channel))
+        {
+            if (m[1] == 99)
+                n99 = m[2];
+            else if (m[1] == 98)
+                n98 = m[2];
+            else if (m[1] == 6)
+            {
+                const bool to12 = n99 == 1 && n98 == 2, to34 = n99 == 3 && n98 == 4;
+                if ((m[2] % 2 == 0 && ! to12) || (m[2] % 2 == 1 && ! to34))
+                    if (++misplaced == 1)
+                        first = "data " + juce::String (m[2]) + " with numbers " + juce::String (n99) + "/" +
+                                juce::String (n98);
+            }
+        }
+    return misplaced == 0
+               ? juce::String()
+               : juce::String (misplaced) + " data entries with numbers the host never set them with, first " + first;
+}
+
+// -- 1. Two NRPNs automated while the host bypasses the plug-in -----------------------------------
+
+/** One track. A key sounds on channel 16. The host bypasses the plug-in (its wrapper's Bypass) and,
+    while it is bypassed, lets go of the key and sets on channel 1 NRPN 1/2 and NRPN 3/4 in turns
+    (numbers 99 and 98, data entry 6: even values for 1/2, odd ones for 3/4) and controller 74, and
+    steps channel 2's NRPN 5/6 up four times (row 96), one pair per block, or all of it between two
+    blocks; then it lets the plug-in play again. Whatever a bypassed plug-in sends or holds back
+    meanwhile, once it plays again each parameter ends on the host's last value for it (controller
+    74 too), every step has moved its parameter, each data value the instrument heard went with the
+    numbers the host set it with, and nothing sounds (at the latest once the track is removed). */
+void twoNrpnsWhileTheHostBypassesThePlugin (HostedInstrument& rig)
+{
+    enum class Transport
+    {
+        stopped,
+        running,
+        stopsWhileBypassed // runs until the bypass, stops in the first bypassed block
+    };
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+        Transport transport;
+        bool allBetweenTwoBlocks; // every row between the same two blocks (the host's order counts)
+        bool bypass;              // the control runs the same without the bypass
+    };
+    const std::vector<Case> cases {
+        { "window open, stopped, a pair per block", true, Transport::stopped, false, true },
+        { "window closed, running, a pair per block", false, Transport::running, false, true },
+        { "window open, stops while bypassed, all between two blocks", true, Transport::stopsWhileBypassed, true,
+          true },
+        { "window closed, stopped, all between two blocks", false, Transport::stopped, true, true },
+        { "control: window open, stopped, a pair per block, not bypassed", true, Transport::stopped, false, false },
+    };
+    constexpr int channel = 0, stepChannel = 1;
+    int caseIndex = -1;
+    for (const auto& c : cases)
+    {
+        ++caseIndex;
+        const juce::String name = c.name;
+        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+            continue;
+        // LV2 hands a block's rows over in row order, the last point of each: the host's order
+        // between two blocks is the VST3's alone.
+        if (c.allBetweenTwoBlocks && rig.format() == "LV2")
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! c.windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        auto* bypass = plugin->getBypassParameter();
+        check (bypass != nullptr, name + ": the host finds the plug-in's bypass");
+        if (bypass == nullptr)
+            return;
+        HostedInstrument::MovingHead head;
+        head.info.setBpm (120.0);
+        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.info.setPpqPosition (0.0);
+        head.info.setTimeInSamples (0);
+        head.info.setIsPlaying (c.transport != Transport::stopped);
+        plugin->setPlayHead (&head);
+        int64_t samples = 0;
+        const auto block = [&] (juce::MidiBuffer midi = {})
+        {
+            head.info.setTimeInSamples (samples);
+            head.info.setPpqPosition ((double) samples / 24000.0);
+            rig.processBlock (*plugin, midi);
+            samples += head.info.getIsPlaying() ? 512 : 0;
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        };
+        // Channel 2's NRPN 5/6 selected with a value before the bypass; the host steps it while
+        // bypassed. Each case's values are its own (a row set to the value it holds passes no
+        // wrapper).
+        const int base = 20 * caseIndex, stepStart = 40 + caseIndex;
+        setRow (*plugin, rowOf (stepChannel, 99), 5);
+        setRow (*plugin, rowOf (stepChannel, 98), 6);
+        setRow (*plugin, rowOf (stepChannel, 6), stepStart);
+        for (int n = 0; n < 20; ++n)
+            block();
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        // A key struck before the bypass and let go while bypassed.
+        {
+            juce::MidiBuffer on;
+            const Bytes note { 0x9F, 64, 90 };
+            on.addEvent (note.data(), 3, 0);
+            block (on);
+        }
+        if (c.bypass)
+            bypass->setValueNotifyingHost (1.0f);
+        block();
+        if (c.transport == Transport::stopsWhileBypassed)
+            head.info.setIsPlaying (false);
+        block();
+        {
+            juce::MidiBuffer off;
+            const Bytes note { 0x8F, 64, 0 };
+            off.addEvent (note.data(), 3, 0);
+            block (off);
+        }
+        int last12 = -1, last34 = -1, last74 = -1;
+        for (int k = 0; k < 8; ++k)
+        {
+            const bool first = k % 2 == 0;
+            const int value = 10 + base + k; // even for 1/2, odd for 3/4
+            setRow (*plugin, rowOf (channel, 99), first ? 1 : 3);
+            setRow (*plugin, rowOf (channel, 98), first ? 2 : 4);
+            setRow (*plugin, rowOf (channel, 6), value);
+            setRow (*plugin, rowOf (channel, 74), 30 + base + k);
+            if (k < 4)
+                setRow (*plugin, rowOf (stepChannel, 96), 1 + caseIndex * 4 + k);
+            (first ? last12 : last34) = value;
+            last74 = 30 + base + k;
+            if (! c.allBetweenTwoBlocks)
+                block();
+        }
+        for (int n = 0; n < 5; ++n)
+            block();
+        if (c.bypass)
+            bypass->setValueNotifyingHost (0.0f);
+        for (int n = 0; n < 100; ++n)
+            block();
+        head.info.setIsPlaying (false);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        const auto model = rig.model();
+        juce::StringArray wrong;
+        if (const auto got = heldValueOf (model, channel, "nrpn 1/2 msb"); got != juce::String (last12))
+            wrong.add ("NRPN 1/2 is " + got + ", the host's last " + juce::String (last12));
+        if (const auto got = heldValueOf (model, channel, "nrpn 3/4 msb"); got != juce::String (last34))
+            wrong.add ("NRPN 3/4 is " + got + ", the host's last " + juce::String (last34));
+        if (const auto got = heldValueOf (model, channel, "cc 74"); got != juce::String (last74))
+            wrong.add ("controller 74 is " + got + ", the host's last " + juce::String (last74));
+        if (const auto got = heldValueOf (model, stepChannel, "nrpn 5/6 msb"); got != juce::String (stepStart + 4))
+            wrong.add ("channel 2's NRPN 5/6 is " + got + ", four steps up from " + juce::String (stepStart) +
+                       " make " + juce::String (stepStart + 4));
+        if (const auto misplaced = misplacedData (rig, channel, from); misplaced.isNotEmpty())
+            wrong.add (misplaced);
+        if (const auto held = HostedInstrument::heldText (model); held.isNotEmpty())
+            wrong.add ("the instrument still holds " + held + " (the host let go of its key while bypassed)");
+        traceChannel (rig, channel, from, name);
+        traceChannel (rig, 15, from, name + ", channel 16");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        plugin->setPlayHead (nullptr);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+        if (const auto held = HostedInstrument::heldText (rig.model()); held.isNotEmpty())
+            check (false, name + ": after the removal the instrument still holds " + held);
+    }
+}
+
+// -- 2. Zero-sample blocks between the host's blocks --------------------------------------------
+
+/** One track with the clock on (window open or closed). The host plays blocks of 512 samples and
+    after each one a block of no samples (a host flushing its parameters) that carries what it set
+    since: NRPN 1/2 and NRPN 3/4 of channel 1 in turns with their data (even values for 1/2, odd
+    ones for 3/4), controller 74, and now and then the note-off of a key the block before struck;
+    its transport runs throughout, or starts and stops in the empty blocks. At the end each
+    parameter holds the host's last value, each data value went with its own numbers, nothing
+    sounds, and the instrument heard about 24 clock ticks a beat the transport ran. */
+void zeroSampleBlocksBetweenTheHostsBlocks (HostedInstrument& rig)
+{
+    check (HostedInstrument::writeSettingsWithClockOn(), "the settings file written");
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+        bool startsAndStops;
+    };
+    const std::vector<Case> cases {
+        { "window open, running", true, false },
+        { "window closed, running", false, false },
+        { "window open, starts and stops in the empty blocks", true, true },
+        { "window closed, starts and stops in the empty blocks", false, true },
+    };
+    constexpr int channel = 0;
+    int caseIndex = -1;
+    for (const auto& c : cases)
+    {
+        ++caseIndex;
+        const juce::String name = c.name;
+        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! c.windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        HostedInstrument::MovingHead head;
+        head.info.setBpm (120.0);
+        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.info.setPpqPosition (0.0);
+        head.info.setTimeInSamples (0);
+        head.info.setIsPlaying (false);
+        plugin->setPlayHead (&head);
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        int64_t samples = 0, playedSamples = 0;
+        const auto place = [&]
+        {
+            head.info.setTimeInSamples (samples);
+            head.info.setPpqPosition ((double) samples / 24000.0);
+        };
+        head.info.setIsPlaying (true);
+        const int base = 20 * caseIndex;
+        int last12 = -1, last34 = -1, last74 = -1;
+        for (int k = 0; k < 120; ++k)
+        {
+            juce::MidiBuffer full, empty;
+            const auto key = (juce::uint8) (40 + k % 40);
+            if (k % 3 == 0)
+            {
+                const Bytes on { 0x9F, key, 90 };
+                full.addEvent (on.data(), 3, 100);
+            }
+            place();
+            rig.processBlock (*plugin, full);
+            if (head.info.getIsPlaying())
+            {
+                samples += 512;
+                playedSamples += 512;
+            }
+            HostedInstrument::runMessages (0);
+            const bool first = k % 2 == 0;
+            const int value = (10 + base + k % 20 * 2 + (first ? 0 : 1)) % 128;
+            setRow (*plugin, rowOf (channel, 99), first ? 1 : 3);
+            setRow (*plugin, rowOf (channel, 98), first ? 2 : 4);
+            setRow (*plugin, rowOf (channel, 6), value);
+            setRow (*plugin, rowOf (channel, 74), (30 + base + k) % 128);
+            (first ? last12 : last34) = value;
+            last74 = (30 + base + k) % 128;
+            if (k % 3 == 0)
+            {
+                const Bytes off { 0x8F, key, 0 };
+                empty.addEvent (off.data(), 3, 0);
+            }
+            if (c.startsAndStops && k % 9 == 4)
+                head.info.setIsPlaying (! head.info.getIsPlaying());
+            place();
+            juce::AudioBuffer<float> none (2, 0);
+            plugin->processBlock (none, empty);
+            HostedInstrument::runMessages (0);
+            rig.advance (512.0 / 48.0);
+        }
+        head.info.setIsPlaying (false);
+        place();
+        for (int n = 0; n < 100; ++n)
+            blocksOf (rig, { plugin.get() }, 1);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        const auto model = rig.model();
+        juce::StringArray wrong;
+        if (const auto got = heldValueOf (model, channel, "nrpn 1/2 msb"); got != juce::String (last12))
+            wrong.add ("NRPN 1/2 is " + got + ", the host's last " + juce::String (last12));
+        if (const auto got = heldValueOf (model, channel, "nrpn 3/4 msb"); got != juce::String (last34))
+            wrong.add ("NRPN 3/4 is " + got + ", the host's last " + juce::String (last34));
+        if (const auto got = heldValueOf (model, channel, "cc 74"); got != juce::String (last74))
+            wrong.add ("controller 74 is " + got + ", the host's last " + juce::String (last74));
+        if (const auto misplaced = misplacedData (rig, channel, from); misplaced.isNotEmpty())
+            wrong.add (misplaced);
+        if (const auto held = HostedInstrument::heldText (model); held.isNotEmpty())
+            wrong.add ("the instrument still holds " + held);
+        int ticks = 0;
+        const auto all = rig.instrument().receivedBytes();
+        for (size_t i = from; i < all.size(); ++i)
+            ticks += all[i].size() == 1 && all[i][0] == 0xF8 ? 1 : 0;
+        const double beats = (double) playedSamples / 24000.0;
+        if (std::abs (ticks - beats * 24.0) > 6.0 + beats)
+            wrong.add (juce::String (ticks) + " clock ticks for " + juce::String (beats, 2) + " beats played");
+        if (tracing())
+            std::fprintf (stderr, "%s: %d ticks for %.2f beats\n", c.name, ticks, beats);
+        traceChannel (rig, channel, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        plugin->setPlayHead (nullptr);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+// -- 3. Two NRPNs between blocks across a release, a prepare and the play head removed -----------
+
+/** One track on a host that runs its blocks on its message thread (window open or closed). Between
+    blocks the host sets NRPN 1/2 and NRPN 3/4 of channels 1-3 in turns (even values for 1/2, odd
+    ones for 3/4); its transport runs and stops, it releases the instance and prepares it again
+    (with the transport stopped or running meanwhile, at another block size), it takes its play
+    head away and gives it back, each between two blocks with rows set on both sides. Each data
+    value the instrument hears goes with the numbers the host set it with, and each parameter ends
+    on the host's last value. */
+void twoNrpnsAcrossAReleaseAPrepareAndThePlayHeadRemoved (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+    };
+    const std::vector<Case> cases { { "window open", true }, { "window closed", false } };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! c.windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        HostedInstrument::MovingHead head;
+        head.info.setBpm (120.0);
+        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.info.setPpqPosition (0.0);
+        head.info.setTimeInSamples (0);
+        head.info.setIsPlaying (false);
+        plugin->setPlayHead (&head);
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        std::map<std::pair<int, int>, int> last;
+        int64_t samples = 0;
+        int step = 0, blockSize = 512;
+        const auto setPair = [&]
+        {
+            const int parameter = step % 2;
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                const int value = (step * 2 + channel * 40 + parameter) % 128; // parity: the parameter
+                setRow (*plugin, rowOf (channel, 99), parameter == 0 ? 1 : 3);
+                setRow (*plugin, rowOf (channel, 98), parameter == 0 ? 2 : 4);
+                setRow (*plugin, rowOf (channel, 6), value);
+                last[{ channel, parameter }] = value;
+            }
+            ++step;
+        };
+        // An LV2 host hands over each row's last value with the next block it runs (JUCE's LV2
+        // hosting makes a new instance at a prepare): there only the last pair set before a block
+        // can reach the plug-in, and the host sets no other.
+        const bool lastPerBlock = rig.format() == "LV2";
+        const auto setPairInGap = [&]
+        {
+            if (! lastPerBlock)
+                setPair();
+        };
+        const auto block = [&]
+        {
+            head.info.setTimeInSamples (samples);
+            head.info.setPpqPosition ((double) samples / 24000.0);
+            rig.processBlock (*plugin, {}, blockSize);
+            samples += head.info.getIsPlaying() ? blockSize : 0;
+            HostedInstrument::runMessages (0);
+            rig.advance ((double) blockSize / 48.0);
+        };
+        for (int round = 0; round < 12; ++round)
+        {
+            const bool playing = round % 2 == 0;
+            head.info.setIsPlaying (playing);
+            for (int n = 0; n < 4; ++n)
+            {
+                setPair();
+                block();
+            }
+            switch (round % 4)
+            {
+            case 0:
+            case 2:
+                // A release and a prepare between two blocks, rows set on both sides of each, the
+                // transport stopping (or starting) while the instance is released.
+                setPairInGap();
+                plugin->releaseResources();
+                setPairInGap();
+                head.info.setIsPlaying (! playing);
+                setPairInGap();
+                blockSize = blockSize == 512 ? 256 : 512;
+                rig.prepare (*plugin, 48000.0, blockSize);
+                setPair();
+                block();
+                break;
+            case 1:
+            case 3:
+                // The play head taken away between two blocks and given back a few blocks later.
+                setPairInGap();
+                plugin->setPlayHead (nullptr);
+                setPair();
+                block();
+                setPair();
+                block();
+                setPairInGap();
+                plugin->setPlayHead (&head);
+                setPair();
+                block();
+                break;
+            default:
+                break;
+            }
+        }
+        head.info.setIsPlaying (false);
+        for (int n = 0; n < 100; ++n)
+            block();
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        const auto model = rig.model();
+        juce::StringArray wrong;
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            for (int parameter = 0; parameter < 2; ++parameter)
+            {
+                const std::string key = parameter == 0 ? "nrpn 1/2 msb" : "nrpn 3/4 msb";
+                if (const auto got = heldValueOf (model, channel, key);
+                    got != juce::String (last[{ channel, parameter }]))
+                    wrong.add ("channel " + juce::String (channel + 1) + " " + juce::String (key) + " is " + got +
+                               ", the host's last " + juce::String (last[{ channel, parameter }]));
+            }
+            if (const auto misplaced = misplacedData (rig, channel, from); misplaced.isNotEmpty())
+                wrong.add ("channel " + juce::String (channel + 1) + ": " + misplaced);
+        }
+        traceChannel (rig, 0, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        plugin->setPlayHead (nullptr);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+const HostScenario::Registration bypassed ("attack15_two_nrpns_while_the_host_bypasses_the_plugin",
+                                           twoNrpnsWhileTheHostBypassesThePlugin);
+const HostScenario::Registration zeroSamples ("attack15_zero_sample_blocks_between_the_hosts_blocks",
+                                              zeroSampleBlocksBetweenTheHostsBlocks);
+const HostScenario::Registration
+    releaseAndPrepare ("attack15_two_nrpns_across_a_release_a_prepare_and_the_play_head_removed",
+                       twoNrpnsAcrossAReleaseAPrepareAndThePlayHeadRemoved);
+} // namespace
