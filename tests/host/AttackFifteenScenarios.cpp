@@ -1,7 +1,8 @@
 // Cases tried from outside through the built bundles, as a user meets them: the host bypassing the
 // plug-in (its wrapper's Bypass, the VST3 bypass parameter or the LV2 "enabled" port) while it
 // automates two (N)RPNs of a channel in turns and steps a third, with its transport running,
-// stopped, or stopping while the plug-in is bypassed, and a note let go while bypassed; blocks of
+// stopped, or stopping while the plug-in is bypassed, and a note let go while bypassed; a bypassed
+// track setting an NRPN before another track on the output sets it again; blocks of
 // no samples (a host flushing its parameters) after each block, carrying rows, note-offs and the
 // transport's starts and stops, with the clock on; and two NRPNs set between blocks on the host's
 // thread across a release and a prepare (the transport turning meanwhile, the block size changed)
@@ -247,6 +248,82 @@ void twoNrpnsWhileTheHostBypassesThePlugin (HostedInstrument& rig)
         rig.settle();
         if (const auto held = HostedInstrument::heldText (rig.model()); held.isNotEmpty())
             check (false, name + ": after the removal the instrument still holds " + held);
+    }
+}
+
+// -- 1b. A bypassed track's parameter set before another track's --------------------------------
+
+/** Tracks A and B on one output, their transports running. The host bypasses A; A sets channel 1's
+    NRPN 1/2 to 20 and controller 74 to 20 in a block, then B sets both to 31 (window open on A, or
+    closed); A plays again. The instrument ends on B's values, set after A's. */
+void aBypassedTracksParameterSetBeforeAnotherTracks (HostedInstrument& rig)
+{
+    for (const bool windowOpen : { true, false })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor, none;
+        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        if (a == nullptr)
+            return;
+        if (! windowOpen)
+        {
+            HostedInstrument::closeEditor (*a, std::move (editor));
+            rig.play (*a, 100.0);
+        }
+        auto b = rig.createInstance();
+        check (b != nullptr, name + ": instance created: " + rig.error());
+        if (b == nullptr)
+            return;
+        rig.prepare (*b);
+        rig.play (*b, 200.0);
+        HostedInstrument::MovingHead head;
+        head.info.setBpm (120.0);
+        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.info.setPpqPosition (0.0);
+        head.info.setTimeInSamples (0);
+        head.info.setIsPlaying (true);
+        a->setPlayHead (&head);
+        b->setPlayHead (&head);
+        auto* bypass = a->getBypassParameter();
+        check (bypass != nullptr, name + ": the host finds A's bypass");
+        if (bypass == nullptr)
+            return;
+        blocksOf (rig, { a.get(), b.get() }, 10);
+        rig.settle (a.get());
+        const auto from = rig.instrument().receivedCount();
+        bypass->setValueNotifyingHost (1.0f);
+        blocksOf (rig, { a.get(), b.get() }, 3);
+        const auto setOn = [&] (juce::AudioPluginInstance& plugin, int value)
+        {
+            setRow (plugin, rowOf (0, 99), 1);
+            setRow (plugin, rowOf (0, 98), 2);
+            setRow (plugin, rowOf (0, 6), value);
+            setRow (plugin, rowOf (0, 74), value);
+        };
+        setOn (*a, 20);
+        blocksOf (rig, { a.get(), b.get() }, 10);
+        setOn (*b, 31);
+        blocksOf (rig, { a.get(), b.get() }, 10);
+        bypass->setValueNotifyingHost (0.0f);
+        blocksOf (rig, { a.get(), b.get() }, 100);
+        head.info.setIsPlaying (false);
+        check (rig.settle (a.get()), name + ": the plug-in comes to rest");
+        rig.settle (b.get());
+        const auto model = rig.model();
+        juce::StringArray wrong;
+        if (const auto got = heldValueOf (model, 0, "nrpn 1/2 msb"); got != "31")
+            wrong.add ("NRPN 1/2 is " + got + ", B's 31 set after A's 20 (heard " +
+                       HostScenario::channelTraffic (rig, 0, from) + ")");
+        if (const auto got = heldValueOf (model, 0, "cc 74"); got != "31")
+            wrong.add ("controller 74 is " + got + ", B's 31 set after A's 20");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        a->setPlayHead (nullptr);
+        b->setPlayHead (nullptr);
+        HostScenario::finish (b, none);
+        HostScenario::finish (a, editor);
+        rig.settle();
     }
 }
 
@@ -527,6 +604,9 @@ void twoNrpnsAcrossAReleaseAPrepareAndThePlayHeadRemoved (HostedInstrument& rig)
 
 const HostScenario::Registration bypassed ("attack15_two_nrpns_while_the_host_bypasses_the_plugin",
                                            twoNrpnsWhileTheHostBypassesThePlugin);
+const HostScenario::Registration
+    bypassedBeforeAnother ("attack15_a_bypassed_tracks_parameter_set_before_another_tracks",
+                           aBypassedTracksParameterSetBeforeAnotherTracks);
 const HostScenario::Registration zeroSamples ("attack15_zero_sample_blocks_between_the_hosts_blocks",
                                               zeroSampleBlocksBetweenTheHostsBlocks);
 const HostScenario::Registration
