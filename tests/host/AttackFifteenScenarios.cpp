@@ -2,15 +2,18 @@
 // plug-in (its wrapper's Bypass, the VST3 bypass parameter or the LV2 "enabled" port) while it
 // automates two (N)RPNs of a channel in turns and steps a third, with its transport running,
 // stopped, or stopping while the plug-in is bypassed, and a note let go while bypassed; a bypassed
-// track setting an NRPN before another track on the output sets it again; blocks of
-// no samples (a host flushing its parameters) after each block, carrying rows, note-offs and the
-// transport's starts and stops, with the clock on; and two NRPNs set between blocks on the host's
-// thread across a release and a prepare (the transport turning meanwhile, the block size changed)
-// and across the play head taken away and given back.
+// track setting an NRPN before another track on the output sets it again; a bypassed track that
+// holds keys removed under the instrument's flood; blocks of no samples (a host flushing its
+// parameters) after each block, carrying rows, note-offs and the transport's starts and stops,
+// with the clock on; two NRPNs set between blocks on the host's thread across a release and a
+// prepare (the transport turning meanwhile, the block size changed) and across the play head
+// taken away and given back; and an instrument that echoes what it receives (a soft thru) while
+// the host sets programs, controllers and an NRPN.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -45,6 +48,17 @@ void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::
     for (size_t i = from; i < all.size(); ++i)
         if (const auto& m = all[i].bytes; m[0] < 0xF0 && (m[0] & 15) == channel)
             std::fprintf (stderr, "%10.1f %s\n", all[i].dueMs, InstrumentModel::hex (m).c_str());
+}
+
+constexpr int programNumberRow (int channel)
+{
+    return channel * 16 + 15;
+}
+
+int rowValue (juce::AudioPluginInstance& plugin, int row)
+{
+    auto* parameter = HostedInstrument::row (plugin, row);
+    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
 }
 
 juce::String heldValueOf (const InstrumentModel& model, int channel, const std::string& key)
@@ -602,11 +616,223 @@ void twoNrpnsAcrossAReleaseAPrepareAndThePlayHeadRemoved (HostedInstrument& rig)
     }
 }
 
+// -- 4. An instrument that echoes what it receives -----------------------------------------------
+
+/** One track (window open or closed). The instrument's MIDI echo is on (a soft thru): it sends back
+    to the plug-in, 5 ms later, every channel message it receives, or every message, system
+    exclusive too; it answers programs after 5 ms as well. The host sets channels 1-3 to programs
+    of their own by the rows, sweeps controller 74 of channel 1, sets an NRPN, and plays notes; then
+    it sets each of them once more and stops. Nothing ping-pongs: once the host is done the
+    instrument hears nothing more, it ends on the host's last values, and the rows show them. */
+void anInstrumentThatEchoesWhatItReceives (HostedInstrument& rig)
+{
+    auto echo = std::make_shared<int> (0); // 0: off, 1: channel messages, 2: everything
+    auto echoed = std::make_shared<std::atomic<int>> (0);
+    rig.instrument().addResponder (
+        [echo, echoed] (const SimulatedT4816::Received& m, SimulatedT4816& instrument)
+        {
+            if (*echo == 0 || m.bytes.empty())
+                return;
+            if (*echo == 2 || m.bytes[0] < 0xF0)
+            {
+                instrument.queueReplyAt (m.bytes, m.dueMs + 5.0);
+                echoed->fetch_add (1);
+            }
+        });
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+        int echo;
+    };
+    const std::vector<Case> cases {
+        { "window open, channel messages echoed", true, 1 },
+        { "window closed, everything echoed", false, 2 },
+    };
+    int caseIndex = -1;
+    for (const auto& c : cases)
+    {
+        ++caseIndex;
+        const juce::String name = c.name;
+        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! c.windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        rig.settle (plugin.get());
+        rig.instrument().answerProgramsAfter (5.0);
+        *echo = c.echo;
+        echoed->store (0);
+        const auto from = rig.instrument().receivedCount();
+        const int base = caseIndex * 10;
+        for (int k = 0; k < 40; ++k)
+        {
+            if (k % 10 == 0)
+                for (int channel = 0; channel < 3; ++channel)
+                    setRow (*plugin, programNumberRow (channel), 20 + base + k / 10 + channel * 3);
+            setRow (*plugin, rowOf (0, 74), (k * 3 + base) % 128);
+            if (k % 8 == 0)
+            {
+                setRow (*plugin, rowOf (1, 99), 1);
+                setRow (*plugin, rowOf (1, 98), 2);
+                setRow (*plugin, rowOf (1, 6), 50 + base + k / 8);
+            }
+            juce::MidiBuffer midi;
+            const Bytes on { 0x92, (juce::uint8) (48 + k % 12), 90 }, off { 0x82, (juce::uint8) (48 + k % 12), 0 };
+            midi.addEvent (on.data(), 3, 0);
+            midi.addEvent (off.data(), 3, 300);
+            rig.processBlock (*plugin, midi);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+        // Each once more, a moment later.
+        for (int channel = 0; channel < 3; ++channel)
+            setRow (*plugin, programNumberRow (channel), 90 + base / 10 + channel);
+        setRow (*plugin, rowOf (0, 74), 100 + base / 10);
+        setRow (*plugin, rowOf (1, 6), 110 + base / 10);
+        blocksOf (rig, { plugin.get() }, 300);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { plugin.get() }, 100);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        const auto restFrom = rig.instrument().receivedCount();
+        blocksOf (rig, { plugin.get() }, 300);
+        juce::StringArray wrong;
+        if (echoed->load() < 100)
+            wrong.add ("the instrument echoed only " + juce::String (echoed->load()) + " messages");
+        if (const auto more = rig.instrument().receivedCount() - restFrom; more > 0)
+            wrong.add ("at rest the instrument still heard " + juce::String ((int) more) + " messages");
+        const auto model = rig.model();
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            const int wanted = 90 + base / 10 + channel;
+            if (! rig.programsHeld()[channel].endsWith (" " + juce::String (wanted)))
+                wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                           ", the host's last " + juce::String (wanted));
+            if (const int r = rowValue (*plugin, programNumberRow (channel)); r != wanted)
+                wrong.add ("channel " + juce::String (channel + 1) + "'s program row is " + juce::String (r) +
+                           ", the host's last " + juce::String (wanted));
+        }
+        if (const auto got = heldValueOf (model, 0, "cc 74"); got != juce::String (100 + base / 10))
+            wrong.add ("controller 74 is " + got + ", the host's last " + juce::String (100 + base / 10));
+        if (const int r = rowValue (*plugin, rowOf (0, 74)); r != 100 + base / 10)
+            wrong.add ("controller 74's row is " + juce::String (r));
+        if (const auto got = heldValueOf (model, 1, "nrpn 1/2 msb"); got != juce::String (110 + base / 10))
+            wrong.add ("channel 2's NRPN 1/2 is " + got + ", the host's last " + juce::String (110 + base / 10));
+        if (const auto held = HostedInstrument::heldText (model); held.isNotEmpty())
+            wrong.add ("the instrument still holds " + held);
+        if (tracing())
+            std::fprintf (stderr, "%s: the instrument heard %d messages\n", c.name,
+                          (int) (rig.instrument().receivedCount() - from));
+        traceChannel (rig, 0, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        *echo = 0;
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+// -- 5. A bypassed track removed under the instrument's flood ------------------------------------
+
+/** Tracks A and B on one output (or A alone); the instrument floods the plug-ins' inputs (clock,
+    its system exclusive, notes, controllers, programs). A holds keys on channels 1-4 and is
+    bypassed; the host lets go of two of them while A is bypassed, opens and closes A's window,
+    and removes A. The removal is quick (2.5 s at most on a loaded machine), B's row set after it
+    arrives, and nothing A played sounds once it is gone. */
+void aBypassedTrackRemovedUnderAFlood (HostedInstrument& rig)
+{
+    using F = HostScenario::FloodMessage;
+    const std::vector<F> mix { F::clock, F::instrumentSysex, F::noteOn, F::noteOff, F::controller, F::program };
+    int seed = 70;
+    for (const bool second : { false, true })
+    {
+        const juce::String name = second ? "beside another track" : "alone";
+        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor, none;
+        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        if (a == nullptr)
+            return;
+        std::unique_ptr<juce::AudioPluginInstance> b;
+        if (second)
+        {
+            b = rig.createInstance();
+            check (b != nullptr, name + ": instance created: " + rig.error());
+            if (b == nullptr)
+                return;
+            rig.prepare (*b);
+            rig.play (*b, 200.0);
+        }
+        rig.settle (a.get());
+        auto* bypass = a->getBypassParameter();
+        check (bypass != nullptr, name + ": the host finds A's bypass");
+        if (bypass == nullptr)
+            return;
+        juce::StringArray wrong;
+        {
+            HostScenario::InstrumentFlood flood (rig, ++seed, mix);
+            juce::MidiBuffer keys;
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                const Bytes on { (juce::uint8) (0x90 | channel), (juce::uint8) (60 + channel), 100 };
+                keys.addEvent (on.data(), 3, channel);
+            }
+            rig.processBlock (*a, keys);
+            blocksOf (rig, { a.get(), b.get() }, 10);
+            bypass->setValueNotifyingHost (1.0f);
+            blocksOf (rig, { a.get(), b.get() }, 3);
+            juce::MidiBuffer release;
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const Bytes off { (juce::uint8) (0x80 | channel), (juce::uint8) (60 + channel), 0 };
+                release.addEvent (off.data(), 3, channel);
+            }
+            rig.processBlock (*a, release);
+            blocksOf (rig, { a.get(), b.get() }, 5);
+            HostedInstrument::closeEditor (*a, std::move (editor));
+            blocksOf (rig, { a.get(), b.get() }, 5);
+            editor = HostedInstrument::openEditor (*a);
+            blocksOf (rig, { a.get(), b.get() }, 5);
+            const double t0 = juce::Time::getMillisecondCounterHiRes();
+            HostScenario::finish (a, editor);
+            if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 2500.0)
+                wrong.add ("the removal took " + juce::String (took, 0) + " ms");
+            if (b != nullptr)
+            {
+                setRow (*b, rowOf (5, 74), 77);
+                blocksOf (rig, { b.get() }, 30);
+            }
+            flood.stop();
+        }
+        if (b != nullptr)
+        {
+            check (rig.settle (b.get()), name + ": B comes to rest");
+            if (const auto got = heldValueOf (rig.model(), 5, "cc 74"); got != "77")
+                wrong.add ("B's controller 74 of channel 6 is " + got + ", B set 77");
+            HostScenario::finish (b, none);
+        }
+        rig.settle();
+        if (const auto held = HostedInstrument::heldText (rig.model()); held.isNotEmpty())
+            wrong.add ("the instrument still holds " + held);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+}
+
 const HostScenario::Registration bypassed ("attack15_two_nrpns_while_the_host_bypasses_the_plugin",
                                            twoNrpnsWhileTheHostBypassesThePlugin);
 const HostScenario::Registration
     bypassedBeforeAnother ("attack15_a_bypassed_tracks_parameter_set_before_another_tracks",
                            aBypassedTracksParameterSetBeforeAnotherTracks);
+const HostScenario::Registration echoes ("attack15_an_instrument_that_echoes_what_it_receives",
+                                         anInstrumentThatEchoesWhatItReceives);
+const HostScenario::Registration bypassedRemoved ("attack15_a_bypassed_track_removed_under_a_flood",
+                                                  aBypassedTrackRemovedUnderAFlood);
 const HostScenario::Registration zeroSamples ("attack15_zero_sample_blocks_between_the_hosts_blocks",
                                               zeroSampleBlocksBetweenTheHostsBlocks);
 const HostScenario::Registration
