@@ -8,7 +8,8 @@
 // with the clock on; two NRPNs set between blocks on the host's thread across a release and a
 // prepare (the transport turning meanwhile, the block size changed) and across the play head
 // taken away and given back; and an instrument that echoes what it receives (a soft thru) while
-// the host sets programs, controllers and an NRPN.
+// the host sets programs, controllers and an NRPN, also pulled and plugged in again while another
+// track's system exclusive holds programs back.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
@@ -66,6 +67,20 @@ juce::String heldValueOf (const InstrumentModel& model, int channel, const std::
     const auto& held = model.channel (channel);
     const auto found = held.find (key);
     return found == held.end() ? juce::String ("nothing") : juce::String (found->second);
+}
+
+/** Blocks and the host's message loop for about ms of real time with the held clock still: the
+    plug-in looks at the devices every 750 ms of real time. */
+void letTheDevicesBeLookedAt (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins,
+                              int ms = 1500)
+{
+    for (int passed = 0; passed < ms; passed += 150)
+    {
+        for (auto* p : plugins)
+            if (p != nullptr)
+                rig.processBlock (*p);
+        HostedInstrument::runMessages (150);
+    }
 }
 
 void blocksOf (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins, int count)
@@ -255,6 +270,7 @@ void twoNrpnsWhileTheHostBypassesThePlugin (HostedInstrument& rig)
         if (const auto held = HostedInstrument::heldText (model); held.isNotEmpty())
             wrong.add ("the instrument still holds " + held + " (the host let go of its key while bypassed)");
         traceChannel (rig, channel, from, name);
+        traceChannel (rig, stepChannel, from, name + ", channel 2");
         traceChannel (rig, 15, from, name + ", channel 16");
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         plugin->setPlayHead (nullptr);
@@ -738,6 +754,107 @@ void anInstrumentThatEchoesWhatItReceives (HostedInstrument& rig)
     }
 }
 
+// -- 4b. An echoing instrument pulled and plugged in again ---------------------------------------
+
+/** Tracks A (window open or closed) and B on one output. The instrument echoes every message it
+    receives (system exclusive too, the identity request among it) 5 ms later and answers programs
+    after 5 ms. A sets channels 1-2 to programs; B plays 1.5 s of system exclusive, A sets them
+    again behind it, and the output is pulled with them waiting and comes back; then A sets channel
+    1 once more. Nothing ping-pongs (at rest the instrument hears nothing, and it was asked who it is
+    a handful of times at most), and it ends on A's last programs, which A's rows show. */
+void anEchoingInstrumentPulledAndPluggedIn (HostedInstrument& rig)
+{
+    auto echo = std::make_shared<bool> (false);
+    rig.instrument().addResponder (
+        [echo] (const SimulatedT4816::Received& m, SimulatedT4816& instrument)
+        {
+            if (*echo && ! m.bytes.empty())
+                instrument.queueReplyAt (m.bytes, m.dueMs + 5.0);
+        });
+    int plugIns = 0, caseIndex = -1;
+    for (const bool windowOpen : { true, false })
+    {
+        ++caseIndex;
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor, none;
+        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        if (a == nullptr)
+            return;
+        if (! windowOpen)
+        {
+            HostedInstrument::closeEditor (*a, std::move (editor));
+            rig.play (*a, 100.0);
+        }
+        auto b = rig.createInstance();
+        check (b != nullptr, name + ": instance created: " + rig.error());
+        if (b == nullptr)
+            return;
+        rig.prepare (*b);
+        rig.play (*b, 200.0);
+        rig.settle (a.get());
+        rig.settle (b.get());
+        rig.instrument().answerProgramsAfter (5.0);
+        *echo = true;
+        const auto from = rig.instrument().receivedCount();
+        const int base = caseIndex * 20;
+        const auto setPrograms = [&] (int first)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                setRow (*a, programNumberRow (channel), first + channel);
+        };
+        setPrograms (10 + base);
+        blocksOf (rig, { a.get(), b.get() }, 20);
+        rig.processBlock (*b, HostScenario::dumpsFor (1500.0));
+        blocksOf (rig, { a.get(), b.get() }, 2);
+        setPrograms (12 + base);
+        blocksOf (rig, { a.get(), b.get() }, 10);
+        rig.instrument().unplug();
+        letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        rig.instrument().plugIn ("-echo" + juce::String (++plugIns));
+        letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        blocksOf (rig, { a.get(), b.get() }, 50);
+        setRow (*a, programNumberRow (0), 16 + base);
+        blocksOf (rig, { a.get(), b.get() }, 300);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { a.get(), b.get() }, 100);
+        check (rig.settle (a.get()), name + ": the plug-in comes to rest");
+        rig.settle (b.get());
+        const auto restFrom = rig.instrument().receivedCount();
+        blocksOf (rig, { a.get(), b.get() }, 300);
+        juce::StringArray wrong;
+        if (const auto more = rig.instrument().receivedCount() - restFrom; more > 0)
+            wrong.add ("at rest the instrument still heard " + juce::String ((int) more) + " messages");
+        int requests = 0;
+        const auto all = rig.instrument().receivedBytes();
+        for (size_t i = from; i < all.size(); ++i)
+            requests += all[i] == HostedInstrument::identityRequest() ? 1 : 0;
+        if (requests > 6)
+            wrong.add ("the instrument was asked who it is " + juce::String (requests) + " times");
+        const int wanted[] = { 16 + base, 13 + base };
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            if (! rig.programsHeld()[channel].endsWith (" " + juce::String (wanted[channel])))
+                wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                           ", A's last " + juce::String (wanted[channel]));
+            if (const int r = rowValue (*a, programNumberRow (channel)); r != wanted[channel])
+                wrong.add ("A's channel " + juce::String (channel + 1) + " row is " + juce::String (r) + ", A's last " +
+                           juce::String (wanted[channel]));
+        }
+        if (tracing())
+            std::fprintf (stderr, "%s: %d identity requests, %d messages\n", name.toRawUTF8(), requests,
+                          (int) (all.size() - from));
+        traceChannel (rig, 0, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        *echo = false;
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        HostScenario::finish (b, none);
+        HostScenario::finish (a, editor);
+        rig.settle();
+    }
+}
+
 // -- 5. A bypassed track removed under the instrument's flood ------------------------------------
 
 /** Tracks A and B on one output (or A alone); the instrument floods the plug-ins' inputs (clock,
@@ -833,6 +950,8 @@ const HostScenario::Registration echoes ("attack15_an_instrument_that_echoes_wha
                                          anInstrumentThatEchoesWhatItReceives);
 const HostScenario::Registration bypassedRemoved ("attack15_a_bypassed_track_removed_under_a_flood",
                                                   aBypassedTrackRemovedUnderAFlood);
+const HostScenario::Registration echoReplugged ("attack15_an_echoing_instrument_pulled_and_plugged_in",
+                                                anEchoingInstrumentPulledAndPluggedIn);
 const HostScenario::Registration zeroSamples ("attack15_zero_sample_blocks_between_the_hosts_blocks",
                                               zeroSampleBlocksBetweenTheHostsBlocks);
 const HostScenario::Registration
