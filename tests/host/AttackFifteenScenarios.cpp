@@ -3,8 +3,8 @@
 // automates two (N)RPNs of a channel in turns and steps a third, with its transport running,
 // stopped, or stopping while the plug-in is bypassed, and a note let go while bypassed; a bypassed
 // track setting an NRPN before another track on the output sets it again; a bypassed track that
-// holds keys removed under the instrument's flood; blocks of no samples (a host flushing its
-// parameters) after each block, carrying rows, note-offs and the transport's starts and stops,
+// holds keys removed under the instrument's flood; presets browsed while the plug-in is bypassed; blocks of no samples
+// (a host flushing its parameters) after each block, carrying rows, note-offs and the transport's starts and stops,
 // with the clock on; two NRPNs set between blocks on the host's thread across a release and a
 // prepare (the transport turning meanwhile, the block size changed) and across the play head
 // taken away and given back; and an instrument that echoes what it receives (a soft thru) while
@@ -941,6 +941,124 @@ void aBypassedTrackRemovedUnderAFlood (HostedInstrument& rig)
     }
 }
 
+// -- 6. Presets browsed while the plug-in is bypassed ---------------------------------------------
+
+/** Sessions made by the host's rows: channels 1-4 on programs of their own, controller 74 of
+    channel 1 and channel 2's NRPN 1/2 set. */
+std::vector<juce::MemoryBlock> sessionsByRows (HostedInstrument& rig, int count)
+{
+    std::vector<juce::MemoryBlock> sessions;
+    auto author = rig.createInstance();
+    check (author != nullptr, "instance created: " + rig.error());
+    if (author == nullptr)
+        return sessions;
+    rig.prepare (*author);
+    for (int k = 0; k < count; ++k)
+    {
+        for (int channel = 0; channel < 4; ++channel)
+            setRow (*author, programNumberRow (channel), 10 + k * 7 + channel);
+        setRow (*author, rowOf (0, 74), 20 + k * 13);
+        setRow (*author, rowOf (1, 99), 1);
+        setRow (*author, rowOf (1, 98), 2);
+        setRow (*author, rowOf (1, 6), 60 + k * 5);
+        rig.play (*author, 300.0);
+        rig.settle (author.get());
+        sessions.emplace_back();
+        author->getStateInformation (sessions.back());
+    }
+    author->releaseResources();
+    author.reset();
+    rig.settle();
+    return sessions;
+}
+
+/** One track (window open or closed); the instrument answers programs after 5 ms. The host bypasses
+    the plug-in and restores the sessions one after another 1-20 ms apart on its message thread,
+    with bypassed blocks between, and lets it play again once the burst is over (or keeps it
+    bypassed). The instrument ends on the last session's programs, its controller 74 and NRPN
+    value, the rows show them, and nothing more goes out. */
+void presetsBrowsedWhileThePluginIsBypassed (HostedInstrument& rig)
+{
+    const auto sessions = sessionsByRows (rig, 5);
+    if (sessions.size() != 5)
+        return;
+    struct Case
+    {
+        const char* name;
+        bool windowOpen, playsAgain;
+        int seed;
+    };
+    const std::vector<Case> cases {
+        { "window open, plays again", true, true, 1 },
+        { "window closed, stays bypassed", false, false, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! c.windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        rig.settle (plugin.get());
+        auto* bypass = plugin->getBypassParameter();
+        check (bypass != nullptr, name + ": the host finds the plug-in's bypass");
+        if (bypass == nullptr)
+            return;
+        rig.instrument().answerProgramsAfter (5.0);
+        bypass->setValueNotifyingHost (1.0f);
+        blocksOf (rig, { plugin.get() }, 3);
+        juce::Random random (c.seed);
+        int last = 0;
+        for (int n = 0; n < 30; ++n)
+        {
+            last = random.nextInt (5);
+            plugin->setStateInformation (sessions[(size_t) last].getData(), (int) sessions[(size_t) last].getSize());
+            rig.processBlock (*plugin);
+            HostedInstrument::runMessages (1);
+            rig.advance (1.0 + random.nextInt (20));
+        }
+        const int k = last;
+        blocksOf (rig, { plugin.get() }, 50);
+        if (c.playsAgain)
+            bypass->setValueNotifyingHost (0.0f);
+        blocksOf (rig, { plugin.get() }, 250);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { plugin.get() }, 100);
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        const auto model = rig.model();
+        juce::StringArray wrong;
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            const int wanted = 10 + k * 7 + channel;
+            if (! rig.programsHeld()[channel].endsWith (" " + juce::String (wanted)))
+                wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                           ", the last session's " + juce::String (wanted));
+            if (const int r = rowValue (*plugin, programNumberRow (channel)); r != wanted)
+                wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r) +
+                           ", the last session's " + juce::String (wanted));
+        }
+        if (const auto got = heldValueOf (model, 0, "cc 74"); got != juce::String (20 + k * 13))
+            wrong.add ("controller 74 of channel 1 is " + got + ", the last session's " + juce::String (20 + k * 13));
+        if (const auto got = heldValueOf (model, 1, "nrpn 1/2 msb"); got != juce::String (60 + k * 5))
+            wrong.add ("channel 2's NRPN 1/2 is " + got + ", the last session's " + juce::String (60 + k * 5));
+        const auto quietFrom = rig.instrument().receivedCount();
+        blocksOf (rig, { plugin.get() }, 200);
+        if (const auto more = rig.instrument().receivedCount() - quietFrom; more > 0)
+            wrong.add ("at rest the instrument still heard " + juce::String ((int) more) + " messages");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration bypassed ("attack15_two_nrpns_while_the_host_bypasses_the_plugin",
                                            twoNrpnsWhileTheHostBypassesThePlugin);
 const HostScenario::Registration
@@ -952,6 +1070,8 @@ const HostScenario::Registration bypassedRemoved ("attack15_a_bypassed_track_rem
                                                   aBypassedTrackRemovedUnderAFlood);
 const HostScenario::Registration echoReplugged ("attack15_an_echoing_instrument_pulled_and_plugged_in",
                                                 anEchoingInstrumentPulledAndPluggedIn);
+const HostScenario::Registration presetsBypassed ("attack15_presets_browsed_while_the_plugin_is_bypassed",
+                                                  presetsBrowsedWhileThePluginIsBypassed);
 const HostScenario::Registration zeroSamples ("attack15_zero_sample_blocks_between_the_hosts_blocks",
                                               zeroSampleBlocksBetweenTheHostsBlocks);
 const HostScenario::Registration
