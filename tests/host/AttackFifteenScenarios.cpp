@@ -9,7 +9,9 @@
 // prepare (the transport turning meanwhile, the block size changed) and across the play head
 // taken away and given back; and an instrument that echoes what it receives (a soft thru) while
 // the host sets programs, controllers and an NRPN, also pulled and plugged in again while another
-// track's system exclusive holds programs back.
+// track's system exclusive holds programs back; and an instrument whose answers and panel choices
+// carry both halves of the bank (controllers 0 and 32), fast, slow and behind another track's
+// traffic.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
@@ -1059,6 +1061,148 @@ void presetsBrowsedWhileThePluginIsBypassed (HostedInstrument& rig)
     }
 }
 
+// -- 7. Answers that carry both halves of the bank ------------------------------------------------
+
+bool isMakersProgram (const Bytes& m)
+{
+    return m.size() == 10 && m[0] == 0xF0 && m[1] == 0x07 && m[2] == 0x46 && m[5] == 0x20 && m[9] == 0xF7;
+}
+
+/** The programs the instrument received for a channel from the from-th message on, as bank/number
+    (a program change as "pc n"). */
+juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t from)
+{
+    juce::StringArray sent;
+    const auto received = rig.instrument().receivedBytes();
+    for (size_t i = from; i < received.size(); ++i)
+        if (const auto& m = received[i]; isMakersProgram (m) && (m[6] & 15) == channel)
+            sent.add (juce::String (m[7]) + "/" + juce::String (m[8]));
+        else if (m.size() == 2 && m[0] == (juce::uint8) (0xC0 | channel))
+            sent.add ("pc " + juce::String (m[1]));
+    return sent;
+}
+
+/** Tracks A (window open or closed) and, in some cases, B on one output. The instrument answers
+    each program with both halves of its bank (controller 0 with 0, controller 32 with the bank,
+    then the program change), after 5 ms or 1.2 s, and the player's panel choices come the same
+    way. A sets channels 1-3 to bank 1 programs (behind 1.5 s of B's system exclusive, or not);
+    before channel 1's answer the player chooses channel 1's program on the panel (the same one:
+    no choice), and then another program on channel 4. A's rows end on its own programs for 1-3
+    and on the player's for 4; nothing goes to channel 4 after the choice, nor to 1-3 after A's
+    last; at rest nothing more goes out. */
+void answersThatCarryBothHalvesOfTheBank (HostedInstrument& rig)
+{
+    auto answerMs = std::make_shared<double> (-1.0);
+    rig.instrument().addResponder (
+        [answerMs] (const SimulatedT4816::Received& m, SimulatedT4816& instrument)
+        {
+            if (*answerMs < 0.0 || ! isMakersProgram (m.bytes))
+                return;
+            const auto channel = (juce::uint8) (m.bytes[6] & 15);
+            instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 0, 0 }, m.dueMs + *answerMs);
+            instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, m.bytes[7] }, m.dueMs + *answerMs);
+            instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), m.bytes[8] }, m.dueMs + *answerMs);
+        });
+    const auto choose = [&rig] (int channel, int bank, int number)
+    {
+        rig.instrument().inject (Bytes { (juce::uint8) (0xB0 | channel), 0, 0 });
+        rig.instrument().inject (Bytes { (juce::uint8) (0xB0 | channel), 32, (juce::uint8) bank });
+        rig.instrument().inject (Bytes { (juce::uint8) (0xC0 | channel), (juce::uint8) number });
+    };
+    struct Case
+    {
+        const char* name;
+        double answer;
+        bool windowOpen, behindTraffic;
+    };
+    const std::vector<Case> cases {
+        { "answers after 5 ms, window open", 5.0, true, false },
+        { "answers after 1.2 s behind another track's traffic, window open", 1200.0, true, true },
+        { "answers after 5 ms behind another track's traffic, window closed", 5.0, false, true },
+    };
+    int caseIndex = -1;
+    for (const auto& c : cases)
+    {
+        ++caseIndex;
+        const juce::String name = c.name;
+        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor, none;
+        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        if (a == nullptr)
+            return;
+        if (! c.windowOpen)
+        {
+            HostedInstrument::closeEditor (*a, std::move (editor));
+            rig.play (*a, 100.0);
+        }
+        std::unique_ptr<juce::AudioPluginInstance> b;
+        if (c.behindTraffic)
+        {
+            b = rig.createInstance();
+            check (b != nullptr, name + ": instance created: " + rig.error());
+            if (b == nullptr)
+                return;
+            rig.prepare (*b);
+            rig.play (*b, 200.0);
+        }
+        rig.settle (a.get());
+        *answerMs = c.answer;
+        const auto from = rig.instrument().receivedCount();
+        if (b != nullptr)
+        {
+            rig.processBlock (*b, HostScenario::dumpsFor (1500.0));
+            blocksOf (rig, { a.get(), b.get() }, 2);
+        }
+        const int first = 30 + caseIndex * 5;
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            auto* bankRow = HostedInstrument::row (*a, channel * 16 + 14);
+            check (bankRow != nullptr, name + ": the plug-in lists the bank row");
+            if (bankRow != nullptr)
+                bankRow->setValueNotifyingHost (1.0f / 63.0f);
+            setRow (*a, programNumberRow (channel), first + channel);
+        }
+        blocksOf (rig, { a.get(), b.get() }, 3);
+        // The player picks channel 1's program on the panel as it leaves (before its answer).
+        rig.advanceUntil ([&] { return programsSentTo (rig, 0, from).contains ("1/" + juce::String (first)); }, 3000.0);
+        choose (0, 1, first);
+        blocksOf (rig, { a.get(), b.get() }, 20);
+        const auto choiceFrom = rig.instrument().receivedCount();
+        choose (3, 2, 77);
+        blocksOf (rig, { a.get(), b.get() }, 300);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { a.get(), b.get() }, 100);
+        check (rig.settle (a.get()), name + ": the plug-in comes to rest");
+        if (b != nullptr)
+            rig.settle (b.get());
+        juce::StringArray wrong;
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            if (const auto sent = programsSentTo (rig, channel, from);
+                sent.size() != 1 || sent[0] != "1/" + juce::String (first + channel))
+                wrong.add ("channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", ") +
+                           ", A asked for 1/" + juce::String (first + channel) + " once");
+            if (const int r = rowValue (*a, programNumberRow (channel)); r != first + channel)
+                wrong.add ("A's channel " + juce::String (channel + 1) + " row is " + juce::String (r));
+        }
+        if (const auto sent = programsSentTo (rig, 3, choiceFrom); ! sent.isEmpty())
+            wrong.add ("after the player's choice channel 4 was sent " + sent.joinIntoString (", "));
+        if (const int r = rowValue (*a, programNumberRow (3)); r != 77)
+            wrong.add ("A's channel 4 row is " + juce::String (r) + ", the player chose 77");
+        const auto quietFrom = rig.instrument().receivedCount();
+        blocksOf (rig, { a.get(), b.get() }, 200);
+        if (const auto more = rig.instrument().receivedCount() - quietFrom; more > 0)
+            wrong.add ("at rest the instrument still heard " + juce::String ((int) more) + " messages");
+        traceChannel (rig, 0, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        *answerMs = -1.0;
+        HostScenario::finish (b, none);
+        HostScenario::finish (a, editor);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration bypassed ("attack15_two_nrpns_while_the_host_bypasses_the_plugin",
                                            twoNrpnsWhileTheHostBypassesThePlugin);
 const HostScenario::Registration
@@ -1072,6 +1216,8 @@ const HostScenario::Registration echoReplugged ("attack15_an_echoing_instrument_
                                                 anEchoingInstrumentPulledAndPluggedIn);
 const HostScenario::Registration presetsBypassed ("attack15_presets_browsed_while_the_plugin_is_bypassed",
                                                   presetsBrowsedWhileThePluginIsBypassed);
+const HostScenario::Registration bothBankHalves ("attack15_answers_that_carry_both_halves_of_the_bank",
+                                                 answersThatCarryBothHalvesOfTheBank);
 const HostScenario::Registration zeroSamples ("attack15_zero_sample_blocks_between_the_hosts_blocks",
                                               zeroSampleBlocksBetweenTheHostsBlocks);
 const HostScenario::Registration
