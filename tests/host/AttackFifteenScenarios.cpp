@@ -566,7 +566,7 @@ void twoNrpnsAcrossAReleaseAPrepareAndThePlayHeadRemoved (HostedInstrument& rig)
         };
         for (int round = 0; round < 12; ++round)
         {
-            const bool playing = round % 2 == 0;
+            const bool playing = round % 4 < 2; // each kind of gap with the transport running and stopped
             head.info.setIsPlaying (playing);
             for (int n = 0; n < 4; ++n)
             {
