@@ -139,6 +139,17 @@ void ToviraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         buffer.clear (channel, 0, numSamples);
 }
 
+void ToviraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The plug-in makes no sound to leave out: its block passes the audio through as a bypass
+    // does, and what it sends goes to the instrument, not to the host's track. Skipping it would
+    // leave the instrument behind the rows and the host's MIDI: the wrappers still hand the rows
+    // over, whose (N)RPN groups and steps the block sends, and a note struck before the bypass
+    // would never hear the release the host plays during it. So a bypassed block runs as any
+    // other.
+    processBlock (buffer, midi);
+}
+
 void ToviraAudioProcessor::readPlayHead()
 {
     positionInfo.resetToDefault();
