@@ -19,24 +19,11 @@ namespace
 {
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
+using HostScenario::programNumberRow;
 using HostScenario::rowOf;
+using HostScenario::rowValue;
 using HostScenario::setRow;
-
-bool tracing()
-{
-    return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
-}
-
-constexpr int programNumberRow (int channel)
-{
-    return channel * 16 + 15;
-}
-
-int rowValue (juce::AudioPluginInstance& plugin, int row)
-{
-    auto* parameter = HostedInstrument::row (plugin, row);
-    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
-}
+using HostScenario::tracing;
 
 bool isMakersProgram (const Bytes& m)
 {
@@ -103,13 +90,7 @@ size_t bytesFrom (HostedInstrument& rig, size_t from)
 
 void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::String& what)
 {
-    if (! tracing())
-        return;
-    std::fprintf (stderr, "-- %s\n", what.toRawUTF8());
-    const auto all = rig.instrument().received();
-    for (size_t i = from; i < all.size(); ++i)
-        if (const auto& m = all[i].bytes; programChannel (m) == channel || (m[0] < 0xF0 && (m[0] & 15) == channel))
-            std::fprintf (stderr, "%10.1f %s\n", all[i].dueMs, InstrumentModel::hex (m).c_str());
+    HostScenario::traceChannel (rig, channel, from, what, isMakersProgram);
 }
 
 // -- 1. The arrangement in effect chosen again ------------------------------------------------

@@ -26,96 +26,22 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::blocksOf;
 using HostScenario::check;
+using HostScenario::heldValueOf;
+using HostScenario::isMakersProgram;
+using HostScenario::letTheDevicesBeLookedAt;
+using HostScenario::plays;
+using HostScenario::programNumberRow;
+using HostScenario::programsSentTo;
 using HostScenario::rowOf;
+using HostScenario::rowValue;
+using HostScenario::sessionBrightness;
+using HostScenario::sessionProgram;
+using HostScenario::sessionsByRows;
 using HostScenario::setRow;
-
-bool tracing()
-{
-    return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
-}
-
-constexpr int programNumberRow (int channel)
-{
-    return channel * 16 + 15;
-}
-
-int rowValue (juce::AudioPluginInstance& plugin, int row)
-{
-    auto* parameter = HostedInstrument::row (plugin, row);
-    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
-}
-
-bool isMakersProgram (const Bytes& m)
-{
-    return m.size() == 10 && m[0] == 0xF0 && m[1] == 0x07 && m[2] == 0x46 && m[5] == 0x20 && m[9] == 0xF7;
-}
-
-/** The programs the instrument received for a channel from the from-th message on: the maker's
-    channel program message as its number, a program change as "pc n". */
-juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t from = 0)
-{
-    juce::StringArray sent;
-    const auto received = rig.instrument().receivedBytes();
-    for (size_t i = from; i < received.size(); ++i)
-        if (const auto& m = received[i]; isMakersProgram (m) && (m[6] & 15) == channel)
-            sent.add (juce::String (m[8]));
-        else if (m.size() == 2 && m[0] == (juce::uint8) (0xC0 | channel))
-            sent.add ("pc " + juce::String (m[1]));
-    return sent;
-}
-
-void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::String& what)
-{
-    if (! tracing())
-        return;
-    std::fprintf (stderr, "-- %s\n", what.toRawUTF8());
-    const auto all = rig.instrument().received();
-    for (size_t i = from; i < all.size(); ++i)
-        if (const auto& m = all[i].bytes;
-            (isMakersProgram (m) && (m[6] & 15) == channel) || (m[0] < 0xF0 && (m[0] & 15) == channel))
-            std::fprintf (stderr, "%10.1f %s\n", all[i].dueMs, InstrumentModel::hex (m).c_str());
-}
-
-/** Blocks and the host's message loop for about ms of real time with the held clock still: the
-    plug-in looks at the devices every 750 ms of real time. */
-void letTheDevicesBeLookedAt (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins,
-                              int ms = 1500)
-{
-    for (int passed = 0; passed < ms; passed += 150)
-    {
-        for (auto* p : plugins)
-            if (p != nullptr)
-                rig.processBlock (*p);
-        HostedInstrument::runMessages (150);
-    }
-}
-
-/** Blocks of every track, the host's message loop and 10 ms of held clock, count times. */
-void blocksOf (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins, int count)
-{
-    for (int n = 0; n < count; ++n)
-    {
-        for (auto* p : plugins)
-            if (p != nullptr)
-                rig.processBlock (*p);
-        HostedInstrument::runMessages (1);
-        rig.advance (10.0);
-    }
-}
-
-juce::String heldValueOf (const InstrumentModel& model, int channel, const std::string& key)
-{
-    const auto& held = model.channel (channel);
-    const auto found = held.find (key);
-    return found == held.end() ? juce::String ("nothing") : juce::String (found->second);
-}
-
-/** Whether the instrument plays this program number on the channel. */
-bool plays (HostedInstrument& rig, int channel, int number)
-{
-    return rig.programsHeld()[channel].endsWith (" " + juce::String (number));
-}
+using HostScenario::traceChannel;
+using HostScenario::tracing;
 
 // -- 1. A channel asked there and back while the answers are slow -------------------------------
 
@@ -1121,41 +1047,6 @@ void dataGroupsBesideTheHostsMidiPrograms (HostedInstrument& rig)
 }
 
 // -- 4. Presets browsed from a worker while the answers are slow --------------------------------
-
-int sessionProgram (int k, int channel)
-{
-    return 10 + k * 7 + channel;
-}
-int sessionBrightness (int k)
-{
-    return 20 + k * 13;
-}
-
-/** Sessions made by the host's rows: channels 1-4 on programs of their own, controller 74 of
-    channel 1 set. */
-std::vector<juce::MemoryBlock> sessionsByRows (HostedInstrument& rig, int count)
-{
-    std::vector<juce::MemoryBlock> sessions;
-    auto author = rig.createInstance();
-    check (author != nullptr, "instance created: " + rig.error());
-    if (author == nullptr)
-        return sessions;
-    rig.prepare (*author);
-    for (int k = 0; k < count; ++k)
-    {
-        for (int channel = 0; channel < 4; ++channel)
-            setRow (*author, programNumberRow (channel), sessionProgram (k, channel));
-        setRow (*author, rowOf (0, 74), sessionBrightness (k));
-        rig.play (*author, 300.0);
-        rig.settle (author.get());
-        sessions.emplace_back();
-        author->getStateInformation (sessions.back());
-    }
-    author->releaseResources();
-    author.reset();
-    rig.settle();
-    return sessions;
-}
 
 juce::StringArray notOnSession (HostedInstrument& rig, juce::AudioPluginInstance& plugin, int k)
 {

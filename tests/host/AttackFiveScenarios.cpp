@@ -25,6 +25,7 @@ using HostScenario::rowOf;
 using HostScenario::sessionsOfArrangements;
 using HostScenario::setRow;
 using HostScenario::startPastRestoreWindow;
+using HostScenario::tracing;
 
 constexpr int rowsPerChannel = 16;
 
@@ -36,11 +37,6 @@ constexpr int programNumberRowOf (int channel)
 constexpr int programBankRowOf (int channel)
 {
     return channel * rowsPerChannel + 14;
-}
-
-bool tracing()
-{
-    return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
 }
 
 int readRow (juce::AudioPluginInstance& plugin, int row, int range)

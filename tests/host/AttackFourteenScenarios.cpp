@@ -19,13 +19,16 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::anotherTrack;
+using HostScenario::blocksOf;
 using HostScenario::check;
+using HostScenario::letTheDevicesBeLookedAt;
+using HostScenario::programNumberRow;
+using HostScenario::rowValue;
+using HostScenario::sessionsByRows;
 using HostScenario::setRow;
-
-bool tracing()
-{
-    return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
-}
+using HostScenario::traceChannel;
+using HostScenario::tracing;
 
 /** VELTMORE_ATTACK_CASE narrows a scenario to the cases whose names hold it. */
 juce::String onlyCase()
@@ -39,17 +42,6 @@ constexpr int programBankRow (int channel)
     return channel * 16 + 14;
 }
 
-constexpr int programNumberRow (int channel)
-{
-    return channel * 16 + 15;
-}
-
-int rowValue (juce::AudioPluginInstance& plugin, int row, int range = 127)
-{
-    auto* parameter = HostedInstrument::row (plugin, row);
-    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * (float) range);
-}
-
 void setBankRow (juce::AudioPluginInstance& plugin, int channel, int bank)
 {
     auto* parameter = HostedInstrument::row (plugin, programBankRow (channel));
@@ -58,72 +50,11 @@ void setBankRow (juce::AudioPluginInstance& plugin, int channel, int bank)
         parameter->setValueNotifyingHost ((float) bank / 63.0f);
 }
 
-bool isMakersProgram (const Bytes& m)
-{
-    return m.size() == 10 && m[0] == 0xF0 && m[1] == 0x07 && m[2] == 0x46 && m[5] == 0x20 && m[9] == 0xF7;
-}
-
 /** The programs the instrument received for a channel from the from-th message on, as bank/number
     (a program change as "pc n"). */
 juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t from = 0)
 {
-    juce::StringArray sent;
-    const auto received = rig.instrument().receivedBytes();
-    for (size_t i = from; i < received.size(); ++i)
-        if (const auto& m = received[i]; isMakersProgram (m) && (m[6] & 15) == channel)
-            sent.add (juce::String (m[7]) + "/" + juce::String (m[8]));
-        else if (m.size() == 2 && m[0] == (juce::uint8) (0xC0 | channel))
-            sent.add ("pc " + juce::String (m[1]));
-    return sent;
-}
-
-void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::String& what)
-{
-    if (! tracing())
-        return;
-    std::fprintf (stderr, "-- %s\n", what.toRawUTF8());
-    const auto all = rig.instrument().received();
-    for (size_t i = from; i < all.size(); ++i)
-        if (const auto& m = all[i].bytes;
-            (isMakersProgram (m) && (m[6] & 15) == channel) || (m[0] < 0xF0 && (m[0] & 15) == channel))
-            std::fprintf (stderr, "%10.1f %s\n", all[i].dueMs, InstrumentModel::hex (m).c_str());
-}
-
-void letTheDevicesBeLookedAt (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins,
-                              int ms = 1500)
-{
-    for (int passed = 0; passed < ms; passed += 150)
-    {
-        for (auto* p : plugins)
-            if (p != nullptr)
-                rig.processBlock (*p);
-        HostedInstrument::runMessages (150);
-    }
-}
-
-void blocksOf (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins, int count)
-{
-    for (int n = 0; n < count; ++n)
-    {
-        for (auto* p : plugins)
-            if (p != nullptr)
-                rig.processBlock (*p);
-        HostedInstrument::runMessages (1);
-        rig.advance (10.0);
-    }
-}
-
-std::unique_ptr<juce::AudioPluginInstance> anotherTrack (HostedInstrument& rig)
-{
-    auto b = rig.createInstance();
-    check (b != nullptr, "instance created: " + rig.error());
-    if (b == nullptr)
-        return b;
-    rig.prepare (*b);
-    rig.play (*b, 200.0);
-    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
-    rig.settle (b.get());
-    return b;
+    return HostScenario::programsSentTo (rig, channel, from, true);
 }
 
 juce::MidiBuffer oneMessage (const Bytes& m)
@@ -706,32 +637,6 @@ void tracksMadeAndRemovedUnderAFlood (HostedInstrument& rig)
 }
 
 // -- 5. Presets browsed while the player chooses on the panel and the window turns -----------------
-
-/** Sessions made by the host's rows: channels 1-4 on programs of their own, controller 74 of
-    channel 1 set. */
-std::vector<juce::MemoryBlock> sessionsByRows (HostedInstrument& rig, int count)
-{
-    std::vector<juce::MemoryBlock> sessions;
-    auto author = rig.createInstance();
-    check (author != nullptr, "instance created: " + rig.error());
-    if (author == nullptr)
-        return sessions;
-    rig.prepare (*author);
-    for (int k = 0; k < count; ++k)
-    {
-        for (int channel = 0; channel < 4; ++channel)
-            setRow (*author, programNumberRow (channel), 10 + k * 7 + channel);
-        setRow (*author, HostScenario::rowOf (0, 74), 20 + k * 13);
-        rig.play (*author, 300.0);
-        rig.settle (author.get());
-        sessions.emplace_back();
-        author->getStateInformation (sessions.back());
-    }
-    author->releaseResources();
-    author.reset();
-    rig.settle();
-    return sessions;
-}
 
 /** One track; the instrument answers programs after 5 ms or 1.2 s. The host restores the sessions
     one after another 1-20 ms apart (seeded), on its message thread, with blocks, a note and the

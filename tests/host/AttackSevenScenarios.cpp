@@ -22,31 +22,12 @@ namespace
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::channelTraffic;
 using HostScenario::check;
+using HostScenario::isMakersProgram;
+using HostScenario::programNumberRow;
 using HostScenario::rowOf;
+using HostScenario::rowValue;
 using HostScenario::setRow;
-
-bool tracing()
-{
-    return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
-}
-
-/** A channel's Program No. row (0-15). */
-constexpr int programNumberRow (int channel)
-{
-    return channel * 16 + 15;
-}
-
-/** A row's value in its own range (127 for controllers and program numbers, 63 for banks). */
-int rowValue (juce::AudioPluginInstance& plugin, int row, int range = 127)
-{
-    auto* parameter = HostedInstrument::row (plugin, row);
-    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * (float) range);
-}
-
-bool isMakersProgram (const Bytes& m)
-{
-    return m.size() == 10 && m[0] == 0xF0 && m[1] == 0x07 && m[2] == 0x46 && m[5] == 0x20 && m[9] == 0xF7;
-}
+using HostScenario::tracing;
 
 /** The programs the instrument received per channel (the maker's channel program message as
     "n", a program change as "pc n"), from the from-th message on. */

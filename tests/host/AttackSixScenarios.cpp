@@ -18,11 +18,7 @@ using HostScenario::channelTraffic;
 using HostScenario::check;
 using HostScenario::rowOf;
 using HostScenario::setRow;
-
-bool tracing()
-{
-    return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
-}
+using HostScenario::tracing;
 
 juce::String heldValue (const InstrumentModel& model, int channel, const std::string& key)
 {

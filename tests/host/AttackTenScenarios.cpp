@@ -24,75 +24,17 @@ namespace
 {
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
+using HostScenario::heldValueOf;
+using HostScenario::isMakersProgram;
+using HostScenario::letTheDevicesBeLookedAt;
+using HostScenario::programNumberRow;
+using HostScenario::programsSentTo;
 using HostScenario::rowOf;
+using HostScenario::rowValue;
+using HostScenario::sessionsSetBy;
 using HostScenario::setRow;
-
-bool tracing()
-{
-    return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
-}
-
-constexpr int programNumberRow (int channel)
-{
-    return channel * 16 + 15;
-}
-
-int rowValue (juce::AudioPluginInstance& plugin, int row)
-{
-    auto* parameter = HostedInstrument::row (plugin, row);
-    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
-}
-
-bool isMakersProgram (const Bytes& m)
-{
-    return m.size() == 10 && m[0] == 0xF0 && m[1] == 0x07 && m[2] == 0x46 && m[5] == 0x20 && m[9] == 0xF7;
-}
-
-/** The programs the instrument received for a channel from the from-th message on. */
-juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t from = 0)
-{
-    juce::StringArray sent;
-    const auto received = rig.instrument().receivedBytes();
-    for (size_t i = from; i < received.size(); ++i)
-        if (const auto& m = received[i]; isMakersProgram (m) && (m[6] & 15) == channel)
-            sent.add (juce::String (m[8]));
-        else if (m.size() == 2 && m[0] == (juce::uint8) (0xC0 | channel))
-            sent.add ("pc " + juce::String (m[1]));
-    return sent;
-}
-
-void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::String& what)
-{
-    if (! tracing())
-        return;
-    std::fprintf (stderr, "-- %s\n", what.toRawUTF8());
-    const auto all = rig.instrument().received();
-    for (size_t i = from; i < all.size(); ++i)
-        if (const auto& m = all[i].bytes;
-            (isMakersProgram (m) && (m[6] & 15) == channel) || (m[0] < 0xF0 && (m[0] & 15) == channel))
-            std::fprintf (stderr, "%10.1f %s\n", all[i].dueMs, InstrumentModel::hex (m).c_str());
-}
-
-/** Blocks and the host's message loop for about ms of real time with the held clock still: the
-    plug-in looks at the devices every 750 ms of real time. */
-void letTheDevicesBeLookedAt (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins,
-                              int ms = 1500)
-{
-    for (int passed = 0; passed < ms; passed += 150)
-    {
-        for (auto* p : plugins)
-            if (p != nullptr)
-                rig.processBlock (*p);
-        HostedInstrument::runMessages (150);
-    }
-}
-
-juce::String heldValue (const InstrumentModel& model, int channel, const std::string& key)
-{
-    const auto& held = model.channel (channel);
-    const auto found = held.find (key);
-    return found == held.end() ? juce::String ("nothing") : juce::String (found->second);
-}
+using HostScenario::traceChannel;
+using HostScenario::tracing;
 
 // -- 1. An answer from before the pull arrives after the host moved on ---------------------------
 
@@ -339,7 +281,7 @@ void dataGroupsAndProgramsByRowsBesideNotes (HostedInstrument& rig)
                 wrong.add ("channel " + juce::String (c + 1) + " plays " + held[c] + ", last set " +
                            juce::String (program[c]));
             for (const auto& [key, value] : last[c])
-                if (const auto h = heldValue (model, c, key); h != juce::String (value) && wrong.size() < 16)
+                if (const auto h = heldValueOf (model, c, key); h != juce::String (value) && wrong.size() < 16)
                     wrong.add ("channel " + juce::String (c + 1) + " " + juce::String (key) + " is " + h +
                                ", last set " + juce::String (value));
         }
@@ -382,37 +324,24 @@ enum class PresetData
 std::vector<juce::MemoryBlock> presetsWithData (HostedInstrument& rig, int count,
                                                 PresetData data = PresetData::ownNumber)
 {
-    std::vector<juce::MemoryBlock> sessions;
-    auto author = rig.createInstance();
-    check (author != nullptr, "instance created: " + rig.error());
-    if (author == nullptr)
-        return sessions;
-    rig.prepare (*author);
-    for (int k = 0; k < count; ++k)
-    {
-        for (int channel = 0; channel < 4; ++channel)
-            setRow (*author, programNumberRow (channel), presetProgram (k, channel));
-        setRow (*author, rowOf (0, 74), presetBrightness (k));
-        if (data == PresetData::rpnOwn)
-        {
-            setRow (*author, rowOf (1, 100), k + 1);
-            setRow (*author, rowOf (1, 6), presetData (k));
-        }
-        else if (data != PresetData::none)
-        {
-            setRow (*author, rowOf (1, 99), 2);
-            setRow (*author, rowOf (1, 98), data == PresetData::sameNumber ? 1 : k + 1);
-            setRow (*author, rowOf (1, 6), presetData (k));
-        }
-        rig.play (*author, 300.0);
-        rig.settle (author.get());
-        sessions.emplace_back();
-        author->getStateInformation (sessions.back());
-    }
-    author->releaseResources();
-    author.reset();
-    rig.settle();
-    return sessions;
+    return sessionsSetBy (rig, count,
+                          [data] (juce::AudioPluginInstance& author, int k)
+                          {
+                              for (int channel = 0; channel < 4; ++channel)
+                                  setRow (author, programNumberRow (channel), presetProgram (k, channel));
+                              setRow (author, rowOf (0, 74), presetBrightness (k));
+                              if (data == PresetData::rpnOwn)
+                              {
+                                  setRow (author, rowOf (1, 100), k + 1);
+                                  setRow (author, rowOf (1, 6), presetData (k));
+                              }
+                              else if (data != PresetData::none)
+                              {
+                                  setRow (author, rowOf (1, 99), 2);
+                                  setRow (author, rowOf (1, 98), data == PresetData::sameNumber ? 1 : k + 1);
+                                  setRow (author, rowOf (1, 6), presetData (k));
+                              }
+                          });
 }
 
 juce::StringArray notOnPreset (HostedInstrument& rig, int k, PresetData data = PresetData::ownNumber)
@@ -424,14 +353,14 @@ juce::StringArray notOnPreset (HostedInstrument& rig, int k, PresetData data = P
         if (! held[channel].endsWith (" " + juce::String (presetProgram (k, channel))))
             wrong.add ("channel " + juce::String (channel + 1) + " plays " + held[channel] + ", the session " +
                        juce::String (presetProgram (k, channel)));
-    if (const auto v = heldValue (model, 0, "cc 74"); v != juce::String (presetBrightness (k)))
+    if (const auto v = heldValueOf (model, 0, "cc 74"); v != juce::String (presetBrightness (k)))
         wrong.add ("channel 1 cc 74 is " + v + ", the session " + juce::String (presetBrightness (k)));
     const std::string key = data == PresetData::rpnOwn
                                 ? "rpn 0/" + std::to_string (k + 1) + " msb"
                                 : "nrpn 2/" + std::to_string (data == PresetData::sameNumber ? 1 : k + 1) + " msb";
     if (data == PresetData::none)
         return wrong;
-    if (const auto v = heldValue (model, 1, key); v != juce::String (presetData (k)))
+    if (const auto v = heldValueOf (model, 1, key); v != juce::String (presetData (k)))
         wrong.add ("channel 2 " + juce::String (key) + " is " + v + ", the session " + juce::String (presetData (k)));
     return wrong;
 }
@@ -556,10 +485,10 @@ void aPrepareKeepsAnotherTracksParameter (HostedInstrument& rig)
     traceChannel (rig, 1, from, "channel 2");
     const auto model = rig.model();
     juce::StringArray wrong;
-    if (const auto v = heldValue (model, 1, "nrpn 2/1 msb"); v != "10")
+    if (const auto v = heldValueOf (model, 1, "nrpn 2/1 msb"); v != "10")
         wrong.add ("B's NRPN 2/1 is " + v + ", B set 10 (channel 2 got " +
                    dataGroupsOn (rig, 1, from).joinIntoString (", ") + ")");
-    if (const auto v = heldValue (model, 1, "nrpn 2/4 msb"); v != "67")
+    if (const auto v = heldValueOf (model, 1, "nrpn 2/4 msb"); v != "67")
         wrong.add ("A's NRPN 2/4 is " + v + ", A set 67");
     check (wrong.isEmpty(), wrong.joinIntoString ("; "));
     HostScenario::finish (b, editorB);

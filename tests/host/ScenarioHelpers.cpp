@@ -1,6 +1,8 @@
 #include "host/ScenarioHelpers.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace HostScenario
 {
@@ -99,15 +101,22 @@ void InstrumentFlood::stop()
         thread.join();
 }
 
+std::unique_ptr<juce::AudioPluginInstance> preparedInstance (HostedInstrument& rig)
+{
+    auto plugin = rig.createInstance();
+    check (plugin != nullptr, "instance created: " + rig.error());
+    if (plugin != nullptr)
+        rig.prepare (*plugin);
+    return plugin;
+}
+
 std::vector<juce::MemoryBlock> sessionsOfArrangements (HostedInstrument& rig, std::initializer_list<int> arrangements,
                                                        double playMs)
 {
     std::vector<juce::MemoryBlock> sessions;
-    auto author = rig.createInstance();
-    check (author != nullptr, "instance created: " + rig.error());
+    auto author = preparedInstance (rig);
     if (author == nullptr)
         return sessions;
-    rig.prepare (*author);
     for (const int arrangement : arrangements)
     {
         author->setCurrentProgram (arrangement);
@@ -118,5 +127,129 @@ std::vector<juce::MemoryBlock> sessionsOfArrangements (HostedInstrument& rig, st
     }
     author->releaseResources();
     return sessions;
+}
+
+bool tracing()
+{
+    return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
+}
+
+int rowValue (juce::AudioPluginInstance& plugin, int row, int range)
+{
+    auto* parameter = HostedInstrument::row (plugin, row);
+    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * (float) range);
+}
+
+bool isMakersProgram (const std::vector<juce::uint8>& m)
+{
+    return m.size() == 10 && m[0] == 0xF0 && m[1] == 0x07 && m[2] == 0x46 && m[5] == 0x20 && m[9] == 0xF7;
+}
+
+juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t from, bool withBank)
+{
+    juce::StringArray sent;
+    const auto received = rig.instrument().receivedBytes();
+    for (size_t i = from; i < received.size(); ++i)
+        if (const auto& m = received[i]; isMakersProgram (m) && (m[6] & 15) == channel)
+            sent.add (withBank ? juce::String (m[7]) + "/" + juce::String (m[8]) : juce::String (m[8]));
+        else if (m.size() == 2 && m[0] == (juce::uint8) (0xC0 | channel))
+            sent.add ("pc " + juce::String (m[1]));
+    return sent;
+}
+
+void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::String& what,
+                   bool (*isProgram) (const std::vector<juce::uint8>&))
+{
+    if (! tracing())
+        return;
+    std::fprintf (stderr, "-- %s\n", what.toRawUTF8());
+    const auto all = rig.instrument().received();
+    for (size_t i = from; i < all.size(); ++i)
+        if (const auto& m = all[i].bytes;
+            (isProgram (m) && (m[6] & 15) == channel) || (m[0] < 0xF0 && (m[0] & 15) == channel))
+            std::fprintf (stderr, "%10.1f %s\n", all[i].dueMs, InstrumentModel::hex (m).c_str());
+}
+
+void letTheDevicesBeLookedAt (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins, int ms)
+{
+    for (int passed = 0; passed < ms; passed += 150)
+    {
+        for (auto* p : plugins)
+            if (p != nullptr)
+                rig.processBlock (*p);
+        HostedInstrument::runMessages (150);
+    }
+}
+
+void letTheDevicesBeLookedAt (HostedInstrument& rig, juce::AudioPluginInstance& plugin, int ms)
+{
+    letTheDevicesBeLookedAt (rig, { &plugin }, ms);
+}
+
+void blocksOf (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins, int count)
+{
+    for (int n = 0; n < count; ++n)
+    {
+        for (auto* p : plugins)
+            if (p != nullptr)
+                rig.processBlock (*p);
+        HostedInstrument::runMessages (1);
+        rig.advance (10.0);
+    }
+}
+
+juce::String heldValueOf (const InstrumentModel& model, int channel, const std::string& key, const juce::String& absent)
+{
+    const auto& held = model.channel (channel);
+    const auto found = held.find (key);
+    return found == held.end() ? absent : juce::String (found->second);
+}
+
+bool plays (HostedInstrument& rig, int channel, int number)
+{
+    return rig.programsHeld()[channel].endsWith (" " + juce::String (number));
+}
+
+std::unique_ptr<juce::AudioPluginInstance> anotherTrack (HostedInstrument& rig)
+{
+    auto b = preparedInstance (rig);
+    if (b == nullptr)
+        return b;
+    rig.play (*b, 200.0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    rig.settle (b.get());
+    return b;
+}
+
+std::vector<juce::MemoryBlock> sessionsSetBy (HostedInstrument& rig, int count,
+                                              const std::function<void (juce::AudioPluginInstance&, int)>& setSession)
+{
+    std::vector<juce::MemoryBlock> sessions;
+    auto author = preparedInstance (rig);
+    if (author == nullptr)
+        return sessions;
+    for (int k = 0; k < count; ++k)
+    {
+        setSession (*author, k);
+        rig.play (*author, 300.0);
+        rig.settle (author.get());
+        sessions.emplace_back();
+        author->getStateInformation (sessions.back());
+    }
+    author->releaseResources();
+    author.reset();
+    rig.settle();
+    return sessions;
+}
+
+std::vector<juce::MemoryBlock> sessionsByRows (HostedInstrument& rig, int count)
+{
+    return sessionsSetBy (rig, count,
+                          [] (juce::AudioPluginInstance& author, int k)
+                          {
+                              for (int channel = 0; channel < 4; ++channel)
+                                  setRow (author, programNumberRow (channel), sessionProgram (k, channel));
+                              setRow (author, rowOf (0, 74), sessionBrightness (k));
+                          });
 }
 } // namespace HostScenario

@@ -2,12 +2,17 @@
 
 // Pieces the host scenarios share: the host's controller rows, the instrument's traffic on one
 // channel, the instrument flooding the plug-in's input from a thread of its own, and the
-// sessions an instance leaves with one arrangement after another chosen.
+// sessions an instance leaves with one arrangement after another chosen; what the instrument was
+// sent and holds, tracks played past their restore window, and the trace the attack scenarios
+// print.
 
 #include "host/HostedInstrument.h"
 
 #include <atomic>
+#include <functional>
 #include <initializer_list>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -69,9 +74,71 @@ private:
     std::thread thread;
 };
 
+/** A new instance, prepared for the host's blocks; null (and a failed check) when it cannot be
+    made. */
+std::unique_ptr<juce::AudioPluginInstance> preparedInstance (HostedInstrument& rig);
+
 /** Sessions of one instance (window closed) with different arrangements chosen by the host, one
     after another, each played for playMs and settled before its state is taken. Empty (and a
     failed check) when the instance cannot be made. */
 std::vector<juce::MemoryBlock> sessionsOfArrangements (HostedInstrument& rig, std::initializer_list<int> arrangements,
                                                        double playMs = 300.0);
+
+/** Whether VELTMORE_ATTACK_TRACE is set: the scenarios then print what the instrument received. */
+bool tracing();
+/** A channel's (0-15) Program No. row. */
+constexpr int programNumberRow (int channel)
+{
+    return channel * 16 + 15;
+}
+/** A row's value in its own range (127 for controllers and program numbers, 63 for banks); -1
+    when the plug-in does not list the row. */
+int rowValue (juce::AudioPluginInstance& plugin, int row, int range = 127);
+/** Whether m is the maker's channel program message (its channel in m[6], bank and number in
+    m[7] and m[8]). */
+bool isMakersProgram (const std::vector<juce::uint8>& m);
+/** The programs the instrument received for a channel (0-15) from the from-th message on: the
+    maker's channel program message as its number (as bank/number with withBank), a program
+    change as "pc n". */
+juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t from = 0, bool withBank = false);
+/** With the trace on: what the instrument received for a channel from the from-th message on
+    (its channel messages, and the program messages isProgram takes, their channel in m[6]), each
+    with the time it came, under the heading what. */
+void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::String& what,
+                   bool (*isProgram) (const std::vector<juce::uint8>&) = isMakersProgram);
+/** Blocks of every track and the host's message loop for about ms of real time with the held
+    clock still: the plug-in looks at the devices every 750 ms of real time. */
+void letTheDevicesBeLookedAt (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins,
+                              int ms = 1500);
+/** The same for one track. */
+void letTheDevicesBeLookedAt (HostedInstrument& rig, juce::AudioPluginInstance& plugin, int ms = 1500);
+/** Blocks of every track, the host's message loop and 10 ms of held clock, count times. */
+void blocksOf (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins, int count);
+/** What the instrument holds for key on a channel (0-15), or absent when it holds nothing. */
+juce::String heldValueOf (const InstrumentModel& model, int channel, const std::string& key,
+                          const juce::String& absent = "nothing");
+/** Whether the instrument plays this program number on the channel (0-15). */
+bool plays (HostedInstrument& rig, int channel, int number);
+/** A further track on the output, prepared and played a moment, past its restore window; null
+    (and a failed check) when the instance cannot be made. */
+std::unique_ptr<juce::AudioPluginInstance> anotherTrack (HostedInstrument& rig);
+/** count sessions of one instance (window closed): for each k from 0, setSession(instance, k)
+    sets what session k holds, the instance plays 300 ms and settles, and its state is taken.
+    Empty (and a failed check) when the instance cannot be made. */
+std::vector<juce::MemoryBlock> sessionsSetBy (HostedInstrument& rig, int count,
+                                              const std::function<void (juce::AudioPluginInstance&, int)>& setSession);
+/** The Program No. rows of channels 1-4 and controller 74 of channel 1 that session k of
+    sessionsByRows sets. */
+constexpr int sessionProgram (int k, int channel)
+{
+    return 10 + k * 7 + channel;
+}
+constexpr int sessionBrightness (int k)
+{
+    return 20 + k * 13;
+}
+/** count sessions made by the host's rows (an LV2 wrapper takes program choices as presets
+    alike): channels 1-4 on programs of their own, controller 74 of channel 1 set. Empty (and a
+    failed check) when the instance cannot be made. */
+std::vector<juce::MemoryBlock> sessionsByRows (HostedInstrument& rig, int count);
 } // namespace HostScenario
