@@ -1190,7 +1190,7 @@ void presetsFromAWorkerWhileAnswersAreSlow (HostedInstrument& rig)
             HostedInstrument::closeEditor (*plugin, std::move (editor));
         const double start = juce::Time::getMillisecondCounterHiRes();
         plugin.reset();
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - start; took > 1000.0)
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - start; took > HostScenario::removalLimitMs)
             wrong.add ("the removal took " + juce::String (took, 0) + " ms");
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
@@ -1293,7 +1293,7 @@ void presetsFromAWorkerAcrossAPulledOutput (HostedInstrument& rig)
             HostedInstrument::closeEditor (*plugin, std::move (editor));
         const double start = juce::Time::getMillisecondCounterHiRes();
         plugin.reset();
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - start; took > 1000.0)
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - start; took > HostScenario::removalLimitMs)
             wrong.add ("the removal took " + juce::String (took, 0) + " ms");
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         rig.settle();
@@ -1522,7 +1522,7 @@ void removalWithItsOwnDumpsWaitingUnderAFlood (HostedInstrument& rig)
         blocksOf (rig, { b.get() }, 300);
         rig.settle (b.get());
         juce::StringArray wrong;
-        if (took > 1500.0)
+        if (took > HostScenario::removalLimitMs)
             wrong.add ("A's removal took " + juce::String (took, 0) + " ms");
         const auto model = rig.model();
         std::set<std::pair<int, int>> want;

@@ -328,7 +328,7 @@ void aDroppedNoteOnAKeyAnotherTrackSounds (HostedInstrument& rig)
         {
             const double t0 = juce::Time::getMillisecondCounterHiRes();
             HostScenario::finish (b, none);
-            if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1500.0)
+            if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > HostScenario::removalLimitMs)
                 wrong.add ("B's removal took " + juce::String (took, 0) + " ms");
             blocksOf (rig, { a.get() }, 20);
             if (rig.model().sounding().count ({ 0, 60 }) == 0)
@@ -353,7 +353,7 @@ void aDroppedNoteOnAKeyAnotherTrackSounds (HostedInstrument& rig)
         {
             const double t0 = juce::Time::getMillisecondCounterHiRes();
             HostScenario::finish (b, none);
-            if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1500.0)
+            if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > HostScenario::removalLimitMs)
                 wrong.add ("B's removal took " + juce::String (took, 0) + " ms");
         }
         rig.settle (b.get());

@@ -412,7 +412,7 @@ void removalUnderAFloodWithTheInputPulled (HostedInstrument& rig)
         const double closed = juce::Time::getMillisecondCounterHiRes();
         plugin.reset();
         const double took = juce::Time::getMillisecondCounterHiRes() - closed;
-        if (took > 1000.0)
+        if (took > HostScenario::removalLimitMs)
             slow.add (what + " took " + juce::String (took, 0) + " ms (the window's close " +
                       juce::String (closed - start, 0) + " ms before)");
     };
@@ -530,7 +530,7 @@ void removalWhileTheLastRestoreIsHeld (HostedInstrument& rig)
             check (rig.settle (other.get()), name + ": the plug-in comes to rest");
             traceChannel (rig, 0, from, name);
             auto wrong = notOnSession (rig, 5);
-            if (took > 1500.0)
+            if (took > HostScenario::removalLimitMs)
                 wrong.add ("the removal took " + juce::String (took, 0) + " ms");
             check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
             HostScenario::finish (other, otherEditor);
@@ -973,7 +973,7 @@ void threeTracksOneRemovedEachRound (HostedInstrument& rig)
             HostedInstrument::closeEditor (*tracks[leaving], std::move (editors[leaving]));
         const double start = juce::Time::getMillisecondCounterHiRes();
         tracks[leaving].reset();
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - start; took > 1000.0)
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - start; took > HostScenario::removalLimitMs)
             slow.add ("round " + juce::String (round) + ": " + juce::String (took, 0) + " ms");
         // After the last round the track stays removed: JUCE's LV2 hosting restores a new
         // instance's starting state at its prepare, a session that sets every channel.

@@ -630,7 +630,7 @@ void presetsWithDataFromAWorkerBesideAnotherTrack (HostedInstrument& rig)
             HostedInstrument::closeEditor (*a, std::move (editorA));
         const double start = juce::Time::getMillisecondCounterHiRes();
         a.reset();
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - start; took > 1000.0)
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - start; took > HostScenario::removalLimitMs)
             wrong.add ("A's removal took " + juce::String (took, 0) + " ms");
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         HostScenario::finish (b, editorB);
@@ -732,7 +732,7 @@ void aRemovedTracksKeyAnotherStillHolds (HostedInstrument& rig)
             flood->stop();
         rig.settle (a.get());
         juce::StringArray wrong;
-        if (took > 1000.0)
+        if (took > HostScenario::removalLimitMs)
             wrong.add ("B's removal took " + juce::String (took, 0) + " ms");
         const auto sounding = rig.model().sounding();
         const std::set<std::pair<int, int>> want { { 0, 60 }, { 0, 62 } };

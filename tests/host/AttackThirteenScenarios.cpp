@@ -628,7 +628,7 @@ void presetsBrowsedAcrossThePrepare (HostedInstrument& rig)
             HostedInstrument::closeEditor (*plugin, std::move (editor));
         const double t0 = juce::Time::getMillisecondCounterHiRes();
         plugin.reset();
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1000.0)
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > HostScenario::removalLimitMs)
             wrong.add ("the removal took " + juce::String (took, 0) + " ms");
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         rig.settle();
@@ -846,7 +846,7 @@ void numbersSwitchedInEveryBlockOnEightChannels (HostedInstrument& rig)
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         const double t0 = juce::Time::getMillisecondCounterHiRes();
         HostScenario::finish (plugin, editor);
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1000.0)
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > HostScenario::removalLimitMs)
             check (false, name + ": the removal took " + juce::String (took, 0) + " ms");
         rig.settle();
     }
@@ -1000,7 +1000,7 @@ void lowHalvesAloneWhileTheNumbersMove (HostedInstrument& rig)
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         const double t0 = juce::Time::getMillisecondCounterHiRes();
         HostScenario::finish (plugin, editor);
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1000.0)
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > HostScenario::removalLimitMs)
             check (false, name + ": the removal took " + juce::String (took, 0) + " ms");
         rig.settle();
     }
@@ -1290,7 +1290,7 @@ void threeTracksSetOneControllerWhileGoneOneRemoved (HostedInstrument& rig)
         blocksOf (rig, { a.get(), b.get(), cc.get() }, 200);
         check (rig.settle (b.get()), name + ": the plug-in comes to rest");
         juce::StringArray wrong;
-        if (took > 1000.0)
+        if (took > HostScenario::removalLimitMs)
             wrong.add ("the removal took " + juce::String (took, 0) + " ms");
         for (int channel = 0; channel < 4; ++channel)
             if (! plays (rig, channel, sessionProgram (2, channel)))
@@ -1853,7 +1853,8 @@ void theFirstOfThreeRemovedUnderAFlood (HostedInstrument& rig)
                 {
                     const double t0 = juce::Time::getMillisecondCounterHiRes();
                     HostScenario::finish (p, e);
-                    if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1000.0)
+                    if (const double took = juce::Time::getMillisecondCounterHiRes() - t0;
+                        took > HostScenario::removalLimitMs)
                         wrong.add (juce::String (which) + "'s removal took " + juce::String (took, 0) + " ms");
                 };
                 timed ("A", a, editorA);

@@ -497,7 +497,7 @@ void loneFourteenBitDataOnSixteenChannels (HostedInstrument& rig)
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         const double t0 = juce::Time::getMillisecondCounterHiRes();
         HostScenario::finish (plugin, editor);
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1000.0)
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > HostScenario::removalLimitMs)
             check (false, name + ": the removal took " + juce::String (took, 0) + " ms");
         rig.settle();
     }
@@ -860,7 +860,7 @@ void presetsOverAutomationOfTheirOwnController (HostedInstrument& rig)
             HostedInstrument::closeEditor (*plugin, std::move (editor));
         const double t0 = juce::Time::getMillisecondCounterHiRes();
         plugin.reset();
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1000.0)
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > HostScenario::removalLimitMs)
             wrong.add ("the removal took " + juce::String (took, 0) + " ms");
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         rig.settle();
@@ -1245,7 +1245,7 @@ void aTrackRemovedWhileTheOutputIsGone (HostedInstrument& rig)
         blocksOf (rig, { b.get() }, 100);
         check (rig.settle (b.get()), name + ": the plug-in comes to rest");
         juce::StringArray wrong;
-        if (took > 1000.0)
+        if (took > HostScenario::removalLimitMs)
             wrong.add ("A's removal took " + juce::String (took, 0) + " ms");
         const auto model = rig.model();
         const auto sounding = model.sounding();
@@ -1395,7 +1395,7 @@ void removalWhileLongSysexArrivesInPieces (HostedInstrument& rig)
             HostedInstrument::closeEditor (*a, std::move (editor));
         double t0 = juce::Time::getMillisecondCounterHiRes();
         a.reset();
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1000.0)
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > HostScenario::removalLimitMs)
             wrong.add ("the removal took " + juce::String (took, 0) + " ms");
         std::unique_ptr<juce::AudioProcessorEditor> editorC;
         auto fresh = rig.createInstance();
@@ -1434,7 +1434,7 @@ void removalWhileLongSysexArrivesInPieces (HostedInstrument& rig)
             fresh->releaseResources();
             t0 = juce::Time::getMillisecondCounterHiRes();
             fresh.reset();
-            if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1000.0)
+            if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > HostScenario::removalLimitMs)
                 wrong.add ("the new track's removal took " + juce::String (took, 0) + " ms");
         }
         if (tracing())

@@ -18,6 +18,11 @@
 
 namespace HostScenario
 {
+/** The longest a track's removal may take before it counts as hanging the host: the last track
+    on an output waits at most a second for what still waits for the cable, and the window's close
+    and the ports' teardown come on top of it, longer on a loaded machine. */
+constexpr double removalLimitMs = 2500.0;
+
 /** The host's row of a controller (0-127) on a channel (0-15): the 16 rows of each channel's
     own settings come first, then each channel's 128 controllers. */
 constexpr int rowOf (int channel, int controller)
