@@ -1315,9 +1315,12 @@ TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepT
     struct Row
     {
         int controller, value;
-        bool blockAfter; // a block runs once the row is set
+        bool blockAfter;               // a block runs once the row is set
+        bool withTheBlockOnly = false; // the host's automation: the block hands it over, the edit
+                                       // controller is not told
     };
-    constexpr int stopTransport = -1; // a row that stops the host's transport for the next block
+    constexpr int stopTransport = -1;  // a row that stops the host's transport for the next block
+    constexpr int startTransport = -2; // one that starts it
     struct Case
     {
         const char* name;
@@ -1407,6 +1410,21 @@ TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepT
             { "rpn 3/6 msb", "22" },
             { "selected", "rpn 3/6" } },
           { "unselected msb", "unselected lsb" } },
+        { "stopped, then the block that starts the transport hands over the host's automation in row "
+          "order: its group goes to the pair it sets",
+          false,
+          after ({ { startTransport, 0, false },
+                   { 99, 2, false, true },
+                   { 98, 7, false, true },
+                   { 6, 12, false, true },
+                   { 38, 13, false, true },
+                   { 0, 0, true } }),
+          { { "nrpn 2/7 msb", "12" },
+            { "nrpn 2/7 lsb", "13" },
+            { "nrpn 1/2 msb", "30" },
+            { "rpn 3/4 msb", "40" },
+            { "selected", "nrpn 2/7" } },
+          { "unselected msb", "unselected lsb" } },
     };
 
     constexpr int channel = 4;
@@ -1450,15 +1468,15 @@ TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepT
                 block();
                 for (const auto& row : c.rows)
                 {
-                    if (row.controller == stopTransport)
-                        head.info.setIsPlaying (false);
+                    if (row.controller == stopTransport || row.controller == startTransport)
+                        head.info.setIsPlaying (row.controller == startTransport);
                     if (row.controller > 0)
                     {
                         const int r = AutomationParamTable::controllerRow (channel, row.controller);
                         hostValues[r] = row.value;
                         // The edit controller passes the host's word on at once while the transport is
                         // stopped, and only a change of the row.
-                        if (! wrapperPlaying && p.param (r).getValue() != p.x (r, row.value))
+                        if (! wrapperPlaying && ! row.withTheBlockOnly && p.param (r).getValue() != p.x (r, row.value))
                             p.param (r).setValue (p.x (r, row.value));
                     }
                     if (row.blockAfter)
