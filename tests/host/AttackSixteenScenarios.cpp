@@ -1293,6 +1293,142 @@ void threeTracksPulledAndPluggedIn (HostedInstrument& rig)
     }
 }
 
+// -- 8. Steps from the host's other threads while blocks run on an audio thread ------------------
+
+/** One track (window open or closed) whose blocks run on an audio thread of the host's. Channel 2's
+    NRPN 5/6 is selected with a value; then the host steps it up 24 times (row 96, a new value
+    each time, 20 ms apart), from a third thread of its own, from the audio thread before a block,
+    or from its message thread; the transport stands or runs. Each step moves the parameter once:
+    the instrument hears 24 increments and ends 24 up. */
+void stepsFromTheHostsOtherThreads (HostedInstrument& rig)
+{
+    enum class From
+    {
+        thirdThread,
+        audioThread,
+        messageThread
+    };
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+        From from;
+        bool running;
+    };
+    const std::vector<Case> cases {
+        { "third thread, window closed, stopped", false, From::thirdThread, false },
+        { "third thread, window open, stopped", true, From::thirdThread, false },
+        { "audio thread, window closed, stopped", false, From::audioThread, false },
+        { "third thread, window closed, running", false, From::thirdThread, true },
+        { "audio thread, window open, running", true, From::audioThread, true },
+        { "message thread, window closed, stopped", false, From::messageThread, false },
+    };
+    constexpr int channel = 1, steps = 24;
+    int caseIndex = -1;
+    for (const auto& c : cases)
+    {
+        ++caseIndex;
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! c.windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        SharedHead head;
+        head.playing = c.running;
+        plugin->setPlayHead (&head);
+        const int start = 30 + caseIndex * 3;
+        setRow (*plugin, rowOf (channel, 99), 5);
+        setRow (*plugin, rowOf (channel, 98), 6);
+        setRow (*plugin, rowOf (channel, 6), start);
+        blocksOf (rig, { plugin.get() }, 20);
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        std::mutex betweenBlocks;
+        std::atomic<bool> quit { false };
+        std::atomic<int> stepForTheAudioThread { -1 };
+        const auto step = [&] (int k) { setRow (*plugin, rowOf (channel, 96), 1 + caseIndex * 20 + k); };
+        std::thread audio (
+            [&]
+            {
+                while (! quit.load())
+                {
+                    {
+                        const std::lock_guard<std::mutex> lock (betweenBlocks);
+                        if (const int k = stepForTheAudioThread.load(); k >= 0)
+                        {
+                            step (k);
+                            stepForTheAudioThread = -1;
+                        }
+                        rig.processBlock (*plugin);
+                        if (head.playing.load())
+                            head.samples += 512;
+                    }
+                    std::this_thread::sleep_for (std::chrono::microseconds (1200));
+                }
+            });
+        for (int k = 0; k < steps; ++k)
+        {
+            if (c.from == From::audioThread)
+            {
+                stepForTheAudioThread = k;
+                while (stepForTheAudioThread.load() >= 0)
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+            else if (c.from == From::thirdThread)
+            {
+                std::thread third (
+                    [&]
+                    {
+                        const std::lock_guard<std::mutex> lock (betweenBlocks);
+                        step (k);
+                    });
+                third.join();
+            }
+            else
+            {
+                const std::lock_guard<std::mutex> lock (betweenBlocks);
+                step (k);
+            }
+            for (int waited = 0; waited < 20; waited += 5)
+            {
+                HostedInstrument::runMessages (5);
+                rig.advance (5.0);
+            }
+        }
+        for (int n = 0; n < 50; ++n)
+        {
+            HostedInstrument::runMessages (5);
+            rig.advance (10.0);
+        }
+        quit = true;
+        audio.join();
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        juce::StringArray wrong;
+        int increments = 0;
+        const auto all = rig.instrument().receivedBytes();
+        for (size_t i = from; i < all.size(); ++i)
+            increments += all[i].size() == 3 && all[i][0] == (juce::uint8) (0xB0 | channel) && all[i][1] == 96 ? 1 : 0;
+        if (increments != steps)
+            wrong.add ("the instrument heard " + juce::String (increments) + " increments, the host stepped " +
+                       juce::String (steps) + " times");
+        if (const auto got = heldValueOf (rig.model(), channel, "nrpn 5/6 msb"); got != juce::String (start + steps))
+            wrong.add ("NRPN 5/6 is " + got + ", " + juce::String (steps) + " up from " + juce::String (start) +
+                       " is " + juce::String (start + steps));
+        traceChannel (rig, channel, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        plugin->setPlayHead (nullptr);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration everyBlock ("attack16_the_bypass_switched_at_every_block",
                                              theBypassSwitchedAtEveryBlock);
 const HostScenario::Registration outputAlone ("attack16_the_output_alone_pulled_while_slow_answers_are_due",
@@ -1308,4 +1444,6 @@ const HostScenario::Registration thirdThread ("attack16_rows_from_a_third_thread
                                               rowsFromAThirdThreadWhileBlocksRunOnAnAudioThread);
 const HostScenario::Registration threeTracks ("attack16_three_tracks_pulled_and_plugged_in",
                                               threeTracksPulledAndPluggedIn);
+const HostScenario::Registration stepsOtherThreads ("attack16_steps_from_the_hosts_other_threads",
+                                                    stepsFromTheHostsOtherThreads);
 } // namespace
