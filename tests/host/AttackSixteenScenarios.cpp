@@ -1429,6 +1429,238 @@ void stepsFromTheHostsOtherThreads (HostedInstrument& rig)
     }
 }
 
+// -- 9. Three tracks removed one by one under a flood, one behind its own long dumps -------------
+
+/** Tracks A (window opening and closing), B and C on one output, while the instrument floods their
+    inputs (clock, its system exclusive, notes, controllers, the foreign system exclusive). B holds
+    keys on channels 1-3 and the sustain pedal of channel 1 (its row), and then plays 10 s of system
+    exclusive of its own, which waits; C's transport runs with rows moving. B is removed (its
+    releases behind what it sent), then A with its window open, then C, the last on the output, in
+    the order given by the case; or C first. Each removal is quick, and once all are gone nothing
+    any of them played sounds or is held on the instrument. */
+void threeTracksRemovedOneByOneUnderAFlood (HostedInstrument& rig)
+{
+    using F = HostScenario::FloodMessage;
+    const std::vector<F> mix { F::clock, F::instrumentSysex, F::noteOn, F::noteOff, F::controller, F::foreignSysex };
+    struct Case
+    {
+        const char* name;
+        const char* order; // the tracks in the order they are removed
+    };
+    const std::vector<Case> cases { { "B, A, C", "BAC" }, { "C, B, A", "CBA" }, { "A, C, B", "ACB" } };
+    int seed = 160;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editorA, none;
+        std::unique_ptr<juce::AudioPluginInstance> a = HostScenario::startPastRestoreWindow (rig, editorA), b, cc;
+        if (a == nullptr)
+            return;
+        for (auto* t : { &b, &cc })
+        {
+            *t = rig.createInstance();
+            check (*t != nullptr, name + ": instance created: " + rig.error());
+            if (*t == nullptr)
+                return;
+            rig.prepare (**t);
+            rig.play (**t, 200.0);
+        }
+        rig.settle (a.get());
+        SharedHead head;
+        head.playing = true;
+        cc->setPlayHead (&head);
+        juce::StringArray wrong;
+        {
+            HostScenario::InstrumentFlood flood (rig, ++seed, mix);
+            juce::MidiBuffer keys;
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                const Bytes on { (juce::uint8) (0x90 | channel), (juce::uint8) (60 + channel), 100 };
+                keys.addEvent (on.data(), 3, channel);
+            }
+            setRow (*b, rowOf (0, 64), 127);
+            rig.processBlock (*b, keys);
+            blocksOf (rig, { a.get(), b.get(), cc.get() }, 10);
+            rig.processBlock (*b, HostScenario::dumpsFor (10000.0));
+            for (int k = 0; k < 30; ++k)
+            {
+                setRow (*cc, rowOf (4, 74), k * 4);
+                blocksOf (rig, { a.get(), b.get(), cc.get() }, 1);
+                head.samples += 512;
+                if (k % 5 == 0)
+                {
+                    if (editorA != nullptr)
+                        HostedInstrument::closeEditor (*a, std::move (editorA));
+                    else
+                        editorA = HostedInstrument::openEditor (*a);
+                }
+            }
+            if (editorA == nullptr)
+                editorA = HostedInstrument::openEditor (*a);
+            for (const char which : std::string (c.order))
+            {
+                const double t0 = juce::Time::getMillisecondCounterHiRes();
+                if (which == 'A')
+                    HostScenario::finish (a, editorA);
+                else if (which == 'B')
+                    HostScenario::finish (b, none);
+                else
+                {
+                    cc->setPlayHead (nullptr);
+                    HostScenario::finish (cc, none);
+                }
+                if (const double took = juce::Time::getMillisecondCounterHiRes() - t0; took > 1500.0)
+                    wrong.add (juce::String::charToString ((juce::juce_wchar) which) + "'s removal took " +
+                               juce::String (took, 0) + " ms");
+                blocksOf (rig, { a.get(), b.get(), cc.get() }, 5);
+            }
+            flood.stop();
+        }
+        rig.settle();
+        if (const auto held = HostedInstrument::heldText (rig.model()); held.isNotEmpty())
+            wrong.add ("once all are gone the instrument still holds " + held);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+}
+
+// -- 10. Program rows from a third thread while the transport stands ----------------------------
+
+/** One track (window open or closed) whose blocks run on an audio thread of the host's, the
+    transport standing; the instrument answers programs after 5 ms, or behind 1.5 s of another
+    track's system exclusive. A third thread of the host's sets channels 1-4's program rows to new
+    programs twelve times, 30 ms apart. No program goes to the instrument twice in a row for one
+    request, none after the host's last, and the instrument and the rows end on the host's last
+    programs. */
+void programRowsFromAThirdThreadWhileTheTransportStands (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen, behindTraffic;
+    };
+    const std::vector<Case> cases {
+        { "window closed", false, false },
+        { "window open", true, false },
+        { "window closed, behind another track's traffic", false, true },
+    };
+    constexpr int channels = 4, rounds = 12;
+    int caseIndex = -1;
+    for (const auto& c : cases)
+    {
+        ++caseIndex;
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor, none;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        if (plugin == nullptr)
+            return;
+        if (! c.windowOpen)
+        {
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            rig.play (*plugin, 100.0);
+        }
+        std::unique_ptr<juce::AudioPluginInstance> b;
+        if (c.behindTraffic)
+        {
+            b = rig.createInstance();
+            check (b != nullptr, name + ": instance created: " + rig.error());
+            if (b == nullptr)
+                return;
+            rig.prepare (*b);
+            rig.play (*b, 200.0);
+        }
+        SharedHead head;
+        plugin->setPlayHead (&head);
+        rig.settle (plugin.get());
+        rig.instrument().answerProgramsAfter (5.0);
+        const auto from = rig.instrument().receivedCount();
+        if (b != nullptr)
+            rig.processBlock (*b, HostScenario::dumpsFor (1500.0));
+        std::mutex betweenBlocks;
+        std::atomic<bool> quit { false };
+        std::thread audio (
+            [&]
+            {
+                while (! quit.load())
+                {
+                    {
+                        const std::lock_guard<std::mutex> lock (betweenBlocks);
+                        rig.processBlock (*plugin);
+                        if (b != nullptr)
+                            rig.processBlock (*b);
+                    }
+                    std::this_thread::sleep_for (std::chrono::microseconds (1200));
+                }
+            });
+        int wanted[channels] {};
+        for (int k = 0; k < rounds; ++k)
+        {
+            std::thread third (
+                [&]
+                {
+                    const std::lock_guard<std::mutex> lock (betweenBlocks);
+                    for (int channel = 0; channel < channels; ++channel)
+                        setRow (*plugin, programNumberRow (channel),
+                                wanted[channel] = 10 + caseIndex * 30 + k * 2 + channel % 2);
+                });
+            third.join();
+            for (int waited = 0; waited < 30; waited += 5)
+            {
+                HostedInstrument::runMessages (5);
+                rig.advance (5.0);
+            }
+        }
+        for (int n = 0; n < 300; ++n)
+        {
+            HostedInstrument::runMessages (2);
+            rig.advance (10.0);
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        for (int n = 0; n < 50; ++n)
+        {
+            HostedInstrument::runMessages (2);
+            rig.advance (10.0);
+        }
+        quit = true;
+        audio.join();
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+        juce::StringArray wrong;
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto sent = programsSentTo (rig, channel, from);
+            int twice = 0;
+            for (int i = 1; i < sent.size(); ++i)
+                twice += sent[i] == sent[i - 1] ? 1 : 0;
+            if (twice > 0)
+                wrong.add ("channel " + juce::String (channel + 1) + " was sent a program twice in a row " +
+                           juce::String (twice) + " times (" + sent.joinIntoString (", ") + ")");
+            if (sent.isEmpty() || sent[sent.size() - 1] != "0/" + juce::String (wanted[channel]))
+                wrong.add ("channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", ") +
+                           ", the host's last " + juce::String (wanted[channel]));
+            if (const int r = rowValue (*plugin, programNumberRow (channel)); r != wanted[channel])
+                wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r));
+        }
+        if (tracing())
+        {
+            const auto all = rig.instrument().received();
+            for (size_t i = from; i < all.size(); ++i)
+                if (isMakersProgram (all[i].bytes) && (all[i].bytes[6] & 15) == 0)
+                    std::fprintf (stderr, "%10.1f program %d/%d to channel 1\n", all[i].dueMs, all[i].bytes[7],
+                                  all[i].bytes[8]);
+        }
+        traceChannel (rig, 0, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        plugin->setPlayHead (nullptr);
+        HostScenario::finish (b, none);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration everyBlock ("attack16_the_bypass_switched_at_every_block",
                                              theBypassSwitchedAtEveryBlock);
 const HostScenario::Registration outputAlone ("attack16_the_output_alone_pulled_while_slow_answers_are_due",
@@ -1446,4 +1678,9 @@ const HostScenario::Registration threeTracks ("attack16_three_tracks_pulled_and_
                                               threeTracksPulledAndPluggedIn);
 const HostScenario::Registration stepsOtherThreads ("attack16_steps_from_the_hosts_other_threads",
                                                     stepsFromTheHostsOtherThreads);
+const HostScenario::Registration threeRemoved ("attack16_three_tracks_removed_one_by_one_under_a_flood",
+                                               threeTracksRemovedOneByOneUnderAFlood);
+const HostScenario::Registration
+    programRowsThird ("attack16_program_rows_from_a_third_thread_while_the_transport_stands",
+                      programRowsFromAThirdThreadWhileTheTransportStands);
 } // namespace
