@@ -3,11 +3,15 @@
 // with the clock on and the transport starting and stopping, while two NRPNs of a channel take
 // 14-bit values in turns, a pedal and keys are held across the switches, and controller 74 sweeps;
 // the output alone pulled (the input stays) while programs wait behind another track's system
-// exclusive, the instrument's slow answers to the programs sent before the pull arriving while the
-// output is gone, and the player choosing a program on the panel meanwhile; and presets browsed
-// by state restores (from a worker thread on VST3) while the bypass switches at every block,
-// the host automates a controller of its own and plays notes and the modulation wheel, followed
-// by a quick removal.
+// exclusive, the instrument's slow answers arriving while the output is gone and the player
+// choosing on the panel meanwhile; three tracks pulled and plugged in with a panel choice as their
+// owed programs leave; presets browsed (from a worker thread on VST3) while the bypass switches;
+// a seeded mix of what a host does between blocks on its own thread (blocks of any size or none,
+// transport, bypass, release and prepare, the play head taken away); 14-bit data on fifteen
+// channels beside the host's own bank and program changes; (N)RPN rows, steps and program rows
+// set on a thread of the host's other than its message thread (or on its audio thread) while the
+// blocks run on an audio thread, the transport standing, running or turning; and three tracks
+// removed one by one under the instrument's flood, one of them behind long dumps of its own.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
