@@ -1028,9 +1028,10 @@ struct SharedHead final : juce::AudioPlayHead
 /** One track (window open or closed) whose blocks run on an audio thread of the host's, one block
     every millisecond or two. A third thread of the host's (a control surface, say) sets channel
     1-4's NRPN 1/2 and NRPN 3/4 in turns with 14-bit values (numbers, then data entries 6 and 38: 6
-    even for 1/2, odd for 3/4), all four rows of a pair between two blocks; the transport runs, or
-    stands, or the message thread starts and stops it every 20-60 ms and now and then switches the
-    bypass. Each data
+    even for 1/2, odd for 3/4), all four rows of a pair between two blocks (in some cases the audio
+    thread sets them before its block, in others the host's message thread); the transport runs,
+    or stands, or the message thread starts and stops it every 20-60 ms and in some cases now and
+    then switches the bypass. Each data
     value the instrument hears goes with its own numbers, and each parameter ends on the host's
     last value. */
 void rowsFromAThirdThreadWhileBlocksRunOnAnAudioThread (HostedInstrument& rig)
@@ -1042,7 +1043,8 @@ void rowsFromAThirdThreadWhileBlocksRunOnAnAudioThread (HostedInstrument& rig)
         int seed;
         int transport; // 0: starts and stops, 1: stopped, 2: running
         bool bypassSwitches;
-        bool onTheAudioThread = false; // the audio thread sets the rows before its block
+        bool onTheAudioThread = false;   // the audio thread sets the rows before its block
+        bool onTheMessageThread = false; // the message thread sets them, between two blocks
     };
     const std::vector<Case> cases {
         { "window open, starts and stops, bypass switched", true, 11, 0, true },
@@ -1054,6 +1056,12 @@ void rowsFromAThirdThreadWhileBlocksRunOnAnAudioThread (HostedInstrument& rig)
         { "on the audio thread, window open, stopped", true, 17, 1, false, true },
         { "on the audio thread, window closed, stopped", false, 18, 1, false, true },
         { "on the audio thread, window closed, starts and stops", false, 19, 0, false, true },
+        { "message thread, window closed, stopped", false, 20, 1, false, false, true },
+        { "message thread, window open, starts and stops, bypass switched", true, 21, 0, true, false, true },
+        { "message thread, window open, stopped", true, 22, 1, false, false, true },
+        { "message thread, window closed, starts and stops, no bypass", false, 23, 0, false, false, true },
+        { "message thread, window open, starts and stops, no bypass", true, 24, 0, false, false, true },
+        { "message thread, window open, running, bypass switched", true, 25, 2, true, false, true },
     };
     constexpr int channels = 4, rounds = 240;
     for (const auto& c : cases)
@@ -1093,7 +1101,7 @@ void rowsFromAThirdThreadWhileBlocksRunOnAnAudioThread (HostedInstrument& rig)
             setRow (*plugin, rowOf (channel, 38), low (value));
             last[{ channel, pair }] = value;
         };
-        std::atomic<int> stepForTheAudioThread { -1 };
+        std::atomic<int> stepForTheAudioThread { -1 }, stepForTheMessageThread { -1 };
         std::thread audio (
             [&]
             {
@@ -1119,10 +1127,11 @@ void rowsFromAThirdThreadWhileBlocksRunOnAnAudioThread (HostedInstrument& rig)
                 juce::Random random (c.seed * 7);
                 for (int k = 0; k < rounds; ++k)
                 {
-                    if (c.onTheAudioThread)
+                    if (c.onTheAudioThread || c.onTheMessageThread)
                     {
-                        stepForTheAudioThread = k;
-                        while (stepForTheAudioThread.load() >= 0)
+                        auto& handOver = c.onTheAudioThread ? stepForTheAudioThread : stepForTheMessageThread;
+                        handOver = k;
+                        while (handOver.load() >= 0)
                             std::this_thread::sleep_for (std::chrono::microseconds (200));
                     }
                     else
@@ -1147,6 +1156,12 @@ void rowsFromAThirdThreadWhileBlocksRunOnAnAudioThread (HostedInstrument& rig)
             }
             for (int waited = 0, until = 20 + random.nextInt (40); waited < until; waited += 5)
             {
+                if (const int k = stepForTheMessageThread.load(); k >= 0)
+                {
+                    const std::lock_guard<std::mutex> lock (betweenBlocks);
+                    setStep (k);
+                    stepForTheMessageThread = -1;
+                }
                 HostedInstrument::runMessages (5);
                 rig.advance (5.0);
             }
