@@ -1317,7 +1317,8 @@ void threeTracksPulledAndPluggedIn (HostedInstrument& rig)
 /** One track (window open or closed) whose blocks run on an audio thread of the host's. Channel 2's
     NRPN 5/6 is selected with a value; then the host steps it up 24 times (row 96, a new value
     each time, 20 ms apart), from a third thread of its own, from the audio thread before a block,
-    or from its message thread; the transport stands or runs. Each step moves the parameter once:
+    or from its message thread; the transport stands, runs, or starts or stops before each step.
+    Each step moves the parameter once:
     the instrument hears 24 increments and ends 24 up. */
 void stepsFromTheHostsOtherThreads (HostedInstrument& rig)
 {
@@ -1333,6 +1334,7 @@ void stepsFromTheHostsOtherThreads (HostedInstrument& rig)
         bool windowOpen;
         From from;
         bool running;
+        bool turning = false; // the transport starts or stops before each step
     };
     const std::vector<Case> cases {
         { "third thread, window closed, stopped", false, From::thirdThread, false },
@@ -1341,6 +1343,8 @@ void stepsFromTheHostsOtherThreads (HostedInstrument& rig)
         { "third thread, window closed, running", false, From::thirdThread, true },
         { "audio thread, window open, running", true, From::audioThread, true },
         { "message thread, window closed, stopped", false, From::messageThread, false },
+        { "message thread, window closed, starts and stops", false, From::messageThread, false, true },
+        { "message thread, window open, starts and stops", true, From::messageThread, false, true },
     };
     constexpr int channel = 1, steps = 24;
     int caseIndex = -1;
@@ -1372,7 +1376,7 @@ void stepsFromTheHostsOtherThreads (HostedInstrument& rig)
         std::mutex betweenBlocks;
         std::atomic<bool> quit { false };
         std::atomic<int> stepForTheAudioThread { -1 };
-        const auto step = [&] (int k) { setRow (*plugin, rowOf (channel, 96), 1 + caseIndex * 20 + k); };
+        const auto step = [&] (int k) { setRow (*plugin, rowOf (channel, 96), 1 + (caseIndex % 4) * 25 + k); };
         std::thread audio (
             [&]
             {
@@ -1394,6 +1398,8 @@ void stepsFromTheHostsOtherThreads (HostedInstrument& rig)
             });
         for (int k = 0; k < steps; ++k)
         {
+            if (c.turning)
+                head.playing = ! head.playing.load();
             if (c.from == From::audioThread)
             {
                 stepForTheAudioThread = k;
