@@ -26,76 +26,17 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::blocksOf;
 using HostScenario::check;
+using HostScenario::heldValueOf;
+using HostScenario::letTheDevicesBeLookedAt;
+using HostScenario::programNumberRow;
 using HostScenario::rowOf;
+using HostScenario::rowValue;
 using HostScenario::setRow;
-
-bool tracing()
-{
-    return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
-}
-
-/** VELTMORE_ATTACK_CASE narrows a scenario to the cases whose names hold it. */
-juce::String onlyCase()
-{
-    const char* only = std::getenv ("VELTMORE_ATTACK_CASE");
-    return only == nullptr ? juce::String() : juce::String (only);
-}
-
-void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::String& what)
-{
-    if (! tracing())
-        return;
-    std::fprintf (stderr, "-- %s\n", what.toRawUTF8());
-    const auto all = rig.instrument().received();
-    for (size_t i = from; i < all.size(); ++i)
-        if (const auto& m = all[i].bytes; m[0] < 0xF0 && (m[0] & 15) == channel)
-            std::fprintf (stderr, "%10.1f %s\n", all[i].dueMs, InstrumentModel::hex (m).c_str());
-}
-
-constexpr int programNumberRow (int channel)
-{
-    return channel * 16 + 15;
-}
-
-int rowValue (juce::AudioPluginInstance& plugin, int row)
-{
-    auto* parameter = HostedInstrument::row (plugin, row);
-    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
-}
-
-juce::String heldValueOf (const InstrumentModel& model, int channel, const std::string& key)
-{
-    const auto& held = model.channel (channel);
-    const auto found = held.find (key);
-    return found == held.end() ? juce::String ("nothing") : juce::String (found->second);
-}
-
-/** Blocks and the host's message loop for about ms of real time with the held clock still: the
-    plug-in looks at the devices every 750 ms of real time. */
-void letTheDevicesBeLookedAt (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins,
-                              int ms = 1500)
-{
-    for (int passed = 0; passed < ms; passed += 150)
-    {
-        for (auto* p : plugins)
-            if (p != nullptr)
-                rig.processBlock (*p);
-        HostedInstrument::runMessages (150);
-    }
-}
-
-void blocksOf (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins, int count)
-{
-    for (int n = 0; n < count; ++n)
-    {
-        for (auto* p : plugins)
-            if (p != nullptr)
-                rig.processBlock (*p);
-        HostedInstrument::runMessages (1);
-        rig.advance (10.0);
-    }
-}
+using HostScenario::skipped;
+using HostScenario::traceChannel;
+using HostScenario::tracing;
 
 /** Each data entry 6 the instrument heard on channel from the from-th message on went with the
     numbers the host set that value with: even values with NRPN 1/2, odd ones with NRPN 3/4. The
@@ -166,7 +107,7 @@ void twoNrpnsWhileTheHostBypassesThePlugin (HostedInstrument& rig)
     {
         ++caseIndex;
         const juce::String name = c.name;
-        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+        if (skipped (name))
             continue;
         // LV2 hands a block's rows over in row order, the last point of each: the host's order
         // between two blocks is the VST3's alone.
@@ -293,7 +234,7 @@ void aBypassedTracksParameterSetBeforeAnotherTracks (HostedInstrument& rig)
     for (const bool windowOpen : { true, false })
     {
         const juce::String name = windowOpen ? "window open" : "window closed";
-        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+        if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
         auto a = HostScenario::startPastRestoreWindow (rig, editor);
@@ -389,7 +330,7 @@ void zeroSampleBlocksBetweenTheHostsBlocks (HostedInstrument& rig)
     {
         ++caseIndex;
         const juce::String name = c.name;
-        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+        if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
@@ -510,7 +451,7 @@ void twoNrpnsAcrossAReleaseAPrepareAndThePlayHeadRemoved (HostedInstrument& rig)
     for (const auto& c : cases)
     {
         const juce::String name = c.name;
-        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+        if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
@@ -672,7 +613,7 @@ void anInstrumentThatEchoesWhatItReceives (HostedInstrument& rig)
     {
         ++caseIndex;
         const juce::String name = c.name;
-        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+        if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
@@ -778,7 +719,7 @@ void anEchoingInstrumentPulledAndPluggedIn (HostedInstrument& rig)
     {
         ++caseIndex;
         const juce::String name = windowOpen ? "window open" : "window closed";
-        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+        if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
         auto a = HostScenario::startPastRestoreWindow (rig, editor);
@@ -872,7 +813,7 @@ void aBypassedTrackRemovedUnderAFlood (HostedInstrument& rig)
     for (const bool second : { false, true })
     {
         const juce::String name = second ? "beside another track" : "alone";
-        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+        if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
         auto a = HostScenario::startPastRestoreWindow (rig, editor);
@@ -997,7 +938,7 @@ void presetsBrowsedWhileThePluginIsBypassed (HostedInstrument& rig)
     for (const auto& c : cases)
     {
         const juce::String name = c.name;
-        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+        if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
@@ -1125,7 +1066,7 @@ void answersThatCarryBothHalvesOfTheBank (HostedInstrument& rig)
     {
         ++caseIndex;
         const juce::String name = c.name;
-        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+        if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
         auto a = HostScenario::startPastRestoreWindow (rig, editor);

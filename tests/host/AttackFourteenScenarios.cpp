@@ -27,15 +27,9 @@ using HostScenario::programNumberRow;
 using HostScenario::rowValue;
 using HostScenario::sessionsByRows;
 using HostScenario::setRow;
+using HostScenario::skipped;
 using HostScenario::traceChannel;
 using HostScenario::tracing;
-
-/** VELTMORE_ATTACK_CASE narrows a scenario to the cases whose names hold it. */
-juce::String onlyCase()
-{
-    const char* only = std::getenv ("VELTMORE_ATTACK_CASE");
-    return only == nullptr ? juce::String() : juce::String (only);
-}
 
 constexpr int programBankRow (int channel)
 {
@@ -161,7 +155,7 @@ void theSameNumberInAnotherBankAsTheOutputComesBack (HostedInstrument& rig)
     for (const auto& c : cases)
     {
         const juce::String name = c.name;
-        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+        if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
         auto a = HostScenario::startPastRestoreWindow (rig, editor);
@@ -273,7 +267,7 @@ void aDroppedNoteOnAKeyAnotherTrackSounds (HostedInstrument& rig)
     for (const auto& c : cases)
     {
         const juce::String name = c.name;
-        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+        if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editorA, none;
         auto a = HostScenario::startPastRestoreWindow (rig, editorA);
@@ -415,7 +409,7 @@ void notesBetweenTwoTracksValuesWhileWhatWaitsDoubles (HostedInstrument& rig)
     for (const auto& c : cases)
     {
         const juce::String name = c.name;
-        if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+        if (skipped (name))
             continue;
         std::vector<std::string> keys;
         const std::string key =
@@ -653,7 +647,7 @@ void presetsBrowsedWhileThePlayerChoosesAndTheWindowTurns (HostedInstrument& rig
         {
             const juce::String name =
                 "answers after " + juce::String (answerMs, 0) + " ms, seed " + juce::String (seed);
-            if (! onlyCase().isEmpty() && ! name.contains (onlyCase()))
+            if (skipped (name))
                 continue;
             std::unique_ptr<juce::AudioProcessorEditor> editor;
             auto plugin = HostScenario::startPastRestoreWindow (rig, editor);

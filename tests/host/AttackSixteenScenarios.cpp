@@ -28,81 +28,17 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::blocksOf;
 using HostScenario::check;
+using HostScenario::heldValueOf;
+using HostScenario::letTheDevicesBeLookedAt;
+using HostScenario::programNumberRow;
 using HostScenario::rowOf;
+using HostScenario::rowValue;
 using HostScenario::setRow;
-
-bool tracing()
-{
-    return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
-}
-
-/** VELTMORE_ATTACK_CASE narrows a scenario to the cases whose names hold it. */
-juce::String onlyCase()
-{
-    const char* only = std::getenv ("VELTMORE_ATTACK_CASE");
-    return only == nullptr ? juce::String() : juce::String (only);
-}
-
-bool skipped (const juce::String& name)
-{
-    return onlyCase().isNotEmpty() && ! name.contains (onlyCase());
-}
-
-void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::String& what)
-{
-    if (! tracing())
-        return;
-    std::fprintf (stderr, "-- %s\n", what.toRawUTF8());
-    const auto all = rig.instrument().received();
-    for (size_t i = from; i < all.size(); ++i)
-        if (const auto& m = all[i].bytes; m[0] < 0xF0 && (m[0] & 15) == channel)
-            std::fprintf (stderr, "%10.1f %s\n", all[i].dueMs, InstrumentModel::hex (m).c_str());
-}
-
-constexpr int programNumberRow (int channel)
-{
-    return channel * 16 + 15;
-}
-
-int rowValue (juce::AudioPluginInstance& plugin, int row)
-{
-    auto* parameter = HostedInstrument::row (plugin, row);
-    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
-}
-
-juce::String heldValueOf (const InstrumentModel& model, int channel, const std::string& key)
-{
-    const auto& held = model.channel (channel);
-    const auto found = held.find (key);
-    return found == held.end() ? juce::String ("nothing") : juce::String (found->second);
-}
-
-void blocksOf (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins, int count)
-{
-    for (int n = 0; n < count; ++n)
-    {
-        for (auto* p : plugins)
-            if (p != nullptr)
-                rig.processBlock (*p);
-        HostedInstrument::runMessages (1);
-        rig.advance (10.0);
-    }
-}
-
-/** Blocks and the host's message loop for about ms of real time with the held clock still: the
-    plug-in looks at the devices every 750 ms of real time. */
-void letTheDevicesBeLookedAt (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins,
-                              int ms = 1500)
-{
-    for (int passed = 0; passed < ms; passed += 150)
-    {
-        for (auto* p : plugins)
-            if (p != nullptr)
-                rig.processBlock (*p);
-        HostedInstrument::runMessages (150);
-    }
-}
+using HostScenario::skipped;
+using HostScenario::traceChannel;
+using HostScenario::tracing;
 
 juce::MidiBuffer oneMessage (const Bytes& m, int sample = 0)
 {

@@ -134,6 +134,17 @@ bool tracing()
     return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;
 }
 
+juce::String onlyCase()
+{
+    const char* only = std::getenv ("VELTMORE_ATTACK_CASE");
+    return only == nullptr ? juce::String() : juce::String (only);
+}
+
+bool skipped (const juce::String& name)
+{
+    return onlyCase().isNotEmpty() && ! name.contains (onlyCase());
+}
+
 int rowValue (juce::AudioPluginInstance& plugin, int row, int range)
 {
     auto* parameter = HostedInstrument::row (plugin, row);

@@ -91,6 +91,11 @@ std::vector<juce::MemoryBlock> sessionsOfArrangements (HostedInstrument& rig, st
 
 /** Whether VELTMORE_ATTACK_TRACE is set: the scenarios then print what the instrument received. */
 bool tracing();
+/** VELTMORE_ATTACK_CASE: the scenarios then run only the cases whose names hold it (empty:
+    every case). */
+juce::String onlyCase();
+/** Whether a case of that name is left out by VELTMORE_ATTACK_CASE. */
+bool skipped (const juce::String& name);
 /** A channel's (0-15) Program No. row. */
 constexpr int programNumberRow (int channel)
 {
