@@ -1,5 +1,6 @@
 #include "engine/MIDI_PORTS_Control.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/send/PortRegistry.h"
@@ -694,6 +695,14 @@ void MIDI_PORTS_Control::keepProgramsOthersSent (const PortQueue& queue, int tag
         auto& kept = othersLeft[channel];
         for (int i = 0; i < n; ++i)
         {
+            // Kept already, from an earlier leave of the same queue (answered or not): a host
+            // switching the output back and forth would otherwise fill the slots with copies of
+            // one send and push out the others, whose answers then look like the player's.
+            if (std::any_of (std::begin (kept), std::end (kept),
+                             [&] (const auto& k) {
+                                 return k.atMs == sent[i].atMs && (k.value == sent[i].value || k.value == answeredLeft);
+                             }))
+                continue;
             auto* slot = std::min_element (std::begin (kept), std::end (kept),
                                            [] (const auto& x, const auto& y) { return x.atMs < y.atMs; });
             if (slot->atMs < sent[i].atMs)
@@ -714,7 +723,8 @@ bool MIDI_PORTS_Control::takeSentByAnotherBefore (int channel, int value, double
             earliest = &kept;
     if (earliest == nullptr)
         return false;
-    *earliest = {};
+    // Answered: it keeps its time, so that the next leave of that queue does not keep it again.
+    earliest->value = answeredLeft;
     return true;
 }
 

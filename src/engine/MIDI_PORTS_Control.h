@@ -327,6 +327,8 @@ private:
     // on the panel; the next output's queue knows nothing of them.
     static constexpr int othersKept = 16;
     PortQueue::ProgramLeft othersLeft[16][othersKept] {};
+    // The value of a kept send whose answer came already.
+    static constexpr int answeredLeft = -2;
     /** After this instance left the queue (its tag there): keeps the programs the others sent
         there lately, in place of the oldest kept. */
     void keepProgramsOthersSent (const PortQueue& queue, int tag);

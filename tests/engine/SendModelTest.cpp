@@ -2060,6 +2060,35 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::removal, 0));
               d.run (Driver::of (Action::removal, 2));
           } },
+        // Seed 1044456: four instances; one sets an arrangement the instrument answers 1.1 s later,
+        // another sends its own program change on channel 2 meanwhile, and a third switches its
+        // output to NONE and back 56 times, and once more while the answers come. Each leave
+        // kept the programs the others had sent there again, in place of the oldest kept, so the
+        // copies of the later program pushed out the arrangement's: its answer on channel 2,
+        // arriving while the third had no output, was taken as a choice on the panel, and the
+        // session that instance restored next carried that program's values to the instrument.
+        { "search 1044456: an answer arriving while an instance that left its output many times is away", 4,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::answers, 0, 0, 1111));
+              d.run (Driver::of (Action::arrangement, 0, 0, 28));
+              d.run (Driver::setRow (Rows::RowMultiProgram, 14, 1, true));
+              d.run (Driver::of (Action::backlog, 1, 0, 317));
+              d.run (Driver::of (Action::otherDevice, 0, 140.0));
+              d.run (Driver::midi ({ b ({ 0x82, 0x45, 0x00 }), b ({ 0x81, 0x3D, 0x00 }) }, { 14, 55 }, 1));
+              d.run (Driver::midi ({ b ({ 0xC1, 0x3E }), b ({ 0x9F, 0x3F, 0x7C }) }, { 125, 177 }, 1));
+              d.run (Driver::midi ({ b ({ 0x90, 0x3E, 0x36 }) }, { 104 }, 3));
+              d.run (Driver::of (Action::stall, 0, 687.0));
+              d.run (Driver::of (Action::joins, 2, 0, 56));
+              d.run (Driver::midi ({ b ({ 0x98, 0x3C, 0x0B }), b ({ 0x94, 0x3C, 0x7A }), b ({ 0x93, 0x47, 0x11 }),
+                                     b ({ 0xE8, 0x05, 0x12 }) },
+                                   { 73, 229, 380, 479 }));
+              d.run (Driver::midi (
+                  { b ({ 0xD3, 0x4A }), b ({ 0x82, 0x43, 0x00 }), b ({ 0x93, 0x3F, 0x50 }), b ({ 0x83, 0x3F, 0x00 }) },
+                  { 126, 245, 354, 479 }, 3));
+              d.run (Driver::of (Action::portSwitch, 2, 107.0));
+              d.run (Driver::of (Action::restore, 2));
+          } },
         // Seed 1001015: the same with two instances, the last close being the output switched to
         // NONE and back: the other instance's identity request went out ahead of the note-offs
         // this one owed since the device came back.
