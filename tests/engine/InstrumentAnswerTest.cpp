@@ -653,3 +653,39 @@ TEST (InstrumentAnswers, APanelChoiceOfTheProgramJustAnsweredIsAChoiceWhileTheHo
         d.finish();
     }
 }
+
+// Three instances on one output; the first sets channel 1 to 5, then sends 9 in its MIDI, and
+// the instrument answers the program 500 ms after it arrives. The third switches its output to
+// NONE and back many times (as the MIDI window does), then once more for as long as the answer
+// takes: the answer to 5 comes while it has no output, and is the first instance's, no choice
+// on the panel, however often it left. Then it is away again, and the player chooses 5 on the
+// panel 1.2 s after the first instance sent it: once answered, that send is owed nothing more,
+// so the choice reaches the third instance's row. Nothing goes back to the instrument.
+TEST (InstrumentAnswers, AnInstanceAwayFromItsOutputTellsTheAnswersToOthersFromThePlayersChoices)
+{
+    for (const int leaves : { 1, 40 })
+    {
+        SCOPED_TRACE (std::to_string (leaves) + " switches before");
+        Driver d (3);
+        d.run (mixer (1, Rows::MixerProgramNumber, 21, 2));
+        play (d, 2500.0);
+        ASSERT_EQ (hostValue (d, Rows::programNumberRow (0), 2), 21);
+        d.instrument().answerProgramsAfter (500.0);
+        d.instrument().clearReceived();
+        d.run (mixer (1, Rows::MixerProgramNumber, 5, 0));
+        d.run (Driver::of (Action::step, 0, 20.0));
+        d.run (Driver::midi ({ b ({ 0xC0, 0x09 }) }, { 0 }, 0));
+        d.run (Driver::of (Action::step, 0, 20.0));
+        d.run (Driver::of (Action::joins, 2, 0.0, leaves));
+        d.run (Driver::of (Action::portSwitch, 2, 700.0));
+        play (d, 100.0);
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0), 2), 21) << "the answer to the first instance's 5";
+        d.instrument().queueReplyAt ({ 0xB0, 32, 0 }, d.now() + 300.0);
+        d.instrument().queueReplyAt ({ 0xC0, 5 }, d.now() + 300.0);
+        d.run (Driver::of (Action::portSwitch, 2, 500.0));
+        play (d, 2500.0);
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0), 2), 5) << "the player's choice of 5";
+        EXPECT_EQ (text (programsSentToChannel1 (d)), "5, change 9");
+        d.finish();
+    }
+}
