@@ -6,6 +6,7 @@
 // chosen on the instrument's panel reaches the rows and the host, and stays where it is.
 
 #include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
 
 #include <thread>
 
@@ -14,10 +15,11 @@ namespace
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
 using HostScenario::dumpsFor;
+using HostScenario::programNumberRow;
 
-// Channel 1's Program No. row (with the bank row it makes the channel's program) and its Program
-// row (the program as one number, bank x 128 + number).
-constexpr int channel1ProgramNumber = 15, channel1Program = 11;
+// Channel 1's Program row (the program as one number, bank x 128 + number); its Program No. row,
+// programNumberRow (0), makes the channel's program with the bank row.
+constexpr int channel1Program = 11;
 
 /** The channel programs the instrument received for channel 1, as the numbers it was sent. */
 juce::StringArray programsSentToChannel1 (HostedInstrument& rig)
@@ -43,7 +45,7 @@ int rowValue (juce::AudioPluginInstance& plugin, int row)
 
 void setProgramNumber (HostedInstrument& rig, juce::AudioPluginInstance& plugin, int number)
 {
-    if (auto* parameter = HostedInstrument::row (plugin, channel1ProgramNumber))
+    if (auto* parameter = HostedInstrument::row (plugin, programNumberRow (0)))
         parameter->setValueNotifyingHost ((float) number / 127.0f);
     // An LV2 host hands parameter values over while it processes.
     rig.processBlock (plugin);
@@ -110,7 +112,7 @@ void theInstrumentsAnswersAreNoChoices (HostedInstrument& rig)
             wrong.add ("the instrument was sent the programs " + sent.joinIntoString (", ") + ", wanted 5, 6");
         if (const auto held = rig.programsHeld()[0]; held != "sysex 6")
             wrong.add ("the instrument plays " + held);
-        if (const int number = rowValue (*plugin, channel1ProgramNumber); number != 6)
+        if (const int number = rowValue (*plugin, programNumberRow (0)); number != 6)
             wrong.add ("the host's Program No. row is " + juce::String (number));
         if (const int program = rowValue (*plugin, channel1Program); program != 6)
             wrong.add ("the host's Program row is " + juce::String (program));
@@ -127,7 +129,7 @@ void theInstrumentsAnswersAreNoChoices (HostedInstrument& rig)
             juce::StringArray panel;
             if (const auto sent = programsSentToChannel1 (rig); ! sent.isEmpty())
                 panel.add ("the instrument was sent the programs " + sent.joinIntoString (", "));
-            if (const int row = rowValue (*plugin, channel1ProgramNumber); row != number)
+            if (const int row = rowValue (*plugin, programNumberRow (0)); row != number)
                 panel.add ("the host's Program No. row is " + juce::String (row));
             if (const int program = rowValue (*plugin, channel1Program); program != number)
                 panel.add ("the host's Program row is " + juce::String (program));

@@ -16,34 +16,20 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::channel1ProgramsSent;
 using HostScenario::channelTraffic;
 using HostScenario::check;
 using HostScenario::dumpsFor;
 using HostScenario::finish;
+using HostScenario::programNumberRow;
 using HostScenario::rowOf;
 using HostScenario::setRow;
 using HostScenario::startPastRestoreWindow;
 
-constexpr int channel1ProgramNumber = 15;
-
+/** Channel 1's Program No. as the host's row shows it (-1 when the plug-in does not list it). */
 int programNumberRow (juce::AudioPluginInstance& plugin)
 {
-    auto* parameter = HostedInstrument::row (plugin, channel1ProgramNumber);
-    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
-}
-
-/** The programs the instrument received for channel 1 (the maker's channel program message or a
-    program change), in order, from the message at index from on. */
-juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from = 0)
-{
-    juce::StringArray sent;
-    const auto received = rig.instrument().receivedBytes();
-    for (size_t i = from; i < received.size(); ++i)
-        if (const auto& m = received[i]; m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20 && (m[6] & 15) == 0)
-            sent.add (juce::String (m[7] * 128 + m[8]));
-        else if (m.size() == 2 && m[0] == 0xC0)
-            sent.add (juce::String (m[1]));
-    return sent;
+    return HostScenario::rowValue (plugin, HostScenario::programNumberRow (0));
 }
 
 /** What the instrument received on one channel from the message at index from on, as hex. */
@@ -92,7 +78,7 @@ void aProgramSweepFasterThanTheAnswers (HostedInstrument& rig)
         {
             juce::MidiBuffer block;
             if (byRow)
-                setRow (*plugin, channel1ProgramNumber, number);
+                setRow (*plugin, programNumberRow (0), number);
             else
             {
                 const Bytes bankHigh { 0xB0, 0, 0 }, bankLow { 0xB0, 32, 0 }, program { 0xC0, (juce::uint8) number };
@@ -272,7 +258,7 @@ void aPanelChoiceReplacesAHeldOrOwedProgram (HostedInstrument& rig)
                 rig.processBlock (*plugin);
                 HostedInstrument::runMessages (150);
             }
-            setRow (*plugin, channel1ProgramNumber, 9);
+            setRow (*plugin, programNumberRow (0), 9);
             rig.play (*plugin, 100.0);
             before = rig.instrument().receivedCount();
             rig.instrument().chooseOnPanel (0, 0, 77);
@@ -383,7 +369,7 @@ void fourteenBitTrafficWithAProgramRow (HostedInstrument& rig, bool switching)
             }
             if (block == programBlock)
             {
-                setRow (*plugin, 16 * 2 + channel1ProgramNumber, 9); // channel 3's Program No.
+                setRow (*plugin, programNumberRow (2), 9); // channel 3's Program No.
                 programMadeMs = rig.now();
             }
             juce::MidiBuffer midi;
@@ -623,7 +609,7 @@ void answersInTheBankAnotherTrackChose (HostedInstrument& rig)
         first.addEvent (five.data(), 2, 0);
         second.addEvent (seven.data(), 2, 0);
         playBoth (500.0, first);
-        setRow (*b, channel1ProgramNumber, 12);
+        setRow (*b, programNumberRow (0), 12);
         playBoth (500.0);
         playBoth (3500.0, second);
         rig.settle (a.get());
@@ -916,7 +902,7 @@ void panelChoicesNotAutomated (HostedInstrument& rig)
             if (number == 30)
             {
                 rig.processBlock (*plugin, dumpsFor (1500.0));
-                setRow (*plugin, channel1ProgramNumber, 40);
+                setRow (*plugin, programNumberRow (0), 40);
                 rig.processBlock (*plugin);
                 rig.play (*plugin, 100.0);
             }

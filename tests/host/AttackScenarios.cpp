@@ -15,16 +15,15 @@ using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
 using HostScenario::dumpsFor;
 using HostScenario::finish;
+using HostScenario::programNumberRow;
 using HostScenario::rowOf;
 using HostScenario::setRow;
 using HostScenario::startPastRestoreWindow;
 
-constexpr int channel1ProgramNumber = 15;
-
+/** Channel 1's Program No. as the host's row shows it (-1 when the plug-in does not list it). */
 int programNumberRow (juce::AudioPluginInstance& plugin)
 {
-    auto* parameter = HostedInstrument::row (plugin, channel1ProgramNumber);
-    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
+    return HostScenario::rowValue (plugin, HostScenario::programNumberRow (0));
 }
 
 bool isChannel1Program (const Bytes& m)
@@ -74,7 +73,7 @@ void panelChoiceWhileTheHostsProgramWaits (HostedInstrument& rig)
 
         if (c.waitingMs > 0.0)
             rig.processBlock (*plugin, dumpsFor (c.waitingMs));
-        setRow (*plugin, channel1ProgramNumber, 5);
+        setRow (*plugin, programNumberRow (0), 5);
         rig.processBlock (*plugin);
         if (c.panelAfterMs > 0.0)
             rig.play (*plugin, c.panelAfterMs);
@@ -123,7 +122,7 @@ void anAnswerIsNoChoiceForAnotherTrack (HostedInstrument& rig)
         const int bBefore = programNumberRow (*b);
         const int chosen = (bBefore + 7) % 128;
         rig.instrument().clearReceived();
-        setRow (*a, channel1ProgramNumber, chosen);
+        setRow (*a, programNumberRow (0), chosen);
         rig.processBlock (*a);
         for (int turn = 0; turn < 300; ++turn)
         {
@@ -330,7 +329,7 @@ void panelChoiceBetweenAProgramAndItsAnswer (HostedInstrument& rig)
     if (plugin == nullptr)
         return;
     rig.instrument().clearReceived();
-    setRow (*plugin, channel1ProgramNumber, 5);
+    setRow (*plugin, programNumberRow (0), 5);
     rig.processBlock (*plugin);
     rig.play (*plugin, 300.0);
     rig.instrument().chooseOnPanel (0, 0, 9);

@@ -14,8 +14,11 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::channel1ProgramsSent;
 using HostScenario::channelTraffic;
 using HostScenario::check;
+using HostScenario::programNumberRow;
+using HostScenario::restore;
 using HostScenario::rowOf;
 using HostScenario::setRow;
 using HostScenario::tracing;
@@ -48,11 +51,6 @@ juce::MemoryBlock sessionWithLevels (HostedInstrument& rig, int arrangement, int
     author->getStateInformation (session);
     author->releaseResources();
     return session;
-}
-
-void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& session)
-{
-    plugin.setStateInformation (session.getData(), (int) session.getSize());
 }
 
 /** What the instrument holds on channel 1 for the level, pan and controller 74, against what the
@@ -144,26 +142,10 @@ void aSessionThatGivesWaySharesItsLevelsWithTheNext (HostedInstrument& rig)
     }
 }
 
-constexpr int channel1ProgramNumber = 15;
-
+/** Channel 1's Program No. as the host's row shows it (-1 when the plug-in does not list it). */
 int programNumberRow (juce::AudioPluginInstance& plugin)
 {
-    auto* parameter = HostedInstrument::row (plugin, channel1ProgramNumber);
-    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
-}
-
-/** The programs the instrument received for channel 1 (the maker's channel program message or a
-    program change), in order. */
-juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from = 0)
-{
-    juce::StringArray sent;
-    const auto received = rig.instrument().receivedBytes();
-    for (size_t i = from; i < received.size(); ++i)
-        if (const auto& m = received[i]; m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20 && (m[6] & 15) == 0)
-            sent.add (juce::String (m[7] * 128 + m[8]));
-        else if (m.size() == 2 && m[0] == 0xC0)
-            sent.add (juce::String (m[1]));
-    return sent;
+    return HostScenario::rowValue (plugin, HostScenario::programNumberRow (0));
 }
 
 /** Two tracks on one output choose programs of channel 1 by their rows, one after another, some
@@ -210,15 +192,15 @@ void twoTracksAskForTheSameProgram (HostedInstrument& rig)
                     }
                 };
                 // Both start elsewhere, so that every send is a change of the row.
-                setRow (*a, channel1ProgramNumber, 20);
-                setRow (*b, channel1ProgramNumber, 21);
+                setRow (*a, programNumberRow (0), 20);
+                setRow (*b, programNumberRow (0), 21);
                 playBoth (answerMs + 2500.0);
                 rig.settle (a.get());
                 const auto from = rig.instrument().receivedCount();
                 juce::StringArray wanted;
                 for (const auto& [track, program] : c.sends)
                 {
-                    setRow (track == 'a' ? *a : *b, channel1ProgramNumber, program);
+                    setRow (track == 'a' ? *a : *b, programNumberRow (0), program);
                     wanted.add (juce::String (program));
                     playBoth (gapMs);
                 }
@@ -459,11 +441,11 @@ void aPanelChoiceOfAProgramAnotherTrackGotAnswered (HostedInstrument& rig)
                     rig.advance (10.0);
                 }
             };
-            setRow (*a, channel1ProgramNumber, 20);
-            setRow (*b, channel1ProgramNumber, 21);
+            setRow (*a, programNumberRow (0), 20);
+            setRow (*b, programNumberRow (0), 21);
             playBoth (2500.0);
             rig.settle (a.get());
-            setRow (*a, channel1ProgramNumber, 5);
+            setRow (*a, programNumberRow (0), 5);
             playBoth (choiceAfterMs);
             const auto beforeChoice = rig.instrument().receivedCount();
             rig.instrument().chooseOnPanel (0, 0, 5);

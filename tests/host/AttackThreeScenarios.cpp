@@ -19,6 +19,7 @@
 namespace
 {
 using HostScenario::check;
+using HostScenario::restore;
 using HostScenario::rowOf;
 using HostScenario::setRow;
 
@@ -128,11 +129,6 @@ void traceChannel1 (HostedInstrument& rig, const juce::String& what)
         if ((r.bytes.size() == 10 && r.bytes[0] == 0xF0 && r.bytes[5] == 0x20 && (r.bytes[6] & 15) == 0) ||
             (r.bytes[0] < 0xF0 && (r.bytes[0] & 15) == 0) || (r.bytes[0] == 0xF0 && r.bytes.size() < 40))
             std::printf ("%10.1f %s\n", r.dueMs, InstrumentModel::hex (r.bytes).c_str());
-}
-
-void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& session)
-{
-    plugin.setStateInformation (session.getData(), (int) session.getSize());
 }
 
 /** What a session left alone leaves: the instrument's programs and edits, and the host's rows. */

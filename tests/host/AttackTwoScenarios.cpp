@@ -16,34 +16,20 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::channel1ProgramsSent;
 using HostScenario::channelTraffic;
 using HostScenario::check;
 using HostScenario::dumpsFor;
 using HostScenario::finish;
+using HostScenario::programNumberRow;
 using HostScenario::rowOf;
 using HostScenario::setRow;
 using HostScenario::startPastRestoreWindow;
 
-constexpr int channel1ProgramNumber = 15;
-
+/** Channel 1's Program No. as the host's row shows it (-1 when the plug-in does not list it). */
 int programNumberRow (juce::AudioPluginInstance& plugin)
 {
-    auto* parameter = HostedInstrument::row (plugin, channel1ProgramNumber);
-    return parameter == nullptr ? -1 : juce::roundToInt (parameter->getValue() * 127.0f);
-}
-
-/** The programs the instrument received for channel 1 (the maker's channel program message or a
-    program change), in order. */
-juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from = 0)
-{
-    juce::StringArray sent;
-    const auto received = rig.instrument().receivedBytes();
-    for (size_t i = from; i < received.size(); ++i)
-        if (const auto& m = received[i]; m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20 && (m[6] & 15) == 0)
-            sent.add (juce::String (m[7] * 128 + m[8]));
-        else if (m.size() == 2 && m[0] == 0xC0)
-            sent.add (juce::String (m[1]));
-    return sent;
+    return HostScenario::rowValue (plugin, HostScenario::programNumberRow (0));
 }
 
 juce::MidiBuffer programBlock (int number)
@@ -86,7 +72,7 @@ void theSameProgramTwiceWithSlowAnswers (HostedInstrument& rig)
         {
             if (c.byRow)
             {
-                setRow (*plugin, channel1ProgramNumber, number);
+                setRow (*plugin, programNumberRow (0), number);
                 rig.processBlock (*plugin);
             }
             else
@@ -143,9 +129,9 @@ void twoTracksChooseOneChannel (HostedInstrument& rig)
             rig.advance (10.0);
         }
     };
-    setRow (*a, channel1ProgramNumber, 5);
+    setRow (*a, programNumberRow (0), 5);
     playBoth (300.0);
-    setRow (*b, channel1ProgramNumber, 9);
+    setRow (*b, programNumberRow (0), 9);
     playBoth (3000.0);
     rig.settle (a.get());
     juce::StringArray wrong;
@@ -512,7 +498,7 @@ void aProgramByMidiThenByTheRow (HostedInstrument& rig)
         rig.instrument().clearReceived();
         rig.processBlock (*plugin, programBlock (5));
         rig.play (*plugin, 500.0);
-        setRow (*plugin, channel1ProgramNumber, 9);
+        setRow (*plugin, programNumberRow (0), 9);
         rig.processBlock (*plugin);
         juce::Array<int> rowsSeen { programNumberRow (*plugin) };
         for (int turn = 0; turn < 400; ++turn)
@@ -588,7 +574,7 @@ void anOutputReplugedBetweenAProgramAndItsAnswer (HostedInstrument& rig)
     if (plugin == nullptr)
         return;
     rig.instrument().clearReceived();
-    setRow (*plugin, channel1ProgramNumber, 5);
+    setRow (*plugin, programNumberRow (0), 5);
     rig.play (*plugin, 100.0);
     const size_t beforeUnplug = rig.instrument().receivedCount();
     rig.instrument().unplug (false, true);
@@ -598,7 +584,7 @@ void anOutputReplugedBetweenAProgramAndItsAnswer (HostedInstrument& rig)
         rig.processBlock (*plugin);
         HostedInstrument::runMessages (150);
     }
-    setRow (*plugin, channel1ProgramNumber, 9);
+    setRow (*plugin, programNumberRow (0), 9);
     rig.processBlock (*plugin);
     rig.instrument().plugIn ("-again");
     for (int turn = 0; turn < 10; ++turn)

@@ -5,10 +5,12 @@
 // instrument, the rows and the host end on the last session.
 
 #include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
 
 namespace
 {
 using HostScenario::check;
+using HostScenario::restore;
 
 /** Two sessions of one instance: different arrangements, and on top of them controller and
     level edits of the host's own that differ from session to session. */
@@ -60,11 +62,6 @@ TwoSessions makeSessions (HostedInstrument& rig)
     HostedInstrument::closeEditor (*author, std::move (editor));
     author->releaseResources();
     return sessions;
-}
-
-void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& session)
-{
-    plugin.setStateInformation (session.getData(), (int) session.getSize());
 }
 
 size_t bytesFrom (HostedInstrument& rig, size_t firstMessage)

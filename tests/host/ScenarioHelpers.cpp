@@ -168,6 +168,23 @@ juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t fro
     return sent;
 }
 
+juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from)
+{
+    juce::StringArray sent;
+    const auto received = rig.instrument().receivedBytes();
+    for (size_t i = from; i < received.size(); ++i)
+        if (const auto& m = received[i]; m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20 && (m[6] & 15) == 0)
+            sent.add (juce::String (m[7] * 128 + m[8]));
+        else if (m.size() == 2 && m[0] == 0xC0)
+            sent.add (juce::String (m[1]));
+    return sent;
+}
+
+void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& session)
+{
+    plugin.setStateInformation (session.getData(), (int) session.getSize());
+}
+
 void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::String& what,
                    bool (*isProgram) (const std::vector<juce::uint8>&))
 {

@@ -111,6 +111,12 @@ bool isMakersProgram (const std::vector<juce::uint8>& m);
     maker's channel program message as its number (as bank/number with withBank), a program
     change as "pc n". */
 juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t from = 0, bool withBank = false);
+/** The programs the instrument received for channel 1 from the from-th message on, as the older
+    scenarios count them: a channel program message (a 10-byte system exclusive with 0x20 in m[5],
+    whatever its maker bytes) as bank x 128 + number, a program change as its bare number. */
+juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from = 0);
+/** The host restores a session into the instance, as it applies a preset. */
+void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& session);
 /** With the trace on: what the instrument received for a channel from the from-th message on
     (its channel messages, and the program messages isProgram takes, their channel in m[6]), each
     with the time it came, under the heading what. */
