@@ -16,6 +16,7 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::channel1ProgramNumber;
 using HostScenario::channel1ProgramsSent;
 using HostScenario::channelTraffic;
 using HostScenario::check;
@@ -25,12 +26,6 @@ using HostScenario::programNumberRow;
 using HostScenario::rowOf;
 using HostScenario::setRow;
 using HostScenario::startPastRestoreWindow;
-
-/** Channel 1's Program No. as the host's row shows it (-1 when the plug-in does not list it). */
-int programNumberRow (juce::AudioPluginInstance& plugin)
-{
-    return HostScenario::rowValue (plugin, HostScenario::programNumberRow (0));
-}
 
 /** What the instrument received on one channel from the message at index from on, as hex. */
 
@@ -94,11 +89,11 @@ void aProgramSweepFasterThanTheAnswers (HostedInstrument& rig)
             rig.play (*plugin, 20.0);
         }
         const int last = first + count - 1;
-        juce::Array<int> rowsSeen { programNumberRow (*plugin) };
+        juce::Array<int> rowsSeen { channel1ProgramNumber (*plugin) };
         for (int turn = 0; turn < 300; ++turn)
         {
             rig.play (*plugin, 10.0);
-            if (const int row = programNumberRow (*plugin); rowsSeen.getLast() != row)
+            if (const int row = channel1ProgramNumber (*plugin); rowsSeen.getLast() != row)
                 rowsSeen.add (row);
         }
         rig.settle (plugin.get());
@@ -288,14 +283,14 @@ void aPanelChoiceReplacesAHeldOrOwedProgram (HostedInstrument& rig)
         for (int turn = 0; turn < 300; ++turn)
         {
             rig.play (*plugin, 10.0);
-            if (const int row = programNumberRow (*plugin); rowsSeen.isEmpty() || rowsSeen.getLast() != row)
+            if (const int row = channel1ProgramNumber (*plugin); rowsSeen.isEmpty() || rowsSeen.getLast() != row)
                 rowsSeen.add (row);
         }
         rig.settle (plugin.get());
         juce::StringArray wrong;
         if (const auto sent = channel1ProgramsSent (rig, before); ! sent.isEmpty())
             wrong.add ("after the panel's 77 the instrument was sent " + sent.joinIntoString (", ") + " for channel 1");
-        if (const int row = programNumberRow (*plugin); row != 77)
+        if (const int row = channel1ProgramNumber (*plugin); row != 77)
         {
             juce::StringArray seen;
             for (auto r : rowsSeen)
@@ -586,8 +581,8 @@ void answersInTheBankAnotherTrackChose (HostedInstrument& rig)
             return;
         rig.settle (a.get());
         rig.instrument().clearReceived();
-        const int rowA = programNumberRow (*a);
-        juce::Array<int> rowsA { rowA }, rowsB { programNumberRow (*b) };
+        const int rowA = channel1ProgramNumber (*a);
+        juce::Array<int> rowsA { rowA }, rowsB { channel1ProgramNumber (*b) };
         const auto playBoth = [&] (double ms, juce::MidiBuffer midiA = {})
         {
             for (double passed = 0.0; passed < ms; passed += 10.0)
@@ -596,9 +591,9 @@ void answersInTheBankAnotherTrackChose (HostedInstrument& rig)
                 rig.processBlock (*b);
                 HostedInstrument::runMessages (1);
                 rig.advance (10.0);
-                if (const int row = programNumberRow (*a); rowsA.getLast() != row)
+                if (const int row = channel1ProgramNumber (*a); rowsA.getLast() != row)
                     rowsA.add (row);
-                if (const int row = programNumberRow (*b); rowsB.getLast() != row)
+                if (const int row = channel1ProgramNumber (*b); rowsB.getLast() != row)
                     rowsB.add (row);
             }
         };
@@ -625,7 +620,7 @@ void answersInTheBankAnotherTrackChose (HostedInstrument& rig)
         };
         if (rowsA.size() > 1)
             wrong.add ("the first track's row went " + text (rowsA) + ", it never set it");
-        if (programNumberRow (*b) != 12 || rowsB.size() > 2)
+        if (channel1ProgramNumber (*b) != 12 || rowsB.size() > 2)
             wrong.add ("the second track's row went " + text (rowsB) + ", wanted 12 alone");
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         finish (b, editorB);
@@ -912,7 +907,7 @@ void panelChoicesNotAutomated (HostedInstrument& rig)
             if (const auto sent = channel1ProgramsSent (rig, before); ! sent.isEmpty())
                 wrong.add ("after the panel's " + juce::String (number) + " the instrument was sent " +
                            sent.joinIntoString (", "));
-            if (const int row = programNumberRow (*plugin); row != number)
+            if (const int row = channel1ProgramNumber (*plugin); row != number)
                 wrong.add ("after the panel's " + juce::String (number) + " the host's row is " + juce::String (row));
         }
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));

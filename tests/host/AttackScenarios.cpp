@@ -12,6 +12,7 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::channel1ProgramNumber;
 using HostScenario::check;
 using HostScenario::dumpsFor;
 using HostScenario::finish;
@@ -19,12 +20,6 @@ using HostScenario::programNumberRow;
 using HostScenario::rowOf;
 using HostScenario::setRow;
 using HostScenario::startPastRestoreWindow;
-
-/** Channel 1's Program No. as the host's row shows it (-1 when the plug-in does not list it). */
-int programNumberRow (juce::AudioPluginInstance& plugin)
-{
-    return HostScenario::rowValue (plugin, HostScenario::programNumberRow (0));
-}
 
 bool isChannel1Program (const Bytes& m)
 {
@@ -95,7 +90,7 @@ void panelChoiceWhileTheHostsProgramWaits (HostedInstrument& rig)
                 sent.add (juce::String (plays) + " at +" +
                           juce::String (juce::roundToInt (received[i].dueMs - panelMs)) + " ms");
             }
-        const int row = programNumberRow (*plugin);
+        const int row = channel1ProgramNumber (*plugin);
         check (sent.isEmpty() && row == 9 && plays == 9,
                name + ": the instrument plays " + juce::String (plays) + " (received after the choice " +
                    sent.joinIntoString (", ") + ", the panel chose 9 at +0 ms), the host's row says " +
@@ -119,7 +114,7 @@ void anAnswerIsNoChoiceForAnotherTrack (HostedInstrument& rig)
         auto b = startPastRestoreWindow (rig, editorB);
         if (a == nullptr || b == nullptr)
             return;
-        const int bBefore = programNumberRow (*b);
+        const int bBefore = channel1ProgramNumber (*b);
         const int chosen = (bBefore + 7) % 128;
         rig.instrument().clearReceived();
         setRow (*a, programNumberRow (0), chosen);
@@ -139,9 +134,9 @@ void anAnswerIsNoChoiceForAnotherTrack (HostedInstrument& rig)
         juce::StringArray wrong;
         if (sent != juce::StringArray (juce::String (chosen)))
             wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted " + juce::String (chosen));
-        if (const int rowA = programNumberRow (*a); rowA != chosen)
+        if (const int rowA = channel1ProgramNumber (*a); rowA != chosen)
             wrong.add ("the first track's row is " + juce::String (rowA));
-        if (const int rowB = programNumberRow (*b); rowB != bBefore)
+        if (const int rowB = channel1ProgramNumber (*b); rowB != bBefore)
             wrong.add ("the second track's row went from " + juce::String (bBefore) + " to " + juce::String (rowB));
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         finish (b, editorB);
@@ -341,7 +336,7 @@ void panelChoiceBetweenAProgramAndItsAnswer (HostedInstrument& rig)
     juce::StringArray wrong;
     if (sent != juce::StringArray ("5"))
         wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5 alone");
-    if (const int row = programNumberRow (*plugin); row != 9)
+    if (const int row = channel1ProgramNumber (*plugin); row != 9)
         wrong.add ("the host's row is " + juce::String (row) + ", the instrument plays 9");
     check (wrong.isEmpty(), wrong.joinIntoString ("; "));
     finish (plugin, editor);

@@ -14,6 +14,7 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::channel1ProgramNumber;
 using HostScenario::channel1ProgramsSent;
 using HostScenario::channelTraffic;
 using HostScenario::check;
@@ -142,12 +143,6 @@ void aSessionThatGivesWaySharesItsLevelsWithTheNext (HostedInstrument& rig)
     }
 }
 
-/** Channel 1's Program No. as the host's row shows it (-1 when the plug-in does not list it). */
-int programNumberRow (juce::AudioPluginInstance& plugin)
-{
-    return HostScenario::rowValue (plugin, HostScenario::programNumberRow (0));
-}
-
 /** Two tracks on one output choose programs of channel 1 by their rows, one after another, some
     the same program as the other track's: the instrument answers each program it gets, in the
     order the cable took them, after a short or a long while. No answer is a choice: nothing
@@ -210,9 +205,9 @@ void twoTracksAskForTheSameProgram (HostedInstrument& rig)
                 if (const auto sent = channel1ProgramsSent (rig, from); sent != wanted)
                     wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted " +
                                wanted.joinIntoString (", "));
-                if (const int row = programNumberRow (*a); row != c.rowA)
+                if (const int row = channel1ProgramNumber (*a); row != c.rowA)
                     wrong.add ("the first track's row is " + juce::String (row) + ", wanted " + juce::String (c.rowA));
-                if (const int row = programNumberRow (*b); row != c.rowB)
+                if (const int row = channel1ProgramNumber (*b); row != c.rowB)
                     wrong.add ("the second track's row is " + juce::String (row) + ", wanted " + juce::String (c.rowB));
                 const auto beforeChoice = rig.instrument().receivedCount();
                 rig.instrument().chooseOnPanel (0, 0, 33);
@@ -220,9 +215,9 @@ void twoTracksAskForTheSameProgram (HostedInstrument& rig)
                 rig.settle (a.get());
                 if (const auto sent = channel1ProgramsSent (rig, beforeChoice); ! sent.isEmpty())
                     wrong.add ("after the panel's 33 the instrument was sent " + sent.joinIntoString (", "));
-                if (const int row = programNumberRow (*a); row != 33)
+                if (const int row = channel1ProgramNumber (*a); row != 33)
                     wrong.add ("after the panel's 33 the first track's row is " + juce::String (row));
-                if (const int row = programNumberRow (*b); row != 33)
+                if (const int row = channel1ProgramNumber (*b); row != 33)
                     wrong.add ("after the panel's 33 the second track's row is " + juce::String (row));
                 check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
                 HostScenario::finish (b, editorB);
@@ -454,9 +449,9 @@ void aPanelChoiceOfAProgramAnotherTrackGotAnswered (HostedInstrument& rig)
             juce::StringArray wrong;
             if (const auto sent = channel1ProgramsSent (rig, beforeChoice); ! sent.isEmpty())
                 wrong.add ("after the panel's 5 the instrument was sent " + sent.joinIntoString (", "));
-            if (const int row = programNumberRow (*a); row != 5)
+            if (const int row = channel1ProgramNumber (*a); row != 5)
                 wrong.add ("the first track's row is " + juce::String (row));
-            if (const int row = programNumberRow (*b); row != 5)
+            if (const int row = channel1ProgramNumber (*b); row != 5)
                 wrong.add ("the second track's row is " + juce::String (row) + " where the player chose 5");
             check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
             HostScenario::finish (b, editorB);

@@ -16,6 +16,7 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::channel1ProgramNumber;
 using HostScenario::channel1ProgramsSent;
 using HostScenario::channelTraffic;
 using HostScenario::check;
@@ -25,12 +26,6 @@ using HostScenario::programNumberRow;
 using HostScenario::rowOf;
 using HostScenario::setRow;
 using HostScenario::startPastRestoreWindow;
-
-/** Channel 1's Program No. as the host's row shows it (-1 when the plug-in does not list it). */
-int programNumberRow (juce::AudioPluginInstance& plugin)
-{
-    return HostScenario::rowValue (plugin, HostScenario::programNumberRow (0));
-}
 
 juce::MidiBuffer programBlock (int number)
 {
@@ -90,7 +85,7 @@ void theSameProgramTwiceWithSlowAnswers (HostedInstrument& rig)
         if (const auto held = rig.programsHeld()[0]; ! held.endsWith (" 5"))
             wrong.add ("the instrument plays " + held);
         if (c.byRow)
-            if (const int row = programNumberRow (*plugin); row != 5)
+            if (const int row = channel1ProgramNumber (*plugin); row != 5)
                 wrong.add ("the host's row is " + juce::String (row));
         const size_t before = rig.instrument().receivedCount();
         rig.instrument().chooseOnPanel (0, 0, 9);
@@ -98,7 +93,7 @@ void theSameProgramTwiceWithSlowAnswers (HostedInstrument& rig)
         rig.settle (plugin.get());
         if (const auto sent = channel1ProgramsSent (rig, before); ! sent.isEmpty())
             wrong.add ("after the panel's 9 the instrument was sent " + sent.joinIntoString (", "));
-        if (const int row = programNumberRow (*plugin); row != 9)
+        if (const int row = channel1ProgramNumber (*plugin); row != 9)
             wrong.add ("after the panel's 9 the host's row is " + juce::String (row));
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         finish (plugin, editor);
@@ -137,9 +132,9 @@ void twoTracksChooseOneChannel (HostedInstrument& rig)
     juce::StringArray wrong;
     if (const auto sent = channel1ProgramsSent (rig); sent != juce::StringArray ({ "5", "9" }))
         wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5, 9");
-    if (const int row = programNumberRow (*a); row != 5)
+    if (const int row = channel1ProgramNumber (*a); row != 5)
         wrong.add ("the first track's row is " + juce::String (row));
-    if (const int row = programNumberRow (*b); row != 9)
+    if (const int row = channel1ProgramNumber (*b); row != 9)
         wrong.add ("the second track's row is " + juce::String (row));
     const size_t before = rig.instrument().receivedCount();
     rig.instrument().chooseOnPanel (0, 0, 12);
@@ -147,9 +142,9 @@ void twoTracksChooseOneChannel (HostedInstrument& rig)
     rig.settle (a.get());
     if (const auto sent = channel1ProgramsSent (rig, before); ! sent.isEmpty())
         wrong.add ("after the panel's 12 the instrument was sent " + sent.joinIntoString (", "));
-    if (const int row = programNumberRow (*a); row != 12)
+    if (const int row = channel1ProgramNumber (*a); row != 12)
         wrong.add ("after the panel's 12 the first track's row is " + juce::String (row));
-    if (const int row = programNumberRow (*b); row != 12)
+    if (const int row = channel1ProgramNumber (*b); row != 12)
         wrong.add ("after the panel's 12 the second track's row is " + juce::String (row));
     check (wrong.isEmpty(), wrong.joinIntoString ("; "));
     finish (b, editorB);
@@ -422,10 +417,10 @@ void answersToTheHostsProgramChangesWriteNoRow (HostedInstrument& rig)
             return;
         rig.instrument().clearReceived();
         juce::StringArray played;
-        juce::Array<int> rowsSeen { programNumberRow (*plugin) };
+        juce::Array<int> rowsSeen { channel1ProgramNumber (*plugin) };
         const auto look = [&]
         {
-            if (const int row = programNumberRow (*plugin); rowsSeen.getLast() != row)
+            if (const int row = channel1ProgramNumber (*plugin); rowsSeen.getLast() != row)
                 rowsSeen.add (row);
         };
         for (int number = first; number < first + changes; ++number)
@@ -500,11 +495,11 @@ void aProgramByMidiThenByTheRow (HostedInstrument& rig)
         rig.play (*plugin, 500.0);
         setRow (*plugin, programNumberRow (0), 9);
         rig.processBlock (*plugin);
-        juce::Array<int> rowsSeen { programNumberRow (*plugin) };
+        juce::Array<int> rowsSeen { channel1ProgramNumber (*plugin) };
         for (int turn = 0; turn < 400; ++turn)
         {
             rig.play (*plugin, 10.0);
-            if (const int row = programNumberRow (*plugin); rowsSeen.getLast() != row)
+            if (const int row = channel1ProgramNumber (*plugin); rowsSeen.getLast() != row)
                 rowsSeen.add (row);
         }
         rig.settle (plugin.get());
@@ -513,7 +508,7 @@ void aProgramByMidiThenByTheRow (HostedInstrument& rig)
             wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5, 9");
         if (const auto held = rig.programsHeld()[0]; ! held.endsWith (" 9"))
             wrong.add ("the instrument plays " + held);
-        if (const int row = programNumberRow (*plugin); row != 9)
+        if (const int row = channel1ProgramNumber (*plugin); row != 9)
         {
             juce::StringArray seen;
             for (auto r : rowsSeen)
@@ -554,7 +549,7 @@ void panelChoicesWithTheWindowClosed (HostedInstrument& rig)
         if (const auto sent = channel1ProgramsSent (rig, before); ! sent.isEmpty())
             wrong.add ("after the panel's " + juce::String (number) + " the instrument was sent " +
                        sent.joinIntoString (", "));
-        if (const int row = programNumberRow (*plugin); row != number)
+        if (const int row = channel1ProgramNumber (*plugin); row != number)
             wrong.add ("after the panel's " + juce::String (number) + " the host's row is " + juce::String (row));
     }
     check (wrong.isEmpty(), wrong.joinIntoString ("; "));
@@ -599,7 +594,7 @@ void anOutputReplugedBetweenAProgramAndItsAnswer (HostedInstrument& rig)
         wrong.add ("the instrument was sent " + sent.joinIntoString (", ") + ", wanted 5, 9");
     if (const auto held = rig.programsHeld()[0]; ! held.endsWith (" 9"))
         wrong.add ("the instrument plays " + held);
-    if (const int row = programNumberRow (*plugin); row != 9)
+    if (const int row = channel1ProgramNumber (*plugin); row != 9)
         wrong.add ("the host's row is " + juce::String (row));
     const auto received = rig.instrument().receivedBytes();
     check (std::find (received.begin() + (std::ptrdiff_t) beforeUnplug, received.end(),

@@ -168,6 +168,11 @@ juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t fro
     return sent;
 }
 
+int channel1ProgramNumber (juce::AudioPluginInstance& plugin)
+{
+    return rowValue (plugin, programNumberRow (0));
+}
+
 juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from)
 {
     juce::StringArray sent;

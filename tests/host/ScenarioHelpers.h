@@ -104,6 +104,8 @@ constexpr int programNumberRow (int channel)
 /** A row's value in its own range (127 for controllers and program numbers, 63 for banks); -1
     when the plug-in does not list the row. */
 int rowValue (juce::AudioPluginInstance& plugin, int row, int range = 127);
+/** Channel 1's Program No. as the host's row shows it (-1 when the plug-in does not list it). */
+int channel1ProgramNumber (juce::AudioPluginInstance& plugin);
 /** Whether m is the maker's channel program message (its channel in m[6], bank and number in
     m[7] and m[8]). */
 bool isMakersProgram (const std::vector<juce::uint8>& m);
