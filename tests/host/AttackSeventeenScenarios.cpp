@@ -13,6 +13,7 @@
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -877,20 +878,18 @@ void sessionsSavedWhileTheInstrumentFloods (HostedInstrument& rig)
 
 /** Tracks A (window open) and B (window open or closed) on one output; the instrument answers every
     program it gets, the host's program changes too, after 1.3 s. B's host plays 1 s of system
-    exclusive and, case by case, on channel 2 behind it: bank select 0 and program change 23, then
-    the player chooses 25 on the panel while it waits; or B's Program No. row 21, then 23 in its
-    MIDI, the player's 25 and 27, then 30 in its MIDI, all while the dumps still go out. The program
-    changes leave after the choices (the host's MIDI passes through as played); once they left, and
-    before their answers come, the player chooses 42. Then everything rests. Both tracks' rows show
-    42, the player's last choice (the answers to 23 and 30 are no choices), and nothing went to
-    channel 2 after it. LV2 only: a VST3 host carries no program change as an event. */
+    exclusive and, case by case, on channel 2 behind it: bank select 0 and program change 23, the
+    player choosing 25 on the panel while it waits; the same around two choices, 25 and 27, with 30
+    in B's MIDI after them, or around one; or first B's Program No. row 21 (waiting too), then 23 in
+    its MIDI and the player's 25, or the player's 25 and 27 and then 30. The program changes leave
+    after the choices (the host's MIDI passes through as played); once they left, and before their
+    answers come, the player chooses 42. Likewise B's row program 21 leaving ahead of the dumps and
+    its next, 22, waiting behind them when the player chooses 25. Then everything rests. Both
+    tracks' rows show 42, the player's last choice (the answers are no choices), and nothing went to
+    channel 2 after it. The cases with program changes in the host's MIDI run on LV2 alone: a VST3
+    host carries no program change as an event. */
 void theHostsProgramChangesWaitingAcrossPanelChoices (HostedInstrument& rig)
 {
-    if (rig.format() != "LV2")
-    {
-        std::fprintf (stderr, "a VST3 host carries no program change as an event: nothing to try\n");
-        return;
-    }
     auto answerMs = std::make_shared<std::atomic<double>> (1300.0);
     answerTheHostsProgramChanges (rig, answerMs);
     rig.instrument().answerProgramsAfter (1300.0);
@@ -921,19 +920,24 @@ void theHostsProgramChangesWaitingAcrossPanelChoices (HostedInstrument& rig)
     const std::vector<Event> noRow { { 13, midiOfB, 23 }, { 36, panel, 25 }, { 57, panel, 27 }, { 83, midiOfB, 30 } };
     const std::vector<Event> rowAndOne { { 1, rowOfB, 21 }, { 13, midiOfB, 23 }, { 36, panel, 25 } };
     const std::vector<Event> twoAndOneChoice { { 13, midiOfB, 23 }, { 36, panel, 25 }, { 83, midiOfB, 30 } };
+    const std::vector<Event> rowGoneNextWaits { { 0, rowOfB, 21 }, { 1, rowOfB, 22 }, { 20, panel, 25 } };
     const std::vector<Case> cases {
+        { "a row's program gone, the next waiting, B's window open", true, rowGoneNextWaits, 1 },
+        { "a row's program gone, the next waiting, B's window closed", false, rowGoneNextWaits, 1 },
+        { "one program change, B's window open", true, one, 1 },
         { "one program change, B's window closed", false, one, 1 },
         { "two program changes around two choices, B's window closed", false, noRow, 2 },
         { "two program changes around one choice, B's window closed", false, twoAndOneChoice, 2 },
         { "a row and one program change, B's window closed", false, rowAndOne, 1 },
-        { "one program change, B's window open", true, one, 1 },
         { "a row and two program changes, B's window closed", false, several, 2 },
         { "a row and two program changes, B's window open", true, several, 2 },
     };
     for (const auto& c : cases)
     {
         const juce::String name = c.name;
-        if (skipped (name))
+        const bool byMidi =
+            std::any_of (c.events.begin(), c.events.end(), [] (const Event& e) { return e.what == midiOfB; });
+        if (skipped (name) || (byMidi && rig.format() != "LV2")) // a VST3 host carries no program change as an event
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
         auto a = HostScenario::startPastRestoreWindow (rig, editorA);
@@ -961,7 +965,14 @@ void theHostsProgramChangesWaitingAcrossPanelChoices (HostedInstrument& rig)
                 if (e.what == rowOfB)
                     setRow (*b, programNumberRow (channel), e.number);
                 else if (e.what == panel)
-                    rig.instrument().chooseOnPanel (channel, 0, e.number);
+                {
+                    // The player's choice, as the instrument announces it.
+                    const bool heard =
+                        rig.instrument().inject (Bytes { (juce::uint8) (0xB0 | channel), 32, 0 }) &&
+                        rig.instrument().inject (Bytes { (juce::uint8) (0xC0 | channel), (juce::uint8) e.number });
+                    if (! heard)
+                        wrong.add ("the plug-in's input was closed when the player chose " + juce::String (e.number));
+                }
                 else
                 {
                     const Bytes bank0 { (juce::uint8) (0xB0 | channel), 0, 0 },
@@ -977,15 +988,23 @@ void theHostsProgramChangesWaitingAcrossPanelChoices (HostedInstrument& rig)
             HostedInstrument::runMessages (1);
             rig.advance (10.0);
         }
-        if (! programNumbersSentTo (rig, channel, from).empty())
-            wrong.add ("a program left ahead of the dumps");
         const bool left = rig.advanceUntil (
             [&] { return (int) programNumbersSentTo (rig, channel, from).size() >= c.programChanges; }, 5000.0);
         check (left, name + ": the program changes left");
         blocksOf (rig, { a.get(), b.get() }, 30);
+        const auto rowsNow = [&] (const char* when)
+        {
+            if (tracing())
+                std::fprintf (stderr, "%s, %s at %.0f: A's row %d, B's row %d\n", name.toRawUTF8(), when, rig.now(),
+                              rowValue (*a, programNumberRow (channel)), rowValue (*b, programNumberRow (channel)));
+        };
+        rowsNow ("before the last choice");
         const auto choiceFrom = rig.instrument().receivedCount();
         rig.instrument().chooseOnPanel (channel, 0, 42);
-        blocksOf (rig, { a.get(), b.get() }, 300);
+        blocksOf (rig, { a.get(), b.get() }, 30);
+        rowsNow ("after the last choice");
+        blocksOf (rig, { a.get(), b.get() }, 270);
+        rowsNow ("later");
         std::this_thread::sleep_for (std::chrono::milliseconds (2100));
         blocksOf (rig, { a.get(), b.get() }, 100);
         rig.settle (a.get());
@@ -1007,6 +1026,82 @@ void theHostsProgramChangesWaitingAcrossPanelChoices (HostedInstrument& rig)
     answerMs->store (-1.0);
 }
 
+// -- 7. Panel choices with one window of two closed --------------------------------------------------
+
+/** Tracks A and B on one output, each window open, closed after it was open, or never opened, case
+    by case. The player chooses program 25 on channel 2 on the panel, then 42 300 ms later. Both
+    tracks' rows show 42, and nothing goes to the instrument for the choices. */
+void panelChoicesWithOneWindowOfTwoClosed (HostedInstrument& rig)
+{
+    enum Window
+    {
+        open,
+        closedAfterOpen,
+        neverOpened
+    };
+    struct Case
+    {
+        const char* name;
+        Window a, b;
+    };
+    const std::vector<Case> cases {
+        { "A open, B closed after it was open", open, closedAfterOpen },
+        { "A open, B never opened", open, neverOpened },
+        { "A closed after it was open, B open", closedAfterOpen, open },
+        { "both closed after they were open", closedAfterOpen, closedAfterOpen },
+        { "both open", open, open },
+    };
+    constexpr int channel = 1;
+    const auto track = [&rig] (Window w, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+    {
+        if (w == neverOpened)
+            return HostScenario::anotherTrack (rig);
+        auto t = HostScenario::startPastRestoreWindow (rig, editor);
+        if (t != nullptr && w == closedAfterOpen)
+        {
+            HostedInstrument::closeEditor (*t, std::move (editor));
+            rig.play (*t, 100.0);
+        }
+        return t;
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+        auto a = track (c.a, editorA);
+        auto b = track (c.b, editorB);
+        if (a == nullptr || b == nullptr)
+            return;
+        rig.settle (a.get());
+        rig.settle (b.get());
+        const auto from = rig.instrument().receivedCount();
+        juce::StringArray wrong;
+        for (const int number : { 25, 42 })
+        {
+            const bool heard = rig.instrument().inject (Bytes { (juce::uint8) (0xB0 | channel), 32, 0 }) &&
+                               rig.instrument().inject (Bytes { (juce::uint8) (0xC0 | channel), (juce::uint8) number });
+            if (! heard)
+                wrong.add ("the plug-in's input was closed when the player chose " + juce::String (number));
+            blocksOf (rig, { a.get(), b.get() }, 30);
+        }
+        blocksOf (rig, { a.get(), b.get() }, 100);
+        rig.settle (a.get());
+        rig.settle (b.get());
+        for (auto [t, which] : { std::pair { a.get(), "A" }, std::pair { b.get(), "B" } })
+            if (const int r = rowValue (*t, programNumberRow (channel)); r != 42)
+                wrong.add (juce::String (which) + "'s channel 2 row shows " + juce::String (r) +
+                           ", the player's last choice 42");
+        if (const auto sent = programNumbersSentTo (rig, channel, from); ! sent.empty())
+            wrong.add ("channel 2 was sent " + juce::String ((int) sent.size()) + " programs for the player's choices");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (b, editorB);
+        HostScenario::finish (a, editorA);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration threeRoads ("attack17_three_roads_choose_programs_while_answers_come_fast_or_slow",
                                              threeRoadsChooseProgramsWhileAnswersComeFastOrSlow);
 const HostScenario::Registration pairedAndLone ("attack17_paired_and_lone_fourteen_bit_data_beside_programs_and_notes",
@@ -1020,4 +1115,6 @@ const HostScenario::Registration savedUnderAFlood ("attack17_sessions_saved_whil
 const HostScenario::Registration
     programChangesAcrossChoices ("attack17_the_hosts_program_changes_waiting_across_panel_choices",
                                  theHostsProgramChangesWaitingAcrossPanelChoices);
+const HostScenario::Registration oneWindowOfTwo ("attack17_panel_choices_with_one_window_of_two_closed",
+                                                 panelChoicesWithOneWindowOfTwoClosed);
 } // namespace
