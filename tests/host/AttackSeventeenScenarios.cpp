@@ -1050,6 +1050,7 @@ void panelChoicesWithOneWindowOfTwoClosed (HostedInstrument& rig)
         { "A closed after it was open, B open", closedAfterOpen, open },
         { "both closed after they were open", closedAfterOpen, closedAfterOpen },
         { "both open", open, open },
+        { "A never opened, B closed after it was open", neverOpened, closedAfterOpen },
     };
     constexpr int channel = 1;
     const auto track = [&rig] (Window w, std::unique_ptr<juce::AudioProcessorEditor>& editor)
