@@ -1029,8 +1029,9 @@ void theHostsProgramChangesWaitingAcrossPanelChoices (HostedInstrument& rig)
 // -- 7. Panel choices with one window of two closed --------------------------------------------------
 
 /** Tracks A and B on one output, each window open, closed after it was open, or never opened, case
-    by case. The player chooses program 25 on channel 2 on the panel, then 42 300 ms later. Both
-    tracks' rows show 42, and nothing goes to the instrument for the choices. */
+    by case. The player chooses program 25 on channel 2 on the panel, then 42 300 ms later, then
+    turns a knob (controller 74 to 99). Both tracks' rows show 42 and 99, and nothing goes to the
+    instrument for the choices. */
 void panelChoicesWithOneWindowOfTwoClosed (HostedInstrument& rig)
 {
     enum Window
@@ -1087,9 +1088,16 @@ void panelChoicesWithOneWindowOfTwoClosed (HostedInstrument& rig)
                 wrong.add ("the plug-in's input was closed when the player chose " + juce::String (number));
             blocksOf (rig, { a.get(), b.get() }, 30);
         }
+        // Then a knob on the panel: controller 74 of the channel.
+        if (! rig.instrument().inject (Bytes { (juce::uint8) (0xB0 | channel), 74, 99 }))
+            wrong.add ("the plug-in's input was closed when the player turned the knob");
         blocksOf (rig, { a.get(), b.get() }, 100);
         rig.settle (a.get());
         rig.settle (b.get());
+        for (auto [t, which] : { std::pair { a.get(), "A" }, std::pair { b.get(), "B" } })
+            if (const int r = rowValue (*t, rowOf (channel, 74)); r != 99)
+                wrong.add (juce::String (which) + "'s channel 2 controller 74 row shows " + juce::String (r) +
+                           ", the player's knob 99");
         for (auto [t, which] : { std::pair { a.get(), "A" }, std::pair { b.get(), "B" } })
             if (const int r = rowValue (*t, programNumberRow (channel)); r != 42)
                 wrong.add (juce::String (which) + "'s channel 2 row shows " + juce::String (r) +
