@@ -860,11 +860,13 @@ void MIDI_PORTS_Control::programChosenOnPanel (int channel)
     if (! output->withdrawPrograms (sender, channel))
         return;
     // What never leaves is owed no answer: a later program waiting for the channel would
-    // otherwise make the player's choice of one of these look like its answer.
+    // otherwise make the player's choice of one of these look like its answer. The host's own
+    // program changes (in its bank when they leave) stay in the queue and leave after the
+    // choice, and each is still owed its answer.
     forEachOwed (channel,
                  [this] (OwedAnswer& entry)
                  {
-                     if (entry.leftMs < 0.0 && owedLeftAt (*output, sender, entry) < 0.0)
+                     if (! entry.bankOnLeaving && entry.leftMs < 0.0 && owedLeftAt (*output, sender, entry) < 0.0)
                          entry.value = -1;
                      return true;
                  });

@@ -689,3 +689,43 @@ TEST (InstrumentAnswers, AnInstanceAwayFromItsOutputTellsTheAnswersToOthersFromT
         d.finish();
     }
 }
+
+// The host's system exclusive waits on the cable; behind it the host's automation sets channel
+// 1's Program No. row to 21, and its MIDI plays bank select 0 and program change 23 (or, without
+// the row, the program change alone). The player chooses 25 on the panel while both wait: the
+// row's 21 gives way to it, the host's program change leaves after it as it was played. Once 23
+// has left, and before the instrument's answer to it (1.3 s later), the player chooses 42. That
+// answer is no choice: the rows stay on 42, and nothing goes back to the instrument.
+TEST (InstrumentAnswers, TheHostsProgramChangeLeavingAfterAPanelChoiceIsStillAnswered)
+{
+    for (const bool rowWaiting : { true, false })
+    {
+        SCOPED_TRACE (rowWaiting ? "the row's program waiting too" : "the program change alone");
+        Driver d;
+        answerProgramChangesInTheirBank (d, 1300.0);
+        d.instrument().answerProgramsAfter (1300.0);
+        d.settle();
+        d.instrument().clearReceived();
+        d.run (Driver::midi (
+            { foreignSysex (1200, 3), foreignSysex (1200, 5), foreignSysex (1200, 7), foreignSysex (1100, 11) }));
+        if (rowWaiting)
+            d.run (mixer (1, Rows::MixerProgramNumber, 21));
+        d.run (Driver::midi ({ b ({ 0xB0, 0, 0 }), b ({ 0xB0, 32, 0 }), b ({ 0xC0, 23 }) }));
+        d.run (Driver::of (Action::step, 0, 300.0));
+        d.instrument().chooseOnPanel (0, 0, 25);
+        for (int n = 0; n < 100 && text (programsSentToChannel1 (d)).find ("23") == std::string::npos; ++n)
+        {
+            d.run (Driver::of (Action::step, 0, 20.0));
+            PumpUntil::messagesDelivered (2);
+        }
+        ASSERT_EQ (text (programsSentToChannel1 (d)), "change 23");
+        d.run (Driver::of (Action::step, 0, 100.0));
+        PumpUntil::messagesDelivered (2);
+        d.instrument().chooseOnPanel (0, 0, 42);
+        play (d, 3000.0);
+        EXPECT_EQ (text (programsSentToChannel1 (d)), "change 23") << "something sent back";
+        EXPECT_EQ (hostValue (d, Rows::programNumberRow (0)), 42);
+        EXPECT_EQ (hostValue (d, Rows::programRow (0)), 42);
+        d.finish();
+    }
+}
