@@ -839,6 +839,17 @@ void sessionsSavedWhileTheInstrumentFloods (HostedInstrument& rig)
             wrong.add (juce::String ((int) emptySaves.load()) + " saves came out empty");
         blocksOf (rig, { a.get(), b.get() }, 100);
         rig.settle (a.get());
+        // What the flood left in the plug-in's input is taken, and the host has heard of it (with
+        // the window closed the reports reach the host's side of a VST3 through its own timer).
+        rig.advanceUntil ([&rig] { return rig.instrumentBacklog() == 0; });
+        for (int tries = 0; tries < 20; ++tries)
+        {
+            const auto before = HostedInstrument::readRows (*a, rows);
+            blocksOf (rig, { a.get(), b.get() }, 20);
+            HostedInstrument::runMessages (50);
+            if (HostedInstrument::readRows (*a, rows) == before)
+                break;
+        }
         // The last save into a new track.
         juce::MemoryBlock last;
         a->getStateInformation (last);
