@@ -14,7 +14,6 @@ void editorSizeLimits (juce::ComponentBoundsConstrainer& constrainer)
 ToviraAudioProcessorEditor::ToviraAudioProcessorEditor (ToviraAudioProcessor& p)
     : juce::AudioProcessorEditor (p), owner (p)
 {
-    owner.editorBuilding();
     setLookAndFeel (skin);
 
     mainComp = std::make_unique<MainComp> (owner.editorBridge);

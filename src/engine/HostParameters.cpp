@@ -1122,8 +1122,7 @@ void ToviraAudioProcessor::tellHost (bool onHostThread)
     // while an editor is open, as the host is about to run the plug-in's messages.
     if (! onHostThread)
     {
-        if (editorShown.load() && ! hostLoopLost() &&
-            (engine.parameterNamesChanged.load() || engine.programNamesChanged.load()))
+        if (editorShown.load() && (engine.parameterNamesChanged.load() || engine.programNamesChanged.load()))
             namesForHostThread.startTimer (namesRetryMs);
         return;
     }
@@ -1141,28 +1140,10 @@ void ToviraAudioProcessor::tellHost (bool onHostThread)
 void ToviraAudioProcessor::editorOpened (bool open)
 {
     editorShown = open;
-    if (hostLoopWatch != nullptr)
-    {
-        if (open)
-            (*hostLoopWatch)->editorOpened();
-        else
-            (*hostLoopWatch)->editorClosed();
-    }
     if (open)
         engine.hostNotifier->notifyHost();
     else
         namesForHostThread.stopTimer();
-}
-
-void ToviraAudioProcessor::editorBuilding()
-{
-    if (hostLoopWatch != nullptr)
-        (*hostLoopWatch)->editorBuilding();
-}
-
-bool ToviraAudioProcessor::hostLoopLost() const
-{
-    return hostLoopWatch != nullptr && (*hostLoopWatch)->hostLoopLost();
 }
 
 void ToviraAudioProcessor::openHostLink (bool open)

@@ -13,8 +13,6 @@ juce::AudioProcessor::BusesProperties ToviraAudioProcessor::busesProperties()
 ToviraAudioProcessor::ToviraAudioProcessor() : juce::AudioProcessor (busesProperties())
 {
     engine.addStateCable (this);
-    if (wrapperType == wrapperType_VST3)
-        hostLoopWatch = std::make_unique<juce::SharedResourcePointer<HostLoopWatch>>();
     clockBuffer.ensureSize (clockBufferReserve);
     setLatencySamples (0);
     parameterCount = engine.paramValue.size();

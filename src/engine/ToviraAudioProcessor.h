@@ -2,7 +2,6 @@
 
 #include "bridge/EditorBridge.h"
 #include "engine/DeviceSeam.h"
-#include "engine/HostLoopWatch.h"
 #include "engine/HostParameters.h"
 #include "engine/InstanceCounter.h"
 #include "engine/MidiCntrState.h"
@@ -175,20 +174,11 @@ private:
         the plug-in's messages, so only then is it worth asking again for what waits. */
     std::atomic<bool> editorShown { false };
     static constexpr int namesRetryMs = 50;
-    /** A VST3's watch over the host's run loop as its windows close (see HostLoopWatch); none
-        in the other formats, whose wrappers keep the plug-in's messages running themselves. */
-    std::unique_ptr<juce::SharedResourcePointer<HostLoopWatch>> hostLoopWatch;
-    /** True while the host runs none of the plug-in's messages though an editor is open: the
-        renames are then not asked for again (they wait for the host's thread as with no editor
-        open). */
-    bool hostLoopLost() const;
 
 public:
     /** The editor opens (true) or closes (false): what waited for the host's thread is asked
         for again. */
     void editorOpened (bool open);
-    /** The editor begins to be built (before editorOpened (true)). */
-    void editorBuilding();
 
 private:
     // The bytes of the arrangement files as last read or written, so that an instance that
