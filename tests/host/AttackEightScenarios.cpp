@@ -147,14 +147,9 @@ void theArrangementInEffectChosenAgainOverEditedRows (HostedInstrument& rig)
         if ((c.worker && rig.format() == "LV2") || (only != nullptr && std::atoi (only) != (int) k))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.editorOpen);
         if (plugin == nullptr)
             return;
-        if (! c.editorOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         const auto beforeFirst = rig.instrument().receivedCount();
         plugin->setCurrentProgram (inEffect);
         rig.play (*plugin, 400.0);
@@ -412,14 +407,9 @@ void panelSweepsBetweenTheHostsArrangements (HostedInstrument& rig)
                     continue; // a VST3 wrapper with the window closed is a known case (attack7_rapid_panel_programs)
                 rig.instrument().answerProgramsAfter (5.0);
                 std::unique_ptr<juce::AudioProcessorEditor> editor;
-                auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+                auto plugin = HostScenario::startPastRestoreWindow (rig, editor, editorOpen);
                 if (plugin == nullptr)
                     return;
-                if (! editorOpen)
-                {
-                    HostedInstrument::closeEditor (*plugin, std::move (editor));
-                    rig.play (*plugin, 100.0);
-                }
                 std::map<int, int> arrangementProgram; // channel 2's program number per arrangement
                 for (const int a : { 4, 7 })
                 {

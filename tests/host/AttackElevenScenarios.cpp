@@ -76,14 +76,9 @@ void aChannelAskedThereAndBackWithSlowAnswers (HostedInstrument& rig)
         k += 3;
         rig.instrument().answerProgramsAfter (c.answerMs);
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         if (c.dumpsAhead)
@@ -356,14 +351,9 @@ void theHostPreparesAgainWhileTheOutputIsGone (HostedInstrument& rig)
         const int p1 = 33 + k, p2 = 44 + k;
         k += 20;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         auto setPrograms = [&]
         {
@@ -429,14 +419,9 @@ void bothPairsInOneBlockOnManyChannels (HostedInstrument& rig)
     {
         const juce::String name = windowOpen ? "window open" : "window closed";
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         constexpr int channels = 10;
@@ -625,14 +610,9 @@ void theRowsAndTheHostsMidiSetDataOnTheSameChannels (HostedInstrument& rig)
     {
         const juce::String name = windowOpen ? "window open" : "window closed";
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         constexpr int channels = 8;
@@ -789,14 +769,9 @@ void stepsBetweenGroupsOnManyChannels (HostedInstrument& rig)
         const bool windowOpen = kase.windowOpen;
         const juce::String name = kase.name;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         constexpr int channels = 10;
@@ -920,14 +895,9 @@ void dataGroupsBesideTheHostsMidiPrograms (HostedInstrument& rig)
     {
         const juce::String name = windowOpen ? "window open" : "window closed";
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         constexpr int channels = 8;
@@ -1100,14 +1070,9 @@ void presetsFromAWorkerWhileAnswersAreSlow (HostedInstrument& rig)
         const juce::String name = c.name;
         rig.instrument().answerProgramsAfter (c.answerMs);
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         constexpr int restores = 40;
@@ -1215,14 +1180,9 @@ void presetsFromAWorkerAcrossAPulledOutput (HostedInstrument& rig)
     {
         const juce::String name = windowOpen ? "window open" : "window closed";
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         std::atomic<int> stage { 0 }, done { 0 };
         std::thread browser (
@@ -1328,14 +1288,9 @@ void theSessionRestoredAgainOnceTheOutputIsBack (HostedInstrument& rig)
     {
         const juce::String name = c.name;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         auto restore = [&] (int k, double thenMs)
         {
             plugin->setStateInformation (sessions[(size_t) k].getData(), (int) sessions[(size_t) k].getSize());
@@ -1394,14 +1349,9 @@ void theInputPulledWhileAnswersAreDue (HostedInstrument& rig)
         k += 5;
         rig.instrument().answerProgramsAfter (1200.0);
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         setRow (*plugin, programNumberRow (0), p);
@@ -1577,14 +1527,9 @@ void answersToARemovedTracksPrograms (HostedInstrument& rig)
         const juce::String name = c.name;
         rig.instrument().answerProgramsAfter (1200.0);
         std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
-        auto b = HostScenario::startPastRestoreWindow (rig, editorB);
+        auto b = HostScenario::startPastRestoreWindow (rig, editorB, c.bWindowOpen);
         if (b == nullptr)
             return;
-        if (! c.bWindowOpen)
-        {
-            HostedInstrument::closeEditor (*b, std::move (editorB));
-            rig.play (*b, 100.0);
-        }
         auto a = rig.createInstance();
         check (a != nullptr, "instance created: " + rig.error());
         if (a == nullptr)

@@ -114,14 +114,9 @@ void twoNrpnsWhileTheHostBypassesThePlugin (HostedInstrument& rig)
         if (c.allBetweenTwoBlocks && rig.format() == "LV2")
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         auto* bypass = plugin->getBypassParameter();
         check (bypass != nullptr, name + ": the host finds the plug-in's bypass");
         if (bypass == nullptr)
@@ -237,14 +232,9 @@ void aBypassedTracksParameterSetBeforeAnotherTracks (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
-        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        auto a = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (a == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*a, std::move (editor));
-            rig.play (*a, 100.0);
-        }
         auto b = rig.createInstance();
         check (b != nullptr, name + ": instance created: " + rig.error());
         if (b == nullptr)
@@ -333,14 +323,9 @@ void zeroSampleBlocksBetweenTheHostsBlocks (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         HostedInstrument::MovingHead head;
         head.info.setBpm (120.0);
         head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
@@ -454,14 +439,9 @@ void twoNrpnsAcrossAReleaseAPrepareAndThePlayHeadRemoved (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         HostedInstrument::MovingHead head;
         head.info.setBpm (120.0);
         head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
@@ -616,14 +596,9 @@ void anInstrumentThatEchoesWhatItReceives (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         rig.instrument().answerProgramsAfter (5.0);
         *echo = c.echo;
@@ -722,14 +697,9 @@ void anEchoingInstrumentPulledAndPluggedIn (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
-        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        auto a = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (a == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*a, std::move (editor));
-            rig.play (*a, 100.0);
-        }
         auto b = rig.createInstance();
         check (b != nullptr, name + ": instance created: " + rig.error());
         if (b == nullptr)
@@ -941,14 +911,9 @@ void presetsBrowsedWhileThePluginIsBypassed (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         auto* bypass = plugin->getBypassParameter();
         check (bypass != nullptr, name + ": the host finds the plug-in's bypass");
@@ -1069,14 +1034,9 @@ void answersThatCarryBothHalvesOfTheBank (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
-        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        auto a = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (a == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*a, std::move (editor));
-            rig.play (*a, 100.0);
-        }
         std::unique_ptr<juce::AudioPluginInstance> b;
         if (c.behindTraffic)
         {

@@ -85,14 +85,9 @@ void theSameNumberInAnotherBankWhileItsAnswerIsOwed (HostedInstrument& rig)
     {
         const juce::String name = c.name;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         rig.instrument().answerProgramsAfter (c.answerMs);
         const auto from = rig.instrument().receivedCount();
@@ -158,14 +153,9 @@ void theSameNumberInAnotherBankAsTheOutputComesBack (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
-        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        auto a = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (a == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*a, std::move (editor));
-            rig.play (*a, 100.0);
-        }
         auto b = anotherTrack (rig);
         if (b == nullptr)
             return;

@@ -100,14 +100,9 @@ void restoresWhileTheOutputIsGone (HostedInstrument& rig)
     for (const auto& c : cases)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.editorOpen);
         if (plugin == nullptr)
             return;
-        if (! c.editorOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
         rig.play (*plugin, 400.0);
         rig.settle (plugin.get());

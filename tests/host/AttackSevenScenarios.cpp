@@ -208,14 +208,9 @@ void answersChannelByChannel (HostedInstrument& rig)
     {
         answers.setAll (-1.0);
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, editorOpen);
         if (plugin == nullptr)
             return;
-        if (! editorOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         // Every channel starts on a program none of the cases asks for, so that each row set is
         // a change.
         for (size_t c = 0; c < cases.size(); ++c)

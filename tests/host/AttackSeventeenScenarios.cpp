@@ -121,14 +121,9 @@ void threeRoadsChooseProgramsWhileAnswersComeFastOrSlow (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
-        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        auto a = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (a == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*a, std::move (editor));
-            rig.play (*a, 100.0);
-        }
         auto b = HostScenario::anotherTrack (rig);
         if (b == nullptr)
             return;
@@ -313,14 +308,9 @@ void pairedAndLoneFourteenBitDataBesideProgramsAndNotes (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         const int shift = windowOpen ? 0 : 2; // each case's values its own (even)
@@ -686,14 +676,9 @@ void burstsOfArrangementsOfBothPlayingModes (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.instrument().answerProgramsAfter (c.answerMs);
         // Each alone: what the instrument then holds, and the rows.
         std::vector<juce::String> alone (6);
@@ -790,14 +775,9 @@ void sessionsSavedWhileTheInstrumentFloods (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editorA, none;
-        auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+        auto a = HostScenario::startPastRestoreWindow (rig, editorA, windowStartsOpen);
         if (a == nullptr)
             return;
-        if (! windowStartsOpen)
-        {
-            HostedInstrument::closeEditor (*a, std::move (editorA));
-            rig.play (*a, 100.0);
-        }
         auto b = HostScenario::anotherTrack (rig);
         if (b == nullptr)
             return;
@@ -954,14 +934,9 @@ void theHostsProgramChangesWaitingAcrossPanelChoices (HostedInstrument& rig)
         auto a = HostScenario::startPastRestoreWindow (rig, editorA);
         if (a == nullptr)
             return;
-        auto b = HostScenario::startPastRestoreWindow (rig, editorB);
+        auto b = HostScenario::startPastRestoreWindow (rig, editorB, c.bWindowOpen);
         if (b == nullptr)
             return;
-        if (! c.bWindowOpen)
-        {
-            HostedInstrument::closeEditor (*b, std::move (editorB));
-            rig.play (*b, 100.0);
-        }
         rig.settle (a.get());
         rig.settle (b.get());
         const auto from = rig.instrument().receivedCount();
@@ -1069,13 +1044,7 @@ void panelChoicesWithOneWindowOfTwoClosed (HostedInstrument& rig)
     {
         if (w == neverOpened)
             return HostScenario::anotherTrack (rig);
-        auto t = HostScenario::startPastRestoreWindow (rig, editor);
-        if (t != nullptr && w == closedAfterOpen)
-        {
-            HostedInstrument::closeEditor (*t, std::move (editor));
-            rig.play (*t, 100.0);
-        }
-        return t;
+        return HostScenario::startPastRestoreWindow (rig, editor, w == open);
     };
     for (const auto& c : cases)
     {

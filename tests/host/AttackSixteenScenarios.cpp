@@ -131,14 +131,9 @@ void theBypassSwitchedAtEveryBlock (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         auto* bypass = plugin->getBypassParameter();
         check (bypass != nullptr, name + ": the host finds the plug-in's bypass");
         if (bypass == nullptr)
@@ -301,14 +296,9 @@ void theOutputAlonePulledWhileSlowAnswersAreDue (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
-        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        auto a = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (a == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*a, std::move (editor));
-            rig.play (*a, 100.0);
-        }
         auto b = rig.createInstance();
         check (b != nullptr, name + ": instance created: " + rig.error());
         if (b == nullptr)
@@ -434,14 +424,9 @@ void presetsBrowsedWhileTheBypassSwitches (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         auto* bypass = plugin->getBypassParameter();
         check (bypass != nullptr, name + ": the host finds the plug-in's bypass");
@@ -599,14 +584,9 @@ void aSeededMixOfBlocksOnTheHostsThread (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         auto* bypass = plugin->getBypassParameter();
         check (bypass != nullptr, name + ": the host finds the plug-in's bypass");
         if (bypass == nullptr)
@@ -811,14 +791,9 @@ void fourteenBitDataOnFifteenChannelsBesideTheHostsPrograms (HostedInstrument& r
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         auto* bypass = plugin->getBypassParameter();
         check (bypass != nullptr, name + ": the host finds the plug-in's bypass");
         if (bypass == nullptr)
@@ -1006,14 +981,9 @@ void rowsFromAThirdThreadWhileBlocksRunOnAnAudioThread (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         auto* bypass = plugin->getBypassParameter();
         check (bypass != nullptr, name + ": the host finds the plug-in's bypass");
         if (bypass == nullptr)
@@ -1159,14 +1129,9 @@ void threeTracksPulledAndPluggedIn (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
-        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        auto a = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (a == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*a, std::move (editor));
-            rig.play (*a, 100.0);
-        }
         std::vector<std::unique_ptr<juce::AudioPluginInstance>> others;
         for (int n = 0; n < 3; ++n)
         {
@@ -1291,14 +1256,9 @@ void stepsFromTheHostsOtherThreads (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         SharedHead head;
         head.playing = c.running;
         plugin->setPlayHead (&head);
@@ -1515,14 +1475,9 @@ void programRowsFromAThirdThreadWhileTheTransportStands (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         std::unique_ptr<juce::AudioPluginInstance> b;
         if (c.behindTraffic)
         {

@@ -161,14 +161,9 @@ void dataGroupsAndProgramsByRowsBesideNotes (HostedInstrument& rig)
     {
         const juce::String name = windowOpen ? "window open" : "window closed";
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         constexpr int channels = 12;
@@ -531,14 +526,9 @@ void presetsWithDataFromAWorkerBesideAnotherTrack (HostedInstrument& rig)
         const bool windowOpen = c.windowOpen;
         const juce::String name = c.name;
         std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
-        auto a = HostScenario::startPastRestoreWindow (rig, editorA);
+        auto a = HostScenario::startPastRestoreWindow (rig, editorA, windowOpen);
         if (a == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*a, std::move (editorA));
-            rig.play (*a, 100.0);
-        }
         auto b = rig.createInstance();
         check (b != nullptr, "instance created: " + rig.error());
         if (b == nullptr)

@@ -77,14 +77,9 @@ void panelChoicesWhileSixteenAnswersAreDue (HostedInstrument& rig)
         const juce::String name = c.name;
         rig.instrument().answerProgramsAfter (c.answerMs);
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         const int base = 10 + (k++ % 3) * 4;
@@ -151,14 +146,9 @@ void aSilentInstrumentThePlayerChoosesTheProgramTheHostLeft (HostedInstrument& r
                                       (windowOpen ? ", window open" : ", window closed");
             rig.instrument().answerProgramsAfter (answerMs);
             std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
             if (plugin == nullptr)
                 return;
-            if (! windowOpen)
-            {
-                HostedInstrument::closeEditor (*plugin, std::move (editor));
-                rig.play (*plugin, 100.0);
-            }
             rig.settle (plugin.get());
             const auto from = rig.instrument().receivedCount();
             setRow (*plugin, programNumberRow (0), 30);
@@ -271,14 +261,9 @@ void aRowSetBackRightAfterARestore (HostedInstrument& rig)
                 const juce::String name = juce::String (windowOpen ? "window open, " : "window closed, ") + c.name +
                                           ", round " + juce::String (round + 1);
                 std::unique_ptr<juce::AudioProcessorEditor> editor;
-                auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+                auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
                 if (plugin == nullptr)
                     return;
-                if (! windowOpen)
-                {
-                    HostedInstrument::closeEditor (*plugin, std::move (editor));
-                    rig.play (*plugin, 100.0);
-                }
                 plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
                 blocksOf (rig, { plugin.get() }, 300);
                 setRow (*plugin, rowOf (0, 74), 100);
@@ -360,14 +345,9 @@ void aProgramRowSetRightAfterARestore (HostedInstrument& rig)
                                           (answerMs < 0 ? ", no answers" : ", answers after 5 ms");
                 rig.instrument().answerProgramsAfter (answerMs);
                 std::unique_ptr<juce::AudioProcessorEditor> editor;
-                auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+                auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
                 if (plugin == nullptr)
                     return;
-                if (! windowOpen)
-                {
-                    HostedInstrument::closeEditor (*plugin, std::move (editor));
-                    rig.play (*plugin, 100.0);
-                }
                 plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
                 blocksOf (rig, { plugin.get() }, 300);
                 rig.settle (plugin.get());
@@ -434,14 +414,9 @@ void arrangementChoicesWhileThreadsAutomateTheSameChannels (HostedInstrument& ri
             const juce::String name =
                 juce::String (windowOpen ? "window open" : "window closed") + ", round " + juce::String (round + 1);
             std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
             if (plugin == nullptr)
                 return;
-            if (! windowOpen)
-            {
-                HostedInstrument::closeEditor (*plugin, std::move (editor));
-                rig.play (*plugin, 100.0);
-            }
             rig.settle (plugin.get());
             const auto from = rig.instrument().receivedCount();
             std::atomic<bool> stopping { false };
@@ -547,14 +522,9 @@ void presetsBrowsedAcrossThePrepare (HostedInstrument& rig)
     {
         const juce::String name = c.name;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         constexpr int restores = 25;
@@ -652,14 +622,9 @@ void numbersSwitchedInEveryBlockOnEightChannels (HostedInstrument& rig)
     {
         const juce::String name = windowOpen ? "window open" : "window closed";
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         juce::Random random (windowOpen ? 13 : 31);
@@ -868,14 +833,9 @@ void lowHalvesAloneWhileTheNumbersMove (HostedInstrument& rig)
     {
         const juce::String name = windowOpen ? "window open" : "window closed";
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         constexpr int channels = 10;
@@ -1346,14 +1306,9 @@ void anOlderAnswerAfterAProgramOwedToTheNextOutput (HostedInstrument& rig)
             const juce::String name = juce::String (windowOpen ? "window open, " : "window closed, ") + c.name;
             rig.instrument().answerProgramsAfter (1200.0);
             std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
             if (plugin == nullptr)
                 return;
-            if (! windowOpen)
-            {
-                HostedInstrument::closeEditor (*plugin, std::move (editor));
-                rig.play (*plugin, 100.0);
-            }
             rig.settle (plugin.get());
             const auto from = rig.instrument().receivedCount();
             setRow (*plugin, programNumberRow (2), 13);
@@ -1596,14 +1551,9 @@ void anArrangementsAnswersAfterAnotherOwedToTheNextOutput (HostedInstrument& rig
                                       juce::String (pullsBetween) + " pull(s) between the arrangements";
             rig.instrument().answerProgramsAfter (1200.0);
             std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
             if (plugin == nullptr)
                 return;
-            if (! windowOpen)
-            {
-                HostedInstrument::closeEditor (*plugin, std::move (editor));
-                rig.play (*plugin, 100.0);
-            }
             plugin->setCurrentProgram (1);
             blocksOf (rig, { plugin.get() }, 300);
             rig.settle (plugin.get());
@@ -1685,14 +1635,9 @@ void aSessionsAnswersAfterAnotherOwedToTheNextOutput (HostedInstrument& rig)
         const juce::String name = c.name;
         const bool windowOpen = c.windowOpen, othersDumps = c.othersDumps;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         std::unique_ptr<juce::AudioPluginInstance> b;
         if (othersDumps && (b = anotherTrack (rig)) == nullptr)
             return;

@@ -144,14 +144,9 @@ void thePanelPlayedWhileTheOutputIsGone (HostedInstrument& rig)
     {
         const juce::String name = windowOpen ? "window open" : "window closed";
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         rig.instrument().unplug (false, true);
         letTheDevicesBeLookedAt (rig, { plugin.get() });
@@ -215,14 +210,9 @@ void theHostPreparesAgainWhileAnswersAreOwed (HostedInstrument& rig)
         const juce::String name = c.name;
         rig.instrument().answerProgramsAfter (c.answerMs);
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         const int base = 20 + k, again = 70 + k;
@@ -387,14 +377,9 @@ void loneFourteenBitDataOnSixteenChannels (HostedInstrument& rig)
     {
         const juce::String name = windowOpen ? "window open" : "window closed";
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         const auto low = [] (int high) { return (high * 37 + 11) % 128; };
@@ -519,14 +504,9 @@ void dataGroupsSetWhileTheOutputIsGone (HostedInstrument& rig)
     {
         const juce::String name = windowOpen ? "window open" : "window closed";
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         auto group = [&] (int channel, bool rpn, int first, int second, int msb, int lsb)
@@ -602,14 +582,9 @@ void nrpnsInTurns (HostedInstrument& rig, std::initializer_list<TransportCase> c
         const juce::String name = c.name;
         const bool windowOpen = c.windowOpen;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
             return;
-        if (! windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         HostedInstrument::MovingHead head;
         head.info.setBpm (120.0);
         head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
@@ -759,14 +734,9 @@ void presetsOverAutomationOfTheirOwnController (HostedInstrument& rig)
     {
         const juce::String name = c.name;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*plugin, std::move (editor));
-            rig.play (*plugin, 100.0);
-        }
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();
         constexpr int restores = 30;
@@ -899,14 +869,9 @@ void aRowSetRightAfterTheLastRestoreOfABurst (HostedInstrument& rig)
         {
             const juce::String name = juce::String (c.name) + ", round " + juce::String (round + 1);
             std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
             if (plugin == nullptr)
                 return;
-            if (! c.windowOpen)
-            {
-                HostedInstrument::closeEditor (*plugin, std::move (editor));
-                rig.play (*plugin, 100.0);
-            }
             plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
             blocksOf (rig, { plugin.get() }, 300);
             rig.settle (plugin.get());
@@ -1021,14 +986,9 @@ void aRowSetRightAfterAnArrangementChoice (HostedInstrument& rig)
             const juce::String name =
                 juce::String (windowOpen ? "window open" : "window closed") + ", round " + juce::String (round + 1);
             std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor);
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
             if (plugin == nullptr)
                 return;
-            if (! windowOpen)
-            {
-                HostedInstrument::closeEditor (*plugin, std::move (editor));
-                rig.play (*plugin, 100.0);
-            }
             plugin->setCurrentProgram (2);
             blocksOf (rig, { plugin.get() }, 300);
             rig.settle (plugin.get());
@@ -1348,14 +1308,9 @@ void removalWhileLongSysexArrivesInPieces (HostedInstrument& rig)
     {
         const juce::String name = c.name;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto a = HostScenario::startPastRestoreWindow (rig, editor);
+        auto a = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (a == nullptr)
             return;
-        if (! c.windowOpen)
-        {
-            HostedInstrument::closeEditor (*a, std::move (editor));
-            rig.play (*a, 100.0);
-        }
         std::unique_ptr<juce::AudioPluginInstance> b;
         if (c.beside)
             b = anotherTrack (rig);

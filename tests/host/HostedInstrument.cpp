@@ -550,6 +550,18 @@ std::unique_ptr<juce::AudioPluginInstance> startPastRestoreWindow (HostedInstrum
     return plugin;
 }
 
+std::unique_ptr<juce::AudioPluginInstance>
+startPastRestoreWindow (HostedInstrument& rig, std::unique_ptr<juce::AudioProcessorEditor>& editor, bool windowOpen)
+{
+    auto plugin = startPastRestoreWindow (rig, editor);
+    if (plugin != nullptr && ! windowOpen)
+    {
+        HostedInstrument::closeEditor (*plugin, std::move (editor));
+        rig.play (*plugin, 100.0);
+    }
+    return plugin;
+}
+
 void finish (std::unique_ptr<juce::AudioPluginInstance>& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor)
 {
     if (plugin == nullptr)

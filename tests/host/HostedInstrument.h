@@ -200,6 +200,10 @@ juce::MidiBuffer dumpsFor (double ms);
     answers to what went before). */
 std::unique_ptr<juce::AudioPluginInstance> startPastRestoreWindow (HostedInstrument& rig,
                                                                    std::unique_ptr<juce::AudioProcessorEditor>& editor);
+/** The same, its window then closed again and the track played on for 100 ms when windowOpen is
+    false (editor is then empty). */
+std::unique_ptr<juce::AudioPluginInstance>
+startPastRestoreWindow (HostedInstrument& rig, std::unique_ptr<juce::AudioProcessorEditor>& editor, bool windowOpen);
 /** The host takes the instance down: released, its window closed (when open), deleted. */
 void finish (std::unique_ptr<juce::AudioPluginInstance>& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor);
 } // namespace HostScenario
