@@ -532,33 +532,6 @@ void panelRenamesWaitForTheWindow (HostedInstrument& rig)
     plugin.reset();
 }
 
-/** Has the simulated instrument answer a program change from the host's MIDI as the T4816 does:
-    with the program it now plays, in the bank the channel's last bank select (controller 32) or
-    channel program (the maker's message) chose, after answerMs (negative: never). */
-std::shared_ptr<double> answerProgramChangesInTheirBank (HostedInstrument& rig)
-{
-    auto answerMs = std::make_shared<double> (-1.0);
-    auto banks = std::make_shared<std::array<int, 16>>();
-    banks->fill (0);
-    rig.instrument().addResponder (
-        [answerMs, banks] (const SimulatedT4816::Received& m, SimulatedT4816& instrument)
-        {
-            const auto& b = m.bytes;
-            if (b.size() == 3 && (b[0] & 0xF0) == 0xB0 && b[1] == 32)
-                (*banks)[b[0] & 15] = b[2];
-            else if (b.size() == 10 && b[0] == 0xF0 && b[5] == 0x20)
-                (*banks)[b[6] & 15] = b[7];
-            else if (*answerMs >= 0.0 && b.size() == 2 && (b[0] & 0xF0) == 0xC0)
-            {
-                const auto channel = (juce::uint8) (b[0] & 15);
-                instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, (juce::uint8) (*banks)[channel] },
-                                         m.dueMs + *answerMs);
-                instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), b[1] }, m.dueMs + *answerMs);
-            }
-        });
-    return answerMs;
-}
-
 /** Two tracks on one output play channel 1: the first track's MIDI selects bank 2, program 5
     (bank select and program change); the second track's automation then sets channel 1's
     Program No. row to 12 (the maker's channel program message, bank 0); then the first track
@@ -568,7 +541,7 @@ std::shared_ptr<double> answerProgramChangesInTheirBank (HostedInstrument& rig)
     is sent. */
 void answersInTheBankAnotherTrackChose (HostedInstrument& rig)
 {
-    auto changeAnswerMs = answerProgramChangesInTheirBank (rig);
+    auto changeAnswerMs = HostScenario::answerProgramChangesInTheirBank (rig);
     for (const double answerMs : { 5.0, 1200.0 })
     {
         const juce::String name = "answers after " + juce::String (answerMs) + " ms";
@@ -638,7 +611,7 @@ void answersInTheBankAnotherTrackChose (HostedInstrument& rig)
     instrument is sent the program change and nothing more. */
 void anAnswerAfterAWithdrawnProgram (HostedInstrument& rig)
 {
-    auto changeAnswerMs = answerProgramChangesInTheirBank (rig);
+    auto changeAnswerMs = HostScenario::answerProgramChangesInTheirBank (rig);
     for (const double answerMs : { 5.0, 1200.0 })
     {
         const juce::String name = "answers after " + juce::String (answerMs) + " ms";

@@ -36,31 +36,6 @@ using HostScenario::skipped;
 using HostScenario::traceChannel;
 using HostScenario::tracing;
 
-/** The instrument answers the program changes of the host's own MIDI too, as it answers the maker's
-    channel program message: controller 32 with the bank its last bank select or channel program
-    for that channel chose, then the program change, answerMs after it came (never while negative). */
-void answerTheHostsProgramChanges (HostedInstrument& rig, std::shared_ptr<std::atomic<double>> answerMs)
-{
-    auto banks = std::make_shared<std::vector<int>> (16, 0);
-    rig.instrument().addResponder (
-        [answerMs, banks] (const SimulatedT4816::Received& m, SimulatedT4816& instrument)
-        {
-            const auto& b = m.bytes;
-            if (isMakersProgram (b))
-                (*banks)[(size_t) (b[6] & 15)] = b[7] & 0x7F;
-            else if (b.size() == 3 && (b[0] & 0xF0) == 0xB0 && b[1] == 32)
-                (*banks)[(size_t) (b[0] & 15)] = b[2];
-            else if (b.size() == 2 && (b[0] & 0xF0) == 0xC0 && answerMs->load() >= 0.0)
-            {
-                const int channel = b[0] & 15;
-                instrument.queueReplyAt (
-                    { (juce::uint8) (0xB0 | channel), 32, (juce::uint8) (*banks)[(size_t) channel] },
-                    m.dueMs + answerMs->load());
-                instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), b[1] }, m.dueMs + answerMs->load());
-            }
-        });
-}
-
 /** The program numbers the instrument received for a channel from the from-th message on (the
     maker's channel program message and a program change alike), with the time each came. */
 std::vector<std::pair<int, double>> programNumbersSentTo (HostedInstrument& rig, int channel, size_t from)
@@ -110,8 +85,7 @@ void threeRoadsChooseProgramsWhileAnswersComeFastOrSlow (HostedInstrument& rig)
         { "both tracks choose, answers after 5 ms, the device pulled and back", false, 5.0, 1708, true, true },
     };
     int plugIns = 0;
-    auto answerMs = std::make_shared<std::atomic<double>> (-1.0);
-    answerTheHostsProgramChanges (rig, answerMs);
+    const auto answerMs = HostScenario::answerProgramChangesInTheirBank (rig);
     const bool midiRoad = rig.format() == "LV2"; // a VST3 host carries no program change as an event
     int caseIndex = -1;
     for (const auto& c : cases)
@@ -881,8 +855,8 @@ void sessionsSavedWhileTheInstrumentFloods (HostedInstrument& rig)
     host carries no program change as an event. */
 void theHostsProgramChangesWaitingAcrossPanelChoices (HostedInstrument& rig)
 {
-    auto answerMs = std::make_shared<std::atomic<double>> (1300.0);
-    answerTheHostsProgramChanges (rig, answerMs);
+    const auto answerMs = HostScenario::answerProgramChangesInTheirBank (rig);
+    answerMs->store (1300.0);
     rig.instrument().answerProgramsAfter (1300.0);
     constexpr int channel = 1;
     enum What

@@ -1,5 +1,6 @@
 #include "host/ScenarioHelpers.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +167,30 @@ juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t fro
         else if (m.size() == 2 && m[0] == (juce::uint8) (0xC0 | channel))
             sent.add ("pc " + juce::String (m[1]));
     return sent;
+}
+
+std::shared_ptr<std::atomic<double>> answerProgramChangesInTheirBank (HostedInstrument& rig)
+{
+    auto answerMs = std::make_shared<std::atomic<double>> (-1.0);
+    auto banks = std::make_shared<std::array<int, 16>>();
+    banks->fill (0);
+    rig.instrument().addResponder (
+        [answerMs, banks] (const SimulatedT4816::Received& m, SimulatedT4816& instrument)
+        {
+            const auto& b = m.bytes;
+            if (isMakersProgram (b))
+                (*banks)[(size_t) (b[6] & 15)] = b[7] & 0x7F;
+            else if (b.size() == 3 && (b[0] & 0xF0) == 0xB0 && b[1] == 32)
+                (*banks)[(size_t) (b[0] & 15)] = b[2];
+            else if (const double ms = answerMs->load(); ms >= 0.0 && b.size() == 2 && (b[0] & 0xF0) == 0xC0)
+            {
+                const auto channel = (juce::uint8) (b[0] & 15);
+                instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, (juce::uint8) (*banks)[channel] },
+                                         m.dueMs + ms);
+                instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), b[1] }, m.dueMs + ms);
+            }
+        });
+    return answerMs;
 }
 
 int channel1ProgramNumber (juce::AudioPluginInstance& plugin)

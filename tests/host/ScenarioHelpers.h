@@ -117,6 +117,11 @@ juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t fro
     scenarios count them: a channel program message (a 10-byte system exclusive with 0x20 in m[5],
     whatever its maker bytes) as bank x 128 + number, a program change as its bare number. */
 juce::StringArray channel1ProgramsSent (HostedInstrument& rig, size_t from = 0);
+/** Has the simulated instrument answer a program change from the host's MIDI as the T4816 does:
+    controller 32 with the bank the channel's last bank select or channel program (the maker's
+    message) chose, then the program change, the returned value's milliseconds after it came
+    (negative, as at first: never). */
+std::shared_ptr<std::atomic<double>> answerProgramChangesInTheirBank (HostedInstrument& rig);
 /** The host restores a session into the instance, as it applies a preset. */
 void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& session);
 /** With the trace on: what the instrument received for a channel from the from-th message on
