@@ -59,11 +59,12 @@ std::vector<std::pair<int, double>> programNumbersSentTo (HostedInstrument& rig,
     MIDI, or the player chooses a program on the panel; now and then B's host sends 300-900 ms of
     system exclusive, so that what A sends waits; in some cases the device is pulled for nine steps
     (only rows then) and comes back, in two B's host takes half of the rows' and MIDI's steps (the
-    setting track's row then shows a row's program; a panel choice shows in both tracks' rows). Each step's number is
-   its own. Then: the instrument got no program for a channel the host did not send it (no panel choice went back), and
-   those the host sent in the host's order; a channel whose last step was a row plays that program and the row shows it;
-   one whose last step was the panel's shows it in the row, and nothing went to the channel after the choice; one whose
-   last step was the host's MIDI got that program change last. At rest nothing more goes out. */
+    setting track's row then shows a row's program; a panel choice shows in both tracks' rows). Each
+    step's number is its own. Then: the instrument got no program for a channel the host did not
+    send it (no panel choice went back), and those the host sent in the host's order; a channel
+    whose last step was a row plays that program and the row shows it; one whose last step was the
+    panel's shows it in the row, and nothing went to the channel after the choice; one whose last
+    step was the host's MIDI got that program change last. At rest nothing more goes out. */
 void threeRoadsChooseProgramsWhileAnswersComeFastOrSlow (HostedInstrument& rig)
 {
     struct Case
