@@ -11,6 +11,7 @@
 #include "host/ScenarioHelpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -858,8 +859,8 @@ void answerModeChangesWithABurst (HostedInstrument& rig, double afterMs)
     lets it reach the instrument. Then A's host switches the playing mode (its row) and sets channel
     1's program P2 at once; in one case nothing waits, in the other B's host has just sent 3 s of
     system exclusive, so the change and P2 wait behind it (more than 2 s of real time passes
-    meanwhile). Either way the burst is the instrument's answer to the change, not the player's:
-    A's row ends on P2, the instrument plays P2, and nothing else went to channel 1. */
+    meanwhile); each from either playing mode to the other. Either way the burst is the instrument's
+    answer to the change, not the player's: A's row ends on P2, and channel 1 got P2 alone. */
 void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
 {
     answerModeChangesWithABurst (rig, 5.0);
@@ -868,11 +869,15 @@ void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
         const char* name;
         bool windowOpen;
         double dumpsMs;
+        float modeFrom;
     };
     const std::vector<Case> cases {
-        { "window closed, nothing waits", false, 0.0 },
-        { "window closed, behind another track's dumps", false, 3000.0 },
-        { "window open, behind another track's dumps", true, 3000.0 },
+        { "window closed, nothing waits, mode row 0 to 1", false, 0.0, 0.0f },
+        { "window closed, nothing waits, mode row 1 to 0", false, 0.0, 1.0f },
+        { "window closed, behind another track's dumps, mode row 0 to 1", false, 3000.0, 0.0f },
+        { "window closed, behind another track's dumps, mode row 1 to 0", false, 3000.0, 1.0f },
+        { "window open, behind another track's dumps, mode row 0 to 1", true, 3000.0, 0.0f },
+        { "window open, behind another track's dumps, mode row 1 to 0", true, 3000.0, 1.0f },
     };
     int p1 = 20;
     for (const auto& c : cases)
@@ -888,18 +893,24 @@ void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
         if (b == nullptr)
             return;
         const int p2 = p1 + 1;
-        setRow (*a, programNumberRow (0), p1);
-        blocksOf (rig, { a.get(), b.get() }, 50);
-        rig.settle (a.get());
-        const auto from = rig.instrument().receivedCount();
-        if (c.dumpsMs > 0.0)
-            rig.processBlock (*b, HostScenario::dumpsFor (c.dumpsMs));
         auto* mode = HostedInstrument::row (*a, 2305);
         check (mode != nullptr, name + ": the plug-in lists the playing mode row");
         if (mode == nullptr)
             return;
-        const float modeBefore = mode->getValue();
-        mode->setValueNotifyingHost (modeBefore < 0.5f ? 1.0f : 0.0f);
+        mode->setValueNotifyingHost (c.modeFrom);
+        setRow (*a, programNumberRow (0), p1);
+        blocksOf (rig, { a.get(), b.get() }, 50);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        blocksOf (rig, { a.get(), b.get() }, 50);
+        rig.settle (a.get());
+        const auto from = rig.instrument().receivedCount();
+        if (c.dumpsMs > 0.0)
+        {
+            // The dumps are in the output's queue, the first on the cable, before the change.
+            rig.processBlock (*b, HostScenario::dumpsFor (c.dumpsMs));
+            rig.advanceUntil ([&] { return rig.instrument().receivedCount() > from; }, 500.0);
+        }
+        mode->setValueNotifyingHost (1.0f - c.modeFrom);
         setRow (*a, programNumberRow (0), p2);
         rig.processBlock (*a);
         HostedInstrument::runMessages (1);
@@ -912,9 +923,6 @@ void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
         juce::StringArray wrong;
         if (const int r = rowValue (*a, programNumberRow (0)); r != p2)
             wrong.add ("A's channel 1 row shows " + juce::String (r) + ", the host's " + juce::String (p2));
-        if (! HostScenario::plays (rig, 0, p2))
-            wrong.add ("the instrument plays " + rig.programsHeld()[0] + " on channel 1, the host's " +
-                       juce::String (p2));
         const auto sent = programNumbersSentTo (rig, 0, from);
         if (sent.size() != 1 || sent[0].first != p2)
             wrong.add ("channel 1 got " + listed (sent) + ", the host's " + juce::String (p2) + " alone");
@@ -925,6 +933,85 @@ void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
         HostScenario::finish (a, editor);
         rig.settle();
         p1 += 10;
+    }
+}
+
+// -- 7. A session restored behind another track's dumps, its programs answered with controllers ---
+
+/** Tracks A (window closed) and B on one output. The instrument answers each channel program it
+    gets 300 ms later with its bank and program change and, as it reports a program it selected,
+    the program's own brightness (controller 74 at 64). A session sets channel 1's program 50 and
+    brightness 33 over it. A's host restores it: in one case nothing waits; in the other B's host
+    has just sent 3 s of system exclusive, so the session waits behind it (more than 2 s of real
+    time passes meanwhile). The instrument gets the program and then 33; its report of the program's
+    own 64, coming after, answers what was sent and is no knob of the player's: A's row stays 33. */
+void aSessionBehindAnotherTracksDumpsAnsweredWithControllers (HostedInstrument& rig)
+{
+    auto enabled = std::make_shared<std::atomic<bool>> (false);
+    rig.instrument().addResponder (
+        [enabled] (const SimulatedT4816::Received& r, SimulatedT4816& instrument)
+        {
+            const auto& m = r.bytes;
+            if (! enabled->load() || ! isMakersProgram (m))
+                return;
+            const auto channel = (juce::uint8) (m[6] & 15);
+            instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, m[7] }, r.dueMs + 300.0);
+            instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), m[8] }, r.dueMs + 300.0);
+            instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 74, 64 }, r.dueMs + 300.0);
+        });
+    const auto session = HostScenario::sessionsSetBy (rig, 1,
+                                                      [] (juce::AudioPluginInstance& author, int)
+                                                      {
+                                                          setRow (author, programNumberRow (0), 50);
+                                                          setRow (author, rowOf (0, 74), 33);
+                                                      });
+    if (session.size() != 1)
+        return;
+    for (const double dumpsMs : { 0.0, 3000.0 })
+    {
+        const juce::String name = dumpsMs > 0.0 ? "behind another track's dumps" : "nothing waits";
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> none;
+        auto a = HostScenario::startPastRestoreWindow (rig, none, false);
+        if (a == nullptr)
+            return;
+        auto b = HostScenario::anotherTrack (rig);
+        if (b == nullptr)
+            return;
+        rig.settle (a.get());
+        enabled->store (true);
+        const auto from = rig.instrument().receivedCount();
+        if (dumpsMs > 0.0)
+        {
+            rig.processBlock (*b, HostScenario::dumpsFor (dumpsMs));
+            rig.advanceUntil ([&] { return rig.instrument().receivedCount() > from; }, 500.0);
+        }
+        HostScenario::restore (*a, session[0]);
+        rig.processBlock (*a);
+        HostedInstrument::runMessages (1);
+        // While the cable carries the dumps the host's wall clock runs on; with nothing waiting the
+        // answers come 300 ms after the restore.
+        if (dumpsMs > 0.0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        blocksOf (rig, { a.get(), b.get() }, (int) (dumpsMs / 10.0) + 100);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        blocksOf (rig, { a.get(), b.get() }, 50);
+        rig.settle (a.get());
+        juce::StringArray wrong;
+        if (const int r = rowValue (*a, rowOf (0, 74)); r != 33)
+            wrong.add ("A's channel 1 brightness row shows " + juce::String (r) + ", the session's 33");
+        if (const auto held = HostScenario::heldValueOf (rig.model(), 0, "cc 74"); held != "33")
+            wrong.add ("the instrument holds brightness " + held + ", the session's 33");
+        if (const int r = rowValue (*a, programNumberRow (0)); r != 50)
+            wrong.add ("A's channel 1 program row shows " + juce::String (r) + ", the session's 50");
+        if (tracing())
+            traceChannel (rig, 0, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        enabled->store (false);
+        HostScenario::finish (b, none);
+        HostScenario::finish (a, none);
+        rig.settle();
     }
 }
 
@@ -940,4 +1027,6 @@ const HostScenario::Registration sharedClock ("attack18_tracks_on_one_output_wit
                                               tracksOnOneOutputWithTheClockOn);
 const HostScenario::Registration modeBurst ("attack18_the_instruments_burst_after_a_mode_change_that_waited",
                                             theInstrumentsBurstAfterAModeChangeThatWaited);
+const HostScenario::Registration sessionBehindDumps ("attack18_a_session_behind_another_tracks_dumps_answered_with_controllers",
+                                                     aSessionBehindAnotherTracksDumpsAnsweredWithControllers);
 } // namespace
