@@ -856,8 +856,8 @@ void answerModeChangesWithABurst (HostedInstrument& rig, double afterMs)
 
 /** Tracks A (window open or closed) and B on one output; the instrument never answers programs but
     answers a change of playing mode with its burst 5 ms later. A sets channel 1's program P1 and
-    lets it reach the instrument. Then A's host switches the playing mode (its row) and sets channel
-    1's program P2 at once; in one case nothing waits, in the other B's host has just sent 3 s of
+    lets it reach the instrument. Then A's host switches the playing mode (its row) and in the next
+    block sets channel 1's program P2; in one case nothing waits, in the other B's host has just sent 3 s of
     system exclusive, so the change and P2 wait behind it (more than 2 s of real time passes
     meanwhile); each from either playing mode to the other. Either way the burst is the instrument's
     answer to the change, not the player's: A's row ends on P2, and channel 1 got P2 alone. */
@@ -911,7 +911,9 @@ void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
             rig.advanceUntil ([&] { return rig.instrument().receivedCount() > from; }, 500.0);
         }
         mode->setValueNotifyingHost (1.0f - c.modeFrom);
-        setRow (*a, programNumberRow (0), p2);
+        rig.processBlock (*a);
+        HostedInstrument::runMessages (1);
+        setRow (*a, programNumberRow (0), p2); // in the next block (an LV2 host hands rows over in row order)
         rig.processBlock (*a);
         HostedInstrument::runMessages (1);
         // The host's wall clock runs on while the cable's clock waits.
@@ -933,6 +935,76 @@ void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
         HostScenario::finish (a, editor);
         rig.settle();
         p1 += 10;
+    }
+}
+
+/** Tracks A and B on one output (windows closed); the instrument answers a change of playing mode
+    with its burst 5 ms later and never answers programs. A's host switches the playing mode (its
+    row); right after, the host sends 500 ms of system exclusive on one track and sets channel 2's
+    program P behind it on a track: B in two cases, A itself in the third. The burst comes while
+    P waits: it is the instrument's answer to A's change, not the player's choice, and P must still
+    reach the instrument; the setting track's row shows P. */
+void anotherTracksModeChangeAndTheInstrumentsBurst (HostedInstrument& rig)
+{
+    answerModeChangesWithABurst (rig, 5.0);
+    struct Case
+    {
+        const char* name;
+        bool dumpsByB, programByB;
+    };
+    const std::vector<Case> cases {
+        { "B's dumps and program behind A's change", true, true },
+        { "A's dumps, B's program behind A's change", false, true },
+        { "A's dumps and program behind its own change", false, false },
+    };
+    int p = 60;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> none;
+        auto a = HostScenario::startPastRestoreWindow (rig, none, false);
+        if (a == nullptr)
+            return;
+        auto b = HostScenario::anotherTrack (rig);
+        if (b == nullptr)
+            return;
+        auto* mode = HostedInstrument::row (*a, 2305);
+        check (mode != nullptr, name + ": the plug-in lists the playing mode row");
+        if (mode == nullptr)
+            return;
+        rig.settle (a.get());
+        const auto from = rig.instrument().receivedCount();
+        mode->setValueNotifyingHost (mode->getValue() < 0.5f ? 1.0f : 0.0f);
+        rig.processBlock (*a);
+        HostedInstrument::runMessages (1);
+        rig.advanceUntil ([&] { return rig.instrument().receivedCount() > from; }, 500.0);
+        auto& dumper = c.dumpsByB ? *b : *a;
+        auto& setter = c.programByB ? *b : *a;
+        rig.processBlock (dumper, HostScenario::dumpsFor (500.0));
+        HostedInstrument::runMessages (1);
+        setRow (setter, programNumberRow (1), p);
+        rig.processBlock (setter);
+        HostedInstrument::runMessages (1);
+        blocksOf (rig, { a.get(), b.get() }, 150);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        blocksOf (rig, { a.get(), b.get() }, 50);
+        rig.settle (a.get());
+        juce::StringArray wrong;
+        const auto sent = programNumbersSentTo (rig, 1, from);
+        if (sent.size() != 1 || sent[0].first != p)
+            wrong.add ("channel 2 got " + listed (sent) + ", the host's " + juce::String (p) + " alone");
+        if (const int r = rowValue (setter, programNumberRow (1)); r != p)
+            wrong.add ("the setting track's channel 2 row shows " + juce::String (r) + ", the host's " +
+                       juce::String (p));
+        if (tracing())
+            traceChannel (rig, 1, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (b, none);
+        HostScenario::finish (a, none);
+        rig.settle();
+        p += 3;
     }
 }
 
@@ -1027,6 +1099,8 @@ const HostScenario::Registration sharedClock ("attack18_tracks_on_one_output_wit
                                               tracksOnOneOutputWithTheClockOn);
 const HostScenario::Registration modeBurst ("attack18_the_instruments_burst_after_a_mode_change_that_waited",
                                             theInstrumentsBurstAfterAModeChangeThatWaited);
+const HostScenario::Registration othersBurst ("attack18_another_tracks_mode_change_and_the_instruments_burst",
+                                              anotherTracksModeChangeAndTheInstrumentsBurst);
 const HostScenario::Registration sessionBehindDumps ("attack18_a_session_behind_another_tracks_dumps_answered_with_controllers",
                                                      aSessionBehindAnotherTracksDumpsAnsweredWithControllers);
 } // namespace
