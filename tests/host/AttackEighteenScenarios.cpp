@@ -252,8 +252,7 @@ void answersAndPanelChoicesBesideTheClockAtOddRates (HostedInstrument& rig)
                     wrong.add ("channel " + juce::String (channel + 1) + "'s rows (" +
                                HostedInstrument::row (*plugin, programBankRow (channel))->getName (40) + ", " +
                                HostedInstrument::row (*plugin, programNumberRow (channel))->getName (40) + ") show " +
-                               juce::String (b) + "/" +
-                               juce::String (n) + ", the player's last choice " +
+                               juce::String (b) + "/" + juce::String (n) + ", the player's last choice " +
                                juce::String (lastPanelBank[which]) + "/" + juce::String (lastPanelNumber[which]));
             }
         }
@@ -307,8 +306,7 @@ void answersAndPanelChoicesBesideTheClockAtOddRates (HostedInstrument& rig)
                 firstBad = "note " + juce::String ((int) i + 1) + " lasted " + juce::String (lengths[i], 2) +
                            " ms, the host's " + juce::String (notesMadeAt[i], 2);
         if (badLengths > 0)
-            wrong.add (juce::String (badLengths) + " notes had another length than the host played, first " +
-                       firstBad);
+            wrong.add (juce::String (badLengths) + " notes had another length than the host played, first " + firstBad);
         // The clocks of each tempo's stretch.
         for (size_t s = 0; s < segments.size(); ++s)
         {
@@ -475,9 +473,10 @@ void aHostThatPreparesAgainAtAnotherRate (HostedInstrument& rig)
         {
             juce::StringArray heard;
             for (size_t i = from; i < all.size(); ++i)
-                heard.add (juce::String (all[i].dueMs, 1) + ":" +
-                           juce::String::toHexString (all[i].bytes.data(), (int) std::min<size_t> (all[i].bytes.size(), 6)) +
-                           (all[i].bytes.size() > 6 ? "..(" + juce::String ((int) all[i].bytes.size()) + ")" : ""));
+                heard.add (
+                    juce::String (all[i].dueMs, 1) + ":" +
+                    juce::String::toHexString (all[i].bytes.data(), (int) std::min<size_t> (all[i].bytes.size(), 6)) +
+                    (all[i].bytes.size() > 6 ? "..(" + juce::String ((int) all[i].bytes.size()) + ")" : ""));
             std::fprintf (stderr, "%s heard: %s\n", name.toRawUTF8(), heard.joinIntoString (" | ").toRawUTF8());
         }
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
@@ -505,9 +504,8 @@ void aHostThatPreparesAgainAtAnotherRate (HostedInstrument& rig)
     went to channel 1 after the player's first choice. */
 void programsNeverAnsweredChosenAgainLater (HostedInstrument& rig)
 {
-    const auto session = HostScenario::sessionsSetBy (rig, 1,
-                                                      [] (juce::AudioPluginInstance& author, int)
-                                                      { setRow (author, programNumberRow (0), 90); });
+    const auto session = HostScenario::sessionsSetBy (
+        rig, 1, [] (juce::AudioPluginInstance& author, int) { setRow (author, programNumberRow (0), 90); });
     if (session.size() != 1)
         return;
     struct Case
@@ -529,7 +527,9 @@ void programsNeverAnsweredChosenAgainLater (HostedInstrument& rig)
         }
     };
     const std::vector<Case> cases {
-        { "never answered, another program, then the first chosen", -1.0, 40,
+        { "never answered, another program, then the first chosen",
+          -1.0,
+          40,
           [&] (HostedInstrument& r, juce::AudioPluginInstance& p, juce::AudioPluginInstance& o)
           {
               setRow (p, programNumberRow (0), 40);
@@ -538,7 +538,9 @@ void programsNeverAnsweredChosenAgainLater (HostedInstrument& rig)
               wait (r, p, o, 500.0);
           },
           { 40 } },
-        { "never answered, two at once, the first chosen later", -1.0, 42,
+        { "never answered, two at once, the first chosen later",
+          -1.0,
+          42,
           [&] (HostedInstrument& r, juce::AudioPluginInstance& p, juce::AudioPluginInstance& o)
           {
               setRow (p, programNumberRow (0), 42);
@@ -547,7 +549,9 @@ void programsNeverAnsweredChosenAgainLater (HostedInstrument& rig)
               wait (r, p, o, 2500.0);
           },
           { 42 } },
-        { "never answered, a session restored, then the first chosen", -1.0, 44,
+        { "never answered, a session restored, then the first chosen",
+          -1.0,
+          44,
           [&] (HostedInstrument& r, juce::AudioPluginInstance& p, juce::AudioPluginInstance& o)
           {
               setRow (p, programNumberRow (0), 44);
@@ -560,7 +564,9 @@ void programsNeverAnsweredChosenAgainLater (HostedInstrument& rig)
               wait (r, p, o, 100.0);
           },
           { 44 } },
-        { "answered late, a session restored before the answer, then the first chosen", 1400.0, 46,
+        { "answered late, a session restored before the answer, then the first chosen",
+          1400.0,
+          46,
           [&] (HostedInstrument& r, juce::AudioPluginInstance& p, juce::AudioPluginInstance& o)
           {
               setRow (p, programNumberRow (0), 46);
@@ -573,7 +579,9 @@ void programsNeverAnsweredChosenAgainLater (HostedInstrument& rig)
               wait (r, p, o, 100.0);
           },
           { 46 } },
-        { "answered late behind another track's dumps, then two choices", 1400.0, 48,
+        { "answered late behind another track's dumps, then two choices",
+          1400.0,
+          48,
           [&] (HostedInstrument& r, juce::AudioPluginInstance& p, juce::AudioPluginInstance& o)
           {
               r.processBlock (o, HostScenario::dumpsFor (1500.0));
@@ -666,12 +674,12 @@ void severalTracksRemovedInOneGoUnderAFlood (HostedInstrument& rig)
                 rig.prepare (*t);
             tracks.push_back (std::move (t));
         }
-        HostScenario::InstrumentFlood flood (
-            rig, ++seed,
-            { FloodMessage::noteOn, FloodMessage::controller, FloodMessage::bankLsb, FloodMessage::program,
-              FloodMessage::bend, FloodMessage::pressure, FloodMessage::nrpnLsb, FloodMessage::nrpnMsbOne,
-              FloodMessage::dataEntry, FloodMessage::instrumentSysex, FloodMessage::clock, FloodMessage::noteOff,
-              FloodMessage::foreignSysex });
+        HostScenario::InstrumentFlood flood (rig, ++seed,
+                                             { FloodMessage::noteOn, FloodMessage::controller, FloodMessage::bankLsb,
+                                               FloodMessage::program, FloodMessage::bend, FloodMessage::pressure,
+                                               FloodMessage::nrpnLsb, FloodMessage::nrpnMsbOne, FloodMessage::dataEntry,
+                                               FloodMessage::instrumentSysex, FloodMessage::clock,
+                                               FloodMessage::noteOff, FloodMessage::foreignSysex });
         for (int block = 0; block < 100; ++block)
         {
             for (size_t i = 0; i < tracks.size(); ++i)
@@ -1013,9 +1021,10 @@ void anotherTracksModeChangeAndTheInstrumentsBurst (HostedInstrument& rig)
 /** Tracks A (window closed) and B on one output. The instrument answers each channel program it
     gets 300 ms later with its bank and program change and, as it reports a program it selected,
     the program's own brightness (controller 74 at 64). A session sets channel 1's program 50 and
-    brightness 33 over it. A's host restores it: in one case nothing waits; in the other B's host
-    has just sent 3 s of system exclusive, so the session waits behind it (more than 2 s of real
-    time passes meanwhile). The instrument gets the program and then 33; its report of the program's
+    brightness 33 over it. A's host restores it: in one case nothing waits; in others B's host
+    has just sent 3 s of system exclusive, or A's own host has, so the session waits behind it (more
+    than 2 s of real time passes meanwhile); in the last the device is gone when the host restores
+    and comes back 2 s later. The instrument gets the program and then 33; its report of the program's
     own 64, coming after, answers what was sent and is no knob of the player's: A's row stays 33. */
 void aSessionBehindAnotherTracksDumpsAnsweredWithControllers (HostedInstrument& rig)
 {
@@ -1039,9 +1048,21 @@ void aSessionBehindAnotherTracksDumpsAnsweredWithControllers (HostedInstrument& 
                                                       });
     if (session.size() != 1)
         return;
-    for (const double dumpsMs : { 0.0, 3000.0 })
+    enum Road
     {
-        const juce::String name = dumpsMs > 0.0 ? "behind another track's dumps" : "nothing waits";
+        nothingWaits,
+        anotherTracksDumps,
+        itsOwnDumps,
+        outputGone
+    };
+    const std::pair<Road, const char*> roads[] = { { nothingWaits, "nothing waits" },
+                                                   { anotherTracksDumps, "behind another track's dumps" },
+                                                   { itsOwnDumps, "behind its own dumps" },
+                                                   { outputGone, "restored while the output is gone" } };
+    int plugIns = 0;
+    for (const auto& [road, caseName] : roads)
+    {
+        const juce::String name = caseName;
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> none;
@@ -1054,18 +1075,29 @@ void aSessionBehindAnotherTracksDumpsAnsweredWithControllers (HostedInstrument& 
         rig.settle (a.get());
         enabled->store (true);
         const auto from = rig.instrument().receivedCount();
+        const double dumpsMs = road == anotherTracksDumps || road == itsOwnDumps ? 3000.0 : 0.0;
         if (dumpsMs > 0.0)
         {
-            rig.processBlock (*b, HostScenario::dumpsFor (dumpsMs));
+            rig.processBlock (road == itsOwnDumps ? *a : *b, HostScenario::dumpsFor (dumpsMs));
             rig.advanceUntil ([&] { return rig.instrument().receivedCount() > from; }, 500.0);
+        }
+        if (road == outputGone)
+        {
+            rig.instrument().unplug();
+            HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
         }
         HostScenario::restore (*a, session[0]);
         rig.processBlock (*a);
         HostedInstrument::runMessages (1);
-        // While the cable carries the dumps the host's wall clock runs on; with nothing waiting the
-        // answers come 300 ms after the restore.
-        if (dumpsMs > 0.0)
+        // While the cable carries the dumps, or the device is gone, the host's wall clock runs on;
+        // with nothing waiting the answers come 300 ms after the restore.
+        if (road != nothingWaits)
             std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        if (road == outputGone)
+        {
+            rig.instrument().plugIn ("-18-" + juce::String (++plugIns));
+            HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        }
         blocksOf (rig, { a.get(), b.get() }, (int) (dumpsMs / 10.0) + 100);
         std::this_thread::sleep_for (std::chrono::milliseconds (2200));
         blocksOf (rig, { a.get(), b.get() }, 50);
@@ -1101,6 +1133,7 @@ const HostScenario::Registration modeBurst ("attack18_the_instruments_burst_afte
                                             theInstrumentsBurstAfterAModeChangeThatWaited);
 const HostScenario::Registration othersBurst ("attack18_another_tracks_mode_change_and_the_instruments_burst",
                                               anotherTracksModeChangeAndTheInstrumentsBurst);
-const HostScenario::Registration sessionBehindDumps ("attack18_a_session_behind_another_tracks_dumps_answered_with_controllers",
-                                                     aSessionBehindAnotherTracksDumpsAnsweredWithControllers);
+const HostScenario::Registration
+    sessionBehindDumps ("attack18_a_session_behind_another_tracks_dumps_answered_with_controllers",
+                        aSessionBehindAnotherTracksDumpsAnsweredWithControllers);
 } // namespace
