@@ -634,7 +634,8 @@ void programsNeverAnsweredChosenAgainLater (HostedInstrument& rig)
 // -- 4. Several tracks removed in one go under a flood --------------------------------------------
 
 /** Three or four tracks on one output (some windows open), each playing notes, controllers and now
-    and then system exclusive, while the instrument floods every kind of message. Then the host
+    and then system exclusive, while the instrument floods every kind of message (in one case the
+    closed windows open and close three times meanwhile). Then the host
     removes all of them in one go, without running its message loop between (a project closed, or
     tracks deleted together), in the case's order. Each removal ends within the limit; afterwards
     a new track on the output is heard (its row reaches the instrument) while the flood goes on. */
@@ -646,12 +647,17 @@ void severalTracksRemovedInOneGoUnderAFlood (HostedInstrument& rig)
         const char* name;
         std::vector<bool> windows;
         std::vector<int> order;
+        bool windowsTurn = false;
     };
     const std::vector<Case> cases {
         { "four tracks, two windows open, removed first to last", { true, false, true, false }, { 0, 1, 2, 3 } },
         { "four tracks, two windows open, removed last to first", { true, false, true, false }, { 3, 2, 1, 0 } },
         { "three tracks, windows closed, the middle one first", { false, false, false }, { 1, 0, 2 } },
         { "three tracks, windows open, removed last to first", { true, true, true }, { 2, 1, 0 } },
+        { "four tracks, the closed windows opening and closing, removed first to last",
+          { true, false, true, false },
+          { 0, 1, 2, 3 },
+          true },
     };
     int seed = 1850;
     for (const auto& c : cases)
@@ -698,6 +704,18 @@ void severalTracksRemovedInOneGoUnderAFlood (HostedInstrument& rig)
             HostedInstrument::runMessages (1);
             rig.advance (10.0);
         }
+        if (c.windowsTurn)
+            for (int turn = 0; turn < 3; ++turn)
+                for (size_t i = 0; i < tracks.size(); ++i)
+                    if (! c.windows[i])
+                    {
+                        auto e = HostedInstrument::openEditor (*tracks[i]);
+                        for (auto& t : tracks)
+                            rig.processBlock (*t);
+                        HostedInstrument::runMessages (20);
+                        rig.advance (10.0);
+                        HostedInstrument::closeEditor (*tracks[i], std::move (e));
+                    }
         juce::StringArray slow;
         for (const int i : c.order)
         {
@@ -865,10 +883,11 @@ void answerModeChangesWithABurst (HostedInstrument& rig, double afterMs)
 /** Tracks A (window open or closed) and B on one output; the instrument never answers programs but
     answers a change of playing mode with its burst 5 ms later. A sets channel 1's program P1 and
     lets it reach the instrument. Then A's host switches the playing mode (its row) and in the next
-    block sets channel 1's program P2; in one case nothing waits, in the other B's host has just sent 3 s of
-    system exclusive, so the change and P2 wait behind it (more than 2 s of real time passes
-    meanwhile); each from either playing mode to the other. Either way the burst is the instrument's
-    answer to the change, not the player's: A's row ends on P2, and channel 1 got P2 alone. */
+    block sets channel 1's program P2. In two cases nothing waits; in others B's host has just sent
+    3 s of system exclusive, so the change and P2 wait behind it (more than 2 s of real time passes
+    meanwhile), or the device is gone and comes back 2 s later; from either playing mode to the
+    other. Either way the burst is the instrument's answer to the change, not the player's: A's row
+    ends on P2, and channel 1 got P2 alone. */
 void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
 {
     answerModeChangesWithABurst (rig, 5.0);
@@ -878,6 +897,7 @@ void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
         bool windowOpen;
         double dumpsMs;
         float modeFrom;
+        bool gone = false;
     };
     const std::vector<Case> cases {
         { "window closed, nothing waits, mode row 0 to 1", false, 0.0, 0.0f },
@@ -886,8 +906,9 @@ void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
         { "window closed, behind another track's dumps, mode row 1 to 0", false, 3000.0, 1.0f },
         { "window open, behind another track's dumps, mode row 0 to 1", true, 3000.0, 0.0f },
         { "window open, behind another track's dumps, mode row 1 to 0", true, 3000.0, 1.0f },
+        { "window closed, changed while the device is gone, mode row 0 to 1", false, 0.0, 0.0f, true },
     };
-    int p1 = 20;
+    int p1 = 20, plugIns = 0;
     for (const auto& c : cases)
     {
         const juce::String name = c.name;
@@ -918,14 +939,25 @@ void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
             rig.processBlock (*b, HostScenario::dumpsFor (c.dumpsMs));
             rig.advanceUntil ([&] { return rig.instrument().receivedCount() > from; }, 500.0);
         }
+        if (c.gone)
+        {
+            rig.instrument().unplug();
+            HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        }
         mode->setValueNotifyingHost (1.0f - c.modeFrom);
         rig.processBlock (*a);
         HostedInstrument::runMessages (1);
         setRow (*a, programNumberRow (0), p2); // in the next block (an LV2 host hands rows over in row order)
         rig.processBlock (*a);
         HostedInstrument::runMessages (1);
-        // The host's wall clock runs on while the cable's clock waits.
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        // The host's wall clock runs on while the cable's clock waits, or the device is gone.
+        if (c.dumpsMs > 0.0 || c.gone)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        if (c.gone)
+        {
+            rig.instrument().plugIn ("-18-" + juce::String (++plugIns));
+            HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        }
         blocksOf (rig, { a.get(), b.get() }, (int) (c.dumpsMs / 10.0) + 100);
         std::this_thread::sleep_for (std::chrono::milliseconds (2200));
         blocksOf (rig, { a.get(), b.get() }, 50);
