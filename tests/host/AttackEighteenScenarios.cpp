@@ -1151,6 +1151,81 @@ void aSessionBehindAnotherTracksDumpsAnsweredWithControllers (HostedInstrument& 
     }
 }
 
+// -- 8. A track taken down while its clock runs the instrument ------------------------------------
+
+/** One track alone on the output (window open or closed), its clock on and the host's transport
+    playing at 120 bpm: the instrument runs on the track's Continue and clocks. Then, mid-play, the host removes the
+   track (as a user deletes it or closes the project while it plays). The instrument must not be left running with no
+   clock: the last transport message it heard is a Stop. */
+void aTrackTakenDownWhileItsClockRuns (HostedInstrument& rig)
+{
+    check (HostedInstrument::writeSettingsWithClockOn(), "the settings file written");
+    for (const bool windowOpen : { false, true })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        if (skipped (name))
+            continue;
+        HostedInstrument::MovingHead head;
+        head.info.setBpm (120.0);
+        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.info.setPpqPosition (0.0);
+        head.info.setTimeInSamples (0);
+        head.info.setIsPlaying (false);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, name + ": instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        plugin->setPlayHead (&head);
+        if (windowOpen)
+            editor = rig.startWithEditor (*plugin);
+        else
+            rig.prepare (*plugin, 48000.0, 480);
+        const auto blocks = [&] (int n)
+        {
+            for (int b = 0; b < n; ++b)
+            {
+                rig.processBlock (*plugin, {}, 480);
+                HostedInstrument::runMessages (0);
+                rig.advance (10.0);
+                if (head.info.getIsPlaying())
+                {
+                    head.info.setPpqPosition (*head.info.getPpqPosition() + 0.02);
+                    head.info.setTimeInSamples (*head.info.getTimeInSamples() + 480);
+                }
+            }
+        };
+        blocks (30);
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        head.info.setIsPlaying (true);
+        blocks (150);
+        const auto globalTransport = [&rig]
+        {
+            const auto model = rig.model();
+            const auto found = model.global().find ("transport");
+            return found == model.global().end() ? juce::String ("nothing") : juce::String (found->second);
+        };
+        const auto heldWhilePlaying = globalTransport();
+        plugin->setPlayHead (nullptr);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+        juce::String last = "nothing";
+        int ticks = 0;
+        const auto all = rig.instrument().receivedBytes();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].size() == 1 && all[i][0] == 0xF8)
+                ++ticks;
+            else if (all[i].size() == 1 && (all[i][0] == 0xFA || all[i][0] == 0xFB || all[i][0] == 0xFC))
+                last = all[i][0] == 0xFC ? "a Stop" : "a Continue or Start";
+        const auto transport = globalTransport();
+        check (ticks > 0 && last == "a Stop", name + ": after " + juce::String (ticks) +
+                                                  " clocks the last transport message the instrument heard was " +
+                                                  last + " (it holds " + transport + "; while playing it held " +
+                                                  heldWhilePlaying + ")");
+    }
+}
+
 const HostScenario::Registration oddRates ("attack18_answers_and_panel_choices_beside_the_clock_at_odd_rates",
                                            answersAndPanelChoicesBesideTheClockAtOddRates);
 const HostScenario::Registration anotherRate ("attack18_a_host_that_prepares_again_at_another_rate",
@@ -1168,4 +1243,6 @@ const HostScenario::Registration othersBurst ("attack18_another_tracks_mode_chan
 const HostScenario::Registration
     sessionBehindDumps ("attack18_a_session_behind_another_tracks_dumps_answered_with_controllers",
                         aSessionBehindAnotherTracksDumpsAnsweredWithControllers);
+const HostScenario::Registration takenDown ("attack18_a_track_taken_down_while_its_clock_runs",
+                                            aTrackTakenDownWhileItsClockRuns);
 } // namespace
