@@ -1226,6 +1226,64 @@ void aTrackTakenDownWhileItsClockRuns (HostedInstrument& rig)
     }
 }
 
+// -- 9. The playing mode changed while the device is gone ----------------------------------------
+
+/** One track (window open or closed). Its host switches the playing mode row to one value and the
+    other while the instrument is there, which gives the instrument's mode for each; back on the
+    first, the device is pulled, the host switches the row to the other value while it is gone, and
+    the device comes back. A row set while no output is open goes out when the next output opens:
+    the instrument ends in the mode the row shows. */
+void thePlayingModeChangedWhileTheDeviceIsGone (HostedInstrument& rig)
+{
+    int plugIns = 0;
+    for (const bool windowOpen : { false, true })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+        if (plugin == nullptr)
+            return;
+        auto* mode = HostedInstrument::row (*plugin, 2305);
+        check (mode != nullptr, name + ": the plug-in lists the playing mode row");
+        if (mode == nullptr)
+            return;
+        const auto heldMode = [&rig]
+        {
+            const auto model = rig.model();
+            const auto found = model.global().find ("playing mode");
+            return found == model.global().end() ? juce::String ("none") : juce::String (found->second);
+        };
+        const auto setMode = [&] (float value)
+        {
+            mode->setValueNotifyingHost (value);
+            blocksOf (rig, { plugin.get() }, 30);
+            rig.settle (plugin.get());
+        };
+        setMode (1.0f);
+        setMode (0.0f);
+        const auto m0 = heldMode();
+        setMode (1.0f);
+        const auto m1 = heldMode();
+        setMode (0.0f);
+        check (m0 != m1 && heldMode() == m0,
+               name + ": the row's two values give the instrument two modes (" + m0 + ", " + m1 + ")");
+        rig.instrument().unplug();
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        mode->setValueNotifyingHost (1.0f);
+        blocksOf (rig, { plugin.get() }, 30);
+        rig.instrument().plugIn ("-18m-" + juce::String (++plugIns));
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        blocksOf (rig, { plugin.get() }, 100);
+        rig.settle (plugin.get());
+        check (heldMode() == m1 && mode->getValue() > 0.5f,
+               name + ": after the device came back the instrument is in mode " + heldMode() + ", the row's " + m1);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration oddRates ("attack18_answers_and_panel_choices_beside_the_clock_at_odd_rates",
                                            answersAndPanelChoicesBesideTheClockAtOddRates);
 const HostScenario::Registration anotherRate ("attack18_a_host_that_prepares_again_at_another_rate",
@@ -1245,4 +1303,6 @@ const HostScenario::Registration
                         aSessionBehindAnotherTracksDumpsAnsweredWithControllers);
 const HostScenario::Registration takenDown ("attack18_a_track_taken_down_while_its_clock_runs",
                                             aTrackTakenDownWhileItsClockRuns);
+const HostScenario::Registration modeWhileGone ("attack18_the_playing_mode_changed_while_the_device_is_gone",
+                                                thePlayingModeChangedWhileTheDeviceIsGone);
 } // namespace
