@@ -1284,6 +1284,88 @@ void thePlayingModeChangedWhileTheDeviceIsGone (HostedInstrument& rig)
     }
 }
 
+/** The same for channel 1's mixer rows sent as parameter addresses (pan, aux 1 level): each row set to one value and
+   another while the instrument is there gives what the instrument holds for each; back on the first, the row is set to
+   the second while the device is gone, and once it is back the instrument holds what the second gave it. */
+void mixerRowsSetWhileTheDeviceIsGone (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        int row;
+        float first, second;
+    };
+    const std::vector<Case> cases {
+        { "pan", 9, 0.1f, 0.9f },
+        { "aux 1 level", 4, 0.3f, 0.7f },
+    };
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    auto plugin = HostScenario::startPastRestoreWindow (rig, editor, false);
+    if (plugin == nullptr)
+        return;
+    int plugIns = 0;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        auto* row = HostedInstrument::row (*plugin, c.row);
+        check (row != nullptr, name + ": the plug-in lists the row");
+        if (row == nullptr)
+            continue;
+        const auto held = [&rig]
+        {
+            const auto model = rig.model();
+            auto all = model.channel (0);
+            for (const auto& [k, v] : model.global())
+                all["global " + k] = v;
+            return all;
+        };
+        const auto setTo = [&] (float value)
+        {
+            row->setValueNotifyingHost (value);
+            blocksOf (rig, { plugin.get() }, 30);
+            rig.settle (plugin.get());
+        };
+        setTo (c.second);
+        const auto withSecond = held();
+        setTo (c.first);
+        const auto withFirst = held();
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : withSecond)
+            if (withFirst.count (k) == 0 || withFirst.at (k) != v)
+                keys.push_back (k);
+        if (keys.empty())
+        {
+            if (tracing())
+                std::fprintf (stderr, "%s: the row's two values leave the instrument alike\n", name.toRawUTF8());
+            continue;
+        }
+        rig.instrument().unplug();
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        row->setValueNotifyingHost (c.second);
+        blocksOf (rig, { plugin.get() }, 30);
+        rig.instrument().plugIn ("-18r-" + juce::String (++plugIns));
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        blocksOf (rig, { plugin.get() }, 100);
+        rig.settle (plugin.get());
+        const auto after = held();
+        juce::StringArray wrong;
+        for (const auto& k : keys)
+        {
+            const auto found = after.find (k);
+            const juce::String got = found == after.end() ? juce::String ("nothing") : juce::String (found->second);
+            if (got != juce::String (withSecond.at (k)))
+                wrong.add (juce::String (k) + " is " + got + ", set while gone to " + juce::String (withSecond.at (k)) +
+                           " (before: " +
+                           (withFirst.count (k) ? juce::String (withFirst.at (k)) : juce::String ("nothing")) + ")");
+        }
+        check (wrong.isEmpty(), name + ": once the device is back " + wrong.joinIntoString ("; "));
+    }
+    HostScenario::finish (plugin, editor);
+    rig.settle();
+}
+
 const HostScenario::Registration oddRates ("attack18_answers_and_panel_choices_beside_the_clock_at_odd_rates",
                                            answersAndPanelChoicesBesideTheClockAtOddRates);
 const HostScenario::Registration anotherRate ("attack18_a_host_that_prepares_again_at_another_rate",
@@ -1305,4 +1387,6 @@ const HostScenario::Registration takenDown ("attack18_a_track_taken_down_while_i
                                             aTrackTakenDownWhileItsClockRuns);
 const HostScenario::Registration modeWhileGone ("attack18_the_playing_mode_changed_while_the_device_is_gone",
                                                 thePlayingModeChangedWhileTheDeviceIsGone);
+const HostScenario::Registration mixerWhileGone ("attack18_mixer_rows_set_while_the_device_is_gone",
+                                                 mixerRowsSetWhileTheDeviceIsGone);
 } // namespace
