@@ -4,8 +4,13 @@
 // bytes and keys between a choice's bank select and its program change; a host that prepares
 // again at another rate while a key sounds and an answer is owed; programs the instrument never
 // answers, chosen again on the panel later, across a restored session and behind another
-// track's system exclusive; and several tracks on one output removed in one go while the
-// instrument floods every kind of message.
+// track's system exclusive; several tracks on one output removed in one go while the instrument
+// floods every kind of message; tracks sharing an output with the clock on; the instrument's own
+// burst after a change of playing mode that waited behind another track's system exclusive, and
+// after another track's change; a session whose programs the instrument answers with their own
+// controllers, restored behind system exclusive or while the device is gone; a track taken down
+// while its clock runs the instrument; and the playing mode and mixer rows set while the device
+// is gone.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
@@ -757,7 +762,7 @@ void severalTracksRemovedInOneGoUnderAFlood (HostedInstrument& rig)
 // -- 5. Two or three tracks on one output with the clock on -------------------------------------
 
 /** Two or three tracks of the plug-in on one output (the clock is a setting of every instance:
-    one settings file), all on the host's one transport, as a project with one track per part of
+    one settings file), all on the host's one transport, as a project with one track for each voice of
     the instrument. The transport plays 4 beats at 120 bpm from beat 0 and stops. The instrument
     must hear the host's tempo: 24 clocks a beat (96, within 2), one Continue (or Start) for the
     start and one Stop for the end; not a clock from each track. The same with one track as the
