@@ -1235,17 +1235,29 @@ void aTrackTakenDownWhileItsClockRuns (HostedInstrument& rig)
 
 /** One track (window open or closed). Its host switches the playing mode row to one value and the
     other while the instrument is there, which gives the instrument's mode for each; back on the
-    first, the device is pulled, the host switches the row to the other value while it is gone, and
-    the device comes back. A row set while no output is open goes out when the next output opens:
-    the instrument ends in the mode the row shows. */
+    first, the device is pulled, the host switches the row to the other value while it is gone (or
+    restores a session made with the row at that value), and the device comes back. A row set while no output is open
+   goes out when the next output opens: the instrument ends in the mode the row shows. */
 void thePlayingModeChangedWhileTheDeviceIsGone (HostedInstrument& rig)
 {
+    const auto session = HostScenario::sessionsSetBy (rig, 1,
+                                                      [] (juce::AudioPluginInstance& author, int)
+                                                      {
+                                                          if (auto* row = HostedInstrument::row (author, 2305))
+                                                              row->setValueNotifyingHost (1.0f);
+                                                      });
+    if (session.size() != 1)
+        return;
     int plugIns = 0;
-    for (const bool windowOpen : { false, true })
+    const std::pair<const char*, bool> cases[] = { { "window closed, the row", false },
+                                                   { "window open, the row", true },
+                                                   { "window closed, a session of the other mode restored", false } };
+    for (const auto& [caseName, windowOpen] : cases)
     {
-        const juce::String name = windowOpen ? "window open" : "window closed";
+        const juce::String name = caseName;
         if (skipped (name))
             continue;
+        const bool bySession = name.contains ("session");
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
         if (plugin == nullptr)
@@ -1276,7 +1288,10 @@ void thePlayingModeChangedWhileTheDeviceIsGone (HostedInstrument& rig)
                name + ": the row's two values give the instrument two modes (" + m0 + ", " + m1 + ")");
         rig.instrument().unplug();
         HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
-        mode->setValueNotifyingHost (1.0f);
+        if (bySession)
+            HostScenario::restore (*plugin, session[0]);
+        else
+            mode->setValueNotifyingHost (1.0f);
         blocksOf (rig, { plugin.get() }, 30);
         rig.instrument().plugIn ("-18m-" + juce::String (++plugIns));
         HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
