@@ -1304,6 +1304,54 @@ void thePlayingModeChangedWhileTheDeviceIsGone (HostedInstrument& rig)
     }
 }
 
+/** The same for the setup (multi mode, the setup's number row): set to one setup and another while
+    the instrument is there, back on the first, then to the second while the device is gone; once
+    it is back the instrument holds the second setup. */
+void theSetupChangedWhileTheDeviceIsGone (HostedInstrument& rig)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    auto plugin = HostScenario::startPastRestoreWindow (rig, editor, false);
+    if (plugin == nullptr)
+        return;
+    auto* mode = HostedInstrument::row (*plugin, 2305);
+    auto* setup = HostedInstrument::row (*plugin, 2313);
+    check (mode != nullptr && setup != nullptr, "the plug-in lists the playing mode and setup number rows");
+    if (mode == nullptr || setup == nullptr)
+        return;
+    const auto heldSetup = [&rig]
+    {
+        const auto model = rig.model();
+        const auto found = model.global().find ("setup");
+        return found == model.global().end() ? juce::String ("none") : juce::String (found->second);
+    };
+    const auto set = [&] (juce::AudioProcessorParameter& row, float value)
+    {
+        row.setValueNotifyingHost (value);
+        blocksOf (rig, { plugin.get() }, 30);
+        rig.settle (plugin.get());
+    };
+    set (*mode, 1.0f);
+    std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+    set (*setup, 0.5f);
+    const auto second = heldSetup();
+    set (*setup, 0.2f);
+    const auto first = heldSetup();
+    check (first != second,
+           "the setup row's two values give the instrument two setups (" + first + ", " + second + ")");
+    rig.instrument().unplug();
+    HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+    setup->setValueNotifyingHost (0.5f);
+    blocksOf (rig, { plugin.get() }, 30);
+    rig.instrument().plugIn ("-18s");
+    HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+    blocksOf (rig, { plugin.get() }, 100);
+    rig.settle (plugin.get());
+    check (heldSetup() == second,
+           "after the device came back the instrument holds setup " + heldSetup() + ", the row's " + second);
+    HostScenario::finish (plugin, editor);
+    rig.settle();
+}
+
 /** The same for channel 1's mixer rows sent as parameter addresses (pan, aux 1 level): each row set to one value and
    another while the instrument is there gives what the instrument holds for each; back on the first, the row is set to
    the second while the device is gone, and once it is back the instrument holds what the second gave it. */
@@ -1407,6 +1455,8 @@ const HostScenario::Registration takenDown ("attack18_a_track_taken_down_while_i
                                             aTrackTakenDownWhileItsClockRuns);
 const HostScenario::Registration modeWhileGone ("attack18_the_playing_mode_changed_while_the_device_is_gone",
                                                 thePlayingModeChangedWhileTheDeviceIsGone);
+const HostScenario::Registration setupWhileGone ("attack18_the_setup_changed_while_the_device_is_gone",
+                                                 theSetupChangedWhileTheDeviceIsGone);
 const HostScenario::Registration mixerWhileGone ("attack18_mixer_rows_set_while_the_device_is_gone",
                                                  mixerRowsSetWhileTheDeviceIsGone);
 } // namespace
