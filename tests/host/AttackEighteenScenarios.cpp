@@ -1395,6 +1395,7 @@ void mixerRowsSetWhileTheDeviceIsGone (HostedInstrument& rig)
             blocksOf (rig, { plugin.get() }, 30);
             rig.settle (plugin.get());
         };
+        const auto heardFrom = rig.instrument().receivedCount();
         setTo (c.second);
         const auto withSecond = held();
         setTo (c.first);
@@ -1406,7 +1407,14 @@ void mixerRowsSetWhileTheDeviceIsGone (HostedInstrument& rig)
         if (keys.empty())
         {
             if (tracing())
-                std::fprintf (stderr, "%s: the row's two values leave the instrument alike\n", name.toRawUTF8());
+            {
+                juce::StringArray heard;
+                const auto all = rig.instrument().receivedBytes();
+                for (size_t i = heardFrom; i < all.size(); ++i)
+                    heard.add (juce::String::toHexString (all[i].data(), (int) all[i].size()));
+                std::fprintf (stderr, "%s: the row's two values leave the instrument alike (heard %s)\n",
+                              name.toRawUTF8(), heard.joinIntoString (", ").toRawUTF8());
+            }
             continue;
         }
         rig.instrument().unplug();
