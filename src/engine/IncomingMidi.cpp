@@ -66,7 +66,11 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
     // request, and dropping the answer left the footer OFF-LINE until the next request. So are
     // the answers to a running object transfer: a receive started just after a change of mode
     // would otherwise lose them and run out of attempts while the window lasts.
-    if (modeChangePending && ! isIdentityReply (message) && ! (transferActive && isObjectTransferMessage (message)))
+    // The window runs from the change, and from when a change left for the instrument, this
+    // instance's or another's on the output: one that waited behind other traffic, or that
+    // another instance sent, brings the same burst.
+    if ((modeChangePending || (ports != nullptr && ports->instrumentAnswersModeChange())) &&
+        ! isIdentityReply (message) && ! (transferActive && isObjectTransferMessage (message)))
         return;
 
     const auto* data = message.getRawData();

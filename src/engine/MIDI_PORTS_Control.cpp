@@ -412,6 +412,12 @@ MIDI_PORTS_Control::SendMark MIDI_PORTS_Control::sendMark() const
     return output != nullptr ? SendMark { output->identity(), output->nextMark() } : SendMark {};
 }
 
+bool MIDI_PORTS_Control::instrumentAnswersModeChange()
+{
+    const juce::ScopedLock sl (lock);
+    return output != nullptr && output->modeChangeLeftSince (nowHiRes() - PortQueue::modeChangeAnswerMs);
+}
+
 bool MIDI_PORTS_Control::waitsBefore (const SendMark& mark) const
 {
     const juce::ScopedLock sl (lock);

@@ -111,6 +111,10 @@ public:
     /** Whether a message sent before the mark still waits for the cable. A mark of another
         output than the one open now (the port switched or closed) waits for nothing. */
     bool waitsBefore (const SendMark& mark) const;
+    /** Whether the instrument may still be sending its state again after a change of playing
+        mode that reached it (from this instance or another on the output) within the last
+        PortQueue::modeChangeAnswerMs: none of what it sends then is the player's. */
+    bool instrumentAnswersModeChange();
     /** Sends what the output's queue holds that is due at the layer's clock now (the queue's
         own thread does this; a test with a held clock calls it after moving the clock). */
     void pumpSends();

@@ -119,8 +119,9 @@ MidiCntrState::~MidiCntrState()
     // reach a store or the sender while they are taken down.
     objectSet.fifo.shutDown();
     transferActive = false;
-    // The mute window's timer is stopped before anything is taken down.
+    // The mute windows' timers are stopped before anything is taken down.
     stopTimer();
+    sessionLeaving.stopTimer();
     settingsFileIo (1);
     saveReceivedObjects (true);
 
@@ -165,6 +166,10 @@ void MidiCntrState::openMidiPort (bool isInput, int deviceIndex)
     // What was to go out while no output was open goes now, behind the programs owed.
     if (outputHadOpened.exchange (true))
         sendRowsUnsent();
+    // A session restored while no output was open has gone out with them now: its answers are
+    // held until it has left.
+    if (sessionOwedToOutput.exchange (false))
+        sessionSentToInstrument();
 }
 
 void MidiCntrState::resynchroniseInput()
@@ -253,11 +258,45 @@ void MidiCntrState::armModeChangeMute()
 
 void MidiCntrState::holdAnswersForSession() noexcept
 {
+    sessionRestoreUnderWay = true;
     sessionAnswerMuteEnds = std::numeric_limits<double>::infinity();
 }
 
-void MidiCntrState::sessionSentToInstrument() noexcept
+void MidiCntrState::sessionSentToInstrument()
 {
+    // The answers come once the session has reached the instrument, behind whatever waited for
+    // the cable before it: they are held until it has left and sessionAnswerMuteMs after.
+    // With no output open it goes out when one opens (openMidiPort), and is looked after then;
+    // until then only answers to what left before can come.
+    sessionRestoreUnderWay = false;
+    sessionOwedToOutput = ports != nullptr && ! ports->outputOpen;
+    sessionLeaving.mark = ports != nullptr ? ports->sendMark() : MIDI_PORTS_Control::SendMark {};
+    if (ports != nullptr && ports->outputOpen && ports->waitsBefore (sessionLeaving.mark))
+    {
+        sessionAnswerMuteEnds = std::numeric_limits<double>::infinity();
+        sessionLeaving.startTimer (SessionLeaving::lookMs);
+        return;
+    }
+    sessionLeaving.stopTimer();
+    sessionAnswerMuteEnds = juce::Time::getMillisecondCounterHiRes() + sessionAnswerMuteMs;
+}
+
+void MidiCntrState::sessionMaybeLeft()
+{
+    // A session restored since holds the answers itself until it has gone out, and then looks
+    // for when it has left.
+    if (sessionRestoreUnderWay.load())
+    {
+        sessionLeaving.stopTimer();
+        return;
+    }
+    // The device went with the session still on its way: what it owes goes out when the output
+    // opens again.
+    if (ports != nullptr && ! ports->outputOpen)
+        sessionOwedToOutput = true;
+    else if (ports != nullptr && ports->waitsBefore (sessionLeaving.mark))
+        return;
+    sessionLeaving.stopTimer();
     sessionAnswerMuteEnds = juce::Time::getMillisecondCounterHiRes() + sessionAnswerMuteMs;
 }
 

@@ -248,10 +248,11 @@ public:
         whatever was sent before), so none of them changes a row until the session has gone
         out and sessionAnswerMuteMs have passed (sessionSentToInstrument). */
     void holdAnswersForSession() noexcept;
-    /** The restored session has been handed to the output: answers still arriving for the
-        next sessionAnswerMuteMs belong to programs chosen before it, or to the session's own
-        programs, whose controllers the session's values follow. */
-    void sessionSentToInstrument() noexcept;
+    /** The restored session has been handed to the output (message thread): answers still
+        arriving until sessionAnswerMuteMs after it has left for the instrument (it may wait
+        behind other traffic for seconds) belong to programs chosen before it, or to the
+        session's own programs, whose controllers the session's values follow. */
+    void sessionSentToInstrument();
     /** True while the instrument's program changes and controllers change no row (any thread;
         no lock, no allocation: the MIDI input thread asks for each message). */
     bool answersHeldForSession() const noexcept;
@@ -549,6 +550,22 @@ public:
     /** When the instrument's answers write rows again (hi-res millisecond counter); infinite
         while a restored session has not gone out yet. */
     std::atomic<double> sessionAnswerMuteEnds { 0.0 };
+    /** Looks on the message thread, while the restored session waits in the output's queue,
+        for when it has left: the instrument's answers come from then on. */
+    struct SessionLeaving : juce::Timer
+    {
+        explicit SessionLeaving (MidiCntrState& e) : engine (e) {}
+        void timerCallback() override { engine.sessionMaybeLeft(); }
+        MidiCntrState& engine;
+        MIDI_PORTS_Control::SendMark mark;
+        static constexpr int lookMs = 10;
+    };
+    SessionLeaving sessionLeaving { *this };
+    /** Set while a restored session has not been handed to the output yet (any thread). */
+    std::atomic<bool> sessionRestoreUnderWay { false };
+    /** Set while a restored session waits for an output to open (message thread). */
+    std::atomic<bool> sessionOwedToOutput { false };
+    void sessionMaybeLeft();
     /** Set when a controller row's name or an arrangement's name changed; the processor
         tells the host (on the message thread, once for any number of changes). */
     std::atomic<bool> parameterNamesChanged { false };

@@ -780,6 +780,24 @@ void PortQueue::follow (const juce::uint8* d, int size, int sender, double atMs)
     // last maker channel program (which selects bank and number at once).
     if (size == 3 && (d[0] & 0xF0) == 0xB0 && d[1] == 32)
         bankLeft[d[0] & 15] = d[2] & 0x7F;
+    // The playing mode is the first channel's address 12 0 0 0 11, committed by controller 119
+    // with the high half 118 last set: the instrument takes the address parts as they last left.
+    if (size == 3 && d[0] == 0xB0)
+    {
+        const int controller = d[1] & 0x7F, value = d[2] & 0x7F;
+        if (controller >= 110 && controller <= 114)
+            modeAddress[controller - 110] = value;
+        else if (controller == 118)
+            modeHigh = value;
+        else if (controller == 119 && modeAddress[0] == 12 && modeAddress[1] == 0 && modeAddress[2] == 0 &&
+                 modeAddress[3] == 0 && modeAddress[4] == 11)
+        {
+            const int mode = (modeHigh < 0 ? 64 : modeHigh) * 128 + value - 8192; // sent as value + 8192
+            if (mode != modeLeft)
+                modeChangedAtMs = atMs;
+            modeLeft = mode;
+        }
+    }
     if (const int channel = programChannel (d, size); channel >= 0)
     {
         int value = 0;
@@ -793,6 +811,12 @@ void PortQueue::follow (const juce::uint8* d, int size, int sender, double atMs)
         programsSent[programsSentNext] = { sender, channel, value, atMs };
         programsSentNext = (programsSentNext + 1) % programsKept;
     }
+}
+
+bool PortQueue::modeChangeLeftSince (double sinceMs) const
+{
+    const juce::ScopedLock sl (lock);
+    return modeChangedAtMs >= 0.0 && modeChangedAtMs >= sinceMs;
 }
 
 double PortQueue::programLeftAt (int sender, int channel, int value, double notBeforeMs, int* leftValue) const

@@ -122,6 +122,14 @@ public:
     /** Whether a maker channel program message of the sender's for the channel still waits here,
         held or queued, and so may yet leave. */
     bool programWaits (int sender, int channel) const;
+    /** How long after a change of its playing mode reached it the instrument may still be
+        sending its state again (every channel's bank and program, its controllers). */
+    static constexpr double modeChangeAnswerMs = 2000.0;
+    /** Whether a change of the playing mode (the first channel's address 12 0 0 0 11 committed
+        to another mode than the one that left before it), from any sender, was handed to the
+        device at or after sinceMs: what the instrument sends until modeChangeAnswerMs after it
+        is its own state sent again, none of it the player's. */
+    bool modeChangeLeftSince (double sinceMs) const;
     /** A value (key: one of the senders' rows, below valueKeys) handed to this device, set at
         setMs: the latest setting of each key is kept, whichever sender sent it. */
     void noteValueSet (int key, double setMs);
@@ -382,6 +390,12 @@ private:
     // Per channel, the bank the instrument selects a program change from: the last controller 32
     // or maker channel program (its high half) that left for it; -1 while none has (under lock).
     int bankLeft[16];
+    // The first channel's parameter address and value high half as they last left for the device
+    // (-1 while none has), the playing mode it plays (program mode until another is sent, as the
+    // senders take it), and when the mode last changed there (under lock).
+    int modeAddress[5] = { -1, -1, -1, -1, -1 };
+    int modeHigh = -1, modeLeft = 1;
+    double modeChangedAtMs = -1.0;
     // Per channel, how many of each sender's maker channel program messages wait in entries (live
     // and not yet sent), by sender tag (under lock).
     std::vector<std::pair<int, int>> programsWaiting[16];
