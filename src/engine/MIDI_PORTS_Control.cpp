@@ -21,7 +21,7 @@ MIDI_PORTS_Control::~MIDI_PORTS_Control()
     // program rather than on one from the middle of the burst.
     stopTimer();
     flushPendingPrograms();
-    leaveOutput();
+    leaveOutput (true);
     // Removed while the device was gone: what it left sounding there is still owed. Another
     // instance that has the device open again sends it now; otherwise the next one to open it.
     if (! releasesOwed.empty())
@@ -271,7 +271,7 @@ void MIDI_PORTS_Control::closeDevice (bool isInput, int index)
 
 // -- sending --------------------------------------------------------------------------------
 
-void MIDI_PORTS_Control::leaveOutput()
+void MIDI_PORTS_Control::leaveOutput (bool removed)
 {
     std::shared_ptr<PortQueue> leaving;
     int tag = 0;
@@ -287,7 +287,7 @@ void MIDI_PORTS_Control::leaveOutput()
     if (leaving == nullptr)
         return;
     // Outside the lock: the last sender's leave waits (at most closeDrainMs) for the cable.
-    leaving->leave (tag, closeDrainMs, &carried);
+    leaving->leave (tag, closeDrainMs, &carried, removed && transportRunsAtRemoval.load());
     {
         const juce::ScopedLock sl (lock);
         keepWhenProgramsLeftInClose (*leaving, tag);

@@ -111,6 +111,10 @@ public:
     /** Whether a message sent before the mark still waits for the cable. A mark of another
         output than the one open now (the port switched or closed) waits for nothing. */
     bool waitsBefore (const SendMark& mark) const;
+    /** Set as the instance goes when its transport runs the instrument (the clock on, a Start
+        or Continue sent and no Stop since): the removal stops the instrument, unless another
+        instance's clock runs it. */
+    std::atomic<bool> transportRunsAtRemoval { false };
     /** Whether the instrument may still be sending its state again after a change of playing
         mode that reached it (from this instance or another on the output) within the last
         PortQueue::modeChangeAnswerMs: none of what it sends then is the player's. */
@@ -228,8 +232,9 @@ private:
     void sendThrottled (int slot, const juce::MidiBuffer& block);
     /** Puts a block the throttle held into the output's queue as it stands. */
     void addToQueue (const juce::MidiBuffer& block);
-    /** Leaves the open output's queue (message thread): see the class note. */
-    void leaveOutput();
+    /** Leaves the open output's queue (message thread): see the class note. removed: the
+        instance goes for good. */
+    void leaveOutput (bool removed = false);
     void scheduleFlush();
     /** The unit open on this thread, or 0 (under lock). */
     juce::uint32 unitHere() const;

@@ -97,6 +97,9 @@ ToviraAudioProcessor::~ToviraAudioProcessor()
     sessionValuesToInstrument.stopTimer();
     namesForHostThread.stopTimer();
     midiSender.stopSending();
+    // The instrument running on this track's clock stops as the track goes.
+    if (engine.ports != nullptr)
+        engine.ports->transportRunsAtRemoval = wasPlaying && clockOn && engine.clockEnabled && (clockFlags & 3) == 0;
 
     juce::MemoryBlock arrangement;
     getCurrentProgramStateInformation (arrangement);

@@ -790,3 +790,43 @@ TEST (ArrangementBurst, AChoiceOfTheArrangementInEffectWaitingWholeGivesWayToThe
             << "level of channel " << ch + 1;
     }
 }
+
+// The host sets the playing mode or the setup while no output is open (the device pulled, the
+// output closed): the instrument kept what it had meanwhile, so the next output opened gets them,
+// and the instrument ends in the mode and on the setup the rows show.
+TEST (ArrangementBurst, TheModeAndTheSetupSetWhileNoOutputIsOpenGoOutWhenOneOpens)
+{
+    struct Case
+    {
+        const char* name;
+        int row, value;
+        const char* held;
+    };
+    const Case cases[] = {
+        { "the playing mode", Rows::RowPlayingMode, 2, "playing mode" },
+        { "the setup (its number row)", Rows::RowMultiProgram, 25, "setup" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ClickLink link;
+        link.settle();
+        auto& ports = *link.processor->engine.ports;
+        ports.closeDevice (false, ports.selectedOutput.load());
+        link.processor->getParameters()[c.row]->setValue (link.processor->hostParameters->normalised (c.row, c.value));
+        PumpUntil::messagesDelivered (20);
+        link.instrument.clearReceived();
+        ports.refreshDeviceList (false);
+        link.processor->engine.openMidiPort (false, 0);
+        ASSERT_TRUE (ports.outputOpen.load());
+        link.settle();
+        InstrumentModel model;
+        model.feedAll (link.instrument.receivedBytes());
+        // The setup the rows name: its bank and number rows together (the multi row).
+        const int expected =
+            c.row == Rows::RowPlayingMode ? c.value : link.processor->engine.currentValue (Rows::RowRfuMulti);
+        EXPECT_EQ (link.processor->engine.currentValue (c.row), c.value);
+        const auto found = model.global().find (c.held);
+        EXPECT_EQ (found == model.global().end() ? std::string ("nothing") : found->second, std::to_string (expected));
+    }
+}

@@ -729,3 +729,60 @@ TEST (InstrumentAnswers, TheHostsProgramChangeLeavingAfterAPanelChoiceIsStillAns
         d.finish();
     }
 }
+
+// A change of playing mode makes the instrument send its state again a moment after the change
+// arrives: every channel's bank and program as it plays them. That burst is no choice of the
+// player's, for the instance that changed the mode or for any other on the output: a program an
+// instance set behind system exclusive, still waiting for the cable when the burst comes, still
+// reaches the instrument, and the rows keep what the host set.
+TEST (InstrumentAnswers, TheInstrumentsStateAfterAChangeOfModeIsNoChoiceOfAnyInstanceOnTheOutput)
+{
+    struct Case
+    {
+        const char* name;
+        int dumper, setter;
+    };
+    const Case cases[] = {
+        { "the other instance's dumps and program", 1, 1 },
+        { "the changing instance's dumps, the other's program", 0, 1 },
+        { "the changing instance's dumps and program", 0, 0 },
+    };
+    int program = 60;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Driver d (2);
+        auto address = std::make_shared<std::array<int, 5>>();
+        address->fill (-1);
+        d.instrument().addResponder (
+            [address] (const SimulatedT4816::Received& r, SimulatedT4816& instrument)
+            {
+                const auto& m = r.bytes;
+                if (m.size() != 3 || m[0] != 0xB0)
+                    return;
+                if (m[1] >= 110 && m[1] <= 114)
+                    (*address)[(size_t) (m[1] - 110)] = m[2];
+                else if (m[1] == 119 && *address == std::array<int, 5> { 12, 0, 0, 0, 11 })
+                    for (int channel = 0; channel < 16; ++channel)
+                    {
+                        instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, 0 }, r.dueMs + 5.0);
+                        instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), 1 }, r.dueMs + 5.0);
+                    }
+            });
+        d.settle();
+        d.instrument().clearReceived();
+        d.run (Driver::setRow (Rows::RowPlayingMode, 2, 0));
+        d.run (Driver::midi ({ foreignSysex (1200, 3) }, {}, c.dumper));
+        d.run (mixer (2, Rows::MixerProgramNumber, program, c.setter));
+        play (d, 3000.0);
+        std::vector<int> sent;
+        for (const auto& m : d.instrument().receivedBytes())
+            if (m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20 && (m[6] & 15) == 1)
+                sent.push_back (m[7] * 128 + m[8]);
+        EXPECT_EQ (text (sent), std::to_string (program));
+        auto* row = d.processor (c.setter)->getParameters()[Rows::programNumberRow (1)];
+        EXPECT_EQ (juce::roundToInt (row->getValue() * 127.0f), program) << "the setting instance's row";
+        d.finish();
+        program += 3;
+    }
+}

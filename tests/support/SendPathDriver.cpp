@@ -1635,6 +1635,11 @@ void SendPathDriver::run (const Action& a)
         expectRemoval (a.instance);
         if (a.instance == 0 && head != nullptr)
         {
+            // The instrument ran on this instance's clock (the only one with a transport): its
+            // removal stops it, behind what it sent.
+            const auto transport = expectedModel.global().find ("transport");
+            if (transport != expectedModel.global().end() && transport->second != "stop")
+                expect ({ 0xFC });
             head->excuseRun();
             p->setPlayHead (nullptr);
         }

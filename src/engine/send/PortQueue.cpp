@@ -58,6 +58,7 @@ PortQueue::PortQueue (std::unique_ptr<MidiOutputHandle> output, MidiDeviceLayer&
     : layer (l), out (std::move (output)), takesTimedBlocks (out != nullptr && out->handOverLeadMs() < 0.0)
 {
     std::fill (std::begin (bankLeft), std::end (bankLeft), -1);
+    clockKept.ensureSize (4096);
 }
 
 juce::uint64 PortQueue::newIdentity() noexcept
@@ -361,22 +362,10 @@ void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPer
         const juce::ScopedLock sl (lock);
         if (out == nullptr)
             return;
-        for (const auto event : block)
-            if (const int channel = programChannel (event.data, event.numBytes); channel >= 0)
-                programSetMs[channel] = juce::jmax (programSetMs[channel], layer.millisecondCounterHiRes());
-        // Held blocks this block sets free leave ahead of it as they were set, outside its unit
-        // (a unit held back that it belongs to stays held, and keeps it).
-        fillingUnit = unit;
-        releaseHeldBefore (block);
-        fillingUnit = 0;
-        if (keepInHeldUnit (block, unit, sender))
+        const auto& kept = withOneClock (block, sender);
+        if (kept.isEmpty())
             return;
-        addingUnit = unit;
-        if (takesTimedBlocks)
-            addTimed (block, startMs, msPerPosition, sender);
-        else
-            addItems (block, startMs, msPerPosition, sender);
-        addingUnit = 0;
+        addKept (kept, startMs, msPerPosition, sender, unit);
         if (takesTimedBlocks)
             return;
     }
@@ -387,6 +376,77 @@ void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPer
         sendDue();
         sendLock.exit();
     }
+}
+
+void PortQueue::addKept (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender,
+                         juce::uint32 unit)
+{
+    for (const auto event : block)
+        if (const int channel = programChannel (event.data, event.numBytes); channel >= 0)
+            programSetMs[channel] = juce::jmax (programSetMs[channel], layer.millisecondCounterHiRes());
+    // Held blocks this block sets free leave ahead of it as they were set, outside its unit
+    // (a unit held back that it belongs to stays held, and keeps it).
+    fillingUnit = unit;
+    releaseHeldBefore (block);
+    fillingUnit = 0;
+    if (keepInHeldUnit (block, unit, sender))
+        return;
+    addingUnit = unit;
+    if (takesTimedBlocks)
+        addTimed (block, startMs, msPerPosition, sender);
+    else
+        addItems (block, startMs, msPerPosition, sender);
+    addingUnit = 0;
+}
+
+const juce::MidiBuffer& PortQueue::withOneClock (const juce::MidiBuffer& block, int sender)
+{
+    const auto isClock = [] (const juce::uint8* d, int size)
+    { return size >= 1 && (d[0] == 0xF8 || d[0] == 0xFA || d[0] == 0xFB || d[0] == 0xFC || d[0] == 0xF2); };
+    bool any = false;
+    for (const auto event : block)
+        any = any || isClock (event.data, event.numBytes);
+    if (! any || sender == 0)
+        return block;
+    for (const auto event : block)
+    {
+        const auto status = event.numBytes >= 1 ? event.data[0] : 0;
+        const auto running = std::find (transportsRunning.begin(), transportsRunning.end(), sender);
+        if ((status == 0xFA || status == 0xFB) && running == transportsRunning.end())
+            transportsRunning.push_back (sender);
+        else if (status == 0xFC && running != transportsRunning.end())
+            transportsRunning.erase (running);
+    }
+    // The first sender with a clock keeps it while it stays on the device.
+    if (clockSender == 0 || std::find (joined.begin(), joined.end(), clockSender) == joined.end())
+        clockSender = sender;
+    if (clockSender == sender)
+        return block;
+    clockKept.clear();
+    for (const auto event : block)
+        if (! isClock (event.data, event.numBytes))
+            clockKept.addEvent (event.data, event.numBytes, event.samplePosition);
+    return clockKept;
+}
+
+bool PortQueue::leaveTheClock (int sender)
+{
+    const auto running = std::find (transportsRunning.begin(), transportsRunning.end(), sender);
+    if (running != transportsRunning.end())
+        transportsRunning.erase (running);
+    const auto on = [this] (int tag) { return std::find (joined.begin(), joined.end(), tag) != joined.end(); };
+    // Another's clock runs the instrument: this one's was let go.
+    if (clockSender != sender && clockSender != 0 && on (clockSender))
+        return false;
+    // Another track on the same transport runs on: its clock goes on where this one's stops.
+    clockSender = 0;
+    for (const int other : transportsRunning)
+        if (other != sender && on (other))
+        {
+            clockSender = other;
+            return false;
+        }
+    return true;
 }
 
 void PortQueue::addItems (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender)
@@ -1546,16 +1606,24 @@ void PortQueue::addReleases (int sender)
                     entry.sender = kept;
     }
 
+    // The instrument left running on the leaving sender's clock is stopped behind what waits,
+    // in its turn (a Stop is no release to lead the close: the Continue before it must not pass it).
+    const juce::uint8 stop[] = { 0xFC };
+    const bool stops = std::exchange (stopOwed, false);
     if (takesTimedBlocks)
     {
         juce::MidiBuffer all (first);
         all.addEvents (last, 0, -1, 0);
+        if (stops)
+            all.addEvent (stop, 1, 0);
         if (! all.isEmpty())
             addTimed (all, layer.millisecondCounterHiRes(), 1.0, 0);
         return;
     }
     insertReleases (first, true);
     insertReleases (last, false);
+    if (stops)
+        addItem (stop, 1, 0, SendRule::classify (stop, 1), layer.millisecondCounterHiRes(), 0);
 }
 
 void PortQueue::insertReleases (const juce::MidiBuffer& releases, bool atFront)
@@ -1723,7 +1791,7 @@ void PortQueue::selectForClose (double room, std::vector<std::vector<juce::uint8
     reindex();
 }
 
-void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juce::uint8>>* carry)
+void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juce::uint8>>* carry, bool stopsTheClock)
 {
     {
         const juce::ScopedLock sl (lock);
@@ -1731,6 +1799,10 @@ void PortQueue::leave (int sender, double maxWaitMs, std::vector<std::vector<juc
         if (out != nullptr)
             releaseHeldOn (0, sender);
         forget (sender);
+        // The instrument left running on the clock of a sender removed for good is stopped with
+        // its releases; one that only leaves the device (and may come back) leaves it running.
+        stopOwed = leaveTheClock (sender) && stopsTheClock;
+
         if (! joined.empty() || out == nullptr)
         {
             // Others stay on the device: what this one sent still goes out in its turn, and what

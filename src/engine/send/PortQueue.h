@@ -166,8 +166,10 @@ public:
 
     /** A sender leaves. Its notes that sound are released and its pedals let go. The last
         sender's leave sends what waits within maxWaitMs (see the class note) and puts into
-        carry, as messages, the last values that did not fit. */
-    void leave (int sender, double maxWaitMs, std::vector<std::vector<juce::uint8>>* carry);
+        carry, as messages, the last values that did not fit. stopsTheClock: the sender goes for
+        good with its transport running; when the instrument follows its clock and no other's
+        transport runs, a Stop goes behind what it sent. */
+    void leave (int sender, double maxWaitMs, std::vector<std::vector<juce::uint8>>* carry, bool stopsTheClock = false);
     static constexpr double closeMs = 1000.0;
     /** A sender whose device was dropped from the system's list: nothing is sent any more; the
         last one closes the device. The note-offs and pedal releases the sender owes for what
@@ -396,6 +398,23 @@ private:
     int modeAddress[5] = { -1, -1, -1, -1, -1 };
     int modeHigh = -1, modeLeft = 1;
     double modeChangedAtMs = -1.0;
+    // The instrument follows one clock: the sender whose clock and transport messages (timing
+    // clock, Start, Continue, Stop, song position) the device gets, 0 while none has sent any;
+    // the others' are let go (tracks on one transport would each run it, at twice the tempo).
+    // Which senders' transports run, by their own Start or Continue and Stop, kept or not
+    // (under lock).
+    int clockSender = 0;
+    std::vector<int> transportsRunning;
+    juce::MidiBuffer clockKept;
+    /** The block without the clock and transport messages of a sender other than the clock's
+        (under lock): the block itself when it keeps them all. */
+    const juce::MidiBuffer& withOneClock (const juce::MidiBuffer& block, int sender);
+    /** add, for what withOneClock kept (under lock). */
+    void addKept (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender, juce::uint32 unit);
+    /** The sender leaves (under lock): another whose transport runs takes the clock over.
+        Returns whether the instrument followed this one's clock and no other's runs on. */
+    bool leaveTheClock (int sender);
+    bool stopOwed = false;
     // Per channel, how many of each sender's maker channel program messages wait in entries (live
     // and not yet sent), by sender tag (under lock).
     std::vector<std::pair<int, int>> programsWaiting[16];
