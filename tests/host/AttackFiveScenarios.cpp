@@ -63,6 +63,8 @@ struct GestureTally final : juce::AudioProcessorParameter::Listener
     {
         const juce::ScopedLock sl (lock);
         (starting ? begun : ended)[index]++;
+        (starting ? lastBegin : lastEnd)[index] = { juce::Time::getMillisecondCounterHiRes(),
+                                                    juce::MessageManager::getInstance()->isThisTheMessageThread() };
         // A begin while the row's gesture is open, or an end with none open: a half went astray.
         auto& isOpen = open[index];
         if (isOpen == starting && strays.size() < 8)
@@ -101,6 +103,16 @@ struct GestureTally final : juce::AudioProcessorParameter::Listener
             for (const auto& [index, count] : ended)
                 e += count;
             std::fprintf (stderr, "the host saw %d gestures begun and %d ended on %d rows\n", b, e, (int) all.size());
+            for (const auto& [index, count] : all)
+                if ((begun.count (index) ? begun.at (index) : 0) != (ended.count (index) ? ended.at (index) : 0))
+                {
+                    const auto lb = lastBegin[index], le = lastEnd[index];
+                    std::fprintf (stderr, "parameter %d: last begin at %.3f (%s), last end at %.3f (%s)\n", index,
+                                  lb.first, lb.second ? "host's thread" : "another thread", le.first,
+                                  le.second ? "host's thread" : "another thread");
+                }
+            for (const auto& [start, end] : restores)
+                std::fprintf (stderr, "restore from %.3f to %.3f\n", start, end);
         }
         rows.addArray (strays);
         return rows.joinIntoString (", ", 0, 12);
@@ -110,6 +122,8 @@ struct GestureTally final : juce::AudioProcessorParameter::Listener
     std::map<int, int> begun, ended;
     std::map<int, bool> open;
     juce::StringArray strays;
+    std::map<int, std::pair<double, bool>> lastBegin, lastEnd; // when, and on the host's thread
+    std::vector<std::pair<double, double>> restores;            // traced: each restore's start and end
 };
 
 /** The player turns the instrument's knobs (controllers on every channel) and now and then
@@ -176,7 +190,13 @@ void restoresWhileThePanelTurnsKnobs (HostedInstrument& rig)
         if (tracing())
             std::fprintf (stderr, "restore %d after %.0f ms, %d from the panel\n", n, waitMs, delivered.load());
         const auto& session = sessions[(size_t) n % sessions.size()];
+        const double restoreStart = juce::Time::getMillisecondCounterHiRes();
         plugin->setStateInformation (session.getData(), (int) session.getSize());
+        if (tracing())
+        {
+            const juce::ScopedLock sl (tally->lock);
+            tally->restores.emplace_back (restoreStart, juce::Time::getMillisecondCounterHiRes());
+        }
     }
     stop = true;
     panel.join();

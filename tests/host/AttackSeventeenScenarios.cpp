@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -601,6 +602,46 @@ juce::String arrangementHeld (HostedInstrument& rig)
            rig.programsHeld().joinIntoString (" | ");
 }
 
+/** What the host was told of some rows, in order: the value, the thread it came on and the step
+    of the burst it came in (traced when the rows end wrong). */
+struct RowHistory final : juce::AudioProcessorParameter::Listener
+{
+    RowHistory (juce::AudioPluginInstance& p, const juce::Array<int>& rowsToWatch) : plugin (p)
+    {
+        for (const int r : rowsToWatch)
+            if (auto* parameter = HostedInstrument::row (plugin, r))
+            {
+                rowOfIndex[parameter->getParameterIndex()] = r;
+                parameter->addListener (this);
+            }
+    }
+    ~RowHistory() override
+    {
+        for (const auto& [index, r] : rowOfIndex)
+            if (auto* parameter = HostedInstrument::row (plugin, r))
+                parameter->removeListener (this);
+    }
+    void parameterValueChanged (int index, float value) override
+    {
+        const juce::ScopedLock sl (lock);
+        const bool hostThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        told[rowOfIndex[index]].add (juce::String (value, 3) + (hostThread ? " host" : " other") + " @" +
+                                     juce::String (step.load()));
+    }
+    void parameterGestureChanged (int, bool) override {}
+    juce::String of (int r)
+    {
+        const juce::ScopedLock sl (lock);
+        const auto& all = told[r];
+        return all.joinIntoString (", ", juce::jmax (0, all.size() - 20));
+    }
+    juce::AudioPluginInstance& plugin;
+    std::map<int, int> rowOfIndex;
+    std::map<int, juce::StringArray> told;
+    juce::CriticalSection lock;
+    std::atomic<int> step { -1 };
+};
+
 /** Four sessions made by the host's rows, in program mode and multi mode in turns, each with its
     own setup (Multi Program row) and programs on channels 1-4, and two factory arrangements. Each
     alone, restored or chosen and played to rest, leaves the instrument holding its mode, setup and
@@ -668,7 +709,9 @@ void burstsOfArrangementsOfBothPlayingModes (HostedInstrument& rig)
             alone[(size_t) item] = arrangementHeld (rig);
             rowsAlone[(size_t) item] = HostedInstrument::readRows (*plugin, HostedInstrument::arrangementRows());
             if (tracing())
-                std::fprintf (stderr, "%s: %d alone: %s\n", name.toRawUTF8(), item, alone[(size_t) item].toRawUTF8());
+                std::fprintf (stderr, "%s: %d alone: %s; mode row %.3f\n", name.toRawUTF8(), item,
+                              alone[(size_t) item].toRawUTF8(),
+                              rowsAlone[(size_t) item][(size_t) HostedInstrument::arrangementRows().indexOf (2305)]);
         }
         juce::StringArray wrong;
         for (size_t k = 1; k < alone.size(); ++k)
@@ -676,6 +719,9 @@ void burstsOfArrangementsOfBothPlayingModes (HostedInstrument& rig)
                 wrong.add ("items " + juce::String ((int) k - 1) + " and " + juce::String ((int) k) +
                            " leave the instrument alike");
         const auto from = rig.instrument().receivedCount();
+        std::unique_ptr<RowHistory> history;
+        if (tracing())
+            history = std::make_unique<RowHistory> (*plugin, HostedInstrument::arrangementRows());
         juce::Random random (1700 + c.last);
         if (! c.restores)
         {
@@ -687,19 +733,23 @@ void burstsOfArrangementsOfBothPlayingModes (HostedInstrument& rig)
         for (int n = 0; n < count; ++n)
         {
             const int item = c.restores ? (c.last + 1 + n) % 4 : 4 + (c.last - 4 + 1 + n) % 2; // the last is c.last
+            if (history != nullptr)
+                history->step = n;
             apply (*plugin, item);
             rig.processBlock (*plugin);
             HostedInstrument::runMessages (0);
             rig.advance (2.0 + random.nextInt (5));
         }
         const double burstEnd = rig.now();
+        if (history != nullptr)
+            history->step = count;
         blocksOf (rig, { plugin.get() }, 300);
         check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
         if (const auto held = arrangementHeld (rig); held != alone[(size_t) c.last])
             wrong.add ("the instrument holds " + held + ", not what the last alone left: " + alone[(size_t) c.last]);
+        const auto rowsAfter = HostedInstrument::readRows (*plugin, HostedInstrument::arrangementRows());
         if (const auto d =
-                HostedInstrument::differing (HostedInstrument::readRows (*plugin, HostedInstrument::arrangementRows()),
-                                             rowsAlone[(size_t) c.last], HostedInstrument::arrangementRows());
+                HostedInstrument::differing (rowsAfter, rowsAlone[(size_t) c.last], HostedInstrument::arrangementRows());
             d.isNotEmpty())
             wrong.add ("the rows differ from the last one's: " + d);
         const auto all = rig.instrument().received();
@@ -713,6 +763,41 @@ void burstsOfArrangementsOfBothPlayingModes (HostedInstrument& rig)
             std::fprintf (stderr, "%s: %d messages, the last %.0f ms after the burst\n", name.toRawUTF8(),
                           (int) (all.size() - from), lastAt - burstEnd);
         traceChannel (rig, 0, from, name + ", channel 1");
+        if (history != nullptr && ! wrong.isEmpty())
+            for (int channel = 0; channel < 16; ++channel)
+            {
+                const auto sent = programNumbersSentTo (rig, channel, from);
+                juce::String text;
+                for (size_t i = sent.size() > 4 ? sent.size() - 4 : 0; i < sent.size(); ++i)
+                    text << " " << sent[i].first << " at " << juce::String (sent[i].second, 1);
+                std::fprintf (stderr, "channel %d's last programs:%s\n", channel + 1, text.toRawUTF8());
+            }
+        if (history != nullptr)
+        {
+            const auto rows = HostedInstrument::arrangementRows();
+            std::vector<int> off;
+            for (int i = 0; i < rows.size(); ++i)
+                if (std::abs (rowsAfter[(size_t) i] - rowsAlone[(size_t) c.last][(size_t) i]) > 1.0e-6f)
+                    off.push_back (i);
+            for (const int i : off)
+                std::fprintf (stderr, "row %d holds %.3f, the last alone %.3f; told: %s\n", rows[i],
+                              rowsAfter[(size_t) i], rowsAlone[(size_t) c.last][(size_t) i],
+                              history->of (rows[i]).toRawUTF8());
+            if (! off.empty())
+            {
+                // Channels 1 and 2's program halves and the playing mode, which the instrument hears of.
+                for (const int r : { 14, 15, 30, 31, 2305 })
+                    std::fprintf (stderr, "row %d told: %s\n", r, history->of (r).toRawUTF8());
+                history->step = 1000;
+                blocksOf (rig, { plugin.get() }, 100);
+                rig.settle (plugin.get());
+                const auto later = HostedInstrument::readRows (*plugin, rows);
+                for (const int i : off)
+                    std::fprintf (stderr, "row %d a second later: %.3f; told: %s\n", rows[i], later[(size_t) i],
+                                  history->of (rows[i]).toRawUTF8());
+            }
+            history.reset();
+        }
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
         HostScenario::finish (plugin, c.windowOpen ? editor : none);
