@@ -645,11 +645,12 @@ struct RowHistory final : juce::AudioProcessorParameter::Listener
 /** Four sessions made by the host's rows, in program mode and multi mode in turns, each with its
     own setup (Multi Program row) and programs on channels 1-4, and two factory arrangements. Each
     alone, restored or chosen and played to rest, leaves the instrument holding its mode, setup and
-    programs (in multi mode, its setup). Then, case by case, one track (window open or closed) makes a burst ending on
-   one of them: 16 restores 2-6 ms apart cycling through the sessions, or 24 choices of the two arrangements with a
-   session in multi mode restored in front; the instrument answers programs after 5 ms or not at all. After each burst
-   the instrument holds what the last one left alone, the last message came within 1.5 s of the burst's end, and the
-   rows show the last one's. */
+    programs (in multi mode, its setup), and the Playing Mode row showing that mode. Then, case by
+    case, one track (window open or closed) makes a burst ending on one of them: 16 restores 2-6 ms
+    apart cycling through the sessions, or 24 choices of the two arrangements with a session in
+    multi mode restored in front; the instrument answers programs after 5 ms or not at all. After
+    each burst the instrument holds what the last one left alone, the last message came within 1.5 s
+    of the burst's end, and the rows show the last one's. */
 void burstsOfArrangementsOfBothPlayingModes (HostedInstrument& rig)
 {
     const auto sessions = HostScenario::sessionsSetBy (
@@ -701,6 +702,7 @@ void burstsOfArrangementsOfBothPlayingModes (HostedInstrument& rig)
         std::vector<std::vector<float>> rowsAlone (6);
         // Rock before EDM: a session names the first arrangement current, and a VST3 wrapper hands
         // no choice of the current one on.
+        juce::StringArray wrongAlone;
         for (const int item : { 0, 1, 2, 3, 5, 4 })
         {
             apply (*plugin, item);
@@ -708,12 +710,22 @@ void burstsOfArrangementsOfBothPlayingModes (HostedInstrument& rig)
             rig.settle (plugin.get());
             alone[(size_t) item] = arrangementHeld (rig);
             rowsAlone[(size_t) item] = HostedInstrument::readRows (*plugin, HostedInstrument::arrangementRows());
+            // The Playing Mode row shows the mode the instrument plays (0 program mode, 1 multi
+            // mode): the burst below is judged by these rows.
+            const float modeRow =
+                rowsAlone[(size_t) item][(size_t) HostedInstrument::arrangementRows().indexOf (2305)];
+            const auto model = rig.model();
+            const auto playing = model.global().find ("playing mode");
+            const bool multi = playing != model.global().end() && juce::String (playing->second) == "2";
+            if (multi != (modeRow > 0.5f))
+                wrongAlone.add ("item " + juce::String (item) + " alone: the instrument plays " +
+                                (multi ? "multi" : "program") + " mode, the Playing Mode row shows " +
+                                juce::String (modeRow, 3));
             if (tracing())
                 std::fprintf (stderr, "%s: %d alone: %s; mode row %.3f\n", name.toRawUTF8(), item,
-                              alone[(size_t) item].toRawUTF8(),
-                              rowsAlone[(size_t) item][(size_t) HostedInstrument::arrangementRows().indexOf (2305)]);
+                              alone[(size_t) item].toRawUTF8(), modeRow);
         }
-        juce::StringArray wrong;
+        juce::StringArray wrong (wrongAlone);
         for (size_t k = 1; k < alone.size(); ++k)
             if (alone[k] == alone[k - 1])
                 wrong.add ("items " + juce::String ((int) k - 1) + " and " + juce::String ((int) k) +
