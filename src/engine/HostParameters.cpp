@@ -862,13 +862,17 @@ void HostParameters::reportToHost (int row, int value, juce::uint32 restore, boo
     // Each report is one whole gesture, so touch and latch automation let go of the row
     // afterwards. A report of the same row already under way on another thread carries
     // this one inside its gesture.
-    // Only on the thread the host restores on, though (or before it ever restored): a VST3
-    // wrapper drops a gesture's half that comes while the host is restoring, so a restore
-    // starting or ending on another thread between the halves leaves the host a lone begin (the
-    // row held touched) or a lone end. A VST3 on Linux with no editor open tells its rows on a
-    // thread of its own, beside the host's; once the editor is open that thread is the host's.
+    // Only on the thread the host restores on, though (before it ever restored: the thread it
+    // started the instance on, where it restores too): a VST3 wrapper drops a gesture's half that
+    // comes while the host is restoring, so a restore starting or ending on another thread
+    // between the halves leaves the host a lone begin (the row held touched) or a lone end; the
+    // first restore as much as any later one. A VST3 on Linux with no editor open tells its rows
+    // on a thread of its own, beside the host's; once the editor is open that thread is the host's.
     const auto restorer = restoringThread.load();
-    const bool touch = asTouch && (restorer == nullptr || restorer == juce::Thread::getCurrentThreadId());
+    const auto current = juce::Thread::getCurrentThreadId();
+    const auto host = hostThread.load (std::memory_order_relaxed);
+    const bool touch =
+        asTouch && (restorer != nullptr ? restorer == current : (host == nullptr || host == current));
     const bool opened = touch && ! gestureOpen[(size_t) row].exchange (true);
     if (opened)
         p->beginChangeGesture();
