@@ -871,8 +871,7 @@ void HostParameters::reportToHost (int row, int value, juce::uint32 restore, boo
     const auto restorer = restoringThread.load();
     const auto current = juce::Thread::getCurrentThreadId();
     const auto host = hostThread.load (std::memory_order_relaxed);
-    const bool touch =
-        asTouch && (restorer != nullptr ? restorer == current : (host == nullptr || host == current));
+    const bool touch = asTouch && (restorer != nullptr ? restorer == current : (host == nullptr || host == current));
     const bool opened = touch && ! gestureOpen[(size_t) row].exchange (true);
     if (opened)
         p->beginChangeGesture();

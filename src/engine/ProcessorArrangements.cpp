@@ -313,11 +313,13 @@ void ToviraAudioProcessor::sendArrangement()
     }
 
     // The host is told the rest of the record's rows too, which nothing sends, so that it
-    // shows what the arrangement holds.
-    for (int row :
-         { multiRow, (int) AutomationParamTable::RowAux1Override, (int) AutomationParamTable::RowAux1OverrideOn,
-           (int) AutomationParamTable::RowAux1OverrideMod, (int) AutomationParamTable::RowAux2Override,
-           (int) AutomationParamTable::RowAux2OverrideOn, (int) AutomationParamTable::RowAux2OverrideMod })
+    // shows what the arrangement holds; the playing mode again, by the same road: a VST3 host's
+    // choice comes inside its wrapper's own parameter callback, which lets the direct report
+    // above go nowhere.
+    for (int row : { multiRow, (int) AutomationParamTable::RowPlayingMode, (int) AutomationParamTable::RowAux1Override,
+                     (int) AutomationParamTable::RowAux1OverrideOn, (int) AutomationParamTable::RowAux1OverrideMod,
+                     (int) AutomationParamTable::RowAux2Override, (int) AutomationParamTable::RowAux2OverrideOn,
+                     (int) AutomationParamTable::RowAux2OverrideMod })
         engine.queueParameterEvent (row, engine.currentValue (row));
 
     engine.postEngineEvent (EngineEvent::make (EngineEventCode::ArrangementSent, 0, 0));

@@ -123,7 +123,7 @@ struct GestureTally final : juce::AudioProcessorParameter::Listener
     std::map<int, bool> open;
     juce::StringArray strays;
     std::map<int, std::pair<double, bool>> lastBegin, lastEnd; // when, and on the host's thread
-    std::vector<std::pair<double, double>> restores;            // traced: each restore's start and end
+    std::vector<std::pair<double, double>> restores;           // traced: each restore's start and end
 };
 
 /** The player turns the instrument's knobs (controllers on every channel) and now and then

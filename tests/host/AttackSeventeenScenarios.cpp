@@ -712,8 +712,7 @@ void burstsOfArrangementsOfBothPlayingModes (HostedInstrument& rig)
             rowsAlone[(size_t) item] = HostedInstrument::readRows (*plugin, HostedInstrument::arrangementRows());
             // The Playing Mode row shows the mode the instrument plays (0 program mode, 1 multi
             // mode): the burst below is judged by these rows.
-            const float modeRow =
-                rowsAlone[(size_t) item][(size_t) HostedInstrument::arrangementRows().indexOf (2305)];
+            const float modeRow = rowsAlone[(size_t) item][(size_t) HostedInstrument::arrangementRows().indexOf (2305)];
             const auto model = rig.model();
             const auto playing = model.global().find ("playing mode");
             const bool multi = playing != model.global().end() && juce::String (playing->second) == "2";
@@ -760,8 +759,8 @@ void burstsOfArrangementsOfBothPlayingModes (HostedInstrument& rig)
         if (const auto held = arrangementHeld (rig); held != alone[(size_t) c.last])
             wrong.add ("the instrument holds " + held + ", not what the last alone left: " + alone[(size_t) c.last]);
         const auto rowsAfter = HostedInstrument::readRows (*plugin, HostedInstrument::arrangementRows());
-        if (const auto d =
-                HostedInstrument::differing (rowsAfter, rowsAlone[(size_t) c.last], HostedInstrument::arrangementRows());
+        if (const auto d = HostedInstrument::differing (rowsAfter, rowsAlone[(size_t) c.last],
+                                                        HostedInstrument::arrangementRows());
             d.isNotEmpty())
             wrong.add ("the rows differ from the last one's: " + d);
         const auto all = rig.instrument().received();
