@@ -223,6 +223,16 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
         addToQueue (block);
         noteCarriedProgram (bytes);
     }
+    // The playing mode and the setup set while no output was open: they set what every channel
+    // plays, so they lead the programs and values owed. The instrument kept its own mode
+    // meanwhile: whatever mode this one is, it may answer it with its state.
+    for (int slot = 0; slot < 2; ++slot)
+        if (! owedWhileClosed[slot].isEmpty())
+        {
+            if (slot == 0)
+                output->forgetPlayingMode();
+            sendBlockNow (std::exchange (owedWhileClosed[slot], {}));
+        }
     output->oweReleases (std::exchange (releasesOwed, {}));
     // And those of instances removed while this device was gone.
     output->oweReleases (PortRegistry::takeReleasesLeft (devices, entry->deviceName));
@@ -513,6 +523,13 @@ void MIDI_PORTS_Control::sendSysexPayload (const juce::uint8* payload, int size,
 void MIDI_PORTS_Control::sendThrottled (int slot, const juce::MidiBuffer& block)
 {
     const juce::ScopedLock sl (lock);
+    if (! outputOpen || output == nullptr)
+    {
+        // No output to carry it: the instrument keeps its mode and setup meanwhile, so the next
+        // output opened gets the last one set, ahead of the programs and values owed there.
+        owedWhileClosed[slot] = block;
+        return;
+    }
     if (! heldFlag[slot])
     {
         heldFlag[slot] = true;

@@ -315,13 +315,9 @@ void MidiCntrState::sendPlayingMode (int mode)
     if (playingMode.exchange (mode) != mode && linked)
         armModeChangeMute();
     // Through the ports' throttle: a burst of arrangements sends the first mode and the last.
-    // With no output open the next one opened gets it.
-    if (! linked)
-    {
-        if (ports != nullptr)
-            keepRowUnsent (AutomationParamTable::RowPlayingMode, ports->nowHiRes());
+    // With no output open the ports keep it for the next one opened.
+    if (ports == nullptr)
         return;
-    }
     juce::Array<juce::uint8> triples;
     buildControllerSequence (triples, 0, 12, 0, 0, 0, 11, mode);
     juce::MidiBuffer sequence;

@@ -603,8 +603,7 @@ private:
         value set later than that has the last word. */
     std::array<std::atomic<double>, AutomationParamTable::numRows> rowUnsentMs {};
     std::atomic<bool> outputHadOpened { false };
-    /** Message thread, just after an output opened: sends what rowsUnsent names, the playing
-        mode and the setup first (they set what every channel plays). */
+    /** Message thread, just after an output opened: sends what rowsUnsent names. */
     void sendRowsUnsent();
     /** Names the row in rowsUnsent, set at setMs, when an output had been open (any thread). */
     void keepRowUnsent (int row, double setMs);

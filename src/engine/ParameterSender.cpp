@@ -125,10 +125,8 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
         return;
 
     case ParamKind::MultiReserved:
-        if (ports->outputOpen)
-            ports->sendSetup (value);
-        else
-            keepRowUnsent (row, setAtMs >= 0.0 ? setAtMs : ports->nowHiRes());
+        // With no output open the ports keep it for the next one opened.
+        ports->sendSetup (value);
         return;
 
     case ParamKind::PlayingMode:
@@ -213,21 +211,6 @@ void MidiCntrState::sendRowsUnsent()
 {
     if (ports == nullptr || ! ports->outputOpen)
         return;
-    // The playing mode and the setup first: they set what every channel plays, and the rows
-    // below set values over that. The instrument kept whatever mode it had while it was away,
-    // so its answer to the mode is looked for whatever this instance sent last.
-    for (const int row : { (int) AutomationParamTable::RowPlayingMode, (int) AutomationParamTable::RowRfuMulti })
-    {
-        const auto bit = (juce::uint64) 1 << (row % 64);
-        if ((rowsUnsent[(size_t) row / 64].fetch_and (~bit) & bit) == 0)
-            continue;
-        const double setMs = rowUnsentMs[(size_t) row].load();
-        if (ports->rowSetAfter (row, setMs))
-            continue;
-        if (row == AutomationParamTable::RowPlayingMode)
-            playingMode = 0;
-        sendParameterChange (row, currentValue (row), 0, 0.0, -1, setMs);
-    }
     // Each row behind the program its channel is owed (the output holds that one, and it leaves
     // ahead of the channel's next message), since the program sets the channel's mixer and
     // controllers back. No send order lock: this runs under the device watch's lock. A drain of

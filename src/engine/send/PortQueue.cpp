@@ -873,6 +873,12 @@ void PortQueue::follow (const juce::uint8* d, int size, int sender, double atMs)
     }
 }
 
+void PortQueue::forgetPlayingMode()
+{
+    const juce::ScopedLock sl (lock);
+    modeLeft = -1;
+}
+
 bool PortQueue::modeChangeLeftSince (double sinceMs) const
 {
     const juce::ScopedLock sl (lock);

@@ -130,6 +130,9 @@ public:
         device at or after sinceMs: what the instrument sends until modeChangeAnswerMs after it
         is its own state sent again, none of it the player's. */
     bool modeChangeLeftSince (double sinceMs) const;
+    /** The device may play either mode (it kept its own while no output reached it): the next
+        mode to leave counts as a change. */
+    void forgetPlayingMode();
     /** A value (key: one of the senders' rows, below valueKeys) handed to this device, set at
         setMs: the latest setting of each key is kept, whichever sender sent it. */
     void noteValueSet (int key, double setMs);
