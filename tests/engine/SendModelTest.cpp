@@ -2089,6 +2089,18 @@ std::vector<Case> widerSearchSequences()
               d.run (Driver::of (Action::portSwitch, 2, 107.0));
               d.run (Driver::of (Action::restore, 2));
           } },
+        // Seed 1063930: a track set a channel's program behind the other track's (N)RPN groups
+        // past the bound and was removed; the player then chose another program for the channel
+        // on the panel. The removed track's program, still waiting under its tag, left after the
+        // player's choice and the instrument ended on it.
+        { "search 1063930: a removed track's program still waiting when the player chooses another on the panel", 2,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::overflow, 1, 0, 112));
+              d.run (Driver::setRow (Rows::programNumberRow (15), 37));
+              d.run (Driver::of (Action::removal, 0));
+              d.run (panel (16, 5295));
+          } },
         // Seed 1001015: the same with two instances, the last close being the output switched to
         // NONE and back: the other instance's identity request went out ahead of the note-offs
         // this one owed since the device came back.

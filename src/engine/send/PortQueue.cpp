@@ -982,9 +982,13 @@ bool PortQueue::withdrawPrograms (int sender, int channel)
                     any = true;
                 }
             }
+    // So is one an instance set before it left the device (removed, or gone to another output):
+    // still waiting under its tag, it would leave after the player's choice.
+    const auto mineOrLeft = [this, sender] (int tag)
+    { return tag == sender || (tag != 0 && std::find (joined.begin(), joined.end(), tag) == joined.end()); };
     bool killed = false;
     for (auto& entry : entries)
-        if (entry.live && entry.sent == 0 && entry.sender == sender && entry.split == 0 && entry.bytes.size() == 10 &&
+        if (entry.live && entry.sent == 0 && mineOrLeft (entry.sender) && entry.split == 0 && entry.bytes.size() == 10 &&
             programChannel (entry.bytes.data(), (int) entry.bytes.size()) == channel)
         {
             kill (entry);
