@@ -988,8 +988,8 @@ bool PortQueue::withdrawPrograms (int sender, int channel)
     { return tag == sender || (tag != 0 && std::find (joined.begin(), joined.end(), tag) == joined.end()); };
     bool killed = false;
     for (auto& entry : entries)
-        if (entry.live && entry.sent == 0 && mineOrLeft (entry.sender) && entry.split == 0 && entry.bytes.size() == 10 &&
-            programChannel (entry.bytes.data(), (int) entry.bytes.size()) == channel)
+        if (entry.live && entry.sent == 0 && mineOrLeft (entry.sender) && entry.split == 0 &&
+            entry.bytes.size() == 10 && programChannel (entry.bytes.data(), (int) entry.bytes.size()) == channel)
         {
             kill (entry);
             killed = true;
