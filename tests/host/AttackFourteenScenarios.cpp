@@ -23,6 +23,7 @@ using HostScenario::anotherTrack;
 using HostScenario::blocksOf;
 using HostScenario::check;
 using HostScenario::letTheDevicesBeLookedAt;
+using HostScenario::programBankRow;
 using HostScenario::programNumberRow;
 using HostScenario::rowValue;
 using HostScenario::sessionsByRows;
@@ -30,11 +31,6 @@ using HostScenario::setRow;
 using HostScenario::skipped;
 using HostScenario::traceChannel;
 using HostScenario::tracing;
-
-constexpr int programBankRow (int channel)
-{
-    return channel * 16 + 14;
-}
 
 void setBankRow (juce::AudioPluginInstance& plugin, int channel, int bank)
 {

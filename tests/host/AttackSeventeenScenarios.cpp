@@ -30,26 +30,13 @@ using HostScenario::check;
 using HostScenario::isMakersProgram;
 using HostScenario::letTheDevicesBeLookedAt;
 using HostScenario::programNumberRow;
+using HostScenario::programNumbersSentTo;
 using HostScenario::rowOf;
 using HostScenario::rowValue;
 using HostScenario::setRow;
 using HostScenario::skipped;
 using HostScenario::traceChannel;
 using HostScenario::tracing;
-
-/** The program numbers the instrument received for a channel from the from-th message on (the
-    maker's channel program message and a program change alike), with the time each came. */
-std::vector<std::pair<int, double>> programNumbersSentTo (HostedInstrument& rig, int channel, size_t from)
-{
-    std::vector<std::pair<int, double>> sent;
-    const auto all = rig.instrument().received();
-    for (size_t i = from; i < all.size(); ++i)
-        if (const auto& m = all[i].bytes; isMakersProgram (m) && (m[6] & 15) == channel)
-            sent.emplace_back (m[8], all[i].dueMs);
-        else if (m.size() == 2 && m[0] == (juce::uint8) (0xC0 | channel))
-            sent.emplace_back (m[1], all[i].dueMs);
-    return sent;
-}
 
 // -- 1. Three roads choose programs while answers come fast or slow ------------------------------
 

@@ -169,6 +169,18 @@ juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t fro
     return sent;
 }
 
+std::vector<std::pair<int, double>> programNumbersSentTo (HostedInstrument& rig, int channel, size_t from)
+{
+    std::vector<std::pair<int, double>> sent;
+    const auto all = rig.instrument().received();
+    for (size_t i = from; i < all.size(); ++i)
+        if (const auto& m = all[i].bytes; isMakersProgram (m) && (m[6] & 15) == channel)
+            sent.emplace_back (m[8], all[i].dueMs);
+        else if (m.size() == 2 && m[0] == (juce::uint8) (0xC0 | channel))
+            sent.emplace_back (m[1], all[i].dueMs);
+    return sent;
+}
+
 std::shared_ptr<std::atomic<double>> answerProgramChangesInTheirBank (HostedInstrument& rig)
 {
     auto answerMs = std::make_shared<std::atomic<double>> (-1.0);

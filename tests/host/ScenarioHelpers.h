@@ -101,6 +101,11 @@ constexpr int programNumberRow (int channel)
 {
     return channel * 16 + 15;
 }
+/** A channel's (0-15) Program Bank row. */
+constexpr int programBankRow (int channel)
+{
+    return channel * 16 + 14;
+}
 /** A row's value in its own range (127 for controllers and program numbers, 63 for banks); -1
     when the plug-in does not list the row. */
 int rowValue (juce::AudioPluginInstance& plugin, int row, int range = 127);
@@ -113,6 +118,9 @@ bool isMakersProgram (const std::vector<juce::uint8>& m);
     maker's channel program message as its number (as bank/number with withBank), a program
     change as "pc n". */
 juce::StringArray programsSentTo (HostedInstrument& rig, int channel, size_t from = 0, bool withBank = false);
+/** The program numbers the instrument received for a channel from the from-th message on (the
+    maker's channel program message and a program change alike), with the time each came. */
+std::vector<std::pair<int, double>> programNumbersSentTo (HostedInstrument& rig, int channel, size_t from);
 /** The programs the instrument received for channel 1 from the from-th message on, as the older
     scenarios count them: a channel program message (a 10-byte system exclusive with 0x20 in m[5],
     whatever its maker bytes) as bank x 128 + number, a program change as its bare number. */
