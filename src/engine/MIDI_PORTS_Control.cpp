@@ -226,12 +226,19 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
     // The playing mode and the setup set while no output was open: they set what every channel
     // plays, so they lead the programs and values owed. The instrument kept its own mode
     // meanwhile: whatever mode this one is, it may answer it with its state.
+    // One that another instance on this device has sent since it was set (the host of each
+    // track set one while the device was gone) stands in for it.
     for (int slot = 0; slot < 2; ++slot)
         if (! owedWhileClosed[slot].isEmpty())
         {
+            const auto block = std::exchange (owedWhileClosed[slot], {});
+            const auto key = PortQueue::throttledKey (slot);
+            if (output->valueSetAfter (key, owedWhileClosedMs[slot]))
+                continue;
+            output->noteValueSet (key, owedWhileClosedMs[slot]);
             if (slot == 0)
                 output->forgetPlayingMode();
-            sendBlockNow (std::exchange (owedWhileClosed[slot], {}));
+            sendBlockNow (block);
         }
     output->oweReleases (std::exchange (releasesOwed, {}));
     // And those of instances removed while this device was gone.
@@ -523,13 +530,18 @@ void MIDI_PORTS_Control::sendSysexPayload (const juce::uint8* payload, int size,
 void MIDI_PORTS_Control::sendThrottled (int slot, const juce::MidiBuffer& block)
 {
     const juce::ScopedLock sl (lock);
+    const double setMs = nowHiRes();
     if (! outputOpen || output == nullptr)
     {
         // No output to carry it: the instrument keeps its mode and setup meanwhile, so the next
         // output opened gets the last one set, ahead of the programs and values owed there.
         owedWhileClosed[slot] = block;
+        owedWhileClosedMs[slot] = setMs;
         return;
     }
+    // Another instance coming back to this device later with one it set while the device was
+    // gone, before this one, leaves this one standing.
+    output->noteValueSet (PortQueue::throttledKey (slot), setMs);
     if (! heldFlag[slot])
     {
         heldFlag[slot] = true;

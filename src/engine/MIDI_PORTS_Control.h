@@ -387,8 +387,10 @@ private:
     bool heldEntry[16] {};
     // Whether a burst of modes (0) or setups (1) is under way (guarded by lock).
     bool heldFlag[2] {};
-    // The playing mode (0) and setup (1) last set while no output was open (under lock).
+    // The playing mode (0) and setup (1) last set while no output was open, and when (under
+    // lock).
     juce::MidiBuffer owedWhileClosed[2];
+    double owedWhileClosedMs[2] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDI_PORTS_Control)
 };

@@ -253,6 +253,11 @@ public:
         behind other traffic for seconds) belong to programs chosen before it, or to the
         session's own programs, whose controllers the session's values follow. */
     void sessionSentToInstrument();
+    /** A session is brought to the instrument while no output is open (message thread): the
+        next output opened is owed the values it sends as well as its programs, also where none
+        has opened yet (a track made while the device is gone, or the new instance an LV2 host
+        restores the state into at a prepare). */
+    void oweSessionValuesToTheNextOutput() noexcept { outputHadOpened = true; }
     /** True while the instrument's program changes and controllers change no row (any thread;
         no lock, no allocation: the MIDI input thread asks for each message). */
     bool answersHeldForSession() const noexcept;

@@ -442,6 +442,8 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     const juce::ScopedLock sendOrder (engine.sendOrderLock);
     const int rows = engine.paramValue.size();
     auto* ports = engine.ports.get();
+    if (ports != nullptr && ! ports->outputOpen)
+        engine.oweSessionValuesToTheNextOutput();
 
     // A burst of restores (a host applies each preset as one) brings a session here while the
     // one before it still waits whole: that one gives way and never leaves, and this one goes

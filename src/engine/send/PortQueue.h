@@ -139,6 +139,8 @@ public:
     /** Whether a value of the key set after setMs went to this device. */
     bool valueSetAfter (int key, double setMs) const;
     static constexpr int valueKeys = 4096;
+    /** The keys of the playing mode (slot 0) and the setup (slot 1), past every row's. */
+    static constexpr int throttledKey (int slot) { return valueKeys - 2 + (slot & 1); }
     /** The player chose a program for the channel on the instrument's panel: the sender's maker
         channel program messages for it that still wait here, held or queued (not yet handed to
         the device), give way to that choice and never leave. Returns whether any did. */
