@@ -2,7 +2,10 @@
 // output that set the playing mode or the setup while the instrument's device is gone, each
 // after the other; a removed track's program still waiting behind another track's system
 // exclusive (alone, or from a burst of restores held at the removal) while the player chooses on
-// the panel, and the same program chosen on the panel later.
+// the panel, and the same program chosen on the panel later; one track's playing mode and another's
+// programs owed to the device; two tracks setting one row (mixer, controller, (N)RPN data) while
+// the device is gone; tracks with the clock on across a replug; the instrument's burst after a
+// playing mode owed to the device.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
@@ -12,7 +15,9 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace
@@ -401,10 +406,360 @@ void oneTracksModeAndAnothersProgramsOwedToTheDevice (HostedInstrument& rig)
     }
 }
 
+// -- 4. Two tracks set one row while the device is gone ------------------------------------------
+
+/** Channel 1's state as the instrument holds it, with the global keys. */
+std::map<std::string, std::string> heldState (HostedInstrument& rig)
+{
+    const auto model = rig.model();
+    std::map<std::string, std::string> all;
+    for (const auto& [k, v] : model.channel (0))
+        all[k] = v;
+    for (const auto& [k, v] : model.global())
+        all["global " + k] = v;
+    return all;
+}
+
+/** Tracks A and B on one output (windows closed). A row of channel 1 (pan and aux 1 level, sent as
+    parameter addresses; controller 74 and the volume by controller 7; the data entry of an NRPN or
+    RPN both tracks' rows select) is set by each track's host
+    while the instrument is there, which gives what the instrument holds for each value; A's row is
+    left on the first value, B's on the second (the instrument's). The device is pulled (and the
+    pull noticed); one track's host sets its row to the value the other's shows, and a moment later
+    the other's host sets its row to the value the first's showed. The device comes back. The
+    instrument must end on what the value set last gives it, whichever track opens the device
+    first. */
+void twoTracksSetOneRowWhileTheDeviceIsGone (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        int row;
+        float one, other;
+        bool aFirst;
+        std::vector<std::pair<int, int>> numbers {}; // rows set on both tracks first (an (N)RPN pair)
+    };
+    const std::vector<std::pair<int, int>> nrpn { { rowOf (0, 99), 1 }, { rowOf (0, 98), 8 } };
+    const std::vector<std::pair<int, int>> rpn { { rowOf (0, 101), 0 }, { rowOf (0, 100), 1 } };
+    const std::vector<Case> cases {
+        { "NRPN 1/8 data, A then B", rowOf (0, 6), 20.0f / 127.0f, 100.0f / 127.0f, true, nrpn },
+        { "NRPN 1/8 data, B then A", rowOf (0, 6), 20.0f / 127.0f, 100.0f / 127.0f, false, nrpn },
+        { "RPN 0/1 fine data, A then B", rowOf (0, 38), 10.0f / 127.0f, 90.0f / 127.0f, true, rpn },
+        { "pan, A then B", 9, 0.1f, 0.9f, true },
+        { "pan, B then A", 9, 0.1f, 0.9f, false },
+        { "aux 1 level, A then B", 4, 0.3f, 0.7f, true },
+        { "aux 1 level, B then A", 4, 0.3f, 0.7f, false },
+        { "controller 74, A then B", rowOf (0, 74), 20.0f / 127.0f, 100.0f / 127.0f, true },
+        { "controller 74, B then A", rowOf (0, 74), 20.0f / 127.0f, 100.0f / 127.0f, false },
+        { "volume by controller 7, A then B", rowOf (0, 7), 30.0f / 127.0f, 90.0f / 127.0f, true },
+    };
+    int plugIns = 0;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor, none;
+        auto a = HostScenario::startPastRestoreWindow (rig, editor, false);
+        if (a == nullptr)
+            return;
+        auto b = HostScenario::anotherTrack (rig);
+        if (b == nullptr)
+            return;
+        auto* rowA = HostedInstrument::row (*a, c.row);
+        auto* rowB = HostedInstrument::row (*b, c.row);
+        check (rowA != nullptr && rowB != nullptr, name + ": the plug-in lists the row");
+        if (rowA == nullptr || rowB == nullptr)
+            return;
+        const auto setTo = [&] (juce::AudioProcessorParameter& row, float value)
+        {
+            row.setValueNotifyingHost (value);
+            blocksOf (rig, { a.get(), b.get() }, 30);
+            rig.settle (a.get());
+            rig.settle (b.get());
+        };
+        for (const auto& [numberRow, value] : c.numbers)
+        {
+            setRow (*a, numberRow, value);
+            setRow (*b, numberRow, value);
+            blocksOf (rig, { a.get(), b.get() }, 5);
+        }
+        setTo (*rowB, c.one);
+        setTo (*rowA, c.other);
+        setTo (*rowA, c.one);
+        const auto withOne = heldState (rig);
+        setTo (*rowB, c.other);
+        const auto withOther = heldState (rig);
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : withOther)
+            if (withOne.count (k) == 0 || withOne.at (k) != v)
+                keys.push_back (k);
+        check (! keys.empty(), name + ": the row's two values leave the instrument alike");
+        rig.instrument().unplug();
+        HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        auto* first = c.aFirst ? rowA : rowB;
+        auto* second = c.aFirst ? rowB : rowA;
+        first->setValueNotifyingHost (c.aFirst ? c.other : c.one);
+        blocksOf (rig, { a.get(), b.get() }, 20);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        second->setValueNotifyingHost (c.aFirst ? c.one : c.other);
+        blocksOf (rig, { a.get(), b.get() }, 20);
+        const auto& expected = c.aFirst ? withOne : withOther;
+        const auto from = rig.instrument().receivedCount();
+        rig.instrument().plugIn ("-19r-" + juce::String (++plugIns));
+        HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        blocksOf (rig, { a.get(), b.get() }, 100);
+        rig.settle (a.get());
+        rig.settle (b.get());
+        const auto after = heldState (rig);
+        juce::StringArray wrong;
+        for (const auto& k : keys)
+        {
+            const auto found = after.find (k);
+            const juce::String got = found == after.end() ? juce::String ("nothing") : juce::String (found->second);
+            const juce::String want = expected.count (k) ? juce::String (expected.at (k)) : juce::String ("nothing");
+            if (got != want)
+                wrong.add (juce::String (k) + " is " + got + ", the value set last gives " + want);
+        }
+        traceAll (rig, from, name);
+        check (wrong.isEmpty(), name + ": once the device is back " + wrong.joinIntoString ("; "));
+        HostScenario::finish (b, none);
+        HostScenario::finish (a, editor);
+        rig.settle();
+    }
+}
+
+// -- 5. Tracks with the clock on while the device goes and comes back -----------------------------
+
+/** One, two or three tracks of the plug-in on one output with the clock on (one settings file),
+    on the host's one transport at 120 bpm. The transport plays 2 beats; the device is pulled (and
+    the pull noticed) and plugged in again (and noticed) while the transport plays on; then the
+    transport plays 4 more beats and stops. In those 4 beats the instrument must hear the host's
+    tempo, 24 clocks a beat (96, within 3), from one track's clock, not one from each, and one Stop
+    at the end. */
+void tracksWithTheClockOnAcrossAReplug (HostedInstrument& rig)
+{
+    check (HostedInstrument::writeSettingsWithClockOn(), "the settings file written");
+    int plugIns = 0;
+    for (const int count : { 1, 2, 3 })
+    {
+        const juce::String name = juce::String (count) + (count == 1 ? " track" : " tracks");
+        if (skipped (name))
+            continue;
+        HostedInstrument::MovingHead head;
+        head.info.setBpm (120.0);
+        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.info.setPpqPosition (0.0);
+        head.info.setTimeInSamples (0);
+        head.info.setIsPlaying (false);
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> tracks;
+        for (int i = 0; i < count; ++i)
+        {
+            auto t = rig.createInstance();
+            check (t != nullptr, name + ": instance created: " + rig.error());
+            if (t == nullptr)
+                return;
+            t->setPlayHead (&head);
+            rig.prepare (*t, 48000.0, 480);
+            tracks.push_back (std::move (t));
+        }
+        const auto blocks = [&] (int n, bool moveClock)
+        {
+            for (int b = 0; b < n; ++b)
+            {
+                for (auto& t : tracks)
+                    rig.processBlock (*t, {}, 480);
+                HostedInstrument::runMessages (0);
+                if (moveClock)
+                    rig.advance (10.0);
+                else
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                if (head.info.getIsPlaying())
+                {
+                    head.info.setPpqPosition (*head.info.getPpqPosition() + 0.02);
+                    head.info.setTimeInSamples (*head.info.getTimeInSamples() + 480);
+                }
+            }
+        };
+        blocks (30, true);
+        for (auto& t : tracks)
+            rig.settle (t.get());
+        head.info.setIsPlaying (true);
+        blocks (100, true); // 2 beats
+        rig.instrument().unplug();
+        blocks (150, false);
+        rig.instrument().plugIn ("-19c-" + juce::String (++plugIns));
+        blocks (150, false);
+        blocks (20, true);
+        const auto from = rig.instrument().receivedCount();
+        blocks (200, true); // 4 beats
+        head.info.setIsPlaying (false);
+        blocks (30, true);
+        for (auto& t : tracks)
+            rig.settle (t.get());
+        int ticks = 0, stops = 0;
+        const auto all = rig.instrument().receivedBytes();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].size() == 1 && all[i][0] == 0xF8)
+                ++ticks;
+            else if (all[i].size() == 1 && all[i][0] == 0xFC)
+                ++stops;
+        check (std::abs (ticks - 96) <= 3 && stops == 1, name + ": after the device came back the instrument heard " +
+                                                             juce::String (ticks) + " clocks and " +
+                                                             juce::String (stops) + " stops for 4 beats played");
+        for (auto& t : tracks)
+        {
+            t->releaseResources();
+            t->setPlayHead (nullptr);
+            t.reset();
+        }
+        rig.settle();
+    }
+}
+
+// -- 6. The instrument's burst after a playing mode owed to the device ----------------------------
+
+/** Has the simulated instrument answer a change of playing mode (the address 12 0 0 0 11 on the
+    first channel, committed by controller 119) as the T4816 does: a burst re-sending its state,
+    each channel's bank and program as it holds them, afterMs after the change arrived. */
+void answerModeChangesWithABurst (HostedInstrument& rig, double afterMs)
+{
+    struct Seen
+    {
+        int address[5] = { -1, -1, -1, -1, -1 };
+        int bank[16] {}, number[16] {};
+    };
+    auto seen = std::make_shared<Seen>();
+    for (auto& n : seen->number)
+        n = 1;
+    rig.instrument().addResponder (
+        [seen, afterMs] (const SimulatedT4816::Received& r, SimulatedT4816& instrument)
+        {
+            const auto& m = r.bytes;
+            if (isMakersProgram (m))
+            {
+                seen->bank[m[6] & 15] = m[7];
+                seen->number[m[6] & 15] = m[8];
+                return;
+            }
+            if (m.size() == 2 && (m[0] & 0xF0) == 0xC0)
+            {
+                seen->number[m[0] & 15] = m[1];
+                return;
+            }
+            if (m.size() != 3 || m[0] != 0xB0)
+                return;
+            if (m[1] >= 110 && m[1] <= 114)
+                seen->address[m[1] - 110] = m[2];
+            else if (m[1] == 119 && seen->address[0] == 12 && seen->address[1] == 0 && seen->address[2] == 0 &&
+                     seen->address[3] == 0 && seen->address[4] == 11)
+                for (int channel = 0; channel < 16; ++channel)
+                {
+                    instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, (juce::uint8) seen->bank[channel] },
+                                             r.dueMs + afterMs);
+                    instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), (juce::uint8) seen->number[channel] },
+                                             r.dueMs + afterMs);
+                }
+        });
+}
+
+/** One track (window open or closed); the instrument never answers programs but answers a change
+    of playing mode with its burst of every channel's bank and program, 5 ms or 300 ms later.
+    Channel 1 on program 30 and channel 2 on 31 reach the instrument. The device is pulled (and the
+    pull noticed); the host switches the playing mode row and then sets channel 2's program 45 (or,
+    in other cases, the track sits on a second track's output and that track sets it). The device
+    comes back: the mode leaves first, channel 2's 45 behind it, and the instrument's burst reports
+    channel 2 on 31 (what it held when the mode came) or on 45. The burst is the instrument's
+    answer to the mode, not the player's: channel 2's rows end on 45 and the instrument plays it,
+    channel 1's rows stay on 30, and nothing but 45 went to channel 2. 2.5 s later the player
+    chooses 31 on channel 2 on the panel: it reaches the rows. */
+void theInstrumentsBurstAfterAModeOwedToTheDevice (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        double burstMs;
+        bool windowOpen;
+    };
+    const Case cases[] = {
+        { "burst after 5 ms, window closed", 5.0, false },
+        { "burst after 5 ms, window open", 5.0, true },
+        { "burst after 300 ms, window closed", 300.0, false },
+    };
+    int plugIns = 0;
+    double burstMs = -1.0;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        if (burstMs != c.burstMs)
+        {
+            answerModeChangesWithABurst (rig, c.burstMs);
+            burstMs = c.burstMs;
+        }
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        auto* mode = HostedInstrument::row (*plugin, 2305);
+        check (mode != nullptr, name + ": the plug-in lists the playing mode row");
+        if (mode == nullptr)
+            return;
+        const bool multi = mode->getValue() > 0.5f;
+        setRow (*plugin, programNumberRow (0), 30);
+        setRow (*plugin, programNumberRow (1), 31);
+        blocksOf (rig, { plugin.get() }, 30);
+        rig.settle (plugin.get());
+        rig.instrument().unplug();
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        mode->setValueNotifyingHost (multi ? 0.0f : 1.0f);
+        blocksOf (rig, { plugin.get() }, 10);
+        setRow (*plugin, programNumberRow (1), 45);
+        blocksOf (rig, { plugin.get() }, 10);
+        const auto from = rig.instrument().receivedCount();
+        rig.instrument().plugIn ("-19b-" + juce::String (++plugIns));
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        blocksOf (rig, { plugin.get() }, 100);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        if (const int r = rowValue (*plugin, programNumberRow (0)); r != 30)
+            wrong.add ("channel 1's row shows " + juce::String (r) + ", not 30");
+        if (const int r = rowValue (*plugin, programNumberRow (1)); r != 45)
+            wrong.add ("channel 2's row shows " + juce::String (r) + ", not 45");
+        if (! HostScenario::plays (rig, 1, 45))
+            wrong.add ("channel 2 plays " + rig.programsHeld()[1]);
+        if (const auto sent = programNumbersSentTo (rig, 1, from); sent.size() != 1 || sent[0].first != 45)
+            wrong.add ("channel 2 was sent " + listed (sent));
+        // Past the two seconds after the mode left, of the instrument's clock and of real time.
+        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        blocksOf (rig, { plugin.get() }, 250);
+        const auto beforeChoice = rig.instrument().receivedCount();
+        rig.instrument().chooseOnPanel (1, 0, 31);
+        blocksOf (rig, { plugin.get() }, 50);
+        rig.settle (plugin.get());
+        if (const int r = rowValue (*plugin, programNumberRow (1)); r != 31)
+            wrong.add ("after the player chose 31 on channel 2 its row shows " + juce::String (r));
+        if (const auto sent = programNumbersSentTo (rig, 1, beforeChoice); ! sent.empty())
+            wrong.add ("channel 2 was sent " + listed (sent) + " after the player's choice");
+        traceAll (rig, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration modeWhileGone ("attack19_two_tracks_set_the_mode_or_setup_while_the_device_is_gone",
                                                 twoTracksSetTheModeOrSetupWhileTheDeviceIsGone);
 const HostScenario::Registration removedWaiting ("attack19_a_removed_tracks_waiting_program_and_the_panel",
                                                  aRemovedTracksWaitingProgramAndThePanel);
 const HostScenario::Registration modeAndPrograms ("attack19_one_tracks_mode_and_anothers_programs_owed_to_the_device",
                                                   oneTracksModeAndAnothersProgramsOwedToTheDevice);
+const HostScenario::Registration mixerWhileGone ("attack19_two_tracks_set_one_row_while_the_device_is_gone",
+                                                 twoTracksSetOneRowWhileTheDeviceIsGone);
+const HostScenario::Registration clockReplug ("attack19_tracks_with_the_clock_on_across_a_replug",
+                                              tracksWithTheClockOnAcrossAReplug);
+const HostScenario::Registration burstAfterOwedMode ("attack19_the_instruments_burst_after_a_mode_owed_to_the_device",
+                                                     theInstrumentsBurstAfterAModeOwedToTheDevice);
 } // namespace
