@@ -222,7 +222,9 @@ void twoTracksSetTheModeOrSetupWhileTheDeviceIsGone (HostedInstrument& rig)
     (the program the removed track had asked for, never sent). Then: nothing went to channel 1
     after the player's first choice (the removed track's program gave way to it), and B's row shows
     each choice of the player's, the last one 40 (the removed track's program, withdrawn, is owed
-    no answer). A's removal took no longer than the limit. */
+    no answer). In one case the player chooses 40 first (the removed track's waiting program), then
+    50: the choice of 40 is the player's all the same (what waits is no track's on the output), so
+    B's row shows it. A's removal took no longer than the limit. */
 void aRemovedTracksWaitingProgramAndThePanel (HostedInstrument& rig)
 {
     const auto sessions = HostScenario::sessionsByRows (rig, 2);
@@ -233,11 +235,13 @@ void aRemovedTracksWaitingProgramAndThePanel (HostedInstrument& rig)
         const char* name;
         bool bySessions;
         double dumpsMs;
+        bool sameFirst = false; // the player's first choice is the removed track's waiting program
     };
     const Case cases[] = {
         { "a program row, then removed", false, 1500.0 },
         { "two restores 3 ms apart, then removed", true, 1500.0 },
         { "a program row behind long dumps, then removed", false, 4000.0 },
+        { "a program row, then removed, the same program chosen", false, 1500.0, true },
     };
     for (const auto& c : cases)
     {
@@ -284,7 +288,8 @@ void aRemovedTracksWaitingProgramAndThePanel (HostedInstrument& rig)
             rig.advance (10.0);
         }
         const auto beforeChoice = rig.instrument().receivedCount();
-        const int firstChoice = 50, secondChoice = c.bySessions ? HostScenario::sessionProgram (1, 0) : 40;
+        const int firstChoice = c.sameFirst ? 40 : 50;
+        const int secondChoice = c.sameFirst ? 50 : c.bySessions ? HostScenario::sessionProgram (1, 0) : 40;
         rig.instrument().chooseOnPanel (0, 0, firstChoice);
         juce::StringArray wrong;
         for (int i = 0; i < 200; ++i)
@@ -750,6 +755,250 @@ void theInstrumentsBurstAfterAModeOwedToTheDevice (HostedInstrument& rig)
     }
 }
 
+// -- 7. The playing mode row and a session, one after the other, while the device is gone ---------
+
+/** One track (window closed), in program mode with the instrument there. The device is pulled (and
+    the pull noticed); the host switches the playing mode row to multi mode and then restores a
+    session (program mode, channels 1-4 on programs of their own), or restores the session first
+    and switches the row after it. The device comes back: the instrument must end in the mode set
+    last (and, with the session last, on its programs). The same with the track's setup row set to
+    another setup in multi mode before the session. */
+void theModeRowAndASessionWhileTheDeviceIsGone (HostedInstrument& rig)
+{
+    const auto sessions = HostScenario::sessionsByRows (rig, 1);
+    if (sessions.size() != 1)
+        return;
+    struct Case
+    {
+        const char* name;
+        bool sessionLast;
+        bool windowOpen;
+    };
+    const Case cases[] = {
+        { "the row, then the session", true, false },
+        { "the session, then the row", false, false },
+        { "the row, then the session, window open", true, true },
+    };
+    int plugIns = 0;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        auto* mode = HostedInstrument::row (*plugin, 2305);
+        check (mode != nullptr, name + ": the plug-in lists the playing mode row");
+        if (mode == nullptr)
+            return;
+        mode->setValueNotifyingHost (1.0f);
+        blocksOf (rig, { plugin.get() }, 30);
+        rig.settle (plugin.get());
+        const auto multiMode = heldGlobal (rig, "playing mode");
+        mode->setValueNotifyingHost (0.0f);
+        blocksOf (rig, { plugin.get() }, 30);
+        rig.settle (plugin.get());
+        const auto programMode = heldGlobal (rig, "playing mode");
+        check (multiMode != programMode, name + ": the row's two values give two modes");
+        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        setRow (*plugin, programNumberRow (0), 70);
+        blocksOf (rig, { plugin.get() }, 30);
+        rig.settle (plugin.get());
+        rig.instrument().unplug();
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        const auto setMode = [&]
+        {
+            mode->setValueNotifyingHost (1.0f);
+            blocksOf (rig, { plugin.get() }, 10);
+        };
+        const auto restoreSession = [&]
+        {
+            HostScenario::restore (*plugin, sessions[0]);
+            blocksOf (rig, { plugin.get() }, 10);
+        };
+        if (c.sessionLast)
+        {
+            setMode();
+            std::this_thread::sleep_for (std::chrono::milliseconds (150));
+            restoreSession();
+        }
+        else
+        {
+            restoreSession();
+            std::this_thread::sleep_for (std::chrono::milliseconds (150));
+            setMode();
+        }
+        const auto from = rig.instrument().receivedCount();
+        rig.instrument().plugIn ("-19s-" + juce::String (++plugIns));
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        blocksOf (rig, { plugin.get() }, 100);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        const auto wantedMode = c.sessionLast ? programMode : multiMode;
+        if (const auto m = heldGlobal (rig, "playing mode"); m != wantedMode)
+            wrong.add ("the instrument ended in mode " + m + ", the one set last " + wantedMode);
+        if (const bool rowMulti = mode->getValue() > 0.5f; rowMulti == c.sessionLast)
+            wrong.add (juce::String ("the mode row shows ") + (rowMulti ? "multi" : "program") + " mode");
+        if (c.sessionLast && ! HostScenario::plays (rig, 0, HostScenario::sessionProgram (0, 0)))
+            wrong.add ("channel 1 plays " + rig.programsHeld()[0] + ", not the session's " +
+                       juce::String (HostScenario::sessionProgram (0, 0)));
+        traceAll (rig, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+// -- 8. What one track owes the device, and another's value set once it is back -----------------
+
+/** How many identity requests the instrument received from the from-th message on. */
+int identityRequestsSince (HostedInstrument& rig, size_t from)
+{
+    int count = 0;
+    const auto all = rig.instrument().receivedBytes();
+    for (size_t i = from; i < all.size(); ++i)
+        if (all[i] == HostedInstrument::identityRequest())
+            ++count;
+    return count;
+}
+
+/** Tracks A and B on one output (windows closed). The device is pulled (and the pull noticed); A's
+    host sets a value while it is gone (channel 1's program 40 by its row, controller 74 to 100, or
+    the playing mode row to multi mode): A owes it to the device. The device comes back; as soon as
+    the first track has opened it again (its identity request reached the instrument), B's host sets
+    the same thing to another value (program 50, controller 74 to 20, the playing mode row to
+    program mode), later than A's. The instrument must end on B's value, as it would had the device
+    stayed, whichever track opened it first: A's older value gives way to it. A few rounds: the
+    rounds in which A opened the device first (B's value then follows A's by itself) count as
+    rounds that could not show it. */
+void whatOneTrackOwesAndAnothersValueOnceBack (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        int row;
+        float aValue, bValue;
+    };
+    const std::vector<Case> cases {
+        { "channel 1's program", programNumberRow (0), 40.0f / 127.0f, 50.0f / 127.0f },
+        { "controller 74", rowOf (0, 74), 100.0f / 127.0f, 20.0f / 127.0f },
+        { "the playing mode", 2305, 1.0f, 0.0f },
+    };
+    const int rounds = HostScenario::repeats (4, 2);
+    int plugIns = 0;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        int failures = 0, shown = 0;
+        juce::StringArray seen;
+        for (int round = 0; round < rounds; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor, none;
+            auto a = HostScenario::startPastRestoreWindow (rig, editor, false);
+            if (a == nullptr)
+                return;
+            auto b = HostScenario::anotherTrack (rig);
+            if (b == nullptr)
+                return;
+            auto* rowA = HostedInstrument::row (*a, c.row);
+            auto* rowB = HostedInstrument::row (*b, c.row);
+            check (rowA != nullptr && rowB != nullptr, name + ": the plug-in lists the row");
+            if (rowA == nullptr || rowB == nullptr)
+                return;
+            const auto settleBoth = [&]
+            {
+                blocksOf (rig, { a.get(), b.get() }, 30);
+                rig.settle (a.get());
+                rig.settle (b.get());
+            };
+            // What B's value gives, and then A's, with the device there; back on B's for the start.
+            rowA->setValueNotifyingHost (c.aValue);
+            settleBoth();
+            rowA->setValueNotifyingHost (c.bValue);
+            settleBoth();
+            const auto withB = heldState (rig);
+            rowA->setValueNotifyingHost (c.aValue);
+            settleBoth();
+            const auto withA = heldState (rig);
+            rowA->setValueNotifyingHost (c.bValue);
+            rowB->setValueNotifyingHost (c.aValue);
+            settleBoth();
+            std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+            std::vector<std::string> keys;
+            for (const auto& [k, v] : withB)
+                if (withA.count (k) == 0 || withA.at (k) != v)
+                    keys.push_back (k);
+            // A new playing mode sets every channel afresh: only the mode itself is B's.
+            if (c.row == 2305)
+                keys.erase (std::remove_if (keys.begin(), keys.end(),
+                                            [] (const std::string& k) { return k != "global playing mode"; }),
+                            keys.end());
+            check (! keys.empty(), name + ": the two values leave the instrument alike");
+            rig.instrument().unplug();
+            HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+            rowA->setValueNotifyingHost (c.aValue);
+            blocksOf (rig, { a.get(), b.get() }, 20);
+            const auto from = rig.instrument().receivedCount();
+            rig.instrument().plugIn ("-19o-" + juce::String (++plugIns));
+            bool bSet = false;
+            int identitiesWhenSet = 0;
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            while (juce::Time::getMillisecondCounterHiRes() - started < 2500.0)
+            {
+                rig.processBlock (*a);
+                rig.processBlock (*b);
+                HostedInstrument::runMessages (0);
+                rig.serve();
+                if (! bSet && identityRequestsSince (rig, from) >= 1)
+                {
+                    rowB->setValueNotifyingHost (c.bValue);
+                    rig.processBlock (*b);
+                    HostedInstrument::runMessages (0);
+                    rig.serve();
+                    bSet = true;
+                    identitiesWhenSet = identityRequestsSince (rig, from);
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            blocksOf (rig, { a.get(), b.get() }, 100);
+            rig.settle (a.get());
+            rig.settle (b.get());
+            const auto after = heldState (rig);
+            juce::StringArray wrong;
+            for (const auto& k : keys)
+            {
+                const auto found = after.find (k);
+                const juce::String got = found == after.end() ? juce::String ("nothing") : juce::String (found->second);
+                const juce::String want = withB.count (k) ? juce::String (withB.at (k)) : juce::String ("nothing");
+                if (got != want)
+                    wrong.add (juce::String (k) + " is " + got + ", B's value gives " + want);
+            }
+            if (identitiesWhenSet < 2)
+                ++shown;
+            if (! wrong.isEmpty())
+            {
+                ++failures;
+                seen.add ("round " + juce::String (round + 1) + " (" + juce::String (identitiesWhenSet) +
+                          " tracks back when B set it): " + wrong.joinIntoString ("; "));
+            }
+            traceAll (rig, from, name + ", round " + juce::String (round + 1));
+            HostScenario::finish (b, none);
+            HostScenario::finish (a, editor);
+            rig.settle();
+        }
+        if (tracing())
+            std::printf ("%s: B set its value with one track back in %d of %d rounds\n", name.toRawUTF8(), shown,
+                         rounds);
+        check (failures == 0, name + ": the instrument did not end on the value set last in " +
+                                  juce::String (failures) + " of " + juce::String (rounds) + " rounds (" +
+                                  seen.joinIntoString ("; ") + ")");
+    }
+}
+
 const HostScenario::Registration modeWhileGone ("attack19_two_tracks_set_the_mode_or_setup_while_the_device_is_gone",
                                                 twoTracksSetTheModeOrSetupWhileTheDeviceIsGone);
 const HostScenario::Registration removedWaiting ("attack19_a_removed_tracks_waiting_program_and_the_panel",
@@ -762,4 +1011,8 @@ const HostScenario::Registration clockReplug ("attack19_tracks_with_the_clock_on
                                               tracksWithTheClockOnAcrossAReplug);
 const HostScenario::Registration burstAfterOwedMode ("attack19_the_instruments_burst_after_a_mode_owed_to_the_device",
                                                      theInstrumentsBurstAfterAModeOwedToTheDevice);
+const HostScenario::Registration rowAndSession ("attack19_the_mode_row_and_a_session_while_the_device_is_gone",
+                                                theModeRowAndASessionWhileTheDeviceIsGone);
+const HostScenario::Registration owedAndOnceBack ("attack19_what_one_track_owes_and_anothers_value_once_back",
+                                                  whatOneTrackOwesAndAnothersValueOnceBack);
 } // namespace
