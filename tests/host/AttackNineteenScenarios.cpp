@@ -999,6 +999,118 @@ void whatOneTrackOwesAndAnothersValueOnceBack (HostedInstrument& rig)
     }
 }
 
+// -- 9. Tracks removed under a flood while their output is gone -----------------------------------
+
+/** Tracks A (window open) and B (window closed) on one output, each holding two keys on a channel
+    of its own and a sustain pedal down. The instrument's output port alone is pulled (its input
+    stays and floods every kind of message); in some cases the pull is noticed first. Meanwhile A's
+    window closes and opens twice, then the tracks are removed in the case's order. Each removal
+    ends within the limit. The flood stops, the output comes back and a new track C opens it: C's
+    row reaches the instrument, and the instrument holds no key and no pedal of A's or B's (their
+    releases, owed while the output was gone, went to the track that opened it next). */
+void tracksRemovedUnderAFloodWhileTheirOutputIsGone (HostedInstrument& rig)
+{
+    using HostScenario::FloodMessage;
+    struct Case
+    {
+        const char* name;
+        bool noticed;
+        bool aFirst;
+    };
+    const Case cases[] = {
+        { "noticed, A removed first", true, true },
+        { "noticed, B removed first", true, false },
+        { "not yet noticed, A removed first", false, true },
+    };
+    int seed = 1900, plugIns = 0;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editorA, none;
+        auto a = HostScenario::startPastRestoreWindow (rig, editorA, true);
+        if (a == nullptr)
+            return;
+        auto b = HostScenario::anotherTrack (rig);
+        if (b == nullptr)
+            return;
+        juce::MidiBuffer strikeA, strikeB;
+        for (const int key : { 60, 64 })
+        {
+            strikeA.addEvent (juce::MidiMessage::noteOn (3, key, (juce::uint8) 100), 0);
+            strikeB.addEvent (juce::MidiMessage::noteOn (4, key, (juce::uint8) 100), 0);
+        }
+        strikeA.addEvent (juce::MidiMessage::controllerEvent (3, 64, 127), 1);
+        strikeB.addEvent (juce::MidiMessage::controllerEvent (4, 64, 127), 1);
+        rig.processBlock (*a, strikeA);
+        rig.processBlock (*b, strikeB);
+        blocksOf (rig, { a.get(), b.get() }, 20);
+        rig.settle (a.get());
+        check (HostedInstrument::heldText (rig.model()).isNotEmpty(), name + ": the instrument holds the keys struck");
+        rig.instrument().unplug (false, true);
+        if (c.noticed)
+            HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        {
+            HostScenario::InstrumentFlood flood (
+                rig, ++seed,
+                { FloodMessage::noteOn, FloodMessage::controller, FloodMessage::bankLsb, FloodMessage::program,
+                  FloodMessage::bend, FloodMessage::pressure, FloodMessage::nrpnLsb, FloodMessage::nrpnMsbOne,
+                  FloodMessage::dataEntry, FloodMessage::instrumentSysex, FloodMessage::clock, FloodMessage::noteOff,
+                  FloodMessage::foreignSysex });
+            for (int turn = 0; turn < 2; ++turn)
+            {
+                blocksOf (rig, { a.get(), b.get() }, 10);
+                HostedInstrument::closeEditor (*a, std::move (editorA));
+                blocksOf (rig, { a.get(), b.get() }, 10);
+                editorA = HostedInstrument::openEditor (*a);
+            }
+            blocksOf (rig, { a.get(), b.get() }, 10);
+            auto& first = c.aFirst ? a : b;
+            auto& second = c.aFirst ? b : a;
+            auto& firstEditor = c.aFirst ? editorA : none;
+            auto& secondEditor = c.aFirst ? none : editorA;
+            for (auto* pair : { &first, &second })
+            {
+                auto& editor = pair == &first ? firstEditor : secondEditor;
+                const auto started = juce::Time::getMillisecondCounterHiRes();
+                HostScenario::finish (*pair, editor);
+                const double took = juce::Time::getMillisecondCounterHiRes() - started;
+                check (took < HostScenario::removalLimitMs,
+                       name + ": a removal took " + juce::String (took, 0) + " ms under the flood");
+                for (int i = 0; i < 10; ++i)
+                {
+                    if (second != nullptr)
+                        rig.processBlock (*second);
+                    HostedInstrument::runMessages (1);
+                    rig.advance (10.0);
+                }
+            }
+            flood.stop();
+        }
+        rig.advance (500.0);
+        rig.instrument().plugIn ("-19f-" + juce::String (++plugIns));
+        std::unique_ptr<juce::AudioProcessorEditor> editorC;
+        auto trackC = HostScenario::startPastRestoreWindow (rig, editorC, false);
+        if (trackC == nullptr)
+            return;
+        HostScenario::letTheDevicesBeLookedAt (rig, *trackC);
+        const auto from = rig.instrument().receivedCount();
+        setRow (*trackC, rowOf (5, 74), 77);
+        blocksOf (rig, { trackC.get() }, 50);
+        rig.settle (trackC.get());
+        juce::StringArray wrong;
+        if (const auto held = HostedInstrument::heldText (rig.model()); held.isNotEmpty())
+            wrong.add ("the instrument still holds " + held);
+        if (const auto v = HostScenario::heldValueOf (rig.model(), 5, "cc 74"); v != "77")
+            wrong.add ("C's controller 74 on channel 6 is " + v + " on the instrument");
+        traceAll (rig, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (trackC, editorC);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration modeWhileGone ("attack19_two_tracks_set_the_mode_or_setup_while_the_device_is_gone",
                                                 twoTracksSetTheModeOrSetupWhileTheDeviceIsGone);
 const HostScenario::Registration removedWaiting ("attack19_a_removed_tracks_waiting_program_and_the_panel",
@@ -1015,4 +1127,6 @@ const HostScenario::Registration rowAndSession ("attack19_the_mode_row_and_a_ses
                                                 theModeRowAndASessionWhileTheDeviceIsGone);
 const HostScenario::Registration owedAndOnceBack ("attack19_what_one_track_owes_and_anothers_value_once_back",
                                                   whatOneTrackOwesAndAnothersValueOnceBack);
+const HostScenario::Registration floodOutputGone ("attack19_tracks_removed_under_a_flood_while_their_output_is_gone",
+                                                  tracksRemovedUnderAFloodWhileTheirOutputIsGone);
 } // namespace
