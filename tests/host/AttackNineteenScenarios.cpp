@@ -331,7 +331,8 @@ void aRemovedTracksWaitingProgramAndThePanel (HostedInstrument& rig)
     while the device was gone must reach it ahead of the programs owed there, whichever track owes
     which and whichever opens the device first: the instrument ends in the mode set last (the row's
     multi mode, or the session's program mode) with channel 1 on the program set after the row's
-    mode. */
+    mode. The same in multi mode with one track's setup row (a setup sets what every channel plays
+    too) and the other's program row. */
 void oneTracksModeAndAnothersProgramsOwedToTheDevice (HostedInstrument& rig)
 {
     const auto sessions = HostScenario::sessionsByRows (rig, 1);
@@ -341,12 +342,15 @@ void oneTracksModeAndAnothersProgramsOwedToTheDevice (HostedInstrument& rig)
     {
         const char* name;
         bool modeByA, bySession;
+        bool setup = false; // in multi mode, the setup row instead of the playing mode row
     };
     const Case cases[] = {
         { "A's mode, B's program row", true, false },
         { "B's mode, A's program row", false, false },
         { "A's mode, B's session", true, true },
         { "B's mode, A's session", false, true },
+        { "A's setup, B's program row", true, false, true },
+        { "B's setup, A's program row", false, false, true },
     };
     int plugIns = 0;
     for (const auto& c : cases)
@@ -367,6 +371,55 @@ void oneTracksModeAndAnothersProgramsOwedToTheDevice (HostedInstrument& rig)
         check (mode != nullptr, name + ": the plug-in lists the playing mode row");
         if (mode == nullptr)
             return;
+        if (c.setup)
+        {
+            auto* setup = HostedInstrument::row (moder, 2313);
+            check (setup != nullptr, name + ": the plug-in lists the setup row");
+            if (setup == nullptr)
+                return;
+            // Multi mode on both tracks, the setup row's two values.
+            for (auto* p : { a.get(), b.get() })
+                if (auto* m = HostedInstrument::row (*p, 2305))
+                    m->setValueNotifyingHost (1.0f);
+            blocksOf (rig, { a.get(), b.get() }, 30);
+            rig.settle (a.get());
+            std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+            setup->setValueNotifyingHost (0.5f);
+            blocksOf (rig, { a.get(), b.get() }, 30);
+            rig.settle (a.get());
+            const auto wantedSetup = heldGlobal (rig, "setup");
+            setup->setValueNotifyingHost (0.2f);
+            blocksOf (rig, { a.get(), b.get() }, 30);
+            rig.settle (a.get());
+            check (heldGlobal (rig, "setup") != wantedSetup, name + ": the setup row's two values give two setups");
+            setRow (programmer, programNumberRow (0), 30);
+            blocksOf (rig, { a.get(), b.get() }, 30);
+            rig.settle (a.get());
+            rig.instrument().unplug();
+            HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+            setup->setValueNotifyingHost (0.5f);
+            blocksOf (rig, { a.get(), b.get() }, 20);
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            setRow (programmer, programNumberRow (0), 40);
+            blocksOf (rig, { a.get(), b.get() }, 20);
+            const auto from = rig.instrument().receivedCount();
+            rig.instrument().plugIn ("-19p-" + juce::String (++plugIns));
+            HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+            blocksOf (rig, { a.get(), b.get() }, 100);
+            rig.settle (a.get());
+            rig.settle (b.get());
+            juce::StringArray wrong;
+            if (const auto held = heldGlobal (rig, "setup"); held != wantedSetup)
+                wrong.add ("the instrument holds setup " + held + ", not the row's " + wantedSetup);
+            if (! HostScenario::plays (rig, 0, 40))
+                wrong.add ("channel 1 plays " + rig.programsHeld()[0] + ", not 40");
+            traceAll (rig, from, name);
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            HostScenario::finish (b, none);
+            HostScenario::finish (a, editor);
+            rig.settle();
+            continue;
+        }
         // Program mode on the instrument, channel 1 on 30.
         mode->setValueNotifyingHost (1.0f);
         blocksOf (rig, { a.get(), b.get() }, 30);
