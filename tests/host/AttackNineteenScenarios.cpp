@@ -1164,6 +1164,90 @@ void tracksRemovedUnderAFloodWhileTheirOutputIsGone (HostedInstrument& rig)
     }
 }
 
+// -- 10. A project of two tracks opened while the instrument is off ------------------------------
+
+/** Two sessions made by the host's rows, both in multi mode: the first with channel 1 on program
+    40, the second with channel 5 on program 60. Tracks A and B on one output, in program mode (a
+    new track's), get one session each, as a host opens a project: in one case with the instrument
+    there, in the others while its device is gone (pulled and the pull noticed; it comes back after
+    both restores), in either order. The instrument must end in multi mode with channel 1 on 40 and
+    channel 5 on 60: the sessions' one mode, sent again by the second track, sets no channel back
+    behind the first track's programs. */
+void aProjectOfTwoTracksOpenedWhileTheInstrumentIsOff (HostedInstrument& rig)
+{
+    const auto sessions =
+        HostScenario::sessionsSetBy (rig, 2,
+                                     [] (juce::AudioPluginInstance& author, int k)
+                                     {
+                                         if (auto* mode = HostedInstrument::row (author, 2305))
+                                             mode->setValueNotifyingHost (1.0f);
+                                         setRow (author, programNumberRow (k == 0 ? 0 : 4), k == 0 ? 40 : 60);
+                                     });
+    if (sessions.size() != 2)
+        return;
+    struct Case
+    {
+        const char* name;
+        bool gone, aFirst;
+    };
+    const Case cases[] = {
+        { "the instrument there, A restored first", false, true },
+        { "the device gone, A restored first", true, true },
+        { "the device gone, B restored first", true, false },
+    };
+    int plugIns = 0;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor, none;
+        auto a = HostScenario::startPastRestoreWindow (rig, editor, false);
+        if (a == nullptr)
+            return;
+        auto b = HostScenario::anotherTrack (rig);
+        if (b == nullptr)
+            return;
+        for (auto* p : { a.get(), b.get() })
+            if (auto* mode = HostedInstrument::row (*p, 2305))
+                mode->setValueNotifyingHost (0.0f);
+        blocksOf (rig, { a.get(), b.get() }, 30);
+        rig.settle (a.get());
+        const auto from = rig.instrument().receivedCount();
+        if (c.gone)
+        {
+            rig.instrument().unplug();
+            HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        }
+        auto& first = c.aFirst ? *a : *b;
+        auto& second = c.aFirst ? *b : *a;
+        HostScenario::restore (first, sessions[c.aFirst ? 0 : 1]);
+        blocksOf (rig, { a.get(), b.get() }, 20);
+        HostScenario::restore (second, sessions[c.aFirst ? 1 : 0]);
+        blocksOf (rig, { a.get(), b.get() }, 20);
+        if (c.gone)
+        {
+            rig.instrument().plugIn ("-19j-" + juce::String (++plugIns));
+            HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        }
+        blocksOf (rig, { a.get(), b.get() }, 100);
+        rig.settle (a.get());
+        rig.settle (b.get());
+        juce::StringArray wrong;
+        const auto held = rig.programsHeld();
+        if (! HostScenario::plays (rig, 0, 40))
+            wrong.add ("channel 1 plays " + held[0] + ", not A's 40");
+        if (! HostScenario::plays (rig, 4, 60))
+            wrong.add ("channel 5 plays " + held[4] + ", not B's 60");
+        traceAll (rig, from, name);
+        check (wrong.isEmpty(),
+               name + ": " + wrong.joinIntoString ("; ") + " (mode " + heldGlobal (rig, "playing mode") + ")");
+        HostScenario::finish (b, none);
+        HostScenario::finish (a, editor);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration modeWhileGone ("attack19_two_tracks_set_the_mode_or_setup_while_the_device_is_gone",
                                                 twoTracksSetTheModeOrSetupWhileTheDeviceIsGone);
 const HostScenario::Registration removedWaiting ("attack19_a_removed_tracks_waiting_program_and_the_panel",
@@ -1182,4 +1266,6 @@ const HostScenario::Registration owedAndOnceBack ("attack19_what_one_track_owes_
                                                   whatOneTrackOwesAndAnothersValueOnceBack);
 const HostScenario::Registration floodOutputGone ("attack19_tracks_removed_under_a_flood_while_their_output_is_gone",
                                                   tracksRemovedUnderAFloodWhileTheirOutputIsGone);
+const HostScenario::Registration projectWhileOff ("attack19_a_project_of_two_tracks_opened_while_the_instrument_is_off",
+                                                  aProjectOfTwoTracksOpenedWhileTheInstrumentIsOff);
 } // namespace
