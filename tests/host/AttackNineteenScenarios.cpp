@@ -1248,6 +1248,98 @@ void aProjectOfTwoTracksOpenedWhileTheInstrumentIsOff (HostedInstrument& rig)
     }
 }
 
+// -- 11. A track made and restored while the instrument is off -----------------------------------
+
+/** The instrument's device is gone before the track is made (a project opened with the instrument
+    switched off): a new track (window open or closed) gets a session (multi mode, channel 1 on
+    program 40, controller 74 of channel 1 at 99) as a host opens a project, and plays. The device
+    comes back: the track opens it, and the instrument ends on the session (multi mode, channel 1
+    on 40 with controller 74 at 99), as when the project was opened with the instrument on. */
+void aTrackMadeAndRestoredWhileTheInstrumentIsOff (HostedInstrument& rig)
+{
+    const auto sessions = HostScenario::sessionsSetBy (rig, 1,
+                                                       [] (juce::AudioPluginInstance& author, int)
+                                                       {
+                                                           if (auto* mode = HostedInstrument::row (author, 2305))
+                                                               mode->setValueNotifyingHost (1.0f);
+                                                           setRow (author, programNumberRow (0), 40);
+                                                           setRow (author, rowOf (0, 74), 99);
+                                                       });
+    if (sessions.size() != 1)
+        return;
+    // What the session gives with the instrument there.
+    std::map<std::string, std::string> reference;
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> none;
+        auto t = HostScenario::preparedInstance (rig);
+        if (t == nullptr)
+            return;
+        HostScenario::restore (*t, sessions[0]);
+        blocksOf (rig, { t.get() }, 50);
+        rig.settle (t.get());
+        reference = heldState (rig);
+        HostScenario::finish (t, none);
+        rig.settle();
+    }
+    int plugIns = 0;
+    for (const bool windowOpen : { false, true })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        if (skipped (name))
+            continue;
+        // Another state on the instrument first: program mode, channel 1 on 5.
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> none;
+            auto t = HostScenario::preparedInstance (rig);
+            if (t == nullptr)
+                return;
+            if (auto* mode = HostedInstrument::row (*t, 2305))
+            {
+                mode->setValueNotifyingHost (1.0f);
+                blocksOf (rig, { t.get() }, 20);
+                mode->setValueNotifyingHost (0.0f);
+            }
+            setRow (*t, programNumberRow (0), 5);
+            setRow (*t, rowOf (0, 74), 10);
+            blocksOf (rig, { t.get() }, 50);
+            rig.settle (t.get());
+            HostScenario::finish (t, none);
+            rig.settle();
+        }
+        rig.instrument().unplug();
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, name + ": instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (windowOpen)
+            editor = rig.startWithEditor (*plugin);
+        else
+            rig.prepare (*plugin);
+        HostScenario::restore (*plugin, sessions[0]);
+        blocksOf (rig, { plugin.get() }, 30);
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        const auto from = rig.instrument().receivedCount();
+        rig.instrument().plugIn ("-19n-" + juce::String (++plugIns));
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        blocksOf (rig, { plugin.get() }, 100);
+        rig.settle (plugin.get());
+        const auto after = heldState (rig);
+        juce::StringArray wrong;
+        for (const std::string key : { "global playing mode", "program", "cc 74" })
+        {
+            const auto want = reference.count (key) ? juce::String (reference.at (key)) : juce::String ("nothing");
+            const auto got = after.count (key) ? juce::String (after.at (key)) : juce::String ("nothing");
+            if (got != want)
+                wrong.add (juce::String (key) + " is " + got + ", the session gives " + want);
+        }
+        traceAll (rig, from, name);
+        check (wrong.isEmpty(), name + ": once the instrument is on " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration modeWhileGone ("attack19_two_tracks_set_the_mode_or_setup_while_the_device_is_gone",
                                                 twoTracksSetTheModeOrSetupWhileTheDeviceIsGone);
 const HostScenario::Registration removedWaiting ("attack19_a_removed_tracks_waiting_program_and_the_panel",
@@ -1268,4 +1360,6 @@ const HostScenario::Registration floodOutputGone ("attack19_tracks_removed_under
                                                   tracksRemovedUnderAFloodWhileTheirOutputIsGone);
 const HostScenario::Registration projectWhileOff ("attack19_a_project_of_two_tracks_opened_while_the_instrument_is_off",
                                                   aProjectOfTwoTracksOpenedWhileTheInstrumentIsOff);
+const HostScenario::Registration madeWhileOff ("attack19_a_track_made_and_restored_while_the_instrument_is_off",
+                                               aTrackMadeAndRestoredWhileTheInstrumentIsOff);
 } // namespace
