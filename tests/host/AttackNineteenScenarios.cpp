@@ -1340,6 +1340,103 @@ void aTrackMadeAndRestoredWhileTheInstrumentIsOff (HostedInstrument& rig)
     }
 }
 
+// -- 12. A burst of presets and arrangements while the device is gone ----------------------------
+
+/** The playing mode, setup (in multi mode) and every channel's program the instrument holds. */
+juce::String arrangementHeld (HostedInstrument& rig)
+{
+    const auto mode = heldGlobal (rig, "playing mode");
+    return "mode " + mode + (mode == "1" ? juce::String() : ", setup " + heldGlobal (rig, "setup")) + ", programs " +
+           rig.programsHeld().joinIntoString (" | ");
+}
+
+/** Four sessions (program and multi mode in turn, a setup and channels 1-4 on programs of their
+    own each) and two arrangements. One track (window open or closed): each alone, with the
+    instrument there, gives what the instrument then holds. Then the device is pulled (and the pull
+    noticed) and the host applies a burst of them a few milliseconds apart (presets browsed, or
+    arrangements chosen, or both), ending on one; the device comes back. The instrument must end
+    on what the last one alone gives, as when the burst came with the instrument there. */
+void aBurstOfPresetsWhileTheDeviceIsGone (HostedInstrument& rig)
+{
+    const auto sessions = HostScenario::sessionsSetBy (
+        rig, 4,
+        [] (juce::AudioPluginInstance& author, int k)
+        {
+            HostedInstrument::row (author, 2305)->setValueNotifyingHost (k % 2 == 0 ? 0.0f : 1.0f);
+            setRow (author, 2313, 5 + 3 * k);
+            for (int channel = 0; channel < 4; ++channel)
+                setRow (author, programNumberRow (channel), HostScenario::sessionProgram (k, channel));
+        });
+    if (sessions.size() != 4)
+        return;
+    const char* arrangements[] = { "EDM", "Rock" };
+    const auto apply = [&] (juce::AudioPluginInstance& plugin, int item)
+    {
+        if (item < 4)
+            plugin.setStateInformation (sessions[(size_t) item].getData(), (int) sessions[(size_t) item].getSize());
+        else
+            plugin.setCurrentProgram (
+                HostedInstrument::programIndexNamed (plugin, arrangements[item - 4], item == 4 ? 0 : 2));
+    };
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+        std::vector<int> burst;
+    };
+    const std::vector<Case> cases {
+        { "presets, window closed, ending in multi mode", false, { 0, 1, 2, 3, 0, 1, 2, 3 } },
+        { "presets, window open, ending in program mode", true, { 1, 2, 3, 0, 1, 2 } },
+        { "a preset, then arrangements, window closed", false, { 1, 5, 4, 5 } },
+        { "arrangements, then a preset in multi mode, window closed", false, { 5, 4, 5, 3 } },
+    };
+    int plugIns = 0;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        std::map<int, juce::String> alone;
+        for (const int item : { 0, 1, 2, 3, 5, 4 })
+        {
+            apply (*plugin, item);
+            rig.play (*plugin, 400.0);
+            rig.settle (plugin.get());
+            alone[item] = arrangementHeld (rig);
+        }
+        // Something else on the instrument before the pull.
+        apply (*plugin, c.burst.back() == 0 ? 2 : 0);
+        rig.play (*plugin, 400.0);
+        rig.settle (plugin.get());
+        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        rig.instrument().unplug();
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        for (const int item : c.burst)
+        {
+            apply (*plugin, item);
+            rig.processBlock (*plugin);
+            HostedInstrument::runMessages (0);
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));
+        }
+        blocksOf (rig, { plugin.get() }, 30);
+        const auto from = rig.instrument().receivedCount();
+        rig.instrument().plugIn ("-19a-" + juce::String (++plugIns));
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        blocksOf (rig, { plugin.get() }, 100);
+        rig.settle (plugin.get());
+        const auto ended = arrangementHeld (rig);
+        traceAll (rig, from, name);
+        check (ended == alone[c.burst.back()], name + ": the instrument ends on " + ended + "; the last one alone gives " +
+                                                   alone[c.burst.back()]);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration modeWhileGone ("attack19_two_tracks_set_the_mode_or_setup_while_the_device_is_gone",
                                                 twoTracksSetTheModeOrSetupWhileTheDeviceIsGone);
 const HostScenario::Registration removedWaiting ("attack19_a_removed_tracks_waiting_program_and_the_panel",
@@ -1362,4 +1459,6 @@ const HostScenario::Registration projectWhileOff ("attack19_a_project_of_two_tra
                                                   aProjectOfTwoTracksOpenedWhileTheInstrumentIsOff);
 const HostScenario::Registration madeWhileOff ("attack19_a_track_made_and_restored_while_the_instrument_is_off",
                                                aTrackMadeAndRestoredWhileTheInstrumentIsOff);
+const HostScenario::Registration burstWhileGone ("attack19_a_burst_of_presets_while_the_device_is_gone",
+                                                 aBurstOfPresetsWhileTheDeviceIsGone);
 } // namespace
