@@ -1430,8 +1430,97 @@ void aBurstOfPresetsWhileTheDeviceIsGone (HostedInstrument& rig)
         rig.settle (plugin.get());
         const auto ended = arrangementHeld (rig);
         traceAll (rig, from, name);
-        check (ended == alone[c.burst.back()], name + ": the instrument ends on " + ended + "; the last one alone gives " +
-                                                   alone[c.burst.back()]);
+        check (ended == alone[c.burst.back()],
+               name + ": the instrument ends on " + ended + "; the last one alone gives " + alone[c.burst.back()]);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+// -- 13. Values set while the device is gone, then a prepare at another rate ---------------------
+
+/** One track (window open or closed), in program mode, channel 1's controller 74 at 10 and its pan
+    row at 0.2, all heard by the instrument. The device is pulled (and the pull noticed); the host
+    sets controller 74 to 99, the pan row to 0.8 and the playing mode row to multi mode, then
+    prepares the track again at 44.1 kHz (an LV2 host makes a new instance then and restores the
+    old one's state into it; a VST3 host keeps the instance). The device comes back: the instrument
+    must end on what the rows show, as it does without the prepare (the reference case). */
+void valuesSetWhileGoneThenAPrepareAtAnotherRate (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen, prepareAgain;
+    };
+    const Case cases[] = {
+        { "no prepare, window closed", false, false },
+        { "a prepare, window closed", false, true },
+        { "a prepare, window open", true, true },
+    };
+    int plugIns = 0;
+    // What the rows' new values give with the instrument there.
+    std::map<std::string, std::string> wanted;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        auto* mode = HostedInstrument::row (*plugin, 2305);
+        auto* pan = HostedInstrument::row (*plugin, 9);
+        check (mode != nullptr && pan != nullptr, name + ": the plug-in lists the rows");
+        if (mode == nullptr || pan == nullptr)
+            return;
+        const auto setAll = [&] (bool edited)
+        {
+            mode->setValueNotifyingHost (edited ? 1.0f : 0.0f);
+            pan->setValueNotifyingHost (edited ? 0.8f : 0.2f);
+            setRow (*plugin, rowOf (0, 74), edited ? 99 : 10);
+            blocksOf (rig, { plugin.get() }, 30);
+        };
+        if (wanted.empty())
+        {
+            setAll (true);
+            rig.settle (plugin.get());
+            wanted = heldState (rig);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        }
+        setAll (false);
+        rig.settle (plugin.get());
+        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        const auto before = heldState (rig);
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : wanted)
+            if (k.rfind ("global playing", 0) == 0 || k == "pan" || k == "cc 74" ||
+                (k.rfind ("addr", 0) == 0 && (before.count (k) == 0 || before.at (k) != v)))
+                keys.push_back (k);
+        rig.instrument().unplug();
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        setAll (true);
+        if (c.prepareAgain)
+        {
+            plugin->releaseResources();
+            rig.prepare (*plugin, 44100.0, 512);
+            blocksOf (rig, { plugin.get() }, 20);
+        }
+        const auto from = rig.instrument().receivedCount();
+        rig.instrument().plugIn ("-19q-" + juce::String (++plugIns));
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        blocksOf (rig, { plugin.get() }, 100);
+        rig.settle (plugin.get());
+        const auto after = heldState (rig);
+        juce::StringArray wrong;
+        for (const auto& k : keys)
+        {
+            const auto got = after.count (k) ? juce::String (after.at (k)) : juce::String ("nothing");
+            if (got != juce::String (wanted.at (k)))
+                wrong.add (juce::String (k) + " is " + got + ", the rows give " + juce::String (wanted.at (k)));
+        }
+        traceAll (rig, from, name);
+        check (wrong.isEmpty(), name + ": once the device is back " + wrong.joinIntoString ("; "));
         HostScenario::finish (plugin, editor);
         rig.settle();
     }
@@ -1461,4 +1550,6 @@ const HostScenario::Registration madeWhileOff ("attack19_a_track_made_and_restor
                                                aTrackMadeAndRestoredWhileTheInstrumentIsOff);
 const HostScenario::Registration burstWhileGone ("attack19_a_burst_of_presets_while_the_device_is_gone",
                                                  aBurstOfPresetsWhileTheDeviceIsGone);
+const HostScenario::Registration prepareWhileGone ("attack19_values_set_while_gone_then_a_prepare_at_another_rate",
+                                                   valuesSetWhileGoneThenAPrepareAtAnotherRate);
 } // namespace
