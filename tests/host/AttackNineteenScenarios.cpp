@@ -1526,6 +1526,165 @@ void valuesSetWhileGoneThenAPrepareAtAnotherRate (HostedInstrument& rig)
     }
 }
 
+// -- 14. The instrument's reports after a session restored into a track made while it was off ----
+
+/** The instrument answers each channel program it gets 300 ms (or 5 ms) later with its bank and
+    program change and, as it reports a program it selected, the program's own brightness
+    (controller 74 at 64). The device is gone before a track (window open or closed) is made; the
+    host restores a session (channel 1 on program 50, brightness 33) into it, and the device comes
+    back: the session's programs leave, and the instrument's reports come after them. They answer
+    what was sent and are no knob or choice of the player's: the track's rows stay on the session's
+    (program 50, brightness 33), and nothing more goes to channel 1's brightness than the
+    session's. */
+void theInstrumentsReportsAfterASessionIntoATrackMadeWhileOff (HostedInstrument& rig)
+{
+    auto answerMs = std::make_shared<std::atomic<double>> (-1.0);
+    rig.instrument().addResponder (
+        [answerMs] (const SimulatedT4816::Received& r, SimulatedT4816& instrument)
+        {
+            const auto& m = r.bytes;
+            const double after = answerMs->load();
+            if (after < 0.0 || ! isMakersProgram (m))
+                return;
+            const auto channel = (juce::uint8) (m[6] & 15);
+            instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, m[7] }, r.dueMs + after);
+            instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), m[8] }, r.dueMs + after);
+            instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 74, 64 }, r.dueMs + after);
+        });
+    const auto session = HostScenario::sessionsSetBy (rig, 1,
+                                                      [] (juce::AudioPluginInstance& author, int)
+                                                      {
+                                                          setRow (author, programNumberRow (0), 50);
+                                                          setRow (author, rowOf (0, 74), 33);
+                                                      });
+    if (session.size() != 1)
+        return;
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+        double answerMs;
+    };
+    const Case cases[] = {
+        { "window closed, reports after 300 ms", false, 300.0 },
+        { "window open, reports after 300 ms", true, 300.0 },
+        { "window closed, reports after 5 ms", false, 5.0 },
+    };
+    int plugIns = 0;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        rig.instrument().unplug();
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, name + ": instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (c.windowOpen)
+            editor = rig.startWithEditor (*plugin);
+        else
+            rig.prepare (*plugin);
+        HostScenario::restore (*plugin, session[0]);
+        blocksOf (rig, { plugin.get() }, 30);
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        answerMs->store (c.answerMs);
+        const auto from = rig.instrument().receivedCount();
+        rig.instrument().plugIn ("-19t-" + juce::String (++plugIns));
+        HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
+        blocksOf (rig, { plugin.get() }, 150);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        blocksOf (rig, { plugin.get() }, 50);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        if (const int r = rowValue (*plugin, rowOf (0, 74)); r != 33)
+            wrong.add ("channel 1's brightness row shows " + juce::String (r) + ", the session's 33");
+        if (const int r = rowValue (*plugin, programNumberRow (0)); r != 50)
+            wrong.add ("channel 1's program row shows " + juce::String (r) + ", the session's 50");
+        if (! HostScenario::plays (rig, 0, 50))
+            wrong.add ("channel 1 plays " + rig.programsHeld()[0]);
+        traceAll (rig, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        answerMs->store (-1.0);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+// -- 15. A panel choice right after the host prepares again ---------------------------------------
+
+/** One track (window open or closed) that has played for a while, channel 3 on program 20 (heard
+    and past its answer time; the instrument never answers). The host prepares it again (at the same
+    rate, or another: an LV2 host makes a new instance then and restores the old one's state into
+    it, which sends the instrument nothing new) and plays on; 300 ms or 1 s later the player chooses
+    program 77 on channel 3 on the instrument's panel. Nothing was sent that the choice could
+    answer: the row shows 77, and nothing goes back to channel 3. */
+void aPanelChoiceRightAfterTheHostPreparesAgain (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+        double rate;
+        double choiceAfterMs;
+    };
+    const Case cases[] = {
+        { "window closed, the same rate, 300 ms after", false, 48000.0, 300.0 },
+        { "window open, another rate, 300 ms after", true, 44100.0, 300.0 },
+        { "window closed, another rate, 1 s after", false, 96000.0, 1000.0 },
+    };
+    int choice = 70;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        setRow (*plugin, programNumberRow (2), 20);
+        blocksOf (rig, { plugin.get() }, 30);
+        rig.settle (plugin.get());
+        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        blocksOf (rig, { plugin.get() }, 250);
+        const auto from = rig.instrument().receivedCount();
+        plugin->releaseResources();
+        rig.prepare (*plugin, c.rate, 512);
+        const double blockMs = 512.0 * 1000.0 / c.rate;
+        const auto playFor = [&] (double ms)
+        {
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            for (double t = 0.0; t < ms; t += blockMs)
+            {
+                rig.processBlock (*plugin);
+                HostedInstrument::runMessages (0);
+                rig.advance (blockMs);
+                // Real time alike: the plug-in's own threads count it.
+                const double behind = t + blockMs - (juce::Time::getMillisecondCounterHiRes() - started);
+                if (behind > 0.0)
+                    std::this_thread::sleep_for (std::chrono::microseconds ((int) (behind * 1000.0)));
+            }
+        };
+        playFor (c.choiceAfterMs);
+        ++choice;
+        rig.instrument().chooseOnPanel (2, 0, choice);
+        playFor (500.0);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        if (const int r = rowValue (*plugin, programNumberRow (2)); r != choice)
+            wrong.add ("channel 3's row shows " + juce::String (r) + ", the player chose " + juce::String (choice));
+        if (const auto sent = programNumbersSentTo (rig, 2, from); ! sent.empty())
+            wrong.add ("channel 3 was sent " + listed (sent));
+        traceAll (rig, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration modeWhileGone ("attack19_two_tracks_set_the_mode_or_setup_while_the_device_is_gone",
                                                 twoTracksSetTheModeOrSetupWhileTheDeviceIsGone);
 const HostScenario::Registration removedWaiting ("attack19_a_removed_tracks_waiting_program_and_the_panel",
@@ -1552,4 +1711,9 @@ const HostScenario::Registration burstWhileGone ("attack19_a_burst_of_presets_wh
                                                  aBurstOfPresetsWhileTheDeviceIsGone);
 const HostScenario::Registration prepareWhileGone ("attack19_values_set_while_gone_then_a_prepare_at_another_rate",
                                                    valuesSetWhileGoneThenAPrepareAtAnotherRate);
+const HostScenario::Registration
+    reportsAfterOff ("attack19_the_instruments_reports_after_a_session_into_a_track_made_while_off",
+                     theInstrumentsReportsAfterASessionIntoATrackMadeWhileOff);
+const HostScenario::Registration choiceAfterPrepare ("attack19_a_panel_choice_right_after_the_host_prepares_again",
+                                                     aPanelChoiceRightAfterTheHostPreparesAgain);
 } // namespace
