@@ -1685,6 +1685,116 @@ void aPanelChoiceRightAfterTheHostPreparesAgain (HostedInstrument& rig)
     }
 }
 
+// -- 16. One track's row and another's session while the device is gone --------------------------
+
+/** Tracks A and B on one output (windows closed), channel 1's brightness (controller 74) at 50 and
+    pan row at 0.5 on both tracks' rows and on the instrument. The device is pulled (and the pull
+    noticed); one track's host sets the brightness to 10 and the pan row to 0.1, and a moment later
+    the other's host restores a session with brightness 110 and pan 0.9 (or the session first and
+    the rows after). The device comes back: the instrument must end on what was set last. */
+void oneTracksRowAndAnothersSessionWhileTheDeviceIsGone (HostedInstrument& rig)
+{
+    const auto session = HostScenario::sessionsSetBy (rig, 1,
+                                                      [] (juce::AudioPluginInstance& author, int)
+                                                      {
+                                                          setRow (author, rowOf (0, 74), 110);
+                                                          if (auto* pan = HostedInstrument::row (author, 9))
+                                                              pan->setValueNotifyingHost (0.9f);
+                                                      });
+    if (session.size() != 1)
+        return;
+    struct Case
+    {
+        const char* name;
+        bool rowsByA, sessionLast;
+    };
+    const Case cases[] = {
+        { "A's rows, then B's session", true, true },
+        { "B's rows, then A's session", false, true },
+        { "A's session, then B's rows", false, false },
+        { "B's session, then A's rows", true, false },
+    };
+    int plugIns = 0;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor, none;
+        auto a = HostScenario::startPastRestoreWindow (rig, editor, false);
+        if (a == nullptr)
+            return;
+        auto b = HostScenario::anotherTrack (rig);
+        if (b == nullptr)
+            return;
+        auto& rower = c.rowsByA ? *a : *b;
+        auto& restorer = c.rowsByA ? *b : *a;
+        const auto setRows = [&] (juce::AudioPluginInstance& p, int brightness, float pan)
+        {
+            setRow (p, rowOf (0, 74), brightness);
+            if (auto* row = HostedInstrument::row (p, 9))
+                row->setValueNotifyingHost (pan);
+        };
+        // What the session's values and the rows' give, with the instrument there.
+        setRows (*a, 110, 0.9f);
+        blocksOf (rig, { a.get(), b.get() }, 30);
+        rig.settle (a.get());
+        const auto withSession = heldState (rig);
+        setRows (*a, 10, 0.1f);
+        blocksOf (rig, { a.get(), b.get() }, 30);
+        rig.settle (a.get());
+        const auto withRows = heldState (rig);
+        setRows (*a, 50, 0.5f);
+        setRows (*b, 50, 0.5f);
+        blocksOf (rig, { a.get(), b.get() }, 30);
+        rig.settle (a.get());
+        rig.settle (b.get());
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : withSession)
+            if (withRows.count (k) != 0 && withRows.at (k) != v)
+                keys.push_back (k);
+        check (! keys.empty(), name + ": the session's values and the rows' leave the instrument alike");
+        rig.instrument().unplug();
+        HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        if (c.sessionLast)
+        {
+            setRows (rower, 10, 0.1f);
+            blocksOf (rig, { a.get(), b.get() }, 20);
+            std::this_thread::sleep_for (std::chrono::milliseconds (150));
+            HostScenario::restore (restorer, session[0]);
+        }
+        else
+        {
+            HostScenario::restore (restorer, session[0]);
+            blocksOf (rig, { a.get(), b.get() }, 20);
+            std::this_thread::sleep_for (std::chrono::milliseconds (150));
+            setRows (rower, 10, 0.1f);
+        }
+        blocksOf (rig, { a.get(), b.get() }, 20);
+        const auto from = rig.instrument().receivedCount();
+        rig.instrument().plugIn ("-19u-" + juce::String (++plugIns));
+        HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
+        blocksOf (rig, { a.get(), b.get() }, 100);
+        rig.settle (a.get());
+        rig.settle (b.get());
+        const auto& wanted = c.sessionLast ? withSession : withRows;
+        const auto after = heldState (rig);
+        juce::StringArray wrong;
+        for (const auto& k : keys)
+        {
+            const auto got = after.count (k) ? juce::String (after.at (k)) : juce::String ("nothing");
+            if (got != juce::String (wanted.at (k)))
+                wrong.add (juce::String (k) + " is " + got + ", what was set last gives " +
+                           juce::String (wanted.at (k)));
+        }
+        traceAll (rig, from, name);
+        check (wrong.isEmpty(), name + ": once the device is back " + wrong.joinIntoString ("; "));
+        HostScenario::finish (b, none);
+        HostScenario::finish (a, editor);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration modeWhileGone ("attack19_two_tracks_set_the_mode_or_setup_while_the_device_is_gone",
                                                 twoTracksSetTheModeOrSetupWhileTheDeviceIsGone);
 const HostScenario::Registration removedWaiting ("attack19_a_removed_tracks_waiting_program_and_the_panel",
@@ -1716,4 +1826,7 @@ const HostScenario::Registration
                      theInstrumentsReportsAfterASessionIntoATrackMadeWhileOff);
 const HostScenario::Registration choiceAfterPrepare ("attack19_a_panel_choice_right_after_the_host_prepares_again",
                                                      aPanelChoiceRightAfterTheHostPreparesAgain);
+const HostScenario::Registration
+    rowAndSession2 ("attack19_one_tracks_row_and_anothers_session_while_the_device_is_gone",
+                    oneTracksRowAndAnothersSessionWhileTheDeviceIsGone);
 } // namespace
