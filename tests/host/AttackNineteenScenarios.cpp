@@ -1169,9 +1169,9 @@ void tracksRemovedUnderAFloodWhileTheirOutputIsGone (HostedInstrument& rig)
 /** Two sessions made by the host's rows, both in multi mode: the first with channel 1 on program
     40, the second with channel 5 on program 60. Tracks A and B on one output, in program mode (a
     new track's), get one session each, as a host opens a project: in one case with the instrument
-    there, in the others while its device is gone (pulled and the pull noticed; it comes back after
-    both restores), in either order. The instrument must end in multi mode with channel 1 on 40 and
-    channel 5 on 60: the sessions' one mode, sent again by the second track, sets no channel back
+    there, in the others while its device is gone (pulled and the pull noticed, or gone before the
+    tracks were made; it comes back after both restores), in either order. The instrument must end in multi mode with
+   channel 1 on 40 and channel 5 on 60: the sessions' one mode, sent again by the second track, sets no channel back
     behind the first track's programs. */
 void aProjectOfTwoTracksOpenedWhileTheInstrumentIsOff (HostedInstrument& rig)
 {
@@ -1189,11 +1189,13 @@ void aProjectOfTwoTracksOpenedWhileTheInstrumentIsOff (HostedInstrument& rig)
     {
         const char* name;
         bool gone, aFirst;
+        bool madeWhileGone = false; // the tracks made while the device is gone, as a project opened
     };
     const Case cases[] = {
         { "the instrument there, A restored first", false, true },
         { "the device gone, A restored first", true, true },
         { "the device gone, B restored first", true, false },
+        { "the tracks made while the device is gone, A restored first", true, true, true },
     };
     int plugIns = 0;
     for (const auto& c : cases)
@@ -1202,19 +1204,23 @@ void aProjectOfTwoTracksOpenedWhileTheInstrumentIsOff (HostedInstrument& rig)
         if (skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor, none;
-        auto a = HostScenario::startPastRestoreWindow (rig, editor, false);
+        if (c.madeWhileGone)
+            rig.instrument().unplug();
+        auto a = c.madeWhileGone ? HostScenario::preparedInstance (rig)
+                                 : HostScenario::startPastRestoreWindow (rig, editor, false);
         if (a == nullptr)
             return;
-        auto b = HostScenario::anotherTrack (rig);
+        auto b = c.madeWhileGone ? HostScenario::preparedInstance (rig) : HostScenario::anotherTrack (rig);
         if (b == nullptr)
             return;
         for (auto* p : { a.get(), b.get() })
             if (auto* mode = HostedInstrument::row (*p, 2305))
                 mode->setValueNotifyingHost (0.0f);
         blocksOf (rig, { a.get(), b.get() }, 30);
-        rig.settle (a.get());
+        if (! c.madeWhileGone)
+            rig.settle (a.get());
         const auto from = rig.instrument().receivedCount();
-        if (c.gone)
+        if (c.gone && ! c.madeWhileGone)
         {
             rig.instrument().unplug();
             HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
