@@ -592,16 +592,19 @@ void twoTracksSetOneRowWhileTheDeviceIsGone (HostedInstrument& rig)
 /** One, two or three tracks of the plug-in on one output with the clock on (one settings file),
     on the host's one transport at 120 bpm. The transport plays 2 beats; the device is pulled (and
     the pull noticed) and plugged in again (and noticed) while the transport plays on; then the
-    transport plays 4 more beats and stops. In those 4 beats the instrument must hear the host's
+    transport plays 4 more beats and stops (in one case it stopped while the device was gone and
+    starts again for them: one Start or Continue for it). In those 4 beats the instrument must hear the host's
     tempo, 24 clocks a beat (96, within 3), from one track's clock, not one from each, and one Stop
     at the end. */
 void tracksWithTheClockOnAcrossAReplug (HostedInstrument& rig)
 {
     check (HostedInstrument::writeSettingsWithClockOn(), "the settings file written");
     int plugIns = 0;
-    for (const int count : { 1, 2, 3 })
+    for (const auto& [count, stoppedWhileGone] :
+         std::vector<std::pair<int, bool>> { { 1, false }, { 2, false }, { 3, false }, { 2, true } })
     {
-        const juce::String name = juce::String (count) + (count == 1 ? " track" : " tracks");
+        const juce::String name = juce::String (count) + (count == 1 ? " track" : " tracks") +
+                                  (stoppedWhileGone ? ", stopped while gone and started again" : "");
         if (skipped (name))
             continue;
         HostedInstrument::MovingHead head;
@@ -646,25 +649,30 @@ void tracksWithTheClockOnAcrossAReplug (HostedInstrument& rig)
         blocks (100, true); // 2 beats
         rig.instrument().unplug();
         blocks (150, false);
+        if (stoppedWhileGone)
+            head.info.setIsPlaying (false);
         rig.instrument().plugIn ("-19c-" + juce::String (++plugIns));
         blocks (150, false);
         blocks (20, true);
         const auto from = rig.instrument().receivedCount();
+        head.info.setIsPlaying (true);
         blocks (200, true); // 4 beats
         head.info.setIsPlaying (false);
         blocks (30, true);
         for (auto& t : tracks)
             rig.settle (t.get());
-        int ticks = 0, stops = 0;
+        int ticks = 0, stops = 0, starts = 0;
         const auto all = rig.instrument().receivedBytes();
         for (size_t i = from; i < all.size(); ++i)
             if (all[i].size() == 1 && all[i][0] == 0xF8)
                 ++ticks;
             else if (all[i].size() == 1 && all[i][0] == 0xFC)
                 ++stops;
-        check (std::abs (ticks - 96) <= 3 && stops == 1, name + ": after the device came back the instrument heard " +
-                                                             juce::String (ticks) + " clocks and " +
-                                                             juce::String (stops) + " stops for 4 beats played");
+            else if (all[i].size() == 1 && (all[i][0] == 0xFA || all[i][0] == 0xFB))
+                ++starts;
+        check (std::abs (ticks - 96) <= 3 && stops == 1 && (! stoppedWhileGone || starts == 1),
+               name + ": after the device came back the instrument heard " + juce::String (ticks) + " clocks, " +
+                   juce::String (starts) + " starts and " + juce::String (stops) + " stops for 4 beats played");
         for (auto& t : tracks)
         {
             t->releaseResources();
