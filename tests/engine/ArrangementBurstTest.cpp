@@ -12,10 +12,14 @@
 #include "support/CableWindows.h"
 #include "support/HeadlessProcessor.h"
 #include "support/InstrumentModel.h"
+#include "support/NextPluginFormat.h"
 #include "support/PumpUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -828,5 +832,198 @@ TEST (ArrangementBurst, TheModeAndTheSetupSetWhileNoOutputIsOpenGoOutWhenOneOpen
         EXPECT_EQ (link.processor->engine.currentValue (c.row), c.value);
         const auto found = model.global().find (c.held);
         EXPECT_EQ (found == model.global().end() ? std::string ("nothing") : found->second, std::to_string (expected));
+    }
+}
+
+namespace
+{
+/** The host's one thread, as a console VST3 host's: it prepares the instance, chooses the
+    arrangements, hands rows over and runs the blocks, each job when asked and in turn, while
+    the test's thread is the plug-in's own message thread (a VST3's on Linux with its window
+    closed), which reports the rows to the host. */
+class HostThread
+{
+public:
+    HostThread() : thread ([this] { loop(); }) {}
+    ~HostThread()
+    {
+        run ([this] { stop = true; });
+        thread.join();
+    }
+
+    void run (std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        pending = std::move (job);
+        wake.notify_all();
+        wake.wait (lock, [this] { return ! pending; });
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        while (! stop)
+        {
+            wake.wait (lock, [this] { return (bool) pending; });
+            pending();
+            pending = nullptr;
+            wake.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> pending;
+    bool stop = false;
+    std::thread thread;
+};
+} // namespace
+
+// A VST3 host chooses two arrangements in turn while the plug-in's own thread reports each one's
+// rows to it. The host takes a block's values when it begins the block: a block begun before the
+// second choice's report reached it hands the first choice's program rows back, and JUCE's
+// hosting also replays a report on its own thread (its edit controller's flush) after a block
+// has taken it back. Neither is the host's word: the instrument ends on the last choice, and the
+// rows show it. A few blocks on, the host setting those rows is obeyed.
+TEST (ArrangementBurst, TheChoiceBeforeTheLastHandedBackByTheHostIsNoChange)
+{
+    struct Step
+    {
+        enum Kind
+        {
+            choose, // the host chooses arrangement n
+            tell,   // the plug-in's thread reports what the choices queued
+            block,  // a block hands arrangement n's program rows over (-1: none), then runs
+            replay  // the host's edit controller sets arrangement n's program rows between blocks
+        } kind;
+        int n;
+    };
+    struct Case
+    {
+        const char* name;
+        bool playing; // the host's transport: while it runs, its edit controller passes nothing on
+        std::vector<Step> steps;
+        int endsOn;
+    };
+    using S = Step;
+    const Case cases[] = {
+        { "a block begun before the last choice's report reached the host hands the one before back",
+          true,
+          { { S::choose, 3 }, { S::tell, 0 }, { S::choose, 7 }, { S::tell, 0 }, { S::block, 3 } },
+          7 },
+        { "... also when the last choice was told twice before it",
+          true,
+          { { S::choose, 3 },
+            { S::tell, 0 },
+            { S::choose, 7 },
+            { S::tell, 0 },
+            { S::choose, 7 },
+            { S::tell, 0 },
+            { S::block, 3 } },
+          7 },
+        { "the edit controller replays the one before once a block has taken it back",
+          false,
+          { { S::choose, 3 }, { S::tell, 0 }, { S::choose, 7 }, { S::block, 3 }, { S::tell, 0 }, { S::replay, 3 } },
+          7 },
+        { "two blocks after the last report, the host setting the rows of the one before is obeyed",
+          true,
+          { { S::choose, 3 },
+            { S::tell, 0 },
+            { S::choose, 7 },
+            { S::tell, 0 },
+            { S::block, -1 },
+            { S::block, -1 },
+            { S::block, 3 } },
+          3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::unique_ptr<InTimeLink> made;
+        {
+            const NextPluginFormat format (juce::AudioProcessor::wrapperType_VST3);
+            made = std::make_unique<InTimeLink>();
+        }
+        auto& link = *made;
+        auto& processor = link.processor();
+        struct Head final : juce::AudioPlayHead
+        {
+            juce::Optional<PositionInfo> getPosition() const override { return info; }
+            PositionInfo info;
+        } head;
+        head.info.setIsPlaying (c.playing);
+        processor.setPlayHead (&head);
+        const auto handOver = [&] (int n)
+        {
+            for (int ch = 0; ch < 16 && n >= 0; ++ch)
+            {
+                const int program = ArrangementBurst::programOfArrangement (n, ch);
+                for (const auto& [row, value] : { std::pair { Rows::programRow (ch), program },
+                                                  { Rows::programBankRow (ch), program / 128 },
+                                                  { Rows::programNumberRow (ch), program % 128 } })
+                {
+                    auto& parameter = *processor.getParameters()[row];
+                    const float x = processor.hostParameters->normalised (row, value);
+                    // The wrapper passes on only a value that differs from the parameter's.
+                    if (parameter.getValue() != x)
+                        parameter.setValue (x);
+                }
+            }
+        };
+        const auto runBlock = [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            processor.processBlock (buffer, midi);
+        };
+        {
+            HostThread host;
+            host.run (
+                [&]
+                {
+                    processor.prepareToPlay (44100.0, 64);
+                    runBlock();
+                });
+            for (const auto& step : c.steps)
+                switch (step.kind)
+                {
+                case S::choose:
+                    host.run ([&] { processor.setCurrentProgram (step.n); });
+                    break;
+                case S::tell:
+                    ASSERT_TRUE (PumpUntil::messagesUntil (
+                        [&] {
+                            return processor.engine.pendingHostParameterPairs().empty() &&
+                                   ! processor.hostParameters->hasReportsWaiting();
+                        }));
+                    break;
+                case S::block:
+                    host.run (
+                        [&]
+                        {
+                            handOver (step.n);
+                            runBlock();
+                        });
+                    break;
+                case S::replay:
+                    host.run ([&] { handOver (step.n); });
+                    break;
+                }
+            ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return link.held.holds (processor) && link.idle(); }))
+                << "the instrument does not hold what the rows show";
+            host.run ([&] { processor.releaseResources(); });
+        }
+        processor.setPlayHead (nullptr);
+        for (int ch = 0; ch < 16; ++ch)
+        {
+            const int program = ArrangementBurst::programOfArrangement (c.endsOn, ch);
+            EXPECT_EQ (link.held.programs[(size_t) ch].load(), program) << "the instrument's channel " << ch + 1;
+            EXPECT_EQ (processor.engine.currentValue (Rows::programRow (ch)), program) << "channel " << ch + 1;
+            EXPECT_EQ (processor.engine.currentValue (Rows::programNumberRow (ch)), program % 128)
+                << "channel " << ch + 1;
+        }
     }
 }
