@@ -891,13 +891,17 @@ void sessionsSavedWhileTheInstrumentFloods (HostedInstrument& rig)
         // The last save into a new track.
         juce::MemoryBlock last;
         a->getStateInformation (last);
-        const auto rowsA = HostedInstrument::readRows (*a, rows);
         auto c = HostScenario::preparedInstance (rig);
         if (c == nullptr)
             return;
         c->setStateInformation (last.getData(), (int) last.getSize());
         blocksOf (rig, { a.get(), b.get(), c.get() }, 50);
         rig.settle (c.get());
+        rig.settle (a.get());
+        // A's rows at rest: the save holds what the plug-in had taken from the flood, and a
+        // report of it still on its way to the host's side (the plug-in's own thread tells it,
+        // late on a busy machine) shows in A's rows by now.
+        const auto rowsA = HostedInstrument::readRows (*a, rows);
         if (const auto d = HostedInstrument::differing (HostedInstrument::readRows (*c, rows), rowsA, rows);
             d.isNotEmpty())
             wrong.add ("the session saved restores other rows than A's: " + d);
