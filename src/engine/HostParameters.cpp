@@ -251,13 +251,6 @@ bool HostParameters::isStaleEcho (int row, int value)
             return true;
     }
 
-    if (blockThread && ledger.earlierMayReturn && ledger.earlier == value && handedOver == ledger.earlierAt)
-    {
-        ledger.earlierMayReturn = false;
-        if (moved)
-            return true;
-    }
-
     if ((! blockThread || messageThread) && ledger.blockValueMayReturn && ledger.blockValue == value)
     {
         ledger.blockValueMayReturn = false;
@@ -272,20 +265,12 @@ bool HostParameters::isStaleEcho (int row, int value)
             return true;
     }
 
-    if (fromEditController && ledger.toldAsideBeforeMayReturn && ledger.toldAsideBefore == value)
-    {
-        ledger.toldAsideBeforeMayReturn = false;
-        if (moved)
-            return true;
-    }
-
     // The host's word: its side now holds it, over every value reported before, which can
     // therefore no longer come back (a block already under way may still carry one, and the
     // host's word follows with the block after it).
     ledger.hostValue = value;
     ledger.hostSpoke = true;
     ledger.reportMayReturn = false;
-    ledger.earlierMayReturn = false;
     if (blockThread && ! messageThread)
     {
         ledger.blockValue = value;
@@ -294,46 +279,28 @@ bool HostParameters::isStaleEcho (int row, int value)
     return false;
 }
 
-void HostParameters::noteReported (int row, int value, bool stored)
+void HostParameters::noteReported (int row, int value)
 {
     const auto now = handOvers.load();
     const auto host = hostThread.load (std::memory_order_relaxed);
     const bool aside = editControllerPassesRows && host != nullptr && host != juce::Thread::getCurrentThreadId();
-    const bool beside = ! onAudioThread();
     const juce::SpinLock::ScopedLockType sl (storeLock);
     auto& ledger = echoes[(size_t) row];
     // The host keeps one value per row, the last it was told: once this report has reached it,
     // an older one can no longer come back (a value the host gives that equals an older report
-    // is the host's own word), except with a block or a flush the host took meanwhile on
-    // another thread (see EchoLedger): told on the thread that runs the blocks, the report has
-    // reached the host before it begins the next one. Only this one may return, with the next
-    // block, while the row has moved on and its new value is still to be reported: a second
-    // choice made before the host took the first one's values. Telling the host what it set
-    // itself records nothing: should it come back, it is the host's own value. The same value
-    // told again changes nothing: the one before it stays the earlier report, with the count of
-    // the block that may still carry it.
-    if (value != ledger.reported)
-    {
-        ledger.earlier = ledger.reported;
-        ledger.earlierAt = now;
-        ledger.earlierMayReturn = beside && ledger.reportMayReturn && ledger.reportedStored;
-    }
+    // is the host's own word). Only this one may return, with the next block, while the row
+    // has moved on and its new value is still to be reported: a second choice made before the
+    // host took the first one's values. Telling the host what it set itself records nothing:
+    // should it come back, it is the host's own value.
     ledger.reported = value;
     ledger.reportedAt = now;
     ledger.reportMayReturn = ! (ledger.hostSpoke && ledger.hostValue == value);
-    ledger.reportedStored = stored;
     // Told off the host's message thread, it may come back from its edit controller there, after
     // whatever the host sets meanwhile (see EchoLedger).
     if (aside)
     {
-        if (value != ledger.toldAside)
-        {
-            ledger.toldAsideBefore = ledger.toldAside;
-            ledger.toldAsideBeforeMayReturn = ledger.toldAsideMayReturn && ledger.toldAsideStored;
-        }
         ledger.toldAside = value;
         ledger.toldAsideMayReturn = true;
-        ledger.toldAsideStored = stored;
     }
 }
 
@@ -821,7 +788,6 @@ void HostParameters::restoreValues (const std::vector<int>& values)
                 // The session is the host's word for the row: a value reported before it,
                 // should the host set it now, is the host's too.
                 echoes[(size_t) row].reportMayReturn = false;
-                echoes[(size_t) row].earlierMayReturn = false;
                 anyChanged = true;
             }
     }
@@ -909,7 +875,7 @@ void HostParameters::reportToHost (int row, int value, juce::uint32 restore, boo
     const bool opened = touch && ! gestureOpen[(size_t) row].exchange (true);
     if (opened)
         p->beginChangeGesture();
-    noteReported (row, value, tellOnly);
+    noteReported (row, value);
     const auto outer = reportInProgress;
     reportInProgress = { row, value, restore, tellOnly };
     p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised (row, value)));

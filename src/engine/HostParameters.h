@@ -208,39 +208,19 @@ private:
         and leaves the kept report in place. The wrapper passes it on while the transport stands
         (as above): the last value reported off the host's thread, until it comes back once on
         the host's thread, is no word of the host's there either, and a host setting the row to
-        it there reaches the processor with its next block.
-
-        A report told on one thread while the host takes a block's values, or flushes its kept
-        reports, on another may reach the host only after it has begun: it takes what it was
-        told last when it begins, and that block (the one the hand-over count stands at when the
-        report is made) or that flush hands back the report before it. Of the values the engine
-        stored itself and only tells (an arrangement's rows, the instrument's own), that earlier
-        one is no word of the host's either: a burst of arrangements chosen faster than the
-        host's blocks would otherwise end with rows of the one before the last taken back, and
-        its programs sent after the last one's. Of the editor's values it is: a host playing its
-        own automation back over the user's edits. */
+        it there reaches the processor with its next block. */
     struct EchoLedger
     {
         int reported = 0;            // the last value reported: the host holds the last value it was told
         juce::uint32 reportedAt = 0; // the hand-over count when reported
         bool reportMayReturn = false;
-        bool reportedStored = false; // the last report told a value the engine had stored itself
-        int hostValue = 0;           // the host's last word for the row
+        int hostValue = 0; // the host's last word for the row
         bool hostSpoke = false;
         int blockValue = 0; // the last value the host handed over with a block
         bool blockValueMayReturn = false;
         // The last value reported off the host's message thread (see toldAside).
         int toldAside = 0;
         bool toldAsideMayReturn = false;
-        bool toldAsideStored = false;
-        // The engine's report before the last, while it may still come back (see above): with the
-        // block the count stood at when the last was made, and from the edit controller (told
-        // off the host's thread) until it has once.
-        int earlier = 0;
-        juce::uint32 earlierAt = 0;
-        bool earlierMayReturn = false;
-        int toldAsideBefore = 0;
-        bool toldAsideBeforeMayReturn = false;
     };
     std::vector<EchoLedger> echoes;
     std::atomic<juce::uint32> handOvers { 0 };
@@ -248,9 +228,8 @@ private:
         value coming back stale from the host's side (see EchoLedger), and noted as the host's
         word otherwise (takes storeLock). */
     bool isStaleEcho (int row, int value);
-    /** A value reported to the host, which it may hand back (under storeLock); stored is true
-        for a value the engine stored itself and only tells the host of. */
-    void noteReported (int row, int value, bool stored);
+    /** A value reported to the host, which it may hand back (under storeLock). */
+    void noteReported (int row, int value);
 
     bool storeAndMarkPending (int row, int newValue);
     /** The host is to read the row's stored value anew (a value it set was refused, or the

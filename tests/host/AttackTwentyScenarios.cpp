@@ -30,14 +30,15 @@ class AudioThread
 {
 public:
     AudioThread (HostedInstrument& rig, juce::AudioPluginInstance& plugin)
-        : thread ([this, &rig, &plugin]
+        : thread (
+              [this, &rig, &plugin]
+              {
+                  while (! stopping.load())
                   {
-                      while (! stopping.load())
-                      {
-                          rig.processBlock (plugin);
-                          std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                      }
-                  })
+                      rig.processBlock (plugin);
+                      std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                  }
+              })
     {
     }
     ~AudioThread() { stop(); }
@@ -162,8 +163,8 @@ void theHostSetsARowBackToAReportedValue (HostedInstrument& rig)
             rig.settle();
         }
         check (failures == 0, name + ": the host set the row to " + juce::String (c.hostSets) + " and it was not " +
-                                  "obeyed in " + juce::String (failures) + " of " + juce::String (rounds) + " rounds (" +
-                                  seen.joinIntoString ("; ") + ")");
+                                  "obeyed in " + juce::String (failures) + " of " + juce::String (rounds) +
+                                  " rounds (" + seen.joinIntoString ("; ") + ")");
     }
 }
 
@@ -181,8 +182,8 @@ void theHostSetsAProgramRowBackToTheEarlierArrangements (HostedInstrument& rig)
     {
         const char* name;
         bool windowOpen, audioThread;
-        int blocksBetween; // blocks between the two choices
-        int blocksBefore;  // blocks between the second choice and the host's row
+        int blocksBetween;          // blocks between the two choices
+        int blocksBefore;           // blocks between the second choice and the host's row
         bool waitForReport = false; // the host's row shows B's program before the host's word (no block)
         int idleMs = 0;             // the host's message loop alone runs this long before its word
         bool bySessions = false;    // A and B restored as sessions (presets) of those arrangements
@@ -254,7 +255,8 @@ void theHostSetsAProgramRowBackToTheEarlierArrangements (HostedInstrument& rig)
                 rig.processBlock (*plugin);
             choose (1);
             HostedInstrument::runMessages (5);
-            const bool shownB = ! c.waitForReport || rowShows (rig, *plugin, programNumberRow (0), programB, ! c.audioThread);
+            const bool shownB =
+                ! c.waitForReport || rowShows (rig, *plugin, programNumberRow (0), programB, ! c.audioThread);
             check (shownB, name + ": the host's row shows B's program before the host's word");
             for (int waited = 0; waited < c.idleMs; waited += 10)
                 HostedInstrument::runMessages (10);
@@ -284,13 +286,13 @@ void theHostSetsAProgramRowBackToTheEarlierArrangements (HostedInstrument& rig)
             HostScenario::finish (plugin, editor);
             rig.settle();
         }
-        check (failures == 0, name + ": the host set channel 1's program row back to the earlier arrangement's and "
-                                     "was not obeyed in " +
+        check (failures == 0, name +
+                                  ": the host set channel 1's program row back to the earlier arrangement's and "
+                                  "was not obeyed in " +
                                   juce::String (failures) + " of " + juce::String (rounds) + " rounds (" +
                                   seen.joinIntoString ("; ") + ")");
     }
 }
-
 
 // -- 3. Set away and back while the device is gone ------------------------------------------------
 
@@ -366,20 +368,28 @@ void setAwayAndBackWhileTheDeviceIsGone (HostedInstrument& rig)
         {
             switch (c.what)
             {
-                case What::brightness: setRow (*plugin, rowOf (0, 74), away ? 90 : 40); break;
-                case What::program: setRow (*plugin, programNumberRow (0), away ? 20 : 5); break;
-                case What::arrangement: plugin->setCurrentProgram (away ? 2 : 1); break;
-                case What::session: HostScenario::restore (*plugin, sessions[away ? 1 : 0]); break;
-                case What::programOverBrightness:
-                case What::nothing:
-                    if (! away || c.what == What::programOverBrightness)
-                        setRow (*plugin, programNumberRow (0), away ? 20 : 5);
-                    if (! away)
-                    {
-                        blocksOf (rig, { plugin.get() }, 10);
-                        setRow (*plugin, rowOf (0, 74), 40);
-                    }
-                    break;
+            case What::brightness:
+                setRow (*plugin, rowOf (0, 74), away ? 90 : 40);
+                break;
+            case What::program:
+                setRow (*plugin, programNumberRow (0), away ? 20 : 5);
+                break;
+            case What::arrangement:
+                plugin->setCurrentProgram (away ? 2 : 1);
+                break;
+            case What::session:
+                HostScenario::restore (*plugin, sessions[away ? 1 : 0]);
+                break;
+            case What::programOverBrightness:
+            case What::nothing:
+                if (! away || c.what == What::programOverBrightness)
+                    setRow (*plugin, programNumberRow (0), away ? 20 : 5);
+                if (! away)
+                {
+                    blocksOf (rig, { plugin.get() }, 10);
+                    setRow (*plugin, rowOf (0, 74), 40);
+                }
+                break;
             }
         };
         // S and then away and back with the instrument there: what S gives.
@@ -419,7 +429,8 @@ void setAwayAndBackWhileTheDeviceIsGone (HostedInstrument& rig)
         if (HostScenario::tracing())
             traceChannel (rig, 0, from, name);
         check (got == wanted, name + ": once the device is back the instrument holds " + got + "; before it went, on " +
-                                  "the state the host came back to, " + wanted + " (programs sent to channel 1 since: " +
+                                  "the state the host came back to, " + wanted +
+                                  " (programs sent to channel 1 since: " +
                                   HostScenario::programsSentTo (rig, 0, from).joinIntoString (" ") + ")");
         HostScenario::finish (plugin, editor);
         rig.settle();
@@ -428,8 +439,9 @@ void setAwayAndBackWhileTheDeviceIsGone (HostedInstrument& rig)
 
 const HostScenario::Registration backToReported ("attack20_the_host_sets_a_row_back_to_a_reported_value",
                                                  theHostSetsARowBackToAReportedValue);
-const HostScenario::Registration backToArrangement ("attack20_the_host_sets_a_program_row_back_to_the_earlier_arrangements",
-                                                    theHostSetsAProgramRowBackToTheEarlierArrangements);
+const HostScenario::Registration
+    backToArrangement ("attack20_the_host_sets_a_program_row_back_to_the_earlier_arrangements",
+                       theHostSetsAProgramRowBackToTheEarlierArrangements);
 const HostScenario::Registration awayAndBack ("attack20_set_away_and_back_while_the_device_is_gone",
                                               setAwayAndBackWhileTheDeviceIsGone);
 } // namespace
