@@ -290,6 +290,12 @@ void aRemovedTracksWaitingProgramAndThePanel (HostedInstrument& rig)
         const auto beforeChoice = rig.instrument().receivedCount();
         const int firstChoice = c.sameFirst ? 40 : 50;
         const int secondChoice = c.sameFirst ? 50 : c.bySessions ? HostScenario::sessionProgram (1, 0) : 40;
+        // On a slow machine the dumps may have left, and the removed track's program with them,
+        // before the player chooses: the same program chosen then is the instrument's answer to it
+        // (the README's window), not the player's, and the case's premise does not hold.
+        const auto sentBefore = programNumbersSentTo (rig, 0, from);
+        const bool leftBefore = std::any_of (sentBefore.begin(), sentBefore.end(),
+                                             [] (const std::pair<int, double>& p) { return p.first == 40; });
         rig.instrument().chooseOnPanel (0, 0, firstChoice);
         juce::StringArray wrong;
         for (int i = 0; i < 200; ++i)
@@ -298,7 +304,7 @@ void aRemovedTracksWaitingProgramAndThePanel (HostedInstrument& rig)
             HostedInstrument::runMessages (0);
             rig.advance (10.0);
         }
-        if (const int r = rowValue (*b, programNumberRow (0)); r != firstChoice)
+        if (const int r = rowValue (*b, programNumberRow (0)); r != firstChoice && ! (c.sameFirst && leftBefore))
             wrong.add ("B's row shows " + juce::String (r) + " after the player chose " + juce::String (firstChoice));
         rig.instrument().chooseOnPanel (0, 0, secondChoice);
         for (int i = 0; i < 100; ++i)
