@@ -880,18 +880,23 @@ void MIDI_PORTS_Control::programChosenOnPanel (int channel)
     programOwed[channel] = false;
     if (output == nullptr)
         return;
-    // What this instance left waiting on this device under an earlier tag gives way too; its
-    // answer was owed from when the instance left.
+    // What this instance left waiting on this device under an earlier tag gives way too (here,
+    // or already, where another instance heard the choice first); its answer was owed from when
+    // the instance left. What never left under that tag never will: it is owed no answer, and
+    // the player choosing that program later is a choice.
     for (const auto& left : leftBehind)
-        if (! left.queue.owner_before (output) && ! output.owner_before (left.queue) &&
-            output->withdrawPrograms (left.tag, channel))
+        if (! left.queue.owner_before (output) && ! output.owner_before (left.queue))
+        {
+            output->withdrawPrograms (left.tag, channel);
             forEachOwed (channel,
                          [&] (OwedAnswer& entry)
                          {
-                             if (entry.leftMs == left.leftMs)
+                             if (entry.leftMs == left.leftMs && entry.carried &&
+                                 owedLeftAt (*output, left.tag, entry) < 0.0)
                                  entry.value = -1;
                              return true;
                          });
+        }
     if (! output->withdrawPrograms (sender, channel))
         return;
     // What never leaves is owed no answer: a later program waiting for the channel would

@@ -1865,6 +1865,24 @@ std::vector<Case> widerSearchSequences()
               d.run (panel (5, 5131));
               d.run (Driver::midi ({ b ({ 0x84, 0x3C, 0x00 }), b ({ 0x94, 0x3D, 0x40 }) }, { 10, 90 }, 2));
           } },
+        // A program left waiting under the tag its instance left with gives way to the player's
+        // choice, withdrawn by whichever instance hears the choice first. It never left: the
+        // player then choosing that same program is a choice, not its answer, and reaches the
+        // rows (the session saved after it holds it). The instance whose program it was kept its
+        // answer owed where another instance had withdrawn it, took the second choice for that
+        // answer, and its session then set the channel back to the first choice.
+        { "a program left waiting that gave way to the panel, then chosen there itself", 4,
+          [] (Driver& d)
+          {
+              d.run (Driver::of (Action::backlog, 1, 0, 880));
+              d.run (mixer (3, Rows::MixerProgramNumber, 65, 3));
+              d.run (Driver::of (Action::portSwitch, 3, 12.0));
+              d.run (panel (3, 5127));
+              d.run (panel (3, 65));
+              d.run (Driver::of (Action::save, 3));
+              d.run (Driver::of (Action::restore, 3));
+              d.run (Driver::midi ({ b ({ 0x92, 0x3C, 0x39 }) }, { 79 }, 3));
+          } },
         // Seed 902539: a session restored within 100 ms of an arrangement waits whole, held back;
         // the host's notes for two channels let it go, and a second restore comes while the
         // notes wait behind it. The notes needed the first session's programs: it stays.
