@@ -27,6 +27,7 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::answerModeChangesWithABurst;
 using HostScenario::blocksOf;
 using HostScenario::check;
 using HostScenario::isMakersProgram;
@@ -822,50 +823,6 @@ void tracksOnOneOutputWithTheClockOn (HostedInstrument& rig)
 }
 
 // -- 6. The instrument's own burst after a change of playing mode ---------------------------------
-
-/** Has the simulated instrument answer a change of playing mode (the address 12 0 0 0 11 on the
-    first channel, committed by controller 119) as the T4816 does: a burst re-sending its state,
-    here each channel's bank and program as it holds them, afterMs after the change arrived. */
-void answerModeChangesWithABurst (HostedInstrument& rig, double afterMs)
-{
-    struct Seen
-    {
-        int address[5] = { -1, -1, -1, -1, -1 };
-        int bank[16] {}, number[16] {};
-    };
-    auto seen = std::make_shared<Seen>();
-    for (auto& n : seen->number)
-        n = 1;
-    rig.instrument().addResponder (
-        [seen, afterMs] (const SimulatedT4816::Received& r, SimulatedT4816& instrument)
-        {
-            const auto& m = r.bytes;
-            if (isMakersProgram (m))
-            {
-                seen->bank[m[6] & 15] = m[7];
-                seen->number[m[6] & 15] = m[8];
-                return;
-            }
-            if (m.size() == 2 && (m[0] & 0xF0) == 0xC0)
-            {
-                seen->number[m[0] & 15] = m[1];
-                return;
-            }
-            if (m.size() != 3 || m[0] != 0xB0)
-                return;
-            if (m[1] >= 110 && m[1] <= 114)
-                seen->address[m[1] - 110] = m[2];
-            else if (m[1] == 119 && seen->address[0] == 12 && seen->address[1] == 0 && seen->address[2] == 0 &&
-                     seen->address[3] == 0 && seen->address[4] == 11)
-                for (int channel = 0; channel < 16; ++channel)
-                {
-                    instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, (juce::uint8) seen->bank[channel] },
-                                             r.dueMs + afterMs);
-                    instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), (juce::uint8) seen->number[channel] },
-                                             r.dueMs + afterMs);
-                }
-        });
-}
 
 /** Tracks A (window open or closed) and B on one output; the instrument never answers programs but
     answers a change of playing mode with its burst 5 ms later. A sets channel 1's program P1 and

@@ -23,6 +23,7 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::answerModeChangesWithABurst;
 using HostScenario::blocksOf;
 using HostScenario::check;
 using HostScenario::isMakersProgram;
@@ -691,50 +692,6 @@ void tracksWithTheClockOnAcrossAReplug (HostedInstrument& rig)
 
 // -- 6. The instrument's burst after a playing mode owed to the device ----------------------------
 
-/** Has the simulated instrument answer a change of playing mode (the address 12 0 0 0 11 on the
-    first channel, committed by controller 119) as the T4816 does: a burst re-sending its state,
-    each channel's bank and program as it holds them, afterMs after the change arrived. */
-void answerModeChangesWithABurst (HostedInstrument& rig, double afterMs)
-{
-    struct Seen
-    {
-        int address[5] = { -1, -1, -1, -1, -1 };
-        int bank[16] {}, number[16] {};
-    };
-    auto seen = std::make_shared<Seen>();
-    for (auto& n : seen->number)
-        n = 1;
-    rig.instrument().addResponder (
-        [seen, afterMs] (const SimulatedT4816::Received& r, SimulatedT4816& instrument)
-        {
-            const auto& m = r.bytes;
-            if (isMakersProgram (m))
-            {
-                seen->bank[m[6] & 15] = m[7];
-                seen->number[m[6] & 15] = m[8];
-                return;
-            }
-            if (m.size() == 2 && (m[0] & 0xF0) == 0xC0)
-            {
-                seen->number[m[0] & 15] = m[1];
-                return;
-            }
-            if (m.size() != 3 || m[0] != 0xB0)
-                return;
-            if (m[1] >= 110 && m[1] <= 114)
-                seen->address[m[1] - 110] = m[2];
-            else if (m[1] == 119 && seen->address[0] == 12 && seen->address[1] == 0 && seen->address[2] == 0 &&
-                     seen->address[3] == 0 && seen->address[4] == 11)
-                for (int channel = 0; channel < 16; ++channel)
-                {
-                    instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, (juce::uint8) seen->bank[channel] },
-                                             r.dueMs + afterMs);
-                    instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), (juce::uint8) seen->number[channel] },
-                                             r.dueMs + afterMs);
-                }
-        });
-}
-
 /** One track (window open or closed); the instrument never answers programs but answers a change
     of playing mode with its burst of every channel's bank and program, 5 ms or 300 ms later.
     Channel 1 on program 30 and channel 2 on 31 reach the instrument. The device is pulled (and the
@@ -1378,15 +1335,7 @@ juce::String arrangementHeld (HostedInstrument& rig)
     on what the last one alone gives, as when the burst came with the instrument there. */
 void aBurstOfPresetsWhileTheDeviceIsGone (HostedInstrument& rig)
 {
-    const auto sessions = HostScenario::sessionsSetBy (
-        rig, 4,
-        [] (juce::AudioPluginInstance& author, int k)
-        {
-            HostedInstrument::row (author, 2305)->setValueNotifyingHost (k % 2 == 0 ? 0.0f : 1.0f);
-            setRow (author, 2313, 5 + 3 * k);
-            for (int channel = 0; channel < 4; ++channel)
-                setRow (author, programNumberRow (channel), HostScenario::sessionProgram (k, channel));
-        });
+    const auto sessions = HostScenario::sessionsOfBothPlayingModes (rig);
     if (sessions.size() != 4)
         return;
     const char* arrangements[] = { "EDM", "Rock" };

@@ -640,15 +640,7 @@ struct RowHistory final : juce::AudioProcessorParameter::Listener
     of the burst's end, and the rows show the last one's. */
 void burstsOfArrangementsOfBothPlayingModes (HostedInstrument& rig)
 {
-    const auto sessions = HostScenario::sessionsSetBy (
-        rig, 4,
-        [] (juce::AudioPluginInstance& author, int k)
-        {
-            HostedInstrument::row (author, 2305)->setValueNotifyingHost (k % 2 == 0 ? 0.0f : 1.0f);
-            setRow (author, 2313, 5 + 3 * k);
-            for (int channel = 0; channel < 4; ++channel)
-                setRow (author, programNumberRow (channel), HostScenario::sessionProgram (k, channel));
-        });
+    const auto sessions = HostScenario::sessionsOfBothPlayingModes (rig);
     if (sessions.size() != 4)
         return;
     const char* arrangements[] = { "EDM", "Rock" };

@@ -322,4 +322,57 @@ std::vector<juce::MemoryBlock> sessionsByRows (HostedInstrument& rig, int count)
                               setRow (author, rowOf (0, 74), sessionBrightness (k));
                           });
 }
+
+void answerModeChangesWithABurst (HostedInstrument& rig, double afterMs)
+{
+    struct Seen
+    {
+        int address[5] = { -1, -1, -1, -1, -1 };
+        int bank[16] {}, number[16] {};
+    };
+    auto seen = std::make_shared<Seen>();
+    for (auto& n : seen->number)
+        n = 1;
+    rig.instrument().addResponder (
+        [seen, afterMs] (const SimulatedT4816::Received& r, SimulatedT4816& instrument)
+        {
+            const auto& m = r.bytes;
+            if (isMakersProgram (m))
+            {
+                seen->bank[m[6] & 15] = m[7];
+                seen->number[m[6] & 15] = m[8];
+                return;
+            }
+            if (m.size() == 2 && (m[0] & 0xF0) == 0xC0)
+            {
+                seen->number[m[0] & 15] = m[1];
+                return;
+            }
+            if (m.size() != 3 || m[0] != 0xB0)
+                return;
+            if (m[1] >= 110 && m[1] <= 114)
+                seen->address[m[1] - 110] = m[2];
+            else if (m[1] == 119 && seen->address[0] == 12 && seen->address[1] == 0 && seen->address[2] == 0 &&
+                     seen->address[3] == 0 && seen->address[4] == 11)
+                for (int channel = 0; channel < 16; ++channel)
+                {
+                    instrument.queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, (juce::uint8) seen->bank[channel] },
+                                             r.dueMs + afterMs);
+                    instrument.queueReplyAt ({ (juce::uint8) (0xC0 | channel), (juce::uint8) seen->number[channel] },
+                                             r.dueMs + afterMs);
+                }
+        });
+}
+
+std::vector<juce::MemoryBlock> sessionsOfBothPlayingModes (HostedInstrument& rig)
+{
+    return sessionsSetBy (rig, 4,
+                          [] (juce::AudioPluginInstance& author, int k)
+                          {
+                              HostedInstrument::row (author, 2305)->setValueNotifyingHost (k % 2 == 0 ? 0.0f : 1.0f);
+                              setRow (author, 2313, 5 + 3 * k);
+                              for (int channel = 0; channel < 4; ++channel)
+                                  setRow (author, programNumberRow (channel), sessionProgram (k, channel));
+                          });
+}
 } // namespace HostScenario

@@ -172,4 +172,12 @@ constexpr int sessionBrightness (int k)
     alike): channels 1-4 on programs of their own, controller 74 of channel 1 set. Empty (and a
     failed check) when the instance cannot be made. */
 std::vector<juce::MemoryBlock> sessionsByRows (HostedInstrument& rig, int count);
+/** Has the simulated instrument answer a change of playing mode (the address 12 0 0 0 11 on the
+    first channel, committed by controller 119) as the T4816 does: a burst re-sending its state,
+    each channel's bank and program as it holds them, afterMs after the change arrived. */
+void answerModeChangesWithABurst (HostedInstrument& rig, double afterMs);
+/** Four sessions, program and multi mode in turn, each with a setup (row 2313) and channels 1-4
+    on programs of their own (sessionProgram). Empty (and a failed check) when the instance cannot
+    be made. */
+std::vector<juce::MemoryBlock> sessionsOfBothPlayingModes (HostedInstrument& rig);
 } // namespace HostScenario
