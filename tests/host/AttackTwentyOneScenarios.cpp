@@ -1,0 +1,426 @@
+// Cases tried from outside through the built bundles, as a user meets them: a session saved in the
+// middle of a burst of presets and reopened in a new track; a track duplicated (its session restored
+// into a new track on the same output) while the instrument answers late and its player chooses on
+// the panel, then the first track removed under a flood; and the player editing (N)RPN parameters on
+// the instrument's panel, which the plug-in takes into the host's rows and must not send back.
+
+#include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+using HostScenario::blocksOf;
+using HostScenario::check;
+using HostScenario::heldValueOf;
+using HostScenario::plays;
+using HostScenario::programNumberRow;
+using HostScenario::programsSentTo;
+using HostScenario::rowOf;
+using HostScenario::rowValue;
+using HostScenario::sessionBrightness;
+using HostScenario::sessionProgram;
+using HostScenario::setRow;
+using HostScenario::skipped;
+using HostScenario::traceChannel;
+
+/** How long the host's removal of a track took, in ms of real time (released, window closed,
+    deleted). */
+double timedRemoval (std::unique_ptr<juce::AudioPluginInstance>& plugin,
+                     std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    HostScenario::finish (plugin, editor);
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+/** What of session k of sessionsByRows the instrument and (when plugin is given) the host's rows
+    do not show: channels 1-4's programs, channel 1's brightness. */
+juce::StringArray notOnSession (HostedInstrument& rig, juce::AudioPluginInstance* plugin, int k)
+{
+    juce::StringArray wrong;
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        if (! plays (rig, channel, sessionProgram (k, channel)))
+            wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                       ", the session " + juce::String (sessionProgram (k, channel)));
+        if (plugin != nullptr)
+            if (const int r = rowValue (*plugin, programNumberRow (channel)); r != sessionProgram (k, channel))
+                wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r) +
+                           ", the session " + juce::String (sessionProgram (k, channel)));
+    }
+    if (const auto b = heldValueOf (rig.model(), 0, "cc 74"); b != juce::String (sessionBrightness (k)))
+        wrong.add ("channel 1 cc 74 is " + b + ", the session " + juce::String (sessionBrightness (k)));
+    return wrong;
+}
+
+/** The controllers of the (N)RPN rows: numbers, data entry and steps. */
+bool isParameterController (const Bytes& m)
+{
+    if (m.size() != 3 || (m[0] & 0xF0) != 0xB0)
+        return false;
+    for (const int cc : { 6, 38, 96, 97, 98, 99, 100, 101 })
+        if (m[1] == cc)
+            return true;
+    return false;
+}
+
+// -- 1. A session saved within a burst of presets, reopened in a new track ----------------------
+
+/** One track (window open or closed; the instrument answering its programs after 5 ms, 1.2 s or
+    never). The host browses presets: ten restores of five sessions 1-4 ms apart, ending on session
+    4 (VST3: in one case then an arrangement chosen at once). Within the burst's hold, or 50 ms
+    after it, the host saves the project (getState on its message thread). The track plays on and
+    the instrument ends on the last restore (or the arrangement); the track is removed. The saved
+    image is then reopened in a new track while the instrument was told nothing else since: its
+    image is the last session's byte for byte (where no arrangement followed), the new track's
+    save gives it back the same, and the instrument is brought to the same programs and brightness. */
+void aSessionSavedWithinABurstReopens (HostedInstrument& rig)
+{
+    const auto sessions = HostScenario::sessionsByRows (rig, 5);
+    if (sessions.size() != 5)
+        return;
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+        double answerMs;
+        double saveAfterMs;
+        bool arrangementAfter;
+    };
+    const Case cases[] = {
+        { "window open, saved at once, never answered", true, SimulatedT4816::neverAnswers, 0.0, false },
+        { "window closed, saved at once, answers after 1.2 s", false, 1200.0, 0.0, false },
+        { "window closed, saved 50 ms in, answers after 5 ms", false, 5.0, 50.0, false },
+        { "window open, saved 50 ms in, answers after 1.2 s", true, 1200.0, 50.0, false },
+        { "window closed, an arrangement at once, saved at once", false, 1200.0, 0.0, true },
+        { "window open, an arrangement at once, saved 50 ms in", true, 5.0, 50.0, true },
+    };
+    const bool vst3 = rig.format() == "VST3";
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name) || (c.arrangementAfter && ! vst3))
+            continue;
+        rig.instrument().answerProgramsAfter (c.answerMs);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        juce::Random random (7);
+        const int order[] = { 1, 3, 0, 2, 1, 0, 3, 2, 1, 4 };
+        for (const int k : order)
+        {
+            HostScenario::restore (*plugin, sessions[(size_t) k]);
+            rig.processBlock (*plugin);
+            HostedInstrument::runMessages (1);
+            rig.advance (1.0 + random.nextInt (4));
+        }
+        if (c.arrangementAfter)
+            plugin->setCurrentProgram (9);
+        for (double t = 0.0; t < c.saveAfterMs; t += 10.0)
+        {
+            rig.processBlock (*plugin);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        juce::StringArray wrong;
+        if (! c.arrangementAfter && saved != sessions[4])
+            wrong.add ("the saved image (" + juce::String ((int) saved.getSize()) +
+                       " bytes) is not the last restored session's (" + juce::String ((int) sessions[4].getSize()) +
+                       " bytes)");
+        blocksOf (rig, { plugin.get() }, 400);
+        rig.settle (plugin.get());
+        const auto heldBefore = rig.programsHeld();
+        const auto brightnessBefore = heldValueOf (rig.model(), 0, "cc 74");
+        if (! c.arrangementAfter)
+            if (const auto off = notOnSession (rig, plugin.get(), 4); ! off.isEmpty())
+                wrong.add ("after the burst: " + off.joinIntoString ("; "));
+        if (const double took = timedRemoval (plugin, editor); took > HostScenario::removalLimitMs)
+            wrong.add ("the removal took " + juce::String (took, 0) + " ms");
+        rig.settle();
+
+        // The project reopened: a new track, the saved image restored into it.
+        rig.instrument().clearReceived();
+        auto reopened = HostScenario::preparedInstance (rig);
+        if (reopened == nullptr)
+            return;
+        HostScenario::restore (*reopened, saved);
+        blocksOf (rig, { reopened.get() }, 300);
+        rig.settle (reopened.get());
+        juce::MemoryBlock again;
+        reopened->getStateInformation (again);
+        if (again != saved)
+            wrong.add ("the reopened track saves " + juce::String ((int) again.getSize()) + " bytes unlike the " +
+                       juce::String ((int) saved.getSize()) + " it was given");
+        const auto heldAfter = rig.programsHeld();
+        for (int channel = 0; channel < 16; ++channel)
+            if (heldAfter[channel] != heldBefore[channel])
+                wrong.add ("reopened, channel " + juce::String (channel + 1) + " plays " + heldAfter[channel] +
+                           ", before " + heldBefore[channel]);
+        if (const auto b = heldValueOf (rig.model(), 0, "cc 74"); b != brightnessBefore)
+            wrong.add ("reopened, channel 1 cc 74 is " + b + ", before " + brightnessBefore);
+        traceChannel (rig, 0, 0, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        reopened->releaseResources();
+        reopened.reset();
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+    }
+}
+
+// -- 2. A track duplicated while answers come late and the panel is played ----------------------
+
+/** Track A (window open or closed) sets channels 1-4's programs and channel 1's brightness by its
+    rows; the instrument answers programs after 5 ms, 1.2 s or never. Past the answers, the player
+    chooses program 77 on channel 2 on the panel: A's rows show it, nothing goes back. The host
+    duplicates A: a new track B on the same output, A's session restored into it; B's programs go
+    out and are answered. Neither track takes those answers for the player's: their rows keep A's
+    programs and 77, and no program leaves but B's restore's own. Past that, the player chooses 88
+    on channel 3: both tracks' rows show it, nothing goes back. A is removed under the instrument's
+    flood (quickly); B plays on with its rows. B's session, reopened in a third track with the
+    instrument told nothing else since, brings it to A's programs with 77 and 88. */
+void aTrackDuplicatedWhileAnswersComeLate (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+        double answerMs;
+    };
+    const Case cases[] = {
+        { "A's window open, answers after 1.2 s", true, 1200.0 },
+        { "A's window closed, answers after 1.2 s", false, 1200.0 },
+        { "A's window closed, answers after 5 ms", false, 5.0 },
+        { "A's window open, never answered", true, SimulatedT4816::neverAnswers },
+    };
+    const int programs[4] = { 21, 34, 45, 56 };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        rig.instrument().answerProgramsAfter (c.answerMs);
+        std::unique_ptr<juce::AudioProcessorEditor> editorA, none;
+        auto a = HostScenario::startPastRestoreWindow (rig, editorA, c.windowOpen);
+        if (a == nullptr)
+            return;
+        for (int channel = 0; channel < 4; ++channel)
+            setRow (*a, programNumberRow (channel), programs[channel]);
+        setRow (*a, rowOf (0, 74), 50);
+        blocksOf (rig, { a.get() }, 300);
+        rig.settle (a.get());
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { a.get() }, 20);
+        juce::StringArray wrong;
+        auto expected = [&] (int channel) { return channel == 1 ? 77 : channel == 2 ? 88 : programs[channel]; };
+
+        auto from = rig.instrument().receivedCount();
+        rig.instrument().chooseOnPanel (1, 0, 77);
+        blocksOf (rig, { a.get() }, 100);
+        rig.settle (a.get());
+        if (const int r = rowValue (*a, programNumberRow (1)); r != 77)
+            wrong.add ("the player chose 77 on channel 2 and A's row shows " + juce::String (r));
+        if (const auto sent = programsSentTo (rig, 1, from); ! sent.isEmpty())
+            wrong.add ("for the player's 77 channel 2 was sent " + sent.joinIntoString (", "));
+
+        // The host duplicates the track.
+        juce::MemoryBlock session;
+        a->getStateInformation (session);
+        auto b = HostScenario::preparedInstance (rig);
+        if (b == nullptr)
+            return;
+        // JUCE's LV2 hosting restores a new instance's starting state into the one it makes at the
+        // prepare, which sends it: the duplicate's own session comes after.
+        blocksOf (rig, { a.get(), b.get() }, 20);
+        rig.settle (b.get());
+        from = rig.instrument().receivedCount();
+        HostScenario::restore (*b, session);
+        blocksOf (rig, { a.get(), b.get() }, 400);
+        rig.settle (b.get());
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            const int want = channel == 1 ? 77 : programs[channel];
+            const auto sent = programsSentTo (rig, channel, from);
+            if (sent.size() != 1 || sent[0] != juce::String (want))
+                wrong.add ("the duplicate sent channel " + juce::String (channel + 1) + " " +
+                           (sent.isEmpty() ? juce::String ("nothing") : sent.joinIntoString (", ")) + ", wanted " +
+                           juce::String (want));
+            for (auto* track : { a.get(), b.get() })
+                if (const int r = rowValue (*track, programNumberRow (channel)); r != want)
+                    wrong.add (juce::String (track == a.get() ? "A" : "B") + "'s channel " +
+                               juce::String (channel + 1) + " row is " + juce::String (r) + " after the duplicate, " +
+                               "wanted " + juce::String (want));
+        }
+
+        // The player chooses once more, past the two seconds after B's session left.
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { a.get(), b.get() }, 20);
+        from = rig.instrument().receivedCount();
+        rig.instrument().chooseOnPanel (2, 0, 88);
+        blocksOf (rig, { a.get(), b.get() }, 100);
+        rig.settle (b.get());
+        for (auto* track : { a.get(), b.get() })
+            if (const int r = rowValue (*track, programNumberRow (2)); r != 88)
+                wrong.add ("the player chose 88 on channel 3 and " + juce::String (track == a.get() ? "A" : "B") +
+                           "'s row shows " + juce::String (r));
+        if (const auto sent = programsSentTo (rig, 2, from); ! sent.isEmpty())
+            wrong.add ("for the player's 88 channel 3 was sent " + sent.joinIntoString (", "));
+
+        // A is removed under the instrument's flood; B plays on.
+        double took = 0.0;
+        {
+            using F = HostScenario::FloodMessage;
+            HostScenario::InstrumentFlood flood (rig, 2101,
+                                                 { F::noteOn, F::controller, F::bend, F::noteOff, F::pressure, F::clock,
+                                                   F::instrumentSysex, F::foreignSysex });
+            blocksOf (rig, { a.get(), b.get() }, 10);
+            took = timedRemoval (a, c.windowOpen ? editorA : none);
+            blocksOf (rig, { b.get() }, 20);
+            flood.stop();
+        }
+        if (took > HostScenario::removalLimitMs)
+            wrong.add ("A's removal under the flood took " + juce::String (took, 0) + " ms");
+        blocksOf (rig, { b.get() }, 100);
+        rig.settle (b.get());
+        for (int channel = 0; channel < 4; ++channel)
+            if (const int r = rowValue (*b, programNumberRow (channel)); r != expected (channel))
+                wrong.add ("after A went, B's channel " + juce::String (channel + 1) + " row is " + juce::String (r) +
+                           ", wanted " + juce::String (expected (channel)));
+
+        // B's session reopened in a third track.
+        juce::MemoryBlock sessionB;
+        b->getStateInformation (sessionB);
+        b->releaseResources();
+        b.reset();
+        rig.settle();
+        rig.instrument().clearReceived();
+        auto reopened = HostScenario::preparedInstance (rig);
+        if (reopened == nullptr)
+            return;
+        HostScenario::restore (*reopened, sessionB);
+        blocksOf (rig, { reopened.get() }, 300);
+        rig.settle (reopened.get());
+        for (int channel = 0; channel < 4; ++channel)
+            if (! plays (rig, channel, expected (channel)))
+                wrong.add ("reopened, channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                           ", wanted " + juce::String (expected (channel)));
+        if (const auto bright = heldValueOf (rig.model(), 0, "cc 74"); bright != "50")
+            wrong.add ("reopened, channel 1 cc 74 is " + bright + ", wanted 50");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        reopened->releaseResources();
+        reopened.reset();
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+    }
+}
+
+// -- 3. (N)RPN edits on the instrument's panel --------------------------------------------------
+
+/** One track (the window open, its blocks on the host's thread; LV2 also with the window closed).
+    The player edits parameters on the instrument's panel: on channels 1-4 the instrument reports
+    NRPN 1/n with both data halves (99, 98, 6, 38), another parameter every few edits, about every
+    20 ms for two seconds, while the host plays notes on channel 16 and automates channel 9's
+    brightness. The plug-in takes the edits into the host's rows (the rows show the last edit of
+    each channel) and sends none of them back: no (N)RPN controller reaches the instrument on those
+    channels, nor any program. */
+void panelParameterEditsAreNotSentBack (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+    };
+    const Case cases[] = { { "window open", true }, { "window closed", false } };
+    const bool vst3 = rig.format() == "VST3";
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        // A VST3 host handing back a value the plug-in reported after newer ones, with its window
+        // closed, is a known limit (see the README): only the open window runs through the VST3.
+        if (skipped (name) || (vst3 && ! c.windowOpen))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        int last[4][4] {};
+        for (int step = 0; step < 100; ++step)
+        {
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                const auto status = (juce::uint8) (0xB0 | channel);
+                const int values[4] = { 1, 1 + (step / 5 + channel) % 8, (step * 5 + channel * 11) % 128,
+                                        (step * 3 + channel) % 128 };
+                rig.instrument().inject (Bytes { status, 99, (juce::uint8) values[0] });
+                rig.instrument().inject (Bytes { status, 98, (juce::uint8) values[1] });
+                rig.instrument().inject (Bytes { status, 6, (juce::uint8) values[2] });
+                rig.instrument().inject (Bytes { status, 38, (juce::uint8) values[3] });
+                for (int i = 0; i < 4; ++i)
+                    last[channel][i] = values[i];
+            }
+            juce::MidiBuffer midi;
+            if (step % 4 == 0)
+            {
+                const auto key = (juce::uint8) (50 + step % 20);
+                const Bytes on { 0x9F, key, 90 }, off { 0x8F, key, 0 };
+                midi.addEvent (on.data(), 3, 0);
+                midi.addEvent (off.data(), 3, 200);
+            }
+            setRow (*plugin, rowOf (8, 74), (step * 9) % 128);
+            rig.processBlock (*plugin, midi);
+            HostedInstrument::runMessages (2);
+            rig.advance (10.0);
+            rig.processBlock (*plugin);
+            HostedInstrument::runMessages (2);
+            rig.advance (10.0);
+        }
+        blocksOf (rig, { plugin.get() }, 200);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        const auto all = rig.instrument().receivedBytes();
+        for (int channel = 0; channel < 4; ++channel)
+        {
+            juce::StringArray back;
+            for (size_t i = from; i < all.size(); ++i)
+                if (isParameterController (all[i]) && (all[i][0] & 15) == channel)
+                    back.add (juce::String::toHexString (all[i].data(), 3));
+            if (! back.isEmpty())
+                wrong.add ("channel " + juce::String (channel + 1) + " was sent " + juce::String (back.size()) +
+                           " (N)RPN controllers back (" + back.joinIntoString (", ").substring (0, 120) + ")");
+            if (const auto sent = programsSentTo (rig, channel, from); ! sent.isEmpty())
+                wrong.add ("channel " + juce::String (channel + 1) + " was sent programs " +
+                           sent.joinIntoString (", "));
+            const int ccs[4] = { 99, 98, 6, 38 };
+            for (int i = 0; i < 4; ++i)
+                if (const int r = rowValue (*plugin, rowOf (channel, ccs[i])); r != last[channel][i])
+                    wrong.add ("channel " + juce::String (channel + 1) + " cc " + juce::String (ccs[i]) +
+                               " row shows " + juce::String (r) + ", the panel's last " +
+                               juce::String (last[channel][i]));
+        }
+        if (const auto held = heldValueOf (rig.model(), 8, "cc 74"); held != juce::String ((99 * 9) % 128))
+            wrong.add ("channel 9 cc 74 is " + held + ", the host's last " + juce::String ((99 * 9) % 128));
+        traceChannel (rig, 0, from, name);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
+                                                    aSessionSavedWithinABurstReopens);
+const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
+                                             aTrackDuplicatedWhileAnswersComeLate);
+const HostScenario::Registration panelEdits ("attack21_panel_parameter_edits_are_not_sent_back",
+                                             panelParameterEditsAreNotSentBack);
+} // namespace
