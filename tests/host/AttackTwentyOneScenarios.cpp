@@ -417,10 +417,92 @@ void panelParameterEditsAreNotSentBack (HostedInstrument& rig)
     }
 }
 
+// -- 4. Panel choices at the edges of the banks -------------------------------------------------
+
+/** One track (window open or closed). The player chooses on the panel, past the two seconds that
+    follow the track's start, a program at an edge of what a bank select and a program change can
+    name: number 127 of bank 0, number 0 of bank 1, the last of bank 63 (the last bank the rows
+    hold); or (beyond) the first of bank 64 and one far beyond. Nothing goes back to the instrument
+    for any of them (no program, no bank select). Within the rows' banks they show the choice; and
+    the track's session, saved then and reopened in a new track with the instrument told nothing
+    else since, brings it to what the rows showed. */
+void panelChoicesAtTheEdgesOfTheBanks (HostedInstrument& rig, bool beyond)
+{
+    struct Choice
+    {
+        int bank, number;
+    };
+    const std::vector<Choice> choices = beyond ? std::vector<Choice> { { 64, 0 }, { 100, 5 } }
+                                               : std::vector<Choice> { { 0, 127 }, { 1, 0 }, { 63, 127 }, { 2, 3 } };
+    for (const bool windowOpen : { true, false })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        if (skipped (name))
+            continue;
+        juce::StringArray wrong;
+        for (const auto& choice : choices)
+        {
+            const juce::String what = juce::String (choice.bank) + "/" + juce::String (choice.number);
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+            if (plugin == nullptr)
+                return;
+            blocksOf (rig, { plugin.get() }, 20);
+            rig.settle (plugin.get());
+            const auto from = rig.instrument().receivedCount();
+            rig.instrument().chooseOnPanel (1, choice.bank, choice.number);
+            blocksOf (rig, { plugin.get() }, 100);
+            rig.settle (plugin.get());
+            const auto all = rig.instrument().receivedBytes();
+            juce::StringArray back;
+            for (size_t i = from; i < all.size(); ++i)
+                if (const auto& m = all[i]; (HostScenario::isMakersProgram (m) && (m[6] & 15) == 1) ||
+                                            (! m.empty() && m[0] < 0xF0 && (m[0] & 15) == 1))
+                    back.add (InstrumentModel::hex (m));
+            if (! back.isEmpty())
+                wrong.add ("for the player's " + what + " the instrument was sent " + back.joinIntoString (", "));
+            const int bankRow = rowValue (*plugin, HostScenario::programBankRow (1), 63);
+            const int numberRow = rowValue (*plugin, programNumberRow (1));
+            const bool showable = choice.bank <= 63;
+            if (showable && (bankRow != choice.bank || numberRow != choice.number))
+                wrong.add ("the player chose " + what + " and the rows show " + juce::String (bankRow) + "/" +
+                           juce::String (numberRow));
+            juce::MemoryBlock session;
+            plugin->getStateInformation (session);
+            HostScenario::finish (plugin, editor);
+            rig.settle();
+            rig.instrument().clearReceived();
+            auto reopened = HostScenario::preparedInstance (rig);
+            if (reopened == nullptr)
+                return;
+            HostScenario::restore (*reopened, session);
+            blocksOf (rig, { reopened.get() }, 100);
+            rig.settle (reopened.get());
+            // What the rows showed is what the session holds (JUCE's LV2 hosting sends the new
+            // track's starting programs first, at its prepare).
+            const auto sent = programsSentTo (rig, 1, 0, true);
+            const auto shown = juce::String (bankRow) + "/" + juce::String (numberRow);
+            if (sent.isEmpty() || sent[sent.size() - 1] != (showable ? what : shown))
+                wrong.add ("the player chose " + what + ", the rows showed " + shown + ", and the session saved then " +
+                           "reopened sends channel 2 " +
+                           (sent.isEmpty() ? juce::String ("nothing") : sent.joinIntoString (", ")));
+            reopened->releaseResources();
+            reopened.reset();
+            rig.settle();
+        }
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
                                              aTrackDuplicatedWhileAnswersComeLate);
 const HostScenario::Registration panelEdits ("attack21_panel_parameter_edits_are_not_sent_back",
                                              panelParameterEditsAreNotSentBack);
+const HostScenario::Registration panelEdges ("attack21_panel_choices_at_the_edges_of_the_banks",
+                                             [] (HostedInstrument& rig)
+                                             { panelChoicesAtTheEdgesOfTheBanks (rig, false); });
+const HostScenario::Registration panelBeyond ("attack21_a_panel_choice_beyond_the_last_bank", [] (HostedInstrument& rig)
+                                              { panelChoicesAtTheEdgesOfTheBanks (rig, true); });
 } // namespace
