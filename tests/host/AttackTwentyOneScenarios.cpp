@@ -8,6 +8,8 @@
 #include "host/ScenarioHelpers.h"
 
 #include <chrono>
+#include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -494,6 +496,196 @@ void panelChoicesAtTheEdgesOfTheBanks (HostedInstrument& rig, bool beyond)
     }
 }
 
+// -- 5. The host's events placed outside their block -------------------------------------------
+
+/** One track (window open). A careless host places some of its MIDI outside the block it hands
+    over: at a sample past the block's end (just past, three blocks past, or seconds past) or
+    before its start. In every block it strikes a key at such a position and releases it 10
+    samples later, beside a key struck and released inside the block on another channel, for 60
+    blocks of 512 samples. Every strike and release reaches the instrument, each release after its
+    strike, every one within 0.5 s of the block that carried it, and no key is left sounding. */
+void theHostsEventsOutsideTheirBlock (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        int offset;
+    };
+    const Case cases[] = {
+        { "just past the end", 520 }, { "three blocks past", 1600 },       { "seconds past", 200000 },
+        { "before the start", -300 }, { "far before the start", -100000 },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, true);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        std::map<std::pair<int, int>, double> madeAt; // (status, key) -> the block's time
+        for (int block = 0; block < 60; ++block)
+        {
+            juce::MidiBuffer midi;
+            const auto key = (juce::uint8) (40 + block % 40);
+            const Bytes on { 0x92, key, 100 }, off { 0x82, key, 0 }, inOn { 0x93, key, 90 }, inOff { 0x83, key, 0 };
+            midi.addEvent (on.data(), 3, c.offset);
+            midi.addEvent (off.data(), 3, c.offset + 10);
+            midi.addEvent (inOn.data(), 3, 100);
+            midi.addEvent (inOff.data(), 3, 300);
+            for (const int status : { 0x92, 0x82, 0x93, 0x83 })
+                madeAt[{ status, key }] = rig.now();
+            rig.processBlock (*plugin, midi);
+            HostedInstrument::runMessages (1);
+            rig.advance (512.0 / 48.0);
+        }
+        blocksOf (rig, { plugin.get() }, 100);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        std::map<std::pair<int, int>, double> arrived;
+        std::map<std::pair<int, int>, int> order;
+        const auto all = rig.instrument().received();
+        for (size_t i = from; i < all.size(); ++i)
+            if (const auto& m = all[i].bytes;
+                m.size() == 3 && (m[0] == 0x92 || m[0] == 0x82 || m[0] == 0x93 || m[0] == 0x83))
+            {
+                arrived.emplace (std::make_pair ((int) m[0], (int) m[1]), all[i].dueMs);
+                order.emplace (std::make_pair ((int) m[0], (int) m[1]), (int) i);
+            }
+        int missing = 0, late = 0, reversed = 0;
+        double latest = 0.0;
+        for (const auto& [what, at] : madeAt)
+        {
+            const auto found = arrived.find (what);
+            if (found == arrived.end())
+            {
+                ++missing;
+                continue;
+            }
+            latest = juce::jmax (latest, found->second - at);
+            if (found->second - at > 500.0)
+                ++late;
+            if ((what.first & 0xF0) == 0x80)
+                if (const auto strike = order.find ({ what.first | 0x10, what.second });
+                    strike != order.end() && strike->second > order[what])
+                    ++reversed;
+        }
+        if (missing > 0)
+            wrong.add (juce::String (missing) + " of " + juce::String ((int) madeAt.size()) + " strikes and releases " +
+                       "never arrived");
+        if (late > 0)
+            wrong.add (juce::String (late) + " arrived more than 0.5 s after their block (the latest " +
+                       juce::String (latest, 0) + " ms)");
+        if (reversed > 0)
+            wrong.add (juce::String (reversed) + " releases came before their strikes");
+        if (const auto held = HostedInstrument::heldText (rig.model()); held.isNotEmpty())
+            wrong.add ("the instrument still holds " + held);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+// -- 6. A host value that is not a number -------------------------------------------------------
+
+/** One track (window open or closed). A host's automation curve yields a value that is not a number
+    for one row at a time: a controller, the channel's Program, Program Bank and Program No. rows,
+    its pan and level, an NRPN number and data entry, the playing mode and the multi. Each row first
+    holds a value of the host's, then gets the bad one, then the track plays on. Nothing crashes, the
+    instrument gets nothing for it, and the track's session is what it was before (the plug-in
+    keeps the row's value). */
+void aHostValueThatIsNotANumber (HostedInstrument& rig)
+{
+    struct Row
+    {
+        const char* name;
+        int row;
+        float good;
+    };
+    const Row rows[] = {
+        { "channel 1 brightness", rowOf (0, 74), 40.0f / 127.0f },
+        { "channel 2 Program", 1 * 16 + 11, 300.0f / 8190.0f },
+        { "channel 2 Program Bank", HostScenario::programBankRow (1), 2.0f / 63.0f },
+        { "channel 2 Program No.", programNumberRow (1), 9.0f / 127.0f },
+        { "channel 3 pan", 2 * 16 + 9, 0.25f },
+        { "channel 3 level", 2 * 16 + 10, 0.5f },
+        { "channel 4 NRPN high half", rowOf (3, 99), 1.0f / 127.0f },
+        { "channel 4 data entry", rowOf (3, 6), 33.0f / 127.0f },
+        { "the playing mode", 2305, 1.0f },
+        { "the multi", 2304, 20.0f / 8190.0f },
+    };
+    for (const bool windowOpen : { true, false })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        if (skipped (name))
+            continue;
+        juce::StringArray wrong;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+        if (plugin == nullptr)
+            return;
+        for (const auto& r : rows)
+        {
+            auto* parameter = HostedInstrument::row (*plugin, r.row);
+            if (parameter == nullptr)
+            {
+                wrong.add (juce::String (r.name) + " is not listed");
+                continue;
+            }
+            parameter->setValueNotifyingHost (r.good);
+            blocksOf (rig, { plugin.get() }, 30);
+            rig.settle (plugin.get());
+            juce::MemoryBlock before, after;
+            plugin->getStateInformation (before);
+            const auto from = rig.instrument().receivedCount();
+            parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+            blocksOf (rig, { plugin.get() }, 30);
+            rig.settle (plugin.get());
+            plugin->getStateInformation (after);
+            juce::StringArray sent;
+            const auto all = rig.instrument().receivedBytes();
+            for (size_t i = from; i < all.size(); ++i)
+                if (const auto& m = all[i]; ! m.empty() && m[0] != 0xF8 && m[0] != 0xFE)
+                    sent.add (InstrumentModel::hex (m));
+            if (! sent.isEmpty())
+                wrong.add (juce::String (r.name) + ": the instrument was sent " +
+                           sent.joinIntoString (", ").substring (0, 200));
+            if (after != before)
+                wrong.add (juce::String (r.name) + ": the session changed");
+        }
+        // The session saved after it all, reopened in a new track with the instrument told nothing
+        // else since: channel 2 on the host's last program (bank 2, number 9), channel 1's
+        // brightness the host's 40.
+        juce::MemoryBlock session;
+        plugin->getStateInformation (session);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+        rig.instrument().clearReceived();
+        auto reopened = HostScenario::preparedInstance (rig);
+        if (reopened == nullptr)
+            return;
+        HostScenario::restore (*reopened, session);
+        blocksOf (rig, { reopened.get() }, 100);
+        rig.settle (reopened.get());
+        if (const auto sent = programsSentTo (rig, 1, 0, true); sent.isEmpty() || sent[sent.size() - 1] != "2/9")
+            wrong.add ("reopened, channel 2 was sent " +
+                       (sent.isEmpty() ? juce::String ("no program") : sent.joinIntoString (", ")) +
+                       ", the host's last 2/9");
+        if (const auto b = heldValueOf (rig.model(), 0, "cc 74"); b != "40")
+            wrong.add ("reopened, channel 1 cc 74 is " + b + ", the host's last 40");
+        if (HostScenario::tracing())
+            for (const auto& m : rig.instrument().receivedBytes())
+                std::fprintf (stderr, "reopened: %s\n", InstrumentModel::hex (m).c_str());
+        reopened->releaseResources();
+        reopened.reset();
+        rig.settle();
+        check (wrong.isEmpty(), name + ", a value that is not a number: " + wrong.joinIntoString ("; "));
+    }
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -505,4 +697,7 @@ const HostScenario::Registration panelEdges ("attack21_panel_choices_at_the_edge
                                              { panelChoicesAtTheEdgesOfTheBanks (rig, false); });
 const HostScenario::Registration panelBeyond ("attack21_a_panel_choice_beyond_the_last_bank", [] (HostedInstrument& rig)
                                               { panelChoicesAtTheEdgesOfTheBanks (rig, true); });
+const HostScenario::Registration outsideTheBlock ("attack21_the_hosts_events_outside_their_block",
+                                                  theHostsEventsOutsideTheirBlock);
+const HostScenario::Registration notANumber ("attack21_a_host_value_that_is_not_a_number", aHostValueThatIsNotANumber);
 } // namespace
