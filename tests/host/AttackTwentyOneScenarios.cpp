@@ -686,6 +686,84 @@ void aHostValueThatIsNotANumber (HostedInstrument& rig)
     }
 }
 
+// -- 7. The host's program rows at their ends ---------------------------------------------------
+
+/** One track (window open), channel 2 on program 5/5 by the host's Program Bank and Program No.
+    rows. The host then moves channel 2's program rows: the bank row alone (to 2), the bank row to
+    0 and the number row to 0 (bank 0, number 0, which names no program of the stores) in either
+    order, the Program row alone (to 2/44, its lowest or its highest value), or (for contrast) bank 2 and then
+    number 7. The host saves the project and reopens it in a new track, with the instrument told
+    nothing else since: the instrument is brought back to the program it played when the project
+    was saved, and the reopened track's rows show it. */
+void programRowsAtTheirEnds (HostedInstrument& rig)
+{
+    struct Step
+    {
+        int row;
+        float value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const int bank = HostScenario::programBankRow (1), number = programNumberRow (1), program = 1 * 16 + 11;
+    const Case cases[] = {
+        { "bank 2, then number 7", { { bank, 2.0f / 63.0f }, { number, 7.0f / 127.0f } } },
+        { "the bank row alone", { { bank, 2.0f / 63.0f } } },
+        { "bank 0, then number 0", { { bank, 0.0f }, { number, 0.0f } } },
+        { "number 0, then bank 0", { { number, 0.0f }, { bank, 0.0f } } },
+        { "the Program row alone to 2/44", { { program, 299.0f / 8190.0f } } },
+        { "the Program row alone at its lowest", { { program, 0.0f } } },
+        { "the Program row alone at its highest", { { program, 1.0f } } },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, true);
+        if (plugin == nullptr)
+            return;
+        HostedInstrument::row (*plugin, bank)->setValueNotifyingHost (5.0f / 63.0f);
+        setRow (*plugin, number, 5);
+        blocksOf (rig, { plugin.get() }, 30);
+        rig.settle (plugin.get());
+        for (const auto& step : c.steps)
+        {
+            HostedInstrument::row (*plugin, step.row)->setValueNotifyingHost (step.value);
+            blocksOf (rig, { plugin.get() }, 30);
+        }
+        rig.settle (plugin.get());
+        const auto played = rig.programsHeld()[1];
+        const auto shown =
+            juce::String (rowValue (*plugin, bank, 63)) + "/" + juce::String (rowValue (*plugin, number));
+        juce::MemoryBlock session;
+        plugin->getStateInformation (session);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+        rig.instrument().clearReceived();
+        auto reopened = HostScenario::preparedInstance (rig);
+        if (reopened == nullptr)
+            return;
+        HostScenario::restore (*reopened, session);
+        blocksOf (rig, { reopened.get() }, 100);
+        rig.settle (reopened.get());
+        juce::StringArray wrong;
+        const auto playsNow = rig.programsHeld()[1];
+        const auto showsNow =
+            juce::String (rowValue (*reopened, bank, 63)) + "/" + juce::String (rowValue (*reopened, number));
+        if (playsNow != played)
+            wrong.add ("saved while the instrument played " + played + " on channel 2 (the rows showing " + shown +
+                       "), reopened it plays " + playsNow + " (the rows showing " + showsNow + ")");
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        reopened->releaseResources();
+        reopened.reset();
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -700,4 +778,5 @@ const HostScenario::Registration panelBeyond ("attack21_a_panel_choice_beyond_th
 const HostScenario::Registration outsideTheBlock ("attack21_the_hosts_events_outside_their_block",
                                                   theHostsEventsOutsideTheirBlock);
 const HostScenario::Registration notANumber ("attack21_a_host_value_that_is_not_a_number", aHostValueThatIsNotANumber);
+const HostScenario::Registration programEnds ("attack21_program_rows_at_their_ends", programRowsAtTheirEnds);
 } // namespace
