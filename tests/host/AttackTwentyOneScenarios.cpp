@@ -764,6 +764,87 @@ void programRowsAtTheirEnds (HostedInstrument& rig)
     }
 }
 
+// -- 8. The host's setup rows -------------------------------------------------------------------
+
+/** What the instrument holds under a global key ("playing mode", "setup"), or "none". */
+juce::String heldGlobal (HostedInstrument& rig, const std::string& key)
+{
+    const auto model = rig.model();
+    const auto found = model.global().find (key);
+    return found == model.global().end() ? juce::String ("none") : juce::String (found->second);
+}
+
+/** One track (window open), in multi mode on setup 3/7 by the host's playing mode and setup bank and
+    number rows. The host then moves the setup rows: the Multi row alone (to 500, or its highest), or
+    (for contrast) the setup bank to 1 and the number to 2. The host saves the project and reopens it
+    in a new track, with the instrument told nothing else since: the instrument is brought back to
+    the playing mode and setup it had when the project was saved. */
+void setupRowsSavedAndReopened (HostedInstrument& rig)
+{
+    struct Step
+    {
+        int row;
+        float value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const int multi = 2304, mode = 2305, multiBank = 2312, multiNumber = 2313;
+    const Case cases[] = {
+        { "setup bank 1, then number 2", { { multiBank, 1.0f / 63.0f }, { multiNumber, 2.0f / 127.0f } } },
+        { "the Multi row alone to 500", { { multi, 499.0f / 8190.0f } } },
+        { "the Multi row alone at its highest", { { multi, 1.0f } } },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, true);
+        if (plugin == nullptr)
+            return;
+        HostedInstrument::row (*plugin, mode)->setValueNotifyingHost (1.0f);
+        blocksOf (rig, { plugin.get() }, 30);
+        HostedInstrument::row (*plugin, multiBank)->setValueNotifyingHost (3.0f / 63.0f);
+        blocksOf (rig, { plugin.get() }, 10);
+        HostedInstrument::row (*plugin, multiNumber)->setValueNotifyingHost (7.0f / 127.0f);
+        blocksOf (rig, { plugin.get() }, 30);
+        rig.settle (plugin.get());
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { plugin.get() }, 20);
+        for (const auto& step : c.steps)
+        {
+            HostedInstrument::row (*plugin, step.row)->setValueNotifyingHost (step.value);
+            blocksOf (rig, { plugin.get() }, 30);
+        }
+        rig.settle (plugin.get());
+        const auto setup = heldGlobal (rig, "setup"), playingMode = heldGlobal (rig, "playing mode");
+        juce::MemoryBlock session;
+        plugin->getStateInformation (session);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+        rig.instrument().clearReceived();
+        auto reopened = HostScenario::preparedInstance (rig);
+        if (reopened == nullptr)
+            return;
+        HostScenario::restore (*reopened, session);
+        blocksOf (rig, { reopened.get() }, 100);
+        rig.settle (reopened.get());
+        juce::StringArray wrong;
+        if (const auto now = heldGlobal (rig, "setup"); now != setup)
+            wrong.add ("saved on setup " + setup + ", reopened on " + now);
+        if (const auto now = heldGlobal (rig, "playing mode"); now != playingMode)
+            wrong.add ("saved in playing mode " + playingMode + ", reopened in " + now);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        reopened->releaseResources();
+        reopened.reset();
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -779,4 +860,5 @@ const HostScenario::Registration outsideTheBlock ("attack21_the_hosts_events_out
                                                   theHostsEventsOutsideTheirBlock);
 const HostScenario::Registration notANumber ("attack21_a_host_value_that_is_not_a_number", aHostValueThatIsNotANumber);
 const HostScenario::Registration programEnds ("attack21_program_rows_at_their_ends", programRowsAtTheirEnds);
+const HostScenario::Registration setupRows ("attack21_setup_rows_saved_and_reopened", setupRowsSavedAndReopened);
 } // namespace
