@@ -778,8 +778,9 @@ juce::String heldGlobal (HostedInstrument& rig, const std::string& key)
     number rows. The host then moves the setup rows: the Multi row alone (to 500, or its highest), or
     (for contrast) the setup bank to 1 and the number to 2. The host saves the project and reopens it
     in a new track, with the instrument told nothing else since: the instrument is brought back to
-    the playing mode and setup it had when the project was saved. */
-void setupRowsSavedAndReopened (HostedInstrument& rig)
+    the playing mode and setup it had when the project was saved (with channelPrograms, the setup
+    3/7 alone or 1/2 chosen after it: and every channel to the program it played, the setup's). */
+void setupRowsSavedAndReopened (HostedInstrument& rig, bool channelPrograms)
 {
     struct Step
     {
@@ -792,11 +793,14 @@ void setupRowsSavedAndReopened (HostedInstrument& rig)
         std::vector<Step> steps;
     };
     const int multi = 2304, mode = 2305, multiBank = 2312, multiNumber = 2313;
-    const Case cases[] = {
-        { "setup bank 1, then number 2", { { multiBank, 1.0f / 63.0f }, { multiNumber, 2.0f / 127.0f } } },
-        { "the Multi row alone to 500", { { multi, 499.0f / 8190.0f } } },
-        { "the Multi row alone at its highest", { { multi, 1.0f } } },
-    };
+    const std::vector<Case> cases =
+        channelPrograms ? std::vector<Case> { { "setup bank 1, then number 2",
+                                                { { multiBank, 1.0f / 63.0f }, { multiNumber, 2.0f / 127.0f } } },
+                                              { "setup 3/7 alone", {} } }
+                        : std::vector<Case> { { "setup bank 1, then number 2",
+                                                { { multiBank, 1.0f / 63.0f }, { multiNumber, 2.0f / 127.0f } } },
+                                              { "the Multi row alone to 500", { { multi, 499.0f / 8190.0f } } },
+                                              { "the Multi row alone at its highest", { { multi, 1.0f } } } };
     for (const auto& c : cases)
     {
         const juce::String name = c.name;
@@ -822,6 +826,7 @@ void setupRowsSavedAndReopened (HostedInstrument& rig)
         }
         rig.settle (plugin.get());
         const auto setup = heldGlobal (rig, "setup"), playingMode = heldGlobal (rig, "playing mode");
+        const auto programs = rig.programsHeld();
         juce::MemoryBlock session;
         plugin->getStateInformation (session);
         HostScenario::finish (plugin, editor);
@@ -838,6 +843,14 @@ void setupRowsSavedAndReopened (HostedInstrument& rig)
             wrong.add ("saved on setup " + setup + ", reopened on " + now);
         if (const auto now = heldGlobal (rig, "playing mode"); now != playingMode)
             wrong.add ("saved in playing mode " + playingMode + ", reopened in " + now);
+        const auto programsNow = rig.programsHeld();
+        juce::StringArray channels;
+        for (int channel = 0; channel < 16; ++channel)
+            if (programsNow[channel] != programs[channel])
+                channels.add (juce::String (channel + 1));
+        if (channelPrograms && ! channels.isEmpty())
+            wrong.add ("channels " + channels.joinIntoString (", ") + " played " + programs[0] + " and the like when " +
+                       "saved, reopened " + programsNow[0] + " and the like");
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         reopened->releaseResources();
         reopened.reset();
@@ -860,5 +873,8 @@ const HostScenario::Registration outsideTheBlock ("attack21_the_hosts_events_out
                                                   theHostsEventsOutsideTheirBlock);
 const HostScenario::Registration notANumber ("attack21_a_host_value_that_is_not_a_number", aHostValueThatIsNotANumber);
 const HostScenario::Registration programEnds ("attack21_program_rows_at_their_ends", programRowsAtTheirEnds);
-const HostScenario::Registration setupRows ("attack21_setup_rows_saved_and_reopened", setupRowsSavedAndReopened);
+const HostScenario::Registration setupRows ("attack21_setup_rows_saved_and_reopened",
+                                            [] (HostedInstrument& rig) { setupRowsSavedAndReopened (rig, false); });
+const HostScenario::Registration multiProject ("attack21_a_multi_mode_project_reopened",
+                                               [] (HostedInstrument& rig) { setupRowsSavedAndReopened (rig, true); });
 } // namespace
