@@ -858,6 +858,108 @@ void setupRowsSavedAndReopened (HostedInstrument& rig, bool channelPrograms)
     }
 }
 
+// -- 9. Broken and system messages in the host's MIDI ------------------------------------------
+
+/** Whether bytes are one whole MIDI message: a status byte, then as many data bytes as it takes
+    (system exclusive: F0, data bytes, F7). */
+bool wellFormed (const Bytes& m)
+{
+    if (m.empty() || m[0] < 0x80)
+        return false;
+    if (m[0] == 0xF0)
+    {
+        if (m.size() < 2 || m.back() != 0xF7)
+            return false;
+        for (size_t i = 1; i + 1 < m.size(); ++i)
+            if (m[i] >= 0x80)
+                return false;
+        return true;
+    }
+    static const int lengths[8] = { 3, 3, 3, 3, 2, 2, 3, 0 };
+    int length = lengths[(m[0] >> 4) & 7];
+    if (m[0] >= 0xF0)
+        length = m[0] == 0xF2 ? 3 : (m[0] == 0xF1 || m[0] == 0xF3) ? 2 : 1;
+    if ((int) m.size() != length)
+        return false;
+    for (size_t i = 1; i < m.size(); ++i)
+        if (m[i] >= 0x80)
+            return false;
+    return true;
+}
+
+/** One track (window open), LV2 (a VST3 host hands over typed events, not bytes: JUCE's VST3
+    hosting cannot even make events of broken bytes). The host's MIDI carries, between ordinary notes
+    on channel 1, broken messages (a note-on cut after its status or its key, data bytes with no
+    status, a system exclusive with no end, an end with no start, a controller or bend cut short); or
+    (system) messages a sequencer may carry that are no channel's: undefined statuses, a tune
+    request and a system reset. Nothing broken reaches the instrument (every message it gets is
+    whole), no system reset reaches it (it would throw away the set-up the plug-in keeps, behind the
+    rows' back, as the channel-mode controllers the plug-in holds back would), every note of the
+    host's reaches it in order, and nothing crashes. */
+void brokenOrSystemMessagesInTheHostsMidi (HostedInstrument& rig, bool system)
+{
+    if (rig.format() != "LV2")
+        return;
+    const std::vector<Bytes> odd =
+        system ? std::vector<Bytes> { { 0xF4 }, { 0xF6 }, { 0xFF }, { 0xF9 }, { 0xFD } }
+               : std::vector<Bytes> {
+                     { 0x90 },       { 0x91, 60 }, { 0x3C, 0x40 }, { 0xF0, 0x7D, 0x01, 0x02 }, { 0xF7 }, { 0xF5, 0x01 },
+                     { 0xE0, 0x00 }, { 0xC0 },     { 0xB0, 0x07 },
+                 };
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    auto plugin = HostScenario::startPastRestoreWindow (rig, editor, true);
+    if (plugin == nullptr)
+        return;
+    rig.settle (plugin.get());
+    const auto from = rig.instrument().receivedCount();
+    juce::StringArray wrong;
+    int notes = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::MidiBuffer midi;
+        const auto key = (juce::uint8) (48 + block % 24);
+        const Bytes on { 0x90, key, 100 }, off { 0x80, key, 0 };
+        midi.addEvent (on.data(), 3, 10);
+        const auto& bad = odd[(size_t) block % odd.size()];
+        midi.addEvent (bad.data(), (int) bad.size(), 100);
+        midi.addEvent (off.data(), 3, 200);
+        ++notes;
+        rig.processBlock (*plugin, midi);
+        HostedInstrument::runMessages (1);
+        rig.advance (512.0 / 48.0);
+    }
+    blocksOf (rig, { plugin.get() }, 50);
+    rig.settle (plugin.get());
+    const auto all = rig.instrument().receivedBytes();
+    juce::StringArray broken, resets;
+    int strikes = 0, lastKey = -1, outOfOrder = 0;
+    for (size_t i = from; i < all.size(); ++i)
+    {
+        const auto& m = all[i];
+        if (! wellFormed (m))
+            broken.add (InstrumentModel::hex (m));
+        if (m.size() == 1 && m[0] == 0xFF)
+            resets.add ("FF");
+        if (m.size() == 3 && m[0] == 0x90 && m[2] > 0)
+        {
+            if (lastKey >= 0 && m[1] != 48 + (lastKey - 48 + 1) % 24)
+                ++outOfOrder;
+            lastKey = m[1];
+            ++strikes;
+        }
+    }
+    if (! broken.isEmpty())
+        wrong.add ("the instrument got broken messages: " + broken.joinIntoString (", "));
+    if (! resets.isEmpty())
+        wrong.add ("the instrument got " + juce::String (resets.size()) + " system resets");
+    if (strikes != notes || outOfOrder > 0)
+        wrong.add (juce::String (strikes) + " of " + juce::String (notes) + " strikes arrived, " +
+                   juce::String (outOfOrder) + " out of order");
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+    HostScenario::finish (plugin, editor);
+    rig.settle();
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -877,4 +979,8 @@ const HostScenario::Registration setupRows ("attack21_setup_rows_saved_and_reope
                                             [] (HostedInstrument& rig) { setupRowsSavedAndReopened (rig, false); });
 const HostScenario::Registration multiProject ("attack21_a_multi_mode_project_reopened",
                                                [] (HostedInstrument& rig) { setupRowsSavedAndReopened (rig, true); });
+const HostScenario::Registration brokenMidi ("attack21_broken_messages_in_the_hosts_midi", [] (HostedInstrument& rig)
+                                             { brokenOrSystemMessagesInTheHostsMidi (rig, false); });
+const HostScenario::Registration systemMidi ("attack21_system_messages_in_the_hosts_midi", [] (HostedInstrument& rig)
+                                             { brokenOrSystemMessagesInTheHostsMidi (rig, true); });
 } // namespace
