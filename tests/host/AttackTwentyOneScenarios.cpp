@@ -960,6 +960,128 @@ void brokenOrSystemMessagesInTheHostsMidi (HostedInstrument& rig, bool system)
     rig.settle();
 }
 
+// -- 10. A play head that makes no sense ----------------------------------------------------------
+
+/** The clock switched on, one track per case. The host's transport plays for a second with a tempo
+    or position that makes no sense (no tempo, a tempo that is not a number, below zero, absurdly
+    high or low; a position that is not a number, below zero, or astronomically far), then for a
+    second at 120 bpm from beat 0, then stops. Nothing crashes or hangs; in the bad second the
+    instrument gets no more clock than a cable carries (a tick is a byte: at most about 3,200) and
+    only well-formed song positions; in the good second it counts 120 bpm's ticks (48, give or take
+    a few) from a start or continue; it ends stopped; the removal is quick. */
+void aPlayHeadThatMakesNoSense (HostedInstrument& rig)
+{
+    check (HostedInstrument::writeSettingsWithClockOn(), "the settings file written");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        double bpm, ppq, ppqStep;
+    };
+    const Case cases[] = {
+        { "tempo 0", 0.0, 0.0, 0.0 },
+        { "tempo not a number", nan, 0.0, 0.02 },
+        { "tempo below zero", -120.0, 0.0, -0.02 },
+        { "tempo a billion", 1.0e9, 0.0, 1.0e5 },
+        { "tempo a billionth", 1.0e-9, 0.0, 0.0 },
+        { "position not a number", 120.0, nan, 0.0 },
+        { "position below zero", 120.0, -4.0, 0.02 },
+        { "position astronomically far", 120.0, 1.0e15, 0.02 },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        HostedInstrument::MovingHead head;
+        head.info.setBpm (c.bpm);
+        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.info.setPpqPosition (c.ppq);
+        head.info.setTimeInSamples (0);
+        head.info.setIsPlaying (false);
+        plugin->setPlayHead (&head);
+        rig.prepare (*plugin, 48000.0, 480);
+        blocksOf (rig, { plugin.get() }, 10);
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        head.info.setIsPlaying (true);
+        double ppq = c.ppq;
+        const double started = juce::Time::getMillisecondCounterHiRes();
+        for (int block = 0; block < 100; ++block)
+        {
+            rig.processBlock (*plugin, {}, 480);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+            ppq += c.ppqStep;
+            head.info.setPpqPosition (ppq);
+            head.info.setTimeInSamples ((block + 1) * 480);
+        }
+        const auto goodFrom = rig.instrument().receivedCount();
+        head.info.setIsPlaying (false);
+        rig.processBlock (*plugin, {}, 480);
+        rig.advance (10.0);
+        head.info.setBpm (120.0);
+        head.info.setPpqPosition (0.0);
+        head.info.setIsPlaying (true);
+        for (int block = 0; block < 100; ++block)
+        {
+            rig.processBlock (*plugin, {}, 480);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+            head.info.setPpqPosition ((block + 1) * 0.02);
+            head.info.setTimeInSamples ((block + 101) * 480);
+        }
+        head.info.setIsPlaying (false);
+        rig.processBlock (*plugin, {}, 480);
+        blocksOf (rig, { plugin.get() }, 30);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        const auto all = rig.instrument().receivedBytes();
+        int badTicks = 0, goodTicks = 0, brokenPositions = 0;
+        bool startedAgain = false, stoppedLast = false;
+        for (size_t i = from; i < all.size(); ++i)
+        {
+            const auto& m = all[i];
+            const bool good = i >= goodFrom;
+            if (m.size() == 1 && m[0] == 0xF8)
+                ++(good ? goodTicks : badTicks);
+            if (m[0] == 0xF2 && (m.size() != 3 || m[1] > 0x7F || m[2] > 0x7F))
+                ++brokenPositions;
+            if (good && m.size() == 1 && (m[0] == 0xFA || m[0] == 0xFB))
+            {
+                startedAgain = true;
+                goodTicks = 0;
+            }
+            if (m.size() == 1 && (m[0] == 0xFA || m[0] == 0xFB || m[0] == 0xFC))
+                stoppedLast = m[0] == 0xFC;
+        }
+        if (badTicks > 3200)
+            wrong.add (juce::String (badTicks) + " clock ticks in the bad second");
+        if (brokenPositions > 0)
+            wrong.add (juce::String (brokenPositions) + " broken song positions");
+        if (! startedAgain || goodTicks < 44 || goodTicks > 52)
+            wrong.add ("at 120 bpm " + juce::String (goodTicks) + " ticks " +
+                       (startedAgain ? "after the start" : "with no start"));
+        if (! stoppedLast)
+            wrong.add ("the instrument's transport is not left stopped");
+        plugin->releaseResources();
+        plugin->setPlayHead (nullptr);
+        const double removing = juce::Time::getMillisecondCounterHiRes();
+        plugin.reset();
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - removing;
+            took > HostScenario::removalLimitMs)
+            wrong.add ("the removal took " + juce::String (took, 0) + " ms");
+        if (juce::Time::getMillisecondCounterHiRes() - started > 60000.0)
+            wrong.add ("the case took over a minute");
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -983,4 +1105,5 @@ const HostScenario::Registration brokenMidi ("attack21_broken_messages_in_the_ho
                                              { brokenOrSystemMessagesInTheHostsMidi (rig, false); });
 const HostScenario::Registration systemMidi ("attack21_system_messages_in_the_hosts_midi", [] (HostedInstrument& rig)
                                              { brokenOrSystemMessagesInTheHostsMidi (rig, true); });
+const HostScenario::Registration nonsenseHead ("attack21_a_play_head_that_makes_no_sense", aPlayHeadThatMakesNoSense);
 } // namespace
