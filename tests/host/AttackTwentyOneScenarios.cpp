@@ -1082,6 +1082,89 @@ void aPlayHeadThatMakesNoSense (HostedInstrument& rig)
     }
 }
 
+// -- 11. A host that prepares with a rate that makes no sense -------------------------------------
+
+/** One track per case, its window open. The host prepares it with a sample rate that makes no sense
+    (0, below zero, not a number, a billion), then plays notes on channel 1 in
+    blocks of 480 samples for a second of held clock, moves a controller row in every block, and
+    removes it (the rates JUCE's VST3 hosting refuses through the LV2 alone). Nothing crashes or hangs; every note and
+   the row's last value reach the instrument within a second of held clock after the last block; the removal is quick.
+ */
+void aRateThatMakesNoSense (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+    };
+    // JUCE's VST3 hosting asserts on a rate not above zero (the VST3 rules forbid one): those run
+    // through the LV2 alone.
+    const Case cases[] = {
+        { "rate 0", 0.0 },
+        { "rate below zero", -48000.0 },
+        { "rate not a number", std::numeric_limits<double>::quiet_NaN() },
+        { "rate a billion", 1.0e9 },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name) || (rig.format() == "VST3" && ! (c.rate > 0.0)))
+            continue;
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        rig.prepare (*plugin, c.rate, 480);
+        blocksOf (rig, { plugin.get() }, 10);
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        int notes = 0;
+        for (int block = 0; block < 100; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block % 5 == 0)
+            {
+                const auto key = (juce::uint8) (50 + block / 5);
+                const Bytes on { 0x90, key, 100 }, off { 0x80, key, 0 };
+                midi.addEvent (on.data(), 3, 0);
+                midi.addEvent (off.data(), 3, 400);
+                ++notes;
+            }
+            setRow (*plugin, rowOf (0, 74), block);
+            rig.processBlock (*plugin, midi, 480);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+        const double lastBlock = rig.now();
+        blocksOf (rig, { plugin.get() }, 100);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        int strikes = 0;
+        double latest = 0.0;
+        const auto all = rig.instrument().received();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].bytes.size() == 3 && all[i].bytes[0] == 0x90)
+            {
+                ++strikes;
+                latest = juce::jmax (latest, all[i].dueMs);
+            }
+        if (strikes != notes)
+            wrong.add (juce::String (strikes) + " of " + juce::String (notes) + " notes arrived");
+        else if (latest > lastBlock + 1000.0)
+            wrong.add ("the last note came " + juce::String (latest - lastBlock, 0) + " ms after the last block");
+        if (const auto b = heldValueOf (rig.model(), 0, "cc 74"); b != "99")
+            wrong.add ("channel 1 cc 74 is " + b + ", the host's last 99");
+        plugin->releaseResources();
+        const double removing = juce::Time::getMillisecondCounterHiRes();
+        plugin.reset();
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - removing;
+            took > HostScenario::removalLimitMs)
+            wrong.add ("the removal took " + juce::String (took, 0) + " ms");
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -1106,4 +1189,5 @@ const HostScenario::Registration brokenMidi ("attack21_broken_messages_in_the_ho
 const HostScenario::Registration systemMidi ("attack21_system_messages_in_the_hosts_midi", [] (HostedInstrument& rig)
                                              { brokenOrSystemMessagesInTheHostsMidi (rig, true); });
 const HostScenario::Registration nonsenseHead ("attack21_a_play_head_that_makes_no_sense", aPlayHeadThatMakesNoSense);
+const HostScenario::Registration nonsenseRate ("attack21_a_rate_that_makes_no_sense", aRateThatMakesNoSense);
 } // namespace
