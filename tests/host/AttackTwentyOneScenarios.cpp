@@ -1165,6 +1165,118 @@ void aRateThatMakesNoSense (HostedInstrument& rig)
     }
 }
 
+// -- 12. Sessions reopened in a track with a history of its own ------------------------------------
+
+/** Three sessions of an author track (window open), each made a way of its own: multi mode with
+    setup 3/7, an NRPN 1/2 with both data halves on channel 3 and channel 1's level; the player's
+    program 77 on channel 2 and brightness knob on the panel; an RPN 0/0 step up on channel 4 and
+    channel 5's pan. Each is restored into a track with a history of its own (another mode, other
+    programs, an NRPN selected, the panel played, an arrangement chosen on VST3) and into a new
+    track: both then save it back byte for byte (nothing of a track's own history stays behind a
+    restore), and the track with a history brings the instrument to what the new one does. */
+void sessionsReopenedInATrackWithAHistory (HostedInstrument& rig)
+{
+    std::vector<juce::MemoryBlock> sessions;
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto author = HostScenario::startPastRestoreWindow (rig, editor, true);
+        if (author == nullptr)
+            return;
+        const auto save = [&]
+        {
+            blocksOf (rig, { author.get() }, 50);
+            rig.settle (author.get());
+            sessions.emplace_back();
+            author->getStateInformation (sessions.back());
+        };
+        HostedInstrument::row (*author, 2305)->setValueNotifyingHost (1.0f);
+        blocksOf (rig, { author.get() }, 10);
+        HostedInstrument::row (*author, 2312)->setValueNotifyingHost (3.0f / 63.0f);
+        blocksOf (rig, { author.get() }, 10);
+        setRow (*author, 2313, 7);
+        setRow (*author, rowOf (2, 99), 1);
+        setRow (*author, rowOf (2, 98), 2);
+        setRow (*author, rowOf (2, 6), 40);
+        setRow (*author, rowOf (2, 38), 5);
+        HostedInstrument::row (*author, 0 * 16 + 10)->setValueNotifyingHost (0.3f);
+        save();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { author.get() }, 20);
+        rig.instrument().chooseOnPanel (1, 0, 77);
+        rig.instrument().inject (Bytes { 0xB0, 74, 99 });
+        save();
+        setRow (*author, rowOf (3, 101), 0);
+        setRow (*author, rowOf (3, 100), 0);
+        setRow (*author, rowOf (3, 96), 1);
+        HostedInstrument::row (*author, 4 * 16 + 9)->setValueNotifyingHost (0.8f);
+        save();
+        HostScenario::finish (author, editor);
+        rig.settle();
+    }
+    const bool vst3 = rig.format() == "VST3";
+    juce::StringArray wrong;
+    for (size_t k = 0; k < sessions.size(); ++k)
+    {
+        const juce::String name = "session " + juce::String ((int) k + 1);
+        if (skipped (name))
+            continue;
+        // A track with a history of its own.
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto track = HostScenario::startPastRestoreWindow (rig, editor, true);
+        if (track == nullptr)
+            return;
+        if (vst3)
+            track->setCurrentProgram (9);
+        blocksOf (rig, { track.get() }, 30);
+        HostedInstrument::row (*track, 2305)->setValueNotifyingHost (k == 0 ? 0.0f : 1.0f);
+        setRow (*track, programNumberRow (5), 33);
+        setRow (*track, rowOf (2, 99), 5);
+        setRow (*track, rowOf (2, 98), 6);
+        setRow (*track, rowOf (2, 6), 70);
+        blocksOf (rig, { track.get() }, 30);
+        rig.settle (track.get());
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { track.get() }, 20);
+        rig.instrument().chooseOnPanel (4, 1, 12);
+        blocksOf (rig, { track.get() }, 30);
+        rig.settle (track.get());
+
+        rig.instrument().clearReceived();
+        HostScenario::restore (*track, sessions[k]);
+        blocksOf (rig, { track.get() }, 200);
+        rig.settle (track.get());
+        juce::MemoryBlock back;
+        track->getStateInformation (back);
+        if (back != sessions[k])
+            wrong.add (name + ": the track with a history saves " + juce::String ((int) back.getSize()) +
+                       " bytes other than the " + juce::String ((int) sessions[k].getSize()) + " it was given");
+        const auto heldByTrack = rig.programsHeld();
+        HostScenario::finish (track, editor);
+        rig.settle();
+
+        rig.instrument().clearReceived();
+        auto fresh = HostScenario::preparedInstance (rig);
+        if (fresh == nullptr)
+            return;
+        HostScenario::restore (*fresh, sessions[k]);
+        blocksOf (rig, { fresh.get() }, 200);
+        rig.settle (fresh.get());
+        juce::MemoryBlock backFresh;
+        fresh->getStateInformation (backFresh);
+        if (backFresh != sessions[k])
+            wrong.add (name + ": a new track saves other bytes than it was given");
+        const auto heldByFresh = rig.programsHeld();
+        for (int channel = 0; channel < 16; ++channel)
+            if (heldByTrack[channel] != heldByFresh[channel])
+                wrong.add (name + ": channel " + juce::String (channel + 1) + " plays " + heldByTrack[channel] +
+                           " restored into the track with a history, " + heldByFresh[channel] + " into a new one");
+        fresh->releaseResources();
+        fresh.reset();
+        rig.settle();
+    }
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -1190,4 +1302,6 @@ const HostScenario::Registration systemMidi ("attack21_system_messages_in_the_ho
                                              { brokenOrSystemMessagesInTheHostsMidi (rig, true); });
 const HostScenario::Registration nonsenseHead ("attack21_a_play_head_that_makes_no_sense", aPlayHeadThatMakesNoSense);
 const HostScenario::Registration nonsenseRate ("attack21_a_rate_that_makes_no_sense", aRateThatMakesNoSense);
+const HostScenario::Registration withAHistory ("attack21_sessions_reopened_in_a_track_with_a_history",
+                                               sessionsReopenedInATrackWithAHistory);
 } // namespace
