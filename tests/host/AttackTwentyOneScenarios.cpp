@@ -1277,6 +1277,78 @@ void sessionsReopenedInATrackWithAHistory (HostedInstrument& rig)
     check (wrong.isEmpty(), wrong.joinIntoString ("; "));
 }
 
+// -- 13. The maker's program message in the host's own MIDI --------------------------------------
+
+/** One track (window open or closed). The host's MIDI carries the maker's channel program message
+    itself (a sequencer track replaying a recorded program select): channel 1, bank 1, number 20,
+    alone or behind a second of the host's system exclusive. The instrument plays it and answers it
+    after 5 ms, 1.2 s or never. The answer is no choice of the player's to send back: nothing
+    but the host's own message reaches the instrument for channel 1, and once it rests the rows show
+    either the program the instrument plays or the one they showed before (never a third). A
+    player's choice of 2/30 on the panel afterwards reaches the rows, and nothing goes back. */
+void theMakersProgramMessageInTheHostsMidi (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen, behindDumps;
+        double answerMs;
+    };
+    const Case cases[] = {
+        { "window open, alone, answers after 5 ms", true, false, 5.0 },
+        { "window closed, behind dumps, answers after 1.2 s", false, true, 1200.0 },
+        { "window open, behind dumps, never answered", true, true, SimulatedT4816::neverAnswers },
+        { "window closed, alone, answers after 1.2 s", false, false, 1200.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        rig.instrument().answerProgramsAfter (c.answerMs);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        const auto before = juce::String (rowValue (*plugin, HostScenario::programBankRow (0), 63)) + "/" +
+                            juce::String (rowValue (*plugin, programNumberRow (0)));
+        const auto from = rig.instrument().receivedCount();
+        juce::MidiBuffer midi = c.behindDumps ? HostScenario::dumpsFor (1000.0) : juce::MidiBuffer();
+        const Bytes select { 0xF0, 0x07, 0x46, 0x02, 0x00, 0x20, 0x00, 0x01, 20, 0xF7 };
+        midi.addEvent (select.data(), (int) select.size(), 10);
+        rig.processBlock (*plugin, midi);
+        blocksOf (rig, { plugin.get() }, 400);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        const auto sent = programsSentTo (rig, 0, from, true);
+        if (sent.size() != 1 || sent[0] != "1/20")
+            wrong.add ("channel 1 was sent " +
+                       (sent.isEmpty() ? juce::String ("nothing") : sent.joinIntoString (", ")) +
+                       ", the host's 1/20 alone");
+        const auto shown = juce::String (rowValue (*plugin, HostScenario::programBankRow (0), 63)) + "/" +
+                           juce::String (rowValue (*plugin, programNumberRow (0)));
+        if (shown != "1/20" && shown != before)
+            wrong.add ("the rows show " + shown + ", neither the 1/20 played nor the " + before + " before");
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { plugin.get() }, 20);
+        const auto panelFrom = rig.instrument().receivedCount();
+        rig.instrument().chooseOnPanel (0, 2, 30);
+        blocksOf (rig, { plugin.get() }, 100);
+        rig.settle (plugin.get());
+        const auto chosen = juce::String (rowValue (*plugin, HostScenario::programBankRow (0), 63)) + "/" +
+                            juce::String (rowValue (*plugin, programNumberRow (0)));
+        if (chosen != "2/30")
+            wrong.add ("after the player chose 2/30 the rows show " + chosen);
+        if (const auto back = programsSentTo (rig, 0, panelFrom, true); ! back.isEmpty())
+            wrong.add ("for the player's 2/30 channel 1 was sent " + back.joinIntoString (", "));
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+    }
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -1304,4 +1376,6 @@ const HostScenario::Registration nonsenseHead ("attack21_a_play_head_that_makes_
 const HostScenario::Registration nonsenseRate ("attack21_a_rate_that_makes_no_sense", aRateThatMakesNoSense);
 const HostScenario::Registration withAHistory ("attack21_sessions_reopened_in_a_track_with_a_history",
                                                sessionsReopenedInATrackWithAHistory);
+const HostScenario::Registration makersInMidi ("attack21_the_makers_program_message_in_the_hosts_midi",
+                                               theMakersProgramMessageInTheHostsMidi);
 } // namespace
