@@ -333,8 +333,11 @@ void aTrackDuplicatedWhileAnswersComeLate (HostedInstrument& rig)
     20 ms for two seconds, while the host plays notes on channel 16 and automates channel 9's
     brightness. The plug-in takes the edits into the host's rows (the rows show the last edit of
     each channel) and sends none of them back: no (N)RPN controller reaches the instrument on those
-    channels, nor any program. */
-void panelParameterEditsAreNotSentBack (HostedInstrument& rig)
+    channels, nor any program. With steps, the player steps the parameter selected with the panel's
+    increment and decrement buttons on one parameter per channel instead of setting data (96 and 97
+    with 1), VST3 with the window closed too: no step goes back either, or the instrument's
+    parameter would move twice. */
+void panelParameterEditsAreNotSentBack (HostedInstrument& rig, bool steps)
 {
     struct Case
     {
@@ -347,8 +350,10 @@ void panelParameterEditsAreNotSentBack (HostedInstrument& rig)
     {
         const juce::String name = c.name;
         // A VST3 host handing back a value the plug-in reported after newer ones, with its window
-        // closed, is a known limit (see the README): only the open window runs through the VST3.
-        if (skipped (name) || (vst3 && ! c.windowOpen))
+        // closed, is a known limit (see the README): the edits run through the VST3 with the window
+        // open alone. The steps keep one parameter selected per channel and step by 1: no value
+        // there moves on.
+        if (skipped (name) || (vst3 && ! c.windowOpen && ! steps))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
@@ -362,14 +367,20 @@ void panelParameterEditsAreNotSentBack (HostedInstrument& rig)
             for (int channel = 0; channel < 4; ++channel)
             {
                 const auto status = (juce::uint8) (0xB0 | channel);
-                const int values[4] = { 1, 1 + (step / 5 + channel) % 8, (step * 5 + channel * 11) % 128,
-                                        (step * 3 + channel) % 128 };
+                const int values[4] = { 1, steps ? 1 + channel : 1 + (step / 5 + channel) % 8,
+                                        (step * 5 + channel * 11) % 128, (step * 3 + channel) % 128 };
                 rig.instrument().inject (Bytes { status, 99, (juce::uint8) values[0] });
                 rig.instrument().inject (Bytes { status, 98, (juce::uint8) values[1] });
-                rig.instrument().inject (Bytes { status, 6, (juce::uint8) values[2] });
-                rig.instrument().inject (Bytes { status, 38, (juce::uint8) values[3] });
                 for (int i = 0; i < 4; ++i)
                     last[channel][i] = values[i];
+                if (steps)
+                {
+                    // The panel's increment and decrement buttons: steps, their value the count.
+                    rig.instrument().inject (Bytes { status, (juce::uint8) (step % 3 == 0 ? 97 : 96), 1 });
+                    continue;
+                }
+                rig.instrument().inject (Bytes { status, 6, (juce::uint8) values[2] });
+                rig.instrument().inject (Bytes { status, 38, (juce::uint8) values[3] });
             }
             juce::MidiBuffer midi;
             if (step % 4 == 0)
@@ -404,7 +415,7 @@ void panelParameterEditsAreNotSentBack (HostedInstrument& rig)
                 wrong.add ("channel " + juce::String (channel + 1) + " was sent programs " +
                            sent.joinIntoString (", "));
             const int ccs[4] = { 99, 98, 6, 38 };
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < (steps ? 2 : 4); ++i)
                 if (const int r = rowValue (*plugin, rowOf (channel, ccs[i])); r != last[channel][i])
                     wrong.add ("channel " + juce::String (channel + 1) + " cc " + juce::String (ccs[i]) +
                                " row shows " + juce::String (r) + ", the panel's last " +
@@ -1354,7 +1365,11 @@ const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_wi
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
                                              aTrackDuplicatedWhileAnswersComeLate);
 const HostScenario::Registration panelEdits ("attack21_panel_parameter_edits_are_not_sent_back",
-                                             panelParameterEditsAreNotSentBack);
+                                             [] (HostedInstrument& rig)
+                                             { panelParameterEditsAreNotSentBack (rig, false); });
+const HostScenario::Registration panelSteps ("attack21_panel_parameter_steps_are_not_sent_back",
+                                             [] (HostedInstrument& rig)
+                                             { panelParameterEditsAreNotSentBack (rig, true); });
 const HostScenario::Registration panelEdges ("attack21_panel_choices_at_the_edges_of_the_banks",
                                              [] (HostedInstrument& rig)
                                              { panelChoicesAtTheEdgesOfTheBanks (rig, false); });
