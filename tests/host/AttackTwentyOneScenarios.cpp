@@ -1360,6 +1360,110 @@ void theMakersProgramMessageInTheHostsMidi (HostedInstrument& rig)
     }
 }
 
+// -- 14. A settings file with a latency the MIDI window never offers ------------------------------
+
+/** Writes the settings file under HOME as at a first start, with the latency block written and the
+    user's latency for every sample rate set to ms. */
+bool writeSettingsWithLatency (int ms)
+{
+    juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" };
+    while (fields.size() < 55)
+        fields.add ("0");
+    fields.set (10, "333");
+    for (int field = 11; field <= 16; ++field)
+        fields.set (field, juce::String (ms));
+    fields.set (17, "0");
+    fields.set (18, juce::String (ms));
+    juce::String text;
+    for (auto& field : fields)
+        text << "^|" << field << "|^";
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
+    return folder.createDirectory() &&
+           folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
+}
+
+/** The settings file (a file from outside: edited by hand, or left by another version) holds a user
+    latency the MIDI window's slider never offers (it runs 0 to 1000 ms): far beyond it, below zero,
+    or the largest number the field takes. A new track (window open) plays notes on channel 1 and
+    moves a controller row for a second, then is removed. Every note and the row's last value reach
+    the instrument no later than the slider's longest latency allows (1 s after the host played
+    them, give or take half a second), and the removal is quick. */
+void aLatencyTheMidiWindowNeverOffers (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        int ms;
+    };
+    const Case cases[] = {
+        { "a minute", 60000 },
+        { "below zero", -5000 },
+        { "the largest", 2147483647 },
+        { "the lowest", -2147483647 },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatency (c.ms), "the settings file written");
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, true);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        std::map<int, double> playedAt;
+        for (int block = 0; block < 100; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block % 5 == 0)
+            {
+                const auto key = (juce::uint8) (50 + block / 5);
+                const Bytes on { 0x90, key, 100 }, off { 0x80, key, 0 };
+                midi.addEvent (on.data(), 3, 0);
+                midi.addEvent (off.data(), 3, 200);
+                playedAt[key] = rig.now();
+            }
+            setRow (*plugin, rowOf (0, 74), block);
+            rig.processBlock (*plugin, midi);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+        const double lastBlock = rig.now();
+        blocksOf (rig, { plugin.get() }, 200);
+        juce::StringArray wrong;
+        int arrived = 0, late = 0;
+        double latest = 0.0;
+        const auto all = rig.instrument().received();
+        for (size_t i = from; i < all.size(); ++i)
+            if (const auto& m = all[i].bytes; m.size() == 3 && m[0] == 0x90 && playedAt.count (m[1]) > 0)
+            {
+                ++arrived;
+                const double lag = all[i].dueMs - playedAt[m[1]];
+                latest = juce::jmax (latest, lag);
+                late += lag > 1500.0 ? 1 : 0;
+            }
+        if (arrived != (int) playedAt.size())
+            wrong.add (juce::String (arrived) + " of " + juce::String ((int) playedAt.size()) +
+                       " notes arrived within 2 s of the last block");
+        if (late > 0)
+            wrong.add (juce::String (late) + " notes came over 1.5 s late (the latest " + juce::String (latest, 0) +
+                       " ms)");
+        if (const auto b = heldValueOf (rig.model(), 0, "cc 74"); b != "99")
+            wrong.add ("2 s after the last block channel 1 cc 74 is " + b + ", the host's last 99");
+        juce::ignoreUnused (lastBlock);
+        const double removing = juce::Time::getMillisecondCounterHiRes();
+        HostScenario::finish (plugin, editor);
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - removing;
+            took > HostScenario::removalLimitMs)
+            wrong.add ("the removal took " + juce::String (took, 0) + " ms");
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatency (0);
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -1393,4 +1497,6 @@ const HostScenario::Registration withAHistory ("attack21_sessions_reopened_in_a_
                                                sessionsReopenedInATrackWithAHistory);
 const HostScenario::Registration makersInMidi ("attack21_the_makers_program_message_in_the_hosts_midi",
                                                theMakersProgramMessageInTheHostsMidi);
+const HostScenario::Registration oddLatency ("attack21_a_latency_the_midi_window_never_offers",
+                                             aLatencyTheMidiWindowNeverOffers);
 } // namespace
