@@ -1364,7 +1364,7 @@ void theMakersProgramMessageInTheHostsMidi (HostedInstrument& rig)
 
 /** Writes the settings file under HOME as at a first start, with the latency block written and the
     user's latency for every sample rate set to ms. */
-bool writeSettingsWithLatency (int ms)
+bool writeSettingsWithLatency (int ms, const juce::String& width = "0", const juce::String& height = "0")
 {
     juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" };
     while (fields.size() < 55)
@@ -1374,6 +1374,8 @@ bool writeSettingsWithLatency (int ms)
         fields.set (field, juce::String (ms));
     fields.set (17, "0");
     fields.set (18, juce::String (ms));
+    fields.set (6, width);
+    fields.set (7, height);
     juce::String text;
     for (auto& field : fields)
         text << "^|" << field << "|^";
@@ -1464,6 +1466,55 @@ void aLatencyTheMidiWindowNeverOffers (HostedInstrument& rig)
     writeSettingsWithLatency (0);
 }
 
+// -- 15. A settings file with an editor size no screen has -----------------------------------------
+
+/** The settings file holds an editor size no screen has (huge, below zero, zero, the largest
+    number, text). A track opens its window, plays a moment and is removed. Nothing crashes; the
+    window opens no smaller than the least size (452 x 150) and no larger than a screen could hold
+    (16384 either way); the removal is quick. */
+void anEditorSizeNoScreenHas (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        const char *width, *height;
+    };
+    const Case cases[] = {
+        { "huge", "100000", "100000" }, { "below zero", "-800", "-600" },
+        { "zero", "0", "0" },           { "the largest", "2147483647", "2147483647" },
+        { "text", "wide", "tall" },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatency (0, c.width, c.height), "the settings file written");
+        auto plugin = rig.createInstance();
+        check (plugin != nullptr, "instance created: " + rig.error());
+        if (plugin == nullptr)
+            return;
+        auto editor = rig.startWithEditor (*plugin);
+        check (editor != nullptr, name + ": the editor opens");
+        juce::StringArray wrong;
+        if (editor != nullptr)
+        {
+            const int w = editor->getWidth(), h = editor->getHeight();
+            if (w < 452 || h < 150 || w > 16384 || h > 16384)
+                wrong.add ("the window opens " + juce::String (w) + " x " + juce::String (h));
+        }
+        blocksOf (rig, { plugin.get() }, 20);
+        const double removing = juce::Time::getMillisecondCounterHiRes();
+        HostScenario::finish (plugin, editor);
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - removing;
+            took > HostScenario::removalLimitMs)
+            wrong.add ("the removal took " + juce::String (took, 0) + " ms");
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatency (0);
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -1499,4 +1550,5 @@ const HostScenario::Registration makersInMidi ("attack21_the_makers_program_mess
                                                theMakersProgramMessageInTheHostsMidi);
 const HostScenario::Registration oddLatency ("attack21_a_latency_the_midi_window_never_offers",
                                              aLatencyTheMidiWindowNeverOffers);
+const HostScenario::Registration oddSize ("attack21_an_editor_size_no_screen_has", anEditorSizeNoScreenHas);
 } // namespace
