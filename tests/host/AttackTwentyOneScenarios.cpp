@@ -1515,6 +1515,112 @@ void anEditorSizeNoScreenHas (HostedInstrument& rig)
     writeSettingsWithLatency (0);
 }
 
+// -- 16. A session whose rows hold values out of their ranges -------------------------------------
+
+/** VST3. A session image (from outside: another version, a damaged project, a hand-made preset) whose row
+    block holds a value out of a row's range, one row per case: a controller at 1000 or below zero,
+    a Program row past the last program, a Program No. row at 200, the playing mode at 7, a level
+    far past its top. Restored into a new track, it sends the instrument nothing that the row's
+    range cannot hold: the instrument ends on the row's nearest end or on what it had (never a
+    wrapped value such as 1000's low seven bits), and the track's rows read within 0..1. */
+void aSessionWithRowsOutOfRange (HostedInstrument& rig)
+{
+    // An LV2 host keeps the state as text of its own; the image is made through the VST3.
+    if (rig.format() != "VST3")
+        return;
+    juce::MemoryBlock base;
+    {
+        auto author = HostScenario::preparedInstance (rig);
+        if (author == nullptr)
+            return;
+        setRow (*author, rowOf (0, 74), 40);
+        blocksOf (rig, { author.get() }, 30);
+        rig.settle (author.get());
+        author->getStateInformation (base);
+        author->releaseResources();
+        author.reset();
+        rig.settle();
+    }
+    // JUCE's VST3 hosting wraps the plug-in's own image in its XML (base64, "IComponent").
+    auto xml = juce::AudioProcessor::getXmlFromBinary (base.getData(), (int) base.getSize());
+    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock plugin;
+    if (component == nullptr || ! plugin.fromBase64Encoding (component->getAllSubText().trim()))
+    {
+        check (false, "the host's image holds the plug-in's");
+        return;
+    }
+    constexpr size_t bankSize = 19227, rowsAt = bankSize + 330;
+    if (plugin.getSize() < rowsAt + 4 * 2314)
+    {
+        check (false, "the session holds its row block (" + juce::String ((int) plugin.getSize()) + " bytes)");
+        return;
+    }
+    struct Case
+    {
+        const char* name;
+        int row, value;
+        juce::String key;  // what the instrument holds for it
+        int channel;       // -1: a global key
+        juce::String ends; // the acceptable ends, comma separated ("" for none checked)
+    };
+    const Case cases[] = {
+        { "channel 1 brightness at 1000", rowOf (0, 74), 1000, "cc 74", 0, "127,40" },
+        // Held to 0, the row's starting value, which a restore does not send (see the README).
+        { "channel 1 brightness below zero", rowOf (0, 74), -5, "cc 74", 0, "0,40,none" },
+        { "channel 2 Program past the last", 1 * 16 + 11, 99999, "program", 1, "sysex 8191,sysex 1" },
+        { "channel 2 Program No. at 200", programNumberRow (1), 200, "program", 1, "sysex 127,sysex 1" },
+        { "the playing mode at 7", 2305, 7, "playing mode", -1, "1,2,none" },
+        { "channel 3 level far past its top", 2 * 16 + 10, 5000, "", 2, "" },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        juce::MemoryBlock image (plugin);
+        auto* bytes = static_cast<juce::uint8*> (image.getData()) + rowsAt + 4 * (size_t) c.row;
+        const auto v = (juce::uint32) c.value;
+        bytes[0] = (juce::uint8) (v >> 24);
+        bytes[1] = (juce::uint8) (v >> 16);
+        bytes[2] = (juce::uint8) (v >> 8);
+        bytes[3] = (juce::uint8) v;
+        component->deleteAllTextElements();
+        component->addTextElement (image.toBase64Encoding());
+        juce::MemoryBlock session;
+        juce::AudioProcessor::copyXmlToBinary (*xml, session);
+        rig.instrument().clearReceived();
+        auto track = HostScenario::preparedInstance (rig);
+        if (track == nullptr)
+            return;
+        HostScenario::restore (*track, session);
+        blocksOf (rig, { track.get() }, 100);
+        rig.settle (track.get());
+        juce::StringArray wrong;
+        if (c.key.isNotEmpty())
+        {
+            const auto model = rig.model();
+            juce::String held = "none";
+            const auto& map = c.channel < 0 ? model.global() : model.channel (c.channel);
+            if (const auto found = map.find (c.key.toStdString()); found != map.end())
+                held = found->second;
+            if (! juce::StringArray::fromTokens (c.ends, ",", {}).contains (held))
+                wrong.add ("the instrument holds " + c.key + " " + held + ", none of " + c.ends);
+        }
+        if (auto* parameter = HostedInstrument::row (*track, c.row))
+            if (const float x = parameter->getValue(); ! (x >= 0.0f && x <= 1.0f))
+                wrong.add ("the row reads " + juce::String (x));
+        if (HostScenario::tracing())
+            for (const auto& m : rig.instrument().receivedBytes())
+                if (m[0] != 0xF0 || m.size() < 12)
+                    std::fprintf (stderr, "%s: %s\n", c.name, InstrumentModel::hex (m).c_str());
+        track->releaseResources();
+        track.reset();
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -1551,4 +1657,6 @@ const HostScenario::Registration makersInMidi ("attack21_the_makers_program_mess
 const HostScenario::Registration oddLatency ("attack21_a_latency_the_midi_window_never_offers",
                                              aLatencyTheMidiWindowNeverOffers);
 const HostScenario::Registration oddSize ("attack21_an_editor_size_no_screen_has", anEditorSizeNoScreenHas);
+const HostScenario::Registration outOfRange ("attack21_a_session_whose_rows_are_out_of_range",
+                                             aSessionWithRowsOutOfRange);
 } // namespace
