@@ -1621,6 +1621,108 @@ void aSessionWithRowsOutOfRange (HostedInstrument& rig)
     }
 }
 
+// -- 17. A project of six tracks opened on one output ---------------------------------------------
+
+/** Six tracks on one output (windows closed), each past its start. The host opens a project: it
+    restores into the six tracks, 1 ms apart, six sessions that each set channels 1-4 to programs of
+    their own and channel 1's brightness; the instrument answers programs after 5 ms, 1.2 s or never.
+    Every track's rows keep its own session's programs (the answers to the others' programs, late or
+    soon, are no player's choices), the instrument ends on the last restored session, nothing more
+    reaches it once it rests, and a choice the player then makes on the panel reaches every track. */
+void aProjectOfSixTracksOpened (HostedInstrument& rig)
+{
+    const auto sessions = HostScenario::sessionsByRows (rig, 6);
+    if (sessions.size() != 6)
+        return;
+    struct Case
+    {
+        const char* name;
+        double answerMs;
+    };
+    const Case cases[] = {
+        { "answers after 1.2 s", 1200.0 },
+        { "answers after 5 ms", 5.0 },
+        { "never answered", SimulatedT4816::neverAnswers },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        rig.instrument().answerProgramsAfter (c.answerMs);
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> tracks;
+        for (int t = 0; t < 6; ++t)
+        {
+            tracks.push_back (HostScenario::preparedInstance (rig));
+            if (tracks.back() == nullptr)
+                return;
+            rig.play (*tracks.back(), 100.0);
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        const auto everyBlock = [&] (int count)
+        {
+            for (int n = 0; n < count; ++n)
+            {
+                for (auto& t : tracks)
+                    rig.processBlock (*t);
+                HostedInstrument::runMessages (1);
+                rig.advance (10.0);
+            }
+        };
+        everyBlock (20);
+        for (auto& t : tracks)
+            rig.settle (t.get());
+        for (size_t t = 0; t < tracks.size(); ++t)
+        {
+            HostScenario::restore (*tracks[t], sessions[t]);
+            rig.advance (1.0);
+        }
+        everyBlock (400);
+        for (auto& t : tracks)
+            rig.settle (t.get());
+        juce::StringArray wrong;
+        for (size_t t = 0; t < tracks.size(); ++t)
+            for (int channel = 0; channel < 4; ++channel)
+                if (const int r = rowValue (*tracks[t], programNumberRow (channel));
+                    r != sessionProgram ((int) t, channel))
+                    wrong.add ("track " + juce::String ((int) t + 1) + "'s channel " + juce::String (channel + 1) +
+                               " row is " + juce::String (r) + ", its session's " +
+                               juce::String (sessionProgram ((int) t, channel)));
+        if (const auto off = notOnSession (rig, nullptr, 5); ! off.isEmpty())
+            wrong.add ("the instrument: " + off.joinIntoString ("; "));
+        const auto restFrom = rig.instrument().receivedCount();
+        everyBlock (200);
+        for (int channel = 0; channel < 4; ++channel)
+            if (const auto sent = programsSentTo (rig, channel, restFrom); ! sent.isEmpty())
+                wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        everyBlock (20);
+        const auto panelFrom = rig.instrument().receivedCount();
+        rig.instrument().chooseOnPanel (2, 0, 99);
+        everyBlock (100);
+        for (auto& t : tracks)
+            rig.settle (t.get());
+        for (size_t t = 0; t < tracks.size(); ++t)
+            if (const int r = rowValue (*tracks[t], programNumberRow (2)); r != 99)
+                wrong.add ("after the player chose 99 on channel 3 track " + juce::String ((int) t + 1) +
+                           "'s row shows " + juce::String (r));
+        if (const auto sent = programsSentTo (rig, 2, panelFrom); ! sent.isEmpty())
+            wrong.add ("for the player's 99 channel 3 was sent " + sent.joinIntoString (", "));
+        const double removing = juce::Time::getMillisecondCounterHiRes();
+        for (auto& t : tracks)
+        {
+            t->releaseResources();
+            t.reset();
+        }
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - removing;
+            took > 6 * HostScenario::removalLimitMs)
+            wrong.add ("removing the six tracks took " + juce::String (took, 0) + " ms");
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -1659,4 +1761,6 @@ const HostScenario::Registration oddLatency ("attack21_a_latency_the_midi_window
 const HostScenario::Registration oddSize ("attack21_an_editor_size_no_screen_has", anEditorSizeNoScreenHas);
 const HostScenario::Registration outOfRange ("attack21_a_session_whose_rows_are_out_of_range",
                                              aSessionWithRowsOutOfRange);
+const HostScenario::Registration sixTracks ("attack21_a_project_of_six_tracks_opened_on_one_output",
+                                            aProjectOfSixTracksOpened);
 } // namespace
