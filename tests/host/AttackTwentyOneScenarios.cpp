@@ -1723,6 +1723,89 @@ void aProjectOfSixTracksOpened (HostedInstrument& rig)
     }
 }
 
+// -- 18. Notes and values with the longest latency the MIDI window offers --------------------------
+
+/** The user's latency at 0, 500 or 1000 ms (the MIDI window's slider runs 0 to 1000). A track (window
+    open) plays, in every block of 10 ms, channel 1's brightness row set to a value of its own and a
+    short note after it, with no more traffic than the cable carries at ease. Every note meets the
+    brightness the host set before it (nothing waits for the cable, so no value gives way across a
+    note), comes the latency after its block (give or take 0.5 s), and the instrument ends on the
+    host's last value. (At 1000 ms a second of the host's traffic waits for its time in the queue:
+    counted as cable waiting, it lets values give way across notes.) */
+void notesAndValuesWithTheLongestLatency (HostedInstrument& rig)
+{
+    for (const int latency : { 0, 500, 1000 })
+    {
+        const juce::String name = "latency " + juce::String (latency) + " ms";
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatency (latency), "the settings file written");
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, true);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        const auto notesBefore = rig.model().notes().size();
+        const auto from = rig.instrument().receivedCount();
+        std::map<int, std::pair<int, double>> setBefore; // key -> (brightness, block time)
+        for (int block = 0; block < 60; ++block)
+        {
+            const int value = (block * 2 + 1) % 128;
+            setRow (*plugin, rowOf (0, 74), value);
+            juce::MidiBuffer midi;
+            const auto key = (juce::uint8) (40 + block);
+            const Bytes on { 0x90, key, 100 }, off { 0x80, key, 0 };
+            midi.addEvent (on.data(), 3, 50);
+            midi.addEvent (off.data(), 3, 300);
+            setBefore[key] = { value, rig.now() };
+            rig.processBlock (*plugin, midi, 480);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+        blocksOf (rig, { plugin.get() }, 200);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        const auto model = rig.model();
+        int met = 0, mismatched = 0, late = 0;
+        juce::String first;
+        for (size_t i = notesBefore; i < model.notes().size(); ++i)
+        {
+            const auto& n = model.notes()[i];
+            const auto found = setBefore.find (n.key);
+            if (n.channel != 0 || found == setBefore.end())
+                continue;
+            ++met;
+            const auto it = n.met.find ("cc 74");
+            const juce::String got = it == n.met.end() ? juce::String ("nothing") : juce::String (it->second);
+            if (got != juce::String (found->second.first))
+            {
+                if (mismatched++ == 0)
+                    first = "key " + juce::String (n.key) + " met " + got + ", the host set " +
+                            juce::String (found->second.first) + " before it";
+            }
+        }
+        const auto all = rig.instrument().received();
+        for (size_t i = from; i < all.size(); ++i)
+            if (const auto& m = all[i].bytes; m.size() == 3 && m[0] == 0x90 && setBefore.count (m[1]) > 0)
+                if (std::abs (all[i].dueMs - setBefore[m[1]].second - latency) > 500.0)
+                    ++late;
+        if (met != (int) setBefore.size())
+            wrong.add (juce::String (met) + " of " + juce::String ((int) setBefore.size()) + " notes arrived");
+        if (mismatched > 0)
+            wrong.add (juce::String (mismatched) + " notes met another brightness than the host set before them (" +
+                       first + ")");
+        if (late > 0)
+            wrong.add (juce::String (late) + " notes came more than 0.5 s off the latency after their block");
+        if (const auto b = heldValueOf (model, 0, "cc 74"); b != juce::String ((59 * 2 + 1) % 128))
+            wrong.add ("channel 1 cc 74 ends " + b);
+        traceChannel (rig, 0, from, name);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatency (0);
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -1763,4 +1846,6 @@ const HostScenario::Registration outOfRange ("attack21_a_session_whose_rows_are_
                                              aSessionWithRowsOutOfRange);
 const HostScenario::Registration sixTracks ("attack21_a_project_of_six_tracks_opened_on_one_output",
                                             aProjectOfSixTracksOpened);
+const HostScenario::Registration longestLatency ("attack21_notes_and_values_with_the_longest_latency",
+                                                 notesAndValuesWithTheLongestLatency);
 } // namespace
