@@ -1376,6 +1376,7 @@ bool writeSettingsWithLatency (int ms, const juce::String& width = "0", const ju
     fields.set (18, juce::String (ms));
     fields.set (6, width);
     fields.set (7, height);
+    fields.set (47, "1"); // program changes automated, as at a first start
     juce::String text;
     for (auto& field : fields)
         text << "^|" << field << "|^";
@@ -1806,6 +1807,68 @@ void notesAndValuesWithTheLongestLatency (HostedInstrument& rig)
     writeSettingsWithLatency (0);
 }
 
+// -- 19. Program answers with the longest latency ---------------------------------------------------
+
+/** The user's latency at 1000 ms; the instrument answers programs 1.2 s after it gets them (so 2.2 s
+    after the host set them). A track (window open or closed) sets channel 1's program row to 10, 20
+    and 30, 300 ms apart. The answers are no player's choices: the rows show 30 from the host's last
+    setting on and are never told 10 or 20 after it, nothing goes back, and the instrument ends on 30.
+    Then the player chooses 40 on the panel: the rows show it. */
+void programAnswersWithTheLongestLatency (HostedInstrument& rig)
+{
+    for (const bool windowOpen : { true, false })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatency (1000), "the settings file written");
+        rig.instrument().answerProgramsAfter (1200.0);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        juce::StringArray wrong, shownAfter;
+        for (const int program : { 10, 20, 30 })
+        {
+            setRow (*plugin, programNumberRow (0), program);
+            blocksOf (rig, { plugin.get() }, 30);
+        }
+        for (int block = 0; block < 500; ++block)
+        {
+            blocksOf (rig, { plugin.get() }, 1);
+            if (const int r = rowValue (*plugin, programNumberRow (0));
+                r != 30 && ! shownAfter.contains (juce::String (r)))
+                shownAfter.add (juce::String (r));
+        }
+        rig.settle (plugin.get());
+        if (! shownAfter.isEmpty())
+            wrong.add ("after the host set 30 the row showed " + shownAfter.joinIntoString (", "));
+        const auto sent = programsSentTo (rig, 0, from);
+        if (sent.joinIntoString (",") != "10,20,30" && sent.joinIntoString (",") != "10,30" &&
+            sent.joinIntoString (",") != "30")
+            wrong.add ("channel 1 was sent " + sent.joinIntoString (", "));
+        if (! plays (rig, 0, 30))
+            wrong.add ("the instrument plays " + rig.programsHeld()[0]);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { plugin.get() }, 20);
+        const auto panelFrom = rig.instrument().receivedCount();
+        rig.instrument().chooseOnPanel (0, 0, 40);
+        blocksOf (rig, { plugin.get() }, 100);
+        rig.settle (plugin.get());
+        if (const int r = rowValue (*plugin, programNumberRow (0)); r != 40)
+            wrong.add ("after the player chose 40 the row shows " + juce::String (r));
+        if (const auto back = programsSentTo (rig, 0, panelFrom); ! back.isEmpty())
+            wrong.add ("for the player's 40 channel 1 was sent " + back.joinIntoString (", "));
+        HostScenario::finish (plugin, editor);
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatency (0);
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -1848,4 +1911,6 @@ const HostScenario::Registration sixTracks ("attack21_a_project_of_six_tracks_op
                                             aProjectOfSixTracksOpened);
 const HostScenario::Registration longestLatency ("attack21_notes_and_values_with_the_longest_latency",
                                                  notesAndValuesWithTheLongestLatency);
+const HostScenario::Registration answersLatency ("attack21_program_answers_with_the_longest_latency",
+                                                 programAnswersWithTheLongestLatency);
 } // namespace
