@@ -1869,6 +1869,86 @@ void programAnswersWithTheLongestLatency (HostedInstrument& rig)
     writeSettingsWithLatency (0);
 }
 
+// -- 20. Removal with the longest latency ------------------------------------------------------------
+
+/** The user's latency at 1000 ms. A track (window open or closed) strikes keys on channel 1 and puts
+    the sustain pedal down, releases some of the keys, and is removed 200 ms to 1.5 s later (what the
+    host played still waiting for its time, or partly gone out). The instrument holds no key and no
+    pedal afterwards, and the removal is quick; then (a second track of the same output) nothing of
+    the removed track's comes late. */
+void removalWithTheLongestLatency (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+        int removeAfterBlocks;
+    };
+    const Case cases[] = {
+        { "window open, removed after 200 ms", true, 20 },
+        { "window closed, removed after 200 ms", false, 20 },
+        { "window open, removed after 1.2 s", true, 120 },
+        { "window closed, removed after 1.5 s", false, 150 },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatency (1000), "the settings file written");
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        {
+            juce::MidiBuffer midi;
+            const Bytes pedal { 0xB0, 64, 127 };
+            midi.addEvent (pedal.data(), 3, 0);
+            for (int k = 0; k < 6; ++k)
+            {
+                const Bytes on { 0x90, (juce::uint8) (60 + k), 100 };
+                midi.addEvent (on.data(), 3, 10 + k);
+            }
+            rig.processBlock (*plugin, midi);
+        }
+        blocksOf (rig, { plugin.get() }, 5);
+        {
+            juce::MidiBuffer midi;
+            for (int k = 0; k < 3; ++k)
+            {
+                const Bytes off { 0x80, (juce::uint8) (60 + k), 0 };
+                midi.addEvent (off.data(), 3, 10 + k);
+            }
+            rig.processBlock (*plugin, midi);
+        }
+        blocksOf (rig, { plugin.get() }, c.removeAfterBlocks);
+        juce::StringArray wrong;
+        const double removing = juce::Time::getMillisecondCounterHiRes();
+        HostScenario::finish (plugin, editor);
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - removing;
+            took > HostScenario::removalLimitMs)
+            wrong.add ("the removal took " + juce::String (took, 0) + " ms");
+        rig.advance (3000.0, 10.0);
+        rig.settle();
+        if (const auto held = HostedInstrument::heldText (rig.model()); held.isNotEmpty())
+            wrong.add ("the instrument still holds " + held);
+        auto next = HostScenario::anotherTrack (rig);
+        if (next == nullptr)
+            return;
+        const auto from = rig.instrument().receivedCount();
+        blocksOf (rig, { next.get() }, 200);
+        rig.settle (next.get());
+        if (const auto late = HostScenario::channelTraffic (rig, 0, from); late.isNotEmpty())
+            wrong.add ("the next track's output got the removed track's " + late);
+        next->releaseResources();
+        next.reset();
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatency (0);
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -1913,4 +1993,6 @@ const HostScenario::Registration longestLatency ("attack21_notes_and_values_with
                                                  notesAndValuesWithTheLongestLatency);
 const HostScenario::Registration answersLatency ("attack21_program_answers_with_the_longest_latency",
                                                  programAnswersWithTheLongestLatency);
+const HostScenario::Registration removalLatency ("attack21_removal_with_the_longest_latency",
+                                                 removalWithTheLongestLatency);
 } // namespace
