@@ -1949,6 +1949,70 @@ void removalWithTheLongestLatency (HostedInstrument& rig)
     writeSettingsWithLatency (0);
 }
 
+// -- 21. The panel's flood of every controller while the window opens and closes ------------------
+
+/** One track, LV2 (a VST3 host handing back the values the plug-in reported after newer ones, with
+    the window closed, is a known limit: see the README). The instrument floods the plug-in's input
+    with every controller below 120 (the (N)RPN numbers and data among them), bend, pressure, notes
+    and its own system exclusive for two seconds while the track's window opens and closes every few
+    blocks and the host plays nothing. Nothing goes back to the instrument but the plug-in's identity
+    requests: none of the rows the flood moved, no (N)RPN group. Then the host removes the track
+    under a second flood, quickly. */
+void thePanelsFloodWhileTheWindowTurns (HostedInstrument& rig)
+{
+    if (rig.format() != "LV2")
+        return;
+    using F = HostScenario::FloodMessage;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    auto plugin = HostScenario::startPastRestoreWindow (rig, editor, true);
+    if (plugin == nullptr)
+        return;
+    rig.settle (plugin.get());
+    const auto from = rig.instrument().receivedCount();
+    {
+        HostScenario::InstrumentFlood flood (rig, 2121,
+                                             { F::controller, F::nrpnMsbOne, F::nrpnLsb, F::dataEntry, F::bend,
+                                               F::pressure, F::noteOn, F::noteOff, F::instrumentSysex });
+        for (int block = 0; block < 200; ++block)
+        {
+            if (block % 17 == 8)
+            {
+                if (editor != nullptr)
+                    HostedInstrument::closeEditor (*plugin, std::move (editor));
+                else
+                    editor = HostedInstrument::openEditor (*plugin);
+            }
+            rig.processBlock (*plugin);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+        flood.stop();
+    }
+    blocksOf (rig, { plugin.get() }, 100);
+    rig.settle (plugin.get());
+    juce::StringArray wrong, back;
+    const auto all = rig.instrument().receivedBytes();
+    for (size_t i = from; i < all.size(); ++i)
+        if (const auto& m = all[i]; ! m.empty() && m != HostedInstrument::identityRequest() && m[0] != 0xFE)
+            back.add (InstrumentModel::hex (m));
+    if (! back.isEmpty())
+        wrong.add (juce::String (back.size()) + " messages went back to the instrument (" +
+                   back.joinIntoString (", ").substring (0, 300) + ")");
+    double took = 0.0;
+    {
+        HostScenario::InstrumentFlood flood (rig, 2122, { F::controller, F::dataEntry, F::noteOn, F::noteOff });
+        blocksOf (rig, { plugin.get() }, 10);
+        const double removing = juce::Time::getMillisecondCounterHiRes();
+        HostScenario::finish (plugin, editor);
+        took = juce::Time::getMillisecondCounterHiRes() - removing;
+        flood.stop();
+    }
+    if (took > HostScenario::removalLimitMs)
+        wrong.add ("the removal under the flood took " + juce::String (took, 0) + " ms");
+    rig.settle();
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -1995,4 +2059,6 @@ const HostScenario::Registration answersLatency ("attack21_program_answers_with_
                                                  programAnswersWithTheLongestLatency);
 const HostScenario::Registration removalLatency ("attack21_removal_with_the_longest_latency",
                                                  removalWithTheLongestLatency);
+const HostScenario::Registration panelFlood ("attack21_the_panels_flood_while_the_window_turns",
+                                             thePanelsFloodWhileTheWindowTurns);
 } // namespace
