@@ -2013,6 +2013,113 @@ void thePanelsFloodWhileTheWindowTurns (HostedInstrument& rig)
     check (wrong.isEmpty(), wrong.joinIntoString ("; "));
 }
 
+// -- 22. A session whose arrangement record or index makes no sense ---------------------------------
+
+/** VST3 (the image is made through JUCE's VST3 hosting, whose wrapping the check undoes). A session
+    image whose current arrangement index is far out of the 64 (1000, below zero), or whose current
+    arrangement record is all ones or all zeros (a damaged project), restored into a new track: nothing
+    crashes, the instrument gets only whole messages, no program past bank 63 and no playing mode
+    but 1 or 2, the host's current program is one of the 64, and the track saves an image it can
+    restore again. */
+void aSessionWhoseArrangementMakesNoSense (HostedInstrument& rig)
+{
+    if (rig.format() != "VST3")
+        return;
+    juce::MemoryBlock base;
+    {
+        auto author = HostScenario::preparedInstance (rig);
+        if (author == nullptr)
+            return;
+        author->setCurrentProgram (3);
+        blocksOf (rig, { author.get() }, 30);
+        rig.settle (author.get());
+        author->getStateInformation (base);
+        author->releaseResources();
+        author.reset();
+        rig.settle();
+    }
+    auto xml = juce::AudioProcessor::getXmlFromBinary (base.getData(), (int) base.getSize());
+    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock plugin;
+    if (component == nullptr || ! plugin.fromBase64Encoding (component->getAllSubText().trim()))
+    {
+        check (false, "the host's image holds the plug-in's");
+        return;
+    }
+    constexpr size_t bankSize = 19227, indexAt = bankSize + 22, recordAt = bankSize + 26;
+    struct Case
+    {
+        const char* name;
+        int index;      // -2: left alone
+        int fillRecord; // -1: left alone
+    };
+    const Case cases[] = {
+        { "index 1000", 1000, -1 },
+        { "index below zero", -1, -1 },
+        { "record all ones", -2, 0xFF },
+        { "record all zeros", -2, 0x00 },
+        { "index 64, record all ones", 64, 0xFF },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        juce::MemoryBlock image (plugin);
+        auto* bytes = static_cast<juce::uint8*> (image.getData());
+        if (c.index != -2)
+        {
+            const auto v = (juce::uint32) c.index;
+            bytes[indexAt] = (juce::uint8) (v >> 24);
+            bytes[indexAt + 1] = (juce::uint8) (v >> 16);
+            bytes[indexAt + 2] = (juce::uint8) (v >> 8);
+            bytes[indexAt + 3] = (juce::uint8) v;
+        }
+        if (c.fillRecord >= 0)
+            std::fill (bytes + recordAt, bytes + recordAt + 300, (juce::uint8) c.fillRecord);
+        component->deleteAllTextElements();
+        component->addTextElement (image.toBase64Encoding());
+        juce::MemoryBlock session;
+        juce::AudioProcessor::copyXmlToBinary (*xml, session);
+        rig.instrument().clearReceived();
+        auto track = HostScenario::preparedInstance (rig);
+        if (track == nullptr)
+            return;
+        HostScenario::restore (*track, session);
+        blocksOf (rig, { track.get() }, 100);
+        rig.settle (track.get());
+        juce::StringArray wrong;
+        for (const auto& m : rig.instrument().receivedBytes())
+        {
+            if (! wellFormed (m))
+                wrong.add ("a broken message " + InstrumentModel::hex (m));
+            else if (HostScenario::isMakersProgram (m) && m[7] > 63)
+                wrong.add ("a program past bank 63: " + InstrumentModel::hex (m));
+        }
+        if (const auto mode = heldGlobal (rig, "playing mode"); mode != "1" && mode != "2" && mode != "none")
+            wrong.add ("the playing mode " + mode);
+        if (const int current = track->getCurrentProgram(); current < 0 || current > 63)
+            wrong.add ("the current program is " + juce::String (current));
+        juce::MemoryBlock again;
+        track->getStateInformation (again);
+        auto second = HostScenario::preparedInstance (rig);
+        if (second == nullptr)
+            return;
+        HostScenario::restore (*second, again);
+        blocksOf (rig, { second.get() }, 50);
+        juce::MemoryBlock third;
+        second->getStateInformation (third);
+        if (third != again)
+            wrong.add ("its image, restored again, saves other bytes");
+        second->releaseResources();
+        second.reset();
+        track->releaseResources();
+        track.reset();
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; ").substring (0, 600));
+    }
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -2061,4 +2168,6 @@ const HostScenario::Registration removalLatency ("attack21_removal_with_the_long
                                                  removalWithTheLongestLatency);
 const HostScenario::Registration panelFlood ("attack21_the_panels_flood_while_the_window_turns",
                                              thePanelsFloodWhileTheWindowTurns);
+const HostScenario::Registration oddArrangement ("attack21_a_session_whose_arrangement_makes_no_sense",
+                                                 aSessionWhoseArrangementMakesNoSense);
 } // namespace
