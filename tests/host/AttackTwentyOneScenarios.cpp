@@ -2120,6 +2120,62 @@ void aSessionWhoseArrangementMakesNoSense (HostedInstrument& rig)
     }
 }
 
+// -- 23. An instrument that never says who it is -------------------------------------------------
+
+/** The instrument on the plug-in's ports never answers the identity request (another device on the
+    port, or one switched off behind a live interface). A track (window open or closed) plays for
+    six seconds of real time: the plug-in asks again now and then, but no more than a few times a
+    second (the requests must not crowd the cable), and the host's notes still reach the port. */
+void anInstrumentThatNeverSaysWhoItIs (HostedInstrument& rig)
+{
+    rig.instrument().answerIdentity = false;
+    for (const bool windowOpen : { true, false })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        if (skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+        if (plugin == nullptr)
+            return;
+        const auto from = rig.instrument().receivedCount();
+        const double started = juce::Time::getMillisecondCounterHiRes();
+        int notes = 0;
+        while (juce::Time::getMillisecondCounterHiRes() - started < 6000.0)
+        {
+            juce::MidiBuffer midi;
+            const auto key = (juce::uint8) (40 + notes % 40);
+            const Bytes on { 0x90, key, 100 }, off { 0x80, key, 0 };
+            midi.addEvent (on.data(), 3, 0);
+            midi.addEvent (off.data(), 3, 100);
+            ++notes;
+            rig.processBlock (*plugin, midi);
+            HostedInstrument::runMessages (50);
+            rig.advance (50.0);
+        }
+        const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        rig.settle (plugin.get());
+        int requests = 0, strikes = 0;
+        const auto all = rig.instrument().receivedBytes();
+        for (size_t i = from; i < all.size(); ++i)
+        {
+            requests += all[i] == HostedInstrument::identityRequest() ? 1 : 0;
+            strikes += all[i].size() == 3 && all[i][0] == 0x90 ? 1 : 0;
+        }
+        juce::StringArray wrong;
+        if (requests > 5 * seconds)
+            wrong.add (juce::String (requests) + " identity requests in " + juce::String (seconds, 1) + " s");
+        if (strikes != notes)
+            wrong.add (juce::String (strikes) + " of " + juce::String (notes) + " notes arrived");
+        if (HostScenario::tracing())
+            std::fprintf (stderr, "%s: %d identity requests in %.1f s\n", name.toRawUTF8(), requests, seconds);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    rig.instrument().answerIdentity = true;
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -2170,4 +2226,6 @@ const HostScenario::Registration panelFlood ("attack21_the_panels_flood_while_th
                                              thePanelsFloodWhileTheWindowTurns);
 const HostScenario::Registration oddArrangement ("attack21_a_session_whose_arrangement_makes_no_sense",
                                                  aSessionWhoseArrangementMakesNoSense);
+const HostScenario::Registration noIdentity ("attack21_an_instrument_that_never_says_who_it_is",
+                                             anInstrumentThatNeverSaysWhoItIs);
 } // namespace
