@@ -1,8 +1,13 @@
-// Cases tried from outside through the built bundles, as a user meets them: a session saved in the
-// middle of a burst of presets and reopened in a new track; a track duplicated (its session restored
-// into a new track on the same output) while the instrument answers late and its player chooses on
-// the panel, then the first track removed under a flood; and the player editing (N)RPN parameters on
-// the instrument's panel, which the plug-in takes into the host's rows and must not send back.
+// Cases tried from outside through the built bundles, as a user meets them: sessions saved in the
+// middle of a burst of presets, in a duplicated track, in a track with a history of its own, and
+// reopened; the player's choices and parameter edits on the instrument's panel (at the edges of the
+// banks, beyond the last one, (N)RPN numbers, data and steps, a flood of every controller) that must
+// not go back; six tracks' project opened on one output while answers come late; and what a host or
+// a file hands over that makes no sense: values that are not numbers, events outside their block,
+// a play head or a rate that makes no sense, broken and system messages in the host's MIDI, rows
+// set alone that the instrument never gets (Program, Multi), a multi-mode project reopened, session
+// images whose rows, arrangement index or record are out of range, and settings files whose latency
+// or editor size the editor never offers.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
