@@ -1,5 +1,7 @@
 #include "engine/HostParameters.h"
 
+#include <cmath>
+
 #include "engine/ToviraAudioProcessor.h"
 #include "objects/QN6ObjectNames.h"
 #include "parameters/ValueTexts.h"
@@ -202,6 +204,13 @@ void HostParameters::setFromHost (int row, float x)
     // instrument cannot take; it is held to the range's ends. A report of the engine's own
     // value keeps that value exactly.
     const bool ownReport = reportInProgress.row == row;
+    // A value that is not a number (a broken automation curve) names no value at all: the row
+    // keeps its own, and the host is told it again.
+    if (! ownReport && std::isnan (x))
+    {
+        reportLater (row);
+        return;
+    }
     const int newValue = ownReport ? reportInProgress.value : raw (row, juce::jlimit (0.0f, 1.0f, x));
     // An LV2 host's rows reach the plug-in only inside the wrapper's block call: it hands them
     // over on the thread about to run the block, in row order, before the block. In a new

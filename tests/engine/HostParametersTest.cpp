@@ -11,8 +11,10 @@
 #include "support/PumpUntil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -320,6 +322,23 @@ TEST (HostParameters, HostValuesOutsideZeroToOneAreHeldToTheRange)
         for (size_t i = 1; i < bytes.size(); ++i)
             if (bytes[0] == 0xF0 && i + 1 < bytes.size())
                 EXPECT_LT (bytes[i], 0x80);
+}
+
+TEST (HostParameters, AHostValueThatIsNotANumberLeavesEveryKindOfRowAsItWas)
+{
+    // A broken automation curve: a controller, a channel's Program, Program Bank and Program No.,
+    // pan, an NRPN number, a data entry, the playing mode, the multi.
+    const int rows[] = { 10, 27, 31, 32, 41, 99, 100, 2305, 2304 };
+    LinkedProcessor p;
+    for (const int row : rows)
+    {
+        SCOPED_TRACE (row);
+        p.param (row).setValue (0.25f);
+        const int before = p.engine().paramValue[row];
+        p.param (row).setValue (std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (p.engine().paramValue[row], before);
+        EXPECT_FALSE (std::isnan (p.param (row).getValue()));
+    }
 }
 
 TEST (HostParameters, EditorChangesReachTheHostAsWholeGestures)
