@@ -274,12 +274,30 @@ bool HostParameters::isStaleEcho (int row, int value)
             return true;
     }
 
+    // The report before the last, coming back while the host may not yet hold the last one: held
+    // undecided, the row as it stands. The host's own word comes again, through the other road,
+    // before the second block; a value the host read before it held the last report does not.
+    const bool held = ledger.holding && ledger.held == value && handedOver - ledger.heldAt <= 1;
+    if (held && ! ledger.heldAfterDelivery && moved)
+        return true; // first came while the last report was on its way: the two roads may both be stale
+    if (! held && moved && (blockThread || fromEditController) && ledger.earlierMayReturn && ledger.earlier == value &&
+        (ledger.reportsInFlight > 0 || handedOver == ledger.deliveredAt))
+    {
+        ledger.holding = true;
+        ledger.held = value;
+        ledger.heldAt = handedOver;
+        ledger.heldAfterDelivery = ledger.reportsInFlight == 0;
+        return true;
+    }
+
     // The host's word: its side now holds it, over every value reported before, which can
     // therefore no longer come back (a block already under way may still carry one, and the
     // host's word follows with the block after it).
     ledger.hostValue = value;
     ledger.hostSpoke = true;
     ledger.reportMayReturn = false;
+    ledger.earlierMayReturn = false;
+    ledger.holding = false;
     if (blockThread && ! messageThread)
     {
         ledger.blockValue = value;
@@ -288,13 +306,28 @@ bool HostParameters::isStaleEcho (int row, int value)
     return false;
 }
 
-void HostParameters::noteReported (int row, int value)
+void HostParameters::noteReported (int row, int value, bool stored)
 {
     const auto now = handOvers.load();
     const auto host = hostThread.load (std::memory_order_relaxed);
     const bool aside = editControllerPassesRows && host != nullptr && host != juce::Thread::getCurrentThreadId();
+    const bool beside = ! onAudioThread();
     const juce::SpinLock::ScopedLockType sl (storeLock);
     auto& ledger = echoes[(size_t) row];
+    // The report this one follows may still come back while this one is on its way to the host,
+    // or in the block or flush the host began before it arrived (see EchoLedger): told on the
+    // thread that runs the blocks, this one reaches the host before it begins the next. The same
+    // value told again keeps the one before it as the earlier report.
+    if (value != ledger.reported)
+    {
+        ledger.earlier = ledger.reported;
+        ledger.earlierMayReturn =
+            beside && ledger.reportedStored &&
+            (ledger.reportMayReturn || (ledger.toldAsideMayReturn && ledger.toldAside == ledger.reported));
+        ledger.holding = false;
+    }
+    ++ledger.reportsInFlight;
+    ledger.reportedStored = stored;
     // The host keeps one value per row, the last it was told: once this report has reached it,
     // an older one can no longer come back (a value the host gives that equals an older report
     // is the host's own word). Only this one may return, with the next block, while the row
@@ -311,6 +344,15 @@ void HostParameters::noteReported (int row, int value)
         ledger.toldAside = value;
         ledger.toldAsideMayReturn = true;
     }
+}
+
+void HostParameters::noteReportDelivered (int row)
+{
+    const auto now = handOvers.load();
+    const juce::SpinLock::ScopedLockType sl (storeLock);
+    auto& ledger = echoes[(size_t) row];
+    ledger.reportsInFlight = juce::jmax (0, ledger.reportsInFlight - 1);
+    ledger.deliveredAt = now;
 }
 
 void HostParameters::forgetHandedOverValues() noexcept
@@ -797,6 +839,8 @@ void HostParameters::restoreValues (const std::vector<int>& values)
                 // The session is the host's word for the row: a value reported before it,
                 // should the host set it now, is the host's too.
                 echoes[(size_t) row].reportMayReturn = false;
+                echoes[(size_t) row].earlierMayReturn = false;
+                echoes[(size_t) row].holding = false;
                 anyChanged = true;
             }
     }
@@ -884,11 +928,12 @@ void HostParameters::reportToHost (int row, int value, juce::uint32 restore, boo
     const bool opened = touch && ! gestureOpen[(size_t) row].exchange (true);
     if (opened)
         p->beginChangeGesture();
-    noteReported (row, value);
+    noteReported (row, value, tellOnly);
     const auto outer = reportInProgress;
     reportInProgress = { row, value, restore, tellOnly };
     p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised (row, value)));
     reportInProgress = outer;
+    noteReportDelivered (row);
     if (opened)
     {
         p->endChangeGesture();

@@ -208,13 +208,38 @@ private:
         and leaves the kept report in place. The wrapper passes it on while the transport stands
         (as above): the last value reported off the host's thread, until it comes back once on
         the host's thread, is no word of the host's there either, and a host setting the row to
-        it there reaches the processor with its next block. */
+        it there reaches the processor with its next block.
+
+        A report told on one thread while the host takes a block's values, or flushes its kept
+        reports, on another reaches the host only once its setValueNotifyingHost returns: a block
+        or a flush the host began before then hands back the report before it. Of the values the
+        engine stored itself and only tells (an arrangement's rows), that earlier one may be stale
+        while the last report is on its way, and in the hand-over of the block the count stood at
+        when it arrived (a flush on the host's thread runs between the same blocks). Such a value
+        may as well be the host's own word, set just then (the host chose A and B, then sets a
+        program row back to A's): it is held undecided, the row left as it stands. A host that
+        sets a row tells both roads, its edit controller and its next block, and the wrapper
+        passes the block's value on while the row still differs, so the host's word comes a
+        second time before the second block; a stale one does not (the host holds the last report
+        by then, and the row holds it too). Held while the last report was still on its way, a
+        value that comes again is still no proof: both roads may have been read before the host
+        held it. Of the editor's values the earlier report is the host's word: a host playing its
+        own automation back over the user's edits. */
     struct EchoLedger
     {
         int reported = 0;            // the last value reported: the host holds the last value it was told
         juce::uint32 reportedAt = 0; // the hand-over count when reported
         bool reportMayReturn = false;
-        int hostValue = 0; // the host's last word for the row
+        bool reportedStored = false;  // the last report told a value the engine had stored itself
+        int reportsInFlight = 0;      // reports of the row made and not yet returned from the host
+        juce::uint32 deliveredAt = 0; // the hand-over count when the last one returned
+        int earlier = 0;              // the report before the last, and whether it may still be stale
+        bool earlierMayReturn = false;
+        int held = 0; // a value like earlier that came while it might be stale, undecided
+        juce::uint32 heldAt = 0;
+        bool holding = false;
+        bool heldAfterDelivery = false; // the last report had reached the host when it came
+        int hostValue = 0;              // the host's last word for the row
         bool hostSpoke = false;
         int blockValue = 0; // the last value the host handed over with a block
         bool blockValueMayReturn = false;
@@ -228,8 +253,11 @@ private:
         value coming back stale from the host's side (see EchoLedger), and noted as the host's
         word otherwise (takes storeLock). */
     bool isStaleEcho (int row, int value);
-    /** A value reported to the host, which it may hand back (under storeLock). */
-    void noteReported (int row, int value);
+    /** A value reported to the host, which it may hand back (takes storeLock); stored is true
+        for a value the engine stored itself and only tells the host of. */
+    void noteReported (int row, int value, bool stored);
+    /** The report of the row has returned from the host, which holds it now (takes storeLock). */
+    void noteReportDelivered (int row);
 
     bool storeAndMarkPending (int row, int newValue);
     /** The host is to read the row's stored value anew (a value it set was refused, or the

@@ -885,13 +885,9 @@ private:
 // second choice's report reached it hands the first choice's program rows back, and JUCE's
 // hosting also replays a report on its own thread (its edit controller's flush) after a block
 // has taken it back. Neither is the host's word: the instrument ends on the last choice, and the
-// rows show it. A few blocks on, the host setting those rows is obeyed.
-// (Disabled until the mend: keeping the report before the last as a possible echo also refused
-// a host that, with no block handing it back, set a program row to the arrangement before the
-// last's on its own; the console host's
-// attack20_the_host_sets_a_program_row_back_to_the_earlier_arrangements is the road that must
-// hold beside it.)
-TEST (ArrangementBurst, DISABLED_TheChoiceBeforeTheLastHandedBackByTheHostIsNoChange)
+// rows show it. The host setting those rows itself, at once or a few blocks on, is obeyed: a
+// host's own word comes through its edit controller and again with its next block.
+TEST (ArrangementBurst, TheChoiceBeforeTheLastHandedBackByTheHostIsNoChange)
 {
     struct Step
     {
@@ -931,6 +927,11 @@ TEST (ArrangementBurst, DISABLED_TheChoiceBeforeTheLastHandedBackByTheHostIsNoCh
           false,
           { { S::choose, 3 }, { S::tell, 0 }, { S::choose, 7 }, { S::block, 3 }, { S::tell, 0 }, { S::replay, 3 } },
           7 },
+        { "right after the last report the host sets the rows of the one before: its edit controller, then its "
+          "block, both pass them on, and they are obeyed",
+          false,
+          { { S::choose, 3 }, { S::tell, 0 }, { S::choose, 7 }, { S::tell, 0 }, { S::replay, 3 }, { S::block, 3 } },
+          3 },
         { "two blocks after the last report, the host setting the rows of the one before is obeyed",
           true,
           { { S::choose, 3 },
