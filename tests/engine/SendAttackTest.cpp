@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 
 namespace
@@ -1093,6 +1094,12 @@ TEST (SendAttack, WhatOneInstanceOwesTheDeviceUndoesNothingAnotherSetLater)
         { "instance 0's mode and a program, then instance 1's pan of another channel",
           {},
           { row (0, Rows::RowPlayingMode, 2), program (0, 3, 40), pan (1, 5, 20) } },
+        // A parameter's group, then a step of it: the step is not sent again, nor the group,
+        // which would set the parameter back behind the step.
+        { "instance 0's program, then instance 1's parameter and a step of it on the channel",
+          {},
+          { program (0, 3, 40), row (1, Rows::controllerRow (2, 99), 2), row (1, Rows::controllerRow (2, 98), 9),
+            row (1, Rows::controllerRow (2, 6), 50), row (1, Rows::controllerRow (2, 96), 1) } },
         // What instance 0 owes was set last: it sets instance 1's values back, as said.
         { "instance 1's program and pan, then instance 0's mode",
           {},
@@ -1133,10 +1140,17 @@ TEST (SendAttack, WhatOneInstanceOwesTheDeviceUndoesNothingAnotherSetLater)
                                  ", the host said " + want->second);
         }
         for (int channel = 0; channel < 16; ++channel)
-            for (const auto& key : { "program", "pan" })
+        {
+            const auto& said = d.expected().channel (channel);
+            const auto& held = got.channel (channel);
+            // The program, the pan and the parameters' values.
+            std::set<std::string> keys { "program", "pan" };
+            for (const auto* values : { &said, &held })
+                for (const auto& [key, value] : *values)
+                    if (key.rfind ("nrpn ", 0) == 0 || key.rfind ("rpn ", 0) == 0)
+                        keys.insert (key);
+            for (const auto& key : keys)
             {
-                const auto& said = d.expected().channel (channel);
-                const auto& held = got.channel (channel);
                 const auto want = said.find (key), have = held.find (key);
                 if (want == said.end() && have == held.end())
                     continue;
@@ -1146,6 +1160,7 @@ TEST (SendAttack, WhatOneInstanceOwesTheDeviceUndoesNothingAnotherSetLater)
                                      ", the host said " +
                                      (want == said.end() ? std::string ("nothing") : want->second));
             }
+        }
         EXPECT_TRUE (wrong.empty()) << listed (wrong) << "after:\n" << listed (d.trace(), 60);
     }
 }

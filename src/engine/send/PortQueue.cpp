@@ -954,7 +954,10 @@ void PortQueue::noteValueSet (int key, double setMs, const juce::MidiBuffer* blo
     if (block != nullptr)
         keepLastValue (key, setMs, *block);
     else if (auto& last = lastValues[(size_t) key]; setMs >= last.setMs)
-        last = { setMs, 0, 0, {} }; // a later value whose messages are not known
+    {
+        last = LastValue {}; // a later value whose messages are not known
+        last.setMs = setMs;
+    }
 }
 
 void PortQueue::keepLastValue (int key, double setMs, const juce::MidiBuffer& block)
@@ -965,9 +968,10 @@ void PortQueue::keepLastValue (int key, double setMs, const juce::MidiBuffer& bl
     last.setMs = setMs;
     last.size = 0;
     last.channels = 0;
+    last.data = false;
     // Only what sets a value the same way again: no step (it would step twice), no data entry
-    // without its pair (it would set whatever its channel selects then), no note, pedal or
-    // switch, nothing too long to keep.
+    // without its pair (it would set whatever its channel selects then), no note, pedal, switch
+    // or channel-mode message, nothing too long to keep.
     juce::uint16 channels = 0, numbered = 0;
     int size = 0;
     for (const auto event : block)
@@ -986,12 +990,17 @@ void PortQueue::keepLastValue (int key, double setMs, const juce::MidiBuffer& bl
             if ((d[0] & 0xF0) == 0xB0 && n >= 3)
             {
                 const int cc = d[1] & 0x7F;
-                if (cc == 96 || cc == 97 || (cc >= 64 && cc <= 69))
+                const bool data = cc == 6 || cc == 38;
+                if (cc == 96 || cc == 97 || (data && (numbered & (1 << channel)) == 0))
+                {
+                    unkeptDataMs[channel] = juce::jmax (unkeptDataMs[channel], setMs);
+                    return;
+                }
+                if ((cc >= 64 && cc <= 69) || cc >= 120)
                     return;
                 if (cc >= 98 && cc <= 101)
                     numbered = (juce::uint16) (numbered | (1 << channel));
-                if ((cc == 6 || cc == 38) && (numbered & (1 << channel)) == 0)
-                    return;
+                last.data = last.data || data;
             }
             channels = (juce::uint16) (channels | (1 << channel));
         }
@@ -1027,7 +1036,13 @@ std::vector<PortQueue::SetLater> PortQueue::valuesSetAfter (double setMs) const
         const juce::ScopedLock sl (lock);
         for (size_t key = 0; key < lastValues.size(); ++key)
             if (const auto& last = lastValues[key]; last.size > 0 && last.setMs > setMs)
-                later.push_back ({ (int) key, last.setMs, last.channels });
+            {
+                bool stepped = false;
+                for (int channel = 0; channel < 16 && last.data; ++channel)
+                    stepped = stepped || ((last.channels >> channel & 1) != 0 && unkeptDataMs[channel] > last.setMs);
+                if (! stepped)
+                    later.push_back ({ (int) key, last.setMs, last.channels });
+            }
     }
     std::stable_sort (later.begin(), later.end(),
                       [] (const SetLater& x, const SetLater& y) { return x.setMs < y.setMs; });

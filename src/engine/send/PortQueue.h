@@ -474,8 +474,12 @@ private:
         double setMs = -1.0;
         juce::uint16 channels = 0;
         juce::uint8 size = 0;
+        bool data = false; // carries a data entry: it sets what its pair selects
         std::array<juce::uint8, 30> bytes {};
     };
+    // Per channel, when a step or a data entry with no pair was last set there (guarded by lock):
+    // neither is sent again, so a data entry kept from before it is not either (it would undo it).
+    double unkeptDataMs[16] {};
     std::vector<LastValue> lastValues = std::vector<LastValue> ((size_t) valueKeys + 16);
     /** Keeps a value's messages for sendAgain when set at or after the key's last (under lock). */
     void keepLastValue (int key, double setMs, const juce::MidiBuffer& block);
