@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/send/PortRegistry.h"
 #include "objects/SysexPacking.h"
@@ -228,14 +229,31 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
     // meanwhile: whatever mode this one is, it may answer it with its state.
     // One that another instance on this device has sent since it was set (the host of each
     // track set one while the device was gone) stands in for it.
+    bool modeOwed[2] {};
     for (int slot = 0; slot < 2; ++slot)
-        if (! owedWhileClosed[slot].isEmpty())
+        modeOwed[slot] = ! owedWhileClosed[slot].isEmpty() &&
+                         ! output->valueSetAfter (PortQueue::throttledKey (slot), owedWhileClosedMs[slot]);
+    for (int slot = 0; slot < 2; ++slot)
+        if (! modeOwed[slot])
+            owedWhileClosed[slot].clear();
+    // Another instance that came back to the device first has sent what its host set while it
+    // was gone, and what it set since: a value of that set after one of these, and on a channel
+    // this one resets (the mode and the setup every channel, a program its own), would be undone
+    // by it. Such values go again in the order they were set among these, so the instrument ends
+    // as if everything had gone out in that order; none when nothing of this instance is older.
+    const auto later = laterValuesUndoneByWhatIsOwed (modeOwed);
+    size_t nextLater = 0;
+    const auto sendLaterSetBefore = [&] (double setMs)
+    {
+        for (; nextLater < later.size() && later[nextLater].setMs < setMs; ++nextLater)
+            output->sendAgain (later[nextLater].key, later[nextLater].setMs);
+    };
+    for (int slot = 0; slot < 2; ++slot)
+        if (modeOwed[slot])
         {
             const auto block = std::exchange (owedWhileClosed[slot], {});
-            const auto key = PortQueue::throttledKey (slot);
-            if (output->valueSetAfter (key, owedWhileClosedMs[slot]))
-                continue;
-            output->noteValueSet (key, owedWhileClosedMs[slot]);
+            sendLaterSetBefore (owedWhileClosedMs[slot]);
+            output->noteValueSet (PortQueue::throttledKey (slot), owedWhileClosedMs[slot], &block);
             if (slot == 0)
                 output->forgetPlayingMode();
             sendBlockNow (block);
@@ -246,16 +264,57 @@ void MIDI_PORTS_Control::openDevice (bool isInput, int index, juce::MidiInputCal
     output->oweLatches (std::exchange (latchesCarried, {}));
     // Programs changed while no output was open: each leaves ahead of the next message for its
     // channel, by any road, unless a later program of the channel stands in for it, and at the
-    // latest with the throttle's flush.
-    bool owed = false;
+    // latest with the throttle's flush. Among values sent again, in the order they were set.
+    int channels[16];
     for (int channel = 0; channel < 16; ++channel)
+        channels[channel] = channel;
+    if (! later.empty())
+        std::stable_sort (std::begin (channels), std::end (channels),
+                          [this] (int x, int y) { return programSetMs[x] < programSetMs[y]; });
+    bool owed = false;
+    for (int channel : channels)
         if (std::exchange (programOwed[channel], false))
         {
+            sendLaterSetBefore (programSetMs[channel]);
             holdProgram (channel);
             owed = true;
         }
+    sendLaterSetBefore (std::numeric_limits<double>::infinity());
     if (owed)
         scheduleFlush();
+}
+
+std::vector<PortQueue::SetLater> MIDI_PORTS_Control::laterValuesUndoneByWhatIsOwed (const bool (&modeOwed)[2]) const
+{
+    // What this instance owes that resets channels: when it was set, and which channels.
+    struct Reset
+    {
+        double setMs;
+        juce::uint16 channels;
+    };
+    std::vector<Reset> resets;
+    for (int slot = 0; slot < 2; ++slot)
+        if (modeOwed[slot])
+            resets.push_back ({ owedWhileClosedMs[slot], SendRule::everyChannel });
+    for (int channel = 0; channel < 16; ++channel)
+        if (programOwed[channel] && ! output->programSetAfter (channel, programSetMs[channel]))
+            resets.push_back ({ programSetMs[channel], (juce::uint16) (1 << channel) });
+    if (resets.empty())
+        return {};
+    const auto oldest = std::min_element (resets.begin(), resets.end(),
+                                          [] (const Reset& x, const Reset& y) { return x.setMs < y.setMs; });
+    auto later = output->valuesSetAfter (oldest->setMs);
+    later.erase (std::remove_if (later.begin(), later.end(),
+                                 [&] (const PortQueue::SetLater& value)
+                                 {
+                                     return std::none_of (resets.begin(), resets.end(),
+                                                          [&] (const Reset& r) {
+                                                              return r.setMs < value.setMs &&
+                                                                     (r.channels & value.channels) != 0;
+                                                          });
+                                 }),
+                 later.end());
+    return later;
 }
 
 void MIDI_PORTS_Control::closeDevice (bool isInput, int index)
@@ -484,11 +543,11 @@ bool MIDI_PORTS_Control::isGroupController (int controller) noexcept
     return SendRule::isGroupController (controller);
 }
 
-void MIDI_PORTS_Control::noteRowSet (int row, double setMs)
+void MIDI_PORTS_Control::noteRowSet (int row, double setMs, const juce::MidiBuffer* block)
 {
     const juce::ScopedLock sl (lock);
     if (output != nullptr)
-        output->noteValueSet (row, setMs);
+        output->noteValueSet (row, setMs, block);
 }
 
 bool MIDI_PORTS_Control::rowSetAfter (int row, double setMs)
@@ -541,7 +600,7 @@ void MIDI_PORTS_Control::sendThrottled (int slot, const juce::MidiBuffer& block)
     }
     // Another instance coming back to this device later with one it set while the device was
     // gone, before this one, leaves this one standing.
-    output->noteValueSet (PortQueue::throttledKey (slot), setMs);
+    output->noteValueSet (PortQueue::throttledKey (slot), setMs, &block);
     if (! heldFlag[slot])
     {
         heldFlag[slot] = true;

@@ -147,8 +147,9 @@ public:
         clamped to 0..16383, channel 0-15. */
     void sendChannelProgram (int channel, int value);
     /** A row's value about to be sent (set at setMs): the open output keeps when each row was
-        last set, by whichever instance on it (see PortQueue::noteValueSet). */
-    void noteRowSet (int row, double setMs);
+        last set, by whichever instance on it, and the block that carries it (see
+        PortQueue::noteValueSet). */
+    void noteRowSet (int row, double setMs, const juce::MidiBuffer* block = nullptr);
     /** Whether an instance on the open output sent the row's value set after setMs. */
     bool rowSetAfter (int row, double setMs);
 
@@ -230,6 +231,11 @@ private:
     /** Has the output's queue hold the channel's stored program (under lock). */
     void holdProgram (int channel);
     void sendThrottled (int slot, const juce::MidiBuffer& block);
+    /** Of the values the open output was handed by other instances, those set after something
+        this instance owes the device since it was gone (the playing mode or setup where modeOwed,
+        the programs owed) that resets their channels: the owed item, sent now, would undo them
+        (under lock, as the output opens). Oldest first. */
+    std::vector<PortQueue::SetLater> laterValuesUndoneByWhatIsOwed (const bool (&modeOwed)[2]) const;
     /** Puts a block the throttle held into the output's queue as it stands. */
     void addToQueue (const juce::MidiBuffer& block);
     /** Leaves the open output's queue (message thread): see the class note. removed: the

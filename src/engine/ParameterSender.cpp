@@ -188,7 +188,7 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
     }
     // The output keeps when the row was last set: an instance that comes back to it later with
     // an older value of the row, set while the device was gone, leaves this one standing.
-    ports->noteRowSet (row, setMs);
+    ports->noteRowSet (row, setMs, &buffer);
     // The row's message: a later value of the row replaces it while it waits for the cable.
     if (latencyMs > 0 && rate > 0.0)
         ports->sendBlock (buffer, ports->nowHiRes() + latencyMs, rate, true);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 
 namespace
@@ -1054,6 +1055,113 @@ TEST (SendAttack, AProgramWaitingWhenThePortVanishesReachesItWhenItComesBack)
                                  want->second);
         }
         EXPECT_TRUE (wrong.empty()) << listed (wrong);
+    }
+}
+
+// Two instances on one output set values while the instrument's device is gone, each after the
+// other; each sends what it owes when it notices the device back, here the instance that set
+// first last. What it owes that sets channels back (the playing mode and the setup every channel, a
+// program its own) undoes nothing the other set after it: the instrument ends as the host said,
+// in the order it was said.
+TEST (SendAttack, WhatOneInstanceOwesTheDeviceUndoesNothingAnotherSetLater)
+{
+    const auto program = [] (int instance, int channel, int value)
+    { return [=] (Driver& d) { d.run (mixer (channel, Rows::MixerProgramNumber, value, instance)); }; };
+    const auto pan = [] (int instance, int channel, int value)
+    { return [=] (Driver& d) { d.run (mixer (channel, Rows::MixerPan, value, instance)); }; };
+    const auto row = [] (int instance, int r, int value)
+    { return [=] (Driver& d) { d.run (Driver::setRow (r, value, instance)); }; };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::function<void (Driver&)>> before, whileGone;
+    };
+    // Instance 1 notices the device back first: what instance 0 owes goes out behind it.
+    const Case cases[] = {
+        { "instance 0's mode, then instance 1's program",
+          {},
+          { row (0, Rows::RowPlayingMode, 2), program (1, 3, 40) } },
+        { "instance 0's setup, then instance 1's program",
+          { row (0, Rows::RowPlayingMode, 2), row (1, Rows::RowPlayingMode, 2) },
+          { row (0, Rows::RowRfuMulti, 5), program (1, 3, 40) } },
+        { "instance 0's mode, then instance 1's program and pan of the channel",
+          {},
+          { row (0, Rows::RowPlayingMode, 2), program (1, 3, 40), pan (1, 3, 20) } },
+        { "instance 0's program, then instance 1's pan of its channel", {}, { program (0, 3, 40), pan (1, 3, 20) } },
+        { "instance 0's mode, then instance 1's setup and a program",
+          { row (0, Rows::RowPlayingMode, 2), row (1, Rows::RowPlayingMode, 2) },
+          { row (0, Rows::RowPlayingMode, 1), row (1, Rows::RowRfuMulti, 5), program (1, 3, 40) } },
+        { "instance 0's mode and a program, then instance 1's pan of another channel",
+          {},
+          { row (0, Rows::RowPlayingMode, 2), program (0, 3, 40), pan (1, 5, 20) } },
+        // A parameter's group, then a step of it: the step is not sent again, nor the group,
+        // which would set the parameter back behind the step.
+        { "instance 0's program, then instance 1's parameter and a step of it on the channel",
+          {},
+          { program (0, 3, 40), row (1, Rows::controllerRow (2, 99), 2), row (1, Rows::controllerRow (2, 98), 9),
+            row (1, Rows::controllerRow (2, 6), 50), row (1, Rows::controllerRow (2, 96), 1) } },
+        // What instance 0 owes was set last: it sets instance 1's values back, as said.
+        { "instance 1's program and pan, then instance 0's mode",
+          {},
+          { program (1, 3, 40), pan (1, 3, 20), row (0, Rows::RowPlayingMode, 2) } },
+        { "instance 1's pan, then instance 0's program of its channel", {}, { pan (1, 3, 20), program (0, 3, 40) } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Driver d (2);
+        d.settle();
+        for (const auto& set : c.before)
+            set (d);
+        d.run (Driver::of (Action::step, 0, 2500.0));
+        d.settle();
+        d.instrument().unplug (false, true);
+        d.instrument().devices().checkDeviceList();
+        for (const auto& set : c.whileGone)
+        {
+            d.run (Driver::of (Action::step, 0, 30.0));
+            set (d);
+        }
+        d.run (Driver::of (Action::step, 0, 30.0));
+        d.instrument().plugIn();
+        d.instrument().devices().checkDeviceList();
+        d.run (Driver::of (Action::step, 0, 300.0));
+        d.settle();
+
+        const auto got = d.got();
+        std::vector<std::string> wrong;
+        for (const auto& key : { "playing mode", "setup" })
+        {
+            const auto& said = d.expected().global();
+            const auto want = said.find (key), have = got.global().find (key);
+            if (want != said.end() && (have == got.global().end() || have->second != want->second))
+                wrong.push_back (std::string (key) + " is " +
+                                 (have == got.global().end() ? std::string ("nothing") : have->second) +
+                                 ", the host said " + want->second);
+        }
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            const auto& said = d.expected().channel (channel);
+            const auto& held = got.channel (channel);
+            // The program, the pan and the parameters' values.
+            std::set<std::string> keys { "program", "pan" };
+            for (const auto* values : { &said, &held })
+                for (const auto& [key, value] : *values)
+                    if (key.rfind ("nrpn ", 0) == 0 || key.rfind ("rpn ", 0) == 0)
+                        keys.insert (key);
+            for (const auto& key : keys)
+            {
+                const auto want = said.find (key), have = held.find (key);
+                if (want == said.end() && have == held.end())
+                    continue;
+                if (want == said.end() || have == held.end() || have->second != want->second)
+                    wrong.push_back ("channel " + std::to_string (channel + 1) + "'s " + key + " is " +
+                                     (have == held.end() ? std::string ("nothing") : have->second) +
+                                     ", the host said " +
+                                     (want == said.end() ? std::string ("nothing") : want->second));
+            }
+        }
+        EXPECT_TRUE (wrong.empty()) << listed (wrong) << "after:\n" << listed (d.trace(), 60);
     }
 }
 

@@ -1138,22 +1138,25 @@ void tracksRemovedUnderAFloodWhileTheirOutputIsGone (HostedInstrument& rig)
 // -- 10. A project of two tracks opened while the instrument is off ------------------------------
 
 /** Two sessions made by the host's rows, both in multi mode: the first with channel 1 on program
-    40, the second with channel 5 on program 60. Tracks A and B on one output, in program mode (a
-    new track's), get one session each, as a host opens a project: in one case with the instrument
-    there, in the others while its device is gone (pulled and the pull noticed, or gone before the
-    tracks were made; it comes back after both restores), in either order. The instrument must end in multi mode with
-   channel 1 on 40 and channel 5 on 60: the sessions' one mode, sent again by the second track, sets no channel back
-    behind the first track's programs. */
+    40 and channel 5 on 20, the second with channel 1 on 40 and channel 5 on 60. Tracks A and B on one output, in
+   program mode (a new track's), get one session each, as a host opens a project: in one case with the instrument there,
+   in the others while its device is gone (pulled and the pull noticed, or gone before the tracks were made; it comes
+   back after both restores), in either order. The instrument must end in multi mode as the two restores leave it with
+   the instrument there, the later session over the earlier: channel 1 on 40 (both sessions') and channel 5 on the later
+   session's program, B's 60, or A's 20 where A's session came last. The sessions' one mode, sent again by the second
+   track to open the device, sets no channel back behind the later session's programs, and the earlier session, sent
+   last, sets none back to its own. */
 void aProjectOfTwoTracksOpenedWhileTheInstrumentIsOff (HostedInstrument& rig)
 {
-    const auto sessions =
-        HostScenario::sessionsSetBy (rig, 2,
-                                     [] (juce::AudioPluginInstance& author, int k)
-                                     {
-                                         if (auto* mode = HostedInstrument::row (author, 2305))
-                                             mode->setValueNotifyingHost (1.0f);
-                                         setRow (author, programNumberRow (k == 0 ? 0 : 4), k == 0 ? 40 : 60);
-                                     });
+    const auto sessions = HostScenario::sessionsSetBy (rig, 2,
+                                                       [] (juce::AudioPluginInstance& author, int k)
+                                                       {
+                                                           if (auto* mode = HostedInstrument::row (author, 2305))
+                                                               mode->setValueNotifyingHost (1.0f);
+                                                           if (k == 0)
+                                                               setRow (author, programNumberRow (0), 40);
+                                                           setRow (author, programNumberRow (4), k == 0 ? 20 : 60);
+                                                       });
     if (sessions.size() != 2)
         return;
     struct Case
@@ -1164,6 +1167,7 @@ void aProjectOfTwoTracksOpenedWhileTheInstrumentIsOff (HostedInstrument& rig)
     };
     const Case cases[] = {
         { "the instrument there, A restored first", false, true },
+        { "the instrument there, B restored first", false, false },
         { "the device gone, A restored first", true, true },
         { "the device gone, B restored first", true, false },
         { "the tracks made while the device is gone, A restored first", true, true, true },
@@ -1213,9 +1217,11 @@ void aProjectOfTwoTracksOpenedWhileTheInstrumentIsOff (HostedInstrument& rig)
         juce::StringArray wrong;
         const auto held = rig.programsHeld();
         if (! HostScenario::plays (rig, 0, 40))
-            wrong.add ("channel 1 plays " + held[0] + ", not A's 40");
-        if (! HostScenario::plays (rig, 4, 60))
-            wrong.add ("channel 5 plays " + held[4] + ", not B's 60");
+            wrong.add ("channel 1 plays " + held[0] + ", not the sessions' 40");
+        const int wanted = c.aFirst ? 60 : 20;
+        if (! HostScenario::plays (rig, 4, wanted))
+            wrong.add ("channel 5 plays " + held[4] + ", not " + (c.aFirst ? "B's 60" : "A's 20") +
+                       ", the later session's");
         traceAll (rig, from, name);
         check (wrong.isEmpty(),
                name + ": " + wrong.joinIntoString ("; ") + " (mode " + heldGlobal (rig, "playing mode") + ")");

@@ -156,6 +156,8 @@ bool PortQueue::hold (int sender, int slot, const juce::MidiBuffer& block, juce:
         if (setAt < programSetMs[slot])
             return false;
         programSetMs[slot] = setAt;
+        for (const auto event : block)
+            keepLastProgram (slot, setAt, event.data, event.numBytes);
     }
     // A unit of the sender's held back before this leaves ahead of it: held blocks leave in the
     // order they were set. One held within the unit being sent goes into it with the flush.
@@ -381,9 +383,15 @@ void PortQueue::add (const juce::MidiBuffer& block, double startMs, double msPer
 void PortQueue::addKept (const juce::MidiBuffer& block, double startMs, double msPerPosition, int sender,
                          juce::uint32 unit)
 {
-    for (const auto event : block)
-        if (const int channel = programChannel (event.data, event.numBytes); channel >= 0)
-            programSetMs[channel] = juce::jmax (programSetMs[channel], layer.millisecondCounterHiRes());
+    // A value sent again keeps the time it was set.
+    if (! addingAgain)
+        for (const auto event : block)
+            if (const int channel = programChannel (event.data, event.numBytes); channel >= 0)
+            {
+                const double now = layer.millisecondCounterHiRes();
+                programSetMs[channel] = juce::jmax (programSetMs[channel], now);
+                keepLastProgram (channel, now, event.data, event.numBytes);
+            }
     // Held blocks this block sets free leave ahead of it as they were set, outside its unit
     // (a unit held back that it belongs to stays held, and keeps it).
     fillingUnit = unit;
@@ -936,13 +944,157 @@ bool PortQueue::programWaits (int sender, int channel) const
     return std::any_of (counts.begin(), counts.end(), [&] (const auto& c) { return c.first == sender; });
 }
 
-void PortQueue::noteValueSet (int key, double setMs)
+void PortQueue::noteValueSet (int key, double setMs, const juce::MidiBuffer* block)
 {
     if (! juce::isPositiveAndBelow (key, valueKeys))
         return;
     const juce::ScopedLock sl (lock);
     auto& latest = valueSetMs[(size_t) key];
     latest = juce::jmax (latest, setMs);
+    if (block != nullptr)
+        keepLastValue (key, setMs, *block);
+    else if (auto& last = lastValues[(size_t) key]; setMs >= last.setMs)
+    {
+        last = LastValue {}; // a later value whose messages are not known
+        last.setMs = setMs;
+    }
+}
+
+void PortQueue::keepLastValue (int key, double setMs, const juce::MidiBuffer& block)
+{
+    auto& last = lastValues[(size_t) key];
+    if (setMs < last.setMs)
+        return;
+    last.setMs = setMs;
+    last.size = 0;
+    last.channels = 0;
+    last.data = false;
+    // Only what sets a value the same way again: no step (it would step twice), no data entry
+    // without its pair (it would set whatever its channel selects then), no note, pedal, switch
+    // or channel-mode message, nothing too long to keep.
+    juce::uint16 channels = 0, numbered = 0;
+    int size = 0;
+    for (const auto event : block)
+    {
+        const auto* d = event.data;
+        const int n = event.numBytes;
+        if (n <= 0 || size + n > (int) last.bytes.size())
+            return;
+        if (d[0] == 0xF0)
+            channels = SendRule::everyChannel;
+        else if (d[0] > 0xF0 || (d[0] & 0xF0) < 0xA0)
+            return;
+        else
+        {
+            const int channel = d[0] & 15;
+            if ((d[0] & 0xF0) == 0xB0 && n >= 3)
+            {
+                const int cc = d[1] & 0x7F;
+                const bool data = cc == 6 || cc == 38;
+                if (cc == 96 || cc == 97 || (data && (numbered & (1 << channel)) == 0))
+                {
+                    unkeptDataMs[channel] = juce::jmax (unkeptDataMs[channel], setMs);
+                    return;
+                }
+                if ((cc >= 64 && cc <= 69) || cc >= 120)
+                    return;
+                if (cc >= 98 && cc <= 101)
+                    numbered = (juce::uint16) (numbered | (1 << channel));
+                last.data = last.data || data;
+            }
+            channels = (juce::uint16) (channels | (1 << channel));
+        }
+        std::copy (d, d + n, last.bytes.begin() + size);
+        size += n;
+    }
+    // The playing mode (an address of the first channel) and the setup set every channel.
+    if (key == throttledKey (0) || key == throttledKey (1))
+        channels = SendRule::everyChannel;
+    last.size = (juce::uint8) size;
+    last.channels = channels;
+}
+
+void PortQueue::keepLastProgram (int channel, double setMs, const juce::uint8* data, int size)
+{
+    auto& last = lastValues[(size_t) programKey (channel)];
+    if (setMs < last.setMs)
+        return;
+    // A program change alone selects from whatever bank the instrument holds when it comes:
+    // it is not sent again.
+    const bool maker = size == 10 && data[0] == 0xF0;
+    last.setMs = setMs;
+    last.size = maker ? (juce::uint8) size : 0;
+    last.channels = (juce::uint16) (1 << (channel & 15));
+    if (maker)
+        std::copy (data, data + size, last.bytes.begin());
+}
+
+std::vector<PortQueue::SetLater> PortQueue::valuesSetAfter (double setMs) const
+{
+    std::vector<SetLater> later;
+    {
+        const juce::ScopedLock sl (lock);
+        for (size_t key = 0; key < lastValues.size(); ++key)
+            if (const auto& last = lastValues[key]; last.size > 0 && last.setMs > setMs)
+            {
+                bool stepped = false;
+                for (int channel = 0; channel < 16 && last.data; ++channel)
+                    stepped = stepped || ((last.channels >> channel & 1) != 0 && unkeptDataMs[channel] > last.setMs);
+                if (! stepped)
+                    later.push_back ({ (int) key, last.setMs, last.channels });
+            }
+    }
+    std::stable_sort (later.begin(), later.end(),
+                      [] (const SetLater& x, const SetLater& y) { return x.setMs < y.setMs; });
+    return later;
+}
+
+void PortQueue::sendAgain (int key, double setMs)
+{
+    if (! juce::isPositiveAndBelow (key, (int) lastValues.size()))
+        return;
+    {
+        const juce::ScopedLock sl (lock);
+        const auto& last = lastValues[(size_t) key];
+        if (out == nullptr || last.size == 0 || last.setMs != setMs)
+            return;
+        juce::MidiBuffer block;
+        for (int i = 0; i < last.size;)
+        {
+            int n = 0;
+            if (last.bytes[(size_t) i] == 0xF0)
+            {
+                const auto end = std::find (last.bytes.begin() + i, last.bytes.begin() + last.size, (juce::uint8) 0xF7);
+                n = (int) (end - (last.bytes.begin() + i)) + 1;
+            }
+            else
+                n = juce::MidiMessage::getMessageLengthFromFirstByte (last.bytes[(size_t) i]);
+            if (n <= 0 || i + n > last.size)
+                break;
+            block.addEvent (last.bytes.data() + i, n, 0);
+            i += n;
+        }
+        if (block.isEmpty())
+            return;
+        addingAgain = true;
+        addKept (block, layer.millisecondCounter(), 1.0, againSender, 0);
+        addingAgain = false;
+        if (takesTimedBlocks)
+            return;
+    }
+    if (sendLock.tryEnter())
+    {
+        sendDue();
+        sendLock.exit();
+    }
+}
+
+bool PortQueue::programSetAfter (int channel, double setMs) const
+{
+    if (! juce::isPositiveAndBelow (channel, 16))
+        return false;
+    const juce::ScopedLock sl (lock);
+    return programSetMs[channel] > setMs;
 }
 
 bool PortQueue::valueSetAfter (int key, double setMs) const
@@ -963,6 +1115,8 @@ bool PortQueue::withdrawPrograms (int sender, int channel)
     // the rows, which show that choice. The message under way has left already; it was heard
     // before the choice. The host's own program changes are its MIDI, which passes through as
     // it was played: they still leave after the choice.
+    // Nor is a program of the channel sent again over it (sendAgain).
+    lastValues[(size_t) programKey (channel)].size = 0;
     const auto heldBefore = held.size();
     held.erase (std::remove_if (held.begin(), held.end(),
                                 [&] (const Held& h) { return h.sender == sender && h.slot == channel; }),

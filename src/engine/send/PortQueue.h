@@ -134,13 +134,39 @@ public:
         mode to leave counts as a change. */
     void forgetPlayingMode();
     /** A value (key: one of the senders' rows, below valueKeys) handed to this device, set at
-        setMs: the latest setting of each key is kept, whichever sender sent it. */
-    void noteValueSet (int key, double setMs);
+        setMs: the latest setting of each key is kept, whichever sender sent it. With the block
+        that carries it (given right before the block is added), the value can be sent again as
+        it was (sendAgain), unless it is a step or a data entry with no pair in front of it. */
+    void noteValueSet (int key, double setMs, const juce::MidiBuffer* block = nullptr);
     /** Whether a value of the key set after setMs went to this device. */
     bool valueSetAfter (int key, double setMs) const;
     static constexpr int valueKeys = 4096;
     /** The keys of the playing mode (slot 0) and the setup (slot 1), past every row's. */
     static constexpr int throttledKey (int slot) { return valueKeys - 2 + (slot & 1); }
+    /** The key of a channel's maker channel program message, past the rows': the latest one held
+        or added here (kept by hold and add) can be sent again as well. */
+    static constexpr int programKey (int channel) { return valueKeys + (channel & 15); }
+    /** A value handed to this device that can be sent again: its key, when it was set, and the
+        channels it acts on (the playing mode and the setup: every channel). */
+    struct SetLater
+    {
+        int key = 0;
+        double setMs = 0.0;
+        juce::uint16 channels = 0;
+    };
+    /** The values handed here set after setMs that can be sent again, oldest first. A sender
+        that comes back to the device with a mode, setup or program owed since before them would
+        undo them (each resets what its channels play, and the program's level, pan and
+        controllers): it sends them again behind it (message thread; it allocates). */
+    std::vector<SetLater> valuesSetAfter (double setMs) const;
+    /** Adds the key's value again as it was handed over (set at setMs), unless a later one of the
+        key came since. It goes under a tag of its own, no sender's: the instrument's answer to a
+        program sent again is no instance's to take as the player's (message thread). */
+    void sendAgain (int key, double setMs);
+    static constexpr int againSender = -1;
+    /** Whether a program of the channel set after setMs was held or added here: an owed program
+        set before it gives way (see hold). */
+    bool programSetAfter (int channel, double setMs) const;
     /** The player chose a program for the channel on the instrument's panel: the sender's maker
         channel program messages for it that still wait here, held or queued (not yet handed to
         the device), give way to that choice and never leave. Returns whether any did. */
@@ -440,6 +466,26 @@ private:
     double programSetMs[16] {};
     // Per value key, when the latest value sent here was set (noteValueSet; guarded by lock).
     std::vector<double> valueSetMs = std::vector<double> ((size_t) valueKeys, 0.0);
+    // Per value key and per channel's program (programKey), the latest value handed here as it
+    // went, for sendAgain (guarded by lock; size 0: it cannot be sent again). Fixed in size, so
+    // that keeping one allocates nothing on a sender's audio thread.
+    struct LastValue
+    {
+        double setMs = -1.0;
+        juce::uint16 channels = 0;
+        juce::uint8 size = 0;
+        bool data = false; // carries a data entry: it sets what its pair selects
+        std::array<juce::uint8, 30> bytes {};
+    };
+    // Per channel, when a step or a data entry with no pair was last set there (guarded by lock):
+    // neither is sent again, so a data entry kept from before it is not either (it would undo it).
+    double unkeptDataMs[16] {};
+    std::vector<LastValue> lastValues = std::vector<LastValue> ((size_t) valueKeys + 16);
+    /** Keeps a value's messages for sendAgain when set at or after the key's last (under lock). */
+    void keepLastValue (int key, double setMs, const juce::MidiBuffer& block);
+    void keepLastProgram (int channel, double setMs, const juce::uint8* data, int size);
+    // Set while sendAgain adds a value: it keeps the time its value was set.
+    bool addingAgain = false;
     juce::uint64 heldSets = 0;
     /** Before a block is added (under lock): held values of what it sets give way to it, and the
         held blocks that act on its channels leave ahead of it. */
