@@ -104,10 +104,14 @@ void MidiCntrState::initialise()
         settings.set (SettingsField::UserLatencyAnyRate, "0");
     }
     latencyMode = hostUsesLatency == 1 ? settingAsNumber (SettingsField::LatencyMode) : 0;
+    // The stored text is kept as it is; the engine takes each latency held to the slider's range
+    // (read wide, so that a number past an int's range is not wrapped into it).
+    const auto latencyOf = [this] (int field)
+    { return LatencyEntries::offered (settings[field].trimStart().getLargeIntValue()); };
     userLatencies.clearQuick();
     for (int field = SettingsField::FirstUserLatency; field <= SettingsField::LastUserLatency; ++field)
-        userLatencies.set (field - SettingsField::FirstUserLatency, settingAsNumber (field));
-    userLatencies.set (6, settingAsNumber (SettingsField::UserLatencyAnyRate));
+        userLatencies.set (field - SettingsField::FirstUserLatency, latencyOf (field));
+    userLatencies.set (6, latencyOf (SettingsField::UserLatencyAnyRate));
 }
 
 MidiCntrState::~MidiCntrState()

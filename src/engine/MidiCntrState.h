@@ -25,6 +25,12 @@ class LatencyEntries
 {
 public:
     static constexpr int count = 7;
+    /** The longest latency the MIDI window's slider offers. */
+    static constexpr int mostMs = 1000;
+    /** A stored latency as the engine takes it: held to what the slider offers (0 to mostMs).
+        The settings file comes from outside; a minute there would hold the host's notes back a
+        minute, and below zero means none. */
+    static constexpr int offered (juce::int64 ms) noexcept { return ms < 0 ? 0 : (ms > mostMs ? mostMs : (int) ms); }
 
     LatencyEntries() = default;
     LatencyEntries (std::initializer_list<int> values) { *this = values; }

@@ -177,3 +177,46 @@ TEST_F (SettingsFileOnDisk, FieldsSurviveASaveAndLoad)
     EXPECT_EQ (engine.settings[6], "a|b");
     EXPECT_EQ (engine.settings[7], "line1\r\nline2");
 }
+
+TEST_F (SettingsFileOnDisk, StoredLatenciesAreHeldToWhatTheMidiWindowOffers)
+{
+    // The file comes from outside (edited by hand, or left by another version): each user
+    // latency is taken within the slider's 0 to 1000 ms, and the stored text is kept.
+    struct Case
+    {
+        const char* stored;
+        int taken;
+    };
+    const Case cases[] = {
+        { "0", 0 },       { "1", 1 },       { "250", 250 },       { "999", 999 },
+        { "1000", 1000 }, { "1001", 1000 }, { "60000", 1000 },    { "2147483647", 1000 },
+        { "-1", 0 },      { "-5000", 0 },   { "-2147483647", 0 }, { "99999999999999", 1000 },
+        { " 40", 40 },    { "40ms", 40 },   { "a minute", 0 },    { "", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        juce::StringArray fields;
+        for (int i = 0; i < 55; ++i)
+            fields.add ("0");
+        fields.set (SettingsField::LatencyBlockMarker, "333");
+        for (int field = SettingsField::FirstUserLatency; field <= SettingsField::LastUserLatency; ++field)
+            fields.set (field, c.stored);
+        fields.set (SettingsField::LatencyMode, "402");
+        fields.set (SettingsField::UserLatencyAnyRate, c.stored);
+        write (SettingsFiles::joinSettingsFields (fields).toStdString());
+        MidiCntrState engine;
+        for (int entry = 0; entry < LatencyEntries::count; ++entry)
+            EXPECT_EQ (engine.userLatencies[entry], c.taken) << "entry " << entry;
+        // Outside Logic the mode is 0: the user entry of the current rate is what the sender adds.
+        for (int code = 0; code < 6; ++code)
+        {
+            engine.sampleRateCode = code;
+            EXPECT_EQ (engine.parameterLatencyMs(), c.taken) << "rate code " << code;
+        }
+        engine.latencyMode = 400;
+        EXPECT_EQ (engine.parameterLatencyMs(), c.taken);
+        EXPECT_EQ (engine.settings[SettingsField::FirstUserLatency], c.stored);
+        EXPECT_EQ (engine.settings[SettingsField::UserLatencyAnyRate], c.stored);
+    }
+}

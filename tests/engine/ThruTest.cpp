@@ -32,7 +32,7 @@ protected:
     TempHome home;
 };
 
-TEST_F (Thru, ControllerFilterPassesBankSelectAndModulationOnly)
+TEST_F (Thru, FilterPassesBankSelectAndModulationOnlyAndNoSystemReset)
 {
     struct Case
     {
@@ -62,6 +62,11 @@ TEST_F (Thru, ControllerFilterPassesBankSelectAndModulationOnly)
         { "system exclusive", bytes ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x00, 0x01, 0xF7 }), true },
         { "timing clock", bytes ({ 0xF8 }), true },
         { "start", bytes ({ 0xFA }), true },
+        { "active sensing", bytes ({ 0xFE }), true },
+        { "song position", bytes ({ 0xF2, 0x10, 0x00 }), true },
+        { "tune request", bytes ({ 0xF6 }), true },
+        // A system reset throws away the set-up the rows keep, as the channel-mode controllers would.
+        { "system reset", bytes ({ 0xFF }), false },
     };
 
     Rig rig;
