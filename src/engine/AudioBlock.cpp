@@ -82,11 +82,10 @@ bool passesThruFilter (const juce::uint8* data, int size) noexcept
 {
     // Of the controllers only bank select (0 and 32) and the modulation wheel (1) reach the
     // instrument from the host; the rest, the channel-mode messages 120-127 among them, would
-    // change the instrument's set-up behind the editor's back. So would a system reset (FF),
-    // which throws all of it away: the host's timing and transport messages pass, it does not.
+    // change the instrument's set-up behind the editor's back.
     if (size >= 2 && (data[0] & 0xF0) == 0xB0)
         return data[1] == 0 || data[1] == 1 || data[1] == 32;
-    return size > 0 && data[0] != 0xFF;
+    return size > 0;
 }
 } // namespace
 

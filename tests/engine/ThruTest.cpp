@@ -32,7 +32,7 @@ protected:
     TempHome home;
 };
 
-TEST_F (Thru, FilterPassesBankSelectAndModulationOnlyAndNoSystemReset)
+TEST_F (Thru, ControllerFilterPassesBankSelectAndModulationOnly)
 {
     struct Case
     {
@@ -65,8 +65,8 @@ TEST_F (Thru, FilterPassesBankSelectAndModulationOnlyAndNoSystemReset)
         { "active sensing", bytes ({ 0xFE }), true },
         { "song position", bytes ({ 0xF2, 0x10, 0x00 }), true },
         { "tune request", bytes ({ 0xF6 }), true },
-        // A system reset throws away the set-up the rows keep, as the channel-mode controllers would.
-        { "system reset", bytes ({ 0xFF }), false },
+        // The host's real-time messages pass, a system reset among them: the host's own word.
+        { "system reset", bytes ({ 0xFF }), true },
     };
 
     Rig rig;

@@ -909,9 +909,9 @@ bool wellFormed (const Bytes& m)
     status, a system exclusive with no end, an end with no start, a controller or bend cut short); or
     (system) messages a sequencer may carry that are no channel's: undefined statuses, a tune
     request and a system reset. Nothing broken reaches the instrument (every message it gets is
-    whole), no system reset reaches it (it would throw away the set-up the plug-in keeps, behind the
-    rows' back, as the channel-mode controllers the plug-in holds back would), every note of the
-    host's reaches it in order, and nothing crashes. */
+    whole), the host's real-time messages pass as the host sent them (each system reset: the
+    host's own word to the instrument), every note of the host's reaches it in order, and nothing
+    crashes. */
 void brokenOrSystemMessagesInTheHostsMidi (HostedInstrument& rig, bool system)
 {
     if (rig.format() != "LV2")
@@ -966,8 +966,13 @@ void brokenOrSystemMessagesInTheHostsMidi (HostedInstrument& rig, bool system)
     }
     if (! broken.isEmpty())
         wrong.add ("the instrument got broken messages: " + broken.joinIntoString (", "));
-    if (! resets.isEmpty())
-        wrong.add ("the instrument got " + juce::String (resets.size()) + " system resets");
+    int resetsSent = 0;
+    for (int block = 0; block < 40; ++block)
+        if (const auto& bad = odd[(size_t) block % odd.size()]; bad.size() == 1 && bad[0] == 0xFF)
+            ++resetsSent;
+    if (resets.size() != resetsSent)
+        wrong.add ("the instrument got " + juce::String (resets.size()) + " of the host's " +
+                   juce::String (resetsSent) + " system resets");
     if (strikes != notes || outOfOrder > 0)
         wrong.add (juce::String (strikes) + " of " + juce::String (notes) + " strikes arrived, " +
                    juce::String (outOfOrder) + " out of order");

@@ -74,7 +74,7 @@ bool passesThru (const std::vector<std::uint8_t>& m)
         return false;
     if ((m[0] & 0xF0) == 0xB0 && m.size() >= 2)
         return m[1] == 0 || m[1] == 1 || m[1] == 32;
-    return m[0] != 0xFF; // a system reset is held back like the channel-mode controllers
+    return true;
 }
 
 std::vector<std::uint8_t> bytes (std::initializer_list<int> list)
