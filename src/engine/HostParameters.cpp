@@ -316,13 +316,15 @@ void HostParameters::noteReported (int row, int value, bool stored)
     auto& ledger = echoes[(size_t) row];
     // The report this one follows may still come back while this one is on its way to the host,
     // or in the block or flush the host began before it arrived (see EchoLedger): told on the
-    // thread that runs the blocks, this one reaches the host before it begins the next. The same
+    // thread that runs the blocks, this one reaches the host before it begins the next. Only a
+    // VST3 host tells a row it sets by two roads, which the held value waits for; an LV2 host's
+    // word comes once, with its block, and is taken. The same
     // value told again keeps the one before it as the earlier report.
     if (value != ledger.reported)
     {
         ledger.earlier = ledger.reported;
         ledger.earlierMayReturn =
-            beside && ledger.reportedStored &&
+            editControllerPassesRows && beside && ledger.reportedStored &&
             (ledger.reportMayReturn || (ledger.toldAsideMayReturn && ledger.toldAside == ledger.reported));
         ledger.holding = false;
     }
