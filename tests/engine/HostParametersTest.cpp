@@ -906,12 +906,12 @@ TEST (HostParameters, EveryStoredValueSurvivesTheHostRoad)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        // Mixer, controller, a channel's program rows and the multi's bank and number are
-        // stored by the engine before it reports them.
+        // Mixer, controller, a channel's program rows and the multi's rows are stored by the
+        // engine before it reports them.
         const int kind = MidiCntrState::entryOf (p.engine().paramKind, c.row);
         if (kind == ParamKind::MixerParam || kind == ParamKind::Controller || kind == ParamKind::Program ||
             kind == ParamKind::ProgramBank || kind == ParamKind::ProgramNumber || kind == ParamKind::MultiBank ||
-            kind == ParamKind::MultiProgram)
+            kind == ParamKind::MultiProgram || kind == ParamKind::MultiReserved)
             p.engine().setParameterCurrentValue (c.row, c.value);
         p.engine().queueParameterEvent (c.row, c.value);
         // The report goes round the message loop, which a busy machine may run late.

@@ -983,7 +983,13 @@ TEST (SessionState, EveryRowReadsItsSavedValueAtOnceInAThousandLoads)
         link.setFromHost (Rows::RowRfuMulti, 1 + random.nextInt (8000));
         link.settle();
 
-        const auto expected = link.hostValues();
+        // What the session saves: in multi mode a channel still on the program its setup gave it
+        // holds none of its own, which the host reads as the row's lowest value.
+        auto expected = link.hostValues();
+        const auto saved = link.processor->valuesAsPlayed();
+        for (int channel = 0; channel < 16; ++channel)
+            if (const int row = Rows::programRow (channel); saved[row] == 0)
+                expected[(size_t) row] = 0.0f;
         const auto image = link.state();
         auto& parameters = link.processor->getParameters();
         auto setRow = [&] (int row, int value) { link.setFromHost (row, value); };
