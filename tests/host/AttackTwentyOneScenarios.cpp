@@ -2181,6 +2181,87 @@ void anInstrumentThatNeverSaysWhoItIs (HostedInstrument& rig)
     rig.instrument().answerIdentity = true;
 }
 
+// -- 24. Two tracks at two sample rates on one output ----------------------------------------------
+
+/** Two tracks on one output, prepared by two hosts' engines at 44.1 kHz (blocks of 441) and 96 kHz
+    (blocks of 960), each 10 ms a block. In every block each strikes a key on its own channel at the
+    block's start and releases it half a block later, and moves its channel's brightness row. Every
+    strike and release arrives, in order, within 0.5 s of its block, and each channel ends on its
+    track's last brightness. */
+void twoTracksAtTwoRates (HostedInstrument& rig)
+{
+    auto a = rig.createInstance();
+    auto b = rig.createInstance();
+    check (a != nullptr && b != nullptr, "instances created: " + rig.error());
+    if (a == nullptr || b == nullptr)
+        return;
+    rig.prepare (*a, 44100.0, 441);
+    rig.prepare (*b, 96000.0, 960);
+    blocksOf (rig, { a.get(), b.get() }, 20);
+    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    blocksOf (rig, { a.get(), b.get() }, 10);
+    rig.settle (a.get());
+    const auto from = rig.instrument().receivedCount();
+    std::map<std::pair<int, int>, double> madeAt; // (status, key) -> block time
+    for (int block = 0; block < 100; ++block)
+    {
+        const auto key = (juce::uint8) (30 + block % 60);
+        for (int t = 0; t < 2; ++t)
+        {
+            auto& track = t == 0 ? *a : *b;
+            const int samples = t == 0 ? 441 : 960;
+            const auto on = (juce::uint8) (0x90 | t), off = (juce::uint8) (0x80 | t);
+            const Bytes strike { on, key, 100 }, release { off, key, 0 };
+            juce::MidiBuffer midi;
+            midi.addEvent (strike.data(), 3, 0);
+            midi.addEvent (release.data(), 3, samples / 2);
+            madeAt[{ on, key }] = rig.now();
+            madeAt[{ off, key }] = rig.now();
+            setRow (track, rowOf (t, 74), block);
+            rig.processBlock (track, midi, samples);
+        }
+        HostedInstrument::runMessages (1);
+        rig.advance (10.0);
+    }
+    blocksOf (rig, { a.get(), b.get() }, 100);
+    rig.settle (a.get());
+    rig.settle (b.get());
+    juce::StringArray wrong;
+    std::map<std::pair<int, int>, std::pair<double, size_t>> arrived;
+    const auto all = rig.instrument().received();
+    for (size_t i = from; i < all.size(); ++i)
+        if (const auto& m = all[i].bytes; m.size() == 3 && (m[0] & 0xE0) == 0x80 && (m[0] & 15) < 2)
+            arrived[{ (int) m[0], (int) m[1] }] = { all[i].dueMs, i };
+    int missing = 0, late = 0, reversed = 0;
+    for (const auto& [what, at] : madeAt)
+    {
+        const auto found = arrived.find (what);
+        if (found == arrived.end())
+        {
+            ++missing;
+            continue;
+        }
+        late += found->second.first - at > 500.0 ? 1 : 0;
+        if ((what.first & 0xF0) == 0x80)
+            if (const auto strike = arrived.find ({ what.first | 0x10, what.second });
+                strike != arrived.end() && strike->second.second > found->second.second)
+                ++reversed;
+    }
+    if (missing > 0 || late > 0 || reversed > 0)
+        wrong.add (juce::String (missing) + " strikes and releases missing, " + juce::String (late) + " late, " +
+                   juce::String (reversed) + " releases before their strikes");
+    for (int t = 0; t < 2; ++t)
+        if (const auto v = heldValueOf (rig.model(), t, "cc 74"); v != "99")
+            wrong.add ("channel " + juce::String (t + 1) + " cc 74 ends " + v);
+    for (auto* track : { &a, &b })
+    {
+        (*track)->releaseResources();
+        track->reset();
+    }
+    rig.settle();
+    check (wrong.isEmpty(), wrong.joinIntoString ("; "));
+}
+
 const HostScenario::Registration savedWithinABurst ("attack21_a_session_saved_within_a_burst_reopens",
                                                     aSessionSavedWithinABurstReopens);
 const HostScenario::Registration duplicated ("attack21_a_track_duplicated_while_answers_come_late",
@@ -2233,4 +2314,5 @@ const HostScenario::Registration oddArrangement ("attack21_a_session_whose_arran
                                                  aSessionWhoseArrangementMakesNoSense);
 const HostScenario::Registration noIdentity ("attack21_an_instrument_that_never_says_who_it_is",
                                              anInstrumentThatNeverSaysWhoItIs);
+const HostScenario::Registration twoRates ("attack21_two_tracks_at_two_rates_on_one_output", twoTracksAtTwoRates);
 } // namespace
