@@ -434,11 +434,15 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
 
     switch (kind)
     {
-    case ParamKind::Program:
-    case ParamKind::MultiReserved:
     case ParamKind::ProgramBank:
         engine.setParameterCurrentValue (row, newValue);
         return false;
+    case ParamKind::Program:
+    case ParamKind::MultiReserved:
+        // A channel's Program row and the multi row hold what the instrument was sent: the
+        // bank and number rows (the channel's, the setup's) send it, and these rows follow.
+        // Set alone by the host they send nothing, so they keep their value (the host is told
+        // it again): a session saved afterwards brings the instrument back to what it plays.
     case ParamKind::InsertChain:
     case ParamKind::Aux1Chain:
     case ParamKind::Aux2Chain:

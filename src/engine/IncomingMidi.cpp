@@ -123,6 +123,11 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         const int program = bankSelectLsb[channel] * 128 + programChangeNumbers[channel];
         if (program < 1)
             return; // the stores count from 1: bank 0, number 0 selects nothing here
+        // Nor does a program beyond the last bank the rows hold (bank 64 and up): no row, no
+        // store and no session can name it, so the rows keep the program they show rather than
+        // one the player never chose.
+        if (program > entryOf (paramMax, programRow (channel)))
+            return;
         // Just after a restored session a program change answers a program chosen before it
         // (the session's own programs are selected already): the rows keep the session.
         if (answersHeldForSession())
@@ -155,6 +160,7 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         // playing what the rows are about to show.
         if (ports != nullptr)
             ports->programChosenOnPanel (channel);
+        playsTheSetupsProgram[channel] = false;
         const int row = programRow (channel);
         if (programChangeAutomation)
         {

@@ -221,7 +221,11 @@ TEST (HostParameters, EachRowKindStoresAndSendsWhatItShould)
           }() },
         { "Aux 2 Level", 7, 120, 120, controllerSequence (0xB0, { 1, 0, 5, 0, 3, 0x40, 0x78 }) },
         { "Solo is stored, nothing is sent", 12, 1, 1, {} },
-        { "Program row from the host is only stored", AutomationParamTable::programRow (3), 700, 700, {} },
+        { "Program row set alone by the host keeps the program sent",
+          AutomationParamTable::programRow (3),
+          700,
+          keepsValue,
+          {} },
         { "Program Bank is only stored", AutomationParamTable::programBankRow (3), 2, 2, {} },
         { "an FX chain row is neither stored nor sent", 16 + 0, 100, keepsValue, {} },
         { "Program No. sends bank x 128 + number as the channel program",
@@ -239,7 +243,11 @@ TEST (HostParameters, EachRowKindStoresAndSendsWhatItShould)
           9,
           9,
           { bytesOf ({ 0xF0, 0x07, 0x46, 0x02, 0x00, 0x11, 0x03, 0x09, 0xF7 }) } },
-        { "RFU Multi from the host is only stored", AutomationParamTable::RowRfuMulti, 77, 77, {} },
+        { "RFU Multi set alone by the host keeps the setup sent",
+          AutomationParamTable::RowRfuMulti,
+          77,
+          keepsValue,
+          {} },
         { "Playing Mode", AutomationParamTable::RowPlayingMode, 2, 2,
           controllerSequence (0xB0, { 12, 0, 0, 0, 11, 0x40, 0x02 }) },
         { "AUX 1 Override is stored, nothing is sent", AutomationParamTable::RowAux1Override, 5, 5, {} },
@@ -917,12 +925,12 @@ TEST (HostParameters, EveryStoredValueSurvivesTheHostRoad)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        // Mixer, controller, a channel's program rows and the multi's bank and number are
-        // stored by the engine before it reports them.
+        // Mixer, controller, a channel's program rows and the multi's rows are stored by the
+        // engine before it reports them.
         const int kind = MidiCntrState::entryOf (p.engine().paramKind, c.row);
         if (kind == ParamKind::MixerParam || kind == ParamKind::Controller || kind == ParamKind::Program ||
             kind == ParamKind::ProgramBank || kind == ParamKind::ProgramNumber || kind == ParamKind::MultiBank ||
-            kind == ParamKind::MultiProgram)
+            kind == ParamKind::MultiProgram || kind == ParamKind::MultiReserved)
             p.engine().setParameterCurrentValue (c.row, c.value);
         p.engine().queueParameterEvent (c.row, c.value);
         // The report goes round the message loop, which a busy machine may run late.

@@ -192,6 +192,41 @@ TEST_F (IncomingMidi, ProgramChangeWithAutomationGoesThroughTheParameterChange)
     EXPECT_EQ (engine->paramValue[AutomationParamTable::programNumberRow (1)], 72);
 }
 
+TEST_F (IncomingMidi, AProgramBeyondTheLastBankTheRowsHoldChangesNoRow)
+{
+    // The player's choice at the ends of what a bank select and a program change name: within
+    // the rows' banks the rows take it, beyond bank 63 they keep the program they had, so a
+    // session captured afterwards never holds a program nobody named.
+    const struct
+    {
+        const char* name;
+        int bank, number;
+        bool taken;
+    } cases[] = {
+        { "bank 0, number 127", 0, 127, true },      { "bank 63, number 127 (the last the rows hold)", 63, 127, true },
+        { "bank 64, number 0", 64, 0, false },       { "bank 100, number 5", 100, 5, false },
+        { "bank 127, number 127", 127, 127, false },
+    };
+    for (const bool automation : { true, false })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (automation ? ", automation on" : ", automation off"));
+            engine->programChangeAutomation = automation;
+            send ({ 0xB4, 32, 0 });
+            send ({ 0xC4, 9 }); // channel 5 plays program 9
+            drain();
+            send ({ 0xB4, 32, (juce::uint8) c.bank });
+            send ({ 0xC4, (juce::uint8) c.number });
+            const auto d = drain();
+            const int program = c.taken ? c.bank * 128 + c.number : 9;
+            EXPECT_EQ (engine->paramValue[AutomationParamTable::programRow (4)], program);
+            EXPECT_EQ (engine->paramValue[AutomationParamTable::programBankRow (4)], program / 128);
+            EXPECT_EQ (engine->paramValue[AutomationParamTable::programNumberRow (4)], program % 128);
+            EXPECT_EQ (engine->selectedProgram[4], program);
+            EXPECT_EQ (programReports (d.host).empty(), ! c.taken);
+        }
+}
+
 TEST_F (IncomingMidi, AfterAProgramChosenHereItsAnnouncementCountsForNothing)
 {
     // With automation on a program change that counts is reported, and the host's answer sends
