@@ -160,7 +160,6 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
         // playing what the rows are about to show.
         if (ports != nullptr)
             ports->programChosenOnPanel (channel);
-        playsTheSetupsProgram[channel] = false;
         const int row = programRow (channel);
         if (programChangeAutomation)
         {

@@ -554,12 +554,6 @@ public:
         choice stores the rows), only tell the host; sent again at a report, the program would
         leave after the values the arrangement put behind it (0: none). */
     std::atomic<int> programSentByArrangement[16] {};
-    /** Per channel, whether it plays the program the last setup sent gave it: a setup sent sets
-        every channel, a program sent on the channel or chosen on the instrument's panel clears
-        it. A multi-mode session or arrangement captured meanwhile holds no program (0) for such
-        a channel, so that reopened it sends the setup and leaves the channel on the setup's
-        program rather than on the one its row kept from before the setup. */
-    std::atomic<bool> playsTheSetupsProgram[16] {};
     std::atomic<bool> transferActive { false };
     std::atomic<bool> modeChangePending { false };
     /** When the mute window ends, on the hi-res millisecond counter. */

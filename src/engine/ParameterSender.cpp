@@ -121,19 +121,12 @@ void MidiCntrState::sendParameterChange (int row, int value, int latencyMs, doub
     case ParamKind::Program:
         // Programs count from 1: 0 (a damaged record, bank 0 number 0) names none.
         if (value >= 1)
-        {
             ports->sendChannelProgram (channel, value);
-            if (juce::isPositiveAndBelow (channel, 16))
-                playsTheSetupsProgram[channel] = false;
-        }
         return;
 
     case ParamKind::MultiReserved:
-        // With no output open the ports keep it for the next one opened. The setup gives every
-        // channel its own program.
+        // With no output open the ports keep it for the next one opened.
         ports->sendSetup (value);
-        for (auto& setups : playsTheSetupsProgram)
-            setups = true;
         return;
 
     case ParamKind::PlayingMode:

@@ -87,28 +87,11 @@ void ToviraAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
     captureSession().appendTo (dest);
 }
 
-juce::Array<int> ToviraAudioProcessor::valuesAsPlayed() const
-{
-    juce::Array<int> values;
-    const int rows = engine.paramValue.size();
-    values.ensureStorageAllocated (rows);
-    for (int row = 0; row < rows; ++row)
-        values.add (engine.currentValue (row));
-    // In multi mode a channel still on the program the setup gave it holds none of its own:
-    // sent again after the setup, the program its row kept from before would replace the
-    // setup's.
-    if (engine.currentValue (AutomationParamTable::RowPlayingMode) == 2)
-        for (int channel = 0; channel < 16; ++channel)
-            if (engine.playsTheSetupsProgram[channel].load())
-                values.set (AutomationParamTable::programRow (channel), 0);
-    return values;
-}
-
 void ToviraAudioProcessor::getCurrentProgramStateInformation (juce::MemoryBlock& dest)
 {
     const int index = engine.currentArrangement;
     juce::MemoryBlock record;
-    engine.plugBank.captureArrangement (record, valuesAsPlayed(), engine.plugBank.getArrangementName (index), index);
+    engine.plugBank.captureArrangement (record, engine.paramValue, engine.plugBank.getArrangementName (index), index);
     PlugBank::appendArrangementImage (dest, record);
 }
 
@@ -355,10 +338,12 @@ SessionImage ToviraAudioProcessor::captureSession()
 {
     SessionImage session;
     session.arrangement = engine.currentArrangement;
-    const auto values = valuesAsPlayed();
-    engine.plugBank.captureArrangement (session.record, values,
+    engine.plugBank.captureArrangement (session.record, engine.paramValue,
                                         engine.plugBank.getArrangementName (session.arrangement), session.arrangement);
-    session.values.assign (values.begin(), values.end());
+    const int rows = engine.paramValue.size();
+    session.values.resize ((size_t) rows);
+    for (int row = 0; row < rows; ++row)
+        session.values[(size_t) row] = engine.currentValue (row);
     return session;
 }
 

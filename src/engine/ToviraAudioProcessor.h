@@ -76,9 +76,6 @@ public:
     /** The session a host state image carries beyond the bank: the current arrangement and
         the value of every row, as captured now. */
     SessionImage captureSession();
-    /** Every row's value as a session or arrangement captured now holds it: in multi mode a
-        channel that plays its setup's program holds no program (0). */
-    juce::Array<int> valuesAsPlayed() const;
     /** Puts a session back: the rows take its values at once (on any thread), and the
         instrument is brought there on the message thread (at once when called there). */
     void restoreSession (const SessionImage& session);

@@ -250,83 +250,6 @@ TEST (SessionState, ASavedSessionReopensInANewInstance)
     EXPECT_EQ (second.state(), image);
 }
 
-// A multi-mode session reopened brings the instrument to the setup and leaves each channel on
-// what it played: the setup's program, unless a program was chosen for the channel after the
-// setup went out. Program mode sends every channel's program as ever.
-TEST (SessionState, AMultiModeSessionReopensOnItsSetupsPrograms)
-{
-    const int chosen = Rows::programRow (3);
-    struct Case
-    {
-        const char* name;
-        std::function<void (SessionLink&)> play;
-        int mode;
-        std::map<int, int> programs; // channel -> program the reopened session sends
-    };
-    auto setup = [] (SessionLink& link, int bank, int number)
-    {
-        link.setFromHost (Rows::RowMultiBank, bank);
-        link.setFromHost (Rows::RowMultiProgram, number);
-    };
-    auto program = [] (SessionLink& link, int value)
-    {
-        link.setFromHost (Rows::programBankRow (3), value / 128);
-        link.setFromHost (Rows::programNumberRow (3), value % 128);
-    };
-    std::map<int, int> everyChannel;
-    for (int ch = 0; ch < 16; ++ch)
-        everyChannel[ch] = ch == 3 ? 4100 : 1;
-    const Case cases[] = {
-        { "the setup alone", [&] (SessionLink& l) { setup (l, 3, 7); }, 2, {} },
-        { "a program chosen after the setup",
-          [&] (SessionLink& l)
-          {
-              setup (l, 3, 7);
-              program (l, 4100);
-          },
-          2,
-          { { 3, 4100 } } },
-        { "a program chosen before the setup",
-          [&] (SessionLink& l)
-          {
-              program (l, 4100);
-              setup (l, 3, 7);
-          },
-          2,
-          {} },
-        { "back to program mode after the setup",
-          [&] (SessionLink& l)
-          {
-              program (l, 4100);
-              setup (l, 3, 7);
-              l.setFromHost (Rows::RowPlayingMode, 1);
-          },
-          1, everyChannel },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        juce::MemoryBlock image;
-        {
-            SessionLink first;
-            first.setFromHost (Rows::RowPlayingMode, 2);
-            c.play (first);
-            first.settle();
-            image = first.state();
-        }
-        SessionLink second;
-        second.instrument.clearReceived();
-        second.processor->setStateInformation (image.getData(), (int) image.getSize());
-        second.settle();
-        const InstrumentModel model (second.instrument.receivedBytes());
-        EXPECT_EQ (model.programs, c.programs);
-        if (c.mode == 2)
-            EXPECT_EQ (model.multi, 3 * 128 + 7);
-        // The rows say what the channel plays: no program of its own while the setup's stands.
-        EXPECT_EQ (second.engine().currentValue (chosen), c.programs.count (3) ? 4100 : 0);
-    }
-}
-
 // A host loads its session on a thread of its own while the rows it set before are still being
 // handed to the output's queue: a long drain holds the send order lock (held here by the test,
 // as a drain of thousands of rows holds it). The load returns with every row at its saved value
@@ -983,13 +906,7 @@ TEST (SessionState, EveryRowReadsItsSavedValueAtOnceInAThousandLoads)
         link.setFromHost (Rows::RowRfuMulti, 1 + random.nextInt (8000));
         link.settle();
 
-        // What the session saves: in multi mode a channel still on the program its setup gave it
-        // holds none of its own, which the host reads as the row's lowest value.
-        auto expected = link.hostValues();
-        const auto saved = link.processor->valuesAsPlayed();
-        for (int channel = 0; channel < 16; ++channel)
-            if (const int row = Rows::programRow (channel); saved[row] == 0)
-                expected[(size_t) row] = 0.0f;
+        const auto expected = link.hostValues();
         const auto image = link.state();
         auto& parameters = link.processor->getParameters();
         auto setRow = [&] (int row, int value) { link.setFromHost (row, value); };
