@@ -692,29 +692,7 @@ bool PortQueue::groupOfAnotherParameterAfter (juce::uint64 seq, const SendRule::
 
 bool PortQueue::notesLag() const
 {
-    // What waits for its time (the MIDI latency puts the host's messages up to a second ahead)
-    // is no backlog: the cable is behind only where a message would be through later than its
-    // time (or the time of one made before it, which it may not pass) by more than lagSeconds.
-    // So what waits is played on the cable from now, in its order: each message leaves when the
-    // cable is free and its time has come. With everything due now that is the bytes waiting.
-    // The look ends at the first message that lags, so it passes no more than the cable
-    // carries in the waiting messages' span of times (the latency and the lag) besides what
-    // gave way.
-    const double msPerByte = 1000.0 / pacer.bytesPerSecond();
-    const double lagMs = SendRule::lagSeconds * 1000.0;
-    double cableFree = juce::jmax (layer.millisecondCounterHiRes(), pacer.freeAtMs());
-    double time = -std::numeric_limits<double>::max();
-    for (const auto& entry : entries)
-    {
-        if (! entry.live)
-            continue;
-        time = juce::jmax (time, entry.dueMs);
-        const int bytes = entry.split == 0 ? (int) entry.bytes.size() : (entry.messages() - entry.sent) * entry.split;
-        cableFree = juce::jmax (cableFree, time) + bytes * msPerByte;
-        if (cableFree - time > lagMs)
-            return true;
-    }
-    return false;
+    return liveBytes > SendRule::lagSeconds * pacer.bytesPerSecond();
 }
 
 PortQueue::Entry* PortQueue::entryAt (juce::uint64 seq)
