@@ -1349,3 +1349,97 @@ TEST (SendAttack, ReceivesBesideSessionsArrangementsAndOtherInstances)
           } },
     });
 }
+
+namespace
+{
+/** The user's MIDI latency, in ms, for every instance of the driver (every rate's entry). */
+void withLatency (Driver& d, int ms)
+{
+    for (int i = 0; i < d.instances(); ++i)
+        d.processor (i)->engine.userLatencies = { ms, ms, ms, ms, ms, ms, ms };
+}
+
+/** In each of the blocks (10 ms) from first to first + count - 1, the instance sets its channel's
+    controller cc to a value of the block's own and plays notes short notes after it on that
+    channel. */
+void valuesAndNotes (Driver& d, int first, int count, int channel, int cc, int notes, int instance = 0)
+{
+    for (int block = first; block < first + count; ++block)
+    {
+        d.run (controller (channel, cc, (block * 2 + 1) % 128, instance));
+        std::vector<std::vector<std::uint8_t>> midi;
+        std::vector<int> offsets;
+        for (int n = 0; n < notes; ++n)
+        {
+            const int key = 30 + (block * notes + n) % 70;
+            midi.push_back (b ({ 0x90 + channel - 1, key, 100 }));
+            midi.push_back (b ({ 0x80 + channel - 1, key, 0 }));
+            offsets.push_back (40 + n * 20);
+            offsets.push_back (50 + n * 20);
+        }
+        d.run (Driver::midi (midi, offsets, instance));
+    }
+}
+
+/** How many values of the channel's controller the instrument received. */
+int valuesReceived (Driver& d, int channel, int cc)
+{
+    int count = 0;
+    for (const auto& r : d.instrument().received())
+        count += r.bytes.size() == 3 && r.bytes[0] == 0xB0 + channel - 1 && r.bytes[1] == cc ? 1 : 0;
+    return count;
+}
+
+std::string allValuesReached (Driver& d, int channel, int cc, int said)
+{
+    const int got = valuesReceived (d, channel, cc);
+    return got == said ? std::string()
+                       : std::to_string (got) + " of the " + std::to_string (said) + " values of channel " +
+                             std::to_string (channel) + "'s controller " + std::to_string (cc) +
+                             " reached the instrument, though the cable never fell behind";
+}
+} // namespace
+
+TEST (SendAttack, WhatWaitsForItsTimeIsNoBacklog)
+{
+    // With the MIDI latency the host's rows and notes wait in the queue until their time, up to
+    // a second of them: that is no cable falling behind, so no value gives way across a note
+    // (each note meets the value the host set before it, as the model holds them to). Where the
+    // cable really is behind, values still give way across notes, latency or not.
+    runCases ({
+        { "latency 1 s: a brightness value and a note every 10 ms, a third of the cable", 1,
+          [] (Driver& d)
+          {
+              withLatency (d, 1000);
+              valuesAndNotes (d, 0, 60, 1, 74, 1);
+          },
+          [] (Driver& d) { return allValuesReached (d, 1, 74, 60); } },
+        { "latency 500 ms: two instances on one output, each a value and two notes every 10 ms", 2,
+          [] (Driver& d)
+          {
+              withLatency (d, 500);
+              for (int round = 0; round < 40; ++round)
+              {
+                  valuesAndNotes (d, round, 1, 1, 74, 2, 0);
+                  valuesAndNotes (d, round, 1, 2, 71, 2, 1);
+              }
+          },
+          [] (Driver& d)
+          {
+              const auto first = allValuesReached (d, 1, 74, 40);
+              return first.empty() ? allValuesReached (d, 2, 71, 40) : first;
+          } },
+        { "latency 1 s, the notes over the cable's pace: values give way across them", 1,
+          [] (Driver& d)
+          {
+              withLatency (d, 1000);
+              valuesAndNotes (d, 0, 100, 1, 74, 10);
+          },
+          [] (Driver& d)
+          {
+              const int got = valuesReceived (d, 1, 74);
+              return got < 100 ? std::string()
+                               : "all 100 values reached the instrument behind notes that fell seconds behind";
+          } },
+    });
+}

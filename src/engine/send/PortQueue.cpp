@@ -692,7 +692,33 @@ bool PortQueue::groupOfAnotherParameterAfter (juce::uint64 seq, const SendRule::
 
 bool PortQueue::notesLag() const
 {
-    return liveBytes > SendRule::lagSeconds * pacer.bytesPerSecond();
+    // What waits for its time (the MIDI latency puts the host's messages up to a second ahead)
+    // is no backlog. The cable is behind where a waiting message, with everything before it
+    // played onto the cable from now, would leave more than lagSeconds after its time, or after
+    // now where its time has passed: a message's age alone (one held for an answer or by the
+    // program throttle) is no backlog either. With everything due by now that is the bytes
+    // waiting, so what is due never counts for less than it did.
+    const double lagBytes = SendRule::lagSeconds * pacer.bytesPerSecond();
+    if ((double) liveBytes <= lagBytes)
+        return false;
+    const double nowMs = layer.millisecondCounterHiRes();
+    const double msPerByte = 1000.0 / pacer.bytesPerSecond();
+    const double lagMs = SendRule::lagSeconds * 1000.0;
+    double time = nowMs, cableFree = nowMs;
+    for (const auto& entry : entries)
+    {
+        if (! entry.live)
+            continue;
+        if (entry.dueMs > time)
+        {
+            time = entry.dueMs;
+            cableFree = juce::jmax (cableFree, time);
+        }
+        cableFree += (double) entry.bytes.size() * msPerByte;
+        if (cableFree - time > lagMs)
+            return true;
+    }
+    return false;
 }
 
 PortQueue::Entry* PortQueue::entryAt (juce::uint64 seq)

@@ -297,6 +297,9 @@ private:
     /** True when a whole (N)RPN group of the group's channel was queued after seq (one of
         another parameter: the group's own key waits at seq at the latest). */
     bool groupOfAnotherParameterAfter (juce::uint64 seq, const SendRule::Item& group) const;
+    /** Whether the cable is behind: a waiting message would leave more than
+        SendRule::lagSeconds after its time (or now, where that has passed). What only waits
+        for its time is no backlog. */
     bool notesLag() const;
     double pumpAt (double nowMs);
     void sendNow (const juce::uint8* data, int size, double atMs, int sender);
