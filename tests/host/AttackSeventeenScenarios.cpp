@@ -880,24 +880,37 @@ void sessionsSavedWhileTheInstrumentFloods (HostedInstrument& rig)
             if (HostedInstrument::readRows (*a, rows) == before)
                 break;
         }
-        // The last save into a new track.
-        juce::MemoryBlock last;
-        a->getStateInformation (last);
-        auto c = HostScenario::preparedInstance (rig);
-        if (c == nullptr)
-            return;
-        c->setStateInformation (last.getData(), (int) last.getSize());
-        blocksOf (rig, { a.get(), b.get(), c.get() }, 50);
-        rig.settle (c.get());
-        rig.settle (a.get());
-        // A's rows at rest: the save holds what the plug-in had taken from the flood, and a
-        // report of it still on its way to the host's side (the plug-in's own thread tells it,
-        // late on a busy machine) shows in A's rows by now.
-        const auto rowsA = HostedInstrument::readRows (*a, rows);
-        if (const auto d = HostedInstrument::differing (HostedInstrument::readRows (*c, rows), rowsA, rows);
-            d.isNotEmpty())
-            wrong.add ("the session saved restores other rows than A's: " + d);
-        HostScenario::finish (c, none);
+        // The last save into a new track. A's rows at rest: the save holds what the plug-in had
+        // taken from the flood, and a report of it still on its way to the host's side (the
+        // plug-in's own thread tells it, late on a busy machine) shows in A's rows by now. Where
+        // A's rows still moved between the save and that look (a busy machine starved the
+        // plug-in's threads longer than the wait above), A was not at rest when saved: the save
+        // is taken again, at most three times.
+        juce::String restoredOther;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const auto rowsAtSave = HostedInstrument::readRows (*a, rows);
+            juce::MemoryBlock last;
+            a->getStateInformation (last);
+            auto c = HostScenario::preparedInstance (rig);
+            if (c == nullptr)
+                return;
+            c->setStateInformation (last.getData(), (int) last.getSize());
+            blocksOf (rig, { a.get(), b.get(), c.get() }, 50);
+            rig.settle (c.get());
+            rig.settle (a.get());
+            const auto rowsA = HostedInstrument::readRows (*a, rows);
+            const auto rowsC = HostedInstrument::readRows (*c, rows);
+            HostScenario::finish (c, none);
+            restoredOther = HostedInstrument::differing (rowsC, rowsA, rows);
+            if (restoredOther.isEmpty() || HostedInstrument::differing (rowsAtSave, rowsA, rows).isEmpty())
+                break;
+            if (tracing())
+                std::fprintf (stderr, "%s: A's rows moved after the save (%s), saving again\n", name.toRawUTF8(),
+                              HostedInstrument::differing (rowsAtSave, rowsA, rows).toRawUTF8());
+        }
+        if (restoredOther.isNotEmpty())
+            wrong.add ("the session saved restores other rows than A's: " + restoredOther);
         {
             HostScenario::InstrumentFlood flood (rig, windowStartsOpen ? 173 : 174, mix);
             blocksOf (rig, { a.get(), b.get() }, 20);

@@ -600,10 +600,17 @@ juce::String HostedInstrument::differing (const std::vector<float>& got, const s
                                           const juce::Array<int>& rows)
 {
     int count = 0, first = -1;
+    float gotFirst = 0.0f, wantedFirst = 0.0f;
     for (size_t i = 0; i < juce::jmin (got.size(), wanted.size()); ++i)
         if (std::abs (got[i] - wanted[i]) > 1.0e-6f && count++ == 0)
+        {
             first = rows[(int) i];
-    return count == 0 ? juce::String() : juce::String (count) + " rows, the first row " + juce::String (first);
+            gotFirst = got[i];
+            wantedFirst = wanted[i];
+        }
+    return count == 0 ? juce::String()
+                      : juce::String (count) + " rows, the first row " + juce::String (first) + " (" +
+                            juce::String (gotFirst, 4) + " where " + juce::String (wantedFirst, 4) + ")";
 }
 
 juce::StringArray HostedInstrument::programsHeld()

@@ -58,7 +58,8 @@ public:
     static juce::AudioProcessorParameter* row (juce::AudioPluginInstance& plugin, int row);
     /** The host values of those rows, in order (-1 for a row the plug-in does not list). */
     static std::vector<float> readRows (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows);
-    /** The rows whose values differ, by index in rows: "n rows, the first row r" (empty when none). */
+    /** The rows whose values differ, by index in rows: "n rows, the first row r (got where wanted)"
+        (empty when none). */
     static juce::String differing (const std::vector<float>& got, const std::vector<float>& wanted,
                                    const juce::Array<int>& rows);
     /** Each channel's program as the instrument holds it ("none" where it was told none). */
