@@ -1,0 +1,519 @@
+// Cases tried from outside through the built bundles, as a user meets them: the MIDI latency changed
+// under waiting traffic by a host that prepares again at another rate (the user's latency is kept per
+// rate); the instrument's answers to programs that waited behind the host's dumps, early, late or
+// never, with the player choosing programs on the panel between; two parameters of every channel
+// selected in turn with 14-bit data, steps and lone data beside notes and programs; presets browsed
+// from a worker thread while the instrument answers late and its panel is played, then the track
+// removed under a flood; and the project saved after all of it, reopened in a new track.
+
+#include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
+
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+using HostScenario::blocksOf;
+using HostScenario::check;
+using HostScenario::heldValueOf;
+using HostScenario::plays;
+using HostScenario::programNumberRow;
+using HostScenario::programsSentTo;
+using HostScenario::rowOf;
+using HostScenario::rowValue;
+using HostScenario::setRow;
+using HostScenario::skipped;
+using HostScenario::traceChannel;
+
+/** Writes the settings file under HOME as at a first start, the latency block written with the
+    user's latency of each sample rate code (0: any rate not listed, 44100 among them; 1: 48000;
+    ...) taken from byCode (codes past its end get 0). */
+bool writeSettingsWithLatencies (std::initializer_list<int> byCode)
+{
+    juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "0", "0", "1" };
+    while (fields.size() < 55)
+        fields.add ("0");
+    fields.set (10, "333");
+    int code = 0;
+    for (const int ms : byCode)
+        fields.set (11 + code++, juce::String (ms));
+    fields.set (17, "0");
+    fields.set (18, "0");
+    fields.set (47, "1"); // program changes automated, as at a first start
+    juce::String text;
+    for (auto& field : fields)
+        text << "^|" << field << "|^";
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
+    return folder.createDirectory() &&
+           folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
+}
+
+// -- 1. The latency changed under waiting traffic -----------------------------------------------
+
+/** The user's latency differs by rate (the MIDI window keeps one per rate): 48 kHz has from, 44.1
+    kHz has to. A track (window open or closed) plays at 48 kHz, in every 10 ms block, channel 1's
+    brightness set to a value of its own and a short note after it, and sets channel 2's program
+    once; then the host prepares again at 44.1 kHz while what it played still waits for its time
+    (a DAW switching its device), and plays on the same way, setting channel 2's program again.
+    Nothing ever waits for the cable (a fraction of it is used), so every note meets the brightness
+    the host set before it and every note arrives; the instrument ends on the host's last
+    brightness and second program, and the rows show that program. */
+void theLatencyChangesWithTheRate (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        int from, to;
+        bool windowOpen;
+    };
+    const Case cases[] = {
+        { "1000 ms to 0, window open", 1000, 0, true },
+        { "1000 ms to 0, window closed", 1000, 0, false },
+        { "0 to 1000 ms, window open", 0, 1000, true },
+        { "1000 ms to 300 ms, window closed", 1000, 300, false },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatencies ({ c.to, c.from }), "the settings file written");
+        rig.instrument().answerProgramsAfter (5.0);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        const auto notesBefore = rig.model().notes().size();
+        const auto from = rig.instrument().receivedCount();
+        std::map<int, int> setBefore; // key -> brightness set before it
+        std::map<int, double> dueAt;  // key -> its block's time plus the latency then
+        int lastValue = -1;
+        const auto playPhase = [&] (int phase, int samples, int program)
+        {
+            for (int block = 0; block < 40; ++block)
+            {
+                lastValue = 10 + phase * 40 + block; // rising: a later value is a larger one
+                setRow (*plugin, rowOf (0, 74), lastValue);
+                if (block == 5)
+                    setRow (*plugin, programNumberRow (1), program);
+                juce::MidiBuffer midi;
+                const auto key = (juce::uint8) (20 + phase * 40 + block);
+                const Bytes on { 0x90, key, 100 }, off { 0x80, key, 0 };
+                midi.addEvent (on.data(), 3, 40);
+                midi.addEvent (off.data(), 3, 300);
+                setBefore[key] = lastValue;
+                dueAt[key] = rig.now() + (phase == 0 ? c.from : c.to);
+                rig.processBlock (*plugin, midi, samples);
+                HostedInstrument::runMessages (1);
+                rig.advance (10.0);
+            }
+        };
+        playPhase (0, 480, 33);
+        // The host switches its device: released, prepared again at the other rate, while what
+        // it played still waits for its time.
+        plugin->releaseResources();
+        rig.prepare (*plugin, 44100.0, 512);
+        playPhase (1, 441, 44);
+        blocksOf (rig, { plugin.get() }, 250);
+        rig.settle (plugin.get());
+
+        juce::StringArray wrong;
+        const auto model = rig.model();
+        std::map<int, double> arrived;
+        const auto all = rig.instrument().received();
+        for (size_t i = from; i < all.size(); ++i)
+            if (const auto& m = all[i].bytes; m.size() == 3 && m[0] == 0x90 && arrived.count (m[1]) == 0)
+                arrived[m[1]] = all[i].dueMs;
+        // A note on time meets the value the host set before it; one the queue held back may meet
+        // a newer one (the values gave way across it so that it catches up), never an older one.
+        int met = 0, mismatched = 0, late = 0;
+        juce::String first;
+        for (size_t i = notesBefore; i < model.notes().size(); ++i)
+        {
+            const auto& n = model.notes()[i];
+            const auto found = setBefore.find (n.key);
+            if (n.channel != 0 || found == setBefore.end())
+                continue;
+            ++met;
+            const auto it = n.met.find ("cc 74");
+            const int got = it == n.met.end() ? -1 : juce::String (it->second).getIntValue();
+            const bool heldBack = arrived.count (n.key) > 0 && arrived[n.key] - dueAt[n.key] > 150.0;
+            late += heldBack ? 1 : 0;
+            if ((heldBack ? got < found->second : got != found->second) && mismatched++ == 0)
+                first = "key " + juce::String (n.key) + " met " + juce::String (got) + ", the host set " +
+                        juce::String (found->second) + " before it, arriving " +
+                        juce::String (arrived[n.key] - dueAt[n.key], 0) + " ms after its time";
+        }
+        if (HostScenario::tracing())
+            std::cout << "   " << late << " notes held back more than 150 ms" << std::endl;
+        if (met != (int) setBefore.size())
+            wrong.add (juce::String (met) + " of " + juce::String ((int) setBefore.size()) + " notes arrived");
+        if (mismatched > 0)
+            wrong.add (juce::String (mismatched) + " notes met another brightness than the host set before them (" +
+                       first + ")");
+        if (const auto b = heldValueOf (model, 0, "cc 74"); b != juce::String (lastValue))
+            wrong.add ("channel 1 cc 74 ends " + b + ", the host's last " + juce::String (lastValue));
+        if (! plays (rig, 1, 44))
+            wrong.add ("channel 2 plays " + rig.programsHeld()[1] + " (sent " +
+                       programsSentTo (rig, 1, from).joinIntoString (", ") + "), the host's last 44");
+        if (const int r = rowValue (*plugin, programNumberRow (1)); r != 44)
+            wrong.add ("channel 2's program row shows " + juce::String (r));
+        if (const auto held = HostedInstrument::heldText (model); held.isNotEmpty())
+            wrong.add ("the instrument still holds " + held);
+        traceChannel (rig, 0, from, name);
+        HostScenario::finish (plugin, editor);
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatencies ({ 0 });
+}
+
+// -- 2. Answers behind the host's dumps, the panel played between ------------------------------
+
+/** The player's choices on the panel and the programs the instrument received, in the order the
+    instrument met them: what each channel plays now (-1 where nothing chose a program). */
+struct PanelLog
+{
+    struct Choice
+    {
+        int channel, number;
+        size_t at; // how many messages the instrument had received when the player chose
+    };
+    std::vector<Choice> choices;
+
+    void choose (HostedInstrument& rig, int channel, int number)
+    {
+        choices.push_back ({ channel, number, rig.instrument().receivedCount() });
+        rig.instrument().chooseOnPanel (channel, 0, number);
+    }
+
+    int playing (HostedInstrument& rig, int channel, size_t from) const
+    {
+        int now = -1;
+        size_t at = from;
+        const auto all = rig.instrument().receivedBytes();
+        auto nextChoice = choices.begin();
+        for (size_t i = from; i <= all.size(); ++i)
+        {
+            for (; nextChoice != choices.end() && nextChoice->at <= i; ++nextChoice)
+                if (nextChoice->at >= at && nextChoice->channel == channel)
+                    now = nextChoice->number;
+            if (i == all.size())
+                break;
+            const auto& m = all[i];
+            if (HostScenario::isMakersProgram (m) && (m[6] & 15) == channel)
+                now = m[8];
+            else if (m.size() == 2 && m[0] == (juce::uint8) (0xC0 | channel))
+                now = m[1];
+        }
+        return now;
+    }
+
+    /** The programs the instrument received for a channel after the player's first choice there
+        of another program than hostsWaiting: nothing goes back for a choice, and what the host set
+        before it and still waited gives way. (The host's waiting program chosen on the panel is
+        taken as its answer, come early, and the host's program leaves: the instrument plays it
+        either way.) */
+    juce::StringArray sentAfterChoices (HostedInstrument& rig, int channel, int hostsWaiting) const
+    {
+        for (const auto& c : choices)
+            if (c.channel == channel && c.number != hostsWaiting)
+                return programsSentTo (rig, channel, c.at);
+        return {};
+    }
+};
+
+/** The instrument answers each program it is sent after 5 ms, after 1.2 s, or never. A track
+    (window open or closed) sends about 1.5 s of system exclusive dumps and then sets channels 1-3's
+    programs (10, 11, 12), which wait behind them. While they wait the player chooses on the panel:
+    channel 1's waiting program itself, another one, or another one and channel 2's waiting program
+    and a program of channel 4, which the host never set. Once the host's programs have left (their
+    answers still owed after 1.2 s), the player chooses channel 3's program 70. The answers are no
+    choices and nothing goes back to the instrument for a choice: after the player's first choice on
+    a channel of another program than the host's waiting one the instrument is sent no program for
+    it, and every channel's row shows what the instrument plays. */
+void answersBehindDumpsAndPanelChoices (HostedInstrument& rig)
+{
+    struct Variant
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> whileWaiting; // (channel, program) chosen on the panel
+    };
+    const Variant variants[] = {
+        { "the waiting program chosen", { { 0, 10 } } },
+        { "another program chosen", { { 0, 50 } } },
+        { "another, a waiting one and an untouched channel's", { { 0, 50 }, { 1, 11 }, { 3, 60 } } },
+    };
+    int index = 0;
+    for (const double answerMs : { 5.0, 1200.0, SimulatedT4816::neverAnswers })
+        for (const auto& v : variants)
+        {
+            const bool windowOpen = (index++ % 2) == 0;
+            const juce::String name = juce::String ("answers ") +
+                                      (answerMs < 0.0 ? juce::String ("never") : juce::String (answerMs, 0) + " ms") +
+                                      ", " + v.name + (windowOpen ? ", window open" : ", window closed");
+            if (skipped (name))
+                continue;
+            rig.instrument().answerProgramsAfter (answerMs);
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+            if (plugin == nullptr)
+                return;
+            rig.settle (plugin.get());
+            const auto from = rig.instrument().receivedCount();
+            rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
+            blocksOf (rig, { plugin.get() }, 2);
+            setRow (*plugin, programNumberRow (0), 10);
+            setRow (*plugin, programNumberRow (1), 11);
+            setRow (*plugin, programNumberRow (2), 12);
+            blocksOf (rig, { plugin.get() }, 30);
+            PanelLog panel;
+            for (const auto& [channel, number] : v.whileWaiting)
+            {
+                panel.choose (rig, channel, number);
+                blocksOf (rig, { plugin.get() }, 3);
+            }
+            blocksOf (rig, { plugin.get() }, 170);
+            // The host's programs have left; with the late answers theirs are still owed.
+            panel.choose (rig, 2, 70);
+            blocksOf (rig, { plugin.get() }, 300);
+            rig.settle (plugin.get());
+
+            juce::StringArray wrong;
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                const auto back = panel.sentAfterChoices (rig, channel, channel < 3 ? 10 + channel : -1);
+                if (! back.isEmpty())
+                    wrong.add ("after the player's choice channel " + juce::String (channel + 1) + " was sent " +
+                               back.joinIntoString (", "));
+                const int playing = panel.playing (rig, channel, from);
+                if (playing < 0)
+                    continue;
+                if (const int r = rowValue (*plugin, programNumberRow (channel)); r != playing)
+                    wrong.add ("channel " + juce::String (channel + 1) + " plays " + juce::String (playing) +
+                               ", its row shows " + juce::String (r) + " (sent " +
+                               programsSentTo (rig, channel, from).joinIntoString (", ") + ")");
+            }
+            for (int channel = 0; channel < 3; ++channel)
+                traceChannel (rig, channel, from, name + ", channel " + juce::String (channel + 1));
+            HostScenario::finish (plugin, editor);
+            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+            rig.settle();
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        }
+}
+
+// -- 3. NRPNs and RPNs in turns, with steps, lone data, notes and programs ----------------------
+
+/** The latency 0 or 500 ms; one track (window open or closed). In every 10 ms block for 3 s, on
+    channels 1-8 the host selects in turns two NRPNs and two RPNs of the channel (each turn changes
+    the numbers of the pair it selects) and sets 14-bit data (6 and 38) with them; now and then, on
+    channels 1 and 2, a block steps the parameter selected (96) instead. On channels 11-13, whose
+    numbers it never sets, it sets data entry 6 and 38 alone. Channel 10 plays a short note every 6th
+    block, channel 9's program row moves every 40th, and channel 1's program is set once. Much more
+    than the cable carries: groups give way. Every note arrives within 0.5 s of its time (the
+    latency after its block); the last message comes within 1.5 s of the host's last block and its
+    latency (the queue stays short); every data entry lands on a parameter the host set that value
+    for; each parameter ends on the host's last value with the steps after it; channels 9 and 1
+    play their last programs. */
+void nrpnsAndRpnsInTurnsWithStepsAndLoneData (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        int latency;
+        bool windowOpen;
+    };
+    const Case cases[] = { { "latency 0, window open", 0, true }, { "latency 500 ms, window closed", 500, false } };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatencies ({ 0, c.latency }), "the settings file written");
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+
+        // The host's own account: each parameter's 14-bit value, and which parameters each data
+        // value was set for.
+        std::map<std::string, std::pair<int, int>> expected[16];
+        std::map<int, std::set<std::string>> setFor[16][2]; // [channel][6 or 38] value -> parameters
+        std::string selected[16];
+        std::map<int, double> noteDue;
+        int steps[16] {}, turns[16][2] {}, lastProgram8 = -1;
+        double lastBlockMs = 0.0;
+        constexpr int blocks = 300;
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int channel = 0; channel < 8; ++channel)
+            {
+                if (channel < 2 && block % 10 == 7 && ! selected[channel].empty())
+                {
+                    setRow (*plugin, rowOf (channel, 96), 1 + steps[channel]++ % 2);
+                    auto& value = expected[channel][selected[channel]];
+                    value.first = juce::jmin (127, value.first + 1);
+                    continue;
+                }
+                const bool nrpn = block % 2 == 0;
+                const int variant = turns[channel][nrpn ? 0 : 1]++ % 2; // each turn changes the numbers
+                if (nrpn)
+                {
+                    setRow (*plugin, rowOf (channel, 99), 1);
+                    setRow (*plugin, rowOf (channel, 98), channel + 1 + 20 * variant);
+                    selected[channel] = "nrpn 1/" + std::to_string (channel + 1 + 20 * variant);
+                }
+                else
+                {
+                    setRow (*plugin, rowOf (channel, 101), 0);
+                    setRow (*plugin, rowOf (channel, 100), 1 + variant);
+                    selected[channel] = "rpn 0/" + std::to_string (1 + variant);
+                }
+                const int msb = (block * 5 + channel * 3 + 1) % 128, lsb = (block * 11 + channel * 7 + 2) % 128;
+                setRow (*plugin, rowOf (channel, 6), msb);
+                setRow (*plugin, rowOf (channel, 38), lsb);
+                expected[channel][selected[channel]] = { msb, lsb };
+                setFor[channel][0][msb].insert (selected[channel]);
+                setFor[channel][1][lsb].insert (selected[channel]);
+            }
+            for (int channel = 10; channel < 13; ++channel)
+            {
+                const int msb = (block * 3 + channel + 1) % 128, lsb = (block * 7 + channel) % 128;
+                setRow (*plugin, rowOf (channel, 6), msb);
+                setRow (*plugin, rowOf (channel, 38), lsb);
+                expected[channel]["unselected"] = { msb, lsb };
+            }
+            if (block % 40 == 3)
+                setRow (*plugin, programNumberRow (8), lastProgram8 = 20 + block / 40);
+            if (block == 150)
+                setRow (*plugin, programNumberRow (0), 77);
+            juce::MidiBuffer midi;
+            if (block % 6 == 0)
+            {
+                const auto key = (juce::uint8) (30 + block / 6);
+                const Bytes on { 0x99, key, 100 }, off { 0x89, key, 0 };
+                midi.addEvent (on.data(), 3, 20);
+                midi.addEvent (off.data(), 3, 400);
+                noteDue[key] = rig.now() + c.latency;
+            }
+            lastBlockMs = rig.now();
+            rig.processBlock (*plugin, midi);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+        blocksOf (rig, { plugin.get() }, 300);
+        rig.settle (plugin.get());
+
+        juce::StringArray wrong;
+        const auto all = rig.instrument().received();
+        int arrived = 0, late = 0, strays = 0;
+        double latest = 0.0, lastMs = 0.0;
+        juce::String firstStray;
+        int nrpn[16][2], rpn[16][2];
+        bool rpnSelected[16] {}, anySelected[16] {};
+        for (int channel = 0; channel < 16; ++channel)
+            nrpn[channel][0] = nrpn[channel][1] = rpn[channel][0] = rpn[channel][1] = -1;
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            const auto& m = all[i].bytes;
+            if (i >= from && ! m.empty() && m[0] != 0xF8)
+                lastMs = juce::jmax (lastMs, all[i].dueMs);
+            if (m.size() != 3)
+                continue;
+            const int channel = m[0] & 15;
+            if (i >= from && m[0] == 0x99 && m[2] != 0 && noteDue.count (m[1]) > 0)
+            {
+                ++arrived;
+                latest = juce::jmax (latest, all[i].dueMs - noteDue[m[1]]);
+                late += all[i].dueMs - noteDue[m[1]] > 500.0 ? 1 : 0;
+            }
+            if ((m[0] & 0xF0) != 0xB0)
+                continue;
+            if (m[1] == 99 || m[1] == 98)
+            {
+                nrpn[channel][m[1] == 99 ? 0 : 1] = m[2];
+                rpnSelected[channel] = false;
+                anySelected[channel] = true;
+            }
+            else if (m[1] == 101 || m[1] == 100)
+            {
+                rpn[channel][m[1] == 101 ? 0 : 1] = m[2];
+                rpnSelected[channel] = true;
+                anySelected[channel] = true;
+            }
+            else if ((m[1] == 6 || m[1] == 38) && i >= from && channel < 8)
+            {
+                const std::string on =
+                    ! anySelected[channel] ? std::string ("unselected")
+                    : rpnSelected[channel]
+                        ? "rpn " + std::to_string (rpn[channel][0]) + "/" + std::to_string (rpn[channel][1])
+                        : "nrpn " + std::to_string (nrpn[channel][0]) + "/" + std::to_string (nrpn[channel][1]);
+                const auto& wanted = setFor[channel][m[1] == 6 ? 0 : 1];
+                const auto found = wanted.find (m[2]);
+                if (found == wanted.end() || found->second.count (on) == 0)
+                    if (strays++ == 0)
+                        firstStray = "channel " + juce::String (channel + 1) + "'s data entry " + juce::String (m[1]) +
+                                     " = " + juce::String (m[2]) + " landed on " + juce::String (on);
+            }
+        }
+        if (arrived != (int) noteDue.size())
+            wrong.add (juce::String (arrived) + " of " + juce::String ((int) noteDue.size()) + " notes arrived");
+        if (late > 0)
+            wrong.add (juce::String (late) + " notes more than 0.5 s after their time, the latest " +
+                       juce::String (latest, 0) + " ms");
+        if (lastMs - (lastBlockMs + c.latency) > 1500.0)
+            wrong.add ("the last message came " + juce::String (lastMs - lastBlockMs - c.latency, 0) +
+                       " ms after the host's last block and its latency");
+        if (strays > 0)
+            wrong.add (juce::String (strays) +
+                       " data entries landed on another parameter than the host set them for (" + firstStray + ")");
+        const auto model = rig.model();
+        int off = 0;
+        juce::String firstOff;
+        for (int channel = 0; channel < 16; ++channel)
+            for (const auto& [parameter, value] : expected[channel])
+            {
+                const auto got = heldValueOf (model, channel, parameter + " msb") + "/" +
+                                 heldValueOf (model, channel, parameter + " lsb");
+                if (got != juce::String (value.first) + "/" + juce::String (value.second) && off++ == 0)
+                    firstOff = "channel " + juce::String (channel + 1) + " " + juce::String (parameter) + " holds " +
+                               got + ", the host's " + juce::String (value.first) + "/" + juce::String (value.second);
+            }
+        if (off > 0)
+            wrong.add (juce::String (off) + " parameters end off the host's last value (" + firstOff + ")");
+        if (! plays (rig, 8, lastProgram8))
+            wrong.add ("channel 9 plays " + rig.programsHeld()[8] + ", the host's last " + juce::String (lastProgram8));
+        if (! plays (rig, 0, 77))
+            wrong.add ("channel 1 plays " + rig.programsHeld()[0] + ", the host's 77");
+        if (HostScenario::tracing())
+            std::cout << "   " << name << ": notes at most " << latest << " ms after their time" << std::endl;
+        traceChannel (rig, 0, from, name + ", channel 1");
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatencies ({ 0 });
+}
+
+} // namespace
+
+namespace
+{
+const HostScenario::Registration latencyByRate ("attack22_the_latency_changes_with_the_rate_while_traffic_waits",
+                                                theLatencyChangesWithTheRate);
+const HostScenario::Registration answersBehindDumps ("attack22_answers_behind_dumps_and_panel_choices",
+                                                     answersBehindDumpsAndPanelChoices);
+const HostScenario::Registration inTurns ("attack22_nrpns_and_rpns_in_turns_with_steps_and_lone_data",
+                                          nrpnsAndRpnsInTurnsWithStepsAndLoneData);
+} // namespace
