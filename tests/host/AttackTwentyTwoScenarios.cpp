@@ -506,6 +506,282 @@ void nrpnsAndRpnsInTurnsWithStepsAndLoneData (HostedInstrument& rig)
     writeSettingsWithLatencies ({ 0 });
 }
 
+// -- 4. Presets browsed while the panel floods, the track removed under the flood ---------------
+
+/** What of session k of sessionsByRows the instrument and the host's rows do not show: channels
+    1-4's programs, channel 1's brightness. */
+juce::StringArray notOnSession (HostedInstrument& rig, juce::AudioPluginInstance& plugin, int k)
+{
+    juce::StringArray wrong;
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        if (! plays (rig, channel, HostScenario::sessionProgram (k, channel)))
+            wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                       ", the session " + juce::String (HostScenario::sessionProgram (k, channel)));
+        if (const int r = rowValue (plugin, programNumberRow (channel)); r != HostScenario::sessionProgram (k, channel))
+            wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r) + ", the session " +
+                       juce::String (HostScenario::sessionProgram (k, channel)));
+    }
+    if (const auto b = heldValueOf (rig.model(), 0, "cc 74"); b != juce::String (HostScenario::sessionBrightness (k)))
+        wrong.add ("channel 1 cc 74 is " + b + ", the session " + juce::String (HostScenario::sessionBrightness (k)));
+    return wrong;
+}
+
+/** Tracks A and B on one output (B's window open). The instrument answers programs after 1.2 s and
+    its panel floods the plug-ins' input (programs with their banks, controllers, notes, NRPN halves
+    and data, its own system exclusive, clock). Meanwhile the host browses A's presets: 30 restores
+    of five sessions, 1-20 ms apart, from a worker thread (fromWorker) or from the message thread
+    between blocks, while A's
+    host automates channel 16's modulation every block. The flood stops with the last restore. The
+    instrument ends on the last session (programs and brightness) and A's rows show its programs;
+    once at rest nothing goes to the instrument for channels 1-4 for three seconds. Then the flood
+    starts again, A's window (open or closed) turns twice and A is removed under it, quickly; a row
+    B sets then reaches the instrument, and B's removal is quick too. */
+void presetsBrowsedUnderThePanelsFloodThenRemoved (HostedInstrument& rig, bool fromWorker)
+{
+    using F = HostScenario::FloodMessage;
+    const auto sessions = HostScenario::sessionsByRows (rig, 5);
+    if (sessions.size() != 5)
+        return;
+    struct Case
+    {
+        const char* name;
+        bool fromWorker, windowOpen;
+    };
+    const Case cases[] = {
+        { "from a worker, A's window open", true, true },
+        { "from a worker, A's window closed", true, false },
+        { "from the message thread, A's window open", false, true },
+        { "from the message thread, A's window closed", false, false },
+    };
+    const std::vector<F> mix { F::program,    F::bankLsb,   F::controller,      F::noteOn, F::noteOff, F::nrpnLsb,
+                               F::nrpnMsbOne, F::dataEntry, F::instrumentSysex, F::clock,  F::pressure };
+    int seed = 2200;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (c.fromWorker != fromWorker || skipped (name))
+            continue;
+        rig.instrument().answerProgramsAfter (1200.0);
+        std::unique_ptr<juce::AudioProcessorEditor> editorB, editorA;
+        auto b = HostScenario::startPastRestoreWindow (rig, editorB, true);
+        auto a = HostScenario::startPastRestoreWindow (rig, editorA, c.windowOpen);
+        if (a == nullptr || b == nullptr)
+            return;
+        rig.settle (a.get());
+        const auto from = rig.instrument().receivedCount();
+        constexpr int restores = 30;
+        std::atomic<int> done { 0 }, last { -1 };
+        auto flood = std::make_unique<HostScenario::InstrumentFlood> (rig, ++seed, mix);
+        const auto restoreOne = [&] (juce::Random& r, int n)
+        {
+            const int which = n == restores - 1 ? 3 : r.nextInt (5);
+            HostScenario::restore (*a, sessions[(size_t) which]);
+            last = which;
+            done = n + 1;
+        };
+        std::thread browser;
+        if (c.fromWorker)
+            browser = std::thread (
+                [&, seed]
+                {
+                    juce::Random r (seed);
+                    for (int n = 0; n < restores; ++n)
+                    {
+                        restoreOne (r, n);
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1 + r.nextInt (20)));
+                    }
+                });
+        juce::Random r (seed);
+        int block = 0, nextRestoreBlock = 0;
+        while (done.load() < restores)
+        {
+            if (! c.fromWorker && block >= nextRestoreBlock)
+            {
+                restoreOne (r, done.load());
+                nextRestoreBlock = block + 1 + r.nextInt (8); // 2.7-21 ms of clock apart
+            }
+            setRow (*a, rowOf (15, 1), block % 128);
+            rig.processBlock (*a, {}, 128);
+            rig.processBlock (*b, {}, 128);
+            HostedInstrument::runMessages (1);
+            rig.advance (128.0 / 48.0);
+            ++block;
+        }
+        if (browser.joinable())
+            browser.join();
+        flood->stop();
+        flood.reset();
+        blocksOf (rig, { a.get(), b.get() }, 300);
+        rig.settle (a.get());
+        auto wrong = notOnSession (rig, *a, last.load());
+        const auto quietFrom = rig.instrument().receivedCount();
+        blocksOf (rig, { a.get(), b.get() }, 300);
+        for (int channel = 0; channel < 4; ++channel)
+            if (const auto sent = programsSentTo (rig, channel, quietFrom); ! sent.isEmpty())
+                wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
+        if (const auto again = notOnSession (rig, *a, last.load()); ! again.isEmpty() && wrong.isEmpty())
+            wrong.add ("three seconds later: " + again.joinIntoString ("; "));
+        traceChannel (rig, 0, from, name);
+
+        // A removed under the flood, its window turning first.
+        flood = std::make_unique<HostScenario::InstrumentFlood> (rig, ++seed, mix);
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            if (editorA != nullptr)
+                HostedInstrument::closeEditor (*a, std::move (editorA));
+            else
+                editorA = HostedInstrument::openEditor (*a);
+            blocksOf (rig, { a.get(), b.get() }, 5);
+        }
+        const double removing = juce::Time::getMillisecondCounterHiRes();
+        HostScenario::finish (a, editorA);
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - removing;
+            took > HostScenario::removalLimitMs)
+            wrong.add ("A's removal took " + juce::String (took, 0) + " ms");
+        blocksOf (rig, { b.get() }, 20);
+        const auto bFrom = rig.instrument().receivedCount();
+        setRow (*b, rowOf (5, 71), 99);
+        blocksOf (rig, { b.get() }, 50);
+        flood->stop();
+        flood.reset();
+        rig.settle (b.get());
+        bool arrived = false;
+        const auto all = rig.instrument().receivedBytes();
+        for (size_t i = bFrom; i < all.size(); ++i)
+            arrived = arrived || all[i] == Bytes { 0xB5, 71, 99 };
+        if (! arrived)
+            wrong.add ("B's row set after A's removal did not reach the instrument");
+        const double removingB = juce::Time::getMillisecondCounterHiRes();
+        HostScenario::finish (b, editorB);
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - removingB;
+            took > HostScenario::removalLimitMs)
+            wrong.add ("B's removal took " + juce::String (took, 0) + " ms");
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+}
+
+// -- 5. The project saved after all of it, reopened in a new track ------------------------------
+
+/** The user's latency 500 ms at 48 kHz, 0 at 44.1 kHz; the instrument answers programs after 1.2 s.
+    Track A (window open or closed) plays while the host chooses arrangements in an order of its
+    own, sets channels 5-6's programs, channel 1's brightness, channel 3's NRPN 2/5 with 14-bit data
+    and a step, and channel 2's pan; then (past the instrument's answers) the player chooses program
+    55 on channel 7 and turns channel 8's controller 71 to 33 on the panel. The host saves the
+    project. A new track B (at 44.1 kHz, its own rows and programs set first) opens it: every one of
+    B's 2314 rows holds what A's held, the host's current arrangement is A's (VST3), and the instrument
+    ends on A's programs and values (channels 1-8's programs, the brightness, the pan, the NRPN, the
+    panel's controller). */
+void aProjectSavedAfterEverythingReopensExactly (HostedInstrument& rig)
+{
+    for (const bool windowOpen : { false, true })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatencies ({ 0, 500 }), "the settings file written");
+        rig.instrument().answerProgramsAfter (1200.0);
+        std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+        auto a = HostScenario::startPastRestoreWindow (rig, editorA, windowOpen);
+        if (a == nullptr)
+            return;
+        rig.settle (a.get());
+        juce::Random r (windowOpen ? 2251 : 2252);
+        for (int choice = 0; choice < 6; ++choice)
+        {
+            a->setCurrentProgram (r.nextInt (juce::jmax (1, a->getNumPrograms())));
+            blocksOf (rig, { a.get() }, 3 + r.nextInt (20));
+        }
+        setRow (*a, programNumberRow (4), 41);
+        setRow (*a, programNumberRow (5), 42);
+        setRow (*a, rowOf (0, 74), 87);
+        setRow (*a, rowOf (2, 99), 2);
+        setRow (*a, rowOf (2, 98), 5);
+        setRow (*a, rowOf (2, 6), 64);
+        setRow (*a, rowOf (2, 38), 9);
+        blocksOf (rig, { a.get() }, 5);
+        setRow (*a, rowOf (2, 96), 1);
+        setRow (*a, rowOf (1, 10), 23);
+        blocksOf (rig, { a.get() }, 300);
+        rig.settle (a.get());
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { a.get() }, 10);
+        rig.instrument().chooseOnPanel (6, 0, 55);
+        rig.instrument().inject (Bytes { 0xB7, 71, 33 });
+        blocksOf (rig, { a.get() }, 100);
+        rig.settle (a.get());
+
+        juce::StringArray wrong;
+        if (const int r7 = rowValue (*a, programNumberRow (6)); r7 != 55)
+            wrong.add ("A's channel 7 program row shows " + juce::String (r7) + " after the player chose 55");
+        juce::Array<int> all;
+        for (int row = 0; row < 2314; ++row)
+            all.add (row);
+        const auto rowsA = HostedInstrument::readRows (*a, all);
+        const int programA = a->getCurrentProgram();
+        juce::MemoryBlock project;
+        a->getStateInformation (project);
+        const auto modelA = rig.model();
+        const auto programsA = rig.programsHeld();
+        HostScenario::finish (a, editorA);
+        rig.settle();
+
+        // The new track has a history of its own before the project opens in it.
+        auto b = rig.createInstance();
+        check (b != nullptr, "instance created: " + rig.error());
+        if (b == nullptr)
+            return;
+        rig.prepare (*b, 44100.0, 512);
+        if (windowOpen)
+            editorB = HostedInstrument::openEditor (*b);
+        blocksOf (rig, { b.get() }, 20);
+        for (int channel = 0; channel < 8; ++channel)
+            setRow (*b, programNumberRow (channel), 100 + channel);
+        setRow (*b, rowOf (0, 74), 3);
+        setRow (*b, rowOf (7, 71), 4);
+        blocksOf (rig, { b.get() }, 100);
+        rig.settle (b.get());
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        blocksOf (rig, { b.get() }, 10);
+        const auto from = rig.instrument().receivedCount();
+        HostScenario::restore (*b, project);
+        blocksOf (rig, { b.get() }, 300);
+        rig.settle (b.get());
+
+        if (const auto d = HostedInstrument::differing (HostedInstrument::readRows (*b, all), rowsA, all);
+            d.isNotEmpty())
+            wrong.add ("B's rows differ from A's: " + d);
+        // (JUCE's LV2 hosting keeps the index of the preset it applied last itself.)
+        if (rig.format() == "VST3" && b->getCurrentProgram() != programA)
+            wrong.add ("B's current arrangement is " + juce::String (b->getCurrentProgram()) + ", A's " +
+                       juce::String (programA));
+        const auto programsB = rig.programsHeld();
+        for (int channel = 0; channel < 8; ++channel)
+            if (programsB[channel] != programsA[channel] && ! (channel == 6 && plays (rig, 6, 55)))
+                wrong.add ("channel " + juce::String (channel + 1) + " plays " + programsB[channel] + ", A's " +
+                           programsA[channel]);
+        if (! plays (rig, 6, 55))
+            wrong.add ("channel 7 plays " + programsB[6] + ", the player's 55 that A's row showed");
+        const auto modelB = rig.model();
+        for (const auto& [channel, key] : std::vector<std::pair<int, std::string>> {
+                 { 0, "cc 74" }, { 1, "pan" }, { 2, "nrpn 2/5 msb" }, { 2, "nrpn 2/5 lsb" } })
+            if (heldValueOf (modelB, channel, key) != heldValueOf (modelA, channel, key))
+                wrong.add ("channel " + juce::String (channel + 1) + " " + juce::String (key) + " is " +
+                           heldValueOf (modelB, channel, key) + ", with A " + heldValueOf (modelA, channel, key));
+        if (const auto v = heldValueOf (modelB, 7, "cc 71"); v != "33")
+            wrong.add ("channel 8 cc 71 is " + v + ", the panel's 33 that A's row held");
+        for (int channel = 0; channel < 8; ++channel)
+            traceChannel (rig, channel, from, name + ", channel " + juce::String (channel + 1) + " as B opens");
+        HostScenario::finish (b, editorB);
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatencies ({ 0 });
+}
+
 } // namespace
 
 namespace
@@ -516,4 +792,12 @@ const HostScenario::Registration answersBehindDumps ("attack22_answers_behind_du
                                                      answersBehindDumpsAndPanelChoices);
 const HostScenario::Registration inTurns ("attack22_nrpns_and_rpns_in_turns_with_steps_and_lone_data",
                                           nrpnsAndRpnsInTurnsWithStepsAndLoneData);
+const HostScenario::Registration browsedUnderFlood ("attack22_presets_browsed_under_the_panels_flood_then_removed",
+                                                    [] (HostedInstrument& rig)
+                                                    { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, false); });
+const HostScenario::Registration reopened ("attack22_a_project_saved_after_everything_reopens_exactly",
+                                           aProjectSavedAfterEverythingReopensExactly);
+const HostScenario::Registration workerUnderFlood ("attack22_presets_from_a_worker_under_the_panels_flood_then_removed",
+                                                   [] (HostedInstrument& rig)
+                                                   { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, true); });
 } // namespace
