@@ -782,6 +782,178 @@ void aProjectSavedAfterEverythingReopensExactly (HostedInstrument& rig)
     writeSettingsWithLatencies ({ 0 });
 }
 
+// -- 6. Two tracks with two latencies on one output -----------------------------------------------
+
+/** Two tracks on one output whose rates have two latencies (A at 48 kHz with from, B at 44.1 kHz
+    with to). In every 10 ms block each strikes a short note on its own channel (A channel 2, B
+    channel 3) after moving that channel's controller 71, and in turns they move channel 1's
+    brightness and, every 20th block, channel 1's program row (each its own row of the same
+    instrument channel). Every note arrives and meets the value its track set before it (or, held
+    back more than 150 ms past its time, a newer one, never an older one); channel 1 ends on the
+    brightness and program set last; nothing is left sounding. */
+void twoTracksWithTwoLatencies (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        int latencyA, latencyB;
+    };
+    const Case cases[] = { { "A 1000 ms, B 0", 1000, 0 }, { "A 0, B 700 ms", 0, 700 } };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatencies ({ c.latencyB, c.latencyA }), "the settings file written");
+        rig.instrument().answerProgramsAfter (5.0);
+        std::unique_ptr<juce::AudioProcessorEditor> editorA;
+        auto a = HostScenario::startPastRestoreWindow (rig, editorA, true);
+        auto b = rig.createInstance();
+        check (b != nullptr, "instance created: " + rig.error());
+        if (a == nullptr || b == nullptr)
+            return;
+        rig.prepare (*b, 44100.0, 512);
+        blocksOf (rig, { a.get() }, 1);
+        rig.processBlock (*b, {}, 441);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        rig.settle (a.get());
+        const auto notesBefore = rig.model().notes().size();
+        const auto from = rig.instrument().receivedCount();
+        std::map<int, int> setBefore[16];
+        std::map<int, double> dueAt[16];
+        int lastBrightness = -1, lastProgram = -1;
+        for (int block = 0; block < 80; ++block)
+        {
+            for (const bool isA : { true, false })
+            {
+                auto& track = isA ? *a : *b;
+                const int channel = isA ? 1 : 2;
+                const int value = 10 + block;
+                setRow (track, rowOf (channel, 71), value);
+                if ((block % 2 == 0) == isA)
+                    setRow (track, rowOf (0, 74), lastBrightness = 20 + block);
+                if (block % 20 == (isA ? 3 : 13))
+                    setRow (track, programNumberRow (0), lastProgram = 30 + block);
+                juce::MidiBuffer midi;
+                const auto key = (juce::uint8) (30 + block);
+                const Bytes on { (juce::uint8) (0x90 | channel), key, 100 },
+                    off { (juce::uint8) (0x80 | channel), key, 0 };
+                midi.addEvent (on.data(), 3, 30);
+                midi.addEvent (off.data(), 3, 300);
+                setBefore[channel][key] = value;
+                dueAt[channel][key] = rig.now() + (isA ? c.latencyA : c.latencyB);
+                rig.processBlock (track, midi, isA ? 480 : 441);
+            }
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+        for (int block = 0; block < 250; ++block)
+        {
+            rig.processBlock (*a, {}, 480);
+            rig.processBlock (*b, {}, 441);
+            HostedInstrument::runMessages (1);
+            rig.advance (10.0);
+        }
+        rig.settle (a.get());
+
+        juce::StringArray wrong;
+        std::map<int, double> arrived[16];
+        const auto all = rig.instrument().received();
+        for (size_t i = from; i < all.size(); ++i)
+            if (const auto& m = all[i].bytes; m.size() == 3 && (m[0] & 0xF0) == 0x90 && m[2] > 0)
+                if (arrived[m[0] & 15].count (m[1]) == 0)
+                    arrived[m[0] & 15][m[1]] = all[i].dueMs;
+        const auto model = rig.model();
+        int met = 0, mismatched = 0;
+        double latest = 0.0;
+        juce::String first;
+        for (size_t i = notesBefore; i < model.notes().size(); ++i)
+        {
+            const auto& n = model.notes()[i];
+            if (n.channel < 1 || n.channel > 2 || setBefore[n.channel].count (n.key) == 0)
+                continue;
+            ++met;
+            const int wanted = setBefore[n.channel][n.key];
+            const auto it = n.met.find ("cc 71");
+            const int got = it == n.met.end() ? -1 : juce::String (it->second).getIntValue();
+            const double lateBy = arrived[n.channel][n.key] - dueAt[n.channel][n.key];
+            latest = juce::jmax (latest, lateBy);
+            if ((lateBy > 150.0 ? got < wanted : got != wanted) && mismatched++ == 0)
+                first = "channel " + juce::String (n.channel + 1) + " key " + juce::String (n.key) + " met " +
+                        juce::String (got) + ", its track set " + juce::String (wanted) + " before it, arriving " +
+                        juce::String (lateBy, 0) + " ms after its time";
+        }
+        if (met != 160)
+            wrong.add (juce::String (met) + " of 160 notes arrived");
+        if (mismatched > 0)
+            wrong.add (juce::String (mismatched) + " notes met another value than their track set before them (" +
+                       first + ")");
+        if (const auto v = heldValueOf (model, 0, "cc 74"); v != juce::String (lastBrightness))
+            wrong.add ("channel 1 cc 74 ends " + v + ", set last " + juce::String (lastBrightness));
+        if (! plays (rig, 0, lastProgram))
+            wrong.add ("channel 1 plays " + rig.programsHeld()[0] + ", set last " + juce::String (lastProgram) +
+                       " (sent " + programsSentTo (rig, 0, from).joinIntoString (", ") + ")");
+        if (const auto held = HostedInstrument::heldText (model); held.isNotEmpty())
+            wrong.add ("the instrument still holds " + held);
+        if (HostScenario::tracing())
+            std::cout << "   " << name << ": notes at most " << latest << " ms after their time" << std::endl;
+        traceChannel (rig, 0, from, name + ", channel 1");
+        b->releaseResources();
+        b.reset();
+        HostScenario::finish (a, editorA);
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatencies ({ 0 });
+}
+
+// -- 7. The host's program chosen again on the panel after another choice ---------------------
+
+/** The instrument answers programs after 5 ms, after 1.2 s, or never. A track (window open or
+    closed) sets channel 1's program to 10, which leaves at once; 300 ms later the player chooses 30
+    on the panel, and 300 ms after that 10 again (before the late answer comes, or where none
+    comes). The player's last choice is what the instrument plays: the row shows it in the end, and
+    nothing goes back to the instrument for either choice. */
+void theHostsProgramChosenAgainAfterAnotherChoice (HostedInstrument& rig)
+{
+    for (const double answerMs : { 5.0, 1200.0, SimulatedT4816::neverAnswers })
+        for (const bool windowOpen : { true, false })
+        {
+            const juce::String name = juce::String ("answers ") +
+                                      (answerMs < 0.0 ? juce::String ("never") : juce::String (answerMs, 0) + " ms") +
+                                      (windowOpen ? ", window open" : ", window closed");
+            if (skipped (name))
+                continue;
+            rig.instrument().answerProgramsAfter (answerMs);
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+            if (plugin == nullptr)
+                return;
+            rig.settle (plugin.get());
+            const auto from = rig.instrument().receivedCount();
+            setRow (*plugin, programNumberRow (0), 10);
+            blocksOf (rig, { plugin.get() }, 30);
+            PanelLog panel;
+            panel.choose (rig, 0, 30);
+            blocksOf (rig, { plugin.get() }, 30);
+            panel.choose (rig, 0, 10);
+            blocksOf (rig, { plugin.get() }, 300);
+            rig.settle (plugin.get());
+            juce::StringArray wrong;
+            if (const auto back = programsSentTo (rig, 0, panel.choices.front().at); ! back.isEmpty())
+                wrong.add ("after the player's choices channel 1 was sent " + back.joinIntoString (", "));
+            const int playing = panel.playing (rig, 0, from);
+            if (const int r = rowValue (*plugin, programNumberRow (0)); r != playing)
+                wrong.add ("the instrument plays " + juce::String (playing) + ", the row shows " + juce::String (r));
+            traceChannel (rig, 0, from, name);
+            HostScenario::finish (plugin, editor);
+            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+            rig.settle();
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        }
+}
+
 } // namespace
 
 namespace
@@ -797,6 +969,10 @@ const HostScenario::Registration browsedUnderFlood ("attack22_presets_browsed_un
                                                     { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, false); });
 const HostScenario::Registration reopened ("attack22_a_project_saved_after_everything_reopens_exactly",
                                            aProjectSavedAfterEverythingReopensExactly);
+const HostScenario::Registration twoLatencies ("attack22_two_tracks_with_two_latencies_on_one_output",
+                                               twoTracksWithTwoLatencies);
+const HostScenario::Registration chosenAgain ("attack22_the_hosts_program_chosen_again_after_another_panel_choice",
+                                              theHostsProgramChosenAgainAfterAnotherChoice);
 const HostScenario::Registration workerUnderFlood ("attack22_presets_from_a_worker_under_the_panels_flood_then_removed",
                                                    [] (HostedInstrument& rig)
                                                    { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, true); });
