@@ -954,6 +954,97 @@ void theHostsProgramChosenAgainAfterAnotherChoice (HostedInstrument& rig)
         }
 }
 
+// -- 8. Arrangements in any order with a latency and late answers ------------------------------
+
+/** The user's latency 500 ms; the instrument answers programs after 1.2 s; one track (window open
+    or closed). What arrangement 7 alone leaves (chosen after arrangement 1 and played to rest) is
+    taken first: the programs the instrument plays and the host's arrangement rows. Then, from
+    arrangement 1 again, the host chooses 24 arrangements in an order of its own 1-20 ms of clock
+    apart, a session restored among them, ending on arrangement 7 (its notes going on, channel 16's
+    modulation automated). The instrument ends on what arrangement 7 alone left, the rows show it,
+    and nothing goes to the instrument once at rest. */
+void arrangementsInAnyOrderWithALatency (HostedInstrument& rig)
+{
+    const auto sessions = HostScenario::sessionsOfArrangements (rig, { 3, 11 });
+    if (sessions.size() != 2)
+        return;
+    for (const bool windowOpen : { false, true })
+    {
+        const juce::String name = windowOpen ? "window open" : "window closed";
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatencies ({ 500, 500 }), "the settings file written");
+        rig.instrument().answerProgramsAfter (1200.0);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+        if (plugin == nullptr)
+            return;
+        const auto choose = [&] (int arrangement)
+        {
+            plugin->setCurrentProgram (arrangement);
+            blocksOf (rig, { plugin.get() }, 300);
+            rig.settle (plugin.get());
+            std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+            blocksOf (rig, { plugin.get() }, 10);
+        };
+        constexpr int last = 7;
+        choose (1);
+        choose (last);
+        const auto rowsAlone = HostedInstrument::readRows (*plugin, HostedInstrument::arrangementRows());
+        const auto programsAlone = rig.programsHeld();
+        choose (1);
+        check (rig.programsHeld() != programsAlone, name + ": arrangements 1 and 7 differ in their programs");
+        const auto from = rig.instrument().receivedCount();
+        juce::Random r (windowOpen ? 2281 : 2282);
+        for (int n = 0; n < 24; ++n)
+        {
+            if (n == 11)
+                HostScenario::restore (*plugin, sessions[(size_t) r.nextInt (2)]);
+            else
+                plugin->setCurrentProgram (n == 23 ? last : r.nextInt (16));
+            const int blocks = 1 + r.nextInt (8);
+            for (int block = 0; block < blocks; ++block)
+            {
+                juce::MidiBuffer midi;
+                const auto key = (juce::uint8) (40 + (n * 3 + block) % 40);
+                const Bytes on { 0x9F, key, 90 }, off { 0x8F, key, 0 };
+                midi.addEvent (on.data(), 3, 0);
+                midi.addEvent (off.data(), 3, 60);
+                setRow (*plugin, rowOf (15, 1), (n * 8 + block) % 128);
+                rig.processBlock (*plugin, midi, 128);
+                HostedInstrument::runMessages (1);
+                rig.advance (128.0 / 48.0);
+            }
+        }
+        blocksOf (rig, { plugin.get() }, 400);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        if (const auto d =
+                HostedInstrument::differing (HostedInstrument::readRows (*plugin, HostedInstrument::arrangementRows()),
+                                             rowsAlone, HostedInstrument::arrangementRows());
+            d.isNotEmpty())
+            wrong.add ("the arrangement rows differ from arrangement 7's alone: " + d);
+        const auto programs = rig.programsHeld();
+        for (int channel = 0; channel < 16; ++channel)
+            if (programs[channel] != programsAlone[channel])
+                wrong.add ("channel " + juce::String (channel + 1) + " plays " + programs[channel] +
+                           ", arrangement 7 alone " + programsAlone[channel]);
+        const auto quietFrom = rig.instrument().receivedCount();
+        blocksOf (rig, { plugin.get() }, 300);
+        for (int channel = 0; channel < 16; ++channel)
+            if (const auto sent = programsSentTo (rig, channel, quietFrom); ! sent.isEmpty())
+                wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
+        if (const auto held = HostedInstrument::heldText (rig.model()); held.isNotEmpty())
+            wrong.add ("the instrument still holds " + held);
+        traceChannel (rig, 0, from, name);
+        HostScenario::finish (plugin, editor);
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatencies ({ 0 });
+}
+
 } // namespace
 
 namespace
@@ -973,6 +1064,8 @@ const HostScenario::Registration twoLatencies ("attack22_two_tracks_with_two_lat
                                                twoTracksWithTwoLatencies);
 const HostScenario::Registration chosenAgain ("attack22_the_hosts_program_chosen_again_after_another_panel_choice",
                                               theHostsProgramChosenAgainAfterAnotherChoice);
+const HostScenario::Registration anyOrder ("attack22_arrangements_in_any_order_with_a_latency_and_late_answers",
+                                           arrangementsInAnyOrderWithALatency);
 const HostScenario::Registration workerUnderFlood ("attack22_presets_from_a_worker_under_the_panels_flood_then_removed",
                                                    [] (HostedInstrument& rig)
                                                    { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, true); });
