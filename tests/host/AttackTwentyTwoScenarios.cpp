@@ -1045,6 +1045,204 @@ void arrangementsInAnyOrderWithALatency (HostedInstrument& rig)
     writeSettingsWithLatencies ({ 0 });
 }
 
+// -- 9. The instrument's burst after a mode change that waited for its latency -----------------
+
+/** Blocks of one track in real time: 10 ms of held clock a block and as much of the host's wall
+    clock, as a DAW plays. */
+void blocksInRealTime (HostedInstrument& rig, juce::AudioPluginInstance& plugin, int count)
+{
+    for (int n = 0; n < count; ++n)
+    {
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        rig.processBlock (plugin);
+        HostedInstrument::runMessages (1);
+        rig.advance (10.0);
+        const double left = 10.0 - (juce::Time::getMillisecondCounterHiRes() - start);
+        if (left > 0.0)
+            std::this_thread::sleep_for (std::chrono::microseconds ((int) (left * 1000.0)));
+    }
+}
+
+/** The user's latency 1000 ms (or 600 ms); the instrument never answers programs but answers a change
+    of playing mode with its burst (every channel's bank and program) 1.5 s (or 5 ms) after the change
+    reached it. A track (window open or closed) sets channel 1's program P1 and lets it settle; then
+    its host switches the playing mode (its row) and in the next block sets channel 1's program P2,
+    the track playing on in real time. The burst is the instrument's answer to the change, which left
+    for it the latency after the host set it: channel 1's row ends on P2, the instrument plays P2,
+    and channel 1 got P2 alone. */
+void theBurstAfterAModeChangeThatWaitedForItsLatency (HostedInstrument& rig)
+{
+    struct Case
+    {
+        const char* name;
+        int latency;
+        double burstMs;
+        bool windowOpen;
+    };
+    const Case cases[] = {
+        { "latency 1000 ms, burst after 1.5 s, window closed", 1000, 1500.0, false },
+        { "latency 1000 ms, burst after 1.5 s, window open", 1000, 1500.0, true },
+        { "latency 600 ms, burst after 1.8 s, window closed", 600, 1800.0, false },
+        { "latency 1000 ms, burst after 5 ms, window closed", 1000, 5.0, false },
+    };
+    int p1 = 20;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatencies ({ c.latency, c.latency }), "the settings file written");
+        HostScenario::answerModeChangesWithABurst (rig, c.burstMs);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        auto* mode = HostedInstrument::row (*plugin, 2305);
+        check (mode != nullptr, name + ": the plug-in lists the playing mode row");
+        if (mode == nullptr)
+            return;
+        const int p2 = p1 + 1;
+        const float modeFrom = mode->getValue() > 0.5f ? 1.0f : 0.0f;
+        setRow (*plugin, programNumberRow (0), p1);
+        blocksOf (rig, { plugin.get() }, 150);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        blocksOf (rig, { plugin.get() }, 50);
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        mode->setValueNotifyingHost (1.0f - modeFrom);
+        blocksInRealTime (rig, *plugin, 1);
+        setRow (*plugin, programNumberRow (0), p2);
+        blocksInRealTime (rig, *plugin, 500);
+        rig.settle (plugin.get());
+        juce::StringArray wrong;
+        if (const int r = rowValue (*plugin, programNumberRow (0)); r != p2)
+            wrong.add ("channel 1's row shows " + juce::String (r) + ", the host's " + juce::String (p2));
+        if (! plays (rig, 0, p2))
+            wrong.add ("channel 1 plays " + rig.programsHeld()[0]);
+        if (const auto sent = programsSentTo (rig, 0, from); sent.joinIntoString (",") != juce::String (p2))
+            wrong.add ("channel 1 was sent " + sent.joinIntoString (", "));
+        traceChannel (rig, 0, from, name);
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+        p1 += 2;
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatencies ({ 0 });
+}
+
+// -- 10. A track removed under a flood while its latency holds its traffic ----------------------
+
+/** The user's latency 1000 ms. Tracks A (window open or closed) and B (window open) on one output.
+    A holds keys 60-63 on channel 1 with the pedal down, releases two of them, and sets channel 1's
+    brightness; B holds key 70 on channel 2. The instrument floods the input with every kind of
+    message while A's window turns twice; A is removed 300 ms after its last block, what it played
+    still waiting for its time. A's removal is quick; once at rest nothing of channel 1 sounds or is
+    held and B's 70 still sounds; B then releases it and sets a row, which arrive; B's removal is
+    quick and nothing is left sounding. */
+void removalUnderAFloodWithALatency (HostedInstrument& rig)
+{
+    using F = HostScenario::FloodMessage;
+    const std::vector<F> mix { F::noteOn,      F::noteOff, F::controller, F::program,   F::bankLsb,         F::bend,
+                               F::pressure,    F::nrpnLsb, F::nrpnMsbOne, F::dataEntry, F::instrumentSysex, F::clock,
+                               F::foreignSysex };
+    int seed = 2290;
+    for (const bool windowOpen : { true, false })
+    {
+        const juce::String name = windowOpen ? "A's window open" : "A's window closed";
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatencies ({ 1000, 1000 }), "the settings file written");
+        std::unique_ptr<juce::AudioProcessorEditor> editorA, editorB;
+        auto b = HostScenario::startPastRestoreWindow (rig, editorB, true);
+        auto a = HostScenario::startPastRestoreWindow (rig, editorA, windowOpen);
+        if (a == nullptr || b == nullptr)
+            return;
+        rig.settle (a.get());
+        {
+            juce::MidiBuffer midi;
+            const Bytes on { 0x91, 70, 100 };
+            midi.addEvent (on.data(), 3, 0);
+            rig.processBlock (*b, midi);
+        }
+        {
+            juce::MidiBuffer midi;
+            const Bytes pedal { 0xB0, 64, 127 };
+            midi.addEvent (pedal.data(), 3, 0);
+            for (int k = 0; k < 4; ++k)
+            {
+                const Bytes on { 0x90, (juce::uint8) (60 + k), 100 };
+                midi.addEvent (on.data(), 3, 5 + k);
+            }
+            rig.processBlock (*a, midi);
+        }
+        blocksOf (rig, { a.get(), b.get() }, 5);
+        setRow (*a, rowOf (0, 74), 66);
+        {
+            juce::MidiBuffer midi;
+            for (int k = 0; k < 2; ++k)
+            {
+                const Bytes off { 0x80, (juce::uint8) (60 + k), 0 };
+                midi.addEvent (off.data(), 3, 5 + k);
+            }
+            rig.processBlock (*a, midi);
+        }
+        HostScenario::InstrumentFlood flood (rig, ++seed, mix);
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            if (editorA != nullptr)
+                HostedInstrument::closeEditor (*a, std::move (editorA));
+            else
+                editorA = HostedInstrument::openEditor (*a);
+            blocksOf (rig, { a.get(), b.get() }, 5);
+        }
+        blocksOf (rig, { b.get() }, 30);
+        juce::StringArray wrong;
+        const double removing = juce::Time::getMillisecondCounterHiRes();
+        HostScenario::finish (a, editorA);
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - removing;
+            took > HostScenario::removalLimitMs)
+            wrong.add ("A's removal took " + juce::String (took, 0) + " ms");
+        blocksOf (rig, { b.get() }, 50);
+        flood.stop();
+        blocksOf (rig, { b.get() }, 300);
+        rig.settle (b.get());
+        const auto model = rig.model();
+        const auto held = HostedInstrument::heldText (model);
+        if (held.contains ("sounding 1/") || held.contains ("channel 1 "))
+            wrong.add ("after A's removal the instrument holds " + held);
+        bool b70 = false;
+        for (const auto& n : model.sounding())
+            b70 = b70 || (n.first == 1 && n.second == 70);
+        if (! b70)
+            wrong.add ("B's key 70 no longer sounds after A's removal (" + held + ")");
+        const auto bFrom = rig.instrument().receivedCount();
+        {
+            juce::MidiBuffer midi;
+            const Bytes off { 0x81, 70, 0 };
+            midi.addEvent (off.data(), 3, 0);
+            rig.processBlock (*b, midi);
+        }
+        setRow (*b, rowOf (1, 71), 77);
+        blocksOf (rig, { b.get() }, 200);
+        rig.settle (b.get());
+        for (const auto& n : rig.model().sounding())
+            if (n.first == 1 && n.second == 70)
+                wrong.add ("B's release of 70 did not arrive");
+        if (heldValueOf (rig.model(), 1, "cc 71") != "77")
+            wrong.add ("B's row set after A's removal did not arrive");
+        const double removingB = juce::Time::getMillisecondCounterHiRes();
+        HostScenario::finish (b, editorB);
+        if (const double took = juce::Time::getMillisecondCounterHiRes() - removingB;
+            took > HostScenario::removalLimitMs)
+            wrong.add ("B's removal took " + juce::String (took, 0) + " ms");
+        rig.settle();
+        if (const auto left = HostedInstrument::heldText (rig.model()); left.isNotEmpty())
+            wrong.add ("at the end the instrument still holds " + left);
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatencies ({ 0 });
+}
+
 } // namespace
 
 namespace
@@ -1066,6 +1264,10 @@ const HostScenario::Registration chosenAgain ("attack22_the_hosts_program_chosen
                                               theHostsProgramChosenAgainAfterAnotherChoice);
 const HostScenario::Registration anyOrder ("attack22_arrangements_in_any_order_with_a_latency_and_late_answers",
                                            arrangementsInAnyOrderWithALatency);
+const HostScenario::Registration modeBurst ("attack22_the_instruments_burst_after_a_mode_change_with_a_latency",
+                                            theBurstAfterAModeChangeThatWaitedForItsLatency);
+const HostScenario::Registration floodLatency ("attack22_removal_under_a_flood_with_a_latency",
+                                               removalUnderAFloodWithALatency);
 const HostScenario::Registration workerUnderFlood ("attack22_presets_from_a_worker_under_the_panels_flood_then_removed",
                                                    [] (HostedInstrument& rig)
                                                    { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, true); });
