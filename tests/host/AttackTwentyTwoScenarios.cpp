@@ -911,47 +911,63 @@ void twoTracksWithTwoLatencies (HostedInstrument& rig)
 // -- 7. The host's program chosen again on the panel after another choice ---------------------
 
 /** The instrument answers programs after 5 ms, after 1.2 s, or never. A track (window open or
-    closed) sets channel 1's program to 10, which leaves at once; 300 ms later the player chooses 30
-    on the panel, and 300 ms after that 10 again (before the late answer comes, or where none
-    comes). The player's last choice is what the instrument plays: the row shows it in the end, and
-    nothing goes back to the instrument for either choice. */
+    closed) sets channel 1's program to 10, which leaves at once. Then, case by case: 300 ms later the
+    player chooses 30 on the panel, and 300 ms after that 10 again (before the late answer comes, or
+    where none comes); or the host sends 1.5 s of system exclusive and sets 20, which waits behind
+    it, and 400 ms later the player chooses 10 again. The player's last choice is what the
+    instrument plays: the row shows it in the end, nothing goes back to the instrument for a choice,
+    and the host's 20, set before the player's choice and still waiting, gives way to it. */
 void theHostsProgramChosenAgainAfterAnotherChoice (HostedInstrument& rig)
 {
-    for (const double answerMs : { 5.0, 1200.0, SimulatedT4816::neverAnswers })
-        for (const bool windowOpen : { true, false })
-        {
-            const juce::String name = juce::String ("answers ") +
-                                      (answerMs < 0.0 ? juce::String ("never") : juce::String (answerMs, 0) + " ms") +
-                                      (windowOpen ? ", window open" : ", window closed");
-            if (skipped (name))
-                continue;
-            rig.instrument().answerProgramsAfter (answerMs);
-            std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
-            if (plugin == nullptr)
-                return;
-            rig.settle (plugin.get());
-            const auto from = rig.instrument().receivedCount();
-            setRow (*plugin, programNumberRow (0), 10);
-            blocksOf (rig, { plugin.get() }, 30);
-            PanelLog panel;
-            panel.choose (rig, 0, 30);
-            blocksOf (rig, { plugin.get() }, 30);
-            panel.choose (rig, 0, 10);
-            blocksOf (rig, { plugin.get() }, 300);
-            rig.settle (plugin.get());
-            juce::StringArray wrong;
-            if (const auto back = programsSentTo (rig, 0, panel.choices.front().at); ! back.isEmpty())
-                wrong.add ("after the player's choices channel 1 was sent " + back.joinIntoString (", "));
-            const int playing = panel.playing (rig, 0, from);
-            if (const int r = rowValue (*plugin, programNumberRow (0)); r != playing)
-                wrong.add ("the instrument plays " + juce::String (playing) + ", the row shows " + juce::String (r));
-            traceChannel (rig, 0, from, name);
-            HostScenario::finish (plugin, editor);
-            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
-            rig.settle();
-            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
-        }
+    for (const bool behindDumps : { false, true })
+        for (const double answerMs : { 5.0, 1200.0, SimulatedT4816::neverAnswers })
+            for (const bool windowOpen : { true, false })
+            {
+                const juce::String name =
+                    juce::String (behindDumps ? "the host's next program waits, " : "another choice between, ") +
+                    "answers " + (answerMs < 0.0 ? juce::String ("never") : juce::String (answerMs, 0) + " ms") +
+                    (windowOpen ? ", window open" : ", window closed");
+                if (skipped (name))
+                    continue;
+                rig.instrument().answerProgramsAfter (answerMs);
+                std::unique_ptr<juce::AudioProcessorEditor> editor;
+                auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+                if (plugin == nullptr)
+                    return;
+                rig.settle (plugin.get());
+                const auto from = rig.instrument().receivedCount();
+                setRow (*plugin, programNumberRow (0), 10);
+                blocksOf (rig, { plugin.get() }, 10);
+                PanelLog panel;
+                if (behindDumps)
+                {
+                    rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
+                    blocksOf (rig, { plugin.get() }, 2);
+                    setRow (*plugin, programNumberRow (0), 20);
+                    blocksOf (rig, { plugin.get() }, 40);
+                }
+                else
+                {
+                    blocksOf (rig, { plugin.get() }, 20);
+                    panel.choose (rig, 0, 30);
+                    blocksOf (rig, { plugin.get() }, 30);
+                }
+                panel.choose (rig, 0, 10);
+                blocksOf (rig, { plugin.get() }, 400);
+                rig.settle (plugin.get());
+                juce::StringArray wrong;
+                if (const auto back = programsSentTo (rig, 0, panel.choices.front().at); ! back.isEmpty())
+                    wrong.add ("after the player's choices channel 1 was sent " + back.joinIntoString (", "));
+                const int playing = panel.playing (rig, 0, from);
+                if (const int r = rowValue (*plugin, programNumberRow (0)); r != playing)
+                    wrong.add ("the instrument plays " + juce::String (playing) + ", the row shows " +
+                               juce::String (r));
+                traceChannel (rig, 0, from, name);
+                HostScenario::finish (plugin, editor);
+                rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+                rig.settle();
+                check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            }
 }
 
 // -- 8. Arrangements in any order with a latency and late answers ------------------------------
