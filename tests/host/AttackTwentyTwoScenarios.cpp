@@ -61,9 +61,11 @@ bool writeSettingsWithLatencies (std::initializer_list<int> byCode)
     brightness set to a value of its own and a short note after it, and sets channel 2's program
     once; then the host prepares again at 44.1 kHz while what it played still waits for its time
     (a DAW switching its device), and plays on the same way, setting channel 2's program again.
-    Nothing ever waits for the cable (a fraction of it is used), so every note meets the brightness
-    the host set before it and every note arrives; the instrument ends on the host's last
-    brightness and second program, and the rows show that program. */
+    Channel 3's program is set in the last block before the prepare. Nothing ever waits for the
+    cable (a fraction of it is used), so every note arrives and meets the brightness the host set
+    before it (or, held back more than 150 ms past its time behind what the longer latency holds, a
+    newer one, never an older one); the instrument ends on the host's last brightness and programs,
+    and the rows show them. */
 void theLatencyChangesWithTheRate (HostedInstrument& rig)
 {
     struct Case
@@ -103,6 +105,8 @@ void theLatencyChangesWithTheRate (HostedInstrument& rig)
                 setRow (*plugin, rowOf (0, 74), lastValue);
                 if (block == 5)
                     setRow (*plugin, programNumberRow (1), program);
+                if (phase == 0 && block == 39)
+                    setRow (*plugin, programNumberRow (2), 55); // still waiting for its time at the prepare
                 juce::MidiBuffer midi;
                 const auto key = (juce::uint8) (20 + phase * 40 + block);
                 const Bytes on { 0x90, key, 100 }, off { 0x80, key, 0 };
@@ -165,6 +169,9 @@ void theLatencyChangesWithTheRate (HostedInstrument& rig)
                        programsSentTo (rig, 1, from).joinIntoString (", ") + "), the host's last 44");
         if (const int r = rowValue (*plugin, programNumberRow (1)); r != 44)
             wrong.add ("channel 2's program row shows " + juce::String (r));
+        if (! plays (rig, 2, 55) || rowValue (*plugin, programNumberRow (2)) != 55)
+            wrong.add ("channel 3 plays " + rig.programsHeld()[2] + ", its row shows " +
+                       juce::String (rowValue (*plugin, programNumberRow (2))) + ", the host's 55");
         if (const auto held = HostedInstrument::heldText (model); held.isNotEmpty())
             wrong.add ("the instrument still holds " + held);
         traceChannel (rig, 0, from, name);
@@ -1259,6 +1266,93 @@ void removalUnderAFloodWithALatency (HostedInstrument& rig)
     writeSettingsWithLatencies ({ 0 });
 }
 
+// -- 11. The session's own rows automated between restores --------------------------------------
+
+/** One track (window open or closed); the instrument answers programs after 5 ms or 1.2 s; the latency
+    0 or 500 ms. The host browses presets on its message thread: 30 restores of five sessions 1-20 ms
+    of clock apart, and before each, in the block ahead of it, its automation moves the very rows the
+    sessions hold (channel 1's brightness and program, channel 3's program), sometimes with no
+    clock or message loop between that block and the restore. The last restore comes with no
+    automation after it. The instrument
+    ends on the last session (programs and brightness), the rows show its programs, and nothing goes
+    to the instrument for channels 1-4 once at rest. */
+void theSessionsOwnRowsAutomatedBetweenRestores (HostedInstrument& rig)
+{
+    const auto sessions = HostScenario::sessionsByRows (rig, 5);
+    if (sessions.size() != 5)
+        return;
+    struct Case
+    {
+        const char* name;
+        bool windowOpen;
+        double answerMs;
+        int latency;
+    };
+    const Case cases[] = {
+        { "window open, answers 5 ms", true, 5.0, 0 },
+        { "window closed, answers 1.2 s", false, 1200.0, 0 },
+        { "window closed, answers 5 ms, latency 500 ms", false, 5.0, 500 },
+        { "window open, answers 1.2 s, latency 500 ms", true, 1200.0, 500 },
+    };
+    int seed = 2310;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (skipped (name))
+            continue;
+        check (writeSettingsWithLatencies ({ c.latency, c.latency }), "the settings file written");
+        rig.instrument().answerProgramsAfter (c.answerMs);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        const auto from = rig.instrument().receivedCount();
+        juce::Random r (++seed);
+        int last = -1;
+        for (int n = 0; n < 30; ++n)
+        {
+            setRow (*plugin, rowOf (0, 74), 1 + r.nextInt (126));
+            setRow (*plugin, programNumberRow (0), 90 + r.nextInt (30));
+            if (r.nextBool())
+                setRow (*plugin, programNumberRow (2), 90 + r.nextInt (30));
+            // The automation reaches the plug-in with the block ahead of the restore (an LV2 host hands
+            // its rows over with a block only, so one set right before a restore comes after it).
+            rig.processBlock (*plugin, {}, 128);
+            if (r.nextBool())
+            {
+                HostedInstrument::runMessages (1);
+                rig.advance (128.0 / 48.0);
+            }
+            last = n == 29 ? 2 : r.nextInt (5);
+            HostScenario::restore (*plugin, sessions[(size_t) last]);
+            const int blocks = 1 + r.nextInt (8);
+            for (int block = 0; block < blocks; ++block)
+            {
+                rig.processBlock (*plugin, {}, 128);
+                HostedInstrument::runMessages (1);
+                rig.advance (128.0 / 48.0);
+            }
+        }
+        blocksOf (rig, { plugin.get() }, 400);
+        rig.settle (plugin.get());
+        auto wrong = notOnSession (rig, *plugin, last);
+        const auto quietFrom = rig.instrument().receivedCount();
+        blocksOf (rig, { plugin.get() }, 300);
+        for (int channel = 0; channel < 4; ++channel)
+            if (const auto sent = programsSentTo (rig, channel, quietFrom); ! sent.isEmpty())
+                wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
+        if (const auto again = notOnSession (rig, *plugin, last); ! again.isEmpty() && wrong.isEmpty())
+            wrong.add ("three seconds later: " + again.joinIntoString ("; "));
+        traceChannel (rig, 0, from, name);
+        HostScenario::finish (plugin, editor);
+        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+        rig.settle();
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    }
+    writeSettingsWithLatencies ({ 0 });
+}
+
 } // namespace
 
 namespace
@@ -1284,6 +1378,8 @@ const HostScenario::Registration modeBurst ("attack22_the_instruments_burst_afte
                                             theBurstAfterAModeChangeThatWaitedForItsLatency);
 const HostScenario::Registration floodLatency ("attack22_removal_under_a_flood_with_a_latency",
                                                removalUnderAFloodWithALatency);
+const HostScenario::Registration ownRows ("attack22_the_sessions_own_rows_automated_between_restores",
+                                          theSessionsOwnRowsAutomatedBetweenRestores);
 const HostScenario::Registration workerUnderFlood ("attack22_presets_from_a_worker_under_the_panels_flood_then_removed",
                                                    [] (HostedInstrument& rig)
                                                    { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, true); });
