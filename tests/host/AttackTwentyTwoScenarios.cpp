@@ -1353,6 +1353,63 @@ void theSessionsOwnRowsAutomatedBetweenRestores (HostedInstrument& rig)
     writeSettingsWithLatencies ({ 0 });
 }
 
+// -- 12. The panel played while the host's arrangements wait or are answered ------------------
+
+/** The instrument answers programs after 5 ms, 1.2 s or never; one track (window open or closed).
+    The host chooses arrangement 3 and, 40 ms later, arrangement 9, whose programs are held back
+    with the burst; while they wait (or, case by case, once they have left and their answers are
+    owed) the player chooses program 99 on channel 5's panel and, on channel 6, the program
+    arrangement 9 gives it. Every channel's row shows what the instrument plays in the end, and
+    after the player's choice of 99 channel 5 is sent no program. */
+void thePanelPlayedWhileArrangementsWait (HostedInstrument& rig)
+{
+    for (const bool whileHeld : { true, false })
+        for (const double answerMs : { 5.0, 1200.0, SimulatedT4816::neverAnswers })
+        {
+            const bool windowOpen = answerMs != 1200.0;
+            const juce::String name = juce::String (whileHeld ? "while held, " : "once gone, ") + "answers " +
+                                      (answerMs < 0.0 ? juce::String ("never") : juce::String (answerMs, 0) + " ms") +
+                                      (windowOpen ? ", window open" : ", window closed");
+            if (skipped (name))
+                continue;
+            rig.instrument().answerProgramsAfter (answerMs);
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+            if (plugin == nullptr)
+                return;
+            rig.settle (plugin.get());
+            const auto from = rig.instrument().receivedCount();
+            plugin->setCurrentProgram (3);
+            blocksOf (rig, { plugin.get() }, 4);
+            plugin->setCurrentProgram (9);
+            blocksOf (rig, { plugin.get() }, whileHeld ? 3 : 40);
+            const int sixth = rowValue (*plugin, programNumberRow (5));
+            PanelLog panel;
+            panel.choose (rig, 4, 99);
+            blocksOf (rig, { plugin.get() }, 2);
+            panel.choose (rig, 5, sixth);
+            blocksOf (rig, { plugin.get() }, 400);
+            rig.settle (plugin.get());
+            juce::StringArray wrong;
+            if (const auto back = programsSentTo (rig, 4, panel.choices.front().at); ! back.isEmpty())
+                wrong.add ("after the player's 99 channel 5 was sent " + back.joinIntoString (", "));
+            for (int channel = 0; channel < 8; ++channel)
+            {
+                const int playing = panel.playing (rig, channel, from);
+                if (playing < 0)
+                    continue;
+                if (const int r = rowValue (*plugin, programNumberRow (channel)); r != playing)
+                    wrong.add ("channel " + juce::String (channel + 1) + " plays " + juce::String (playing) +
+                               ", its row shows " + juce::String (r));
+            }
+            traceChannel (rig, 4, from, name + ", channel 5");
+            HostScenario::finish (plugin, editor);
+            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+            rig.settle();
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        }
+}
+
 } // namespace
 
 namespace
@@ -1380,6 +1437,8 @@ const HostScenario::Registration floodLatency ("attack22_removal_under_a_flood_w
                                                removalUnderAFloodWithALatency);
 const HostScenario::Registration ownRows ("attack22_the_sessions_own_rows_automated_between_restores",
                                           theSessionsOwnRowsAutomatedBetweenRestores);
+const HostScenario::Registration panelArrangements ("attack22_the_panel_played_while_arrangements_wait",
+                                                    thePanelPlayedWhileArrangementsWait);
 const HostScenario::Registration workerUnderFlood ("attack22_presets_from_a_worker_under_the_panels_flood_then_removed",
                                                    [] (HostedInstrument& rig)
                                                    { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, true); });
