@@ -1410,6 +1410,58 @@ void thePanelPlayedWhileArrangementsWait (HostedInstrument& rig)
         }
 }
 
+// -- 13. The host's program number chosen on the panel in another bank -------------------------
+
+/** The instrument answers programs after 5 ms, 1.2 s or never; one track (window open or closed). The
+    host sets channel 1 to bank 0 (or 1), program 10, which leaves at once. 300 ms later, before a
+    late answer comes, the player chooses program 10 of the other bank on the panel: no answer to
+    the host's program, which the instrument gives in the bank it was sent. The instrument plays
+    the player's bank and program (or a program sent after it): the rows show it. */
+void theHostsNumberChosenInAnotherBank (HostedInstrument& rig)
+{
+    for (const int hostBank : { 0, 1 })
+        for (const double answerMs : { 5.0, 1200.0, SimulatedT4816::neverAnswers })
+        {
+            const bool windowOpen = hostBank == 0;
+            const juce::String name = "host bank " + juce::String (hostBank) + ", answers " +
+                                      (answerMs < 0.0 ? juce::String ("never") : juce::String (answerMs, 0) + " ms") +
+                                      (windowOpen ? ", window open" : ", window closed");
+            if (skipped (name))
+                continue;
+            rig.instrument().answerProgramsAfter (answerMs);
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+            if (plugin == nullptr)
+                return;
+            rig.settle (plugin.get());
+            const auto from = rig.instrument().receivedCount();
+            setRow (*plugin, HostScenario::programBankRow (0), hostBank);
+            setRow (*plugin, programNumberRow (0), 10);
+            blocksOf (rig, { plugin.get() }, 30);
+            const auto choiceAt = rig.instrument().receivedCount();
+            rig.instrument().chooseOnPanel (0, 1 - hostBank, 10);
+            blocksOf (rig, { plugin.get() }, 400);
+            rig.settle (plugin.get());
+            // What the instrument plays: the player's choice, or a program it received after it.
+            juce::String playing = juce::String (1 - hostBank) + "/10";
+            const auto all = rig.instrument().receivedBytes();
+            for (size_t i = choiceAt; i < all.size(); ++i)
+                if (HostScenario::isMakersProgram (all[i]) && (all[i][6] & 15) == 0)
+                    playing = juce::String (all[i][7]) + "/" + juce::String (all[i][8]);
+            const juce::String rows = juce::String (rowValue (*plugin, HostScenario::programBankRow (0), 63)) + "/" +
+                                      juce::String (rowValue (*plugin, programNumberRow (0)));
+            juce::StringArray wrong;
+            if (rows != playing)
+                wrong.add ("the instrument plays " + playing + ", the rows show " + rows + " (sent " +
+                           programsSentTo (rig, 0, from, true).joinIntoString (", ") + ")");
+            traceChannel (rig, 0, from, name);
+            HostScenario::finish (plugin, editor);
+            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+            rig.settle();
+            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        }
+}
+
 } // namespace
 
 namespace
@@ -1439,6 +1491,8 @@ const HostScenario::Registration ownRows ("attack22_the_sessions_own_rows_automa
                                           theSessionsOwnRowsAutomatedBetweenRestores);
 const HostScenario::Registration panelArrangements ("attack22_the_panel_played_while_arrangements_wait",
                                                     thePanelPlayedWhileArrangementsWait);
+const HostScenario::Registration otherBank ("attack22_the_hosts_number_chosen_on_the_panel_in_another_bank",
+                                            theHostsNumberChosenInAnotherBank);
 const HostScenario::Registration workerUnderFlood ("attack22_presets_from_a_worker_under_the_panels_flood_then_removed",
                                                    [] (HostedInstrument& rig)
                                                    { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, true); });
