@@ -330,7 +330,8 @@ void answersBehindDumpsAndPanelChoices (HostedInstrument& rig)
     latency after its block); the last message comes within 1.5 s of the host's last block and its
     latency (the queue stays short); every data entry lands on a parameter the host set that value
     for; each parameter ends on the host's last value with the steps after it; channels 9 and 1
-    play their last programs. */
+    play their last programs. In two cases the host prepares again half way at a rate with another
+    latency (a DAW switching its device while the traffic waits; an LV2 host makes a new instance). */
 void nrpnsAndRpnsInTurnsWithStepsAndLoneData (HostedInstrument& rig)
 {
     struct Case
@@ -338,14 +339,22 @@ void nrpnsAndRpnsInTurnsWithStepsAndLoneData (HostedInstrument& rig)
         const char* name;
         int latency;
         bool windowOpen;
+        int latencyAfterPrepare = -1; // >= 0: half way the host prepares again at 44.1 kHz, which has this
     };
-    const Case cases[] = { { "latency 0, window open", 0, true }, { "latency 500 ms, window closed", 500, false } };
+    const Case cases[] = {
+        { "latency 0, window open", 0, true },
+        { "latency 500 ms, window closed", 500, false },
+        { "latency 1000 ms, then a prepare at 44.1 kHz with none, window closed", 1000, false, 0 },
+        { "latency 0, then a prepare at 44.1 kHz with 800 ms, window open", 0, true, 800 },
+    };
     for (const auto& c : cases)
     {
         const juce::String name = c.name;
         if (skipped (name))
             continue;
-        check (writeSettingsWithLatencies ({ 0, c.latency }), "the settings file written");
+        check (writeSettingsWithLatencies ({ juce::jmax (0, c.latencyAfterPrepare), c.latency }),
+               "the settings file written");
+        int latency = c.latency, samples = 512;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
         if (plugin == nullptr)
@@ -364,6 +373,14 @@ void nrpnsAndRpnsInTurnsWithStepsAndLoneData (HostedInstrument& rig)
         constexpr int blocks = 300;
         for (int block = 0; block < blocks; ++block)
         {
+            if (block == blocks / 2 && c.latencyAfterPrepare >= 0)
+            {
+                // The host switches its device while the traffic waits.
+                plugin->releaseResources();
+                rig.prepare (*plugin, 44100.0, 512);
+                latency = c.latencyAfterPrepare;
+                samples = 441;
+            }
             for (int channel = 0; channel < 8; ++channel)
             {
                 if (channel < 2 && block % 10 == 7 && ! selected[channel].empty())
@@ -412,10 +429,10 @@ void nrpnsAndRpnsInTurnsWithStepsAndLoneData (HostedInstrument& rig)
                 const Bytes on { 0x99, key, 100 }, off { 0x89, key, 0 };
                 midi.addEvent (on.data(), 3, 20);
                 midi.addEvent (off.data(), 3, 400);
-                noteDue[key] = rig.now() + c.latency;
+                noteDue[key] = rig.now() + latency;
             }
             lastBlockMs = rig.now();
-            rig.processBlock (*plugin, midi);
+            rig.processBlock (*plugin, midi, samples);
             HostedInstrument::runMessages (1);
             rig.advance (10.0);
         }
@@ -443,7 +460,10 @@ void nrpnsAndRpnsInTurnsWithStepsAndLoneData (HostedInstrument& rig)
             {
                 ++arrived;
                 latest = juce::jmax (latest, all[i].dueMs - noteDue[m[1]]);
-                late += all[i].dueMs - noteDue[m[1]] > 500.0 ? 1 : 0;
+                late += all[i].dueMs - noteDue[m[1]] >
+                                500.0 + juce::jmax (0, c.latency - juce::jmax (0, c.latencyAfterPrepare))
+                            ? 1
+                            : 0;
             }
             if ((m[0] & 0xF0) != 0xB0)
                 continue;
@@ -476,11 +496,14 @@ void nrpnsAndRpnsInTurnsWithStepsAndLoneData (HostedInstrument& rig)
         }
         if (arrived != (int) noteDue.size())
             wrong.add (juce::String (arrived) + " of " + juce::String ((int) noteDue.size()) + " notes arrived");
+        // (After a prepare that shortens the latency, what the host plays waits behind what the
+        // longer one still holds: everything leaves in order.)
+        const int allowedLate = 500 + juce::jmax (0, c.latency - juce::jmax (0, c.latencyAfterPrepare));
         if (late > 0)
-            wrong.add (juce::String (late) + " notes more than 0.5 s after their time, the latest " +
-                       juce::String (latest, 0) + " ms");
-        if (lastMs - (lastBlockMs + c.latency) > 1500.0)
-            wrong.add ("the last message came " + juce::String (lastMs - lastBlockMs - c.latency, 0) +
+            wrong.add (juce::String (late) + " notes more than " + juce::String (allowedLate) +
+                       " ms after their time, the latest " + juce::String (latest, 0) + " ms");
+        if (lastMs - (lastBlockMs + latency) > 1500.0)
+            wrong.add ("the last message came " + juce::String (lastMs - lastBlockMs - latency, 0) +
                        " ms after the host's last block and its latency");
         if (strays > 0)
             wrong.add (juce::String (strays) +
