@@ -1489,47 +1489,53 @@ void theHostsNumberChosenInAnotherBank (HostedInstrument& rig)
 
 /** The instrument answers programs after 1.2 s (or 5 ms); one track (window open or closed). The host
     sets channel 1's program 10, which leaves at once; 300 ms later the player chooses 10 on the panel
-    too (before the late answer); 100 ms after that the host sends 1.5 s of system exclusive and sets
-    20, which waits behind it while the answer to its 10 comes. The host's 20 is the last program
-    asked for: it reaches the instrument, which plays it, and the row shows 20. */
+    too (before the late answer); 100 ms after that the host sets 20, which leaves at once, or waits
+    behind 1.5 s of its system exclusive, while the answer to its 10 comes. The host's 20 is the last
+    program asked for: it reaches the instrument, which plays it, and the row shows 20. */
 void aLateAnswerAfterThePlayersSameChoice (HostedInstrument& rig)
 {
-    for (const double answerMs : { 1200.0, 5.0 })
-        for (const bool windowOpen : { true, false })
-        {
-            const juce::String name =
-                "answers " + juce::String (answerMs, 0) + " ms" + (windowOpen ? ", window open" : ", window closed");
-            if (skipped (name))
-                continue;
-            rig.instrument().answerProgramsAfter (answerMs);
-            std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
-            if (plugin == nullptr)
-                return;
-            rig.settle (plugin.get());
-            const auto from = rig.instrument().receivedCount();
-            setRow (*plugin, programNumberRow (0), 10);
-            blocksOf (rig, { plugin.get() }, 30);
-            PanelLog panel;
-            panel.choose (rig, 0, 10);
-            blocksOf (rig, { plugin.get() }, 10);
-            rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
-            blocksOf (rig, { plugin.get() }, 2);
-            setRow (*plugin, programNumberRow (0), 20);
-            blocksOf (rig, { plugin.get() }, 400);
-            rig.settle (plugin.get());
-            juce::StringArray wrong;
-            if (! plays (rig, 0, 20))
-                wrong.add ("the instrument plays " + juce::String (panel.playing (rig, 0, from)) + " (sent " +
-                           programsSentTo (rig, 0, from).joinIntoString (", ") + "), the host's last 20");
-            if (const int r = rowValue (*plugin, programNumberRow (0)); r != 20)
-                wrong.add ("the row shows " + juce::String (r));
-            traceChannel (rig, 0, from, name);
-            HostScenario::finish (plugin, editor);
-            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
-            rig.settle();
-            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
-        }
+    for (const bool behindDumps : { true, false })
+        for (const double answerMs : { 1200.0, 5.0 })
+            for (const bool windowOpen : { true, false })
+            {
+                const juce::String name = juce::String (behindDumps ? "20 behind dumps" : "20 at once") + ", answers " +
+                                          juce::String (answerMs, 0) + " ms" +
+                                          (windowOpen ? ", window open" : ", window closed");
+                if (skipped (name))
+                    continue;
+                rig.instrument().answerProgramsAfter (answerMs);
+                std::unique_ptr<juce::AudioProcessorEditor> editor;
+                auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+                if (plugin == nullptr)
+                    return;
+                rig.settle (plugin.get());
+                const auto from = rig.instrument().receivedCount();
+                setRow (*plugin, programNumberRow (0), 10);
+                blocksOf (rig, { plugin.get() }, 30);
+                PanelLog panel;
+                panel.choose (rig, 0, 10);
+                blocksOf (rig, { plugin.get() }, 10);
+                if (behindDumps)
+                {
+                    rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
+                    blocksOf (rig, { plugin.get() }, 2);
+                }
+                setRow (*plugin, programNumberRow (0), 20);
+                blocksOf (rig, { plugin.get() }, 400);
+                rig.settle (plugin.get());
+                juce::StringArray wrong;
+                const int playing = panel.playing (rig, 0, from);
+                if (playing != 20)
+                    wrong.add ("the instrument plays " + juce::String (playing) + " (sent " +
+                               programsSentTo (rig, 0, from).joinIntoString (", ") + "), the host's last 20");
+                if (const int r = rowValue (*plugin, programNumberRow (0)); r != 20)
+                    wrong.add ("the row shows " + juce::String (r));
+                traceChannel (rig, 0, from, name);
+                HostScenario::finish (plugin, editor);
+                rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+                rig.settle();
+                check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            }
 }
 
 } // namespace
