@@ -1,10 +1,12 @@
 // Cases tried from outside through the built bundles, as a user meets them: the MIDI latency changed
 // under waiting traffic by a host that prepares again at another rate (the user's latency is kept per
-// rate); the instrument's answers to programs that waited behind the host's dumps, early, late or
-// never, with the player choosing programs on the panel between; two parameters of every channel
-// selected in turn with 14-bit data, steps and lone data beside notes and programs; presets browsed
-// from a worker thread while the instrument answers late and its panel is played, then the track
-// removed under a flood; and the project saved after all of it, reopened in a new track.
+// rate), and two tracks with two latencies on one output; the instrument's answers to programs, early,
+// late or never, behind the host's dumps, with the player choosing programs on the panel between (the
+// host's own program again, in another bank, while arrangements wait); two parameters of every channel
+// selected in turns with 14-bit data, steps and lone data beside notes and programs; presets browsed
+// while the panel floods the input, with the sessions' own rows automated between the restores, and
+// arrangements chosen in any order; the instrument's burst after a mode change that waited for its
+// latency; tracks removed under a flood; and the project saved after all of it, reopened in a new track.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
