@@ -332,9 +332,10 @@ void answersBehindDumpsAndPanelChoices (HostedInstrument& rig)
     latency after its block); the last message comes within 1.5 s of the host's last block and its
     latency (the queue stays short); every data entry lands on a parameter the host set that value
     for; each parameter ends on the host's last value with the steps after it; channels 9 and 1
-    play their last programs. In two cases the host prepares again half way at a rate with another
-    latency (a DAW switching its device while the traffic waits; an LV2 host makes a new instance). */
-void nrpnsAndRpnsInTurnsWithStepsAndLoneData (HostedInstrument& rig)
+    play their last programs. Across a prepare (acrossAPrepare), the host prepares again half way at a
+    rate with another latency (a DAW switching its device while the traffic waits; an LV2 host makes
+    a new instance). */
+void nrpnsAndRpnsInTurnsWithStepsAndLoneData (HostedInstrument& rig, bool acrossAPrepare)
 {
     struct Case
     {
@@ -352,7 +353,7 @@ void nrpnsAndRpnsInTurnsWithStepsAndLoneData (HostedInstrument& rig)
     for (const auto& c : cases)
     {
         const juce::String name = c.name;
-        if (skipped (name))
+        if ((c.latencyAfterPrepare >= 0) != acrossAPrepare || skipped (name))
             continue;
         check (writeSettingsWithLatencies ({ juce::jmax (0, c.latencyAfterPrepare), c.latency }),
                "the settings file written");
@@ -1549,7 +1550,11 @@ const HostScenario::Registration latencyByRate ("attack22_the_latency_changes_wi
 const HostScenario::Registration answersBehindDumps ("attack22_answers_behind_dumps_and_panel_choices",
                                                      answersBehindDumpsAndPanelChoices);
 const HostScenario::Registration inTurns ("attack22_nrpns_and_rpns_in_turns_with_steps_and_lone_data",
-                                          nrpnsAndRpnsInTurnsWithStepsAndLoneData);
+                                          [] (HostedInstrument& rig)
+                                          { nrpnsAndRpnsInTurnsWithStepsAndLoneData (rig, false); });
+const HostScenario::Registration
+    inTurnsAcrossAPrepare ("attack22_nrpns_and_rpns_in_turns_across_a_prepare_at_another_rate",
+                           [] (HostedInstrument& rig) { nrpnsAndRpnsInTurnsWithStepsAndLoneData (rig, true); });
 const HostScenario::Registration browsedUnderFlood ("attack22_presets_browsed_under_the_panels_flood_then_removed",
                                                     [] (HostedInstrument& rig)
                                                     { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, false); });
