@@ -4,8 +4,11 @@
 # seeded search (SendModel's random sequences, the first N seeds). A proof that passes with a fault in place cannot find that
 # fault; this shows which ones it finds.
 #
-#   scripts/plant-faults.sh [-n SEEDS] [-j JOBS] [-w HOSTSEEDS] [NAME ...]
+#   scripts/plant-faults.sh [-q] [-n SEEDS] [-j JOBS] [-w HOSTSEEDS] [NAME ...]
 #
+#   -q        quick: each fault runs only the tests its file names in "caught-by:" lines
+#             (below), built alone, at most two at once; a fault with none, or whose tests all
+#             pass with it planted, falls back to the table (and the search only with -n)
 #   -n SEEDS  seeds of the search per fault (default 60; PLANT_SEEDS)
 #   -j JOBS   build jobs and search processes at once (default 3; PLANT_JOBS)
 #   -w HOSTSEEDS  also build the VST3 and LV2 and run that many seeded host sequences through
@@ -24,6 +27,15 @@
 # The results table goes to stdout and build/plant/results.md; the logs to build/plant/logs.
 # Exit status: 0 when every fault was planted and caught, 1 otherwise.
 # Not part of ctest: with 15 faults and 60 seeds it takes about 20 minutes.
+#
+# A fault file may name the tests that catch it, a header line each:
+#   caught-by: ui:FILTER [VAR=VALUE ...]     a gtest filter of veltmore_ui_tests (under a display;
+#                                            a value with spaces in quotes)
+#   caught-by: core:FILTER [VAR=VALUE ...]   the same of veltmore_core_tests (no display)
+#   caught-by: host:SCENARIO VST3|LV2 [VAR=VALUE ...]   a console host scenario through that bundle
+# (VAR=VALUE such as SEND_CASE=<part of a case's name>, which the send tables' cases honour).
+# In quick mode each such test runs once unplanted and then with each fault that names it
+# planted (a timeout each); the fault is caught by those that pass unplanted and fail planted.
 set -uo pipefail
 # The whole script is read before it runs (main at the end): a script edited while it runs
 # would otherwise go on from the same offset in the new text.
@@ -36,15 +48,20 @@ root=$PWD
 seeds=${PLANT_SEEDS:-60}
 jobs=${PLANT_JOBS:-3}
 host_seeds=0
-while getopts "n:j:w:h" opt; do
+quick=0
+seeds_given=0
+while getopts "qn:j:w:h" opt; do
     case $opt in
-    n) seeds=$OPTARG ;;
+    q) quick=1 ;;
+    n) seeds=$OPTARG; seeds_given=1 ;;
     j) jobs=$OPTARG ;;
     w) host_seeds=$OPTARG ;;
-    *) sed -n '2,27p' "$self"; exit 64 ;;
+    *) sed -n '2,39p' "$self"; exit 64 ;;
     esac
 done
 shift $((OPTIND - 1))
+# Quick mode's fallback runs the search only when asked for.
+[ $quick -eq 1 ] && [ $seeds_given -eq 0 ] && seeds=0
 
 table_filter=${PLANT_TABLE_FILTER:-'SendModel.TheThirteen*:SendModel.WithNothing*:SendModel.TheClock*:SendModel.TheSequences*:SendOrder.*:SendAttack.AReceive*:SessionState.ValuesCaught*:SessionState.AValueThatFound*:SessionState.AnArrangementAppliedAgain*:SessionState.AWaitingValueEqual*:SessionState.AnArrangementChosenAgain*:SessionState.AValueWaitingAsAnArrangement*:SessionState.AValueSetWhileAnArrangement*:SessionState.TheHostsValueSetRightAfterARestore*:SessionState.AValueADrainTook*:SendAttack.AProgramWaitingWhenThePortVanishes*:PortLifetimes.*:SendModel.WhatTheSearchSeldom*:InstrumentAnswers.*:SendModel.DataEntries*:HostParameters.RenamedRows*:ArrangementBurst.Sessions*:ArrangementBurst.TheEdits*:ArrangementBurst.TheSame*:ArrangementBurst.AChoiceOfTheArrangementInEffect*:ArrangementBurst.TheModeAndTheSetup*:HostParameters.RowsAVst3Host*:HostParameters.ASessionTheHostRestores*:HostParameters.ReportsAreGesturesOnly*:SendAttack.WhatWaitsForItsTime*:Thru.ControllerFilter*'}
 search_test='SendModel.RandomSequencesEndOnWhatTheHostSaid'
@@ -139,7 +156,7 @@ run_proof() {
     done
     wait "${pids[@]}"
     {
-        cat "$out".search.*.log | grep -a '^seed [0-9]* fails' |
+        cat "$out".search.*.log 2>/dev/null | grep -a '^seed [0-9]* fails' |
             sed -E 's/^seed ([0-9]+) fails \([0-9]+ differences\): /\1\t/' | sort -n
         cat "$out".search.*.crash 2>/dev/null
     } >"$out.search"
@@ -162,6 +179,259 @@ run_proof() {
         done
     fi
 }
+
+# -- quick mode --------------------------------------------------------------------------------
+# The "caught-by:" lines of a fault file, without the key, one a line.
+catchers_of() { sed -n 's/^caught-by:[[:space:]]*\(\(ui\|core\|host\):.*\)$/\1/p' "$1" | sed 's/[[:space:]]*$//'; }
+core_tests=$build/tests/veltmore_core_tests
+# One catcher run: writes $2.log and $2.verdict ("pass", or "fail: ..." with why).
+run_catcher() {
+    local spec=$1 out=$2 kind first second rest env_vars=() rc
+    kind=${spec%%:*}
+    read -r first second rest <<<"${spec#*:}"
+    # VAR=VALUE words after the filter (or the scenario and format); a value may be quoted.
+    [ "$kind" = host ] || rest="$second${rest:+ $rest}"
+    [ -n "$rest" ] && mapfile -t env_vars < <(printf '%s' "$rest" | xargs -n1 printf '%s\n')
+    case $kind in
+    ui | core)
+        if [ "$kind" = ui ]; then
+            timeout 300 scripts/with-display.sh env "${env_vars[@]}" "$tests" --gtest_filter="$first" >"$out.log" 2>&1 &
+        else
+            timeout 300 env -u DISPLAY "${env_vars[@]}" "$core_tests" --gtest_filter="$first" >"$out.log" 2>&1 &
+        fi
+        echo $! >"$out.pid"
+        wait $!
+        rc=$?
+        if [ -e "$out.stopped" ]; then
+            echo "stopped (another catcher caught it first)"
+        elif [ $rc -eq 124 ]; then
+            echo "fail: hung (timeout)"
+        elif grep -aqE '^\[  FAILED  \] [A-Za-z0-9_]+\.' "$out.log"; then
+            echo "fail: $(grep -aE '^\[  FAILED  \] [A-Za-z0-9_]+\.' "$out.log" | awk '{print $4}' | sort -u | paste -sd, -)"
+        elif grep -aq 'JUCE Assertion failure' "$out.log"; then
+            echo "fail: a JUCE assertion"
+        elif grep -aq 'Leaked objects detected' "$out.log"; then
+            echo "fail: leaked objects"
+        elif [ $rc -ne 0 ]; then
+            echo "fail: crashed (exit $rc)"
+        elif ! grep -aqE '^\[  PASSED  \] [1-9]' "$out.log"; then
+            echo "no test matches"
+        else
+            echo pass
+        fi
+        ;;
+    host)
+        local format=$second bundle
+        bundle=$(ls -d "$build/Veltmore_artefacts/Debug/$format/"*.* 2>/dev/null | head -1)
+        if [ -z "$bundle" ]; then
+            echo "no $format bundle" >"$out.verdict"
+            return
+        fi
+        timeout 600 scripts/with-display.sh env "${env_vars[@]}" tests/host/run-host-check.sh "$host" \
+            --scenario "$first" "$format" "$bundle" >"$out.log" 2>&1 &
+        echo $! >"$out.pid"
+        wait $!
+        rc=$?
+        if [ -e "$out.stopped" ]; then
+            echo "stopped (another catcher caught it first)"
+        elif [ $rc -eq 124 ]; then
+            echo "fail: hung (timeout)"
+        elif grep -aqE 'FAILED:|JUCE Assertion failure|Leaked objects detected' "$out.log"; then
+            echo "fail: $(grep -aE 'FAILED:|JUCE Assertion failure|Leaked objects detected' "$out.log" | head -1 | cut -c1-120)"
+        elif grep -aq 'unknown scenario\|Usage:' "$out.log"; then
+            echo "no such scenario"
+        elif [ $rc -ne 0 ]; then
+            echo "fail: exit $rc"
+        else
+            echo pass
+        fi
+        ;;
+    *) echo "no such kind: $kind" ;;
+    esac >"$out.verdict"
+}
+# A file name for a catcher's logs.
+catcher_key() { printf '%s' "$1" | tr -c 'A-Za-z0-9_.=-' '_' | cut -c1-150; }
+# Runs the catchers given (one a line in $2) with the logs under $1-<key>, two at once. With a
+# third argument (the baseline's prefix), the rest are stopped once one has caught the fault.
+run_catchers() {
+    local prefix=$1 list=$2 base=${3:-} spec
+    local -a specs=()
+    while IFS= read -r spec; do [ -n "$spec" ] && specs+=("$spec"); done <<<"$list"
+    caught_yet() {
+        local s v
+        [ -n "$base" ] || return 1
+        for s in "${specs[@]}"; do
+            v="$prefix-$(catcher_key "$s").verdict"
+            [ -s "$v" ] && [ "$(cut -d: -f1 "$v")" = fail ] &&
+                [ "$(cat "$base-$(catcher_key "$s").verdict" 2>/dev/null)" = pass ] && return 0
+        done
+        return 1
+    }
+    stop_the_rest() {
+        local s out
+        for s in "${specs[@]}"; do
+            out="$prefix-$(catcher_key "$s")"
+            if [ ! -s "$out.verdict" ] && [ -s "$out.pid" ]; then
+                touch "$out.stopped"
+                kill "$(cat "$out.pid")" 2>/dev/null
+            fi
+        done
+    }
+    for spec in "${specs[@]}"; do
+        caught_yet && break
+        run_catcher "$spec" "$prefix-$(catcher_key "$spec")" &
+        while [ "$(jobs -pr | wc -l)" -ge 2 ]; do wait -n; done
+    done
+    caught_yet && stop_the_rest
+    while [ "$(jobs -pr | wc -l)" -gt 0 ]; do
+        wait -n
+        caught_yet && stop_the_rest
+    done
+    wait
+}
+# The targets the catchers given (one a line) need.
+targets_for() {
+    local list=$1
+    printf '%s\n' "$list" | grep -q '^ui:' && echo veltmore_ui_tests
+    printf '%s\n' "$list" | grep -q '^core:' && echo veltmore_core_tests
+    printf '%s\n' "$list" | grep -q '^host:.* VST3' && echo Veltmore_VST3
+    printf '%s\n' "$list" | grep -q '^host:.* LV2' && echo Veltmore_LV2
+    printf '%s\n' "$list" | grep -q '^host:' && echo veltmore_host_check
+    true
+}
+build_only() {
+    local log=$1
+    shift
+    [ $# -gt 0 ] || return 0
+    env -u DISPLAY cmake --build "$build" -j "$jobs" --target "$@" >"$log" 2>&1
+}
+
+quick_main() {
+    local all fault name what spec verdict base caught fell table table_text caught_text how
+    all=$(for fault in "${faults[@]}"; do catchers_of "$fault"; done | sort -u)
+    local started=$SECONDS later=()
+    rm -f "$logs"/baseline.catcher-*
+    restore
+    echo "building unplanted"
+    # shellcheck disable=SC2046
+    build_only "$logs/build-baseline.log" $(targets_for "$all") ||
+        { echo "the unplanted tree does not build: $logs/build-baseline.log" >&2; exit 1; }
+    echo "running every catcher unplanted ($(printf '%s\n' "$all" | grep -c .) of them)"
+    run_catchers "$logs/baseline.catcher" "$all"
+    while IFS= read -r spec; do
+        [ -n "$spec" ] || continue
+        verdict=$(cat "$logs/baseline.catcher-$(catcher_key "$spec").verdict")
+        [ "$verdict" = pass ] || echo "  unplanted: $spec: $verdict (it catches nothing here)"
+    done <<<"$all"
+    local table_baseline=0
+    # The table unplanted, the first time a fault falls back to it (the tree restored for it).
+    table_baseline_once() {
+        [ $table_baseline -eq 1 ] && return 0
+        table_baseline=1
+        restore
+        echo "   (building and running the table unplanted first)"
+        build_tests "$logs/build-baseline-table.log" || { echo "the unplanted tree does not build" >&2; exit 1; }
+        run_proof "$logs/baseline" 2>/dev/null
+    }
+
+    results=$work/results.md
+    {
+        echo "| fault | caught by | how |"
+        echo "|---|---|---|"
+    } >"$results"
+    missed=0
+    for fault in "${faults[@]}"; do
+        name=$(basename "$fault" .fault)
+        what=$(python3 scripts/plant-fault.py --what "$fault")
+        local mine
+        mine=$(catchers_of "$fault")
+        restore
+        echo "== $name: $what"
+        rm -f "$logs/$name".catcher-*
+        if ! python3 scripts/plant-fault.py "$tree" "$fault" >"$logs/$name.plant.log" 2>&1; then
+            cat "$logs/$name.plant.log"
+            echo "| $name | not planted: $(head -1 "$logs/$name.plant.log") | - |" >>"$results"
+            missed=$((missed + 1))
+            continue
+        fi
+        while read -r file; do touch "$tree/$file"; done < <(planted_files "$fault")
+        caught=""
+        if [ -n "$mine" ]; then
+            # shellcheck disable=SC2046
+            if ! build_only "$logs/$name.build.log" $(targets_for "$mine"); then
+                echo "| $name | does not build ($logs/$name.build.log) | - |" >>"$results"
+                missed=$((missed + 1))
+                continue
+            fi
+            run_catchers "$logs/$name.catcher" "$mine" "$logs/baseline.catcher"
+            while IFS= read -r spec; do
+                base=$(cat "$logs/baseline.catcher-$(catcher_key "$spec").verdict" 2>/dev/null)
+                verdict=$(cat "$logs/$name.catcher-$(catcher_key "$spec").verdict" 2>/dev/null || echo "not run (another caught it first)")
+                echo "   $spec: $verdict"
+                if [ "$base" = pass ] && [ "${verdict%%:*}" = fail ]; then
+                    caught+="${caught:+; }$spec"
+                    case $verdict in
+                    "fail: hung"* | "fail: crashed"* | "fail: a JUCE"* | "fail: leaked"*) caught+=" (${verdict#fail: })" ;;
+                    esac
+                fi
+            done <<<"$mine"
+        fi
+        if [ -n "$caught" ]; then
+            echo "| $name | $caught | its catchers |" >>"$results"
+            echo "   caught: $caught"
+            continue
+        fi
+        # No catcher named, or none caught it: the table, once every other fault has had its turn.
+        later+=("$fault")
+        echo "   left for the table, after the others"
+    done
+    # The faults no catcher caught: the table (and the search with -n), as the full run does.
+    for fault in "${later[@]}"; do
+        name=$(basename "$fault" .fault)
+        mine=$(catchers_of "$fault")
+        echo "== $name: the table"
+        [ -n "$mine" ] && fell="its catchers pass planted; the table" || fell="no caught-by; the table"
+        [ "$seeds" -gt 0 ] && fell+=" and the search (seeds 1-$seeds)"
+        table_baseline_once
+        restore
+        python3 scripts/plant-fault.py "$tree" "$fault" >/dev/null 2>&1
+        while read -r file; do touch "$tree/$file"; done < <(planted_files "$fault")
+        if ! build_tests "$logs/$name.build.log"; then
+            echo "| $name | does not build ($logs/$name.build.log) | - |" >>"$results"
+            missed=$((missed + 1))
+            continue
+        fi
+        run_proof "$logs/$name" 2>/dev/null
+        table=$(comm -23 <(sort -u "$logs/$name.table") <(sort -u "$logs/baseline.table") | paste -sd, - | sed 's/,/, /g')
+        caught_text=""
+        [ -n "$table" ] && caught_text="ui:$table"
+        if [ "$seeds" -gt 0 ]; then
+            local search
+            search=$(comm -23 <(sort -u "$logs/$name.search") <(sort -u "$logs/baseline.search") | sort -n)
+            [ -n "$search" ] && caught_text+="${caught_text:+; }the search: $(printf '%s\n' "$search" | grep -c .) seeds, first $(printf '%s\n' "$search" | head -1 | cut -f1)"
+        fi
+        echo "   $fell: ${caught_text:-not caught}"
+        echo "| $name | ${caught_text:-**not caught**} | $fell |" >>"$results"
+        [ -n "$caught_text" ] || missed=$((missed + 1))
+    done
+    restore
+    build_only "$logs/build-restored.log" veltmore_ui_tests >/dev/null 2>&1 || true
+
+    echo
+    cat "$results"
+    echo
+    echo "wall time: $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
+    if [ $missed -ne 0 ]; then
+        echo "$missed of ${#faults[@]} faults not caught (or not planted)"
+        exit 1
+    fi
+    echo "every fault caught"
+}
+
+if [ $quick -eq 1 ]; then
+    quick_main
+    return
+fi
 
 # -- the baseline ----------------------------------------------------------------------------
 restore
