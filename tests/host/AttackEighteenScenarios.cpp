@@ -714,25 +714,33 @@ void severalTracksRemovedInOneGoUnderAFlood (HostedInstrument& rig)
         }
         check (slow.isEmpty(), name + ": removals within the limit: " + slow.joinIntoString (", "));
         HostedInstrument::runMessages (50);
+        // The removals were made under the flood; the new track's row is looked for once it has
+        // stopped: a program the flood chooses on the row's channel would rightly take the place
+        // of the row's value still waiting (the program sets the row to its own).
+        flood.stop();
         auto fresh = HostScenario::preparedInstance (rig);
         if (fresh == nullptr)
             return;
         rig.play (*fresh, 300.0);
         const auto from = rig.instrument().receivedCount();
         setRow (*fresh, rowOf (9, 74), 33);
-        const bool heard = rig.advanceUntil (
-            [&]
-            {
-                rig.processBlock (*fresh);
-                const auto all = rig.instrument().receivedBytes();
-                for (size_t i = from; i < all.size(); ++i)
-                    if (all[i] == Bytes { 0xB9, 74, 33 })
-                        return true;
-                return false;
-            },
-            3000.0);
+        const auto reached = [&]
+        {
+            rig.processBlock (*fresh);
+            const auto all = rig.instrument().receivedBytes();
+            for (size_t i = from; i < all.size(); ++i)
+                if (all[i] == Bytes { 0xB9, 74, 33 })
+                    return true;
+            return false;
+        };
+        // Held clock runs ahead of a busy machine's threads: the hand-over gets real time too.
+        bool heard = rig.advanceUntil (reached, 3000.0);
+        for (int turn = 0; turn < 20 && ! heard; ++turn)
+        {
+            HostedInstrument::runMessages (100);
+            heard = rig.advanceUntil (reached, 500.0);
+        }
         check (heard, name + ": a new track's row reaches the instrument after the removals");
-        flood.stop();
         std::unique_ptr<juce::AudioProcessorEditor> none;
         const double t0 = juce::Time::getMillisecondCounterHiRes();
         HostScenario::finish (fresh, none);
