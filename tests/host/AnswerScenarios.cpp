@@ -93,7 +93,7 @@ void theInstrumentsAnswersAreNoChoices (HostedInstrument& rig)
         // JUCE's LV2 hosting restores the state of the instance it made before into the one it
         // makes at the prepare: for 2 s of real time after a restore the instrument's program
         // changes are taken as answers to what went before the session, and change no row.
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.instrument().clearReceived();
 
         if (c.waitingMs > 0.0)

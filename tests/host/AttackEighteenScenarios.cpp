@@ -72,7 +72,7 @@ std::unique_ptr<juce::AudioPluginInstance> startAt (HostedInstrument& rig, doubl
         HostedInstrument::runMessages (0);
         rig.advance (blockMs);
     }
-    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    HostedInstrument::passRealTime (2100);
     return plugin;
 }
 
@@ -216,7 +216,7 @@ void answersAndPanelChoicesBesideTheClockAtOddRates (HostedInstrument& rig)
             HostedInstrument::runMessages (0);
             rig.advance (10.0);
         }
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         for (int n = 0; n < 50; ++n)
         {
             rig.processBlock (*plugin);
@@ -415,7 +415,7 @@ void aHostThatPreparesAgainAtAnotherRate (HostedInstrument& rig)
             HostedInstrument::runMessages (0);
             rig.advance (100.0);
         }
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         for (int n = 0; n < 30; ++n)
         {
             rig.processBlock (*plugin);
@@ -548,7 +548,7 @@ void programsNeverAnsweredChosenAgainLater (HostedInstrument& rig)
               wait (r, p, o, 2500.0);
               // The instrument's messages just after a restore count as answers for about 2 s of
               // real time.
-              std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+              HostedInstrument::passRealTime (2100);
               wait (r, p, o, 100.0);
           },
           { 44 } },
@@ -563,7 +563,7 @@ void programsNeverAnsweredChosenAgainLater (HostedInstrument& rig)
               wait (r, p, o, 2500.0);
               // The instrument's messages just after a restore count as answers for about 2 s of
               // real time.
-              std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+              HostedInstrument::passRealTime (2100);
               wait (r, p, o, 100.0);
           },
           { 46 } },
@@ -881,7 +881,7 @@ void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
         mode->setValueNotifyingHost (c.modeFrom);
         setRow (*a, programNumberRow (0), p1);
         blocksOf (rig, { a.get(), b.get() }, 50);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         blocksOf (rig, { a.get(), b.get() }, 50);
         rig.settle (a.get());
         const auto from = rig.instrument().receivedCount();
@@ -904,14 +904,14 @@ void theInstrumentsBurstAfterAModeChangeThatWaited (HostedInstrument& rig)
         HostedInstrument::runMessages (1);
         // The host's wall clock runs on while the cable's clock waits, or the device is gone.
         if (c.dumpsMs > 0.0 || c.gone)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+            HostedInstrument::passRealTime (2200);
         if (c.gone)
         {
             rig.instrument().plugIn ("-18-" + juce::String (++plugIns));
             HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
         }
         blocksOf (rig, { a.get(), b.get() }, (int) (c.dumpsMs / 10.0) + 100);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         blocksOf (rig, { a.get(), b.get() }, 50);
         rig.settle (a.get());
         juce::StringArray wrong;
@@ -980,7 +980,7 @@ void anotherTracksModeChangeAndTheInstrumentsBurst (HostedInstrument& rig)
         rig.processBlock (setter);
         HostedInstrument::runMessages (1);
         blocksOf (rig, { a.get(), b.get() }, 150);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         blocksOf (rig, { a.get(), b.get() }, 50);
         rig.settle (a.get());
         juce::StringArray wrong;
@@ -1076,14 +1076,14 @@ void aSessionBehindAnotherTracksDumpsAnsweredWithControllers (HostedInstrument& 
         // While the cable carries the dumps, or the device is gone, the host's wall clock runs on;
         // with nothing waiting the answers come 300 ms after the restore.
         if (road != nothingWaits)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+            HostedInstrument::passRealTime (2200);
         if (road == outputGone)
         {
             rig.instrument().plugIn ("-18-" + juce::String (++plugIns));
             HostScenario::letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
         }
         blocksOf (rig, { a.get(), b.get() }, (int) (dumpsMs / 10.0) + 100);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         blocksOf (rig, { a.get(), b.get() }, 50);
         rig.settle (a.get());
         juce::StringArray wrong;
@@ -1278,7 +1278,7 @@ void theSetupChangedWhileTheDeviceIsGone (HostedInstrument& rig)
         rig.settle (plugin.get());
     };
     set (*mode, 1.0f);
-    std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+    HostedInstrument::passRealTime (2200);
     set (*setup, 0.5f);
     const auto second = heldSetup();
     set (*setup, 0.2f);

@@ -162,7 +162,7 @@ void theOutputPulledTwiceWhileProgramsWait (HostedInstrument& rig)
             return;
         rig.prepare (*b);
         rig.play (*b, 200.0);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.settle (a.get());
         rig.settle (b.get());
         const auto from = rig.instrument().receivedCount();
@@ -274,7 +274,7 @@ void anotherTracksProgramSetWhileTheOutputIsGone (HostedInstrument& rig)
             return;
         rig.prepare (*b);
         rig.play (*b, 200.0);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.settle (a.get());
         rig.settle (b.get());
         const auto from = rig.instrument().receivedCount();
@@ -1130,7 +1130,7 @@ void presetsFromAWorkerWhileAnswersAreSlow (HostedInstrument& rig)
         // The player then chooses on the panel: the choice reaches the rows, nothing goes back.
         // Past the two seconds after the last restore in which the instrument's program changes
         // are taken as its answers.
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         const auto panelFrom = rig.instrument().receivedCount();
         rig.instrument().chooseOnPanel (1, 0, 99);
         blocksOf (rig, { plugin.get() }, 300);
@@ -1536,7 +1536,7 @@ void answersToARemovedTracksPrograms (HostedInstrument& rig)
             return;
         rig.prepare (*a);
         rig.play (*a, 200.0);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.settle (a.get());
         rig.settle (b.get());
         std::vector<int> bRows;

@@ -631,7 +631,7 @@ void anInstrumentThatEchoesWhatItReceives (HostedInstrument& rig)
         setRow (*plugin, rowOf (0, 74), 100 + base / 10);
         setRow (*plugin, rowOf (1, 6), 110 + base / 10);
         blocksOf (rig, { plugin.get() }, 300);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { plugin.get() }, 100);
         check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
         const auto restFrom = rig.instrument().receivedCount();
@@ -730,7 +730,7 @@ void anEchoingInstrumentPulledAndPluggedIn (HostedInstrument& rig)
         blocksOf (rig, { a.get(), b.get() }, 50);
         setRow (*a, programNumberRow (0), 16 + base);
         blocksOf (rig, { a.get(), b.get() }, 300);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { a.get(), b.get() }, 100);
         check (rig.settle (a.get()), name + ": the plug-in comes to rest");
         rig.settle (b.get());
@@ -937,7 +937,7 @@ void presetsBrowsedWhileThePluginIsBypassed (HostedInstrument& rig)
         if (c.playsAgain)
             bypass->setValueNotifyingHost (0.0f);
         blocksOf (rig, { plugin.get() }, 250);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { plugin.get() }, 100);
         check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
         const auto model = rig.model();
@@ -1072,7 +1072,7 @@ void answersThatCarryBothHalvesOfTheBank (HostedInstrument& rig)
         const auto choiceFrom = rig.instrument().receivedCount();
         choose (3, 2, 77);
         blocksOf (rig, { a.get(), b.get() }, 300);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { a.get(), b.get() }, 100);
         check (rig.settle (a.get()), name + ": the plug-in comes to rest");
         if (b != nullptr)

@@ -144,7 +144,7 @@ void restoresWhileThePanelTurnsKnobs (HostedInstrument& rig)
         return;
     rig.prepare (*plugin);
     rig.play (*plugin, 200.0);
-    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    HostedInstrument::passRealTime (2100);
     auto tally = std::make_unique<GestureTally> (*plugin);
 
     std::atomic<bool> stop { false };
@@ -496,7 +496,7 @@ void aPanelChoiceOfTheSameNumberInAnotherBank (HostedInstrument& rig)
                 {
                     rig.prepare (*plugin);
                     rig.play (*plugin, 200.0);
-                    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+                    HostedInstrument::passRealTime (2100);
                 }
             }
             if (plugin == nullptr)
@@ -710,7 +710,7 @@ void removalWhileAnotherWindowOpensAndCloses (HostedInstrument& rig)
            "the flood reached the plug-in (" + juce::String (flood.delivered()) + " messages)");
     if (next == nullptr)
         return;
-    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    HostedInstrument::passRealTime (2100);
     rig.settle (next.get());
     // The flood may have left the row on 33 itself (a value the row holds sends nothing): 34
     // after it is a change whatever the flood left.
@@ -816,7 +816,7 @@ void lateAnswersToABurstAfterTheQuietSpell (HostedInstrument& rig)
         else
             rig.prepare (*plugin);
         rig.play (*plugin, 200.0);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.settle (plugin.get());
         rig.instrument().answerProgramsAfter (1200.0);
         const size_t beforeBurst = rig.instrument().receivedCount();
@@ -829,7 +829,7 @@ void lateAnswersToABurstAfterTheQuietSpell (HostedInstrument& rig)
         HostedInstrument::runMessages (2);
         rig.advance (300.0);
         const size_t afterBurst = rig.instrument().receivedCount();
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         for (int i = 0; i < 40; ++i)
             rig.play (*plugin, 100.0);
         rig.settle (plugin.get());
@@ -997,7 +997,7 @@ void theWindowOpensAndClosesWhileThePanelTurnsKnobs (HostedInstrument& rig)
         return;
     auto editor = rig.startWithEditor (*plugin);
     rig.play (*plugin, 200.0);
-    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    HostedInstrument::passRealTime (2100);
     auto tally = std::make_unique<GestureTally> (*plugin);
     std::atomic<bool> stop { false };
     std::thread panel (

@@ -497,7 +497,7 @@ void panelRenamesWaitForTheWindow (HostedInstrument& rig)
         const auto atStart = hostNames (*plugin);
         rig.prepare (*plugin);
         rig.play (*plugin, 200.0);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.settle (plugin.get());
         choose (*plugin);
         auto editor = HostedInstrument::openEditor (*plugin);
@@ -523,7 +523,7 @@ void panelRenamesWaitForTheWindow (HostedInstrument& rig)
         return;
     rig.prepare (*plugin);
     rig.play (*plugin, 200.0);
-    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    HostedInstrument::passRealTime (2100);
     rig.instrument().chooseOnPanel (0, renaming / 128, renaming % 128);
     rig.play (*plugin, 300.0);
     rig.settle (plugin.get());
@@ -858,7 +858,7 @@ void panelChoicesNotAutomated (HostedInstrument& rig)
                 return;
             rig.prepare (*plugin);
             rig.play (*plugin, 200.0);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+            HostedInstrument::passRealTime (2100);
         }
         if (plugin == nullptr)
             return;

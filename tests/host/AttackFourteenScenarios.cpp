@@ -667,7 +667,7 @@ void presetsBrowsedWhileThePlayerChoosesAndTheWindowTurns (HostedInstrument& rig
             }
             const int k = last;
             blocksOf (rig, { plugin.get() }, 300);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+            HostedInstrument::passRealTime (2100);
             blocksOf (rig, { plugin.get() }, 100);
             check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
             juce::StringArray wrong;

@@ -181,7 +181,7 @@ void oneOfTwoTracksLeavesWithProgramsBehindTheOthersDumps (HostedInstrument& rig
         rig.prepare (*b);
         rig.play (*b, 200.0);
         // Past the two seconds after JUCE's LV2 hosting restored its state into B.
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.settle (b.get());
         const int aFirst1 = rowValue (*a, programNumberRow (0)), aFirst3 = rowValue (*a, programNumberRow (2));
         const auto from = rig.instrument().receivedCount();
@@ -288,7 +288,7 @@ void theOutputPulledFromUnderTwoTracksWhileProgramsWait (HostedInstrument& rig)
                 rig.prepare (*b);
             rig.play (*b, 200.0);
             // Past the two seconds after JUCE's LV2 hosting restored its state into B.
-            std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+            HostedInstrument::passRealTime (2100);
         }
         auto& setter = c.oneTrack ? *a : *b;
         auto blocks = [&]

@@ -161,7 +161,7 @@ void twoTracksSetTheModeOrSetupWhileTheDeviceIsGone (HostedInstrument& rig)
                     if (auto* mode = HostedInstrument::row (*p, 2305))
                         mode->setValueNotifyingHost (1.0f);
                 settleBoth();
-                std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+                HostedInstrument::passRealTime (2200);
             }
             // Each row moved off and back, so that each value is sent whatever the rows held.
             rowB->setValueNotifyingHost (c.one);
@@ -390,7 +390,7 @@ void oneTracksModeAndAnothersProgramsOwedToTheDevice (HostedInstrument& rig)
                     m->setValueNotifyingHost (1.0f);
             blocksOf (rig, { a.get(), b.get() }, 30);
             rig.settle (a.get());
-            std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+            HostedInstrument::passRealTime (2200);
             setup->setValueNotifyingHost (0.5f);
             blocksOf (rig, { a.get(), b.get() }, 30);
             rig.settle (a.get());
@@ -434,7 +434,7 @@ void oneTracksModeAndAnothersProgramsOwedToTheDevice (HostedInstrument& rig)
         blocksOf (rig, { a.get(), b.get() }, 30);
         rig.settle (a.get());
         const auto programMode = heldGlobal (rig, "playing mode");
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         setRow (programmer, programNumberRow (0), 30);
         blocksOf (rig, { a.get(), b.get() }, 30);
         rig.settle (a.get());
@@ -762,7 +762,7 @@ void theInstrumentsBurstAfterAModeOwedToTheDevice (HostedInstrument& rig)
         if (const auto sent = programNumbersSentTo (rig, 1, from); sent.size() != 1 || sent[0].first != 45)
             wrong.add ("channel 2 was sent " + listed (sent));
         // Past the two seconds after the mode left, of the instrument's clock and of real time.
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         blocksOf (rig, { plugin.get() }, 250);
         const auto beforeChoice = rig.instrument().receivedCount();
         rig.instrument().chooseOnPanel (1, 0, 31);
@@ -826,7 +826,7 @@ void theModeRowAndASessionWhileTheDeviceIsGone (HostedInstrument& rig)
         rig.settle (plugin.get());
         const auto programMode = heldGlobal (rig, "playing mode");
         check (multiMode != programMode, name + ": the row's two values give two modes");
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         setRow (*plugin, programNumberRow (0), 70);
         blocksOf (rig, { plugin.get() }, 30);
         rig.settle (plugin.get());
@@ -951,7 +951,7 @@ void whatOneTrackOwesAndAnothersValueOnceBack (HostedInstrument& rig)
             rowA->setValueNotifyingHost (c.bValue);
             rowB->setValueNotifyingHost (c.aValue);
             settleBoth();
-            std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+            HostedInstrument::passRealTime (2200);
             std::vector<std::string> keys;
             for (const auto& [k, v] : withB)
                 if (withA.count (k) == 0 || withA.at (k) != v)
@@ -1387,7 +1387,7 @@ void aBurstOfPresetsWhileTheDeviceIsGone (HostedInstrument& rig)
         apply (*plugin, c.burst.back() == 0 ? 2 : 0);
         rig.play (*plugin, 400.0);
         rig.settle (plugin.get());
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         rig.instrument().unplug();
         HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
         for (const int item : c.burst)
@@ -1461,11 +1461,11 @@ void valuesSetWhileGoneThenAPrepareAtAnotherRate (HostedInstrument& rig)
             setAll (true);
             rig.settle (plugin.get());
             wanted = heldState (rig);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+            HostedInstrument::passRealTime (2200);
         }
         setAll (false);
         rig.settle (plugin.get());
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         const auto before = heldState (rig);
         std::vector<std::string> keys;
         for (const auto& [k, v] : wanted)
@@ -1569,7 +1569,7 @@ void theInstrumentsReportsAfterASessionIntoATrackMadeWhileOff (HostedInstrument&
         rig.instrument().plugIn ("-19t-" + juce::String (++plugIns));
         HostScenario::letTheDevicesBeLookedAt (rig, *plugin);
         blocksOf (rig, { plugin.get() }, 150);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         blocksOf (rig, { plugin.get() }, 50);
         rig.settle (plugin.get());
         juce::StringArray wrong;
@@ -1623,7 +1623,7 @@ void aPanelChoiceRightAfterTheHostPreparesAgain (HostedInstrument& rig)
         setRow (*plugin, programNumberRow (2), 20);
         blocksOf (rig, { plugin.get() }, 30);
         rig.settle (plugin.get());
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         blocksOf (rig, { plugin.get() }, 250);
         const auto from = rig.instrument().receivedCount();
         plugin->releaseResources();

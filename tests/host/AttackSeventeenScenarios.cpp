@@ -163,7 +163,7 @@ void threeRoadsChooseProgramsWhileAnswersComeFastOrSlow (HostedInstrument& rig)
             blocksOf (rig, { a.get(), b.get() }, 2 + random.nextInt (12));
         }
         blocksOf (rig, { a.get(), b.get() }, 400);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { a.get(), b.get() }, 100);
         check (rig.settle (a.get()), name + ": the plug-in comes to rest");
         rig.settle (b.get());
@@ -1058,7 +1058,7 @@ void theHostsProgramChangesWaitingAcrossPanelChoices (HostedInstrument& rig)
         rowsNow ("after the last choice");
         blocksOf (rig, { a.get(), b.get() }, 270);
         rowsNow ("later");
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { a.get(), b.get() }, 100);
         rig.settle (a.get());
         rig.settle (b.get());

@@ -327,7 +327,7 @@ void theOutputAlonePulledWhileSlowAnswersAreDue (HostedInstrument& rig)
         rig.instrument().plugIn ("-alone" + juce::String (++plugIns));
         letTheDevicesBeLookedAt (rig, { a.get(), b.get() });
         blocksOf (rig, { a.get(), b.get() }, 300);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { a.get(), b.get() }, 100);
         check (rig.settle (a.get()), name + ": the plug-in comes to rest");
         rig.settle (b.get());
@@ -505,7 +505,7 @@ void presetsBrowsedWhileTheBypassSwitches (HostedInstrument& rig)
         }
         bypass->setValueNotifyingHost (0.0f);
         blocksOf (rig, { plugin.get() }, 250);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { plugin.get() }, 100);
         check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
         const auto model = rig.model();
@@ -1180,7 +1180,7 @@ void threeTracksPulledAndPluggedIn (HostedInstrument& rig)
         rig.instrument().chooseOnPanel (3, 0, 90 + shift);
         wanted[3] = 90 + shift;
         all (300);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         all (100);
         for (auto* t : tracks)
             check (rig.settle (t), name + ": the plug-in comes to rest");
@@ -1534,7 +1534,7 @@ void programRowsFromAThirdThreadWhileTheTransportStands (HostedInstrument& rig)
             HostedInstrument::runMessages (2);
             rig.advance (10.0);
         }
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         for (int n = 0; n < 50; ++n)
         {
             HostedInstrument::runMessages (2);

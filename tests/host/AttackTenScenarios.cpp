@@ -75,7 +75,7 @@ void anAnswerFromBeforeThePullAfterTheHostMovedOn (HostedInstrument& rig)
             return;
         rig.prepare (*b);
         rig.play (*b, 200.0);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.settle (b.get());
         const int bFirst = rowValue (*b, programNumberRow (0));
         const auto from = rig.instrument().receivedCount();

@@ -153,7 +153,7 @@ void aSilentInstrumentThePlayerChoosesTheProgramTheHostLeft (HostedInstrument& r
             const auto from = rig.instrument().receivedCount();
             setRow (*plugin, programNumberRow (0), 30);
             blocksOf (rig, { plugin.get() }, 250);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+            HostedInstrument::passRealTime (2100);
             const auto laterFrom = rig.instrument().receivedCount();
             rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
             setRow (*plugin, programNumberRow (0), 31);
@@ -995,7 +995,7 @@ void threeTracksAcrossAReplugWithSlowAnswers (HostedInstrument& rig)
             if (b == nullptr || c == nullptr)
                 return;
             rig.settle (a.get());
-            std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+            HostedInstrument::passRealTime (2100);
             const auto from = rig.instrument().receivedCount();
             setRow (*a, programNumberRow (3), 44);
             blocksOf (rig, { a.get(), b.get(), c.get() }, 3);
@@ -1557,7 +1557,7 @@ void anArrangementsAnswersAfterAnotherOwedToTheNextOutput (HostedInstrument& rig
             plugin->setCurrentProgram (1);
             blocksOf (rig, { plugin.get() }, 300);
             rig.settle (plugin.get());
-            std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+            HostedInstrument::passRealTime (2100);
             const auto from = rig.instrument().receivedCount();
             const auto pullAndReturn = [&]
             {
@@ -1644,7 +1644,7 @@ void aSessionsAnswersAfterAnotherOwedToTheNextOutput (HostedInstrument& rig)
         plugin->setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
         blocksOf (rig, { plugin.get(), b.get() }, 300);
         rig.settle (plugin.get());
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.instrument().answerProgramsAfter (c.answerMs);
         const auto from = rig.instrument().receivedCount();
         const auto pullAndReturn = [&]
@@ -1666,7 +1666,7 @@ void aSessionsAnswersAfterAnotherOwedToTheNextOutput (HostedInstrument& rig)
         blocksOf (rig, { plugin.get(), b.get() }, 10);
         pullAndReturn();
         blocksOf (rig, { plugin.get(), b.get() }, 400);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { plugin.get(), b.get() }, 100);
         check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
         juce::StringArray wrong;

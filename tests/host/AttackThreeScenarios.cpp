@@ -721,7 +721,7 @@ void answersAndAPanelChoiceWithinABurst (HostedInstrument& rig, bool panel)
         // Past the two seconds after the restore in which the instrument's program changes are
         // taken as answers to what went before.
         rig.play (*plugin, 200.0);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.play (*plugin, 2500.0);
         rig.settle (plugin.get());
         for (int n = 0; n < 20; ++n)
@@ -740,7 +740,7 @@ void answersAndAPanelChoiceWithinABurst (HostedInstrument& rig, bool panel)
             rig.instrument().chooseOnPanel (0, 0, 9);
         }
         rig.play (*plugin, 3000.0);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.play (*plugin, 300.0);
         rig.settle (plugin.get());
         auto wanted = references[2].held;

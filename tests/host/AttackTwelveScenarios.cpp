@@ -245,7 +245,7 @@ void theHostPreparesAgainWhileAnswersAreOwed (HostedInstrument& rig)
         for (int channel = 0; channel < 3; ++channel)
             if (const auto sent = programsSentTo (rig, channel, quietFrom); ! sent.isEmpty())
                 wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         const auto panelFrom = rig.instrument().receivedCount();
         rig.instrument().chooseOnPanel (1, 0, 101);
         blocksOf (rig, { plugin.get() }, 300);
@@ -345,7 +345,7 @@ void answersWhileTheWindowOpensAndCloses (HostedInstrument& rig)
         for (int channel = 0; channel < 8; ++channel)
             if (const auto sent = programsSentTo (rig, channel, quietFrom); ! sent.isEmpty())
                 wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         const auto panelFrom = rig.instrument().receivedCount();
         rig.instrument().chooseOnPanel (2, 0, 111);
         blocksOf (rig, { plugin.get() }, 300);
@@ -1365,7 +1365,7 @@ void removalWhileLongSysexArrivesInPieces (HostedInstrument& rig)
         blocksOf (rig, { fresh.get(), b.get() }, 50);
         stopping = true;
         stream.join();
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.settle (fresh.get());
         const auto from = rig.instrument().receivedCount();
         juce::MidiBuffer midi;

@@ -225,7 +225,7 @@ void aTrackDuplicatedWhileAnswersComeLate (HostedInstrument& rig)
         setRow (*a, rowOf (0, 74), 50);
         blocksOf (rig, { a.get() }, 300);
         rig.settle (a.get());
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { a.get() }, 20);
         juce::StringArray wrong;
         auto expected = [&] (int channel) { return channel == 1 ? 77 : channel == 2 ? 88 : programs[channel]; };
@@ -269,7 +269,7 @@ void aTrackDuplicatedWhileAnswersComeLate (HostedInstrument& rig)
         }
 
         // The player chooses once more, past the two seconds after B's session left.
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { a.get(), b.get() }, 20);
         from = rig.instrument().receivedCount();
         rig.instrument().chooseOnPanel (2, 0, 88);
@@ -833,7 +833,7 @@ void setupRowsSavedAndReopened (HostedInstrument& rig, bool channelPrograms)
         HostedInstrument::row (*plugin, multiNumber)->setValueNotifyingHost (7.0f / 127.0f);
         blocksOf (rig, { plugin.get() }, 30);
         rig.settle (plugin.get());
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { plugin.get() }, 20);
         for (const auto& step : c.steps)
         {
@@ -1221,7 +1221,7 @@ void sessionsReopenedInATrackWithAHistory (HostedInstrument& rig)
         setRow (*author, rowOf (2, 38), 5);
         HostedInstrument::row (*author, 0 * 16 + 10)->setValueNotifyingHost (0.3f);
         save();
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { author.get() }, 20);
         rig.instrument().chooseOnPanel (1, 0, 77);
         rig.instrument().inject (Bytes { 0xB0, 74, 99 });
@@ -1256,7 +1256,7 @@ void sessionsReopenedInATrackWithAHistory (HostedInstrument& rig)
         setRow (*track, rowOf (2, 6), 70);
         blocksOf (rig, { track.get() }, 30);
         rig.settle (track.get());
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { track.get() }, 20);
         rig.instrument().chooseOnPanel (4, 1, 12);
         blocksOf (rig, { track.get() }, 30);
@@ -1351,7 +1351,7 @@ void theMakersProgramMessageInTheHostsMidi (HostedInstrument& rig)
                            juce::String (rowValue (*plugin, programNumberRow (0)));
         if (shown != "1/20" && shown != before)
             wrong.add ("the rows show " + shown + ", neither the 1/20 played nor the " + before + " before");
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { plugin.get() }, 20);
         const auto panelFrom = rig.instrument().receivedCount();
         rig.instrument().chooseOnPanel (0, 2, 30);
@@ -1669,7 +1669,7 @@ void aProjectOfSixTracksOpened (HostedInstrument& rig)
                 return;
             rig.play (*tracks.back(), 100.0);
         }
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         const auto everyBlock = [&] (int count)
         {
             for (int n = 0; n < count; ++n)
@@ -1706,7 +1706,7 @@ void aProjectOfSixTracksOpened (HostedInstrument& rig)
         for (int channel = 0; channel < 4; ++channel)
             if (const auto sent = programsSentTo (rig, channel, restFrom); ! sent.isEmpty())
                 wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         everyBlock (20);
         const auto panelFrom = rig.instrument().receivedCount();
         rig.instrument().chooseOnPanel (2, 0, 99);
@@ -1861,7 +1861,7 @@ void programAnswersWithTheLongestLatency (HostedInstrument& rig)
             wrong.add ("channel 1 was sent " + sent.joinIntoString (", "));
         if (! plays (rig, 0, 30))
             wrong.add ("the instrument plays " + rig.programsHeld()[0]);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { plugin.get() }, 20);
         const auto panelFrom = rig.instrument().receivedCount();
         rig.instrument().chooseOnPanel (0, 0, 40);
@@ -2203,7 +2203,7 @@ void twoTracksAtTwoRates (HostedInstrument& rig)
     rig.prepare (*a, 44100.0, 441);
     rig.prepare (*b, 96000.0, 960);
     blocksOf (rig, { a.get(), b.get() }, 20);
-    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    HostedInstrument::passRealTime (2100);
     blocksOf (rig, { a.get(), b.get() }, 10);
     rig.settle (a.get());
     const auto from = rig.instrument().receivedCount();

@@ -237,7 +237,7 @@ void theHostSetsAProgramRowBackToTheEarlierArrangements (HostedInstrument& rig)
             plugin->setCurrentProgram (0);
             run (rig, *plugin, true, 300.0);
             rig.settle (plugin.get());
-            std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+            HostedInstrument::passRealTime (2200);
             run (rig, *plugin, true, 50.0);
             std::unique_ptr<AudioThread> audio;
             if (c.audioThread)
@@ -399,11 +399,11 @@ void setAwayAndBackWhileTheDeviceIsGone (HostedInstrument& rig)
         put (true);
         blocksOf (rig, { plugin.get() }, 30);
         rig.settle (plugin.get());
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         put (false);
         blocksOf (rig, { plugin.get() }, 30);
         rig.settle (plugin.get());
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         blocksOf (rig, { plugin.get() }, 10);
         // Channel 1's brightness is this track's only where it sets it (an earlier track left one).
         const bool brightness = c.what != What::program && c.what != What::arrangement;

@@ -739,7 +739,7 @@ void aProjectSavedAfterEverythingReopensExactly (HostedInstrument& rig)
         setRow (*a, rowOf (1, 10), 23);
         blocksOf (rig, { a.get() }, 300);
         rig.settle (a.get());
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { a.get() }, 10);
         rig.instrument().chooseOnPanel (6, 0, 55);
         rig.instrument().inject (Bytes { 0xB7, 71, 33 });
@@ -776,7 +776,7 @@ void aProjectSavedAfterEverythingReopensExactly (HostedInstrument& rig)
         setRow (*b, rowOf (7, 71), 4);
         blocksOf (rig, { b.get() }, 100);
         rig.settle (b.get());
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         blocksOf (rig, { b.get() }, 10);
         const auto from = rig.instrument().receivedCount();
         HostScenario::restore (*b, project);
@@ -848,7 +848,7 @@ void twoTracksWithTwoLatencies (HostedInstrument& rig)
         rig.prepare (*b, 44100.0, 512);
         blocksOf (rig, { a.get() }, 1);
         rig.processBlock (*b, {}, 441);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.settle (a.get());
         const auto notesBefore = rig.model().notes().size();
         const auto from = rig.instrument().receivedCount();
@@ -1033,7 +1033,7 @@ void arrangementsInAnyOrderWithALatency (HostedInstrument& rig)
             plugin->setCurrentProgram (arrangement);
             blocksOf (rig, { plugin.get() }, 300);
             rig.settle (plugin.get());
-            std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+            HostedInstrument::passRealTime (2100);
             blocksOf (rig, { plugin.get() }, 10);
         };
         constexpr int last = 7;
@@ -1154,7 +1154,7 @@ void theBurstAfterAModeChangeThatWaitedForItsLatency (HostedInstrument& rig)
         const float modeFrom = mode->getValue() > 0.5f ? 1.0f : 0.0f;
         setRow (*plugin, programNumberRow (0), p1);
         blocksOf (rig, { plugin.get() }, 150);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2200));
+        HostedInstrument::passRealTime (2200);
         blocksOf (rig, { plugin.get() }, 50);
         rig.settle (plugin.get());
         const auto from = rig.instrument().receivedCount();

@@ -535,7 +535,7 @@ void panelChoicesWithTheWindowClosed (HostedInstrument& rig)
         return;
     rig.prepare (*plugin);
     rig.play (*plugin, 200.0);
-    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    HostedInstrument::passRealTime (2100);
     rig.settle (plugin.get());
     juce::StringArray wrong;
     for (const int number : { 9, 14 })

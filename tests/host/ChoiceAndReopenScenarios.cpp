@@ -285,7 +285,7 @@ void heldProgramGivesWay (HostedInstrument& rig)
         // Past the 2 s in which a restored session's answers are set aside: the instrument's late
         // answers must not move the rows after it either.
         rig.play (*plugin, 800.0);
-        std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+        HostedInstrument::passRealTime (2100);
         rig.play (*plugin, 300.0);
         const auto& wanted = c.endsOnSession ? sessionRef : rockRef;
         juce::StringArray wrong;

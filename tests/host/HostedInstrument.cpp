@@ -285,6 +285,14 @@ void HostedInstrument::runMessages (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+void HostedInstrument::passRealTime (int ms)
+{
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        runMessages (ms);
+    else
+        std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+}
+
 double HostedInstrument::now() const
 {
     return seam->far.now();
@@ -546,7 +554,7 @@ std::unique_ptr<juce::AudioPluginInstance> startPastRestoreWindow (HostedInstrum
         return {};
     editor = rig.startWithEditor (*plugin);
     rig.play (*plugin, 200.0);
-    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    HostedInstrument::passRealTime (2100);
     return plugin;
 }
 

@@ -84,6 +84,11 @@ public:
     void processBlock (juce::AudioPluginInstance& plugin, juce::MidiBuffer midi = {}, int numSamples = 0);
     /** Runs the host's message loop for a moment (what the plug-in posted to it runs). */
     static void runMessages (int ms = 10);
+    /** Lets ms of real time pass with the held clock still. On the message thread its loop runs
+        meanwhile, as a host's does: the plug-in's timers (the end of the answer window after a
+        restore is looked for there) run in it, so a window ends as long after it started as it
+        would in a host, however busy the machine. */
+    static void passRealTime (int ms);
     /** Runs the host as a DAW that plays: blocks on the audio thread, its message loop, and the
         held clock moved on with the outputs served, for ms of held clock. */
     void play (juce::AudioPluginInstance& plugin, double ms);

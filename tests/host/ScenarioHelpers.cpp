@@ -286,7 +286,7 @@ std::unique_ptr<juce::AudioPluginInstance> anotherTrack (HostedInstrument& rig)
     if (b == nullptr)
         return b;
     rig.play (*b, 200.0);
-    std::this_thread::sleep_for (std::chrono::milliseconds (2100));
+    HostedInstrument::passRealTime (2100);
     rig.settle (b.get());
     return b;
 }
