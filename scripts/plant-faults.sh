@@ -184,6 +184,21 @@ run_proof() {
 # The "caught-by:" lines of a fault file, without the key, one a line.
 catchers_of() { sed -n 's/^caught-by:[[:space:]]*\(\(ui\|core\|host\):.*\)$/\1/p' "$1" | sed 's/[[:space:]]*$//'; }
 core_tests=$build/tests/veltmore_core_tests
+# Waits for the catcher just started in the background (its pid in $1.pid, so that another
+# catcher that has caught the fault can stop it) and sets rc. When it was stopped or timed out,
+# says so and returns 0: that is its verdict, whatever its log holds.
+ended_early() {
+    echo $! >"$1.pid"
+    wait $!
+    rc=$?
+    if [ -e "$1.stopped" ]; then
+        echo "stopped (another catcher caught it first)"
+    elif [ $rc -eq 124 ]; then
+        echo "fail: hung (timeout)"
+    else
+        return 1
+    fi
+}
 # One catcher run: writes $2.log and $2.verdict ("pass", or "fail: ..." with why).
 run_catcher() {
     local spec=$1 out=$2 kind first second rest env_vars=() rc
@@ -199,13 +214,8 @@ run_catcher() {
         else
             timeout 300 env -u DISPLAY "${env_vars[@]}" "$core_tests" --gtest_filter="$first" >"$out.log" 2>&1 &
         fi
-        echo $! >"$out.pid"
-        wait $!
-        rc=$?
-        if [ -e "$out.stopped" ]; then
-            echo "stopped (another catcher caught it first)"
-        elif [ $rc -eq 124 ]; then
-            echo "fail: hung (timeout)"
+        if ended_early "$out"; then
+            :
         elif grep -aqE '^\[  FAILED  \] [A-Za-z0-9_]+\.' "$out.log"; then
             echo "fail: $(grep -aE '^\[  FAILED  \] [A-Za-z0-9_]+\.' "$out.log" | awk '{print $4}' | sort -u | paste -sd, -)"
         elif grep -aq 'JUCE Assertion failure' "$out.log"; then
@@ -229,13 +239,8 @@ run_catcher() {
         fi
         timeout 600 scripts/with-display.sh env "${env_vars[@]}" tests/host/run-host-check.sh "$host" \
             --scenario "$first" "$format" "$bundle" >"$out.log" 2>&1 &
-        echo $! >"$out.pid"
-        wait $!
-        rc=$?
-        if [ -e "$out.stopped" ]; then
-            echo "stopped (another catcher caught it first)"
-        elif [ $rc -eq 124 ]; then
-            echo "fail: hung (timeout)"
+        if ended_early "$out"; then
+            :
         elif grep -aqE 'FAILED:|JUCE Assertion failure|Leaked objects detected' "$out.log"; then
             echo "fail: $(grep -aE 'FAILED:|JUCE Assertion failure|Leaked objects detected' "$out.log" | head -1 | cut -c1-120)"
         elif grep -aq 'unknown scenario\|Usage:' "$out.log"; then
