@@ -821,16 +821,9 @@ void twoParametersBetweenBlocks (HostedInstrument& rig)
 
 bool writeProgramChangeAutomation (bool on)
 {
-    juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" };
-    while (fields.size() < 55)
-        fields.add ("0");
+    auto fields = HostScenario::firstStartSettings();
     fields.set (47, on ? "1" : "0");
-    juce::String text;
-    for (auto& field : fields)
-        text << "^|" << field << "|^";
-    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
-    return folder.createDirectory() &&
-           folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
+    return HostScenario::writeSettingsFile (fields);
 }
 
 /** With program changes not automated (the MIDI window's switch), the player chooses programs on

@@ -25,6 +25,7 @@ using Bytes = std::vector<juce::uint8>;
 using HostScenario::blocksOf;
 using HostScenario::check;
 using HostScenario::heldValueOf;
+using HostScenario::notOnSession;
 using HostScenario::plays;
 using HostScenario::programNumberRow;
 using HostScenario::programsSentTo;
@@ -34,37 +35,8 @@ using HostScenario::sessionBrightness;
 using HostScenario::sessionProgram;
 using HostScenario::setRow;
 using HostScenario::skipped;
+using HostScenario::timedRemoval;
 using HostScenario::traceChannel;
-
-/** How long the host's removal of a track took, in ms of real time (released, window closed,
-    deleted). */
-double timedRemoval (std::unique_ptr<juce::AudioPluginInstance>& plugin,
-                     std::unique_ptr<juce::AudioProcessorEditor>& editor)
-{
-    const double start = juce::Time::getMillisecondCounterHiRes();
-    HostScenario::finish (plugin, editor);
-    return juce::Time::getMillisecondCounterHiRes() - start;
-}
-
-/** What of session k of sessionsByRows the instrument and (when plugin is given) the host's rows
-    do not show: channels 1-4's programs, channel 1's brightness. */
-juce::StringArray notOnSession (HostedInstrument& rig, juce::AudioPluginInstance* plugin, int k)
-{
-    juce::StringArray wrong;
-    for (int channel = 0; channel < 4; ++channel)
-    {
-        if (! plays (rig, channel, sessionProgram (k, channel)))
-            wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
-                       ", the session " + juce::String (sessionProgram (k, channel)));
-        if (plugin != nullptr)
-            if (const int r = rowValue (*plugin, programNumberRow (channel)); r != sessionProgram (k, channel))
-                wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r) +
-                           ", the session " + juce::String (sessionProgram (k, channel)));
-    }
-    if (const auto b = heldValueOf (rig.model(), 0, "cc 74"); b != juce::String (sessionBrightness (k)))
-        wrong.add ("channel 1 cc 74 is " + b + ", the session " + juce::String (sessionBrightness (k)));
-    return wrong;
-}
 
 /** The controllers of the (N)RPN rows: numbers, data entry and steps. */
 bool isParameterController (const Bytes& m)
@@ -1376,9 +1348,7 @@ void theMakersProgramMessageInTheHostsMidi (HostedInstrument& rig)
     user's latency for every sample rate set to ms. */
 bool writeSettingsWithLatency (int ms, const juce::String& width = "0", const juce::String& height = "0")
 {
-    juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" };
-    while (fields.size() < 55)
-        fields.add ("0");
+    auto fields = HostScenario::firstStartSettings();
     fields.set (10, "333");
     for (int field = 11; field <= 16; ++field)
         fields.set (field, juce::String (ms));
@@ -1387,12 +1357,7 @@ bool writeSettingsWithLatency (int ms, const juce::String& width = "0", const ju
     fields.set (6, width);
     fields.set (7, height);
     fields.set (47, "1"); // program changes automated, as at a first start
-    juce::String text;
-    for (auto& field : fields)
-        text << "^|" << field << "|^";
-    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
-    return folder.createDirectory() &&
-           folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
+    return HostScenario::writeSettingsFile (fields);
 }
 
 /** The settings file (a file from outside: edited by hand, or left by another version) holds a user
@@ -1779,20 +1744,15 @@ void notesAndValuesWithTheLongestLatency (HostedInstrument& rig)
         const auto model = rig.model();
         int met = 0, mismatched = 0, late = 0;
         juce::String first;
-        for (size_t i = notesBefore; i < model.notes().size(); ++i)
+        const auto struck = [&setBefore] (int key) { return setBefore.count (key) > 0; };
+        for (const auto& [key, got] : HostScenario::notesMeeting (model, notesBefore, 0, struck, "cc 74"))
         {
-            const auto& n = model.notes()[i];
-            const auto found = setBefore.find (n.key);
-            if (n.channel != 0 || found == setBefore.end())
-                continue;
             ++met;
-            const auto it = n.met.find ("cc 74");
-            const juce::String got = it == n.met.end() ? juce::String ("nothing") : juce::String (it->second);
-            if (got != juce::String (found->second.first))
+            if (got != juce::String (setBefore[key].first))
             {
                 if (mismatched++ == 0)
-                    first = "key " + juce::String (n.key) + " met " + got + ", the host set " +
-                            juce::String (found->second.first) + " before it";
+                    first = "key " + juce::String (key) + " met " + got + ", the host set " +
+                            juce::String (setBefore[key].first) + " before it";
             }
         }
         const auto all = rig.instrument().received();

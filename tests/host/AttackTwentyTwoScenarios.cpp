@@ -24,6 +24,7 @@ using Bytes = std::vector<juce::uint8>;
 using HostScenario::blocksOf;
 using HostScenario::check;
 using HostScenario::heldValueOf;
+using HostScenario::notOnSession;
 using HostScenario::plays;
 using HostScenario::programNumberRow;
 using HostScenario::programsSentTo;
@@ -38,9 +39,9 @@ using HostScenario::traceChannel;
     ...) taken from byCode (codes past its end get 0). */
 bool writeSettingsWithLatencies (std::initializer_list<int> byCode)
 {
-    juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "0", "0", "1" };
-    while (fields.size() < 55)
-        fields.add ("0");
+    auto fields = HostScenario::firstStartSettings();
+    fields.set (6, "0");
+    fields.set (7, "0");
     fields.set (10, "333");
     int code = 0;
     for (const int ms : byCode)
@@ -48,12 +49,90 @@ bool writeSettingsWithLatencies (std::initializer_list<int> byCode)
     fields.set (17, "0");
     fields.set (18, "0");
     fields.set (47, "1"); // program changes automated, as at a first start
-    juce::String text;
-    for (auto& field : fields)
-        text << "^|" << field << "|^";
-    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
-    return folder.createDirectory() &&
-           folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
+    return HostScenario::writeSettingsFile (fields);
+}
+
+/** A case's name for the instrument's answers to programs: after answerMs, or never. */
+juce::String answersAfter (double answerMs)
+{
+    return answerMs < 0.0 ? juce::String ("never") : juce::String (answerMs, 0) + " ms";
+}
+
+/** A case's name for its track's window. */
+const char* windowState (bool windowOpen)
+{
+    return windowOpen ? ", window open" : ", window closed";
+}
+
+/** One case on one track (window open or closed), the instrument answering programs after
+    answerMs: the track is started past its restore window and settled; play runs the case on it
+    (from: how many messages the instrument had received by then) and returns what went wrong.
+    Then the track is taken down, the instrument answers programs no more, and the case fails with
+    what went wrong. False when the instance cannot be made. */
+bool oneTrackCase (HostedInstrument& rig, const juce::String& name, bool windowOpen, double answerMs,
+                   const std::function<juce::StringArray (juce::AudioPluginInstance& plugin, size_t from)>& play)
+{
+    rig.instrument().answerProgramsAfter (answerMs);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
+    if (plugin == nullptr)
+        return false;
+    rig.settle (plugin.get());
+    const auto wrong = play (*plugin, rig.instrument().receivedCount());
+    HostScenario::finish (plugin, editor);
+    rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
+    rig.settle();
+    check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+    return true;
+}
+
+/** A track plays count blocks and settles; then 2.1 s of real time pass, past the answer window a
+    restore or an arrangement may have opened, and it plays 10 blocks more. */
+void playPastTheAnswerWindow (HostedInstrument& rig, juce::AudioPluginInstance& plugin, int count)
+{
+    blocksOf (rig, { &plugin }, count);
+    rig.settle (&plugin);
+    HostedInstrument::passRealTime (2100);
+    blocksOf (rig, { &plugin }, 10);
+}
+
+/** The programs the instrument is sent for its first channels (1 up to channels) while the tracks
+    play 300 blocks more at rest: a line for each channel sent any. */
+juce::StringArray programsSentAtRest (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> tracks,
+                                      int channels)
+{
+    juce::StringArray sent;
+    const auto quietFrom = rig.instrument().receivedCount();
+    blocksOf (rig, tracks, 300);
+    for (int channel = 0; channel < channels; ++channel)
+        if (const auto programs = programsSentTo (rig, channel, quietFrom); ! programs.isEmpty())
+            sent.add ("at rest channel " + juce::String (channel + 1) + " was sent " + programs.joinIntoString (", "));
+    return sent;
+}
+
+/** The host removes a track (who names it): a removal that takes longer than removalLimitMs is
+    added to wrong. */
+void removeInTime (std::unique_ptr<juce::AudioPluginInstance>& plugin,
+                   std::unique_ptr<juce::AudioProcessorEditor>& editor, const juce::String& who,
+                   juce::StringArray& wrong)
+{
+    if (const double took = HostScenario::timedRemoval (plugin, editor); took > HostScenario::removalLimitMs)
+        wrong.add (who + "'s removal took " + juce::String (took, 0) + " ms");
+}
+
+/** A's window turns twice (opened when closed, closed when open), both tracks playing 5 blocks
+    after each turn. */
+void turnTheWindowTwice (HostedInstrument& rig, std::unique_ptr<juce::AudioPluginInstance>& a,
+                         std::unique_ptr<juce::AudioProcessorEditor>& editorA, juce::AudioPluginInstance& b)
+{
+    for (int turn = 0; turn < 2; ++turn)
+    {
+        if (editorA != nullptr)
+            HostedInstrument::closeEditor (*a, std::move (editorA));
+        else
+            editorA = HostedInstrument::openEditor (*a);
+        blocksOf (rig, { a.get(), &b }, 5);
+    }
 }
 
 // -- 1. The latency changed under waiting traffic -----------------------------------------------
@@ -88,99 +167,88 @@ void theLatencyChangesWithTheRate (HostedInstrument& rig)
         if (skipped (name))
             continue;
         check (writeSettingsWithLatencies ({ c.to, c.from }), "the settings file written");
-        rig.instrument().answerProgramsAfter (5.0);
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
-        if (plugin == nullptr)
-            return;
-        rig.settle (plugin.get());
-        const auto notesBefore = rig.model().notes().size();
-        const auto from = rig.instrument().receivedCount();
-        std::map<int, int> setBefore; // key -> brightness set before it
-        std::map<int, double> dueAt;  // key -> its block's time plus the latency then
-        int lastValue = -1;
-        const auto playPhase = [&] (int phase, int samples, int program)
+        const auto played = [&] (juce::AudioPluginInstance& plugin, size_t from)
         {
-            for (int block = 0; block < 40; ++block)
+            const auto notesBefore = rig.model().notes().size();
+            std::map<int, int> setBefore; // key -> brightness set before it
+            std::map<int, double> dueAt;  // key -> its block's time plus the latency then
+            int lastValue = -1;
+            const auto playPhase = [&] (int phase, int samples, int program)
             {
-                lastValue = 10 + phase * 40 + block; // rising: a later value is a larger one
-                setRow (*plugin, rowOf (0, 74), lastValue);
-                if (block == 5)
-                    setRow (*plugin, programNumberRow (1), program);
-                if (phase == 0 && block == 39)
-                    setRow (*plugin, programNumberRow (2), 55); // still waiting for its time at the prepare
-                juce::MidiBuffer midi;
-                const auto key = (juce::uint8) (20 + phase * 40 + block);
-                const Bytes on { 0x90, key, 100 }, off { 0x80, key, 0 };
-                midi.addEvent (on.data(), 3, 40);
-                midi.addEvent (off.data(), 3, 300);
-                setBefore[key] = lastValue;
-                dueAt[key] = rig.now() + (phase == 0 ? c.from : c.to);
-                rig.processBlock (*plugin, midi, samples);
-                HostedInstrument::runMessages (1);
-                rig.advance (10.0);
-            }
-        };
-        playPhase (0, 480, 33);
-        // The host switches its device: released, prepared again at the other rate, while what
-        // it played still waits for its time.
-        plugin->releaseResources();
-        rig.prepare (*plugin, 44100.0, 512);
-        playPhase (1, 441, 44);
-        blocksOf (rig, { plugin.get() }, 250);
-        rig.settle (plugin.get());
+                for (int block = 0; block < 40; ++block)
+                {
+                    lastValue = 10 + phase * 40 + block; // rising: a later value is a larger one
+                    setRow (plugin, rowOf (0, 74), lastValue);
+                    if (block == 5)
+                        setRow (plugin, programNumberRow (1), program);
+                    if (phase == 0 && block == 39)
+                        setRow (plugin, programNumberRow (2), 55); // still waiting for its time at the prepare
+                    juce::MidiBuffer midi;
+                    const auto key = (juce::uint8) (20 + phase * 40 + block);
+                    HostScenario::addShortNote (midi, 0, key, 100, 40, 300);
+                    setBefore[key] = lastValue;
+                    dueAt[key] = rig.now() + (phase == 0 ? c.from : c.to);
+                    rig.processBlock (plugin, midi, samples);
+                    HostedInstrument::runMessages (1);
+                    rig.advance (10.0);
+                }
+            };
+            playPhase (0, 480, 33);
+            // The host switches its device: released, prepared again at the other rate, while what
+            // it played still waits for its time.
+            plugin.releaseResources();
+            rig.prepare (plugin, 44100.0, 512);
+            playPhase (1, 441, 44);
+            blocksOf (rig, { &plugin }, 250);
+            rig.settle (&plugin);
 
-        juce::StringArray wrong;
-        const auto model = rig.model();
-        std::map<int, double> arrived;
-        const auto all = rig.instrument().received();
-        for (size_t i = from; i < all.size(); ++i)
-            if (const auto& m = all[i].bytes; m.size() == 3 && m[0] == 0x90 && arrived.count (m[1]) == 0)
-                arrived[m[1]] = all[i].dueMs;
-        // A note on time meets the value the host set before it; one the queue held back may meet
-        // a newer one (the values gave way across it so that it catches up), never an older one.
-        int met = 0, mismatched = 0, late = 0;
-        juce::String first;
-        for (size_t i = notesBefore; i < model.notes().size(); ++i)
-        {
-            const auto& n = model.notes()[i];
-            const auto found = setBefore.find (n.key);
-            if (n.channel != 0 || found == setBefore.end())
-                continue;
-            ++met;
-            const auto it = n.met.find ("cc 74");
-            const int got = it == n.met.end() ? -1 : juce::String (it->second).getIntValue();
-            const bool heldBack = arrived.count (n.key) > 0 && arrived[n.key] - dueAt[n.key] > 150.0;
-            late += heldBack ? 1 : 0;
-            if ((heldBack ? got < found->second : got != found->second) && mismatched++ == 0)
-                first = "key " + juce::String (n.key) + " met " + juce::String (got) + ", the host set " +
-                        juce::String (found->second) + " before it, arriving " +
-                        juce::String (arrived[n.key] - dueAt[n.key], 0) + " ms after its time";
-        }
-        if (HostScenario::tracing())
-            std::cout << "   " << late << " notes held back more than 150 ms" << std::endl;
-        if (met != (int) setBefore.size())
-            wrong.add (juce::String (met) + " of " + juce::String ((int) setBefore.size()) + " notes arrived");
-        if (mismatched > 0)
-            wrong.add (juce::String (mismatched) + " notes met another brightness than the host set before them (" +
-                       first + ")");
-        if (const auto b = heldValueOf (model, 0, "cc 74"); b != juce::String (lastValue))
-            wrong.add ("channel 1 cc 74 ends " + b + ", the host's last " + juce::String (lastValue));
-        if (! plays (rig, 1, 44))
-            wrong.add ("channel 2 plays " + rig.programsHeld()[1] + " (sent " +
-                       programsSentTo (rig, 1, from).joinIntoString (", ") + "), the host's last 44");
-        if (const int r = rowValue (*plugin, programNumberRow (1)); r != 44)
-            wrong.add ("channel 2's program row shows " + juce::String (r));
-        if (! plays (rig, 2, 55) || rowValue (*plugin, programNumberRow (2)) != 55)
-            wrong.add ("channel 3 plays " + rig.programsHeld()[2] + ", its row shows " +
-                       juce::String (rowValue (*plugin, programNumberRow (2))) + ", the host's 55");
-        if (const auto held = HostedInstrument::heldText (model); held.isNotEmpty())
-            wrong.add ("the instrument still holds " + held);
-        traceChannel (rig, 0, from, name);
-        HostScenario::finish (plugin, editor);
-        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
-        rig.settle();
-        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            juce::StringArray wrong;
+            const auto model = rig.model();
+            std::map<int, double> arrived;
+            const auto all = rig.instrument().received();
+            for (size_t i = from; i < all.size(); ++i)
+                if (const auto& m = all[i].bytes; m.size() == 3 && m[0] == 0x90 && arrived.count (m[1]) == 0)
+                    arrived[m[1]] = all[i].dueMs;
+            // A note on time meets the value the host set before it; one the queue held back may meet
+            // a newer one (the values gave way across it so that it catches up), never an older one.
+            int met = 0, mismatched = 0, late = 0;
+            juce::String first;
+            const auto struck = [&setBefore] (int key) { return setBefore.count (key) > 0; };
+            for (const auto& [key, value] : HostScenario::notesMeeting (model, notesBefore, 0, struck, "cc 74", "-1"))
+            {
+                ++met;
+                const int got = value.getIntValue(), wanted = setBefore[key];
+                const bool heldBack = arrived.count (key) > 0 && arrived[key] - dueAt[key] > 150.0;
+                late += heldBack ? 1 : 0;
+                if ((heldBack ? got < wanted : got != wanted) && mismatched++ == 0)
+                    first = "key " + juce::String (key) + " met " + juce::String (got) + ", the host set " +
+                            juce::String (wanted) + " before it, arriving " +
+                            juce::String (arrived[key] - dueAt[key], 0) + " ms after its time";
+            }
+            if (HostScenario::tracing())
+                std::cout << "   " << late << " notes held back more than 150 ms" << std::endl;
+            if (met != (int) setBefore.size())
+                wrong.add (juce::String (met) + " of " + juce::String ((int) setBefore.size()) + " notes arrived");
+            if (mismatched > 0)
+                wrong.add (juce::String (mismatched) + " notes met another brightness than the host set before them (" +
+                           first + ")");
+            if (const auto b = heldValueOf (model, 0, "cc 74"); b != juce::String (lastValue))
+                wrong.add ("channel 1 cc 74 ends " + b + ", the host's last " + juce::String (lastValue));
+            if (! plays (rig, 1, 44))
+                wrong.add ("channel 2 plays " + rig.programsHeld()[1] + " (sent " +
+                           programsSentTo (rig, 1, from).joinIntoString (", ") + "), the host's last 44");
+            if (const int r = rowValue (plugin, programNumberRow (1)); r != 44)
+                wrong.add ("channel 2's program row shows " + juce::String (r));
+            if (! plays (rig, 2, 55) || rowValue (plugin, programNumberRow (2)) != 55)
+                wrong.add ("channel 3 plays " + rig.programsHeld()[2] + ", its row shows " +
+                           juce::String (rowValue (plugin, programNumberRow (2))) + ", the host's 55");
+            if (const auto held = HostedInstrument::heldText (model); held.isNotEmpty())
+                wrong.add ("the instrument still holds " + held);
+            traceChannel (rig, 0, from, name);
+            return wrong;
+        };
+        if (! oneTrackCase (rig, name, c.windowOpen, 5.0, played))
+            return;
     }
     writeSettingsWithLatencies ({ 0 });
 }
@@ -266,57 +334,51 @@ void answersBehindDumpsAndPanelChoices (HostedInstrument& rig)
         for (const auto& v : variants)
         {
             const bool windowOpen = (index++ % 2) == 0;
-            const juce::String name = juce::String ("answers ") +
-                                      (answerMs < 0.0 ? juce::String ("never") : juce::String (answerMs, 0) + " ms") +
-                                      ", " + v.name + (windowOpen ? ", window open" : ", window closed");
+            const juce::String name =
+                juce::String ("answers ") + answersAfter (answerMs) + ", " + v.name + windowState (windowOpen);
             if (skipped (name))
                 continue;
-            rig.instrument().answerProgramsAfter (answerMs);
-            std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
-            if (plugin == nullptr)
-                return;
-            rig.settle (plugin.get());
-            const auto from = rig.instrument().receivedCount();
-            rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
-            blocksOf (rig, { plugin.get() }, 2);
-            setRow (*plugin, programNumberRow (0), 10);
-            setRow (*plugin, programNumberRow (1), 11);
-            setRow (*plugin, programNumberRow (2), 12);
-            blocksOf (rig, { plugin.get() }, 30);
-            PanelLog panel;
-            for (const auto& [channel, number] : v.whileWaiting)
+            const auto played = [&] (juce::AudioPluginInstance& plugin, size_t from)
             {
-                panel.choose (rig, channel, number);
-                blocksOf (rig, { plugin.get() }, 3);
-            }
-            blocksOf (rig, { plugin.get() }, 170);
-            // The host's programs have left; with the late answers theirs are still owed.
-            panel.choose (rig, 2, 70);
-            blocksOf (rig, { plugin.get() }, 300);
-            rig.settle (plugin.get());
+                rig.processBlock (plugin, HostScenario::dumpsFor (1500.0));
+                blocksOf (rig, { &plugin }, 2);
+                setRow (plugin, programNumberRow (0), 10);
+                setRow (plugin, programNumberRow (1), 11);
+                setRow (plugin, programNumberRow (2), 12);
+                blocksOf (rig, { &plugin }, 30);
+                PanelLog panel;
+                for (const auto& [channel, number] : v.whileWaiting)
+                {
+                    panel.choose (rig, channel, number);
+                    blocksOf (rig, { &plugin }, 3);
+                }
+                blocksOf (rig, { &plugin }, 170);
+                // The host's programs have left; with the late answers theirs are still owed.
+                panel.choose (rig, 2, 70);
+                blocksOf (rig, { &plugin }, 300);
+                rig.settle (&plugin);
 
-            juce::StringArray wrong;
-            for (int channel = 0; channel < 4; ++channel)
-            {
-                const auto back = panel.sentAfterChoices (rig, channel, channel < 3 ? 10 + channel : -1);
-                if (! back.isEmpty())
-                    wrong.add ("after the player's choice channel " + juce::String (channel + 1) + " was sent " +
-                               back.joinIntoString (", "));
-                const int playing = panel.playing (rig, channel, from);
-                if (playing < 0)
-                    continue;
-                if (const int r = rowValue (*plugin, programNumberRow (channel)); r != playing)
-                    wrong.add ("channel " + juce::String (channel + 1) + " plays " + juce::String (playing) +
-                               ", its row shows " + juce::String (r) + " (sent " +
-                               programsSentTo (rig, channel, from).joinIntoString (", ") + ")");
-            }
-            for (int channel = 0; channel < 3; ++channel)
-                traceChannel (rig, channel, from, name + ", channel " + juce::String (channel + 1));
-            HostScenario::finish (plugin, editor);
-            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
-            rig.settle();
-            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+                juce::StringArray wrong;
+                for (int channel = 0; channel < 4; ++channel)
+                {
+                    const auto back = panel.sentAfterChoices (rig, channel, channel < 3 ? 10 + channel : -1);
+                    if (! back.isEmpty())
+                        wrong.add ("after the player's choice channel " + juce::String (channel + 1) + " was sent " +
+                                   back.joinIntoString (", "));
+                    const int playing = panel.playing (rig, channel, from);
+                    if (playing < 0)
+                        continue;
+                    if (const int r = rowValue (plugin, programNumberRow (channel)); r != playing)
+                        wrong.add ("channel " + juce::String (channel + 1) + " plays " + juce::String (playing) +
+                                   ", its row shows " + juce::String (r) + " (sent " +
+                                   programsSentTo (rig, channel, from).joinIntoString (", ") + ")");
+                }
+                for (int channel = 0; channel < 3; ++channel)
+                    traceChannel (rig, channel, from, name + ", channel " + juce::String (channel + 1));
+                return wrong;
+            };
+            if (! oneTrackCase (rig, name, windowOpen, answerMs, played))
+                return;
         }
 }
 
@@ -357,208 +419,188 @@ void nrpnsAndRpnsInTurnsWithStepsAndLoneData (HostedInstrument& rig, bool across
             continue;
         check (writeSettingsWithLatencies ({ juce::jmax (0, c.latencyAfterPrepare), c.latency }),
                "the settings file written");
-        int latency = c.latency, samples = 512;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
-        if (plugin == nullptr)
-            return;
-        rig.settle (plugin.get());
-        const auto from = rig.instrument().receivedCount();
-
-        // The host's own account: each parameter's 14-bit value, and which parameters each data
-        // value was set for.
-        std::map<std::string, std::pair<int, int>> expected[16];
-        std::map<int, std::set<std::string>> setFor[16][2]; // [channel][6 or 38] value -> parameters
-        std::string selected[16];
-        std::map<int, double> noteDue;
-        int steps[16] {}, turns[16][2] {}, lastProgram8 = -1;
-        double lastBlockMs = 0.0;
-        constexpr int blocks = 300;
-        for (int block = 0; block < blocks; ++block)
+        // The instrument answers no programs in this scenario, as at its start.
+        const auto played = [&] (juce::AudioPluginInstance& plugin, size_t from)
         {
-            if (block == blocks / 2 && c.latencyAfterPrepare >= 0)
+            int latency = c.latency, samples = 512;
+
+            // The host's own account: each parameter's 14-bit value, and which parameters each data
+            // value was set for.
+            std::map<std::string, std::pair<int, int>> expected[16];
+            std::map<int, std::set<std::string>> setFor[16][2]; // [channel][6 or 38] value -> parameters
+            std::string selected[16];
+            std::map<int, double> noteDue;
+            int steps[16] {}, turns[16][2] {}, lastProgram8 = -1;
+            double lastBlockMs = 0.0;
+            constexpr int blocks = 300;
+            for (int block = 0; block < blocks; ++block)
             {
-                // The host switches its device while the traffic waits.
-                plugin->releaseResources();
-                rig.prepare (*plugin, 44100.0, 512);
-                latency = c.latencyAfterPrepare;
-                samples = 441;
-            }
-            for (int channel = 0; channel < 8; ++channel)
-            {
-                if (channel < 2 && block % 10 == 7 && ! selected[channel].empty())
+                if (block == blocks / 2 && c.latencyAfterPrepare >= 0)
                 {
-                    setRow (*plugin, rowOf (channel, 96), 1 + steps[channel]++ % 2);
-                    auto& value = expected[channel][selected[channel]];
-                    value.first = juce::jmin (127, value.first + 1);
+                    // The host switches its device while the traffic waits.
+                    plugin.releaseResources();
+                    rig.prepare (plugin, 44100.0, 512);
+                    latency = c.latencyAfterPrepare;
+                    samples = 441;
+                }
+                for (int channel = 0; channel < 8; ++channel)
+                {
+                    if (channel < 2 && block % 10 == 7 && ! selected[channel].empty())
+                    {
+                        setRow (plugin, rowOf (channel, 96), 1 + steps[channel]++ % 2);
+                        auto& value = expected[channel][selected[channel]];
+                        value.first = juce::jmin (127, value.first + 1);
+                        continue;
+                    }
+                    const bool nrpn = block % 2 == 0;
+                    const int variant = turns[channel][nrpn ? 0 : 1]++ % 2; // each turn changes the numbers
+                    if (nrpn)
+                    {
+                        setRow (plugin, rowOf (channel, 99), 1);
+                        setRow (plugin, rowOf (channel, 98), channel + 1 + 20 * variant);
+                        selected[channel] = "nrpn 1/" + std::to_string (channel + 1 + 20 * variant);
+                    }
+                    else
+                    {
+                        setRow (plugin, rowOf (channel, 101), 0);
+                        setRow (plugin, rowOf (channel, 100), 1 + variant);
+                        selected[channel] = "rpn 0/" + std::to_string (1 + variant);
+                    }
+                    const int msb = (block * 5 + channel * 3 + 1) % 128, lsb = (block * 11 + channel * 7 + 2) % 128;
+                    setRow (plugin, rowOf (channel, 6), msb);
+                    setRow (plugin, rowOf (channel, 38), lsb);
+                    expected[channel][selected[channel]] = { msb, lsb };
+                    setFor[channel][0][msb].insert (selected[channel]);
+                    setFor[channel][1][lsb].insert (selected[channel]);
+                }
+                for (int channel = 10; channel < 13; ++channel)
+                {
+                    const int msb = (block * 3 + channel + 1) % 128, lsb = (block * 7 + channel) % 128;
+                    setRow (plugin, rowOf (channel, 6), msb);
+                    setRow (plugin, rowOf (channel, 38), lsb);
+                    expected[channel]["unselected"] = { msb, lsb };
+                }
+                if (block % 40 == 3)
+                    setRow (plugin, programNumberRow (8), lastProgram8 = 20 + block / 40);
+                if (block == 150)
+                    setRow (plugin, programNumberRow (0), 77);
+                juce::MidiBuffer midi;
+                if (block % 6 == 0)
+                {
+                    const auto key = (juce::uint8) (30 + block / 6);
+                    HostScenario::addShortNote (midi, 9, key, 100, 20, 400);
+                    noteDue[key] = rig.now() + latency;
+                }
+                lastBlockMs = rig.now();
+                rig.processBlock (plugin, midi, samples);
+                HostedInstrument::runMessages (1);
+                rig.advance (10.0);
+            }
+            blocksOf (rig, { &plugin }, 300);
+            rig.settle (&plugin);
+
+            juce::StringArray wrong;
+            const auto all = rig.instrument().received();
+            int arrived = 0, late = 0, strays = 0;
+            double latest = 0.0, lastMs = 0.0;
+            juce::String firstStray;
+            int nrpn[16][2], rpn[16][2];
+            bool rpnSelected[16] {}, anySelected[16] {};
+            for (int channel = 0; channel < 16; ++channel)
+                nrpn[channel][0] = nrpn[channel][1] = rpn[channel][0] = rpn[channel][1] = -1;
+            for (size_t i = 0; i < all.size(); ++i)
+            {
+                const auto& m = all[i].bytes;
+                if (i >= from && ! m.empty() && m[0] != 0xF8)
+                    lastMs = juce::jmax (lastMs, all[i].dueMs);
+                if (m.size() != 3)
                     continue;
-                }
-                const bool nrpn = block % 2 == 0;
-                const int variant = turns[channel][nrpn ? 0 : 1]++ % 2; // each turn changes the numbers
-                if (nrpn)
+                const int channel = m[0] & 15;
+                if (i >= from && m[0] == 0x99 && m[2] != 0 && noteDue.count (m[1]) > 0)
                 {
-                    setRow (*plugin, rowOf (channel, 99), 1);
-                    setRow (*plugin, rowOf (channel, 98), channel + 1 + 20 * variant);
-                    selected[channel] = "nrpn 1/" + std::to_string (channel + 1 + 20 * variant);
+                    ++arrived;
+                    latest = juce::jmax (latest, all[i].dueMs - noteDue[m[1]]);
+                    late += all[i].dueMs - noteDue[m[1]] >
+                                    500.0 + juce::jmax (0, c.latency - juce::jmax (0, c.latencyAfterPrepare))
+                                ? 1
+                                : 0;
                 }
-                else
+                if ((m[0] & 0xF0) != 0xB0)
+                    continue;
+                if (m[1] == 99 || m[1] == 98)
                 {
-                    setRow (*plugin, rowOf (channel, 101), 0);
-                    setRow (*plugin, rowOf (channel, 100), 1 + variant);
-                    selected[channel] = "rpn 0/" + std::to_string (1 + variant);
+                    nrpn[channel][m[1] == 99 ? 0 : 1] = m[2];
+                    rpnSelected[channel] = false;
+                    anySelected[channel] = true;
                 }
-                const int msb = (block * 5 + channel * 3 + 1) % 128, lsb = (block * 11 + channel * 7 + 2) % 128;
-                setRow (*plugin, rowOf (channel, 6), msb);
-                setRow (*plugin, rowOf (channel, 38), lsb);
-                expected[channel][selected[channel]] = { msb, lsb };
-                setFor[channel][0][msb].insert (selected[channel]);
-                setFor[channel][1][lsb].insert (selected[channel]);
+                else if (m[1] == 101 || m[1] == 100)
+                {
+                    rpn[channel][m[1] == 101 ? 0 : 1] = m[2];
+                    rpnSelected[channel] = true;
+                    anySelected[channel] = true;
+                }
+                else if ((m[1] == 6 || m[1] == 38) && i >= from && channel < 8)
+                {
+                    const std::string on =
+                        ! anySelected[channel] ? std::string ("unselected")
+                        : rpnSelected[channel]
+                            ? "rpn " + std::to_string (rpn[channel][0]) + "/" + std::to_string (rpn[channel][1])
+                            : "nrpn " + std::to_string (nrpn[channel][0]) + "/" + std::to_string (nrpn[channel][1]);
+                    const auto& wanted = setFor[channel][m[1] == 6 ? 0 : 1];
+                    const auto found = wanted.find (m[2]);
+                    if (found == wanted.end() || found->second.count (on) == 0)
+                        if (strays++ == 0)
+                            firstStray = "channel " + juce::String (channel + 1) + "'s data entry " +
+                                         juce::String (m[1]) + " = " + juce::String (m[2]) + " landed on " +
+                                         juce::String (on);
+                }
             }
-            for (int channel = 10; channel < 13; ++channel)
-            {
-                const int msb = (block * 3 + channel + 1) % 128, lsb = (block * 7 + channel) % 128;
-                setRow (*plugin, rowOf (channel, 6), msb);
-                setRow (*plugin, rowOf (channel, 38), lsb);
-                expected[channel]["unselected"] = { msb, lsb };
-            }
-            if (block % 40 == 3)
-                setRow (*plugin, programNumberRow (8), lastProgram8 = 20 + block / 40);
-            if (block == 150)
-                setRow (*plugin, programNumberRow (0), 77);
-            juce::MidiBuffer midi;
-            if (block % 6 == 0)
-            {
-                const auto key = (juce::uint8) (30 + block / 6);
-                const Bytes on { 0x99, key, 100 }, off { 0x89, key, 0 };
-                midi.addEvent (on.data(), 3, 20);
-                midi.addEvent (off.data(), 3, 400);
-                noteDue[key] = rig.now() + latency;
-            }
-            lastBlockMs = rig.now();
-            rig.processBlock (*plugin, midi, samples);
-            HostedInstrument::runMessages (1);
-            rig.advance (10.0);
-        }
-        blocksOf (rig, { plugin.get() }, 300);
-        rig.settle (plugin.get());
-
-        juce::StringArray wrong;
-        const auto all = rig.instrument().received();
-        int arrived = 0, late = 0, strays = 0;
-        double latest = 0.0, lastMs = 0.0;
-        juce::String firstStray;
-        int nrpn[16][2], rpn[16][2];
-        bool rpnSelected[16] {}, anySelected[16] {};
-        for (int channel = 0; channel < 16; ++channel)
-            nrpn[channel][0] = nrpn[channel][1] = rpn[channel][0] = rpn[channel][1] = -1;
-        for (size_t i = 0; i < all.size(); ++i)
-        {
-            const auto& m = all[i].bytes;
-            if (i >= from && ! m.empty() && m[0] != 0xF8)
-                lastMs = juce::jmax (lastMs, all[i].dueMs);
-            if (m.size() != 3)
-                continue;
-            const int channel = m[0] & 15;
-            if (i >= from && m[0] == 0x99 && m[2] != 0 && noteDue.count (m[1]) > 0)
-            {
-                ++arrived;
-                latest = juce::jmax (latest, all[i].dueMs - noteDue[m[1]]);
-                late += all[i].dueMs - noteDue[m[1]] >
-                                500.0 + juce::jmax (0, c.latency - juce::jmax (0, c.latencyAfterPrepare))
-                            ? 1
-                            : 0;
-            }
-            if ((m[0] & 0xF0) != 0xB0)
-                continue;
-            if (m[1] == 99 || m[1] == 98)
-            {
-                nrpn[channel][m[1] == 99 ? 0 : 1] = m[2];
-                rpnSelected[channel] = false;
-                anySelected[channel] = true;
-            }
-            else if (m[1] == 101 || m[1] == 100)
-            {
-                rpn[channel][m[1] == 101 ? 0 : 1] = m[2];
-                rpnSelected[channel] = true;
-                anySelected[channel] = true;
-            }
-            else if ((m[1] == 6 || m[1] == 38) && i >= from && channel < 8)
-            {
-                const std::string on =
-                    ! anySelected[channel] ? std::string ("unselected")
-                    : rpnSelected[channel]
-                        ? "rpn " + std::to_string (rpn[channel][0]) + "/" + std::to_string (rpn[channel][1])
-                        : "nrpn " + std::to_string (nrpn[channel][0]) + "/" + std::to_string (nrpn[channel][1]);
-                const auto& wanted = setFor[channel][m[1] == 6 ? 0 : 1];
-                const auto found = wanted.find (m[2]);
-                if (found == wanted.end() || found->second.count (on) == 0)
-                    if (strays++ == 0)
-                        firstStray = "channel " + juce::String (channel + 1) + "'s data entry " + juce::String (m[1]) +
-                                     " = " + juce::String (m[2]) + " landed on " + juce::String (on);
-            }
-        }
-        if (arrived != (int) noteDue.size())
-            wrong.add (juce::String (arrived) + " of " + juce::String ((int) noteDue.size()) + " notes arrived");
-        // (After a prepare that shortens the latency, what the host plays waits behind what the
-        // longer one still holds: everything leaves in order.)
-        const int allowedLate = 500 + juce::jmax (0, c.latency - juce::jmax (0, c.latencyAfterPrepare));
-        if (late > 0)
-            wrong.add (juce::String (late) + " notes more than " + juce::String (allowedLate) +
-                       " ms after their time, the latest " + juce::String (latest, 0) + " ms");
-        if (lastMs - (lastBlockMs + latency) > 1500.0)
-            wrong.add ("the last message came " + juce::String (lastMs - lastBlockMs - latency, 0) +
-                       " ms after the host's last block and its latency");
-        if (strays > 0)
-            wrong.add (juce::String (strays) +
-                       " data entries landed on another parameter than the host set them for (" + firstStray + ")");
-        const auto model = rig.model();
-        int off = 0;
-        juce::String firstOff;
-        for (int channel = 0; channel < 16; ++channel)
-            for (const auto& [parameter, value] : expected[channel])
-            {
-                const auto got = heldValueOf (model, channel, parameter + " msb") + "/" +
-                                 heldValueOf (model, channel, parameter + " lsb");
-                if (got != juce::String (value.first) + "/" + juce::String (value.second) && off++ == 0)
-                    firstOff = "channel " + juce::String (channel + 1) + " " + juce::String (parameter) + " holds " +
-                               got + ", the host's " + juce::String (value.first) + "/" + juce::String (value.second);
-            }
-        if (off > 0)
-            wrong.add (juce::String (off) + " parameters end off the host's last value (" + firstOff + ")");
-        if (! plays (rig, 8, lastProgram8))
-            wrong.add ("channel 9 plays " + rig.programsHeld()[8] + ", the host's last " + juce::String (lastProgram8));
-        if (! plays (rig, 0, 77))
-            wrong.add ("channel 1 plays " + rig.programsHeld()[0] + ", the host's 77");
-        if (HostScenario::tracing())
-            std::cout << "   " << name << ": notes at most " << latest << " ms after their time" << std::endl;
-        traceChannel (rig, 0, from, name + ", channel 1");
-        HostScenario::finish (plugin, editor);
-        rig.settle();
-        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            if (arrived != (int) noteDue.size())
+                wrong.add (juce::String (arrived) + " of " + juce::String ((int) noteDue.size()) + " notes arrived");
+            // (After a prepare that shortens the latency, what the host plays waits behind what the
+            // longer one still holds: everything leaves in order.)
+            const int allowedLate = 500 + juce::jmax (0, c.latency - juce::jmax (0, c.latencyAfterPrepare));
+            if (late > 0)
+                wrong.add (juce::String (late) + " notes more than " + juce::String (allowedLate) +
+                           " ms after their time, the latest " + juce::String (latest, 0) + " ms");
+            if (lastMs - (lastBlockMs + latency) > 1500.0)
+                wrong.add ("the last message came " + juce::String (lastMs - lastBlockMs - latency, 0) +
+                           " ms after the host's last block and its latency");
+            if (strays > 0)
+                wrong.add (juce::String (strays) +
+                           " data entries landed on another parameter than the host set them for (" + firstStray + ")");
+            const auto model = rig.model();
+            int off = 0;
+            juce::String firstOff;
+            for (int channel = 0; channel < 16; ++channel)
+                for (const auto& [parameter, value] : expected[channel])
+                {
+                    const auto got = heldValueOf (model, channel, parameter + " msb") + "/" +
+                                     heldValueOf (model, channel, parameter + " lsb");
+                    if (got != juce::String (value.first) + "/" + juce::String (value.second) && off++ == 0)
+                        firstOff = "channel " + juce::String (channel + 1) + " " + juce::String (parameter) +
+                                   " holds " + got + ", the host's " + juce::String (value.first) + "/" +
+                                   juce::String (value.second);
+                }
+            if (off > 0)
+                wrong.add (juce::String (off) + " parameters end off the host's last value (" + firstOff + ")");
+            if (! plays (rig, 8, lastProgram8))
+                wrong.add ("channel 9 plays " + rig.programsHeld()[8] + ", the host's last " +
+                           juce::String (lastProgram8));
+            if (! plays (rig, 0, 77))
+                wrong.add ("channel 1 plays " + rig.programsHeld()[0] + ", the host's 77");
+            if (HostScenario::tracing())
+                std::cout << "   " << name << ": notes at most " << latest << " ms after their time" << std::endl;
+            traceChannel (rig, 0, from, name + ", channel 1");
+            return wrong;
+        };
+        if (! oneTrackCase (rig, name, c.windowOpen, SimulatedT4816::neverAnswers, played))
+            return;
     }
     writeSettingsWithLatencies ({ 0 });
 }
 
 // -- 4. Presets browsed while the panel floods, the track removed under the flood ---------------
-
-/** What of session k of sessionsByRows the instrument and the host's rows do not show: channels
-    1-4's programs, channel 1's brightness. */
-juce::StringArray notOnSession (HostedInstrument& rig, juce::AudioPluginInstance& plugin, int k)
-{
-    juce::StringArray wrong;
-    for (int channel = 0; channel < 4; ++channel)
-    {
-        if (! plays (rig, channel, HostScenario::sessionProgram (k, channel)))
-            wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
-                       ", the session " + juce::String (HostScenario::sessionProgram (k, channel)));
-        if (const int r = rowValue (plugin, programNumberRow (channel)); r != HostScenario::sessionProgram (k, channel))
-            wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r) + ", the session " +
-                       juce::String (HostScenario::sessionProgram (k, channel)));
-    }
-    if (const auto b = heldValueOf (rig.model(), 0, "cc 74"); b != juce::String (HostScenario::sessionBrightness (k)))
-        wrong.add ("channel 1 cc 74 is " + b + ", the session " + juce::String (HostScenario::sessionBrightness (k)));
-    return wrong;
-}
 
 /** Tracks A and B on one output (B's window open). The instrument answers programs after 1.2 s and
     its panel floods the plug-ins' input (programs with their banks, controllers, notes, NRPN halves
@@ -647,31 +689,16 @@ void presetsBrowsedUnderThePanelsFloodThenRemoved (HostedInstrument& rig, bool f
         flood.reset();
         blocksOf (rig, { a.get(), b.get() }, 300);
         rig.settle (a.get());
-        auto wrong = notOnSession (rig, *a, last.load());
-        const auto quietFrom = rig.instrument().receivedCount();
-        blocksOf (rig, { a.get(), b.get() }, 300);
-        for (int channel = 0; channel < 4; ++channel)
-            if (const auto sent = programsSentTo (rig, channel, quietFrom); ! sent.isEmpty())
-                wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
-        if (const auto again = notOnSession (rig, *a, last.load()); ! again.isEmpty() && wrong.isEmpty())
+        auto wrong = notOnSession (rig, a.get(), last.load());
+        wrong.addArray (programsSentAtRest (rig, { a.get(), b.get() }, 4));
+        if (const auto again = notOnSession (rig, a.get(), last.load()); ! again.isEmpty() && wrong.isEmpty())
             wrong.add ("three seconds later: " + again.joinIntoString ("; "));
         traceChannel (rig, 0, from, name);
 
         // A removed under the flood, its window turning first.
         flood = std::make_unique<HostScenario::InstrumentFlood> (rig, ++seed, mix);
-        for (int turn = 0; turn < 2; ++turn)
-        {
-            if (editorA != nullptr)
-                HostedInstrument::closeEditor (*a, std::move (editorA));
-            else
-                editorA = HostedInstrument::openEditor (*a);
-            blocksOf (rig, { a.get(), b.get() }, 5);
-        }
-        const double removing = juce::Time::getMillisecondCounterHiRes();
-        HostScenario::finish (a, editorA);
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - removing;
-            took > HostScenario::removalLimitMs)
-            wrong.add ("A's removal took " + juce::String (took, 0) + " ms");
+        turnTheWindowTwice (rig, a, editorA, *b);
+        removeInTime (a, editorA, "A", wrong);
         blocksOf (rig, { b.get() }, 20);
         const auto bFrom = rig.instrument().receivedCount();
         setRow (*b, rowOf (5, 71), 99);
@@ -685,11 +712,7 @@ void presetsBrowsedUnderThePanelsFloodThenRemoved (HostedInstrument& rig, bool f
             arrived = arrived || all[i] == Bytes { 0xB5, 71, 99 };
         if (! arrived)
             wrong.add ("B's row set after A's removal did not reach the instrument");
-        const double removingB = juce::Time::getMillisecondCounterHiRes();
-        HostScenario::finish (b, editorB);
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - removingB;
-            took > HostScenario::removalLimitMs)
-            wrong.add ("B's removal took " + juce::String (took, 0) + " ms");
+        removeInTime (b, editorB, "B", wrong);
         rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
         rig.settle();
         check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
@@ -737,10 +760,7 @@ void aProjectSavedAfterEverythingReopensExactly (HostedInstrument& rig)
         blocksOf (rig, { a.get() }, 5);
         setRow (*a, rowOf (2, 96), 1);
         setRow (*a, rowOf (1, 10), 23);
-        blocksOf (rig, { a.get() }, 300);
-        rig.settle (a.get());
-        HostedInstrument::passRealTime (2100);
-        blocksOf (rig, { a.get() }, 10);
+        playPastTheAnswerWindow (rig, *a, 300);
         rig.instrument().chooseOnPanel (6, 0, 55);
         rig.instrument().inject (Bytes { 0xB7, 71, 33 });
         blocksOf (rig, { a.get() }, 100);
@@ -774,10 +794,7 @@ void aProjectSavedAfterEverythingReopensExactly (HostedInstrument& rig)
             setRow (*b, programNumberRow (channel), 100 + channel);
         setRow (*b, rowOf (0, 74), 3);
         setRow (*b, rowOf (7, 71), 4);
-        blocksOf (rig, { b.get() }, 100);
-        rig.settle (b.get());
-        HostedInstrument::passRealTime (2100);
-        blocksOf (rig, { b.get() }, 10);
+        playPastTheAnswerWindow (rig, *b, 100);
         const auto from = rig.instrument().receivedCount();
         HostScenario::restore (*b, project);
         blocksOf (rig, { b.get() }, 300);
@@ -869,10 +886,7 @@ void twoTracksWithTwoLatencies (HostedInstrument& rig)
                     setRow (track, programNumberRow (0), lastProgram = 30 + block);
                 juce::MidiBuffer midi;
                 const auto key = (juce::uint8) (30 + block);
-                const Bytes on { (juce::uint8) (0x90 | channel), key, 100 },
-                    off { (juce::uint8) (0x80 | channel), key, 0 };
-                midi.addEvent (on.data(), 3, 30);
-                midi.addEvent (off.data(), 3, 300);
+                HostScenario::addShortNote (midi, channel, key, 100, 30, 300);
                 setBefore[channel][key] = value;
                 dueAt[channel][key] = rig.now() + (isA ? c.latencyA : c.latencyB);
                 rig.processBlock (track, midi, isA ? 480 : 441);
@@ -958,48 +972,42 @@ void theHostsProgramChosenAgainAfterAnotherChoice (HostedInstrument& rig)
             {
                 const juce::String name =
                     juce::String (behindDumps ? "the host's next program waits, " : "another choice between, ") +
-                    "answers " + (answerMs < 0.0 ? juce::String ("never") : juce::String (answerMs, 0) + " ms") +
-                    (windowOpen ? ", window open" : ", window closed");
+                    "answers " + answersAfter (answerMs) + windowState (windowOpen);
                 if (skipped (name))
                     continue;
-                rig.instrument().answerProgramsAfter (answerMs);
-                std::unique_ptr<juce::AudioProcessorEditor> editor;
-                auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
-                if (plugin == nullptr)
+                const auto played = [&] (juce::AudioPluginInstance& plugin, size_t from)
+                {
+                    setRow (plugin, programNumberRow (0), 10);
+                    blocksOf (rig, { &plugin }, 10);
+                    PanelLog panel;
+                    if (behindDumps)
+                    {
+                        rig.processBlock (plugin, HostScenario::dumpsFor (1500.0));
+                        blocksOf (rig, { &plugin }, 2);
+                        setRow (plugin, programNumberRow (0), 20);
+                        blocksOf (rig, { &plugin }, 40);
+                    }
+                    else
+                    {
+                        blocksOf (rig, { &plugin }, 20);
+                        panel.choose (rig, 0, 30);
+                        blocksOf (rig, { &plugin }, 30);
+                    }
+                    panel.choose (rig, 0, 10);
+                    blocksOf (rig, { &plugin }, 400);
+                    rig.settle (&plugin);
+                    juce::StringArray wrong;
+                    if (const auto back = programsSentTo (rig, 0, panel.choices.front().at); ! back.isEmpty())
+                        wrong.add ("after the player's choices channel 1 was sent " + back.joinIntoString (", "));
+                    const int playing = panel.playing (rig, 0, from);
+                    if (const int r = rowValue (plugin, programNumberRow (0)); r != playing)
+                        wrong.add ("the instrument plays " + juce::String (playing) + ", the row shows " +
+                                   juce::String (r));
+                    traceChannel (rig, 0, from, name);
+                    return wrong;
+                };
+                if (! oneTrackCase (rig, name, windowOpen, answerMs, played))
                     return;
-                rig.settle (plugin.get());
-                const auto from = rig.instrument().receivedCount();
-                setRow (*plugin, programNumberRow (0), 10);
-                blocksOf (rig, { plugin.get() }, 10);
-                PanelLog panel;
-                if (behindDumps)
-                {
-                    rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
-                    blocksOf (rig, { plugin.get() }, 2);
-                    setRow (*plugin, programNumberRow (0), 20);
-                    blocksOf (rig, { plugin.get() }, 40);
-                }
-                else
-                {
-                    blocksOf (rig, { plugin.get() }, 20);
-                    panel.choose (rig, 0, 30);
-                    blocksOf (rig, { plugin.get() }, 30);
-                }
-                panel.choose (rig, 0, 10);
-                blocksOf (rig, { plugin.get() }, 400);
-                rig.settle (plugin.get());
-                juce::StringArray wrong;
-                if (const auto back = programsSentTo (rig, 0, panel.choices.front().at); ! back.isEmpty())
-                    wrong.add ("after the player's choices channel 1 was sent " + back.joinIntoString (", "));
-                const int playing = panel.playing (rig, 0, from);
-                if (const int r = rowValue (*plugin, programNumberRow (0)); r != playing)
-                    wrong.add ("the instrument plays " + juce::String (playing) + ", the row shows " +
-                               juce::String (r));
-                traceChannel (rig, 0, from, name);
-                HostScenario::finish (plugin, editor);
-                rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
-                rig.settle();
-                check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
             }
 }
 
@@ -1031,10 +1039,7 @@ void arrangementsInAnyOrderWithALatency (HostedInstrument& rig)
         const auto choose = [&] (int arrangement)
         {
             plugin->setCurrentProgram (arrangement);
-            blocksOf (rig, { plugin.get() }, 300);
-            rig.settle (plugin.get());
-            HostedInstrument::passRealTime (2100);
-            blocksOf (rig, { plugin.get() }, 10);
+            playPastTheAnswerWindow (rig, *plugin, 300);
         };
         constexpr int last = 7;
         choose (1);
@@ -1056,9 +1061,7 @@ void arrangementsInAnyOrderWithALatency (HostedInstrument& rig)
             {
                 juce::MidiBuffer midi;
                 const auto key = (juce::uint8) (40 + (n * 3 + block) % 40);
-                const Bytes on { 0x9F, key, 90 }, off { 0x8F, key, 0 };
-                midi.addEvent (on.data(), 3, 0);
-                midi.addEvent (off.data(), 3, 60);
+                HostScenario::addShortNote (midi, 15, key, 90, 0, 60);
                 setRow (*plugin, rowOf (15, 1), (n * 8 + block) % 128);
                 rig.processBlock (*plugin, midi, 128);
                 HostedInstrument::runMessages (1);
@@ -1078,11 +1081,7 @@ void arrangementsInAnyOrderWithALatency (HostedInstrument& rig)
             if (programs[channel] != programsAlone[channel])
                 wrong.add ("channel " + juce::String (channel + 1) + " plays " + programs[channel] +
                            ", arrangement 7 alone " + programsAlone[channel]);
-        const auto quietFrom = rig.instrument().receivedCount();
-        blocksOf (rig, { plugin.get() }, 300);
-        for (int channel = 0; channel < 16; ++channel)
-            if (const auto sent = programsSentTo (rig, channel, quietFrom); ! sent.isEmpty())
-                wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
+        wrong.addArray (programsSentAtRest (rig, { plugin.get() }, 16));
         if (const auto held = HostedInstrument::heldText (rig.model()); held.isNotEmpty())
             wrong.add ("the instrument still holds " + held);
         traceChannel (rig, 0, from, name);
@@ -1236,21 +1235,10 @@ void removalUnderAFloodWithALatency (HostedInstrument& rig)
             rig.processBlock (*a, midi);
         }
         HostScenario::InstrumentFlood flood (rig, ++seed, mix);
-        for (int turn = 0; turn < 2; ++turn)
-        {
-            if (editorA != nullptr)
-                HostedInstrument::closeEditor (*a, std::move (editorA));
-            else
-                editorA = HostedInstrument::openEditor (*a);
-            blocksOf (rig, { a.get(), b.get() }, 5);
-        }
+        turnTheWindowTwice (rig, a, editorA, *b);
         blocksOf (rig, { b.get() }, 30);
         juce::StringArray wrong;
-        const double removing = juce::Time::getMillisecondCounterHiRes();
-        HostScenario::finish (a, editorA);
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - removing;
-            took > HostScenario::removalLimitMs)
-            wrong.add ("A's removal took " + juce::String (took, 0) + " ms");
+        removeInTime (a, editorA, "A", wrong);
         blocksOf (rig, { b.get() }, 50);
         flood.stop();
         blocksOf (rig, { b.get() }, 300);
@@ -1279,11 +1267,7 @@ void removalUnderAFloodWithALatency (HostedInstrument& rig)
                 wrong.add ("B's release of 70 did not arrive");
         if (heldValueOf (rig.model(), 1, "cc 71") != "77")
             wrong.add ("B's row set after A's removal did not arrive");
-        const double removingB = juce::Time::getMillisecondCounterHiRes();
-        HostScenario::finish (b, editorB);
-        if (const double took = juce::Time::getMillisecondCounterHiRes() - removingB;
-            took > HostScenario::removalLimitMs)
-            wrong.add ("B's removal took " + juce::String (took, 0) + " ms");
+        removeInTime (b, editorB, "B", wrong);
         rig.settle();
         if (const auto left = HostedInstrument::heldText (rig.model()); left.isNotEmpty())
             wrong.add ("at the end the instrument still holds " + left);
@@ -1327,54 +1311,45 @@ void theSessionsOwnRowsAutomatedBetweenRestores (HostedInstrument& rig)
         if (skipped (name))
             continue;
         check (writeSettingsWithLatencies ({ c.latency, c.latency }), "the settings file written");
-        rig.instrument().answerProgramsAfter (c.answerMs);
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
-        if (plugin == nullptr)
-            return;
-        rig.settle (plugin.get());
-        const auto from = rig.instrument().receivedCount();
-        juce::Random r (++seed);
-        int last = -1;
-        for (int n = 0; n < 30; ++n)
+        const auto played = [&] (juce::AudioPluginInstance& plugin, size_t from)
         {
-            setRow (*plugin, rowOf (0, 74), 1 + r.nextInt (126));
-            setRow (*plugin, programNumberRow (0), 90 + r.nextInt (30));
-            if (r.nextBool())
-                setRow (*plugin, programNumberRow (2), 90 + r.nextInt (30));
-            // The automation reaches the plug-in with the block ahead of the restore (an LV2 host hands
-            // its rows over with a block only, so one set right before a restore comes after it).
-            rig.processBlock (*plugin, {}, 128);
-            if (r.nextBool())
+            juce::Random r (++seed);
+            int last = -1;
+            for (int n = 0; n < 30; ++n)
             {
-                HostedInstrument::runMessages (1);
-                rig.advance (128.0 / 48.0);
+                setRow (plugin, rowOf (0, 74), 1 + r.nextInt (126));
+                setRow (plugin, programNumberRow (0), 90 + r.nextInt (30));
+                if (r.nextBool())
+                    setRow (plugin, programNumberRow (2), 90 + r.nextInt (30));
+                // The automation reaches the plug-in with the block ahead of the restore (an LV2 host hands
+                // its rows over with a block only, so one set right before a restore comes after it).
+                rig.processBlock (plugin, {}, 128);
+                if (r.nextBool())
+                {
+                    HostedInstrument::runMessages (1);
+                    rig.advance (128.0 / 48.0);
+                }
+                last = n == 29 ? 2 : r.nextInt (5);
+                HostScenario::restore (plugin, sessions[(size_t) last]);
+                const int blocks = 1 + r.nextInt (8);
+                for (int block = 0; block < blocks; ++block)
+                {
+                    rig.processBlock (plugin, {}, 128);
+                    HostedInstrument::runMessages (1);
+                    rig.advance (128.0 / 48.0);
+                }
             }
-            last = n == 29 ? 2 : r.nextInt (5);
-            HostScenario::restore (*plugin, sessions[(size_t) last]);
-            const int blocks = 1 + r.nextInt (8);
-            for (int block = 0; block < blocks; ++block)
-            {
-                rig.processBlock (*plugin, {}, 128);
-                HostedInstrument::runMessages (1);
-                rig.advance (128.0 / 48.0);
-            }
-        }
-        blocksOf (rig, { plugin.get() }, 400);
-        rig.settle (plugin.get());
-        auto wrong = notOnSession (rig, *plugin, last);
-        const auto quietFrom = rig.instrument().receivedCount();
-        blocksOf (rig, { plugin.get() }, 300);
-        for (int channel = 0; channel < 4; ++channel)
-            if (const auto sent = programsSentTo (rig, channel, quietFrom); ! sent.isEmpty())
-                wrong.add ("at rest channel " + juce::String (channel + 1) + " was sent " + sent.joinIntoString (", "));
-        if (const auto again = notOnSession (rig, *plugin, last); ! again.isEmpty() && wrong.isEmpty())
-            wrong.add ("three seconds later: " + again.joinIntoString ("; "));
-        traceChannel (rig, 0, from, name);
-        HostScenario::finish (plugin, editor);
-        rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
-        rig.settle();
-        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+            blocksOf (rig, { &plugin }, 400);
+            rig.settle (&plugin);
+            auto wrong = notOnSession (rig, &plugin, last);
+            wrong.addArray (programsSentAtRest (rig, { &plugin }, 4));
+            if (const auto again = notOnSession (rig, &plugin, last); ! again.isEmpty() && wrong.isEmpty())
+                wrong.add ("three seconds later: " + again.joinIntoString ("; "));
+            traceChannel (rig, 0, from, name);
+            return wrong;
+        };
+        if (! oneTrackCase (rig, name, c.windowOpen, c.answerMs, played))
+            return;
     }
     writeSettingsWithLatencies ({ 0 });
 }
@@ -1394,45 +1369,39 @@ void thePanelPlayedWhileArrangementsWait (HostedInstrument& rig)
         {
             const bool windowOpen = answerMs != 1200.0;
             const juce::String name = juce::String (whileHeld ? "while held, " : "once gone, ") + "answers " +
-                                      (answerMs < 0.0 ? juce::String ("never") : juce::String (answerMs, 0) + " ms") +
-                                      (windowOpen ? ", window open" : ", window closed");
+                                      answersAfter (answerMs) + windowState (windowOpen);
             if (skipped (name))
                 continue;
-            rig.instrument().answerProgramsAfter (answerMs);
-            std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
-            if (plugin == nullptr)
-                return;
-            rig.settle (plugin.get());
-            const auto from = rig.instrument().receivedCount();
-            plugin->setCurrentProgram (3);
-            blocksOf (rig, { plugin.get() }, 4);
-            plugin->setCurrentProgram (9);
-            blocksOf (rig, { plugin.get() }, whileHeld ? 3 : 40);
-            const int sixth = rowValue (*plugin, programNumberRow (5));
-            PanelLog panel;
-            panel.choose (rig, 4, 99);
-            blocksOf (rig, { plugin.get() }, 2);
-            panel.choose (rig, 5, sixth);
-            blocksOf (rig, { plugin.get() }, 400);
-            rig.settle (plugin.get());
-            juce::StringArray wrong;
-            if (const auto back = programsSentTo (rig, 4, panel.choices.front().at); ! back.isEmpty())
-                wrong.add ("after the player's 99 channel 5 was sent " + back.joinIntoString (", "));
-            for (int channel = 0; channel < 8; ++channel)
+            const auto played = [&] (juce::AudioPluginInstance& plugin, size_t from)
             {
-                const int playing = panel.playing (rig, channel, from);
-                if (playing < 0)
-                    continue;
-                if (const int r = rowValue (*plugin, programNumberRow (channel)); r != playing)
-                    wrong.add ("channel " + juce::String (channel + 1) + " plays " + juce::String (playing) +
-                               ", its row shows " + juce::String (r));
-            }
-            traceChannel (rig, 4, from, name + ", channel 5");
-            HostScenario::finish (plugin, editor);
-            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
-            rig.settle();
-            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+                plugin.setCurrentProgram (3);
+                blocksOf (rig, { &plugin }, 4);
+                plugin.setCurrentProgram (9);
+                blocksOf (rig, { &plugin }, whileHeld ? 3 : 40);
+                const int sixth = rowValue (plugin, programNumberRow (5));
+                PanelLog panel;
+                panel.choose (rig, 4, 99);
+                blocksOf (rig, { &plugin }, 2);
+                panel.choose (rig, 5, sixth);
+                blocksOf (rig, { &plugin }, 400);
+                rig.settle (&plugin);
+                juce::StringArray wrong;
+                if (const auto back = programsSentTo (rig, 4, panel.choices.front().at); ! back.isEmpty())
+                    wrong.add ("after the player's 99 channel 5 was sent " + back.joinIntoString (", "));
+                for (int channel = 0; channel < 8; ++channel)
+                {
+                    const int playing = panel.playing (rig, channel, from);
+                    if (playing < 0)
+                        continue;
+                    if (const int r = rowValue (plugin, programNumberRow (channel)); r != playing)
+                        wrong.add ("channel " + juce::String (channel + 1) + " plays " + juce::String (playing) +
+                                   ", its row shows " + juce::String (r));
+                }
+                traceChannel (rig, 4, from, name + ", channel 5");
+                return wrong;
+            };
+            if (! oneTrackCase (rig, name, windowOpen, answerMs, played))
+                return;
         }
 }
 
@@ -1449,42 +1418,36 @@ void theHostsNumberChosenInAnotherBank (HostedInstrument& rig)
         for (const double answerMs : { 5.0, 1200.0, SimulatedT4816::neverAnswers })
         {
             const bool windowOpen = hostBank == 0;
-            const juce::String name = "host bank " + juce::String (hostBank) + ", answers " +
-                                      (answerMs < 0.0 ? juce::String ("never") : juce::String (answerMs, 0) + " ms") +
-                                      (windowOpen ? ", window open" : ", window closed");
+            const juce::String name = "host bank " + juce::String (hostBank) + ", answers " + answersAfter (answerMs) +
+                                      windowState (windowOpen);
             if (skipped (name))
                 continue;
-            rig.instrument().answerProgramsAfter (answerMs);
-            std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
-            if (plugin == nullptr)
+            const auto played = [&] (juce::AudioPluginInstance& plugin, size_t from)
+            {
+                setRow (plugin, HostScenario::programBankRow (0), hostBank);
+                setRow (plugin, programNumberRow (0), 10);
+                blocksOf (rig, { &plugin }, 30);
+                const auto choiceAt = rig.instrument().receivedCount();
+                rig.instrument().chooseOnPanel (0, 1 - hostBank, 10);
+                blocksOf (rig, { &plugin }, 400);
+                rig.settle (&plugin);
+                // What the instrument plays: the player's choice, or a program it received after it.
+                juce::String playing = juce::String (1 - hostBank) + "/10";
+                const auto all = rig.instrument().receivedBytes();
+                for (size_t i = choiceAt; i < all.size(); ++i)
+                    if (HostScenario::isMakersProgram (all[i]) && (all[i][6] & 15) == 0)
+                        playing = juce::String (all[i][7]) + "/" + juce::String (all[i][8]);
+                const juce::String rows = juce::String (rowValue (plugin, HostScenario::programBankRow (0), 63)) + "/" +
+                                          juce::String (rowValue (plugin, programNumberRow (0)));
+                juce::StringArray wrong;
+                if (rows != playing)
+                    wrong.add ("the instrument plays " + playing + ", the rows show " + rows + " (sent " +
+                               programsSentTo (rig, 0, from, true).joinIntoString (", ") + ")");
+                traceChannel (rig, 0, from, name);
+                return wrong;
+            };
+            if (! oneTrackCase (rig, name, windowOpen, answerMs, played))
                 return;
-            rig.settle (plugin.get());
-            const auto from = rig.instrument().receivedCount();
-            setRow (*plugin, HostScenario::programBankRow (0), hostBank);
-            setRow (*plugin, programNumberRow (0), 10);
-            blocksOf (rig, { plugin.get() }, 30);
-            const auto choiceAt = rig.instrument().receivedCount();
-            rig.instrument().chooseOnPanel (0, 1 - hostBank, 10);
-            blocksOf (rig, { plugin.get() }, 400);
-            rig.settle (plugin.get());
-            // What the instrument plays: the player's choice, or a program it received after it.
-            juce::String playing = juce::String (1 - hostBank) + "/10";
-            const auto all = rig.instrument().receivedBytes();
-            for (size_t i = choiceAt; i < all.size(); ++i)
-                if (HostScenario::isMakersProgram (all[i]) && (all[i][6] & 15) == 0)
-                    playing = juce::String (all[i][7]) + "/" + juce::String (all[i][8]);
-            const juce::String rows = juce::String (rowValue (*plugin, HostScenario::programBankRow (0), 63)) + "/" +
-                                      juce::String (rowValue (*plugin, programNumberRow (0)));
-            juce::StringArray wrong;
-            if (rows != playing)
-                wrong.add ("the instrument plays " + playing + ", the rows show " + rows + " (sent " +
-                           programsSentTo (rig, 0, from, true).joinIntoString (", ") + ")");
-            traceChannel (rig, 0, from, name);
-            HostScenario::finish (plugin, editor);
-            rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
-            rig.settle();
-            check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
         }
 }
 
@@ -1502,42 +1465,36 @@ void aLateAnswerAfterThePlayersSameChoice (HostedInstrument& rig)
             for (const bool windowOpen : { true, false })
             {
                 const juce::String name = juce::String (behindDumps ? "20 behind dumps" : "20 at once") + ", answers " +
-                                          juce::String (answerMs, 0) + " ms" +
-                                          (windowOpen ? ", window open" : ", window closed");
+                                          answersAfter (answerMs) + windowState (windowOpen);
                 if (skipped (name))
                     continue;
-                rig.instrument().answerProgramsAfter (answerMs);
-                std::unique_ptr<juce::AudioProcessorEditor> editor;
-                auto plugin = HostScenario::startPastRestoreWindow (rig, editor, windowOpen);
-                if (plugin == nullptr)
-                    return;
-                rig.settle (plugin.get());
-                const auto from = rig.instrument().receivedCount();
-                setRow (*plugin, programNumberRow (0), 10);
-                blocksOf (rig, { plugin.get() }, 30);
-                PanelLog panel;
-                panel.choose (rig, 0, 10);
-                blocksOf (rig, { plugin.get() }, 10);
-                if (behindDumps)
+                const auto played = [&] (juce::AudioPluginInstance& plugin, size_t from)
                 {
-                    rig.processBlock (*plugin, HostScenario::dumpsFor (1500.0));
-                    blocksOf (rig, { plugin.get() }, 2);
-                }
-                setRow (*plugin, programNumberRow (0), 20);
-                blocksOf (rig, { plugin.get() }, 400);
-                rig.settle (plugin.get());
-                juce::StringArray wrong;
-                const int playing = panel.playing (rig, 0, from);
-                if (playing != 20)
-                    wrong.add ("the instrument plays " + juce::String (playing) + " (sent " +
-                               programsSentTo (rig, 0, from).joinIntoString (", ") + "), the host's last 20");
-                if (const int r = rowValue (*plugin, programNumberRow (0)); r != 20)
-                    wrong.add ("the row shows " + juce::String (r));
-                traceChannel (rig, 0, from, name);
-                HostScenario::finish (plugin, editor);
-                rig.instrument().answerProgramsAfter (SimulatedT4816::neverAnswers);
-                rig.settle();
-                check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+                    setRow (plugin, programNumberRow (0), 10);
+                    blocksOf (rig, { &plugin }, 30);
+                    PanelLog panel;
+                    panel.choose (rig, 0, 10);
+                    blocksOf (rig, { &plugin }, 10);
+                    if (behindDumps)
+                    {
+                        rig.processBlock (plugin, HostScenario::dumpsFor (1500.0));
+                        blocksOf (rig, { &plugin }, 2);
+                    }
+                    setRow (plugin, programNumberRow (0), 20);
+                    blocksOf (rig, { &plugin }, 400);
+                    rig.settle (&plugin);
+                    juce::StringArray wrong;
+                    const int playing = panel.playing (rig, 0, from);
+                    if (playing != 20)
+                        wrong.add ("the instrument plays " + juce::String (playing) + " (sent " +
+                                   programsSentTo (rig, 0, from).joinIntoString (", ") + "), the host's last 20");
+                    if (const int r = rowValue (plugin, programNumberRow (0)); r != 20)
+                        wrong.add ("the row shows " + juce::String (r));
+                    traceChannel (rig, 0, from, name);
+                    return wrong;
+                };
+                if (! oneTrackCase (rig, name, windowOpen, answerMs, played))
+                    return;
             }
 }
 
@@ -1545,40 +1502,28 @@ void aLateAnswerAfterThePlayersSameChoice (HostedInstrument& rig)
 
 namespace
 {
-const HostScenario::Registration latencyByRate ("attack22_the_latency_changes_with_the_rate_while_traffic_waits",
-                                                theLatencyChangesWithTheRate);
-const HostScenario::Registration answersBehindDumps ("attack22_answers_behind_dumps_and_panel_choices",
-                                                     answersBehindDumpsAndPanelChoices);
-const HostScenario::Registration inTurns ("attack22_nrpns_and_rpns_in_turns_with_steps_and_lone_data",
-                                          [] (HostedInstrument& rig)
-                                          { nrpnsAndRpnsInTurnsWithStepsAndLoneData (rig, false); });
-const HostScenario::Registration
-    inTurnsAcrossAPrepare ("attack22_nrpns_and_rpns_in_turns_across_a_prepare_at_another_rate",
-                           [] (HostedInstrument& rig) { nrpnsAndRpnsInTurnsWithStepsAndLoneData (rig, true); });
-const HostScenario::Registration browsedUnderFlood ("attack22_presets_browsed_under_the_panels_flood_then_removed",
-                                                    [] (HostedInstrument& rig)
-                                                    { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, false); });
-const HostScenario::Registration reopened ("attack22_a_project_saved_after_everything_reopens_exactly",
-                                           aProjectSavedAfterEverythingReopensExactly);
-const HostScenario::Registration twoLatencies ("attack22_two_tracks_with_two_latencies_on_one_output",
-                                               twoTracksWithTwoLatencies);
-const HostScenario::Registration chosenAgain ("attack22_the_hosts_program_chosen_again_after_another_panel_choice",
-                                              theHostsProgramChosenAgainAfterAnotherChoice);
-const HostScenario::Registration anyOrder ("attack22_arrangements_in_any_order_with_a_latency_and_late_answers",
-                                           arrangementsInAnyOrderWithALatency);
-const HostScenario::Registration modeBurst ("attack22_the_instruments_burst_after_a_mode_change_with_a_latency",
-                                            theBurstAfterAModeChangeThatWaitedForItsLatency);
-const HostScenario::Registration floodLatency ("attack22_removal_under_a_flood_with_a_latency",
-                                               removalUnderAFloodWithALatency);
-const HostScenario::Registration ownRows ("attack22_the_sessions_own_rows_automated_between_restores",
-                                          theSessionsOwnRowsAutomatedBetweenRestores);
-const HostScenario::Registration panelArrangements ("attack22_the_panel_played_while_arrangements_wait",
-                                                    thePanelPlayedWhileArrangementsWait);
-const HostScenario::Registration otherBank ("attack22_the_hosts_number_chosen_on_the_panel_in_another_bank",
-                                            theHostsNumberChosenInAnotherBank);
-const HostScenario::Registration lateAfterSame ("attack22_a_late_answer_after_the_players_same_choice",
-                                                aLateAnswerAfterThePlayersSameChoice);
-const HostScenario::Registration workerUnderFlood ("attack22_presets_from_a_worker_under_the_panels_flood_then_removed",
-                                                   [] (HostedInstrument& rig)
-                                                   { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, true); });
+const HostScenario::Registration registrations[] = {
+    { "attack22_the_latency_changes_with_the_rate_while_traffic_waits", theLatencyChangesWithTheRate },
+    { "attack22_answers_behind_dumps_and_panel_choices", answersBehindDumpsAndPanelChoices },
+    { "attack22_nrpns_and_rpns_in_turns_with_steps_and_lone_data",
+      [] (HostedInstrument& rig) { nrpnsAndRpnsInTurnsWithStepsAndLoneData (rig, false); } },
+    { "attack22_nrpns_and_rpns_in_turns_across_a_prepare_at_another_rate",
+      [] (HostedInstrument& rig) { nrpnsAndRpnsInTurnsWithStepsAndLoneData (rig, true); } },
+    { "attack22_presets_browsed_under_the_panels_flood_then_removed",
+      [] (HostedInstrument& rig) { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, false); } },
+    { "attack22_a_project_saved_after_everything_reopens_exactly", aProjectSavedAfterEverythingReopensExactly },
+    { "attack22_two_tracks_with_two_latencies_on_one_output", twoTracksWithTwoLatencies },
+    { "attack22_the_hosts_program_chosen_again_after_another_panel_choice",
+      theHostsProgramChosenAgainAfterAnotherChoice },
+    { "attack22_arrangements_in_any_order_with_a_latency_and_late_answers", arrangementsInAnyOrderWithALatency },
+    { "attack22_the_instruments_burst_after_a_mode_change_with_a_latency",
+      theBurstAfterAModeChangeThatWaitedForItsLatency },
+    { "attack22_removal_under_a_flood_with_a_latency", removalUnderAFloodWithALatency },
+    { "attack22_the_sessions_own_rows_automated_between_restores", theSessionsOwnRowsAutomatedBetweenRestores },
+    { "attack22_the_panel_played_while_arrangements_wait", thePanelPlayedWhileArrangementsWait },
+    { "attack22_the_hosts_number_chosen_on_the_panel_in_another_bank", theHostsNumberChosenInAnotherBank },
+    { "attack22_a_late_answer_after_the_players_same_choice", aLateAnswerAfterThePlayersSameChoice },
+    { "attack22_presets_from_a_worker_under_the_panels_flood_then_removed",
+      [] (HostedInstrument& rig) { presetsBrowsedUnderThePanelsFloodThenRemoved (rig, true); } },
+};
 } // namespace

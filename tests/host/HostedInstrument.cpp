@@ -1,4 +1,5 @@
 #include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
 
 #include "support/SeamInstrument.h"
 
@@ -354,17 +355,10 @@ const std::vector<juce::uint8>& HostedInstrument::identityRequest()
 
 bool HostedInstrument::writeSettingsWithClockOn()
 {
-    juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" };
-    while (fields.size() < 55)
-        fields.add ("0");
+    auto fields = HostScenario::firstStartSettings();
     fields.set (43, "1");
     fields.set (47, "1");
-    juce::String text;
-    for (auto& field : fields)
-        text << "^|" << field << "|^";
-    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
-    return folder.createDirectory() &&
-           folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
+    return HostScenario::writeSettingsFile (fields);
 }
 
 bool HostedInstrument::heardInARow (const std::vector<std::vector<juce::uint8>>& run)

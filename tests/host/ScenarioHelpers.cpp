@@ -268,6 +268,14 @@ void blocksOf (HostedInstrument& rig, std::initializer_list<juce::AudioPluginIns
     }
 }
 
+void addShortNote (juce::MidiBuffer& midi, int channel, int key, int velocity, int onAt, int offAt)
+{
+    const Bytes on { (juce::uint8) (0x90 | channel), (juce::uint8) key, (juce::uint8) velocity },
+        off { (juce::uint8) (0x80 | channel), (juce::uint8) key, 0 };
+    midi.addEvent (on.data(), 3, onAt);
+    midi.addEvent (off.data(), 3, offAt);
+}
+
 juce::String heldValueOf (const InstrumentModel& model, int channel, const std::string& key, const juce::String& absent)
 {
     const auto& held = model.channel (channel);
@@ -374,5 +382,63 @@ std::vector<juce::MemoryBlock> sessionsOfBothPlayingModes (HostedInstrument& rig
                               for (int channel = 0; channel < 4; ++channel)
                                   setRow (author, programNumberRow (channel), sessionProgram (k, channel));
                           });
+}
+
+juce::StringArray firstStartSettings()
+{
+    juce::StringArray fields { "1.0.2 - 0 3 8", "-1", "-1", "-1", "100", "0", "", "", "1" };
+    while (fields.size() < 55)
+        fields.add ("0");
+    return fields;
+}
+
+bool writeSettingsFile (const juce::StringArray& fields)
+{
+    juce::String text;
+    for (auto& field : fields)
+        text << "^|" << field << "|^";
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Tovira T4816");
+    return folder.createDirectory() &&
+           folder.getChildFile ("veltipt4816.dat").replaceWithText (text, false, false, "\r\n");
+}
+
+juce::StringArray notOnSession (HostedInstrument& rig, juce::AudioPluginInstance* plugin, int k)
+{
+    juce::StringArray wrong;
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        if (! plays (rig, channel, sessionProgram (k, channel)))
+            wrong.add ("channel " + juce::String (channel + 1) + " plays " + rig.programsHeld()[channel] +
+                       ", the session " + juce::String (sessionProgram (k, channel)));
+        if (plugin != nullptr)
+            if (const int r = rowValue (*plugin, programNumberRow (channel)); r != sessionProgram (k, channel))
+                wrong.add ("channel " + juce::String (channel + 1) + "'s row is " + juce::String (r) +
+                           ", the session " + juce::String (sessionProgram (k, channel)));
+    }
+    if (const auto b = heldValueOf (rig.model(), 0, "cc 74"); b != juce::String (sessionBrightness (k)))
+        wrong.add ("channel 1 cc 74 is " + b + ", the session " + juce::String (sessionBrightness (k)));
+    return wrong;
+}
+
+std::vector<std::pair<int, juce::String>> notesMeeting (const InstrumentModel& model, size_t notesBefore, int channel,
+                                                        const std::function<bool (int key)>& struck,
+                                                        const std::string& name, const juce::String& absent)
+{
+    std::vector<std::pair<int, juce::String>> found;
+    for (size_t i = notesBefore; i < model.notes().size(); ++i)
+        if (const auto& n = model.notes()[i]; n.channel == channel && struck (n.key))
+        {
+            const auto it = n.met.find (name);
+            found.emplace_back (n.key, it == n.met.end() ? absent : juce::String (it->second));
+        }
+    return found;
+}
+
+double timedRemoval (std::unique_ptr<juce::AudioPluginInstance>& plugin,
+                     std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    finish (plugin, editor);
+    return juce::Time::getMillisecondCounterHiRes() - start;
 }
 } // namespace HostScenario

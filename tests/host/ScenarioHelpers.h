@@ -145,6 +145,9 @@ void letTheDevicesBeLookedAt (HostedInstrument& rig, std::initializer_list<juce:
 void letTheDevicesBeLookedAt (HostedInstrument& rig, juce::AudioPluginInstance& plugin, int ms = 1500);
 /** Blocks of every track, the host's message loop and 10 ms of held clock, count times. */
 void blocksOf (HostedInstrument& rig, std::initializer_list<juce::AudioPluginInstance*> plugins, int count);
+/** A short note in a block's MIDI: key struck on a channel (0-15) with velocity at sample onAt,
+    and let go (a note off, velocity 0) at sample offAt. */
+void addShortNote (juce::MidiBuffer& midi, int channel, int key, int velocity, int onAt, int offAt);
 /** What the instrument holds for key on a channel (0-15), or absent when it holds nothing. */
 juce::String heldValueOf (const InstrumentModel& model, int channel, const std::string& key,
                           const juce::String& absent = "nothing");
@@ -176,6 +179,25 @@ std::vector<juce::MemoryBlock> sessionsByRows (HostedInstrument& rig, int count)
     first channel, committed by controller 119) as the T4816 does: a burst re-sending its state,
     each channel's bank and program as it holds them, afterMs after the change arrived. */
 void answerModeChangesWithABurst (HostedInstrument& rig, double afterMs);
+/** The settings file's 55 fields as a first start writes them: the version, no ports chosen, the
+    editor's size left empty, every later field 0. */
+juce::StringArray firstStartSettings();
+/** Writes the settings file under HOME with these fields; whether it was written. */
+bool writeSettingsFile (const juce::StringArray& fields);
+/** What of session k of sessionsByRows the instrument and (when plugin is given) the host's rows
+    do not show: channels 1-4's programs, channel 1's brightness. */
+juce::StringArray notOnSession (HostedInstrument& rig, juce::AudioPluginInstance* plugin, int k);
+/** The notes the instrument played on a channel (0-15) from its notesBefore-th note on whose keys
+    struck takes, in the order they came: each key with the value of name the note met (absent
+    where it met none). */
+std::vector<std::pair<int, juce::String>> notesMeeting (const InstrumentModel& model, size_t notesBefore, int channel,
+                                                        const std::function<bool (int key)>& struck,
+                                                        const std::string& name,
+                                                        const juce::String& absent = "nothing");
+/** How long the host's removal of a track took, in ms of real time (released, window closed,
+    deleted). */
+double timedRemoval (std::unique_ptr<juce::AudioPluginInstance>& plugin,
+                     std::unique_ptr<juce::AudioProcessorEditor>& editor);
 /** Four sessions, program and multi mode in turn, each with a setup (row 2313) and channels 1-4
     on programs of their own (sessionProgram). Empty (and a failed check) when the instance cannot
     be made. */
