@@ -834,6 +834,7 @@ void sessionsSavedWhileTheInstrumentFloods (HostedInstrument& rig)
         juce::StringArray wrong;
         std::atomic<int> saves { 0 };
         std::atomic<size_t> emptySaves { 0 };
+        std::vector<int> floodsLast (16 * 128, -1); // each controller's last value from the flood
         {
             HostScenario::InstrumentFlood flood (rig, windowStartsOpen ? 171 : 172, mix);
             for (int k = 0; k < 120; ++k)
@@ -863,6 +864,9 @@ void sessionsSavedWhileTheInstrumentFloods (HostedInstrument& rig)
                 rig.advance (10.0);
             }
             flood.stop();
+            for (int channel = 0; channel < 16; ++channel)
+                for (int cc = 0; cc < 128; ++cc)
+                    floodsLast[(size_t) (channel * 128 + cc)] = flood.lastController (channel, cc);
         }
         check (saves.load() > 10, name + ": the host saved " + juce::String (saves.load()) + " times");
         if (emptySaves.load() > 0)
@@ -886,6 +890,20 @@ void sessionsSavedWhileTheInstrumentFloods (HostedInstrument& rig)
         // A's rows still moved between the save and that look (a busy machine starved the
         // plug-in's threads longer than the wait above), A was not at rest when saved: the save
         // is taken again, at most three times.
+        // JUCE 7.0.5's LV2 wrapper drops a value the plug-in reports while it hands the host's own
+        // values of a block to the plug-in (one flag, set for the hand-over, silences both): a row
+        // the flood set last while A's host automated may then stand at its earlier value on the
+        // host's side alone. Such a row is no fault of the session when the session holds what the
+        // flood set last and the host automated no other value into it (README, "What it does not
+        // do"); every other difference is.
+        const juce::Array<int> automated { rowOf (2, 74), rowOf (2, 99), rowOf (2, 98), rowOf (2, 6) };
+        auto reportTheHostMissed = [&] (int row, float restored)
+        {
+            const int index = row - rowOf (0, 0);
+            return rig.format() == "LV2" && juce::isPositiveAndBelow (index, 16 * 128) && ! automated.contains (row) &&
+                   floodsLast[(size_t) index] >= 0 &&
+                   juce::roundToInt (restored * 127.0f) == floodsLast[(size_t) index];
+        };
         juce::String restoredOther;
         for (int attempt = 0; attempt < 3; ++attempt)
         {
@@ -900,8 +918,16 @@ void sessionsSavedWhileTheInstrumentFloods (HostedInstrument& rig)
             rig.settle (c.get());
             rig.settle (a.get());
             const auto rowsA = HostedInstrument::readRows (*a, rows);
-            const auto rowsC = HostedInstrument::readRows (*c, rows);
+            auto rowsC = HostedInstrument::readRows (*c, rows);
             HostScenario::finish (c, none);
+            for (int i = 0; i < rows.size(); ++i)
+                if (rowsC[(size_t) i] != rowsA[(size_t) i] && reportTheHostMissed (rows[i], rowsC[(size_t) i]))
+                {
+                    if (tracing())
+                        std::fprintf (stderr, "%s: row %d restores %.4f, the flood's last; A's host shows %.4f\n",
+                                      name.toRawUTF8(), rows[i], rowsC[(size_t) i], rowsA[(size_t) i]);
+                    rowsC[(size_t) i] = rowsA[(size_t) i];
+                }
             restoredOther = HostedInstrument::differing (rowsC, rowsA, rows);
             if (restoredOther.isEmpty() || HostedInstrument::differing (rowsAtSave, rowsA, rows).isEmpty())
                 break;

@@ -75,7 +75,11 @@ InstrumentFlood::InstrumentFlood (HostedInstrument& rig, int seed, std::vector<F
                   const auto v = (juce::uint8) random.nextInt (128);
                   const auto m = floodMessage (mix[(size_t) n % mix.size()], n, noteOffShift, ch, v, random);
                   if (rig.instrument().inject (m))
+                  {
                       count.fetch_add (1);
+                      if (m.size() == 3 && (m[0] & 0xF0) == 0xB0)
+                          lastControllers[(size_t) ((m[0] & 15) * 128 + (m[1] & 127))].store (m[2] + 1);
+                  }
                   if (n % 16 == 15)
                       std::this_thread::sleep_for (std::chrono::milliseconds (1));
                   // A cable carries no more than the far end reads: while the plug-in's input

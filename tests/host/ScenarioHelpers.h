@@ -8,6 +8,7 @@
 
 #include "host/HostedInstrument.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <initializer_list>
@@ -69,6 +70,12 @@ public:
     void stop();
     /** How many messages the plug-in's input took so far. */
     int delivered() const { return count.load(); }
+    /** The last value of a controller (0-127) on a channel (0-15) that the plug-in's input took
+        from the flood, or -1 when it took none. */
+    int lastController (int channel, int controller) const
+    {
+        return lastControllers[(size_t) (channel * 128 + controller)].load() - 1;
+    }
     /** The most of the instrument's messages that may wait for the plug-in's input before a
         sender of many waits (a cable carries no more than the far end reads). */
     static constexpr size_t maxBacklog = 256;
@@ -76,6 +83,7 @@ public:
 private:
     std::atomic<bool> stopping { false };
     std::atomic<int> count { 0 };
+    std::array<std::atomic<int>, 16 * 128> lastControllers {}; // the value + 1, 0 for none
     std::thread thread;
 };
 
