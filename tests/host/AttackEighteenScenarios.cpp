@@ -50,8 +50,10 @@ juce::String listed (const std::vector<std::pair<int, double>>& sent)
 }
 
 /** A new instance prepared for rate and blockSize, its window open or not (a VST3 editor opens
-    before the prepare, an LV2 one after it, as startWithEditor does), played a moment and past
-    the two seconds after JUCE's LV2 hosting restores its state into it. */
+    before the prepare, an LV2 one after it, as startWithEditor does), played a moment, then until
+    the session JUCE's LV2 hosting restores into it has left (the held clock moves only as the
+    blocks go, so it may still wait after the moment), and past the two seconds after it left, in
+    which the instrument's program changes answer the session and change no row. */
 std::unique_ptr<juce::AudioPluginInstance> startAt (HostedInstrument& rig, double rate, int blockSize, bool windowOpen,
                                                     std::unique_ptr<juce::AudioProcessorEditor>& editor)
 {
@@ -72,6 +74,10 @@ std::unique_ptr<juce::AudioPluginInstance> startAt (HostedInstrument& rig, doubl
         HostedInstrument::runMessages (0);
         rig.advance (blockMs);
     }
+    // With the window closed an LV2 instance hands the session over on a message thread of its
+    // own, which a busy machine may run only after the moment: it gets some real time first.
+    HostedInstrument::passRealTime (200);
+    check (rig.settle (plugin.get()), "the restored session leaves");
     HostedInstrument::passRealTime (2100);
     return plugin;
 }
