@@ -7,10 +7,12 @@ foreach(test_name IN LISTS veltmore_ui_tests_TESTS)
         set_tests_properties("${test_name}" PROPERTIES RUN_SERIAL TRUE)
     endif()
 endforeach()
-# The seeded search of the send path runs 200 sequences of 200 actions on real instances: on a
-# slow machine with every core busy it needs more than the usual five minutes.
+# The seeded search of the send path runs 200 sequences of 200 actions on real instances, and the
+# send table runs its cases and the sequences the search found: on a slow machine with every core
+# busy and other work beside, each needs more than the usual limit (the table took 664 s so).
 foreach(test_name IN LISTS veltmore_ui_tests_TESTS)
-    if(test_name STREQUAL "ui.SendModel.RandomSequencesEndOnWhatTheHostSaid")
+    if(test_name STREQUAL "ui.SendModel.RandomSequencesEndOnWhatTheHostSaid" OR
+       test_name STREQUAL "ui.SendModel.TheThirteenCasesAndWhatTheSearchFound")
         set_tests_properties("${test_name}" PROPERTIES TIMEOUT 1200)
     endif()
 endforeach()
