@@ -403,9 +403,9 @@ void aProgramRowSetRightAfterARestore (HostedInstrument& rig)
     thread every 30-80 ms (one of the three whose programs differ, never the one in effect), while
     its audio thread automates the level (controller 7) of channels 1-4 in every block and a thread
     of its own automates their pan (controller 10) and controller 74 every 1-3 ms. After the last
-    choice both keep automating for a few blocks, then stop. Each of those controllers of channels
-    1-4 ends on the instrument as its row shows it, and the instrument plays the programs the rows
-    show. */
+    choice both keep automating for a few blocks (the thread at least two rounds of the four
+    channels), then stop. Each of those controllers of channels 1-4 ends on the instrument as its
+    row shows it, and the instrument plays the programs the rows show. */
 void arrangementChoicesWhileThreadsAutomateTheSameChannels (HostedInstrument& rig)
 {
     for (const bool windowOpen : { true, false })
@@ -420,6 +420,7 @@ void arrangementChoicesWhileThreadsAutomateTheSameChannels (HostedInstrument& ri
             rig.settle (plugin.get());
             const auto from = rig.instrument().receivedCount();
             std::atomic<bool> stopping { false };
+            std::atomic<int> threadRounds { 0 };
             std::thread automation (
                 [&]
                 {
@@ -431,6 +432,7 @@ void arrangementChoicesWhileThreadsAutomateTheSameChannels (HostedInstrument& ri
                         setRow (*plugin, rowOf (channel, 10), 1 + r.nextInt (126));
                         setRow (*plugin, rowOf (channel, 74), r.nextInt (128));
                         ++n;
+                        threadRounds = n / 4;
                         std::this_thread::sleep_for (std::chrono::milliseconds (1 + r.nextInt (3)));
                     }
                 });
@@ -438,8 +440,10 @@ void arrangementChoicesWhileThreadsAutomateTheSameChannels (HostedInstrument& ri
             int current = plugin->getCurrentProgram(), block = 0;
             double nextChoice = rig.now();
             const double start = rig.now();
-            int blocksAfter = -1;
-            while (blocksAfter != 0)
+            int blocksAfter = -1, roundsAtLastChoice = -1;
+            // After the last choice the thread sets every channel's pan and controller 74 twice
+            // more, however late a busy machine runs it: the blocks go on until it has.
+            while (blocksAfter != 0 || threadRounds.load() - roundsAtLastChoice < 2)
             {
                 for (int channel = 0; channel < 4; ++channel)
                     setRow (*plugin, rowOf (channel, 7), (block * 3 + channel * 17) % 128);
@@ -456,7 +460,10 @@ void arrangementChoicesWhileThreadsAutomateTheSameChannels (HostedInstrument& ri
                     current = next;
                     nextChoice = rig.now() + 30 + random.nextInt (50);
                     if (rig.now() - start > 2000.0)
+                    {
                         blocksAfter = 8;
+                        roundsAtLastChoice = threadRounds.load();
+                    }
                 }
                 else if (blocksAfter > 0)
                     --blocksAfter;
