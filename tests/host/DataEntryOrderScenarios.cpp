@@ -143,6 +143,11 @@ const std::vector<Case>& cases()
         { "halves in turns on one pair",
           { { { 99, 2 }, { 98, 5 }, { 6, 10 }, { 38, 20 } }, { { 38, 21 } }, { { 6, 11 } }, { { 38, 22 } } },
           { { "nrpn 2/5", 11, 22 } } },
+        // The last block sets the coarse half alone: an instrument clears the fine half then,
+        // whichever way the cable carries it.
+        { "both halves, then the coarse half alone",
+          { { { 99, 2 }, { 98, 6 }, { 6, 10 }, { 38, 20 } }, { { 6, 11 } } },
+          { { "nrpn 2/6", 11, -1 } } },
         { "the coarse half alone after another pair, then the fine half",
           { { { 99, 1 }, { 98, 1 }, { 6, 10 }, { 38, 20 } },
             { { 98, 2 }, { 6, 30 }, { 38, 31 } },
