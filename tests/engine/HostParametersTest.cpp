@@ -1350,12 +1350,19 @@ std::map<std::string, std::string> heldByUsualPractice (const std::vector<std::v
             rpnSelected = cc >= 100;
             anySelected = true;
         }
-        else if (cc == 6 || cc == 38)
+        else if (cc == 6 || cc == 38 || cc == 96 || cc == 97)
         {
             const auto key = ! anySelected
                                  ? std::string ("unselected")
                                  : (rpnSelected ? "rpn " : "nrpn ") + std::to_string ((rpnSelected ? rpn : nrpn)[0]) +
                                        "/" + std::to_string ((rpnSelected ? rpn : nrpn)[1]);
+            if (cc == 96 || cc == 97)
+            {
+                // A step moves the coarse half by one, as the instrument model has it.
+                auto& msb = held[key + " msb"];
+                msb = std::to_string (std::clamp ((msb.empty() ? 0 : std::stoi (msb)) + (cc == 96 ? 1 : -1), 0, 127));
+                continue;
+            }
             held[key + (cc == 6 ? " msb" : " lsb")] = std::to_string (value);
             if (cc == 6)
                 held[key + " lsb"] = "0";
