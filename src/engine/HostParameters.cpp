@@ -512,6 +512,15 @@ void HostParameters::noteBetweenBlocks (int row, int controller)
     }
     else if (controller == 6 || controller == 96 || controller == 97)
         groupChanges[channel].fetch_and (~selectedWithoutData);
+    else if (controller == 38 && (groupChanges[channel].fetch_and (~selectedWithoutData) & selectedWithoutData) != 0)
+    {
+        // A pair selected and given only its fine half: the coarse half the row holds goes out
+        // first, in front of it, as a block's group sends it. An instrument takes data entry 6
+        // as a new coarse value and clears the fine half with it: sent with the next block,
+        // behind this 38, it would undo it.
+        const int coarseRow = AutomationParamTable::controllerRow (channel, 6);
+        markPending (coarseRow, engine.currentValue (coarseRow));
+    }
 }
 
 void HostParameters::sendChangedGroups() noexcept

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -1326,6 +1327,51 @@ TEST (HostParameters, DISABLED_AValueComingBackAsTheInstrumentsOwnKnobValueIsNoC
     }
 }
 
+namespace
+{
+/** The (N)RPN values an instrument that keeps the usual MIDI practice holds after the messages
+    of one channel: data entry 6 sets a parameter's coarse half and clears its fine half (38),
+    so a fine half that reaches it before the coarse half of its own value is lost. Keys as the
+    instrument model's ("nrpn 1/2 msb"). */
+std::map<std::string, std::string> heldByUsualPractice (const std::vector<std::vector<juce::uint8>>& received,
+                                                        int channel)
+{
+    std::map<std::string, std::string> held;
+    int nrpn[2] { 0, 0 }, rpn[2] { 0, 0 };
+    bool rpnSelected = false, anySelected = false;
+    for (const auto& m : received)
+    {
+        if (m.size() != 3 || m[0] != 0xB0 + channel)
+            continue;
+        const int cc = m[1], value = m[2];
+        if (cc >= 98 && cc <= 101)
+        {
+            (cc >= 100 ? rpn : nrpn)[(cc & 1) != 0 ? 0 : 1] = value;
+            rpnSelected = cc >= 100;
+            anySelected = true;
+        }
+        else if (cc == 6 || cc == 38 || cc == 96 || cc == 97)
+        {
+            const auto key = ! anySelected
+                                 ? std::string ("unselected")
+                                 : (rpnSelected ? "rpn " : "nrpn ") + std::to_string ((rpnSelected ? rpn : nrpn)[0]) +
+                                       "/" + std::to_string ((rpnSelected ? rpn : nrpn)[1]);
+            if (cc == 96 || cc == 97)
+            {
+                // A step moves the coarse half by one, as the instrument model has it.
+                auto& msb = held[key + " msb"];
+                msb = std::to_string (std::clamp ((msb.empty() ? 0 : std::stoi (msb)) + (cc == 96 ? 1 : -1), 0, 127));
+                continue;
+            }
+            held[key + (cc == 6 ? " msb" : " lsb")] = std::to_string (value);
+            if (cc == 6)
+                held[key + " lsb"] = "0";
+        }
+    }
+    return held;
+}
+} // namespace
+
 // A VST3 host that runs its blocks on its message thread (an offline render, a console host) and
 // sets (N)RPN rows there between two blocks, through the plug-in's edit controller: with its
 // transport stopped the wrapper passes each row on at once, in the host's order, and the block
@@ -1404,6 +1450,19 @@ TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepT
             { 100, 1, false },
             { 38, 7, true } },
           { { "nrpn 5/7 msb", "12" }, { "nrpn 5/8 msb", "12" }, { "rpn 0/1 msb", "12" }, { "rpn 0/1 lsb", "7" } },
+          { "unselected msb", "unselected lsb" } },
+        { "stopped: NRPN 1/1 given both halves, NRPN 1/2 its coarse half, then NRPN 1/1 again only its fine "
+          "half: the coarse half the row holds leaves ahead of it",
+          false,
+          { { 99, 1, false },
+            { 98, 1, false },
+            { 6, 10, false },
+            { 38, 20, true },
+            { 98, 2, false },
+            { 6, 30, true },
+            { 98, 1, false },
+            { 38, 40, true } },
+          { { "nrpn 1/1 msb", "30" }, { "nrpn 1/1 lsb", "40" }, { "nrpn 1/2 msb", "30" } },
           { "unselected msb", "unselected lsb" } },
         { "running: the block hands the rows over, and its group goes to the pair set last",
           true,
@@ -1539,5 +1598,16 @@ TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepT
             }
             for (const auto& key : c.never)
                 EXPECT_EQ (held.count (key), 0u) << key << " (channel 5 got " << traffic << ")";
+            // The same values on an instrument whose data entry 6 clears the fine half: each
+            // group's coarse half leaves ahead of its fine half.
+            const auto usual = heldByUsualPractice (p.instrument.receivedBytes(), channel);
+            for (const auto& [key, value] : c.holds)
+                if (key.size() > 4 &&
+                    (key.compare (key.size() - 4, 4, " msb") == 0 || key.compare (key.size() - 4, 4, " lsb") == 0))
+                {
+                    const auto found = usual.find (key);
+                    EXPECT_EQ (found == usual.end() ? std::string ("nothing") : found->second, value)
+                        << key << " where data entry 6 clears 38 (channel 5 got " << traffic << ")";
+                }
         }
 }

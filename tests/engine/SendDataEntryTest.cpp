@@ -94,6 +94,45 @@ std::vector<Case> dataEntryCases()
                                       : std::to_string (fed) + " messages reached the instrument, more than the one "
                                                                "value the waiting halves make (10 with the note)";
           } },
+        // A 14-bit value waits behind a backlog when the host sets one half of it again, then
+        // the other: each later group takes the waiting one's place with the half it does not
+        // set. The coarse half (6) stays ahead of the fine half (38): an instrument takes a 6 as
+        // a new coarse value and clears the fine half with it.
+        { "a waiting 14-bit value set again half by half behind a backlog keeps data entry 6 ahead of 38", 1,
+          [] (Driver& d)
+          {
+              for (int round = 0; round < 2; ++round)
+              {
+                  d.run (Driver::of (Action::backlog, 0, 0.0, round * 11));
+                  d.run (controller (3, 99, 1 + round));
+                  d.run (controller (3, 98, 1));
+                  d.run (controller (3, 6, 10 + round));
+                  d.run (controller (3, 38, 20 + round));
+                  d.run (Driver::midi ({}));
+                  d.run (controller (3, round == 0 ? 6 : 38, 30 + round));
+                  d.run (Driver::midi ({}));
+                  d.run (controller (3, round == 0 ? 38 : 6, 40 + round));
+                  d.run (Driver::midi ({}));
+                  d.run (controller (3, 6, 50 + round));
+                  d.run (Driver::midi ({}));
+                  d.run (Driver::of (Action::step, 0, 400.0));
+              }
+          },
+          [] (Driver& d) -> std::string
+          {
+              d.settle();
+              std::string wrong;
+              int fine = -1;
+              for (const auto& m : d.instrument().receivedBytes())
+              {
+                  if (m.size() != 3 || m[0] != 0xB2)
+                      continue;
+                  if (m[1] == 6 && fine >= 0)
+                      wrong += " 38=" + std::to_string (fine) + " then 6=" + std::to_string (m[2]) + ";";
+                  fine = m[1] == 38 ? m[2] : -1;
+              }
+              return wrong.empty() ? wrong : "a fine half left ahead of the coarse half of its group:" + wrong;
+          } },
         // Blocks come while the sender thread waits for the send order (held here, as a drain
         // of a long backlog holds it): the first block selects NRPN 1/2 and sets its data, the
         // second NRPN 3/4 and its data. Each value leaves with the numbers set with it.

@@ -269,28 +269,28 @@ std::vector<juce::uint8> valueInPlaceOf (const Item& item, const std::vector<juc
     if ((item.kind != Class::parameter && item.kind != Class::loneData) || waiting.size() % 3 != 0 ||
         later.size() % 3 != 0)
         return later;
-    // The data entries of one parameter: the later value's numbers and data, with in front of
-    // its data whatever data entry the waiting one set and the later one does not (a 14-bit
-    // value set half by half), each as the host last set it and in that order.
+    // The data entries of one parameter: the later value's numbers, then its data with whatever
+    // data entry the waiting one set and the later one does not (a 14-bit value set half by
+    // half), each as the host last set it. The coarse half (6) leaves ahead of the fine half
+    // (38), as a group sends them: an instrument takes a 6 as a new coarse value and clears the
+    // fine half with it, so a fine half in front of it would be lost.
     const auto isData = [] (const juce::uint8* m) { return m[1] == 6 || m[1] == 38; };
-    std::vector<juce::uint8> merged, data;
+    std::vector<juce::uint8> merged;
+    const juce::uint8* half[2] {}; // the data entry 6 and 38 that leave
+    for (size_t i = 0; i < waiting.size(); i += 3)
+        if (isData (waiting.data() + i))
+            half[waiting[i + 1] == 6 ? 0 : 1] = waiting.data() + i;
     for (size_t i = 0; i < later.size(); i += 3)
     {
-        auto& into = isData (later.data() + i) ? data : merged;
-        into.insert (into.end(), later.data() + i, later.data() + i + 3);
-    }
-    for (size_t i = 0; i < waiting.size(); i += 3)
-    {
-        const auto* m = waiting.data() + i;
-        if (! isData (m))
-            continue;
-        bool setAgain = false;
-        for (size_t j = 0; j < data.size(); j += 3)
-            setAgain = setAgain || data[j + 1] == m[1];
-        if (! setAgain)
+        const auto* m = later.data() + i;
+        if (isData (m))
+            half[m[1] == 6 ? 0 : 1] = m;
+        else
             merged.insert (merged.end(), m, m + 3);
     }
-    merged.insert (merged.end(), data.begin(), data.end());
+    for (const auto* m : half)
+        if (m != nullptr)
+            merged.insert (merged.end(), m, m + 3);
     return merged;
 }
 

@@ -61,7 +61,8 @@ Item classify (const juce::MidiBuffer& block) noexcept;
 /** What leaves in place of a waiting value that gives way to a later one of its key: the later
     one, except for the data of one (N)RPN parameter (or a channel's lone data entries), where a
     data entry the waiting value set and the later does not (one half of a 14-bit value) goes
-    along, in front of the later data: the instrument ends on both halves as the host set them. */
+    along, data entry 6 ahead of 38: the instrument ends on both halves as the host set them,
+    also one that clears the fine half at a new coarse half. */
 std::vector<juce::uint8> valueInPlaceOf (const Item& item, const std::vector<juce::uint8>& waiting,
                                          const std::vector<juce::uint8>& later);
 /** True when the block is one item (a single message or an address sequence). */
