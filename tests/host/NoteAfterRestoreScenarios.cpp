@@ -1,0 +1,129 @@
+// A note the host plays right after it restored a session meets the session's programs: a host
+// applies a preset as a state restore and the user plays at once, so the first note after a
+// preset change must sound with the preset's program, not the one before. The restore may hand
+// the instrument the session later, on the plug-in's message thread; the notes of a block
+// processed after the restore call returned still leave behind its programs, whichever thread
+// the host restored on.
+
+#include "host/HostedInstrument.h"
+#include "host/ScenarioHelpers.h"
+
+#include <thread>
+
+namespace
+{
+using HostScenario::check;
+
+/** Where the host's restore call runs. */
+enum class RestoreOn
+{
+    hostsThread,   ///< the thread that runs the blocks, the plug-in's window closed (not its message thread)
+    worker,        ///< a thread of its own, the window closed
+    messageThread, ///< the window open: the host's thread is then the plug-in's message thread too
+};
+
+/** Two sessions of channel 1's program, 5 and 6. Restored by turns 12 times each, gapMs of held
+    clock apart: each restore (on the thread the case names) is followed at once by a block with
+    a short note on channel 1, then blocks play until the next restore. With nothing waiting for
+    the cable before a restore, every note must reach the instrument after the program of the
+    restore before it. */
+void aNoteRightAfterARestoreMeetsItsProgram (HostedInstrument& rig, bool fromWorker)
+{
+    const auto sessions =
+        HostScenario::sessionsSetBy (rig, 2,
+                                     [] (juce::AudioPluginInstance& author, int k)
+                                     { HostScenario::setRow (author, HostScenario::programNumberRow (0), 5 + k); });
+    if (sessions.size() != 2)
+        return;
+
+    struct Case
+    {
+        const char* name;
+        RestoreOn on;
+        double gapMs;
+    };
+    const Case cases[] = {
+        { "on the host's thread, 60 ms apart", RestoreOn::hostsThread, 60.0 },
+        { "on the host's thread, 250 ms apart", RestoreOn::hostsThread, 250.0 },
+        { "on a worker, 60 ms apart", RestoreOn::worker, 60.0 },
+        { "on a worker, 250 ms apart", RestoreOn::worker, 250.0 },
+        { "on the message thread, 60 ms apart", RestoreOn::messageThread, 60.0 },
+        { "on the message thread, 250 ms apart", RestoreOn::messageThread, 250.0 },
+    };
+    constexpr int rounds = 12;
+    constexpr int firstKey = 40;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if ((c.on == RestoreOn::worker) != fromWorker || HostScenario::skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.on == RestoreOn::messageThread);
+        if (plugin == nullptr)
+            return;
+        const auto restore = [&] (int k)
+        {
+            if (c.on == RestoreOn::worker)
+                std::thread ([&] { HostScenario::restore (*plugin, sessions[(size_t) k]); }).join();
+            else
+                HostScenario::restore (*plugin, sessions[(size_t) k]);
+        };
+
+        // The program each session leaves on channel 1, as the instrument names it.
+        juce::String programOf[2];
+        for (int k : { 0, 1 })
+        {
+            restore (k);
+            HostScenario::blocksOf (rig, { plugin.get() }, 30);
+            rig.settle (plugin.get());
+            programOf[k] = HostScenario::heldValueOf (rig.model(), 0, "program");
+        }
+        check (programOf[0] != programOf[1],
+               name + ": the sessions leave channel 1 on " + programOf[0] + " and " + programOf[1]);
+
+        const auto from = rig.instrument().receivedCount();
+        const auto notesBefore = rig.model().notes().size();
+        for (int n = 0; n < 2 * rounds; ++n)
+        {
+            restore (n % 2);
+            juce::MidiBuffer note;
+            HostScenario::addShortNote (note, 0, firstKey + n, 100, 0, 64);
+            rig.processBlock (*plugin, note);
+            for (double played = 0.0; played < c.gapMs; played += 10.0)
+            {
+                HostedInstrument::runMessages (1);
+                rig.advance (10.0);
+                rig.processBlock (*plugin);
+            }
+        }
+        check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+
+        juce::StringArray wrong;
+        int heard = 0;
+        const auto struck = [] (int key) { return key >= firstKey && key < firstKey + 2 * rounds; };
+        for (const auto& [key, met] : HostScenario::notesMeeting (rig.model(), notesBefore, 0, struck, "program"))
+        {
+            ++heard;
+            const int n = key - firstKey;
+            if (met != programOf[n % 2])
+                wrong.add ("note " + juce::String (n + 1) + " met " + met + ", its restore's " + programOf[n % 2]);
+        }
+        HostScenario::traceChannel (rig, 0, from, name);
+        check (heard == 2 * rounds, name + ": " + juce::String (heard) + " of the " + juce::String (2 * rounds) +
+                                        " notes reached the instrument");
+        check (wrong.isEmpty(), name + ": " + juce::String (wrong.size()) + " of " + juce::String (2 * rounds) +
+                                    " notes met the program before their restore: " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+const HostScenario::Registration onTheHostsThreads ("a_note_right_after_a_restore_meets_its_program",
+                                                    [] (HostedInstrument& rig)
+                                                    { aNoteRightAfterARestoreMeetsItsProgram (rig, false); });
+// JUCE's VST3 and LV2 hosting assert that a state restore comes on the host's message thread: the
+// worker's cases trip the host's own assertion, so they are a test of their own that allows it.
+const HostScenario::Registration onAWorker ("a_note_right_after_a_restore_on_a_worker_meets_its_program",
+                                            [] (HostedInstrument& rig)
+                                            { aNoteRightAfterARestoreMeetsItsProgram (rig, true); });
+} // namespace
