@@ -82,6 +82,11 @@ void aNoteRightAfterARestoreLeavesBehindItsProgram (HostedInstrument& rig, bool 
                 HostScenario::restore (*plugin, sessions[(size_t) k]);
         };
 
+        const auto programOnChannel1 = [] (const std::vector<juce::uint8>& m)
+        {
+            return HostScenario::isMakersProgram (m) && (m[6] & 15) == 0 ? "sysex " + juce::String (m[7] * 128 + m[8])
+                                                                         : juce::String();
+        };
         // The program each session leaves on channel 1, as the instrument names it.
         juce::String programOf[2];
         for (int k : { 0, 1 })
@@ -97,11 +102,23 @@ void aNoteRightAfterARestoreLeavesBehindItsProgram (HostedInstrument& rig, bool 
         const auto from = rig.instrument().receivedCount();
         for (int n = 0; n < 2 * rounds; ++n)
         {
+            const auto restoredAt = rig.instrument().receivedCount();
             restore (n % 2);
             juce::MidiBuffer note;
             HostScenario::addShortNote (note, 0, firstKey + n, 100, 0, 64);
             rig.processBlock (*plugin, note);
-            for (double played = 0.0; played < c.gapMs; played += 10.0)
+            // The next restore once gapMs have passed and this one's program has reached the
+            // instrument: the plug-in's message thread, which brings the session there, may come
+            // round late on a loaded machine, and two restores it finds waiting go out as one.
+            const auto programArrived = [&]
+            {
+                const auto received = rig.instrument().receivedBytes();
+                for (size_t i = restoredAt; i < received.size(); ++i)
+                    if (programOnChannel1 (received[i]) == programOf[n % 2])
+                        return true;
+                return false;
+            };
+            for (double played = 0.0; played < c.gapMs || (played < 30000.0 && ! programArrived()); played += 10.0)
             {
                 HostedInstrument::runMessages (1);
                 rig.advance (10.0);
@@ -111,14 +128,8 @@ void aNoteRightAfterARestoreLeavesBehindItsProgram (HostedInstrument& rig, bool 
         check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
 
         // The order the instrument heard channel 1's programs and the notes in: the program of
-        // the restore before a note must be among those that came since the note before. Another
-        // may follow it ahead of the note: JUCE's VST3 hosting now and then hands a row's earlier
-        // value back with the first block after a restore made off the plug-in's message thread.
-        const auto programOnChannel1 = [] (const std::vector<juce::uint8>& m)
-        {
-            return HostScenario::isMakersProgram (m) && (m[6] & 15) == 0 ? "sysex " + juce::String (m[7] * 128 + m[8])
-                                                                         : juce::String();
-        };
+        // the restore before a note must be among those that came since the note before (another
+        // may follow it ahead of the note).
         juce::StringArray wrong, since;
         int heard = 0;
         const auto received = rig.instrument().receivedBytes();
