@@ -173,6 +173,8 @@ void MidiOutSender::run()
             active = true;
             lastWorkMs = juce::Time::getMillisecondCounter();
             deliverPass (true);
+            if (heldBack.load())
+                wait (activePollMs);
             continue;
         }
 
@@ -214,9 +216,18 @@ void MidiOutSender::deliverPending()
 void MidiOutSender::deliverMessages (juce::uint64 limit)
 {
     // A row value's hand-over asks for the messages before it while this pass hands a row over.
-    if (delivering || headerFifo.getNumReady() == 0)
+    if (delivering)
         return;
+    if (headerFifo.getNumReady() == 0)
+    {
+        heldBack = false;
+        return;
+    }
     const juce::ScopedValueSetter<bool> nested (delivering, true);
+    // The messages made after a restore whose session has not reached the output wait for it.
+    const auto holdAt = heldFrom.load();
+    const bool holding = holdAt != 0 && juce::Time::getMillisecondCounterHiRes() - heldSinceMs.load() < longestHoldMs;
+    bool held = false;
 
     // Timed blocks in microseconds from the first message's due time, so that the output plays
     // each message at its own due time and messages due together keep their order. A block
@@ -237,6 +248,11 @@ void MidiOutSender::deliverMessages (juce::uint64 limit)
         const MessageHeader header = headers[size1 > 0 ? start1 : start2];
         if (header.ticket >= limit)
             break;
+        if (holding && header.ticket >= holdAt)
+        {
+            held = true;
+            break;
+        }
         if (auto* rows = engine.rowsWaiting; rows != nullptr && rows->oldestRowTicket() < header.ticket)
         {
             handBatch();
@@ -254,6 +270,25 @@ void MidiOutSender::deliverMessages (juce::uint64 limit)
         batch.addEvent (scratch, header.size, (int) std::llround (juce::jmin (micros, 2.0e9)));
     }
     handBatch();
+    heldBack = held;
+}
+
+void MidiOutSender::holdFrom (juce::uint64 ticket) noexcept
+{
+    const auto held = heldFrom.load();
+    if (held != 0 && held <= ticket)
+        return;
+    if (held == 0)
+        heldSinceMs = juce::Time::getMillisecondCounterHiRes();
+    heldFrom = ticket;
+}
+
+void MidiOutSender::releaseHeld (juce::uint64 stillHeldFrom)
+{
+    const juce::ScopedLock sl (engine.sendOrderLock);
+    heldSinceMs = juce::Time::getMillisecondCounterHiRes();
+    heldFrom = stillHeldFrom;
+    deliverMessages();
 }
 
 bool MidiOutSender::deliverWords (bool onSenderThread)

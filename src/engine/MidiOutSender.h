@@ -72,6 +72,21 @@ public:
     /** Delivers everything queued so far (tests call it directly). */
     void deliverPending();
 
+    /** A restored session reaches the output later, from the message thread: the messages
+        numbered from ticket on (the engine's send count), the host's notes of the blocks after
+        the restore, wait until releaseHeld, so they leave behind the session's programs. The
+        audio thread goes on handing its blocks over; only this sender waits. A hold while one
+        stands keeps the earlier ticket. Any thread; holds and releases one at a time (the
+        processor's session lock). */
+    void holdFrom (juce::uint64 ticket) noexcept;
+    /** The session is in the output's queue: what waited for it goes now, and from then on the
+        messages numbered from stillHeldFrom wait (0: none; a later restore's session is still on
+        its way). Under the engine's send order lock. */
+    void releaseHeld (juce::uint64 stillHeldFrom);
+    /** The longest messages wait for a session, in ms of real time: a message thread that never
+        comes round (a host that stalls it) must not keep the host's notes for ever. */
+    static constexpr double longestHoldMs = 1000.0;
+
     /** Most engine words one pass takes; an "All Notes Off" counts as the 129 events it posts. */
     static constexpr int maxEventsPerPass = 1024;
 
@@ -131,6 +146,13 @@ private:
 
     // True while the sender thread is about to sleep or sleeps on its event.
     std::atomic<bool> asleep { false };
+
+    // What waits for a restored session (0: nothing), and since when (real time).
+    std::atomic<juce::uint64> heldFrom { 0 };
+    std::atomic<double> heldSinceMs { 0.0 };
+    // Set by a pass that stopped at a message waiting for a session: the thread looks again
+    // shortly rather than spin on it.
+    std::atomic<bool> heldBack { false };
 
     // Consumer side only, under the engine's send order lock.
     juce::MidiBuffer batch;

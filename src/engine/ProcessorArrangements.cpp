@@ -373,6 +373,14 @@ void ToviraAudioProcessor::restoreSession (const SessionImage& session)
         }
         sessionPending = true;
         ++restoresUnderWay;
+        // The host's notes from here on leave behind the session's programs, however late the
+        // message thread brings the instrument to it: a note played right after a preset change
+        // plays the preset.
+        if (notesHeldFrom == 0)
+        {
+            notesHeldFrom = engine.takeSendTicket();
+            midiSender.holdFrom (notesHeldFrom);
+        }
     }
 
     // The values the rows take: the arrangement record's fields, then every row the session
@@ -430,6 +438,9 @@ void ToviraAudioProcessor::bringInstrumentToSession()
             return;
         sessionPending = false;
         before.swap (valuesBeforeSession);
+        // What the host made since goes behind this session; a restore from here on holds its
+        // own.
+        notesHeldFrom = 0;
     }
 
     // The rows hold the session (and whatever the host has set since); this only sends, and
@@ -548,6 +559,8 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     if (ports != nullptr)
         ports->endUnit();
     lastSessionUnit = unit;
+    const juce::ScopedLock sl (sessionLock);
+    midiSender.releaseHeld (notesHeldFrom);
 }
 
 void ToviraAudioProcessor::sendSessionValues()

@@ -96,6 +96,8 @@ ToviraAudioProcessor::~ToviraAudioProcessor()
     sessionToInstrument.cancelPendingUpdate();
     sessionValuesToInstrument.stopTimer();
     namesForHostThread.stopTimer();
+    // A session restored but never brought to the instrument holds nothing back any more.
+    midiSender.releaseHeld (0);
     midiSender.stopSending();
     // The instrument running on this track's clock stops as the track goes.
     if (engine.ports != nullptr)

@@ -199,6 +199,10 @@ private:
     mutable juce::CriticalSection sessionLock;
     bool sessionPending = false;
     int restoresUnderWay = 0;
+    // The send count taken as the first restore not brought to the instrument yet began: the
+    // host's messages numbered from it on wait in the sender until the session is in the
+    // output's queue (0: none waits).
+    juce::uint64 notesHeldFrom = 0;
     std::vector<int> valuesBeforeSession;
     static constexpr int valueNotKnown = std::numeric_limits<int>::min();
     std::vector<int> sessionRowsToSend; // message thread

@@ -111,3 +111,55 @@ TEST (MidiOutSender, DestroyingItUnderFloodAndAllNotesOffWaitsForItsThread)
     for (int round = 0; round < 10; ++round)
         ASSERT_EQ (senderflood::destroySenderUnderFlood (link), 0) << "round " << round;
 }
+
+TEST (MidiOutSender, WhatIsMadeAfterARestoreWaitsForItsSession)
+{
+    // A restore holds what is made from then on until its session is in the output's queue (the
+    // message thread brings it there later): the note made before the restore goes at once, the
+    // ones after leave behind the session. A second restore before the first's session went out
+    // keeps the first one's place; its own session, still on its way when the first's went,
+    // keeps back what was made after it. A hold never released lets go after a while.
+    HeadlessEngine link;
+    MidiOutSender sender (*link.engine); // no thread: only these calls deliver
+    link.instrument.clearReceived();
+    const double now = HeadlessEngine::holdClockAt;
+    const auto note = [&] (int key)
+    {
+        const juce::uint8 m[] = { 0x90, (juce::uint8) key, 100 };
+        EXPECT_TRUE (sender.pushMessage (m, 3, now));
+    };
+    const auto session = [&] (int program)
+    {
+        const juce::uint8 m[] = { 0xC0, (juce::uint8) program };
+        juce::MidiBuffer block;
+        block.addEvent (m, 2, 0);
+        link.ports().sendBlockNow (block);
+    };
+
+    note (60);
+    sender.holdFrom (link.engine->takeSendTicket());
+    note (61);
+    const auto second = link.engine->takeSendTicket();
+    sender.holdFrom (second);
+    note (62);
+    sender.deliverPending();
+    session (5);
+    sender.releaseHeld (second);
+    session (6);
+    sender.releaseHeld (0);
+    ASSERT_TRUE (receivedWithin (link.instrument, 5));
+    const std::vector<std::vector<juce::uint8>> expected { bytesOf ({ 0x90, 60, 100 }), bytesOf ({ 0xC0, 5 }),
+                                                           bytesOf ({ 0x90, 61, 100 }), bytesOf ({ 0xC0, 6 }),
+                                                           bytesOf ({ 0x90, 62, 100 }) };
+    EXPECT_EQ (link.instrument.receivedBytes(), expected);
+
+    sender.holdFrom (link.engine->takeSendTicket());
+    note (63);
+    EXPECT_TRUE (PumpUntil::sleepUntil (
+        [&]
+        {
+            sender.deliverPending();
+            return link.instrument.receivedBytes().size() >= 6;
+        }))
+        << "a hold no session released keeps the notes for ever";
+}
