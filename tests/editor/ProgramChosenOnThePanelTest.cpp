@@ -2,7 +2,8 @@
 // the program change) shows at once on every page of the editor that shows the channel's
 // program: the MIXER's channel strip, and the PROGRAM page's display with the channel header
 // above it. The choice is the instrument's: nothing goes back to it. The program chooser's
-// "+" then steps from the program shown, not from the one the list held before. Both roads
+// "+" then steps from the program shown, not from the one the list held before (and sends
+// the next program when program changes are automated). Both roads
 // of an incoming program change are covered: with "Control Program Change with Automation"
 // on (the host's rows report it) and off.
 
@@ -89,8 +90,7 @@ TEST_P (ProgramChosenOnThePanel, ShowsAtOnceSendsNothingBackAndThePlusStepsFromI
     }
     const int before = engine().currentValue (row);
     ASSERT_NE (before, c.panelProgram);
-    ASSERT_TRUE (main().programPage == nullptr || ! main().programOpen ||
-                 main().programPage->display->number == before);
+    ASSERT_TRUE (! main().programPage || ! main().programOpen || main().programPage->display->number == before);
     ASSERT_EQ (stripNumber (c.channel), fourDigits (before));
 
     rig.instrument.clearReceived();
@@ -136,12 +136,18 @@ TEST_P (ProgramChosenOnThePanel, ShowsAtOnceSendsNothingBackAndThePlusStepsFromI
         ++next;
     ASSERT_LE (next, list.highestObjectNumber());
 
+    // With program change automation on, the step reaches the instrument as the host's number
+    // row reports it; with it off a program chosen in the editor stays in the editor.
     rig.instrument.clearReceived();
     clickPlusOnChooser();
-    EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return ! programsSentTo (c.channel).empty(); }));
-    EXPECT_EQ (programsSentTo (c.channel), std::vector<int> { next });
     EXPECT_TRUE (PumpUntil::messagesUntil (
-        [&] { return main().programPage->display->number == next && stripNumber (c.channel) == fourDigits (next); }));
+        [&] { return main().programPage->display->number == next && stripNumber (c.channel) == fourDigits (next); }))
+        << "the page shows " << main().programPage->display->number << ", the strip " << stripNumber (c.channel);
+    if (c.automation)
+        EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return ! programsSentTo (c.channel).empty(); }));
+    else
+        pump (200);
+    EXPECT_EQ (programsSentTo (c.channel), c.automation ? std::vector<int> { next } : std::vector<int> {});
 }
 
 INSTANTIATE_TEST_SUITE_P (EditorPages, ProgramChosenOnThePanel,
