@@ -8,6 +8,7 @@
 // on (the host's rows report it) and off.
 
 #include "editor/AppBar.h"
+#include "engine/ToviraAudioProcessor.h"
 #include "pages/ChMixerComp.h"
 #include "pages/MixButt.h"
 #include "pages/PrgSelClass.h"
@@ -18,6 +19,10 @@
 #include "support/Screenshots.h"
 #include "widgets/LCD_Comp.h"
 #include "widgets/StsGrid.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include <string>
 
@@ -157,3 +162,43 @@ INSTANTIATE_TEST_SUITE_P (EditorPages, ProgramChosenOnThePanel,
                                              PanelCase { "ProgramPageOfChannel1AutomationOff", false, true, 0, 20 }),
                           [] (const ::testing::TestParamInfo<PanelCase>& info)
                           { return std::string (info.param.name); });
+
+// The same in the stand-alone application: JUCE's stand-alone window builds the plug-in on the
+// simulated instrument's ports, and the MIXER in it shows channel 5's panel choices with
+// program change automation on and off.
+TEST (ProgramChosenOnThePanelInTheStandalone, TheMixerStripShowsIt)
+{
+    XErrors::countInsteadOfExiting();
+    HeadlessProcessor rig;
+    // The stand-alone window builds the plug-in it runs, on the same ports and data folder.
+    rig.processor.reset();
+    auto window = std::make_unique<juce::StandaloneFilterWindow> ("Veltmore VST", juce::Colours::black, nullptr, false);
+    window->setVisible (true);
+    PumpUntil::messagesDelivered();
+    auto* processor = dynamic_cast<ToviraAudioProcessor*> (window->getAudioProcessor());
+    ASSERT_NE (processor, nullptr);
+    auto* editor = dynamic_cast<ToviraAudioProcessorEditor*> (processor->getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+    auto& main = editor->getMainComp();
+    main.showPage (PageCommand::AboutOverlay, false);
+    rig.instrument.deliverReplies(); // on line
+    ASSERT_TRUE (main.mixerOpen);
+
+    for (const bool automation : { true, false })
+    {
+        SCOPED_TRACE (automation ? "automation on" : "automation off");
+        processor->engine.programChangeAutomation = automation;
+        const int program = automation ? 14 : 15;
+        rig.instrument.clearReceived();
+        rig.instrument.chooseOnPanel (4, 0, program);
+        const auto wanted = juce::String (program).paddedLeft ('0', 4);
+        auto& strip = *main.mixerPage->header->buttons[4];
+        EXPECT_TRUE (PumpUntil::messagesUntil ([&] { return strip.numberText == wanted; })) << strip.numberText;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        for (const auto& m : rig.instrument.receivedBytes())
+            EXPECT_FALSE ((m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20) || (m.size() == 2 && (m[0] & 0xF0) == 0xC0))
+                << "a program went back to the instrument";
+    }
+    EXPECT_TRUE (Screenshots::save (*window, "panelpage-standalone-mixer-panel-program-15").existsAsFile());
+    window.reset();
+}
