@@ -168,6 +168,9 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
             selectChannelProgram (program, channel);
             queueParameterEvent (row, program); // the host's own view of the Program row
             queueProgramHalves (channel, program, true);
+            // The editor's pages (the mixer strip, the program page and its header) show the
+            // player's program at once; the word only shows, it sends nothing.
+            postParameterPair (row, program);
             return;
         }
         int current = 0;
@@ -179,11 +182,13 @@ void MidiCntrState::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mid
                 rowChannel = paramChannel.getUnchecked (row);
         }
         selectChannelProgram (program, rowChannel);
+        // The editor shows the player's choice even where the row held it already: the pages
+        // follow the words, not the rows.
+        postParameterPair (row, program);
         if (current == program)
             return;
         queueParameterEvent (row, program);
         queueProgramHalves (channel, program, true);
-        postParameterPair (row, program);
         return;
     }
     if (kind == 0xE0)

@@ -127,6 +127,18 @@ void PrgSelClass::refreshProgram (int refreshChannel, int newProgram)
     display->setContent (newProgram, d.category, d.subCategory, d.name, d.categoryName, d.channelText, d.architecture);
     program = newProgram;
 
+    // The chooser's list follows the program shown, wherever it was chosen (the instrument's
+    // panel, the host, the list itself): its "+" and "-" step from it. A program the list's
+    // filter leaves out has every program listed again, as a typed number does.
+    auto& list = *chooser->list;
+    if (! list.followSelection (newProgram) && list.holdsObject (newProgram))
+    {
+        chooser->filterMode = GridNonEmpty;
+        chooser->filterArg = 0;
+        list.setFilter (GridNonEmpty, 0);
+        list.followSelection (newProgram);
+    }
+
     panelKind = d.organ ? Rules::organPanelKind : d.category;
     buildPanel (d.organ);
 

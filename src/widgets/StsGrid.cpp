@@ -202,6 +202,16 @@ void StsGrid::selectObject (int objectId, bool notify)
         postEvent (UiEventKind::ValueCommitted);
 }
 
+bool StsGrid::followSelection (int objectId)
+{
+    const int i = visibleIds.indexOf (objectId);
+    if (i < 0 || i >= visibleCount)
+        return false;
+    if (i != selectedPosition || selectedId != objectId)
+        selectPosition (i);
+    return true;
+}
+
 juce::String StsGrid::idText (int index) const
 {
     return juce::String (visibleIds[index]).paddedLeft ('0', 4);

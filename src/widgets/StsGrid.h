@@ -46,6 +46,11 @@ public:
         is set); an unlisted number changes and posts nothing. */
     void selectObject (int objectId, bool notify);
 
+    /** Selects the row of an object chosen elsewhere (on the instrument's panel, by the host)
+        and scrolls to it, so the steps count from it; posts nothing, as nothing was chosen in
+        the list. False when the number is not listed. */
+    bool followSelection (int objectId);
+
     /** True when the store holds an object under this number (what the non-empty filter
         lists): a typed number can be chosen only then. */
     bool holdsObject (int objectId) const;

@@ -182,11 +182,11 @@ TEST_F (IncomingMidi, ProgramChangeWithAutomationGoesThroughTheParameterChange)
     send ({ 0xB1, 32, 1 });
     send ({ 0xC1, 72 }); // program 200 = bank 1, number 72
     const auto d = drain();
-    // The host hears bank and number; those come back through the host's parameter call,
-    // which sends the program to the instrument. No GUI word here.
+    // The host hears bank and number (their report sends the instrument nothing: it plays the
+    // program already); the editor's pages hear the Program row at once.
     EXPECT_EQ (programReports (d.host), (Pairs { { AutomationParamTable::programBankRow (1), 1 },
                                                  { AutomationParamTable::programNumberRow (1), 72 } }));
-    EXPECT_TRUE (d.gui.empty());
+    EXPECT_EQ (d.gui, (Pairs { { AutomationParamTable::programRow (1), 200 } }));
     EXPECT_EQ (engine->selectedProgram[1], 200);
     EXPECT_EQ (engine->paramValue[AutomationParamTable::programBankRow (1)], 1);
     EXPECT_EQ (engine->paramValue[AutomationParamTable::programNumberRow (1)], 72);
@@ -267,7 +267,9 @@ TEST_F (IncomingMidi, ProgramChangeAlreadyOnTheRowSelectsButReportsNothing)
     engine->paramValue.set (AutomationParamTable::programRow (2), 7);
     send ({ 0xC2, 7 });
     const auto d = drain();
-    EXPECT_TRUE (programReports (d.host).empty() && d.gui.empty());
+    EXPECT_TRUE (programReports (d.host).empty());
+    // The editor is told all the same: its pages show the player's choice whatever the row held.
+    EXPECT_EQ (d.gui, (Pairs { { AutomationParamTable::programRow (2), 7 } }));
     EXPECT_EQ (engine->selectedProgram[2], 7);
 }
 
