@@ -434,13 +434,22 @@ TEST_F (TabsOnScreen, TheProgramPageShowsNoStrayCaptionWhereAClosedDialogWas)
     auto& page = *m.programPage;
     auto hoverAKnob = [&]
     {
-        for (int i = 0; i < page.controlCount; ++i)
+        juce::Component* knob = nullptr;
+        for (int i = 0; i < page.controlCount && knob == nullptr; ++i)
             if (auto* c = page.controls[i]; c->isVisible() && c->reportsPointer)
+                knob = c;
+        ASSERT_NE (knob, nullptr);
+        // The display's pointer may cross into the window meanwhile (the X server's crossing
+        // events for a window shown or moved), which the framework takes as the mouse moved off
+        // the knob: the pointer is put on the knob again until its caption shows.
+        ASSERT_TRUE (PumpUntil::messagesUntil (
+            [&]
             {
-                moveOver (*c);
-                break;
-            }
-        ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return page.hoverLabel->text.isNotEmpty(); }));
+                if (page.hoverLabel->text.isNotEmpty())
+                    return true;
+                moveOver (*knob);
+                return page.hoverLabel->text.isNotEmpty();
+            }));
     };
     juce::Rectangle<int> differing;
 
