@@ -439,15 +439,20 @@ TEST_F (TabsOnScreen, TheProgramPageShowsNoStrayCaptionWhereAClosedDialogWas)
             if (auto* c = page.controls[i]; c->isVisible() && c->reportsPointer)
                 knob = c;
         ASSERT_NE (knob, nullptr);
-        // The display's pointer may cross into the window meanwhile (the X server's crossing
-        // events for a window shown or moved), which the framework takes as the mouse moved off
-        // the knob: the pointer is put on the knob again until its caption shows.
+        auto* peer = knob->getPeer();
+        ASSERT_NE (peer, nullptr);
+        // The display's pointer may cross into the window meanwhile (the X server's crossing and
+        // motion events for a window shown, moved or covered), which the framework takes as the
+        // mouse moved off the knob: the pointer is put on the knob again until its caption shows,
+        // looked at as soon as the move is taken, before the loop runs again.
+        const auto centre = peer->getComponent().getLocalPoint (knob, knob->getLocalBounds().getCentre()).toFloat();
         ASSERT_TRUE (PumpUntil::messagesUntil (
             [&]
             {
                 if (page.hoverLabel->text.isNotEmpty())
                     return true;
-                moveOver (*knob);
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, juce::ModifierKeys(),
+                                        0.0f, 0.0f, juce::Time::currentTimeMillis());
                 return page.hoverLabel->text.isNotEmpty();
             }));
     };
