@@ -1,9 +1,12 @@
 # Read by ctest after the discovered tests. The tests that type on the computer keyboard
 # through a window need the keyboard focus of the shared test display, which a window opened
 # meanwhile by another test program takes away: they run alone. So do the editor's on-screen
-# tests (OnScreen, FirstStart, ProgramKeypad), which click and type through its window.
+# tests (OnScreen, TabsOnScreen, FirstStart, ProgramKeypad), which click and point through its
+# window: the display's one pointer lies wherever the X server last put it, and a window another
+# test program maps or unmaps under it sends this window the pointer's crossing, which the
+# framework takes as the mouse moved there (a knob the test pointed at is left, its caption gone).
 foreach(test_name IN LISTS veltmore_ui_tests_TESTS)
-    if(test_name MATCHES "ComputerKeyboard" OR test_name MATCHES "^ui\\.(OnScreen|FirstStart|ProgramKeypad)\\.")
+    if(test_name MATCHES "ComputerKeyboard" OR test_name MATCHES "^ui\\.(OnScreen|TabsOnScreen|FirstStart|ProgramKeypad)\\.")
         set_tests_properties("${test_name}" PROPERTIES RUN_SERIAL TRUE)
     endif()
 endforeach()

@@ -434,13 +434,27 @@ TEST_F (TabsOnScreen, TheProgramPageShowsNoStrayCaptionWhereAClosedDialogWas)
     auto& page = *m.programPage;
     auto hoverAKnob = [&]
     {
-        for (int i = 0; i < page.controlCount; ++i)
+        juce::Component* knob = nullptr;
+        for (int i = 0; i < page.controlCount && knob == nullptr; ++i)
             if (auto* c = page.controls[i]; c->isVisible() && c->reportsPointer)
+                knob = c;
+        ASSERT_NE (knob, nullptr);
+        auto* peer = knob->getPeer();
+        ASSERT_NE (peer, nullptr);
+        // The display's pointer may cross into the window meanwhile (the X server's crossing and
+        // motion events for a window shown, moved or covered), which the framework takes as the
+        // mouse moved off the knob: the pointer is put on the knob again until its caption shows,
+        // looked at as soon as the move is taken, before the loop runs again.
+        const auto centre = peer->getComponent().getLocalPoint (knob, knob->getLocalBounds().getCentre()).toFloat();
+        ASSERT_TRUE (PumpUntil::messagesUntil (
+            [&]
             {
-                moveOver (*c);
-                break;
-            }
-        ASSERT_TRUE (PumpUntil::messagesUntil ([&] { return page.hoverLabel->text.isNotEmpty(); }));
+                if (page.hoverLabel->text.isNotEmpty())
+                    return true;
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, juce::ModifierKeys(),
+                                        0.0f, 0.0f, juce::Time::currentTimeMillis());
+                return page.hoverLabel->text.isNotEmpty();
+            }));
     };
     juce::Rectangle<int> differing;
 

@@ -498,6 +498,11 @@ void panelSweepsBetweenTheHostsArrangements (HostedInstrument& rig)
                                juce::String (arrangementsSent) + " times");
                 if (! after.isEmpty())
                     wrong.add ("after the player's last choice the instrument got " + after.joinIntoString (", "));
+                // The host's row once the plug-in has told it the player's last choice (from its
+                // message thread, as the machine lets it).
+                rig.readRowsOnceTold (*plugin, { programNumberRow (1) },
+                                      [&] (const std::vector<float>&)
+                                      { return rowValue (*plugin, programNumberRow (1)) == lastChoice; });
                 if (const int row = rowValue (*plugin, programNumberRow (1)); row != lastChoice)
                     wrong.add ("channel 2's row ends on " + juce::String (row) + ", the player chose " +
                                juce::String (lastChoice) + " last");

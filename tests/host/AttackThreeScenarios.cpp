@@ -47,6 +47,12 @@ juce::Array<int> editedRows()
     return rows;
 }
 
+/** The value makeSessions gives an edited row in its n-th session (0-127). */
+int editedValue (int row, int n)
+{
+    return (row * 7 + n * 37) % 120 + 4;
+}
+
 juce::Array<int> rowsCompared()
 {
     auto rows = HostedInstrument::arrangementRows();
@@ -97,7 +103,7 @@ std::vector<juce::MemoryBlock> makeSessions (HostedInstrument& rig, std::initial
     if (author == nullptr)
         return sessions;
     auto editor = rig.startWithEditor (*author);
-    int shift = 0;
+    int shift = 0, n = 0;
     for (int arrangement : arrangements)
     {
         author->setCurrentProgram (arrangement);
@@ -107,8 +113,9 @@ std::vector<juce::MemoryBlock> makeSessions (HostedInstrument& rig, std::initial
             setRow (*author, channel * 16 + 15, (channel * 5 + shift / 37 * 11 + 3) % 100);
         rig.play (*author, 400.0);
         for (int row : editedRows())
-            setRow (*author, row, (row * 7 + shift) % 120 + 4);
+            setRow (*author, row, editedValue (row, n));
         shift += 37;
+        ++n;
         rig.play (*author, 400.0);
         rig.settle (author.get());
         sessions.emplace_back();
@@ -153,6 +160,18 @@ std::vector<Reference> referencesOf (HostedInstrument& rig, const std::vector<ju
         restore (*plugin, sessions[i]);
         rig.play (*plugin, 300.0);
         rig.settle (plugin.get());
+        // The host reads the rows once the plug-in has told it the session's: the edited rows,
+        // which the plug-in tells after the arrangement rows below them, hold this session's
+        // values (the session before held others).
+        const auto edited = editedRows();
+        rig.readRowsOnceTold (*plugin, edited,
+                              [&] (const std::vector<float>&)
+                              {
+                                  for (int row : edited)
+                                      if (rowValue (*plugin, row) != editedValue (row, (int) i))
+                                          return false;
+                                  return true;
+                              });
         references.push_back ({ heldOfInterest (rig), HostedInstrument::readRows (*plugin, rowsCompared()) });
         HostedInstrument::closeEditor (*plugin, std::move (editor));
         plugin->releaseResources();
@@ -169,9 +188,10 @@ void checkEndsOn (HostedInstrument& rig, juce::AudioPluginInstance* plugin, cons
            name + ": the instrument ends elsewhere than the last session: " + firstDifferences (held, reference.held));
     if (plugin != nullptr)
     {
+        // The plug-in tells the host of its rows from its message thread, as the machine lets it.
         const auto rows = rowsCompared();
         const auto differ =
-            HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows), reference.rows, rows);
+            HostedInstrument::differing (rig.readRowsOnceTold (*plugin, rows, reference.rows), reference.rows, rows);
         check (differ.isEmpty(), name + ": the host's rows differ from the last session: " + differ);
     }
 }

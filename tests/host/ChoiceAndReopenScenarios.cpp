@@ -410,7 +410,19 @@ void damagedSessionThenWhole (HostedInstrument& rig)
         startRef.rows = HostedInstrument::readRows (*author, rows);
         author->setCurrentProgram (HostedInstrument::programIndexNamed (*author, "Rock", 2));
         rig.play (*author, 600.0);
-        sessionRef.rows = HostedInstrument::readRows (*author, rows);
+        // The plug-in tells the host of the arrangement's rows from its message thread, as the
+        // machine lets it: they are read once they left the starting rows and then stood still
+        // for a hundred turns of blocks and the message loop.
+        std::vector<float> last;
+        int still = 0;
+        sessionRef.rows = rig.readRowsOnceTold (
+            *author, rows,
+            [&] (const std::vector<float>& got)
+            {
+                still = got == last ? still + 1 : 0;
+                last = got;
+                return still >= 100 && HostedInstrument::differing (got, startRef.rows, rows).isNotEmpty();
+            });
         sessionRef.programs = rig.programsHeld();
         author->getStateInformation (session);
         author->releaseResources();
@@ -445,7 +457,15 @@ void damagedSessionThenWhole (HostedInstrument& rig)
         const auto& image = damages[i].image;
         plugin->setStateInformation (image.getData(), (int) image.getSize());
         rig.play (*plugin, 400.0);
-        const auto after = HostedInstrument::readRows (*plugin, rows);
+        // The rows restored reach the host as the plug-in tells them (see readRowsOnceTold):
+        // part of them told looks like a mix until the rest is.
+        const auto isOwnOrTheSession = [&] (const std::vector<float>& got)
+        {
+            return HostedInstrument::differing (got, startRef.rows, rows).isEmpty() ||
+                   HostedInstrument::differing (got, sessionRef.rows, rows).isEmpty();
+        };
+        const auto after = damages[i].rowsWhole ? rig.readRowsOnceTold (*plugin, rows, isOwnOrTheSession)
+                                                : HostedInstrument::readRows (*plugin, rows);
         const bool own = HostedInstrument::differing (after, startRef.rows, rows).isEmpty();
         const bool theSession = HostedInstrument::differing (after, sessionRef.rows, rows).isEmpty();
         const auto label = juce::String (damages[i].name) + " image " + juce::String ((int) i) + " (" +
@@ -456,8 +476,8 @@ void damagedSessionThenWhole (HostedInstrument& rig)
         plugin->setStateInformation (session.getData(), size);
         rig.play (*plugin, 600.0);
         juce::StringArray wrong;
-        if (const auto d =
-                HostedInstrument::differing (HostedInstrument::readRows (*plugin, rows), sessionRef.rows, rows);
+        if (const auto d = HostedInstrument::differing (rig.readRowsOnceTold (*plugin, rows, sessionRef.rows),
+                                                        sessionRef.rows, rows);
             d.isNotEmpty())
             wrong.add ("rows: " + d);
         if (const auto held = rig.programsHeld(); held != sessionRef.programs)

@@ -598,6 +598,34 @@ std::vector<float> HostedInstrument::readRows (juce::AudioPluginInstance& plugin
     return values;
 }
 
+std::vector<float> HostedInstrument::readRowsOnceTold (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows,
+                                                       const std::function<bool (const std::vector<float>&)>& done)
+{
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double realDeadline = start + 20000.0;
+    auto values = readRows (plugin, rows);
+    int turns = 0;
+    for (; ! done (values) && juce::Time::getMillisecondCounterHiRes() < realDeadline; ++turns)
+    {
+        processBlock (plugin);
+        runMessages (2);
+        serve();
+        values = readRows (plugin, rows);
+    }
+    // With VELTMORE_ATTACK_TRACE set: how long the host's side took to hold what was asked.
+    if (turns > 0 && std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr)
+        std::fprintf (stderr, "rows told after %d more blocks, %.0f ms\n", turns,
+                      juce::Time::getMillisecondCounterHiRes() - start);
+    return values;
+}
+
+std::vector<float> HostedInstrument::readRowsOnceTold (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows,
+                                                       const std::vector<float>& wanted)
+{
+    return readRowsOnceTold (plugin, rows,
+                             [&] (const std::vector<float>& got) { return differing (got, wanted, rows).isEmpty(); });
+}
+
 juce::String HostedInstrument::differing (const std::vector<float>& got, const std::vector<float>& wanted,
                                           const juce::Array<int>& rows)
 {

@@ -58,6 +58,17 @@ public:
     static juce::AudioProcessorParameter* row (juce::AudioPluginInstance& plugin, int row);
     /** The host values of those rows, in order (-1 for a row the plug-in does not list). */
     static std::vector<float> readRows (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows);
+    /** The host values of those rows once they hold what done asks of them, or as they stand
+        after 20 s of real time. The plug-in tells the host of its rows from its message thread,
+        in short passes (with its window open a VST3's or LV2's messages run only in the host's
+        loop, and an LV2 host reads what it was told only with a block): how soon the host's
+        side has them depends on the machine, not on the held clock. So the host processes
+        blocks and runs its loop meanwhile, as a DAW does, with the held clock still. */
+    std::vector<float> readRowsOnceTold (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows,
+                                         const std::function<bool (const std::vector<float>&)>& done);
+    /** The same, until the rows hold wanted. */
+    std::vector<float> readRowsOnceTold (juce::AudioPluginInstance& plugin, const juce::Array<int>& rows,
+                                         const std::vector<float>& wanted);
     /** The rows whose values differ, by index in rows: "n rows, the first row r (got where wanted)"
         (empty when none). */
     static juce::String differing (const std::vector<float>& got, const std::vector<float>& wanted,
