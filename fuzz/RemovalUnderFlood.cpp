@@ -92,9 +92,10 @@ void floodLongSysex (ModelSequencerDevices& devices, std::atomic<bool>& stop)
 }
 
 /** What each round does: whether the input thread is slow through the removal, the flood, and
-    on which thread the plug-in is removed. Every combination once in ten rounds; the host's
-    thread removing under long messages with the input thread at its pace, where the input
-    thread, the reopening and the removal meet most, three times. */
+    on which thread the plug-in is removed. Under long messages the input thread keeps its
+    pace (it reopens its input all the time, so it never stands at the hold), and the host's
+    thread removes in four rounds of six, where the input thread, the reopening and the removal
+    meet most. */
 struct RoundKind
 {
     bool slowThread, longSysex, onHostThread;
@@ -102,7 +103,7 @@ struct RoundKind
     {
         static constexpr bool kinds[10][3] = {
             { true, false, false }, { false, false, false }, { true, false, true }, { false, false, true },
-            { true, true, false },  { false, true, false },  { true, true, true },  { false, true, true },
+            { false, true, false }, { false, true, false },  { false, true, true }, { false, true, true },
             { false, true, true },  { false, true, true },
         };
         const auto& kind = kinds[round % 10];
