@@ -6,6 +6,13 @@
 // freed ends the run with a report (the model poisons a freed client's memory) or is counted.
 // In every other round the input thread is slow through the removal (a backlog on a busy
 // machine: it stands between two events until the removal is done).
+// The flood is either a mix of every kind of message, or system-exclusive messages longer than
+// the plug-in assembles, in pieces, each of which past the limit has the plug-in reopen its
+// input on the message thread. The removal is the message thread's in half the rounds, and a
+// thread of the host's in the others (JUCE's LV2 wrapper on Linux deletes the plug-in from the
+// host's cleanup, on whatever thread that comes), while the message thread goes on with its
+// work, reopening the input among it: a removal that frees what the input thread or the
+// reopening still uses ends the run with a report.
 
 #include "engine/ToviraAudioProcessor.h"
 #include "support/HeadlessEngine.h"
@@ -18,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -63,11 +71,54 @@ void floodMix (ModelSequencerDevices& devices, std::atomic<bool>& stop)
     }
 }
 
+/** System-exclusive messages longer than the plug-in assembles, in the pieces the system hands
+    them over in, over and over, until stopped. */
+void floodLongSysex (ModelSequencerDevices& devices, std::atomic<bool>& stop)
+{
+    constexpr int pieceBytes = 2048;
+    constexpr int messageBytes = MidiCntrState::maxSysexAssembly + 4 * pieceBytes;
+    std::vector<juce::uint8> piece ((size_t) pieceBytes, 0x35);
+    for (int n = 0; ! stop.load(); ++n)
+    {
+        for (int sent = 0; sent < messageBytes && ! stop.load(); sent += pieceBytes)
+        {
+            piece.front() = sent == 0 ? 0xF0 : (juce::uint8) (n & 0x7F);
+            piece.back() = sent + pieceBytes >= messageBytes ? 0xF7 : (juce::uint8) (sent & 0x7F);
+            devices.sendSysexPiece (piece.data(), pieceBytes);
+            if (sent % (4 * pieceBytes) == 0)
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+    }
+}
+
+/** What each round does: whether the input thread is slow through the removal, the flood, and
+    on which thread the plug-in is removed. Under long messages the input thread keeps its
+    pace (it reopens its input all the time, so it never stands at the hold), and the host's
+    thread removes in four rounds of six, where the input thread, the reopening and the removal
+    meet most. */
+struct RoundKind
+{
+    bool slowThread, longSysex, onHostThread;
+    explicit RoundKind (int round)
+    {
+        static constexpr bool kinds[10][3] = {
+            { true, false, false }, { false, false, false }, { true, false, true }, { false, false, true },
+            { false, true, false }, { false, true, false },  { false, true, true }, { false, true, true },
+            { false, true, true },  { false, true, true },
+        };
+        const auto& kind = kinds[round % 10];
+        slowThread = kind[0];
+        longSysex = kind[1];
+        onHostThread = kind[2];
+    }
+};
+
 /** One instance's life, ended by its removal: false when the client outlived its input thread
     (or the plug-in opened no port). */
 bool oneRemoval (ModelSequencerDevices& devices, int round)
 {
-    const bool slowThread = round % 2 == 0;
+    const RoundKind kind (round);
+    const bool slowThread = kind.slowThread;
     auto processor = std::make_unique<ToviraAudioProcessor>();
     processor->prepareToPlay (48000.0, 256);
     if (! PumpUntil::messagesUntil ([&] { return devices.clientAlive(); }))
@@ -76,7 +127,14 @@ bool oneRemoval (ModelSequencerDevices& devices, int round)
         return false;
     }
     std::atomic<bool> stop { false };
-    std::thread instrument ([&] { floodMix (devices, stop); });
+    std::thread instrument (
+        [&]
+        {
+            if (kind.longSysex)
+                floodLongSysex (devices, stop);
+            else
+                floodMix (devices, stop);
+        });
 
     juce::AudioBuffer<float> audio (2, 256);
     juce::MidiBuffer midi;
@@ -106,9 +164,27 @@ bool oneRemoval (ModelSequencerDevices& devices, int round)
             return false;
         }
     }
-    processor->releaseResources();
-    processor.reset(); // the removal
-    std::printf ("round %d: removed with the input thread %s, %d port(s) kept\n", round,
+    if (kind.onHostThread)
+    {
+        // The host's thread removes it while the message thread goes on with its work.
+        std::atomic<bool> removed { false };
+        std::thread host (
+            [&]
+            {
+                processor->releaseResources();
+                processor.reset();
+                removed = true;
+            });
+        PumpUntil::messagesUntil ([&] { return removed.load(); }, 60000);
+        host.join();
+    }
+    else
+    {
+        processor->releaseResources();
+        processor.reset(); // the removal
+    }
+    std::printf ("round %d: %s flood, removed on the %s thread with the input thread %s, %d port(s) kept\n", round,
+                 kind.longSysex ? "long system-exclusive" : "mixed", kind.onHostThread ? "host's" : "message",
                  slowThread ? "slow" : "at its pace", devices.lifetimes.keptPorts());
     stop = true;
     instrument.join();

@@ -21,9 +21,10 @@ scripts/with-display.sh ctest --test-dir build/debug --output-on-failure -j "$jo
 # library, bank and program file readers, and the transfer's reply parsing with a transfer
 # running, and the send path against a model of the instrument (random host actions on the real
 # plug-in). Each runs for a short, bounded time.
-# Beside them, the MIDI-out sender destroyed under load many times, and the plug-in removed ten
-# times during a flood from the instrument with its editor opening and closing, under the same
-# sanitizers.
+# Beside them, the MIDI-out sender destroyed under load many times, and the plug-in removed
+# twenty times during a flood from the instrument (every kind of message, or system-exclusive
+# messages longer than it assembles) with its editor opening and closing, on the message thread
+# or a thread of the host's, under the same sanitizers.
 # VELTMORE_SKIP_FUZZ=1 leaves them out.
 if [ "${VELTMORE_SKIP_FUZZ:-0}" != "1" ]; then
     sanitize="-fsanitize=address,undefined,fuzzer-no-link"
@@ -39,13 +40,15 @@ fi
 # The thread-sanitizer stress programs (clang, a build folder of their own): the MIDI output
 # reopened every 150 ms while four threads send through it; two and three instances on one
 # output sending from their audio and host threads while one is removed and one restores
-# sessions, or another is added. A few seconds each.
+# sessions, or another is added; and two instances removed round after round, on the host's
+# thread or the message thread, under a flood from the instrument while one restores sessions
+# from a worker thread. A few seconds each.
 # VELTMORE_SKIP_TSAN=1 leaves them out.
 if [ "${VELTMORE_SKIP_TSAN:-0}" != "1" ]; then
     CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELTMORE_TSAN=ON -DVELTMORE_BUILD_TESTS=OFF -DVELTMORE_TSAN_SECONDS="${VELTMORE_TSAN_SECONDS:-3}" \
         -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread"
     cmake --build build/tsan -j "$jobs" --target veltmore_tsan_output_reopen veltmore_tsan_shared_output \
-        veltmore_tsan_instances
+        veltmore_tsan_instances veltmore_tsan_removals_under_flood
     ctest --test-dir build/tsan -R "tsan_" --output-on-failure
 fi

@@ -10,12 +10,42 @@ namespace
 const juce::uint8 identityRequest[] = { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
 }
 
+/** The input thread asks for the input's reopening; it runs on the message thread. The engine
+    may be removed on another thread meanwhile (a host's cleanup): the removal detaches it under
+    the lock that a reopening under way holds, so it waits for that one to end and none starts
+    afterwards; and a removal off the message thread leaves this object to the message thread to
+    delete, behind a reopening that has just been taken from the queue. */
 struct MidiCntrState::InputResync final : public juce::AsyncUpdater
 {
-    explicit InputResync (MidiCntrState& e) : engine (e) {}
+    explicit InputResync (MidiCntrState& e) : engine (&e) {}
     ~InputResync() override { cancelPendingUpdate(); }
-    void handleAsyncUpdate() override { engine.resynchroniseInput(); }
-    MidiCntrState& engine;
+    void handleAsyncUpdate() override
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        if (engine != nullptr)
+            engine->resynchroniseInput();
+    }
+    void detach()
+    {
+        cancelPendingUpdate();
+        const std::lock_guard<std::mutex> sl (lock);
+        engine = nullptr;
+    }
+    /** Deletes the updater once no reopening can be under way: here on the message thread (or
+        with none), else on the message thread, behind one it may have just taken. */
+    static void release (std::unique_ptr<juce::AsyncUpdater> updater)
+    {
+        if (updater == nullptr)
+            return;
+        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr ||
+            juce::MessageManager::getInstance()->isThisTheMessageThread())
+            return;
+        auto* left = updater.release();
+        if (! juce::MessageManager::callAsync ([left] { delete left; }))
+            delete left;
+    }
+    std::mutex lock;
+    MidiCntrState* engine; // under lock
 };
 
 MidiCntrState::MidiCntrState()
@@ -130,11 +160,14 @@ MidiCntrState::~MidiCntrState()
     saveReceivedObjects (true);
 
     // The ports go first so that no MIDI input callback runs while the rest is taken down.
-    // The inputs close before the pointer is cleared: once closed, no input callback runs
-    // that could read it while it changes.
-    inputResync.reset();
+    // A reopening of the input under way on the message thread ends first, and none starts
+    // after (this may run on another thread: a host's cleanup).
+    static_cast<InputResync*> (inputResync.get())->detach();
+    // The inputs close before the reopening's updater goes and before the pointer is cleared:
+    // once closed, no input callback runs that could ask for a reopening or read the ports.
     for (int index = 0; index < ports->inputs.size(); ++index)
         ports->closeDevice (true, index);
+    InputResync::release (std::move (inputResync));
     ports.reset();
 }
 

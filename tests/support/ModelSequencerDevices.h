@@ -83,6 +83,17 @@ public:
         if (current != nullptr)
             current->receive (message);
     }
+    /** The instrument sends a piece of a system-exclusive message (the first starts with F0,
+        the last ends with F7), as the sequencer hands a long one over in events of its own.
+        The input thread puts the pieces together in the client's one assembler and reports
+        each unfinished one to the inputs as partial, the finished one whole (JUCE's
+        MidiDataConcatenator). */
+    void sendSysexPiece (const juce::uint8* data, int size)
+    {
+        const std::lock_guard<std::mutex> sl (clientsLock);
+        if (current != nullptr && data != nullptr && size > 0)
+            current->receivePiece (std::vector<juce::uint8> (data, data + size));
+    }
     /** Events waiting in the current client's buffer. */
     int pendingEvents()
     {
@@ -151,6 +162,11 @@ private:
         {
             if (enabled)
                 callback.handleIncomingMidiMessage (nullptr, message);
+        }
+        void deliverPartial (const juce::uint8* data, int numBytesSoFar)
+        {
+            if (enabled)
+                callback.handlePartialSysexMessage (nullptr, data, numBytesSoFar, 0.0);
         }
 
     private:
@@ -231,7 +247,13 @@ private:
         {
             const std::lock_guard<std::mutex> sl (bufferLock);
             if (connected.load() > 0)
-                buffer.push_back (message);
+                buffer.push_back ({ message, {} });
+        }
+        void receivePiece (std::vector<juce::uint8> piece)
+        {
+            const std::lock_guard<std::mutex> sl (bufferLock);
+            if (connected.load() > 0)
+                buffer.push_back ({ {}, std::move (piece) });
         }
         int pendingCount()
         {
@@ -276,17 +298,40 @@ private:
                     devices.waitWhileHeld();
                     if (! readClient())
                         return;
-                    juce::MidiMessage message;
+                    Event event;
                     {
                         const std::lock_guard<std::mutex> sl (bufferLock);
                         if (buffer.empty())
                             break;
-                        message = buffer.front();
+                        event = std::move (buffer.front());
                         buffer.pop_front();
                     }
                     const juce::ScopedLock sl (callbackLock);
+                    if (event.piece.empty())
+                    {
+                        for (auto* port : inputs)
+                            port->deliver (event.message);
+                        continue;
+                    }
+                    // A piece: the one assembler of the thread puts the message together.
+                    if (event.piece.front() == 0xF0)
+                        assembly.clear();
+                    assembly.insert (assembly.end(), event.piece.begin(), event.piece.end());
+                    if (assembly.front() != 0xF0)
+                    {
+                        assembly.clear();
+                        continue;
+                    }
+                    if (assembly.back() == 0xF7)
+                    {
+                        const juce::MidiMessage whole (assembly.data(), (int) assembly.size());
+                        assembly.clear();
+                        for (auto* port : inputs)
+                            port->deliver (whole);
+                        continue;
+                    }
                     for (auto* port : inputs)
-                        port->deliver (message);
+                        port->deliverPartial (assembly.data(), (int) assembly.size());
                 }
             }
         }
@@ -322,7 +367,14 @@ private:
         std::vector<InputPort*> inputs; // under callbackLock
         std::atomic<int> activeCallbacks { 0 }, connected { 0 };
         std::mutex bufferLock;
-        std::deque<juce::MidiMessage> buffer; // the events the sequencer holds for the client
+        /** A whole message, or a piece of a system-exclusive one. */
+        struct Event
+        {
+            juce::MidiMessage message;
+            std::vector<juce::uint8> piece;
+        };
+        std::deque<Event> buffer;          // the events the sequencer holds for the client
+        std::vector<juce::uint8> assembly; // the input thread's alone
         std::atomic<bool> freed { false };
         std::atomic<bool> killedHere { false };
         alignas (8) char sequencerHandle[64] = {};

@@ -83,6 +83,10 @@ void PortQueue::closeDevice()
         closed = true;
     }
     stopping.reset();
+    // The device's port is destroyed after the queue's locks are released: its deletion takes
+    // the MIDI client's lock, under which the client's input thread delivers to the instances,
+    // which ask this queue (under its lock) whether a mode change left lately.
+    std::unique_ptr<MidiOutputHandle> device;
     const juce::ScopedLock send (sendLock);
     const juce::ScopedLock sl (lock);
     outbox.clear();
@@ -96,7 +100,7 @@ void PortQueue::closeDevice()
     releasesWaiting = 0;
     latestByKey.clear();
     liveBytes = liveItems = 0;
-    out.reset();
+    std::swap (device, out);
 }
 
 bool PortQueue::isOpen() const
