@@ -1493,15 +1493,12 @@ bool PortQueue::dropNotesNotStarted()
     // note-off that waits for it, whichever strike the host meant it for.
     int dropped[16][128] {};
     bool any = false;
-    std::vector<std::pair<int, int>> ended; // sounding keys a waiting note-off ends
+    bool ended[16][128] {}; // sounding keys a waiting note-off ends
     const auto endsSounding = [&] (int channel, int note)
     {
-        if (! noteHolders[channel][note].any())
+        if (! noteHolders[channel][note].any() || ended[channel][note])
             return false;
-        const auto key = std::make_pair (channel, note);
-        if (std::find (ended.begin(), ended.end(), key) != ended.end())
-            return false;
-        ended.push_back (key);
+        ended[channel][note] = true;
         return true;
     };
     for (auto& entry : entries)
