@@ -246,8 +246,7 @@ void MidiCntrState::handlePartialSysexMessage (juce::MidiInput*, const juce::uin
     if (numBytesSoFar > maxSysexAssembly)
     {
         sysexBuffer.clearQuick();
-        if (! inputResyncPending.exchange (true) && inputResync != nullptr)
-            inputResync->triggerAsyncUpdate();
+        requestInputResync();
         return;
     }
 

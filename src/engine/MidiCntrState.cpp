@@ -13,36 +13,25 @@ const juce::uint8 identityRequest[] = { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
 /** The input thread asks for the input's reopening; it runs on the message thread. The engine
     may be removed on another thread meanwhile (a host's cleanup): the removal detaches it under
     the lock that a reopening under way holds, so it waits for that one to end and none starts
-    afterwards; and a removal off the message thread leaves this object to the message thread to
-    delete, behind a reopening that has just been taken from the queue. */
-struct MidiCntrState::InputResync final : public juce::AsyncUpdater
+    afterwards. Each request carries the link it runs through, so one still queued when the
+    engine goes, or never delivered, reaches nothing and frees the link with itself. */
+struct MidiCntrState::InputResync
 {
     explicit InputResync (MidiCntrState& e) : engine (&e) {}
-    ~InputResync() override { cancelPendingUpdate(); }
-    void handleAsyncUpdate() override
+    static void request (std::shared_ptr<InputResync> link)
     {
-        const std::lock_guard<std::mutex> sl (lock);
-        if (engine != nullptr)
-            engine->resynchroniseInput();
+        juce::MessageManager::callAsync (
+            [link]
+            {
+                const std::lock_guard<std::mutex> sl (link->lock);
+                if (link->engine != nullptr)
+                    link->engine->resynchroniseInput();
+            });
     }
     void detach()
     {
-        cancelPendingUpdate();
         const std::lock_guard<std::mutex> sl (lock);
         engine = nullptr;
-    }
-    /** Deletes the updater once no reopening can be under way: here on the message thread (or
-        with none), else on the message thread, behind one it may have just taken. */
-    static void release (std::unique_ptr<juce::AsyncUpdater> updater)
-    {
-        if (updater == nullptr)
-            return;
-        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr ||
-            juce::MessageManager::getInstance()->isThisTheMessageThread())
-            return;
-        auto* left = updater.release();
-        if (! juce::MessageManager::callAsync ([left] { delete left; }))
-            delete left;
     }
     std::mutex lock;
     MidiCntrState* engine; // under lock
@@ -56,7 +45,7 @@ MidiCntrState::MidiCntrState()
         structureTables[i].setSize (2048, true);
     }
     hostNotifier = std::make_unique<HandlerComp>();
-    inputResync = std::make_unique<InputResync> (*this);
+    inputResync = std::make_shared<InputResync> (*this);
     initialise();
 }
 
@@ -162,12 +151,12 @@ MidiCntrState::~MidiCntrState()
     // The ports go first so that no MIDI input callback runs while the rest is taken down.
     // A reopening of the input under way on the message thread ends first, and none starts
     // after (this may run on another thread: a host's cleanup).
-    static_cast<InputResync*> (inputResync.get())->detach();
-    // The inputs close before the reopening's updater goes and before the pointer is cleared:
+    inputResync->detach();
+    // The inputs close before the reopening's link goes and before the pointer is cleared:
     // once closed, no input callback runs that could ask for a reopening or read the ports.
     for (int index = 0; index < ports->inputs.size(); ++index)
         ports->closeDevice (true, index);
-    InputResync::release (std::move (inputResync));
+    inputResync.reset();
     ports.reset();
 }
 
@@ -207,6 +196,12 @@ void MidiCntrState::openMidiPort (bool isInput, int deviceIndex)
     // held until it has left.
     if (sessionOwedToOutput.exchange (false))
         sessionSentToInstrument();
+}
+
+void MidiCntrState::requestInputResync()
+{
+    if (! inputResyncPending.exchange (true) && inputResync != nullptr)
+        InputResync::request (inputResync);
 }
 
 void MidiCntrState::resynchroniseInput()

@@ -404,6 +404,8 @@ public:
         report past maxSysexAssembly asks for this, so the link resynchronises on the next
         status byte instead of growing without bound. */
     void resynchroniseInput();
+    /** Input thread: asks the message thread for resynchroniseInput, once until it has run. */
+    void requestInputResync();
     /** How many times an endless system-exclusive message made the input resynchronise. */
     int inputResyncCount() const noexcept { return inputResyncs.load(); }
 
@@ -623,7 +625,7 @@ private:
     juce::String writeProblem;
 
     struct InputResync;
-    std::unique_ptr<juce::AsyncUpdater> inputResync;
+    std::shared_ptr<InputResync> inputResync;
     std::atomic<bool> inputResyncPending { false };
     std::atomic<int> inputResyncs { 0 };
 

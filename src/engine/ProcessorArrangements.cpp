@@ -350,6 +350,26 @@ SessionImage ToviraAudioProcessor::captureSession()
 void ToviraAudioProcessor::restoreSession (const SessionImage& session)
 {
     const int rows = engine.paramValue.size();
+    // Only a session that moves a channel to another program, or the instrument to another mode
+    // or setup, changes what the host's notes play: one that keeps them all (an LV2 host's
+    // prepare restores the instance's own state into a new instance) holds no note back.
+    const auto movesFromRows = [&]
+    {
+        const auto differs = [&] (int row)
+        {
+            return row >= (int) session.values.size() ||
+                   engine.valueFromImage (row, session.values[(size_t) row]) != engine.currentValue (row);
+        };
+        for (int channel = 0; channel < 16; ++channel)
+            if (differs (AutomationParamTable::programRow (channel)))
+                return true;
+        for (const int row : { (int) AutomationParamTable::RowRfuMulti, (int) AutomationParamTable::RowPlayingMode,
+                               (int) AutomationParamTable::RowMultiBank, (int) AutomationParamTable::RowMultiProgram })
+            if (differs (row))
+                return true;
+        return false;
+    };
+    const bool changesWhatNotesPlay = movesFromRows();
     // Before any row takes the session: what the instrument still sends about the programs
     // chosen before it must not write over the session's rows.
     engine.holdAnswersForSession();
@@ -376,7 +396,7 @@ void ToviraAudioProcessor::restoreSession (const SessionImage& session)
         // The host's notes from here on leave behind the session's programs, however late the
         // message thread brings the instrument to it: a note played right after a preset change
         // plays the preset.
-        if (notesHeldFrom == 0)
+        if (notesHeldFrom == 0 && changesWhatNotesPlay)
         {
             notesHeldFrom = engine.takeSendTicket();
             midiSender.holdFrom (notesHeldFrom);

@@ -31,6 +31,7 @@ StsGrid::~StsGrid()
 void StsGrid::setColumnWidths (const juce::Array<int>& widths)
 {
     selectedPosition = -1;
+    selectionUnlisted = false;
     topRow = 0;
     scrollPosition = 0;
     lastScrollPosition = 0;
@@ -54,6 +55,7 @@ void StsGrid::setFilter (int mode, int argument)
     filterMode = mode;
     filterArgument = argument;
     selectedPosition = -1;
+    selectionUnlisted = false;
     topRow = 0;
     scrollPosition = 0;
     // A scroll asks for a position again after a refilter, even the one asked before it.
@@ -177,12 +179,24 @@ void StsGrid::selectPosition (int p)
 {
     selectedPosition = p;
     selectedId = visibleIds[p];
+    selectionUnlisted = false;
     setTopRow (juce::jmin (maxTopRow(), p));
 }
 
 void StsGrid::moveSelection (int delta)
 {
-    const int p = selectedPosition + delta;
+    int p = selectedPosition + delta;
+    if (selectionUnlisted)
+    {
+        p = -1;
+        for (int i = 0; i < visibleCount; ++i)
+        {
+            const int id = visibleIds[i];
+            if ((delta > 0 && id > selectedId && (p < 0 || id < visibleIds[p])) ||
+                (delta < 0 && id < selectedId && (p < 0 || id > visibleIds[p])))
+                p = i;
+        }
+    }
     if (visibleCount > 0 && juce::isPositiveAndBelow (p, visibleCount))
     {
         selectPosition (p);
@@ -206,7 +220,13 @@ bool StsGrid::followSelection (int objectId)
 {
     const int i = visibleIds.indexOf (objectId);
     if (i < 0 || i >= visibleCount)
+    {
+        selectedPosition = -1;
+        selectedId = objectId;
+        selectionUnlisted = true;
+        repaint();
         return false;
+    }
     if (i != selectedPosition || selectedId != objectId)
         selectPosition (i);
     return true;
@@ -245,6 +265,7 @@ void StsGrid::mouseDown (const juce::MouseEvent& e)
         const bool chosenAlready =
             e.getNumberOfClicks() > 1 && row == selectedPosition && visibleCount > 0 && visibleIds[row] == selectedId;
         selectedPosition = row;
+        selectionUnlisted = false;
         if (visibleCount > 0)
         {
             selectedId = visibleIds[row];

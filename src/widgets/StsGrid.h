@@ -93,6 +93,9 @@ public:
     int columnCount = 0;
     juce::Array<int> visibleIds;
     int selectedId = 1;
+    // selectedId is a number chosen elsewhere that the list does not hold (no row is selected):
+    // a step goes to the nearest listed number on its side.
+    bool selectionUnlisted = false;
     int topRow = 0;
     int scrollPosition = 0;
     int lastScrollPosition = 0;
