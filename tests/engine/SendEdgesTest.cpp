@@ -120,6 +120,58 @@ std::vector<Case> edgeCases()
                   return "the queue never passed its bound";
               return {};
           } },
+        // Past the bound an older value of a key gives way to its last one whatever stands between
+        // (here the channel's program change): the NRPN's low half (data entry 38) the later
+        // group does not set goes along with it, or the parameter ends on half the host's value.
+        { "past the bound, a 14-bit NRPN value and a later high half alone with a program between", 1,
+          [] (Driver& d)
+          {
+              sysexBlocks (d, 140);
+              d.run (controller (2, 99, 3));
+              d.run (controller (2, 98, 7));
+              d.run (controller (2, 6, 50));
+              d.run (controller (2, 38, 20));
+              d.run (Driver::midi ({ b ({ 0xC1, 5 }) }, { 0 }));
+              d.run (controller (2, 6, 60));
+              sysexBlocks (d, 150);
+          },
+          [] (Driver& d) -> std::string
+          {
+              if (d.mostBytesOwed() <= PortQueue::boundBytes)
+                  return "the queue never passed its bound";
+              const auto& held = d.got().channel (1);
+              const auto low = held.find ("nrpn 3/7 lsb");
+              if (low == held.end() || low->second != "20")
+                  return "NRPN 3/7's low half is " + (low == held.end() ? std::string ("unset") : low->second) +
+                         ", the host set 20";
+              return {};
+          } },
+        // A session restored behind a dump waits whole; the host's value of one of its rows set
+        // then takes its value's place and is no part of the session any more. The next
+        // restore (the row as the host left it) makes the waiting session give way: the host's
+        // value still reaches the instrument, which must not stay on the value from before.
+        { "a session waiting behind a dump, a row set over its value, then the next session", 1,
+          [] (Driver& d)
+          {
+              d.run (controller (1, 74, 50));
+              d.run (Driver::of (Action::save));
+              d.run (controller (1, 74, 10));
+              d.run (Driver::of (Action::step, 0, 2500.0));
+              d.run (Driver::midi ({ foreignSysex (3000, 7) }, { 0 }));
+              d.run (Driver::of (Action::restore));
+              d.run (Driver::setRow (Rows::controllerRow (0, 74), 30, 0, true));
+              d.run (Driver::of (Action::save));
+              d.run (Driver::of (Action::restore));
+          },
+          [] (Driver& d) -> std::string
+          {
+              const auto& held = d.got().channel (0);
+              const auto cc74 = held.find ("cc 74");
+              if (cc74 == held.end() || cc74->second != "30")
+                  return "channel 1's controller 74 is " + (cc74 == held.end() ? std::string ("unset") : cc74->second) +
+                         ", the host set 30";
+              return {};
+          } },
         // A pedal press of one instance waiting behind a backlog gives way to the other's later
         // press of the same pedal: the press that leaves is the other's, so the first one's
         // removal leaves the pedal down (the other still holds it).
