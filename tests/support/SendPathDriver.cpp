@@ -7,6 +7,7 @@
 #include "support/PumpUntil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1668,8 +1669,47 @@ void SendPathDriver::run (const Action& a)
         bridges[(size_t) a.instance].reset();
         serveOutputs();
         const auto receivedBefore = simulated->receivedCount();
-        p->releaseResources();
-        processors[(size_t) a.instance].reset();
+        if (a.otherThread)
+        {
+            // A host that removes the plug-in on a thread of its own while the instrument's
+            // player plays its keyboard and presses: the input delivers all the while. What the
+            // player plays reaches the host only, never the output nor the rows.
+            std::atomic<bool> stop { false };
+            std::thread flood (
+                [this, &stop]
+                {
+                    for (int n = 0; ! stop.load(); ++n)
+                    {
+                        const auto channel = (std::uint8) (n % 16);
+                        const auto key = (std::uint8) (36 + n % 48);
+                        simulated->inject (std::vector<juce::uint8> { (juce::uint8) (0x90 | channel), key, 64 });
+                        simulated->inject (
+                            std::vector<juce::uint8> { (juce::uint8) (0xD0 | channel), (juce::uint8) (n & 0x7F) });
+                        simulated->inject (std::vector<juce::uint8> { (juce::uint8) (0x80 | channel), key, 0 });
+                        if (n % 64 == 63)
+                            std::this_thread::yield();
+                    }
+                });
+            std::unique_ptr<ToviraAudioProcessor> removed = std::move (processors[(size_t) a.instance]);
+            std::atomic<bool> gone { false };
+            std::thread host (
+                [&removed, &gone]
+                {
+                    removed->releaseResources();
+                    removed.reset();
+                    gone = true;
+                });
+            // The message thread runs on meanwhile, as a host's does.
+            PumpUntil::messagesUntil ([&gone] { return gone.load(); }, 120000);
+            host.join();
+            stop = true;
+            flood.join();
+        }
+        else
+        {
+            p->releaseResources();
+            processors[(size_t) a.instance].reset();
+        }
         if (queue != nullptr && ! queue->isOpen())
             checkReleasesLeadTheClose (receivedBefore, lines.back() + " (the last on its output)");
         takeCloseRecord (queue, true);
@@ -2019,7 +2059,7 @@ std::string SendPathDriver::describe (const Action& a)
     case Action::portSwitch:
         return who + "output to NONE and back after " + std::to_string ((int) a.ms) + " ms";
     case Action::removal:
-        return who + "removed";
+        return who + "removed" + (a.otherThread ? " on a host thread under the player's flood" : "");
     case Action::transport:
         return who + (a.value == 0   ? "transport stops"
                       : a.value == 1 ? "transport plays"
@@ -2241,6 +2281,11 @@ void SendPathDriver::drawPresetsAndChoices (ChoiceSource& c, std::vector<Action>
     // Drawn last, so that everything drawn before stays as the seed made it.
     if (c.exhausted())
         return;
+    // Now and then the host removes an instance on a thread of its own, under a flood of the
+    // instrument's player.
+    for (auto& a : out)
+        if (a.kind == Action::removal && c.chance (30))
+            a.otherThread = true;
     // The instrument answers the host's own program changes too (with the bank its channel
     // holds), where the sequence has it answer at all.
     if (! out.empty() && out.front().kind == Action::answers && c.chance (50))
@@ -2266,20 +2311,22 @@ void SendPathDriver::drawPresetsAndChoices (ChoiceSource& c, std::vector<Action>
     };
 
     // A program a host's rows sent, chosen on the panel: while the rows still show it (the
-    // instrument's repeat: nothing changes), or once they moved on to another (a choice: every
-    // instance's rows take it).
+    // instrument's repeat: nothing changes for that instance, the others take it), or once they
+    // moved on to another (a choice: every instance's rows take it).
     if (c.chance (40))
     {
         const int instance = c.below (instances);
         const int channel = c.below (16), bank = c.below (3), number = c.between (1, 127);
         std::vector<Action> part;
-        part.push_back (setRow (Rows::programBankRow (channel), bank, instance));
-        part.push_back (setRow (Rows::programNumberRow (channel), number, instance));
-        part.push_back (of (Action::step, instance, c.between (10, 3000)));
+        // Set from the host's thread, so that each leaves at once; the choice comes once the
+        // instrument's answers to them (1.5 s at the latest) and their answer window are over.
+        part.push_back (setRow (Rows::programBankRow (channel), bank, instance, true));
+        part.push_back (setRow (Rows::programNumberRow (channel), number, instance, true));
+        part.push_back (of (Action::step, instance, c.between (3700, 6000)));
         if (c.chance (50))
         {
-            part.push_back (setRow (Rows::programNumberRow (channel), number % 127 + 1, instance));
-            part.push_back (of (Action::step, instance, c.between (0, 300)));
+            part.push_back (setRow (Rows::programNumberRow (channel), number % 127 + 1, instance, true));
+            part.push_back (of (Action::step, instance, c.between (3700, 6000)));
         }
         Action choice = of (Action::panel, 0, 0, bank * 128 + number);
         choice.row = channel;
