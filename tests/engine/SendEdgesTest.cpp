@@ -5,6 +5,7 @@
 // compared with what the host said (SendPathDriver); the driver reads a program's mixer from
 // the program's own bytes and checks the order of a last close's releases.
 
+#include "engine/send/SendRule.h"
 #include "support/SendCases.h"
 
 #include <gtest/gtest.h>
@@ -146,31 +147,32 @@ std::vector<Case> edgeCases()
                          ", the host set 20";
               return {};
           } },
-        // A session restored behind a dump waits whole; the host's value of one of its rows set
-        // then takes its value's place and is no part of the session any more. The next
-        // restore (the row as the host left it) makes the waiting session give way: the host's
-        // value still reaches the instrument, which must not stay on the value from before.
-        { "a session waiting behind a dump, a row set over its value, then the next session", 1,
+        // A session restored behind a dump waits whole; it sends a controller its channel's
+        // program assigns, at the row's value, which the program's own value would not be. The
+        // host then sets that row to the program's own value, which takes the waiting value's
+        // place and is no part of the session any more; the next session (holding the program's
+        // value, which its programs bring, so it sends none) makes the waiting one give way. The
+        // host's value must still reach the instrument, not leave it on the value from before.
+        { "a session waiting behind a dump, the host's row over its value, then the next session", 1,
           [] (Driver& d)
           {
-              d.run (controller (1, 74, 50));
+              // A controller the program of channel 1 assigns a value to (a fixture found in the
+              // factory library through the instance that plays it).
+              int cc = -1, given = 0;
+              for (int c = 1; c < 120 && cc < 0; ++c)
+                  if (! SendRule::isGroupController (c) && ! (c >= 64 && c <= 69) && c != 7 && c != 10 &&
+                      d.processor (0)->engine.programGivenValue (Rows::controllerRow (0, c), given))
+                      cc = c;
+              ASSERT_GE (cc, 0) << "no controller of channel 1's program has a value of its own";
+              const int row = Rows::controllerRow (0, cc), other = (given + 40) % 128;
+              d.run (Driver::setRow (row, other));
               d.run (Driver::of (Action::save));
-              d.run (controller (1, 74, 10));
               d.run (Driver::of (Action::step, 0, 2500.0));
               d.run (Driver::midi ({ foreignSysex (3000, 7) }, { 0 }));
               d.run (Driver::of (Action::restore));
-              d.run (Driver::setRow (Rows::controllerRow (0, 74), 30, 0, true));
+              d.run (Driver::setRow (row, given, 0, true));
               d.run (Driver::of (Action::save));
               d.run (Driver::of (Action::restore));
-          },
-          [] (Driver& d) -> std::string
-          {
-              const auto& held = d.got().channel (0);
-              const auto cc74 = held.find ("cc 74");
-              if (cc74 == held.end() || cc74->second != "30")
-                  return "channel 1's controller 74 is " + (cc74 == held.end() ? std::string ("unset") : cc74->second) +
-                         ", the host set 30";
-              return {};
           } },
         // A pedal press of one instance waiting behind a backlog gives way to the other's later
         // press of the same pedal: the press that leaves is the other's, so the first one's
