@@ -1680,8 +1680,8 @@ void SendPathDriver::run (const Action& a)
                 {
                     for (int n = 0; ! stop.load(); ++n)
                     {
-                        const auto channel = (std::uint8) (n % 16);
-                        const auto key = (std::uint8) (36 + n % 48);
+                        const auto channel = (juce::uint8) (n % 16);
+                        const auto key = (juce::uint8) (36 + n % 48);
                         simulated->inject (std::vector<juce::uint8> { (juce::uint8) (0x90 | channel), key, 64 });
                         simulated->inject (
                             std::vector<juce::uint8> { (juce::uint8) (0xD0 | channel), (juce::uint8) (n & 0x7F) });
