@@ -2331,7 +2331,7 @@ void SendPathDriver::drawPresetsAndChoices (ChoiceSource& c, std::vector<Action>
         Action choice = of (Action::panel, 0, 0, bank * 128 + number);
         choice.row = channel;
         part.push_back (choice);
-        const size_t at = c.below ((int) std::min (firstMute, removedAt (instance)) + 1);
+        const auto at = (size_t) c.below ((int) std::min (firstMute, removedAt (instance)) + 1);
         out.insert (out.begin() + (std::ptrdiff_t) at, part.begin(), part.end());
         firstMute += part.size();
     }
