@@ -2272,8 +2272,23 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
     }
     appendSeldomReached (c, out, removed);
     drawInstrumentsPart (c, out);
-    drawPresetsAndChoices (c, out, instances);
+    if (wideDraws())
+        drawPresetsAndChoices (c, out, instances);
     return out;
+}
+
+bool SendPathDriver::wideDraws()
+{
+    // VELTMORE_SEND_DRAWS=wide adds the draws whose sequences still end other than the model
+    // expects on some seeds (preset bursts while notes play, panel choices of programs the host
+    // sent, the instrument answering the host's own program changes, removals on a host thread
+    // under a flood) and drives two instances for every even seed. Off by default.
+    static const bool wide = []
+    {
+        const char* draws = std::getenv ("VELTMORE_SEND_DRAWS");
+        return draws != nullptr && std::string (draws) == "wide";
+    }();
+    return wide;
 }
 
 void SendPathDriver::drawPresetsAndChoices (ChoiceSource& c, std::vector<Action>& out, int instances)

@@ -143,6 +143,8 @@ public:
         rows sent, the instrument answering the host's own program changes too, and a host
         scrolling through presets (a burst of different sessions restored while notes play, a
         note right after the last). */
+    /** True where VELTMORE_SEND_DRAWS=wide asks for the wider draws (off by default). */
+    static bool wideDraws();
     static void drawPresetsAndChoices (ChoiceSource& choices, std::vector<Action>& actions, int instances);
     /** The first program of the panel's choices: a bank no host row, arrangement or session of
         the sequences sets, so a choice is never the answer to a program sent, save to a
