@@ -117,10 +117,8 @@ int instancesOf (int seed)
     // the counts were drawn otherwise).
     if (const char* forced = std::getenv ("SEND_MODEL_INSTANCES"); forced != nullptr && std::atoi (forced) > 0)
         return juce::jlimit (1, 4, std::atoi (forced));
-    // With VELTMORE_SEND_DRAWS=wide, two tracks on one output as often as one: every even seed
-    // drives two (or more).
-    const int twoEvery = Driver::wideDraws() ? 2 : 5;
-    return seed % 21 == 0 ? 4 : seed % 13 == 0 ? 3 : seed % twoEvery == 0 ? 2 : 1;
+    // Two tracks on one output as often as one: every even seed drives two (or more).
+    return seed % 21 == 0 ? 4 : seed % 13 == 0 ? 3 : seed % 2 == 0 ? 2 : 1;
 }
 } // namespace
 

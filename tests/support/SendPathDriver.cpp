@@ -2282,7 +2282,7 @@ bool SendPathDriver::wideDraws()
     // VELTMORE_SEND_DRAWS=wide adds the draws whose sequences still end other than the model
     // expects on some seeds (preset bursts while notes play, panel choices of programs the host
     // sent, the instrument answering the host's own program changes, removals on a host thread
-    // under a flood) and drives two instances for every even seed. Off by default.
+    // under a flood). Off by default.
     static const bool wide = []
     {
         const char* draws = std::getenv ("VELTMORE_SEND_DRAWS");
