@@ -1165,6 +1165,48 @@ TEST (SendAttack, WhatOneInstanceOwesTheDeviceUndoesNothingAnotherSetLater)
     }
 }
 
+// One track's output is switched off while its host changes the playing mode (owed to the
+// device); the other track chooses a program for channel 3, and then the player chooses another
+// on the instrument's panel. When the first track's output comes back, its mode goes out, and
+// the values set after that mode that it would undo go again behind it: the player's choice is
+// the channel's last program, so the track's program that came before it is not among them.
+TEST (SendAttack, AProgramThePlayerChoseOverIsNotSentAgainBehindWhatAnotherTrackOwed)
+{
+    Driver d (2);
+    d.settle();
+    auto& first = d.processor (0)->engine;
+    const int output = first.ports->selectedOutput.load();
+    first.openMidiPort (false, -1);
+    d.run (Driver::setRow (Rows::RowPlayingMode, 2, 0));
+    d.run (Driver::of (Action::step, 0, 30.0));
+    d.run (mixer (3, Rows::MixerProgramNumber, 40, 1));
+    d.run (Driver::of (Action::step, 0, 2500.0));
+    d.settle();
+    const auto mark = d.instrument().receivedCount();
+    Action choice = Driver::of (Action::panel, 0, 0, Driver::firstPanelProgram + 7);
+    choice.row = 2;
+    d.run (choice);
+    d.run (Driver::of (Action::step, 0, 300.0));
+    first.openMidiPort (false, output);
+    d.run (Driver::of (Action::step, 0, 2500.0));
+    d.settle();
+
+    const auto received = d.instrument().received();
+    std::vector<std::string> over;
+    for (auto i = mark; i < received.size(); ++i)
+    {
+        const auto& m = received[i].bytes;
+        const bool makerProgram = m.size() == 10 && m[0] == 0xF0 && m[5] == 0x20 && (m[6] & 15) == 2;
+        const bool programChange = m.size() == 2 && m[0] == 0xC2;
+        if (makerProgram || programChange)
+            over.push_back (InstrumentModel::hex (m));
+    }
+    EXPECT_GT (received.size(), mark) << "the first track's mode never reached the instrument";
+    EXPECT_TRUE (over.empty()) << "programs of channel 3 sent over the player's choice:\n"
+                               << listed (over) << "after:\n"
+                               << listed (d.trace(), 60);
+}
+
 namespace
 {
 Action receive (int from, int count, int instance = 0)

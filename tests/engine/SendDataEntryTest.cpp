@@ -133,6 +133,30 @@ std::vector<Case> dataEntryCases()
               }
               return wrong.empty() ? wrong : "a fine half left ahead of the coarse half of its group:" + wrong;
           } },
+        // Two tracks on one output: the first sets data entry with no pair selected on its
+        // rows, the second selects NRPN 3/7 and sets it, the first sets data entry again, all
+        // behind a backlog. The later lone value sets whatever the instrument selected last, the
+        // second track's NRPN: it may not take the first lone one's place across that group.
+        { "a lone data entry, another track's NRPN group, a later lone data entry, behind a backlog", 2,
+          [] (Driver& d)
+          {
+              for (int round = 0; round < 3; ++round)
+                  d.run (Driver::of (Action::backlog, 0, 0, round * 37));
+              d.run (Driver::setRow (Rows::controllerRow (0, 6), 10, 0, true));
+              d.run (Driver::setRow (Rows::controllerRow (0, 99), 3, 1, true));
+              d.run (Driver::setRow (Rows::controllerRow (0, 98), 7, 1, true));
+              d.run (Driver::setRow (Rows::controllerRow (0, 6), 50, 1, true));
+              d.run (Driver::setRow (Rows::controllerRow (0, 6), 20, 0, true));
+          },
+          [] (Driver& d) -> std::string
+          {
+              const auto& held = d.got().channel (0);
+              const auto found = held.find ("nrpn 3/7 msb");
+              if (found == held.end() || found->second != "20")
+                  return "NRPN 3/7 holds " + (found == held.end() ? std::string ("nothing") : found->second) +
+                         ", the last lone data entry set 20";
+              return {};
+          } },
         // Blocks come while the sender thread waits for the send order (held here, as a drain
         // of a long backlog holds it): the first block selects NRPN 1/2 and sets its data, the
         // second NRPN 3/4 and its data. Each value leaves with the numbers set with it.

@@ -5,6 +5,7 @@
 // compared with what the host said (SendPathDriver); the driver reads a program's mixer from
 // the program's own bytes and checks the order of a last close's releases.
 
+#include "engine/send/SendRule.h"
 #include "support/SendCases.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,59 @@ std::vector<Case> edgeCases()
               if (d.mostBytesOwed() <= PortQueue::boundBytes)
                   return "the queue never passed its bound";
               return {};
+          } },
+        // Past the bound an older value of a key gives way to its last one whatever stands between
+        // (here the channel's program change): the NRPN's low half (data entry 38) the later
+        // group does not set goes along with it, or the parameter ends on half the host's value.
+        { "past the bound, a 14-bit NRPN value and a later high half alone with a program between", 1,
+          [] (Driver& d)
+          {
+              sysexBlocks (d, 140);
+              d.run (controller (2, 99, 3));
+              d.run (controller (2, 98, 7));
+              d.run (controller (2, 6, 50));
+              d.run (controller (2, 38, 20));
+              d.run (Driver::midi ({ b ({ 0xC1, 5 }) }, { 0 }));
+              d.run (controller (2, 6, 60));
+              sysexBlocks (d, 150);
+          },
+          [] (Driver& d) -> std::string
+          {
+              if (d.mostBytesOwed() <= PortQueue::boundBytes)
+                  return "the queue never passed its bound";
+              const auto& held = d.got().channel (1);
+              const auto low = held.find ("nrpn 3/7 lsb");
+              if (low == held.end() || low->second != "20")
+                  return "NRPN 3/7's low half is " + (low == held.end() ? std::string ("unset") : low->second) +
+                         ", the host set 20";
+              return {};
+          } },
+        // A session restored behind a dump waits whole; it sends a controller its channel's
+        // program assigns, at the row's value, which the program's own value would not be. The
+        // host then sets that row to the program's own value, which takes the waiting value's
+        // place and is no part of the session any more; the next session (holding the program's
+        // value, which its programs bring, so it sends none) makes the waiting one give way. The
+        // host's value must still reach the instrument, not leave it on the value from before.
+        { "a session waiting behind a dump, the host's row over its value, then the next session", 1,
+          [] (Driver& d)
+          {
+              // A controller the program of channel 1 assigns a value to (a fixture found in the
+              // factory library through the instance that plays it).
+              int cc = -1, given = 0;
+              for (int c = 1; c < 120 && cc < 0; ++c)
+                  if (! SendRule::isGroupController (c) && ! (c >= 64 && c <= 69) && c != 7 && c != 10 &&
+                      d.processor (0)->engine.programGivenValue (Rows::controllerRow (0, c), given))
+                      cc = c;
+              ASSERT_GE (cc, 0) << "no controller of channel 1's program has a value of its own";
+              const int row = Rows::controllerRow (0, cc), other = (given + 40) % 128;
+              d.run (Driver::setRow (row, other));
+              d.run (Driver::of (Action::save));
+              d.run (Driver::of (Action::step, 0, 2500.0));
+              d.run (Driver::midi ({ foreignSysex (3000, 7) }, { 0 }));
+              d.run (Driver::of (Action::restore));
+              d.run (Driver::setRow (row, given, 0, true));
+              d.run (Driver::of (Action::save));
+              d.run (Driver::of (Action::restore));
           } },
         // A pedal press of one instance waiting behind a backlog gives way to the other's later
         // press of the same pedal: the press that leaves is the other's, so the first one's

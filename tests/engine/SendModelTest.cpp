@@ -117,7 +117,8 @@ int instancesOf (int seed)
     // the counts were drawn otherwise).
     if (const char* forced = std::getenv ("SEND_MODEL_INSTANCES"); forced != nullptr && std::atoi (forced) > 0)
         return juce::jlimit (1, 4, std::atoi (forced));
-    return seed % 21 == 0 ? 4 : seed % 13 == 0 ? 3 : seed % 5 == 0 ? 2 : 1;
+    // Two tracks on one output as often as one: every even seed drives two (or more).
+    return seed % 21 == 0 ? 4 : seed % 13 == 0 ? 3 : seed % 2 == 0 ? 2 : 1;
 }
 } // namespace
 
@@ -775,6 +776,27 @@ std::vector<Case> theThirteenCases()
               d.run (Driver::of (Action::step, 0, 20.0));
               for (int cc : { 64, 66, 67 })
                   d.run (controller (cc - 63, cc, 0));
+          } },
+        // A tenth of a second of cable waits (notes of channel 16, short of the 0.15 s lag): the
+        // notes do not lag, so the wheel's later value stays behind the note struck before it,
+        // which meets the value the host gave it.
+        { "a tenth of a second behind: the wheel's later value stays behind the note", 1,
+          [] (Driver& d)
+          {
+              std::vector<std::vector<std::uint8_t>> notes;
+              std::vector<int> offsets;
+              for (int i = 0; i < 60; ++i)
+              {
+                  notes.push_back (b ({ 0x9F, 30 + i, 100 }));
+                  notes.push_back (b ({ 0x8F, 30 + i, 0 }));
+                  offsets.push_back (0);
+                  offsets.push_back (0);
+              }
+              d.run (Driver::midi (notes, offsets));
+              d.run (Driver::midi ({ b ({ 0xB0, 1, 10 }), b ({ 0x90, 60, 100 }) }, { 0, 0 }));
+              d.run (Driver::midi ({ b ({ 0xB0, 1, 90 }) }, { 0 }));
+              d.run (Driver::of (Action::step, 0, 300.0));
+              d.run (Driver::midi ({ b ({ 0x80, 60, 0 }) }, { 0 }));
           } },
         { "a lift waiting when the queue outgrows its bound is kept", 1,
           [] (Driver& d)

@@ -7,7 +7,8 @@
 //
 // runs the seeds VELTMORE_HOST_SEEDS names ("1-5" by default; "7" or "100-400" from the
 // command line). Each seed is a new instance, removed at its end; its window is open for
-// every other seed, or always or never with VELTMORE_HOST_EDITOR=open or closed.
+// every other seed, or always or never with VELTMORE_HOST_EDITOR=open or closed. Each seed
+// also draws the host's sample rate (44.1 to 96 kHz) and block size (64 to 2048 samples).
 //
 // The expected side models what a host can see, not the engine: a parameter the host sets
 // several times before a block reaches the plug-in once, as its last value, and only when that
@@ -33,9 +34,6 @@ namespace
 {
 using Bytes = std::vector<juce::uint8>;
 
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr double blockMs = 1000.0 * blockSize / sampleRate;
 constexpr double cableBytesPerMs = 3.125; // 31,250 baud, ten bits a byte
 constexpr double lagBytes = 0.15 * cableBytesPerMs * 1000.0;
 constexpr int firstControllerRow = 256;
@@ -77,7 +75,17 @@ bool passesThru (const Bytes& m)
 class Sequence
 {
 public:
-    Sequence (HostedInstrument& r, int s) : rig (r), seed (s), random ((std::uint32_t) s * 2654435761u) {}
+    Sequence (HostedInstrument& r, int s) : rig (r), seed (s), random ((std::uint32_t) s * 2654435761u)
+    {
+        // The host's sample rate and block size, drawn apart from the sequence (which stays as
+        // its seed made it): a DAW at 44.1 or 96 kHz, with blocks from 64 to 2048 samples.
+        std::mt19937 shape ((std::uint32_t) s * 40503u + 17u);
+        static constexpr double rates[] = { 48000.0, 44100.0, 96000.0, 88200.0 };
+        static constexpr int sizes[] = { 512, 64, 256, 1024, 2048 };
+        sampleRate = rates[shape() % std::size (rates)];
+        blockSize = sizes[shape() % std::size (sizes)];
+        blockMs = 1000.0 * blockSize / sampleRate;
+    }
 
     /** Runs the seed on a new instance; an empty result when the instrument ends as the host
         said, else what differs and what was done. */
@@ -95,7 +103,7 @@ public:
         const bool withEditor = window != nullptr ? juce::String (window) == "open" : seed % 2 == 0;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         if (withEditor)
-            editor = rig.startWithEditor (*plugin);
+            editor = rig.startWithEditor (*plugin, sampleRate, blockSize);
         else
             rig.prepare (*plugin, sampleRate, blockSize);
         rig.processBlock (*plugin, {}, blockSize);
@@ -173,7 +181,8 @@ public:
         if (differences.empty())
             return {};
         juce::StringArray report;
-        report.add ("seed " + juce::String (seed) + " (" + rig.format() + ") ends other than the host said:");
+        report.add ("seed " + juce::String (seed) + " (" + rig.format() + ", " + juce::String (sampleRate) +
+                    " Hz, blocks of " + juce::String (blockSize) + ") ends other than the host said:");
         for (size_t i = 0; i < differences.size() && i < 20; ++i)
             report.add ("  " + juce::String (differences[i]));
         if (differences.size() > 20)
@@ -411,7 +420,10 @@ private:
                 else
                     ++quiet;
                 count = now;
-                return quiet >= 30 && juce::Time::getMillisecondCounterHiRes() - quietSince > 600.0;
+                // Quiet for 30 blocks and at least 300 ms of the held clock (the program
+                // throttle's flush and the cable's pace are counted in time, not in blocks).
+                return quiet >= juce::jmax (30, (int) (300.0 / blockMs)) &&
+                       juce::Time::getMillisecondCounterHiRes() - quietSince > 600.0;
             },
             600000.0);
         owed = 0.0;
@@ -434,6 +446,9 @@ private:
     HostedInstrument& rig;
     const int seed;
     std::mt19937 random;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    double blockMs = 1000.0 * 512 / 48000.0;
     juce::Array<juce::AudioProcessorParameter*> parameters;
     InstrumentModel expected;
     std::vector<Bytes> expectedStream;

@@ -255,12 +255,13 @@ void HostedInstrument::closeEditor (juce::AudioPluginInstance& plugin,
     drainMessageQueue();
 }
 
-std::unique_ptr<juce::AudioProcessorEditor> HostedInstrument::startWithEditor (juce::AudioPluginInstance& plugin)
+std::unique_ptr<juce::AudioProcessorEditor> HostedInstrument::startWithEditor (juce::AudioPluginInstance& plugin,
+                                                                               double sampleRate, int blockSize)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     if (formatName == "VST3")
         editor = openEditor (plugin);
-    prepare (plugin);
+    prepare (plugin, sampleRate, blockSize);
     if (editor == nullptr)
         editor = openEditor (plugin);
     return editor;

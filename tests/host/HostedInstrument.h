@@ -85,7 +85,8 @@ public:
         prepare tells it); an LV2 one after the prepare (JUCE's LV2 host remakes an open editor's
         view at every prepare, and X events still queued for the old view crash its embedding).
         Close it with closeEditor before the instance goes. */
-    std::unique_ptr<juce::AudioProcessorEditor> startWithEditor (juce::AudioPluginInstance& plugin);
+    std::unique_ptr<juce::AudioProcessorEditor> startWithEditor (juce::AudioPluginInstance& plugin,
+                                                                 double sampleRate = 48000.0, int blockSize = 512);
     /** One block of silence with the host's MIDI: the audio thread's call. The block is as long
         as the instance was prepared for unless numSamples says less. A host never hands over
         more than that: JUCE's VST3 wrapper copies the host's block into a scratch buffer sized

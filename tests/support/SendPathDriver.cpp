@@ -7,6 +7,7 @@
 #include "support/PumpUntil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -525,10 +526,19 @@ std::vector<bool> SendPathDriver::choiceTakenForAnswer (int channel, int program
             if (programAnswerMs >= 0.0 && received[i].dueMs + programAnswerMs <= at)
                 settled = std::max (settled, i + 1);
         }
+        else if (m.size() == 2 && m[0] == (0xC0 | channel) && (m[1] & 0x7F) != number)
+        {
+            // Where the instrument answers the host's program changes too, one answered by now
+            // settles those before it.
+            if (answersHostProgramChanges && programAnswerMs >= 0.0 && received[i].dueMs + programAnswerMs <= at)
+                settled = std::max (settled, i + 1);
+        }
         else if (m.size() == 2 && m[0] == (0xC0 | channel) && (m[1] & 0x7F) == number)
         {
             ++reached;
-            if (! answerable && i >= settled && at - received[i].dueMs <= PortQueue::answerWindowMs &&
+            if (answersHostProgramChanges && programAnswerMs >= 0.0 && received[i].dueMs + programAnswerMs <= at)
+                settled = std::max (settled, i + 1);
+            if (! answerable && i >= settled && at - received[i].dueMs <= answerWindowMs &&
                 (bankHeld < 0 || bankHeld == bank))
             {
                 answerable = true;
@@ -845,11 +855,11 @@ void SendPathDriver::expectResent (int instance, int row, int value)
     expect ({ 0xB0 | channel, cc, value });
 }
 
-void SendPathDriver::expectSession (int instance)
+void SendPathDriver::expectSession (int instance, const std::vector<int>& session)
 {
     auto& table = rowsSaid[(size_t) instance];
     const auto before = table;
-    const auto& session = savedRows;
+    restoresSaidMs.push_back (madeMs);
     // The arrangement first: the playing mode (program mode where the session names none), the
     // setup in multi mode, the sixteen programs.
     static const int modeAddress[5] = { 12, 0, 0, 0, 11 };
@@ -1357,8 +1367,13 @@ void SendPathDriver::run (const Action& a)
             }
         madeMs = now();
         sayLaterUpTo (madeMs);
-        expectSession (a.instance);
-        p->setStateInformation (savedSession.getData(), (int) savedSession.getSize());
+        {
+            const auto slot = sessionSlots.find (a.row);
+            const bool inSlot = a.row > 0 && slot != sessionSlots.end();
+            const auto& state = inSlot ? slot->second.state : savedSession;
+            expectSession (a.instance, inSlot ? slot->second.rows : savedRows);
+            p->setStateInformation (state.getData(), (int) state.getSize());
+        }
         // On the message thread the instrument is brought to the session at once; elsewhere it
         // is posted there.
         PumpUntil::messagesUntil (
@@ -1375,6 +1390,8 @@ void SendPathDriver::run (const Action& a)
         savedSession.reset();
         p->getStateInformation (savedSession);
         savedRows = rowsSaid[(size_t) a.instance];
+        if (a.row > 0)
+            sessionSlots[a.row] = { savedSession, savedRows };
         break;
     case Action::transport:
     {
@@ -1558,6 +1575,8 @@ void SendPathDriver::run (const Action& a)
     case Action::answers:
         programAnswerMs = a.value < 0 ? SimulatedT4816::neverAnswers : (double) a.value;
         simulated->answerProgramsAfter (programAnswerMs);
+        answersHostProgramChanges = a.row == 1;
+        simulated->answerProgramChanges (answersHostProgramChanges);
         break;
     case Action::panel:
     {
@@ -1650,8 +1669,47 @@ void SendPathDriver::run (const Action& a)
         bridges[(size_t) a.instance].reset();
         serveOutputs();
         const auto receivedBefore = simulated->receivedCount();
-        p->releaseResources();
-        processors[(size_t) a.instance].reset();
+        if (a.otherThread)
+        {
+            // A host that removes the plug-in on a thread of its own while the instrument's
+            // player plays its keyboard and presses: the input delivers all the while. What the
+            // player plays reaches the host only, never the output nor the rows.
+            std::atomic<bool> stop { false };
+            std::thread flood (
+                [this, &stop]
+                {
+                    for (int n = 0; ! stop.load(); ++n)
+                    {
+                        const auto channel = (juce::uint8) (n % 16);
+                        const auto key = (juce::uint8) (36 + n % 48);
+                        simulated->inject (std::vector<juce::uint8> { (juce::uint8) (0x90 | channel), key, 64 });
+                        simulated->inject (
+                            std::vector<juce::uint8> { (juce::uint8) (0xD0 | channel), (juce::uint8) (n & 0x7F) });
+                        simulated->inject (std::vector<juce::uint8> { (juce::uint8) (0x80 | channel), key, 0 });
+                        if (n % 64 == 63)
+                            std::this_thread::yield();
+                    }
+                });
+            std::unique_ptr<ToviraAudioProcessor> removed = std::move (processors[(size_t) a.instance]);
+            std::atomic<bool> gone { false };
+            std::thread host (
+                [&removed, &gone]
+                {
+                    removed->releaseResources();
+                    removed.reset();
+                    gone = true;
+                });
+            // The message thread runs on meanwhile, as a host's does.
+            PumpUntil::messagesUntil ([&gone] { return gone.load(); }, 120000);
+            host.join();
+            stop = true;
+            flood.join();
+        }
+        else
+        {
+            p->releaseResources();
+            processors[(size_t) a.instance].reset();
+        }
         if (queue != nullptr && ! queue->isOpen())
             checkReleasesLeadTheClose (receivedBefore, lines.back() + " (the last on its output)");
         takeCloseRecord (queue, true);
@@ -1821,7 +1879,15 @@ InstrumentModel::Options SendPathDriver::options() const
     // than the lag of cable waited and the host set that key while the note or it waited.
     o.metMayDiffer = [this] (const InstrumentModel::Note& e, const InstrumentModel::Note& g, const std::string& key)
     {
-        if (! InstrumentModel::isContinuousKey (key) || ! lagged (e.atMs, g.atMs))
+        if (! lagged (e.atMs, g.atMs))
+            return false;
+        // A session still waiting whole gives way to the next one restored while the cable is
+        // behind, across notes too: a note made between them may meet the newer session (its
+        // programs and its values) in place of the one that gave way.
+        if (std::any_of (restoresSaidMs.begin(), restoresSaidMs.end(),
+                         [&] (double r) { return r >= e.atMs && r <= g.atMs; }))
+            return true;
+        if (! InstrumentModel::isContinuousKey (key))
             return false;
         const double from = waitingSince (e.atMs);
         // What a lone data entry set where nothing was selected may be a newer value, never none:
@@ -1987,13 +2053,13 @@ std::string SendPathDriver::describe (const Action& a)
     case Action::arrangement:
         return who + "arrangement " + std::to_string (a.value % PlugBank::numRecords);
     case Action::restore:
-        return who + "session restore";
+        return who + "session restore" + (a.row > 0 ? " of preset " + std::to_string (a.row) : std::string());
     case Action::save:
-        return who + "session saved";
+        return who + "session saved" + (a.row > 0 ? " as preset " + std::to_string (a.row) : std::string());
     case Action::portSwitch:
         return who + "output to NONE and back after " + std::to_string ((int) a.ms) + " ms";
     case Action::removal:
-        return who + "removed";
+        return who + "removed" + (a.otherThread ? " on a host thread under the player's flood" : "");
     case Action::transport:
         return who + (a.value == 0   ? "transport stops"
                       : a.value == 1 ? "transport plays"
@@ -2004,7 +2070,9 @@ std::string SendPathDriver::describe (const Action& a)
         return who + "editor receives programs " + std::to_string (a.row) + "-" + std::to_string (a.row + a.value - 1);
     case Action::answers:
         return a.value < 0 ? "the instrument answers no program"
-                           : "the instrument answers each program after " + std::to_string (a.value) + " ms";
+                           : "the instrument answers each program" +
+                                 std::string (a.row == 1 ? " (the host's program changes too)" : "") + " after " +
+                                 std::to_string (a.value) + " ms";
     case Action::panel:
         return "the player chooses program " + std::to_string (a.value) + " on channel " + std::to_string (a.row + 1) +
                " on the instrument's panel";
@@ -2204,7 +2272,184 @@ std::vector<SendPathDriver::Action> SendPathDriver::randomActions (ChoiceSource&
     }
     appendSeldomReached (c, out, removed);
     drawInstrumentsPart (c, out);
+    if (wideDraws())
+        drawPresetsAndChoices (c, out, instances);
     return out;
+}
+
+bool SendPathDriver::wideDraws()
+{
+    // VELTMORE_SEND_DRAWS=wide adds the draws whose sequences still end other than the model
+    // expects on some seeds (preset bursts while notes play, panel choices of programs the host
+    // sent, the instrument answering the host's own program changes, removals on a host thread
+    // under a flood). Off by default.
+    static const bool wide = []
+    {
+        const char* draws = std::getenv ("VELTMORE_SEND_DRAWS");
+        return draws != nullptr && std::string (draws) == "wide";
+    }();
+    return wide;
+}
+
+void SendPathDriver::drawPresetsAndChoices (ChoiceSource& c, std::vector<Action>& out, int instances)
+{
+    // Drawn last, so that everything drawn before stays as the seed made it.
+    if (c.exhausted())
+        return;
+    // Now and then the host removes an instance on a thread of its own, under a flood of the
+    // instrument's player.
+    for (auto& a : out)
+        if (a.kind == Action::removal && c.chance (30))
+            a.otherThread = true;
+    // The instrument answers the host's own program changes too (with the bank its channel
+    // holds), where the sequence has it answer at all.
+    if (! out.empty() && out.front().kind == Action::answers && c.chance (50))
+        out.front().row = 1;
+
+    // Where the engine sets the instrument's messages aside for two seconds of real time (a
+    // playing mode or setup, an arrangement, a restore): a choice on the panel goes before the
+    // first of them, so that what it does depends on nothing but the sequence.
+    size_t firstMute = 0;
+    for (; firstMute < out.size(); ++firstMute)
+    {
+        const auto& a = out[firstMute];
+        if (a.kind == Action::arrangement || a.kind == Action::restore ||
+            (a.kind == Action::parameter && a.row >= Rows::firstGlobalRow))
+            break;
+    }
+    const auto removedAt = [&out] (int instance)
+    {
+        for (size_t i = 0; i < out.size(); ++i)
+            if (out[i].kind == Action::removal && out[i].instance == instance)
+                return i;
+        return out.size();
+    };
+
+    // A program a host's rows sent, chosen on the panel: while the rows still show it (the
+    // instrument's repeat: nothing changes for that instance, the others take it), or once they
+    // moved on to another (a choice: every instance's rows take it).
+    if (c.chance (40))
+    {
+        const int instance = c.below (instances);
+        const int channel = c.below (16), bank = c.below (3), number = c.between (1, 127);
+        std::vector<Action> part;
+        // Set from the host's thread, so that each leaves at once; the choice comes once the
+        // instrument's answers to them (1.5 s at the latest) and their answer window are over.
+        part.push_back (setRow (Rows::programBankRow (channel), bank, instance, true));
+        part.push_back (setRow (Rows::programNumberRow (channel), number, instance, true));
+        part.push_back (of (Action::step, instance, c.between (3700, 6000)));
+        if (c.chance (50))
+        {
+            part.push_back (setRow (Rows::programNumberRow (channel), number % 127 + 1, instance, true));
+            part.push_back (of (Action::step, instance, c.between (3700, 6000)));
+        }
+        Action choice = of (Action::panel, 0, 0, bank * 128 + number);
+        choice.row = channel;
+        part.push_back (choice);
+        const auto at = (size_t) c.below ((int) std::min (firstMute, removedAt (instance)) + 1);
+        out.insert (out.begin() + (std::ptrdiff_t) at, part.begin(), part.end());
+        firstMute += part.size();
+    }
+
+    // A host scrolling through presets: a few sessions saved, each with other rows of every kind
+    // (controllers, (N)RPN numbers and data, the mixer, programs, now and then the playing mode
+    // and the setup), then restored one after the other within a few blocks while notes play,
+    // now and then behind a backlog, and a note struck right after the last restore. After
+    // every panel choice (a restore sets the instrument's messages aside).
+    if (c.chance (35))
+    {
+        const int instance = c.below (instances);
+        size_t from = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (out[i].kind == Action::panel)
+                from = i + 1;
+        const size_t to = removedAt (instance);
+        if (to < from)
+            return;
+        static const int controllers[] = { 1, 7, 10, 11, 71, 74, 91, 93 };
+        std::vector<Action> part;
+        const int presets = c.between (2, 5);
+        for (int preset = 1; preset <= presets; ++preset)
+        {
+            const int rows = c.between (2, 8);
+            for (int r = 0; r < rows; ++r)
+            {
+                const int channel = c.chance (70) ? c.below (4) : c.below (16);
+                const bool thread = c.chance (30);
+                switch (c.below (6))
+                {
+                case 0:
+                case 1:
+                    part.push_back (
+                        setRow (Rows::controllerRow (channel, controllers[c.below ((int) std::size (controllers))]),
+                                c.below (128), instance, thread));
+                    break;
+                case 2:
+                {
+                    // A whole parameter: its numbers (NRPN or RPN) and data, one half or both.
+                    const bool rpn = c.chance (30);
+                    part.push_back (
+                        setRow (Rows::controllerRow (channel, rpn ? 101 : 99), c.below (8), instance, thread));
+                    part.push_back (
+                        setRow (Rows::controllerRow (channel, rpn ? 100 : 98), c.below (8), instance, thread));
+                    part.push_back (setRow (Rows::controllerRow (channel, 6), c.below (128), instance, thread));
+                    if (c.chance (50))
+                        part.push_back (setRow (Rows::controllerRow (channel, 38), c.below (128), instance, thread));
+                    break;
+                }
+                case 3:
+                    part.push_back (c.chance (50) ? setRow (Rows::mixerRow (channel, Rows::MixerPan),
+                                                            c.between (-64, 64), instance, thread)
+                                                  : setRow (Rows::mixerRow (channel, Rows::MixerLevel),
+                                                            c.between (-96, 24), instance, thread));
+                    break;
+                case 4:
+                    part.push_back (setRow (Rows::programNumberRow (channel), c.between (1, 127), instance, thread));
+                    break;
+                default:
+                    if (c.chance (50))
+                        part.push_back (setRow (Rows::RowPlayingMode, c.between (1, 2), instance, thread));
+                    else
+                        part.push_back (setRow (c.chance (50) ? Rows::RowMultiBank : Rows::RowMultiProgram,
+                                                c.between (1, 40), instance, thread));
+                    break;
+                }
+            }
+            part.push_back (of (Action::step, instance, c.between (0, 200)));
+            auto save = of (Action::save, instance);
+            save.row = preset;
+            part.push_back (save);
+        }
+        // Notes sound while the host scrolls.
+        const int channel = c.below (4), key = 48 + c.below (24);
+        part.push_back (midi ({ bytes ({ 0x90 | channel, key, c.between (1, 127) }) }, { c.below (480) }, instance));
+        if (c.chance (50))
+            part.push_back (of (Action::backlog, instance, 0, c.below (1000)));
+        const int restores = c.between (2, 6);
+        for (int r = 0; r < restores; ++r)
+        {
+            auto restore = of (Action::restore, instance);
+            restore.row = c.between (1, presets);
+            part.push_back (restore);
+            if (c.chance (50))
+            {
+                const int other = 48 + c.below (24);
+                part.push_back (midi (
+                    { bytes ({ 0x90 | channel, other, c.between (1, 127) }), bytes ({ 0x80 | channel, other, 0 }) },
+                    { c.below (240), 240 + c.below (240) }, instance));
+            }
+            if (c.chance (40))
+                part.push_back (of (Action::step, instance, c.between (1, 150)));
+        }
+        // A note right after the last restore.
+        const int after = 48 + c.below (24);
+        part.push_back (midi ({ bytes ({ 0x90 | channel, after, c.between (1, 127) }) }, { c.below (480) }, instance));
+        part.push_back (of (Action::step, instance, c.between (1, 400)));
+        part.push_back (
+            midi ({ bytes ({ 0x80 | channel, key, 0 }), bytes ({ 0x80 | channel, after, 0 }) }, { 0, 0 }, instance));
+        const size_t at = from + (size_t) c.below ((int) (to - from) + 1);
+        out.insert (out.begin() + (std::ptrdiff_t) at, part.begin(), part.end());
+    }
 }
 
 void SendPathDriver::appendSeldomReached (ChoiceSource& c, std::vector<Action>& out, std::vector<bool>& removed)

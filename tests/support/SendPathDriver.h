@@ -87,8 +87,9 @@ public:
             backlog,     // the Pan rows of channels 9-16 and two Level rows, about 250 bytes
             overflow,    // many (N)RPN data values at once, from a host thread
             arrangement, // the host selects one of the 64 arrangements
-            restore,     // the host restores the session it saved last (at the start, or a save)
-            save,        // the host saves the instance's session (its state), to restore later
+            restore, // the host restores the session it saved last (at the start, or a save); row > 0: the one saved
+                     // under that slot
+            save, // the host saves the instance's session (its state), to restore later; row > 0: also under that slot
             portSwitch,  // the output switched to NONE and back, as the MIDI window does
             removal,     // the instance is removed
             editor,      // the editor plays (its keyboard and wheels through EditorBridge): midi[0]
@@ -137,6 +138,14 @@ public:
     /** Draws how the instrument answers the programs it is sent (after 5 ms to 1.5 s, or never)
         and a few choices on its panel, and puts them into a sequence (see the definition). */
     static void drawInstrumentsPart (ChoiceSource& choices, std::vector<Action>& actions);
+    /** Draws, after everything else, what the sequences' own draws never reach and puts it into
+        the sequence (see the definition): the player choosing on the panel a program a host's
+        rows sent, the instrument answering the host's own program changes too, and a host
+        scrolling through presets (a burst of different sessions restored while notes play, a
+        note right after the last). */
+    /** True where VELTMORE_SEND_DRAWS=wide asks for the wider draws (off by default). */
+    static bool wideDraws();
+    static void drawPresetsAndChoices (ChoiceSource& choices, std::vector<Action>& actions, int instances);
     /** The first program of the panel's choices: a bank no host row, arrangement or session of
         the sequences sets, so a choice is never the answer to a program sent, save to a
         program change of the host's MIDI (see choiceTakenForAnswer). */
@@ -199,6 +208,10 @@ public:
     /** The lag rule as the README states it: while more than this much cable waits, a
         continuous value may give way across notes. */
     static constexpr double lagSeconds = 0.15;
+    /** How long after a program change reached it the instrument's answer to it may come, as
+        the README states it: a choice on the panel of the same program within this window
+        cannot be told from that answer. */
+    static constexpr double answerWindowMs = 2000.0;
 
 private:
     void expect (const std::uint8_t* data, std::size_t size);
@@ -230,7 +243,7 @@ private:
     /** What a session restore sends, from the driver's table and the saved one alone (see the
         README: the playing mode, the setup in multi mode, the programs, then the rows the
         programs do not bring and the restore changed), and the table it leaves. */
-    void expectSession (int instance);
+    void expectSession (int instance, const std::vector<int>& session);
     /** An (N)RPN number row (98-101) as the driver's table keeps it: which pair, and its value. */
     static void noteNumberRow (std::array<int, 5>& numbers, int cc, int value);
     /** The pair a data entry, increment or decrement leaves with: the numbers last selected. */
@@ -302,7 +315,19 @@ private:
     std::vector<std::vector<int>> rowsSaid;         // per instance
     std::vector<std::array<int, 16>> programChosen; // per instance: the program each channel took
     std::vector<int> savedRows;                     // the rows the saved session holds
-    std::vector<std::string> startDifferences;      // an instance that did not start as the format says
+    // Sessions saved under a slot (a save with row > 0), as a host keeps presets: a restore with
+    // that row brings back that one (a burst of them is a host scrolling through its presets).
+    struct SavedSession
+    {
+        juce::MemoryBlock state;
+        std::vector<int> rows;
+    };
+    std::map<int, SavedSession> sessionSlots;
+    // When each restore was said (on the layer's clock): while the cable is behind, a session
+    // still waiting whole gives way to the next one across notes, so a note between may meet
+    // the newer one.
+    std::vector<double> restoresSaidMs;
+    std::vector<std::string> startDifferences; // an instance that did not start as the format says
     int rowKind (int row) const;
     /** A channel's mixer and controller rows. */
     static std::vector<int> rowsOfChannel (int channel);
@@ -358,6 +383,8 @@ private:
     std::array<std::size_t, 16> answersSettledBefore {};
     // How long after a channel program arrives the instrument answers it (negative: never).
     double programAnswerMs = SimulatedT4816::neverAnswers;
+    // Whether the instrument answers the host's program changes too (the answers action's row 1).
+    bool answersHostProgramChanges = false;
     /** Per instance, whether its plug-in takes the player's choice of program on the channel's
         panel for the instrument's answer to one of the host's program changes, and so changes
         no row for it (see the definition). Settles the answers the plug-in settles with it. */

@@ -86,20 +86,37 @@ void SimulatedT4816::receive (const juce::MidiMessage& message, double dueMs)
 
 void SimulatedT4816::answerProgram (const std::vector<juce::uint8>& b)
 {
-    // The maker's channel program message: F0 07 46 02 dev 20 channel hi lo F7.
-    if (b.size() != 10 || b[0] != 0xF0 || b[1] != 0x07 || b[2] != 0x46 || b[3] != 0x02 || b[5] != 0x20 || b[9] != 0xF7)
-        return;
+    // The maker's channel program message: F0 07 46 02 dev 20 channel hi lo F7; or a program
+    // change, which selects from the bank the channel holds.
+    const bool maker =
+        b.size() == 10 && b[0] == 0xF0 && b[1] == 0x07 && b[2] == 0x46 && b[3] == 0x02 && b[5] == 0x20 && b[9] == 0xF7;
+    const bool programChange = b.size() == 2 && (b[0] & 0xF0) == 0xC0;
     double delay = neverAnswers;
+    int bank = 0;
     {
         const juce::ScopedLock sl (lock);
+        if (b.size() == 3 && (b[0] & 0xF0) == 0xB0 && b[1] == 32)
+            bankHeld[b[0] & 15] = b[2] & 0x7F;
+        if (maker)
+            bankHeld[b[6] & 15] = b[7] & 0x7F;
+        if (! maker && ! (programChange && answersProgramChanges))
+            return;
         delay = programAnswerMs;
+        bank = bankHeld[(maker ? b[6] : b[0]) & 15];
     }
     if (delay < 0.0)
         return;
-    const auto channel = (juce::uint8) (b[6] & 15);
+    const auto channel = (juce::uint8) ((maker ? b[6] : b[0]) & 15);
+    const auto number = (juce::uint8) ((maker ? b[8] : b[1]) & 0x7F);
     const double due = virtualDevices.millisecondCounterHiRes() + delay;
-    queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, (juce::uint8) (b[7] & 0x7F) }, due);
-    queueReplyAt ({ (juce::uint8) (0xC0 | channel), (juce::uint8) (b[8] & 0x7F) }, due);
+    queueReplyAt ({ (juce::uint8) (0xB0 | channel), 32, (juce::uint8) bank }, due);
+    queueReplyAt ({ (juce::uint8) (0xC0 | channel), number }, due);
+}
+
+void SimulatedT4816::answerProgramChanges (bool on)
+{
+    const juce::ScopedLock sl (lock);
+    answersProgramChanges = on;
 }
 
 void SimulatedT4816::answerProgramsAfter (double ms)

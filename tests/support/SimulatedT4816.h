@@ -76,6 +76,10 @@ public:
         (the default). */
     void answerProgramsAfter (double ms);
     static constexpr double neverAnswers = -1.0;
+    /** Whether it also answers a plain program change (C0) it is sent, as it answers a channel
+        program, after the same delay: controller 32 with the bank the channel holds (the last
+        controller 32 or channel program that reached it; 0 before any) and the program change. */
+    void answerProgramChanges (bool on);
     /** The player chooses a program on the instrument's panel: it announces it as it announces
         an answer (controller 32 with the bank, then the program change), at once. */
     void chooseOnPanel (int channel, int bank, int number);
@@ -118,4 +122,6 @@ private:
     std::vector<Reply> outbox;
     std::vector<Responder> responders;
     double programAnswerMs = neverAnswers;
+    bool answersProgramChanges = false;
+    int bankHeld[16] {}; // per channel, the bank a program change selects from
 };
