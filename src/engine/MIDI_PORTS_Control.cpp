@@ -1036,6 +1036,12 @@ juce::uint32 MIDI_PORTS_Control::unitHere() const
     return unitOpen != 0 && unitThread == std::this_thread::get_id() ? unitOpen : 0;
 }
 
+bool MIDI_PORTS_Control::buildingUnitHere() const
+{
+    const juce::ScopedLock sl (lock);
+    return unitHere() != 0;
+}
+
 juce::uint32 MIDI_PORTS_Control::beginUnit (bool holdBack)
 {
     const juce::ScopedLock sl (lock);

@@ -194,6 +194,8 @@ public:
         nothing behind it needed it (PortQueue::withdrawUnit): its programs are owed no answer.
         Returns whether it did. */
     bool withdrawUnit (juce::uint32 unit);
+    /** Whether this thread is sending a unit now (between beginUnit and endUnit). */
+    bool buildingUnitHere() const;
 
     /** True while a flush is owed (the 100 ms timer runs). */
     bool isFlushScheduled() const noexcept { return flushScheduled.load(); }

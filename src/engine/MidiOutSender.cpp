@@ -223,6 +223,14 @@ void MidiOutSender::deliverMessages (juce::uint64 limit)
         heldBack = false;
         return;
     }
+    // The host's MIDI is no part of a whole state: while this thread sends one (a session's
+    // rows drain what the host set before them), the host's messages wait until it is in the
+    // output's queue, as those made after a restore do, and are not taken into it.
+    if (engine.ports != nullptr && engine.ports->buildingUnitHere())
+    {
+        heldBack = true;
+        return;
+    }
     const juce::ScopedValueSetter<bool> nested (delivering, true);
     // The messages made after a restore whose session has not reached the output wait for it.
     const auto holdAt = heldFrom.load();

@@ -1208,19 +1208,26 @@ void PortQueue::unitStarted (juce::uint32 unit) noexcept
 }
 
 // What a unit that may give way holds: values the next state sets again (programs, the mode and
-// the setup, controllers and parameter addresses). (N)RPN data acts on whatever its channel
-// selected when it came, which the next state need not select again, and a note, pedal or
-// transport message the sender's host handed over meanwhile is no part of a state: a unit with
-// one of those stays.
-static bool partOfAState (Class kind) noexcept
+// the setup, controllers and parameter addresses, (N)RPN groups and data entries, the
+// channel-mode controllers, a pedal's or switch's press): the next state sends every one of its
+// rows the unit changed, with the numbers its own rows select. A step (96, 97, or numbers sent
+// alone) moves a parameter once more and no value stands in for it; a pedal's or switch's lift
+// acts on the notes it held; and a note or transport message the sender's host handed over
+// meanwhile is no part of a state: a unit with one of those stays.
+static bool partOfAState (const SendRule::Item& item) noexcept
 {
-    switch (kind)
+    switch (item.kind)
     {
     case Class::program:
     case Class::global:
     case Class::continuous:
     case Class::address:
+    case Class::parameter:
+    case Class::loneData:
+    case Class::channelMode:
         return true;
+    case Class::hold:
+        return item.key != 0;
     default:
         return false;
     }
@@ -1233,7 +1240,7 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
     const juce::ScopedLock sl (lock);
     const auto state = std::find_if (units.begin(), units.end(),
                                      [&] (const UnitState& u) { return u.sender == sender && u.unit == unit; });
-    if (out == nullptr || state == units.end() || state->started)
+    if (out == nullptr || state == units.end())
         return false;
     // Still held back: nothing was added after it (anything for a channel would have let it go).
     const auto heldUnit =
@@ -1241,21 +1248,43 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
     if (heldUnit != heldUnits.end())
     {
         for (const auto& block : heldUnit->blocks)
-            for (const auto event : block)
-                if (! partOfAState (SendRule::classify (event.data, event.numBytes).kind))
+        {
+            // A block that leaves as one (an (N)RPN group, an address sequence) is one item.
+            if (SendRule::isOneItem (block))
+            {
+                if (! partOfAState (SendRule::classify (block)))
                     return false;
+                continue;
+            }
+            for (const auto event : block)
+                if (! partOfAState (SendRule::classify (event.data, event.numBytes)))
+                    return false;
+        }
         heldUnits.erase (heldUnit);
         units.erase (state);
         return true;
     }
-    // The instrument never hears the unit: whatever stands behind it must not have needed it.
-    // Values of any key do not (the whole state sent next carries each value the unit set that
-    // still counts); a note would meet the state before the unit instead of the unit's (its
-    // programs, its playing mode, its setup: a lag lets only continuous values pass notes), so
-    // notes stand in the way, lagging or not; programs, bank selects, (N)RPN numbers, the
-    // channel-mode controllers and messages for every channel act on what the unit set.
+    // While the cable is behind, a unit gives way as a value does under the lag rule: also once
+    // part of it has gone out (the next state sends again every value it changed, so what has
+    // not gone yet is not missed), and across the notes and programs behind it, which keep their
+    // place: a note played while states come faster than the cable carries them meets what of
+    // them has gone out, and the notes keep near their time. Otherwise only a unit none of which
+    // has gone out gives way, with nothing behind it that could tell.
+    const bool lagging = notesLag();
+    if (state->started && ! lagging)
+        return false;
+    // What the instrument never hears of the unit must not have been needed by whatever stands
+    // behind it. Values of any key do not (the whole state sent next carries each value the unit
+    // set that still counts). A note would meet the state before the unit instead of the
+    // unit's (its programs, its playing mode, its setup), and so would a program (the host's
+    // own, or another instance's; the next state sends its programs over it either way): only
+    // while the cable is behind. Bank selects and (N)RPN numbers or steps sent alone, data
+    // entries sent alone (they set what the unit's groups selected), the channel-mode
+    // controllers (they act on the unit's values and on the notes sounding) and messages for
+    // every channel act on what the unit set.
     auto first =
         std::find_if (entries.begin(), entries.end(), [unit] (const Entry& e) { return e.live && e.unit == unit; });
+    bool noteBehind = false, programBehind = false;
     for (auto it = first; it != entries.end(); ++it)
     {
         if (! it->live || it->unit == unit)
@@ -1263,17 +1292,34 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
         switch (it->item.kind)
         {
         case Class::note:
+            noteBehind = true;
+            break;
         case Class::program:
+            // Bank selects are programs' halves: one sent alone selects what a later program
+            // change of the host's takes.
+            if (it->bytes.size() == 3 && (it->bytes[0] & 0xF0) == 0xB0)
+                return false;
+            programBehind = true;
+            break;
         case Class::group:
+        case Class::loneData:
         case Class::channelMode:
         case Class::global:
             return false;
-        default:
+        case Class::hold:
+        case Class::continuous:
+        case Class::address:
+        case Class::parameter:
+        case Class::transport:
+        case Class::request:
+        case Class::timing:
             break;
         }
     }
+    if ((noteBehind || programBehind) && ! lagging)
+        return false;
     for (auto it = first; it != entries.end(); ++it)
-        if (it->live && it->unit == unit && ! partOfAState (it->item.kind))
+        if (it->live && it->unit == unit && it->sent == 0 && ! partOfAState (it->item))
             return false;
     bool killed = false;
     for (auto it = first; it != entries.end(); ++it)

@@ -188,9 +188,11 @@ public:
         A program chosen on the panel takes the place of its program for that channel. */
     juce::uint32 openUnit (int sender, bool holdBack = false);
     /** The sender's unit gives way to a whole state the sender is about to send: when none of it
-        has been handed to the device yet and nothing that waits behind it could tell (no note,
-        lagging or not: it would meet the programs before the unit's; no program, bank select or
-        (N)RPN number, channel-mode controller or message for every channel, by any sender), what
+        has been handed to the device yet, it holds only values the next state sets again (no
+        step, pedal lift, note or transport message), and nothing that waits behind it could
+        tell (no program, bank select, (N)RPN numbers or step, data entry sent alone, channel-mode
+        controller or message for every channel, by any sender; no note unless the cable is
+        behind, when a note may meet the state before the unit's as the lag rule lets it), what
         waits of it is dropped and never sent (a later value of its key that took a value's place
         stays). Returns whether it gave way; on false nothing changed. */
     bool withdrawUnit (int sender, juce::uint32 unit);
