@@ -272,24 +272,6 @@ static void BM_PresetsScrolledWhileNotesPlay (benchmark::State& state)
             else if (m.bytes.empty() || (m.bytes[0] != 0x8F && m.bytes[0] != 0x9F))
                 lastSessionMessage = juce::jmax (lastSessionMessage, m.dueMs);
         }
-        if (std::getenv ("BROWSE_TRACE") != nullptr)
-        {
-            for (const auto& [key, at] : playedAt)
-                fprintf (stderr, "note %d played %.0f heard %.0f\n", key, at - start, heardAt.count (key) ? heardAt[key] - start : -1.0);
-            double t0 = -1; int bytes = 0, msgs = 0;
-            for (const auto& m : plugin.instrument.received())
-            {
-                if (m.dueMs - start > t0 + 100.0) { if (msgs) fprintf (stderr, "  %.0f: %d msgs %d bytes\n", t0, msgs, bytes); t0 = m.dueMs - start; bytes = msgs = 0; }
-                bytes += (int) m.bytes.size(); ++msgs;
-                static int shown = 0;
-                if (shown++ < 400 && std::getenv ("BROWSE_TRACE")[0] == '2')
-                {
-                    fprintf (stderr, "    %.1f:", m.dueMs - start);
-                    for (auto b : m.bytes) fprintf (stderr, " %02X", b);
-                    fprintf (stderr, "\n");
-                }
-            }
-        }
         notesLost = 0.0;
         for (const auto& [key, at] : playedAt)
             if (const auto found = heardAt.find (key); found != heardAt.end())

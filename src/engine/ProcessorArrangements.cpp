@@ -35,15 +35,16 @@ bool isSetBackByAProgram (int row)
     return controller == 7 || controller == 10;
 }
 
-/** The controller of a channel's (N)RPN row (numbers 98-101, data entries 6 and 38, steps 96
-    and 97), or -1 for any other row. */
-int pairRowController (int row)
+/** Whether a row is one of a channel's (N)RPN rows (numbers 98-101, data entries 6 and 38,
+    steps 96 and 97) or channel-mode controllers (120-127): what a state that gives way sent of
+    those still leaves (see PortQueue::withdrawUnit). */
+bool staysWhenAStateGivesWay (int row)
 {
     using T = AutomationParamTable;
     if (row < T::firstControllerRow || row >= T::firstGlobalRow)
-        return -1;
+        return false;
     const int controller = (row - T::firstControllerRow) % 128;
-    return controller == 6 || controller == 38 || (controller >= 96 && controller <= 101) ? controller : -1;
+    return controller == 6 || controller == 38 || (controller >= 96 && controller <= 101) || controller >= 120;
 }
 
 /** Whether a row is one of a channel's (N)RPN numbers (controllers 98 to 101). */
@@ -491,8 +492,8 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     // one before it still waits whole: that one gives way and never leaves, and this one goes
     // out with every row that one changed, as well as its own (the instrument holds those as it
     // was before that session, or as its programs left it). What the host set meanwhile went out
-    // on its own, ahead of this, and stays. Its (N)RPN groups go out again as this session's
-    // rows hold them (see below). Volume and pan (controllers 7 and
+    // on its own, ahead of this, and stays; so do its (N)RPN groups and data entries and its
+    // channel-mode controllers (the queue keeps them in its place). Volume and pan (controllers 7 and
     // 10) are the exception when this session sends its programs: the playing mode and each
     // program set them back on every channel, so what that session would have set there is
     // gone either way, and only this session's own change of them goes out.
@@ -509,19 +510,12 @@ void ToviraAudioProcessor::bringInstrumentToSession()
             if (r < lastSessionValues.size() && r < lastSessionBefore.size() &&
                 lastSessionBefore[r] == lastSessionValues[r])
                 continue;
-            // A channel's (N)RPN rows: the instrument hears them as groups, each data row with
-            // the numbers the rows select. A data row that session changed goes out again (with
-            // this session's numbers and data); so does data entry 6 where it changed only the
-            // numbers, which it sent with its data. A number row alone sends nothing, and a step
-            // (96, 97) never gives way: a session that sent one stays (the queue keeps it).
-            if (const int cc = pairRowController (row); cc >= 0)
-            {
-                if (cc == 6 || cc == 38)
-                    before[r] = valueNotKnown;
-                else if (cc >= 98 && cc <= 101 && r + 6 - (size_t) cc < before.size())
-                    before[r + 6 - (size_t) cc] = valueNotKnown;
+            // A channel's (N)RPN rows: the groups and data entries that session sent leave
+            // all the same (the queue keeps them where they were), each with the numbers it
+            // was sent with; sent again here they would go with this session's numbers. Its
+            // channel-mode controllers leave as well.
+            if (staysWhenAStateGivesWay (row))
                 continue;
-            }
             before[r] = valueNotKnown;
         }
     lastSessionBefore = before;

@@ -95,6 +95,7 @@ void PortQueue::closeDevice()
         waiting.clear();
     held.clear();
     heldUnits.clear();
+    gaveWayWaits = false;
     ticks.clear();
     transportWaiting.clear();
     releasesWaiting = 0;
@@ -589,6 +590,7 @@ void PortQueue::addItem (const juce::uint8* data, int size, int split, const Sen
         // controller must not take its place (and with it the latch).
         item.key = 0;
     }
+    dropWhatGaveWay (item, data, size, sender);
     std::vector<juce::uint8> merged;
     if (item.key != 0)
         if (const auto found = latestByKey.find (item.key); found != latestByKey.end())
@@ -659,6 +661,11 @@ void PortQueue::append (Entry&& entry)
 {
     const auto seq = firstSeq + entries.size();
     entry.serial = nextSerial++;
+    if (addingGaveWay)
+    {
+        entry.gaveWay = true;
+        gaveWayWaits = true;
+    }
     if (entry.item.kind == Class::transport)
         transportWaiting.push_back (entry.serial);
     if (entry.release)
@@ -1208,12 +1215,11 @@ void PortQueue::unitStarted (juce::uint32 unit) noexcept
 }
 
 // What a unit that may give way holds: values the next state sets again (programs, the mode and
-// the setup, controllers and parameter addresses, (N)RPN groups and data entries, the
-// channel-mode controllers, a pedal's or switch's press): the next state sends every one of its
-// rows the unit changed, with the numbers its own rows select. A step (96, 97, or numbers sent
-// alone) moves a parameter once more and no value stands in for it; a pedal's or switch's lift
-// acts on the notes it held; and a note or transport message the sender's host handed over
-// meanwhile is no part of a state: a unit with one of those stays.
+// the setup, controllers and parameter addresses, a pedal's or switch's press), and what stays
+// in the queue where the unit put it when the rest of the unit gives way (see staysBehind). A
+// step (96, 97, or numbers sent alone) moves a parameter once more and no value stands in for
+// it; a pedal's or switch's lift acts on the notes it held; and a note or transport message the
+// sender's host handed over meanwhile is no part of a state: a unit with one of those stays.
 static bool partOfAState (const SendRule::Item& item) noexcept
 {
     switch (item.kind)
@@ -1228,9 +1234,27 @@ static bool partOfAState (const SendRule::Item& item) noexcept
         return true;
     case Class::hold:
         return item.key != 0;
-    default:
+    case Class::note:
+    case Class::group:
+    case Class::transport:
+    case Class::request:
+    case Class::timing:
         return false;
     }
+    return false;
+}
+
+// What of a unit that gives way still leaves, in its place: (N)RPN groups and data entries (a
+// group sets the parameter its own numbers select, which the next state's rows need not
+// select again, and a data entry sets whatever its channel selected when it came) and the
+// channel-mode controllers (they act on the values and notes of their channel as they stand
+// when they come). They leave in the order the unit gave them, unless the sender's next state
+// sends the same group (the same parameter), data entry or channel-mode controller again:
+// then that one stands for it where it is sent, as the later of the two would on the
+// instrument (dropWhatGaveWay), so a burst leaves at most one of each waiting.
+static bool staysBehind (const SendRule::Item& item) noexcept
+{
+    return item.kind == Class::parameter || item.kind == Class::loneData || item.kind == Class::channelMode;
 }
 
 bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
@@ -1247,21 +1271,42 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
         std::find_if (heldUnits.begin(), heldUnits.end(), [unit] (const HeldUnit& u) { return u.unit == unit; });
     if (heldUnit != heldUnits.end())
     {
+        std::vector<juce::MidiBuffer> staying;
         for (const auto& block : heldUnit->blocks)
         {
             // A block that leaves as one (an (N)RPN group, an address sequence) is one item.
             if (SendRule::isOneItem (block))
             {
-                if (! partOfAState (SendRule::classify (block)))
+                const auto item = SendRule::classify (block);
+                if (! partOfAState (item))
                     return false;
+                if (staysBehind (item))
+                    staying.push_back (block);
                 continue;
             }
+            juce::MidiBuffer stays;
             for (const auto event : block)
-                if (! partOfAState (SendRule::classify (event.data, event.numBytes)))
+            {
+                const auto item = SendRule::classify (event.data, event.numBytes);
+                if (! partOfAState (item))
                     return false;
+                if (staysBehind (item))
+                    stays.addEvent (event.data, event.numBytes, event.samplePosition);
+            }
+            if (! stays.isEmpty())
+                staying.push_back (std::move (stays));
         }
+        const int holder = heldUnit->sender;
         heldUnits.erase (heldUnit);
         units.erase (state);
+        const double now = layer.millisecondCounterHiRes();
+        addingGaveWay = true;
+        for (const auto& block : staying)
+            if (takesTimedBlocks)
+                addTimed (block, now, 0.0, holder);
+            else
+                addItems (block, now, 0.0, holder);
+        addingGaveWay = false;
         return true;
     }
     // While the cable is behind, a unit gives way as a value does under the lag rule: also once
@@ -1323,15 +1368,51 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
             return false;
     bool killed = false;
     for (auto it = first; it != entries.end(); ++it)
-        if (it->live && it->unit == unit && it->sent == 0)
+        if (it->live && it->unit == unit)
         {
-            kill (*it);
-            killed = true;
+            if (it->sent == 0 && ! staysBehind (it->item))
+            {
+                kill (*it);
+                killed = true;
+            }
+            else
+            {
+                it->unit = 0;
+                it->gaveWay = it->sent == 0;
+                gaveWayWaits = gaveWayWaits || it->gaveWay;
+            }
         }
     if (killed)
         reindex();
     units.erase (state);
     return true;
+}
+
+void PortQueue::dropWhatGaveWay (const SendRule::Item& item, const juce::uint8* data, int size, int sender)
+{
+    if (! gaveWayWaits || addingUnit == 0 || ! staysBehind (item))
+        return;
+    const bool channelMode = item.kind == Class::channelMode;
+    if (channelMode && size < 2)
+        return;
+    bool any = false, killed = false;
+    for (auto& entry : entries)
+    {
+        if (! entry.live || ! entry.gaveWay)
+            continue;
+        any = true;
+        if (entry.sender != sender || entry.sent != 0 || entry.item.kind != item.kind)
+            continue;
+        if (channelMode ? (entry.bytes.size() >= 2 && entry.bytes[0] == data[0] && entry.bytes[1] == data[1])
+                        : entry.item.key == item.key)
+        {
+            kill (entry);
+            killed = true;
+        }
+    }
+    gaveWayWaits = any;
+    if (killed)
+        reindex();
 }
 
 bool PortQueue::programSentByAnother (int sender, int channel, int value, double withinMs) const

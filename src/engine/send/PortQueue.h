@@ -274,6 +274,7 @@ private:
         int sent = 0;            // messages of the entry already sent
         int split = 0;           // 0: one message; otherwise the entry is messages of this many bytes
         bool release = false;    // a note-off or pedal lift a leaving sender owes: the close waits for it
+        bool gaveWay = false;    // left in its place by a unit that gave way (withdrawUnit)
         juce::uint64 serial = 0; // the order it was made in, never reused
         juce::uint32 unit = 0;   // the sender's unit it belongs to (openUnit), or 0
         std::vector<juce::uint8> bytes;
@@ -525,6 +526,12 @@ private:
         std::vector<juce::MidiBuffer> blocks;
     };
     std::vector<HeldUnit> heldUnits;
+    // Whether entries a unit that gave way left in its place may wait (under lock), and whether
+    // what is being added is such (see withdrawUnit).
+    bool gaveWayWaits = false, addingGaveWay = false;
+    /** Before the sender's unit adds the item: what a unit of the sender that gave way left of
+        the same group, data entry or channel-mode controller gives way to it (under lock). */
+    void dropWhatGaveWay (const SendRule::Item& item, const juce::uint8* data, int size, int sender);
     /** Adds the sender's held-back units to the queue, save except (under lock). */
     void releaseHeldOnlyUnitsOf (int sender, juce::uint32 except);
     /** Keeps the block in its unit when that unit is held back (under lock). */
