@@ -6,6 +6,7 @@
 // before and after, the real time the restores took, and the time of the removal after them.
 
 #include "support/HeadlessProcessor.h"
+#include "support/ScrolledPresets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,188 +109,37 @@ BENCHMARK (BM_SessionRestoresEveryMillisecondForAMinute)->Arg (60)->Unit (benchm
 // resident memory at the end of the burst, and the real time of the track's removal: right after
 // the last restore (removed_at_once 1: the notes still waiting then are cut, and the figures of
 // lateness are of those that came), or once the instrument caught up (0).
-namespace
-{
-enum BrowseKind
-{
-    browsePrograms,
-    browseNrpnRows,
-    browseEveryRow
-};
-
-juce::MemoryBlock browsedSession (ToviraAudioProcessor& processor, int kind, int k)
-{
-    const auto set = [&] (int row, int value)
-    { processor.getParameters()[row]->setValue (processor.hostParameters->normalised (row, value)); };
-    set (Rows::controllerRow (0, 74), 20 + k * 13);
-    const int pair = k / 2;
-    if (kind == browsePrograms)
-    {
-        processor.setCurrentProgram (3 + k);
-        for (int ch = 0; ch < 16; ++ch)
-        {
-            set (Rows::programNumberRow (ch), (10 + k * 7 + ch) % 100);
-            set (Rows::controllerRow (ch, 71), (k * 11 + ch) % 128);
-        }
-    }
-    else if (kind == browseNrpnRows)
-        for (int ch = 0; ch < 16; ++ch)
-        {
-            const bool rpn = ch >= 12;
-            set (Rows::controllerRow (ch, rpn ? 101 : 99), rpn ? 0 : 1);
-            set (Rows::controllerRow (ch, rpn ? 100 : 98), rpn ? ch - 12 : 8 + ch);
-            set (Rows::controllerRow (ch, 6), (10 + pair * 23 + ch) % 128);
-            set (Rows::controllerRow (ch, 38), (pair * 9 + ch * 3) % 128);
-        }
-    else
-        for (int ch = 0; ch < 16; ++ch)
-        {
-            for (int cc : { 99, 98 })
-                set (Rows::controllerRow (ch, cc), (cc + ch) % 16);
-            for (int cc = 0; cc < 128; ++cc)
-            {
-                if (cc == 96 || cc == 97 || (cc >= 98 && cc <= 101))
-                    continue;
-                int value = cc == 6 || cc == 38 ? (cc + pair * 17 + ch) % 128 : (cc * 7 + k * 13 + ch * 5) % 128;
-                if (cc >= 64 && cc <= 69)
-                    value = 64 + value % 64;
-                set (Rows::controllerRow (ch, cc), value);
-            }
-        }
-    juce::MemoryBlock image;
-    processor.getStateInformation (image);
-    return image;
-}
-} // namespace
-
 static void BM_PresetsScrolledWhileNotesPlay (benchmark::State& state)
 {
     const bool everyMillisecond = state.range (0) == 1;
     const int kind = (int) state.range (1);
     const bool removedAtOnce = state.range (2) == 1;
-    const double burstMs = everyMillisecond ? 10000.0 : 3000.0;
-    double mostBytes = 0.0, rss = 0.0, removalMs = 0.0, mostLate = 0.0, onLastMs = 0.0, notesLost = 0.0;
-    double restores = 0.0;
+    double rss = 0.0, removalMs = 0.0;
+    ScrolledPresets::Run run;
+    ScrolledPresets::Figures figures;
     for (auto _ : state)
     {
         HeadlessProcessor plugin;
-        auto& processor = *plugin.processor;
-        auto& devices = plugin.instrument.devices();
-        processor.engine.programChangeAutomation = true;
-        // The output as a system port: the queue paces what it is handed onto the cable.
-        devices.playOutputsInTime (true);
-        processor.engine.openMidiPort (false, processor.engine.ports->selectedOutput.load());
-        std::vector<juce::MemoryBlock> sessions;
-        for (int k = 0; k < 6; ++k)
-            sessions.push_back (browsedSession (processor, kind, k));
-        processor.setRateAndBufferSizeDetails (48000.0, 480);
-        processor.prepareToPlay (48000.0, 480);
-        plugin.pumpMessages (20);
-        auto& ports = *processor.engine.ports;
-        const auto serve = [&] (double ms)
-        {
-            devices.advanceClock (ms);
-            if (ports.isFlushScheduled() && ports.flushDueMs() <= ports.now())
-                ports.flushPendingPrograms();
-            ports.pumpSends();
-        };
-        processor.setStateInformation (sessions[0].getData(), (int) sessions[0].getSize());
-        // The rows set to make the sessions, and the first session, reach the instrument first.
-        for (int step = 0; step < 12000 &&
-                           (ports.isFlushScheduled() || ports.blocksWaiting() > 0 || ports.bytesOwed (ports.nowHiRes()) > 0.0);
-             ++step)
-        {
-            for (int ms = 0; ms < 10; ++ms)
-                serve (1.0);
-            if (step % 5 == 0)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
-        }
-        plugin.instrument.clearReceived();
-
-        juce::AudioBuffer<float> audio (2, 480);
-        juce::Random gaps (3);
-        const double start = ports.nowHiRes();
-        double nextRestore = start, nextBlock = start, lastRestoreMs = start;
-        std::map<int, double> playedAt;
-        int notes = 0, n = 0, block = 0;
-        for (double now = start; now - start < burstMs; now = ports.nowHiRes())
-        {
-            if (now >= nextRestore)
-            {
-                const bool last = now + 40.0 - start >= burstMs;
-                const auto& session = sessions[(size_t) (last ? 5 : ++n % 6)];
-                processor.setStateInformation (session.getData(), (int) session.getSize());
-                lastRestoreMs = now;
-                restores += 1.0;
-                nextRestore = last ? start + burstMs + 1.0
-                                   : now + (everyMillisecond ? gaps.nextInt ({ 1, 21 }) : gaps.nextInt ({ 30, 41 }));
-            }
-            if (now >= nextBlock)
-            {
-                juce::MidiBuffer midi;
-                if (block++ % 10 == 0)
-                {
-                    const int key = notes++ % 128;
-                    midi.addEvent (juce::MidiMessage::noteOn (16, key, (juce::uint8) 90), 0);
-                    midi.addEvent (juce::MidiMessage::noteOff (16, key), 240);
-                    playedAt[key] = now;
-                }
-                processor.processBlock (audio, midi);
-                nextBlock += 10.0;
-            }
-            serve (1.0);
-            mostBytes = juce::jmax (mostBytes, ports.bytesOwed (ports.nowHiRes()));
-            if (((int) (now - start) % 50) == 0)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
-        }
+        run = ScrolledPresets::scroll (plugin, kind, everyMillisecond, ! removedAtOnce);
         rss = residentMegabytes();
-        // The host plays on (no notes) while the instrument catches up, up to a minute.
-        for (int step = 0;
-             ! removedAtOnce && step < 6000 &&
-             (ports.isFlushScheduled() || ports.blocksWaiting() > 0 || ports.bytesOwed (ports.nowHiRes()) > 0.0);
-             ++step)
-        {
-            // A block every 10 ms; the cable served every millisecond, as its feeder would.
-            juce::MidiBuffer none;
-            processor.processBlock (audio, none);
-            for (int ms = 0; ms < 10; ++ms)
-                serve (1.0);
-            mostBytes = juce::jmax (mostBytes, ports.bytesOwed (ports.nowHiRes()));
-            if (step % 5 == 0)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
-        }
         const double removal = juce::Time::getMillisecondCounterHiRes();
         plugin.processor.reset();
         removalMs = juce::Time::getMillisecondCounterHiRes() - removal;
-
         // What reached the instrument, the removal's close among it.
-        std::map<int, double> heardAt;
-        double lastSessionMessage = lastRestoreMs;
-        for (const auto& m : plugin.instrument.received())
-        {
-            if (m.bytes.size() == 3 && m.bytes[0] == 0x9F && m.bytes[2] != 0)
-                heardAt.emplace (m.bytes[1], m.dueMs);
-            else if (m.bytes.empty() || (m.bytes[0] != 0x8F && m.bytes[0] != 0x9F))
-                lastSessionMessage = juce::jmax (lastSessionMessage, m.dueMs);
-        }
-        notesLost = 0.0;
-        for (const auto& [key, at] : playedAt)
-            if (const auto found = heardAt.find (key); found != heardAt.end())
-                mostLate = juce::jmax (mostLate, found->second - at);
-            else
-                notesLost += 1.0;
-        onLastMs = lastSessionMessage - lastRestoreMs;
+        figures = ScrolledPresets::figuresOf (run, plugin.instrument.received());
     }
-    state.counters["restores"] = restores;
-    state.counters["note_late_max_ms"] = mostLate;
-    state.counters["notes_lost"] = notesLost;
-    state.counters["last_restore_to_instrument_ms"] = onLastMs;
-    state.counters["most_owed_bytes"] = mostBytes;
+    state.counters["restores"] = run.restores;
+    state.counters["note_late_max_ms"] = figures.mostLateMs;
+    state.counters["notes_lost"] = figures.notesLost;
+    state.counters["last_restore_to_instrument_ms"] = figures.lastRestoreToInstrumentMs;
+    state.counters["most_owed_bytes"] = run.mostOwedBytes;
     state.counters["rss_mb"] = rss;
     state.counters["removal_ms"] = removalMs;
 }
 BENCHMARK (BM_PresetsScrolledWhileNotesPlay)
     ->ArgNames ({ "every_1_20ms", "kind", "removed_at_once" })
-    ->ArgsProduct ({ { 0, 1 }, { browsePrograms, browseNrpnRows, browseEveryRow }, { 0, 1 } })
+    ->ArgsProduct ({ { 0, 1 },
+                     { ScrolledPresets::programs, ScrolledPresets::nrpnRows, ScrolledPresets::everyRow },
+                     { 0, 1 } })
     ->Unit (benchmark::kMillisecond)
     ->Iterations (1);

@@ -1,0 +1,91 @@
+// A host scrolling through presets while a loop plays (each preset a state restore, 30-40 ms or
+// 1-20 ms apart, a note every 100 ms), on a paced output and the instrument's held clock, so the
+// figures are the plug-in's and not the machine's. The loop keeps its time: every note arrives,
+// none more than half a second after its block (sessions faster than the cable carries them give
+// way to the next while the cable is behind, rather than piling up ahead of the notes); the
+// output's queue stays small; and the instrument ends holding every value a lone restore of the
+// last preset would have sent it.
+
+#include "support/InstrumentModel.h"
+#include "support/ScrolledPresets.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Case
+{
+    const char* name;
+    int kind;
+    bool everyMillisecond;
+};
+
+InstrumentModel modelOf (const std::vector<SimulatedT4816::Received>& received)
+{
+    InstrumentModel model;
+    for (const auto& m : received)
+        model.feed (m.bytes.data(), m.bytes.size(), m.dueMs);
+    return model;
+}
+} // namespace
+
+TEST (PresetsScrolledWhileNotesPlay, TheLoopKeepsTimeAndTheInstrumentEndsOnTheLastPreset)
+{
+    const Case cases[] = {
+        { "programs, 30-40 ms apart", ScrolledPresets::programs, false },
+        { "(N)RPN rows, 30-40 ms apart", ScrolledPresets::nrpnRows, false },
+        { "(N)RPN rows, 1-20 ms apart", ScrolledPresets::nrpnRows, true },
+        { "every row, 30-40 ms apart", ScrolledPresets::everyRow, false },
+    };
+    for (const auto& c : cases)
+    {
+        if (std::getenv ("SCROLL_ONLY") != nullptr && c.kind != std::atoi (std::getenv ("SCROLL_ONLY")))
+            continue;
+        SCOPED_TRACE (c.name);
+        std::vector<juce::MemoryBlock> presets;
+        InstrumentModel scrolled;
+        ScrolledPresets::Figures figures;
+        double mostOwed = 0.0;
+        {
+            HeadlessProcessor plugin;
+            const auto run = ScrolledPresets::scroll (plugin, c.kind, c.everyMillisecond, true);
+            presets = run.presets;
+            mostOwed = run.mostOwedBytes;
+            figures = ScrolledPresets::figuresOf (run, plugin.instrument.received());
+            scrolled = modelOf (plugin.instrument.received());
+        }
+        EXPECT_EQ (figures.notesLost, 0);
+        EXPECT_LT (figures.mostLateMs, 500.0) << "the loop fell behind the presets";
+        // A few sessions' worth at most: the bound never comes into play.
+        EXPECT_LT (mostOwed, 16384.0);
+
+        // What the last preset sets over the first, as a lone restore sends it.
+        InstrumentModel lone;
+        {
+            HeadlessProcessor plugin;
+            ScrolledPresets::prepare (plugin);
+            ScrolledPresets::restoreAndSettle (plugin, presets[0]);
+            plugin.instrument.clearReceived();
+            ScrolledPresets::restoreAndSettle (plugin, presets[5]);
+            lone = modelOf (plugin.instrument.received());
+        }
+        int compared = 0;
+        for (int ch = 0; ch < 16; ++ch)
+            for (const auto& [key, value] : lone.channel (ch))
+            {
+                ++compared;
+                const auto found = scrolled.channel (ch).find (key);
+                EXPECT_TRUE (found != scrolled.channel (ch).end() && found->second == value)
+                    << "channel " << ch + 1 << " " << key << ": " << value << " after a lone restore, "
+                    << (found == scrolled.channel (ch).end() ? std::string ("never set") : found->second)
+                    << " after the scrolling";
+            }
+        for (const auto& [key, value] : lone.global())
+            if (key != "transport")
+            {
+                const auto found = scrolled.global().find (key);
+                EXPECT_TRUE (found != scrolled.global().end() && found->second == value) << key;
+            }
+        EXPECT_GT (compared, 0) << "the last preset set nothing over the first";
+    }
+}
