@@ -501,7 +501,8 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     // An arrangement's unit that gave way set nothing this session does not send again: the
     // programs and the rows that differ from them.
     const bool arrangementBefore = lastUnitIsArrangement.exchange (false);
-    if (ports != nullptr && ports->withdrawUnit (lastSessionUnit.exchange (0)) && ! arrangementBefore)
+    const bool withdrew = ports != nullptr && ports->withdrawUnit (lastSessionUnit.exchange (0));
+    if (withdrew && ! arrangementBefore)
         for (int row = 0; row < juce::jmin (rows, (int) before.size()); ++row)
         {
             const auto r = (size_t) row;
@@ -518,6 +519,16 @@ void ToviraAudioProcessor::bringInstrumentToSession()
                 continue;
             before[r] = valueNotKnown;
         }
+    // The rows it sent over its programs may not all have gone out (it gives way, while the
+    // cable is behind, also once part of it has): this one sends each of them again, as its
+    // programs set them back too (a row unchanged by it says nothing of what the instrument
+    // holds once a program has come after the row's last value).
+    if (withdrew && ! arrangementBefore)
+        for (int row : lastSessionRowsSent)
+            if (row < (int) before.size() && ! staysWhenAStateGivesWay (row) &&
+                ! (programsSetBack && isSetBackByAProgram (row)))
+                before[(size_t) row] = valueNotKnown;
+    lastSessionRowsSent.clear();
     lastSessionBefore = before;
     // What the host set before this and has not gone out yet goes now, ahead of the session and
     // no part of it: a session that gives way never takes the host's own values along.
@@ -593,6 +604,7 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     // when it is handed over, and the session's data belongs to the session's numbers, not to
     // those the rows held before the restore (or to none, in a new instance).
     std::stable_partition (sessionRowsToSend.begin(), sessionRowsToSend.end(), isPairNumberRow);
+    lastSessionRowsSent = sessionRowsToSend;
     sendSessionValues();
     if (ports != nullptr)
         ports->endUnit();

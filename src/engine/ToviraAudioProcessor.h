@@ -219,6 +219,9 @@ private:
     // brought within the throttle's 100 ms of it is part of a burst and is held back.
     std::atomic<double> lastStateSentMs { -1.0e9 };
     std::vector<int> lastSessionBefore, lastSessionValues;
+    // The rows the last session sent behind its programs (message thread): what of them had not
+    // gone out when it gave way, the next one sends.
+    std::vector<int> lastSessionRowsSent;
 
     /** Set once an arrangement is in effect: the host or the editor chose one, or a session or
         an arrangement image put one in place. Until then the rows hold the starting state, and
