@@ -53,6 +53,12 @@ TEST (PresetsScrolledWhileNotesPlay, TheLoopKeepsTimeAndTheInstrumentEndsOnTheLa
             scrolled = modelOf (plugin.instrument.received());
         }
         EXPECT_EQ (figures.notesLost, 0);
+        // A note meets a preset's programs (part of a preset, or the one before it), never the
+        // programs a change of playing mode leaves before a preset's own have come.
+        for (const auto& note : scrolled.notes())
+            if (const auto program = note.met.find ("program"); program != note.met.end())
+                EXPECT_EQ (program->second.rfind ("by playing mode", 0), std::string::npos)
+                    << "the note of key " << note.key << " met " << program->second;
         EXPECT_LT (figures.mostLateMs, 500.0) << "the loop fell behind the presets";
         // A few sessions' worth at most: the bound never comes into play.
         EXPECT_LT (mostOwed, 16384.0);

@@ -1248,8 +1248,9 @@ static bool partOfAState (const SendRule::Item& item) noexcept
 // group sets the parameter its own numbers select, which the next state's rows need not
 // select again, and a data entry sets whatever its channel selected when it came) and the
 // channel-mode controllers (they act on the values and notes of their channel as they stand
-// when they come). They leave in the order the unit gave them, unless the sender's next state
-// sends the same group (the same parameter), data entry or channel-mode controller again:
+// when they come), and the programs of one part of which has gone out. They leave in the order
+// the unit gave them, unless the sender's next state sends the same group (the same
+// parameter), data entry, channel-mode controller or channel's program again:
 // then that one stands for it where it is sent, as the later of the two would on the
 // instrument (dropWhatGaveWay), so a burst leaves at most one of each waiting.
 static bool staysBehind (const SendRule::Item& item) noexcept
@@ -1366,11 +1367,15 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
     for (auto it = first; it != entries.end(); ++it)
         if (it->live && it->unit == unit && it->sent == 0 && ! partOfAState (it->item))
             return false;
+    // Once part of it has gone out (its playing mode or setup first, which set every channel's
+    // program), its programs stay too: the instrument then plays the programs of a preset, not
+    // those a mode change leaves, until the next state's programs come.
+    const bool programsStay = state->started;
     bool killed = false;
     for (auto it = first; it != entries.end(); ++it)
         if (it->live && it->unit == unit)
         {
-            if (it->sent == 0 && ! staysBehind (it->item))
+            if (it->sent == 0 && ! staysBehind (it->item) && ! (programsStay && it->item.kind == Class::program))
             {
                 kill (*it);
                 killed = true;
@@ -1390,7 +1395,7 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
 
 void PortQueue::dropWhatGaveWay (const SendRule::Item& item, const juce::uint8* data, int size, int sender)
 {
-    if (! gaveWayWaits || addingUnit == 0 || ! staysBehind (item))
+    if (! gaveWayWaits || addingUnit == 0 || ! (staysBehind (item) || item.kind == Class::program))
         return;
     const bool channelMode = item.kind == Class::channelMode;
     if (channelMode && size < 2)
