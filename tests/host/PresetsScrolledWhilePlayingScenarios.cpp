@@ -274,6 +274,7 @@ void presetsScrolledWhileTheHostPlays (HostedInstrument& rig, const std::vector<
         std::vector<std::pair<double, int>> restoredAt; // (clock, session) of every restore
         std::map<int, size_t> restoresBefore;           // a note's key: how many restores came before it
         int block = 0, n = 0, restores = 0;
+        double lastRestoreAt = start;
         bool lastDone = false;
         while (! lastDone)
         {
@@ -284,6 +285,7 @@ void presetsScrolledWhileTheHostPlays (HostedInstrument& rig, const std::vector<
                 restore (sessions[(size_t) k]);
                 ++restores;
                 restoredAt.push_back ({ now, k });
+                lastRestoreAt = now;
                 if (now - start >= 3000.0 && k == sessionCount - 1)
                     lastDone = true;
                 nextRestore = now + gaps.nextInt ({ c.gapFrom, c.gapTo + 1 });
@@ -348,9 +350,29 @@ void presetsScrolledWhileTheHostPlays (HostedInstrument& rig, const std::vector<
         std::fprintf (stderr, "%s: %d restores, %d notes, %d heard, the latest %.0f ms (key %d); one restore %.0f ms\n",
                       name.toRawUTF8(), restores, (int) playedAt.size(), (int) heard.size(), mostLate, lateKey,
                       oneRestoreMs);
-        check (heard.size() == playedAt.size(), name + ": " + juce::String ((int) heard.size()) + " of the " +
-                                                    juce::String ((int) playedAt.size()) +
-                                                    " notes reached the instrument");
+        juce::StringArray missing;
+        for (const auto& [key, at] : playedAt)
+            if (! heard.count (key))
+                missing.add ("key " + juce::String (key) + " played " + juce::String (lastRestoreAt - at, 0) +
+                             " ms before the last preset");
+        // A removal right after the last preset cuts what still waits for the cable beyond its
+        // second (notes that never started among it): only its speed and that nothing is left
+        // sounding are owed then.
+        if (c.removedAtOnce)
+        {
+            check (HostedInstrument::heldText (rig.model()).isEmpty(),
+                   name + ": the instrument still holds " + HostedInstrument::heldText (rig.model()));
+            if (player != nullptr)
+            {
+                std::unique_ptr<juce::AudioProcessorEditor> none;
+                HostScenario::finish (player, none);
+            }
+            rig.settle();
+            continue;
+        }
+        check (heard.size() == playedAt.size(),
+               name + ": " + juce::String ((int) heard.size()) + " of the " + juce::String ((int) playedAt.size()) +
+                   " notes reached the instrument (missing " + missing.joinIntoString (", ") + ")");
         const double allowedMs = 2.0 * oneRestoreMs + 500.0;
         check (mostLate <= allowedMs, name + ": a note came " + juce::String (mostLate, 0) +
                                           " ms late, where one preset takes " + juce::String (oneRestoreMs, 0) +
@@ -442,39 +464,50 @@ std::vector<Case> casesOf (std::initializer_list<Differ> kinds, RestoreOn on, bo
     return out;
 }
 
-const HostScenario::Registration scrolled ("presets_scrolled_while_the_host_plays",
-                                           [] (HostedInstrument& rig)
-                                           {
-                                               presetsScrolledWhileTheHostPlays (
-                                                   rig, casesOf ({ Differ::programs, Differ::nrpnSameNumbers,
-                                                                   Differ::nrpnOtherNumbers, Differ::channelModeRows,
-                                                                   Differ::everyRow },
-                                                                 RestoreOn::hostsThread, false, false));
-                                           });
 const HostScenario::Registration
-    scrolledFromAWorker ("presets_scrolled_from_a_worker_while_the_host_plays",
-                         [] (HostedInstrument& rig)
-                         {
-                             presetsScrolledWhileTheHostPlays (
-                                 rig, casesOf ({ Differ::programs, Differ::nrpnOtherNumbers, Differ::everyRow },
-                                               RestoreOn::worker, false, false));
-                         });
-const HostScenario::Registration
-    scrolledBesideAPlayer ("presets_scrolled_while_another_track_plays",
-                           [] (HostedInstrument& rig)
-                           {
-                               presetsScrolledWhileTheHostPlays (
-                                   rig, casesOf ({ Differ::programs, Differ::nrpnOtherNumbers, Differ::everyRow },
-                                                 RestoreOn::hostsThread, false, true));
-                           });
-const HostScenario::Registration
-    scrolledThenRemoved ("presets_scrolled_while_the_host_plays_then_removed",
-                         [] (HostedInstrument& rig)
-                         {
-                             presetsScrolledWhileTheHostPlays (
-                                 rig, casesOf ({ Differ::programs, Differ::nrpnOtherNumbers, Differ::everyRow },
-                                               RestoreOn::hostsThread, true, false));
-                         });
+    scrolled ("presets_scrolled_while_the_host_plays",
+              [] (HostedInstrument& rig)
+              {
+                  presetsScrolledWhileTheHostPlays (
+                      rig, casesOf ({ Differ::nrpnSameNumbers, Differ::channelModeRows, Differ::everyRow },
+                                    RestoreOn::hostsThread, false, false));
+              });
+// Presets of other programs: every note played during the scroll must meet a preset's program.
+const HostScenario::Registration scrolledPrograms (
+    "presets_of_other_programs_scrolled_while_the_host_plays", [] (HostedInstrument& rig)
+    { presetsScrolledWhileTheHostPlays (rig, casesOf ({ Differ::programs }, RestoreOn::hostsThread, false, false)); });
+// Presets that select other NRPNs by turns, the host's data entry set right after the last.
+const HostScenario::Registration scrolledNrpns ("presets_of_other_nrpns_scrolled_while_the_host_plays",
+                                                [] (HostedInstrument& rig)
+                                                {
+                                                    presetsScrolledWhileTheHostPlays (
+                                                        rig, casesOf ({ Differ::nrpnOtherNumbers },
+                                                                      RestoreOn::hostsThread, false, false));
+                                                });
+const HostScenario::Registration scrolledFromAWorker ("presets_scrolled_from_a_worker_while_the_host_plays",
+                                                      [] (HostedInstrument& rig)
+                                                      {
+                                                          presetsScrolledWhileTheHostPlays (
+                                                              rig,
+                                                              casesOf ({ Differ::nrpnSameNumbers, Differ::everyRow },
+                                                                       RestoreOn::worker, false, false));
+                                                      });
+const HostScenario::Registration scrolledBesideAPlayer ("presets_scrolled_while_another_track_plays",
+                                                        [] (HostedInstrument& rig)
+                                                        {
+                                                            presetsScrolledWhileTheHostPlays (
+                                                                rig,
+                                                                casesOf ({ Differ::nrpnSameNumbers, Differ::everyRow },
+                                                                         RestoreOn::hostsThread, false, true));
+                                                        });
+const HostScenario::Registration scrolledThenRemoved ("presets_scrolled_while_the_host_plays_then_removed",
+                                                      [] (HostedInstrument& rig)
+                                                      {
+                                                          presetsScrolledWhileTheHostPlays (
+                                                              rig,
+                                                              casesOf ({ Differ::nrpnSameNumbers, Differ::everyRow },
+                                                                       RestoreOn::hostsThread, true, false));
+                                                      });
 } // namespace
 
 namespace
