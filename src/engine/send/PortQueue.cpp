@@ -1248,9 +1248,10 @@ static bool partOfAState (const SendRule::Item& item) noexcept
 // group sets the parameter its own numbers select, which the next state's rows need not
 // select again, and a data entry sets whatever its channel selected when it came) and the
 // channel-mode controllers (they act on the values and notes of their channel as they stand
-// when they come), and the programs of one part of which has gone out. They leave in the order
-// the unit gave them, unless the sender's next state sends the same group (the same
-// parameter), data entry, channel-mode controller or channel's program again:
+// when they come); and its programs, playing mode and setup where a note it went out ahead of
+// needs them (see withdrawUnit). They leave in the order the unit gave them, unless the sender's
+// next state sends the same group (the same parameter), data entry, channel-mode controller,
+// program, mode or setup again with no note between:
 // then that one stands for it where it is sent, as the later of the two would on the
 // instrument (dropWhatGaveWay), so a burst leaves at most one of each waiting.
 static bool staysBehind (const SendRule::Item& item) noexcept
@@ -1368,14 +1369,22 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
         if (it->live && it->unit == unit && it->sent == 0 && ! partOfAState (it->item))
             return false;
     // Once part of it has gone out (its playing mode or setup first, which set every channel's
-    // program), its programs stay too: the instrument then plays the programs of a preset, not
-    // those a mode change leaves, until the next state's programs come.
-    const bool programsStay = state->started;
+    // program), its programs stay too, and leave right after what went (the unit is at the
+    // front): the instrument then plays the programs of a preset, not those a mode change
+    // leaves, until the next state's programs come. The next state's own may still give way.
+    // So do they, with its playing mode and setup, where notes stand behind it: a note played
+    // after a preset meets that preset's programs, or a later one's, never an earlier one's.
+    const bool programsStay = state->started || noteBehind;
+    const auto stays = [&] (const SendRule::Item& item)
+    {
+        return staysBehind (item) || (programsStay && item.kind == Class::program) ||
+               (noteBehind && item.kind == Class::global);
+    };
     bool killed = false;
     for (auto it = first; it != entries.end(); ++it)
         if (it->live && it->unit == unit)
         {
-            if (it->sent == 0 && ! staysBehind (it->item) && ! (programsStay && it->item.kind == Class::program))
+            if (it->sent == 0 && ! stays (it->item))
             {
                 kill (*it);
                 killed = true;
@@ -1395,18 +1404,25 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
 
 void PortQueue::dropWhatGaveWay (const SendRule::Item& item, const juce::uint8* data, int size, int sender)
 {
-    if (! gaveWayWaits || addingUnit == 0 || ! (staysBehind (item) || item.kind == Class::program))
+    const bool state = item.kind == Class::program || item.kind == Class::global;
+    if (! gaveWayWaits || addingUnit == 0 || ! (staysBehind (item) || (state && item.key != 0)))
         return;
     const bool channelMode = item.kind == Class::channelMode;
     if (channelMode && size < 2)
         return;
-    bool any = false, killed = false;
-    for (auto& entry : entries)
+    bool any = false, killed = false, noteAfter = false;
+    for (auto i = entries.size(); i-- > 0;)
     {
+        auto& entry = entries[i];
+        if (entry.live && entry.item.kind == Class::note)
+            noteAfter = true;
         if (! entry.live || ! entry.gaveWay)
             continue;
         any = true;
         if (entry.sender != sender || entry.sent != 0 || entry.item.kind != item.kind)
+            continue;
+        // A program, mode or setup left for the notes behind it stays for them.
+        if (state && noteAfter)
             continue;
         if (channelMode ? (entry.bytes.size() >= 2 && entry.bytes[0] == data[0] && entry.bytes[1] == data[1])
                         : entry.item.key == item.key)
