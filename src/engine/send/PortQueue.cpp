@@ -1216,10 +1216,10 @@ void PortQueue::unitStarted (juce::uint32 unit) noexcept
 
 // What a unit that may give way holds: values the next state sets again (programs, the mode and
 // the setup, controllers and parameter addresses, a pedal's or switch's press), and what stays
-// in the queue where the unit put it when the rest of the unit gives way (see staysBehind). A
-// step (96, 97, or numbers sent alone) moves a parameter once more and no value stands in for
-// it; a pedal's or switch's lift acts on the notes it held; and a note or transport message the
-// sender's host handed over meanwhile is no part of a state: a unit with one of those stays.
+// in the queue where the unit put it when the rest of the unit gives way (see staysBehind), a
+// pedal's or switch's lift among it. A step (96, 97, or numbers sent alone) moves a parameter
+// once more and no value stands in for it; and a note or transport message the sender's host
+// handed over meanwhile is no part of a state: a unit with one of those stays.
 static bool partOfAState (const SendRule::Item& item) noexcept
 {
     switch (item.kind)
@@ -1233,7 +1233,7 @@ static bool partOfAState (const SendRule::Item& item) noexcept
     case Class::channelMode:
         return true;
     case Class::hold:
-        return item.key != 0;
+        return true;
     case Class::note:
     case Class::group:
     case Class::transport:
@@ -1248,7 +1248,8 @@ static bool partOfAState (const SendRule::Item& item) noexcept
 // group sets the parameter its own numbers select, which the next state's rows need not
 // select again, and a data entry sets whatever its channel selected when it came) and the
 // channel-mode controllers (they act on the values and notes of their channel as they stand
-// when they come); and its programs, playing mode and setup where a note it went out ahead of
+// when they come), a pedal's or switch's lift (it acts on the notes it held down, and no press
+// stands in for it); and its programs, playing mode and setup where a note it went out ahead of
 // needs them (see withdrawUnit). They leave in the order the unit gave them, unless the sender's
 // next state sends the same group (the same parameter), data entry, channel-mode controller,
 // program, mode or setup again with no note between:
@@ -1256,7 +1257,8 @@ static bool partOfAState (const SendRule::Item& item) noexcept
 // instrument (dropWhatGaveWay), so a burst leaves at most one of each waiting.
 static bool staysBehind (const SendRule::Item& item) noexcept
 {
-    return item.kind == Class::parameter || item.kind == Class::loneData || item.kind == Class::channelMode;
+    return item.kind == Class::parameter || item.kind == Class::loneData || item.kind == Class::channelMode ||
+           (item.kind == Class::hold && item.key == 0);
 }
 
 bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
@@ -1407,7 +1409,8 @@ void PortQueue::dropWhatGaveWay (const SendRule::Item& item, const juce::uint8* 
     const bool state = item.kind == Class::program || item.kind == Class::global;
     if (! gaveWayWaits || addingUnit == 0 || ! (staysBehind (item) || (state && item.key != 0)))
         return;
-    const bool channelMode = item.kind == Class::channelMode;
+    // Channel-mode controllers and lifts have no key: the same controller of the channel.
+    const bool channelMode = item.kind == Class::channelMode || item.kind == Class::hold;
     if (channelMode && size < 2)
         return;
     bool any = false, killed = false, noteAfter = false;
@@ -1421,8 +1424,8 @@ void PortQueue::dropWhatGaveWay (const SendRule::Item& item, const juce::uint8* 
         any = true;
         if (entry.sender != sender || entry.sent != 0 || entry.item.kind != item.kind)
             continue;
-        // A program, mode or setup left for the notes behind it stays for them.
-        if (state && noteAfter)
+        // A program, mode, setup or lift left for the notes behind it stays for them.
+        if ((state || item.kind == Class::hold) && noteAfter)
             continue;
         if (channelMode ? (entry.bytes.size() >= 2 && entry.bytes[0] == data[0] && entry.bytes[1] == data[1])
                         : entry.item.key == item.key)

@@ -188,13 +188,17 @@ public:
         A program chosen on the panel takes the place of its program for that channel. */
     juce::uint32 openUnit (int sender, bool holdBack = false);
     /** The sender's unit gives way to a whole state the sender is about to send: when none of it
-        has been handed to the device yet, it holds only values the next state sets again (no
-        step, pedal lift, note or transport message), and nothing that waits behind it could
-        tell (no program, bank select, (N)RPN numbers or step, data entry sent alone, channel-mode
-        controller or message for every channel, by any sender; no note unless the cable is
-        behind, when a note may meet the state before the unit's as the lag rule lets it), what
-        waits of it is dropped and never sent (a later value of its key that took a value's place
-        stays). Returns whether it gave way; on false nothing changed. */
+        has been handed to the device yet (or part of it has and the cable is behind), what waits
+        of it holds only values the next state sets again and what stays in its place (no step,
+        note or transport message), and nothing that waits behind it could tell (no program,
+        bank select, (N)RPN numbers or step, data entry sent alone, channel-mode controller or
+        message for every channel, by any sender; no note or program unless the cable is behind),
+        what waits of it is dropped and never sent (a later value of its key that took a value's
+        place stays), save its (N)RPN groups, data entries, channel-mode controllers and pedal or
+        switch lifts, and its programs, playing mode and setup where a note stands behind it (or,
+        for the programs, part of it has gone out): those stay in its place until the next state
+        sends the same one with no note between. A note behind it so meets its programs or a
+        later state's. Returns whether it gave way; on false nothing changed. */
     bool withdrawUnit (int sender, juce::uint32 unit);
 
     /** A sender leaves. Its notes that sound are released and its pedals let go. The last
