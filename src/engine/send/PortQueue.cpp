@@ -1261,6 +1261,13 @@ static bool staysBehind (const SendRule::Item& item) noexcept
            (item.kind == Class::hold && item.key == 0);
 }
 
+// The playing mode (a whole address sequence for the instrument) or the setup (the maker's
+// message): what sets every channel's program. A part of an address sent alone is no such.
+static bool setsEveryProgram (const SendRule::Item& item, const juce::uint8* data, size_t size) noexcept
+{
+    return item.kind == Class::global && item.key != 0 && size > 3 && data != nullptr;
+}
+
 bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
 {
     if (unit == 0)
@@ -1377,16 +1384,16 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
     // So do they, with its playing mode and setup, where notes stand behind it: a note played
     // after a preset meets that preset's programs, or a later one's, never an earlier one's.
     const bool programsStay = state->started || noteBehind;
-    const auto stays = [&] (const SendRule::Item& item)
+    const auto stays = [&] (const Entry& entry)
     {
-        return staysBehind (item) || (programsStay && item.kind == Class::program) ||
-               (noteBehind && item.kind == Class::global);
+        return staysBehind (entry.item) || (programsStay && entry.item.kind == Class::program) ||
+               (noteBehind && setsEveryProgram (entry.item, entry.bytes.data(), entry.bytes.size()));
     };
     bool killed = false;
     for (auto it = first; it != entries.end(); ++it)
         if (it->live && it->unit == unit)
         {
-            if (it->sent == 0 && ! stays (it->item))
+            if (it->sent == 0 && ! stays (*it))
             {
                 kill (*it);
                 killed = true;
@@ -1406,7 +1413,7 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
 
 void PortQueue::dropWhatGaveWay (const SendRule::Item& item, const juce::uint8* data, int size, int sender)
 {
-    const bool state = item.kind == Class::program || item.kind == Class::global;
+    const bool state = item.kind == Class::program || setsEveryProgram (item, data, (size_t) size);
     if (! gaveWayWaits || addingUnit == 0 || ! (staysBehind (item) || (state && item.key != 0)))
         return;
     // Channel-mode controllers and lifts have no key: the same controller of the channel.
