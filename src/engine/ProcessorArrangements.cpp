@@ -503,31 +503,31 @@ void ToviraAudioProcessor::bringInstrumentToSession()
     const bool arrangementBefore = lastUnitIsArrangement.exchange (false);
     const bool withdrew = ports != nullptr && ports->withdrawUnit (lastSessionUnit.exchange (0));
     if (withdrew && ! arrangementBefore)
-        for (int row = 0; row < juce::jmin (rows, (int) before.size()); ++row)
+    {
+        // A channel's (N)RPN rows are not sent again: the groups and data entries that session
+        // sent leave all the same (the queue keeps them where they were), each with the numbers
+        // it was sent with; sent again here they would go with this session's numbers. Its
+        // channel-mode controllers leave as well.
+        const auto sendAgain = [&] (int row)
         {
-            const auto r = (size_t) row;
-            if (programsSetBack && isSetBackByAProgram (row))
-                continue;
-            if (r < lastSessionValues.size() && r < lastSessionBefore.size() &&
-                lastSessionBefore[r] == lastSessionValues[r])
-                continue;
-            // A channel's (N)RPN rows: the groups and data entries that session sent leave
-            // all the same (the queue keeps them where they were), each with the numbers it
-            // was sent with; sent again here they would go with this session's numbers. Its
-            // channel-mode controllers leave as well.
-            if (staysWhenAStateGivesWay (row))
-                continue;
-            before[r] = valueNotKnown;
-        }
-    // The rows it sent over its programs may not all have gone out (it gives way, while the
-    // cable is behind, also once part of it has): this one sends each of them again, as its
-    // programs set them back too (a row unchanged by it says nothing of what the instrument
-    // holds once a program has come after the row's last value).
-    if (withdrew && ! arrangementBefore)
-        for (int row : lastSessionRowsSent)
             if (row < (int) before.size() && ! staysWhenAStateGivesWay (row) &&
                 ! (programsSetBack && isSetBackByAProgram (row)))
                 before[(size_t) row] = valueNotKnown;
+        };
+        for (int row = 0; row < juce::jmin (rows, (int) before.size()); ++row)
+        {
+            const auto r = (size_t) row;
+            if (r >= lastSessionValues.size() || r >= lastSessionBefore.size() ||
+                lastSessionBefore[r] != lastSessionValues[r])
+                sendAgain (row);
+        }
+        // The rows it sent over its programs may not all have gone out (it gives way, while the
+        // cable is behind, also once part of it has): this one sends each of them again, as its
+        // programs set them back too (a row unchanged by it says nothing of what the instrument
+        // holds once a program has come after the row's last value).
+        for (int row : lastSessionRowsSent)
+            sendAgain (row);
+    }
     lastSessionRowsSent.clear();
     lastSessionBefore = before;
     // What the host set before this and has not gone out yet goes now, ahead of the session and

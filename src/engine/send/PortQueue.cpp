@@ -1231,7 +1231,6 @@ static bool partOfAState (const SendRule::Item& item) noexcept
     case Class::parameter:
     case Class::loneData:
     case Class::channelMode:
-        return true;
     case Class::hold:
         return true;
     case Class::note:
@@ -1263,9 +1262,9 @@ static bool staysBehind (const SendRule::Item& item) noexcept
 
 // The playing mode (a whole address sequence for the instrument) or the setup (the maker's
 // message): what sets every channel's program. A part of an address sent alone is no such.
-static bool setsEveryProgram (const SendRule::Item& item, const juce::uint8* data, size_t size) noexcept
+static bool setsEveryProgram (const SendRule::Item& item, size_t size) noexcept
 {
-    return item.kind == Class::global && item.key != 0 && size > 3 && data != nullptr;
+    return item.kind == Class::global && item.key != 0 && size > 3;
 }
 
 bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
@@ -1387,7 +1386,7 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
     const auto stays = [&] (const Entry& entry)
     {
         return staysBehind (entry.item) || (programsStay && entry.item.kind == Class::program) ||
-               (noteBehind && setsEveryProgram (entry.item, entry.bytes.data(), entry.bytes.size()));
+               (noteBehind && setsEveryProgram (entry.item, entry.bytes.size()));
     };
     bool killed = false;
     for (auto it = first; it != entries.end(); ++it)
@@ -1413,7 +1412,7 @@ bool PortQueue::withdrawUnit (int sender, juce::uint32 unit)
 
 void PortQueue::dropWhatGaveWay (const SendRule::Item& item, const juce::uint8* data, int size, int sender)
 {
-    const bool state = item.kind == Class::program || setsEveryProgram (item, data, (size_t) size);
+    const bool state = item.kind == Class::program || setsEveryProgram (item, (size_t) size);
     if (! gaveWayWaits || addingUnit == 0 || ! (staysBehind (item) || (state && item.key != 0)))
         return;
     // Channel-mode controllers and lifts have no key: the same controller of the channel.
