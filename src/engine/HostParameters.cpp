@@ -850,6 +850,11 @@ void HostParameters::restoreValues (const std::vector<int>& values)
             if (engine.currentValue (row) != values[(size_t) row])
             {
                 engine.storeValue (row, values[(size_t) row]);
+                // The session's (N)RPN numbers select from here on, in row order as the session
+                // sends them: a data row the host sets before the message thread brings the
+                // instrument to the session (on LV2 it always comes later) belongs to the
+                // parameter the rows now select, not to the one the session before selected.
+                selectIfNumberRow (row, values[(size_t) row]);
                 restoredBits[(size_t) row / 64].fetch_or ((juce::uint64) 1 << (row % 64));
                 // The session is the host's word for the row: a value reported before it,
                 // should the host set it now, is the host's too.
