@@ -40,23 +40,6 @@ struct PanelChoices : OnScreenEditor, ::testing::WithParamInterface<bool>
         return main();
     }
 
-    /** Waits until nothing more leaves for what happened at sinceMs on the layer's clock: the
-        program throttle's flush has had its time, the host has been told every row and has
-        sent what it owes, and the cable carried it all. */
-    bool sendsSettled (double sinceMs)
-    {
-        auto& ports = *engine().ports;
-        auto& host = *rig.processor->hostParameters;
-        const double waitAtLeast = 5 * MIDI_PORTS_Control::programFlushMs;
-        return PumpUntil::messagesUntil (
-            [&]
-            {
-                return ports.now() >= sinceMs + waitAtLeast && ! ports.isFlushScheduled() &&
-                       ! host.hasReportsWaiting() && ! host.hasPendingSends() && ports.blocksWaiting() == 0 &&
-                       ports.bytesOwed (ports.nowHiRes()) <= 0.0 && PumpUntil::messagesDelivered();
-            });
-    }
-
     /** The real time after a mode tab (or anything that changed the playing mode) during which
         the instrument's messages are set aside, and a little more. */
     static void pastTheModeWindow() { pump (2300); }
@@ -79,6 +62,23 @@ struct PanelChoices : OnScreenEditor, ::testing::WithParamInterface<bool>
     }
 
     int row (int r) { return engine().currentValue (r); }
+
+    /** The editor on screen, program changes automated or not, showing channel 1's PROGRAM page
+        with its chooser open (clicked open on the display). */
+    void openChooser (bool automated)
+    {
+        engine().programChangeAutomation = automated;
+        engine().midiChannel = channel + 1;
+        rig.instrument.devices().useRealClock();
+        auto& m = show();
+        pressTab (AppBar::programRole);
+        ASSERT_TRUE (m.programOpen);
+        auto& page = *m.programPage;
+        if (! page.chooserOpen)
+            clickCentre (*page.display);
+        pump (20);
+        ASSERT_TRUE (page.chooserOpen);
+    }
 };
 
 /** The pages the editor is shown on when the panel is played. */
@@ -239,17 +239,10 @@ INSTANTIATE_TEST_SUITE_P (ProgramChangesAutomatedOrNot, PanelChoices, ::testing:
 TEST_P (PanelChoices, AProgramTheLibraryLacksIsWhereTheStepsStartFrom)
 {
     const bool automated = GetParam();
-    engine().programChangeAutomation = automated;
-    engine().midiChannel = channel + 1;
-    rig.instrument.devices().useRealClock();
-    auto& m = show();
-    pressTab (AppBar::programRole);
-    ASSERT_TRUE (m.programOpen);
-    auto& page = *m.programPage;
-    if (! page.chooserOpen)
-        clickCentre (*page.display);
-    pump (20);
-    ASSERT_TRUE (page.chooserOpen);
+    openChooser (automated);
+    if (HasFatalFailure())
+        return;
+    auto& page = *main().programPage;
     auto listed = page.chooser->list->visibleIds;
     ASSERT_GT (listed.size(), 10);
     listed.sort();
@@ -303,17 +296,10 @@ TEST_P (PanelChoices, AProgramTheLibraryLacksIsWhereTheStepsStartFrom)
 TEST_P (PanelChoices, QuickChoicesOutsideTheChoosersCategoryStepFromTheLast)
 {
     const bool automated = GetParam();
-    engine().programChangeAutomation = automated;
-    engine().midiChannel = channel + 1;
-    rig.instrument.devices().useRealClock();
-    auto& m = show();
-    pressTab (AppBar::programRole);
-    ASSERT_TRUE (m.programOpen);
-    auto& page = *m.programPage;
-    if (! page.chooserOpen)
-        clickCentre (*page.display);
-    pump (20);
-    ASSERT_TRUE (page.chooserOpen);
+    openChooser (automated);
+    if (HasFatalFailure())
+        return;
+    auto& page = *main().programPage;
     const auto all = page.chooser->list->visibleIds;
     ASSERT_GT (all.size(), 30);
     // The first category button that narrows the list.

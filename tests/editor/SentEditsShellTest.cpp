@@ -91,24 +91,6 @@ struct SentEdits : OnScreenEditor
             });
     }
 
-    /** Waits until nothing more leaves for what the user did at sinceMs (the layer's clock):
-        the program throttle's flush has had its time and is no longer scheduled, the host has
-        been told every row and has sent what its answers mark, and the cable has carried it
-        all. */
-    bool sendsSettled (double sinceMs)
-    {
-        auto& ports = *engine().ports;
-        auto& host = *rig.processor->hostParameters;
-        const double waitAtLeast = 5 * MIDI_PORTS_Control::programFlushMs;
-        return PumpUntil::messagesUntil (
-            [&]
-            {
-                return ports.now() >= sinceMs + waitAtLeast && ! ports.isFlushScheduled() &&
-                       ! host.hasReportsWaiting() && ! host.hasPendingSends() && ports.blocksWaiting() == 0 &&
-                       ports.bytesOwed (ports.nowHiRes()) <= 0.0 && PumpUntil::messagesDelivered();
-            });
-    }
-
     /** How many of the messages the instrument received are these bytes. */
     size_t countReceived (const Bytes& bytes) const
     {

@@ -18,6 +18,7 @@
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
+using HostScenario::bytesFrom;
 using HostScenario::check;
 using HostScenario::programNumberRow;
 using HostScenario::rowOf;
@@ -77,15 +78,6 @@ juce::StringArray editsNotPlayed (HostedInstrument& rig, juce::AudioPluginInstan
                        juce::String (row));
     }
     return wrong;
-}
-
-size_t bytesFrom (HostedInstrument& rig, size_t from)
-{
-    size_t total = 0;
-    const auto received = rig.instrument().receivedBytes();
-    for (size_t i = from; i < received.size(); ++i)
-        total += received[i].size();
-    return total;
 }
 
 void traceChannel (HostedInstrument& rig, int channel, size_t from, const juce::String& what)

@@ -16,6 +16,7 @@
 
 namespace
 {
+using HostScenario::bytesFrom;
 using HostScenario::check;
 using HostScenario::rowOf;
 using HostScenario::setRow;
@@ -160,15 +161,6 @@ struct Case
     bool removedAtOnce; // the track removed right after the rows set after the last preset
     bool secondTrack;   // the notes played by another track on the same output
 };
-
-size_t bytesFrom (HostedInstrument& rig, size_t firstMessage)
-{
-    const auto received = rig.instrument().receivedBytes();
-    size_t bytes = 0;
-    for (size_t i = firstMessage; i < received.size(); ++i)
-        bytes += received[i].size();
-    return bytes;
-}
 
 void presetsScrolledWhileTheHostPlays (HostedInstrument& rig, const std::vector<Case>& cases)
 {

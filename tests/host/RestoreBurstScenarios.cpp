@@ -9,6 +9,7 @@
 
 namespace
 {
+using HostScenario::bytesFrom;
 using HostScenario::check;
 using HostScenario::restore;
 
@@ -62,15 +63,6 @@ TwoSessions makeSessions (HostedInstrument& rig)
     HostedInstrument::closeEditor (*author, std::move (editor));
     author->releaseResources();
     return sessions;
-}
-
-size_t bytesFrom (HostedInstrument& rig, size_t firstMessage)
-{
-    const auto received = rig.instrument().receivedBytes();
-    size_t bytes = 0;
-    for (size_t i = firstMessage; i < received.size(); ++i)
-        bytes += received[i].size();
-    return bytes;
 }
 
 /** Restores the first session and then, 1 to 20 ms of the instrument's clock apart, the second

@@ -54,6 +54,15 @@ void setRow (juce::AudioPluginInstance& plugin, int row, int value)
         check (false, "row " + juce::String (row) + " is listed");
 }
 
+size_t bytesFrom (HostedInstrument& rig, size_t from)
+{
+    size_t total = 0;
+    const auto received = rig.instrument().receivedBytes();
+    for (size_t i = from; i < received.size(); ++i)
+        total += received[i].size();
+    return total;
+}
+
 juce::String channelTraffic (HostedInstrument& rig, int channel, size_t from)
 {
     juce::StringArray text;

@@ -36,6 +36,8 @@ void setRow (juce::AudioPluginInstance& plugin, int row, int value);
 /** The channel messages the instrument heard on channel (0-15) from the from-th on, in hex,
     comma separated (system messages left out). */
 juce::String channelTraffic (HostedInstrument& rig, int channel, size_t from = 0);
+/** The bytes the instrument received from its from-th message on. */
+size_t bytesFrom (HostedInstrument& rig, size_t from);
 
 /** One kind of message in the instrument's flood. The channel and a value byte are drawn from
     the flood's random sequence for every message, whatever its kind. */

@@ -2,6 +2,8 @@
 
 #include "editor/AppBar.h"
 #include "editor/EditorRig.h"
+#include "engine/HostParameters.h"
+#include "engine/MIDI_PORTS_Control.h"
 #include "pages/PrgSelClass.h"
 #include "widgets/LCD_Comp.h"
 
@@ -67,6 +69,24 @@ struct OnScreenEditor : EditorRig
         editor->setVisible (true);
         pump (30);
         return main();
+    }
+
+    /** Waits until nothing more leaves for what the user did at sinceMs (the layer's clock):
+        the program throttle's flush has had its time and is no longer scheduled, the host has
+        been told every row and has sent what its answers mark, and the cable has carried it
+        all. */
+    bool sendsSettled (double sinceMs)
+    {
+        auto& ports = *engine().ports;
+        auto& host = *rig.processor->hostParameters;
+        const double waitAtLeast = 5 * MIDI_PORTS_Control::programFlushMs;
+        return PumpUntil::messagesUntil (
+            [&]
+            {
+                return ports.now() >= sinceMs + waitAtLeast && ! ports.isFlushScheduled() &&
+                       ! host.hasReportsWaiting() && ! host.hasPendingSends() && ports.blocksWaiting() == 0 &&
+                       ports.bytesOwed (ports.nowHiRes()) <= 0.0 && PumpUntil::messagesDelivered();
+            });
     }
 
     /** A left click at a point of a component, through the native window it lies in. */
