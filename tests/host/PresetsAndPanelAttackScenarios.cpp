@@ -11,6 +11,9 @@
 #include "host/ScenarioHelpers.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <thread>
@@ -149,6 +152,7 @@ struct Mix
     bool programs; ///< every channel's program
     bool pedals; ///< pedals and switches 64-69 up or down by turns on channels 1-14
     bool nrpns;  ///< channels 1-10 select NRPN 1/(8 + channel + 10 (k % 3)), 11-14 RPN 0/(k % 3)
+    bool channelMode = false; ///< controllers 120-127 of channels 1-14
 };
 
 /** Session k: what the mix holds, each (N)RPN with data of its own; channel 16's program always
@@ -162,6 +166,9 @@ void setMixedSession (juce::AudioPluginInstance& author, const Mix& mix, int k)
         if (mix.pedals)
             for (int cc = 64; cc <= 69; ++cc)
                 setRow (author, rowOf (ch, cc), (k + cc + ch) % 2 == 0 ? 127 : 0);
+        if (mix.channelMode)
+            for (int cc = 120; cc < 128; ++cc)
+                setRow (author, rowOf (ch, cc), (cc * 5 + k * 17 + ch) % 128);
         if (! mix.nrpns)
             continue;
         const bool rpn = ch >= 10;
@@ -347,10 +354,16 @@ void mixedPresetsScrolledWhileTheHostPlays (HostedInstrument& rig, std::initiali
                         });
                     std::atomic<bool> removed { false };
                     const double t0 = juce::Time::getMillisecondCounterHiRes();
+                    // A VST3 host releases on its message thread (JUCE's hosting wants it there)
+                    // and lets go of the instance elsewhere.
+                    const bool releaseHere = rig.format() == "VST3";
+                    if (releaseHere)
+                        plugin->releaseResources();
                     std::thread remover (
                         [&]
                         {
-                            plugin->releaseResources();
+                            if (! releaseHere)
+                                plugin->releaseResources();
                             plugin.reset();
                             removed = true;
                         });
@@ -383,14 +396,34 @@ void mixedPresetsScrolledWhileTheHostPlays (HostedInstrument& rig, std::initiali
             // Every note came, none later than a preset's cable and half a second behind it.
             std::map<int, double> arrivedAt;
             double mostLate = 0.0;
+            int lateKey = -1;
             const auto received = rig.instrument().received();
             for (size_t i = from; i < received.size(); ++i)
                 if (const auto& r = received[i]; r.bytes.size() == 3 && r.bytes[0] == 0x90 + noteChannel && r.bytes[2] > 0)
                     if (auto found = playedAt.find (r.bytes[1]); found != playedAt.end() && ! arrivedAt.count (r.bytes[1]))
                     {
                         arrivedAt[r.bytes[1]] = r.dueMs;
-                        mostLate = std::max (mostLate, r.dueMs - found->second);
+                        if (r.dueMs - found->second > mostLate)
+                        {
+                            mostLate = r.dueMs - found->second;
+                            lateKey = r.bytes[1];
+                        }
                     }
+            // What reached the instrument between the latest note's play and its arrival.
+            juce::String between;
+            if (lateKey >= 0)
+            {
+                size_t bytes = 0, messages = 0;
+                for (size_t i = from; i < received.size(); ++i)
+                    if (received[i].dueMs >= playedAt[lateKey] && received[i].dueMs < arrivedAt[lateKey])
+                    {
+                        bytes += received[i].bytes.size();
+                        ++messages;
+                    }
+                between = " (key " + juce::String (lateKey) + ", played at " + juce::String (playedAt[lateKey] - start, 0) +
+                          " ms into the scroll, behind " + juce::String ((int) messages) + " messages, " +
+                          juce::String ((int) bytes) + " bytes)";
+            }
             std::fprintf (stderr, "%s: %d restores, %d notes, %d heard, the latest %.0f ms; one restore %.0f ms\n",
                           name.toRawUTF8(), (int) restoredAt.size(), (int) playedAt.size(), (int) arrivedAt.size(),
                           mostLate, oneRestoreMs);
@@ -398,8 +431,9 @@ void mixedPresetsScrolledWhileTheHostPlays (HostedInstrument& rig, std::initiali
                                                             juce::String ((int) playedAt.size()) +
                                                             " notes reached the instrument");
             check (mostLate <= oneRestoreMs + 500.0, name + ": a note came " + juce::String (mostLate, 0) +
-                                                         " ms late, where one preset takes " +
-                                                         juce::String (oneRestoreMs, 0) + " ms of cable");
+                                                         " ms late" + between + ", where one preset takes " +
+                                                         juce::String (oneRestoreMs, 0) +
+                                                         " ms of cable (allowed: that and 500 ms)");
 
             // A note meets the program of the preset restored before it, or of a later one.
             std::set<juce::String> distinct (programOf.begin(), programOf.end());
@@ -466,6 +500,18 @@ const HostScenario::Registration
                                                                 Mix { "(N)RPNs", false, false, true } },
                                                               { End::hostsNumbers });
                    });
+// Channel-mode controllers (sound and notes off, reset, local, mono and poly) on the other
+// channels: the notes on channel 16 keep their time and meet their presets' programs.
+const HostScenario::Registration
+    channelModeScrolled ("presets_of_channel_mode_controllers_and_programs_scrolled_while_the_host_plays",
+                         [] (HostedInstrument& rig)
+                         {
+                             mixedPresetsScrolledWhileTheHostPlays (
+                                 rig,
+                                 { Mix { "programs and channel-mode controllers", true, false, false, true },
+                                   Mix { "programs, pedals and channel-mode controllers", true, true, false, true } },
+                                 { End::hostsNumbers });
+                         });
 const HostScenario::Registration mixedScrolledThenRemoved (
     "presets_of_programs_pedals_and_nrpns_scrolled_then_removed", [] (HostedInstrument& rig)
     {
@@ -574,4 +620,178 @@ void panelChoicesOnceAScrollOfPresetsHasArrived (HostedInstrument& rig)
 const HostScenario::Registration
     panelChoiceAfterScroll ("panel_choices_once_a_scroll_of_presets_has_arrived",
                             panelChoicesOnceAScrollOfPresetsHasArrived);
+} // namespace
+
+namespace
+{
+using HostScenario::check;
+using HostScenario::rowOf;
+using HostScenario::setRow;
+
+// -- 4. A track removed right after a restore, before the host's loop has run --------------------
+
+/** A track (window open or closed) plays a held note and a sustain pedal, then the host restores
+    a session into it (on its message thread, or on LV2 a worker of its own) and removes it at once,
+    before its message loop has run again (on the message thread, or a worker), while the
+    instrument floods the input (controllers, programs, its own system exclusive) or sends system
+    exclusive longer than the plug-in assembles, in pieces. Eight times a case. Nothing crashes or
+    hangs: each removal comes back within the removal limit; once the track is gone the
+    instrument holds no note and no pedal of it; and a new track then still reaches the
+    instrument with a row. */
+void removedRightAfterARestore (HostedInstrument& rig)
+{
+    const auto sessions = HostScenario::sessionsSetBy (rig, 2,
+                                                       [] (juce::AudioPluginInstance& author, int k)
+                                                       {
+                                                           for (int ch = 0; ch < 16; ++ch)
+                                                               setRow (author, HostScenario::programNumberRow (ch),
+                                                                       (30 + k * 9 + ch) % 100);
+                                                           setRow (author, rowOf (0, 99), 1);
+                                                           setRow (author, rowOf (0, 98), 8 + 30 * k);
+                                                           setRow (author, rowOf (0, 6), 40 + k);
+                                                       });
+    if (sessions.size() != 2)
+        return;
+    struct Case
+    {
+        const char* name;
+        bool restoreOnWorker, removeOnWorker, windowOpen, longSysex;
+    };
+    const Case cases[] = {
+        { "restored and removed on the message thread, window open, flood", false, false, true, false },
+        { "restored and removed on the message thread, window closed, long dumps", false, false, false, true },
+        { "restored on a worker, removed on the message thread, window open, long dumps", true, false, true, true },
+        { "restored on a worker, removed on a worker, window closed, flood", true, true, false, false },
+        { "restored on the message thread, removed on a worker, window open, flood", false, true, true, false },
+    };
+    using F = HostScenario::FloodMessage;
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (HostScenario::skipped (name))
+            continue;
+        for (int round = 0; round < 8; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+            if (plugin == nullptr)
+                return;
+            juce::MidiBuffer midi;
+            const juce::uint8 on[] { 0x92, 60, 100 }, pedal[] { 0xB2, 64, 127 };
+            midi.addEvent (on, 3, 0);
+            midi.addEvent (pedal, 3, 1);
+            rig.processBlock (*plugin, midi);
+            rig.play (*plugin, 50.0);
+
+            std::unique_ptr<HostScenario::InstrumentFlood> flood;
+            std::atomic<bool> stopDumps { false };
+            std::thread dumps;
+            if (c.longSysex)
+                dumps = std::thread (
+                    [&]
+                    {
+                        std::vector<juce::uint8> dump { 0xF0, 0x7D };
+                        for (int i = 0; i < 9000; ++i)
+                            dump.push_back ((juce::uint8) ((i * 3) & 0x7F));
+                        dump.push_back (0xF7);
+                        while (! stopDumps.load())
+                        {
+                            rig.instrument().injectSplit (dump, { 100, 2000, 5000, 8000 });
+                            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                        }
+                    });
+            else
+                flood = std::make_unique<HostScenario::InstrumentFlood> (
+                    rig, 31 + round, std::vector<F> { F::controller, F::program, F::bankLsb, F::instrumentSysex,
+                                                      F::noteOn, F::noteOff, F::nrpnLsb, F::dataEntry });
+            rig.processBlock (*plugin);
+            // JUCE's VST3 hosting takes state calls on the message thread only (it locks it for
+            // them): a VST3 host restores there.
+            if (c.restoreOnWorker && rig.format() != "VST3")
+            {
+                std::atomic<bool> restored { false };
+                std::thread worker (
+                    [&]
+                    {
+                        HostScenario::restore (*plugin, sessions[(size_t) (round % 2)]);
+                        restored = true;
+                    });
+                while (! restored.load())
+                    std::this_thread::yield();
+                worker.join();
+            }
+            else
+                HostScenario::restore (*plugin, sessions[(size_t) (round % 2)]);
+
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            double took = 0.0;
+            if (! c.removeOnWorker)
+            {
+                HostScenario::finish (plugin, editor);
+                took = juce::Time::getMillisecondCounterHiRes() - start;
+            }
+            else
+            {
+                if (editor != nullptr)
+                    HostedInstrument::closeEditor (*plugin, std::move (editor));
+                const bool releaseHere = rig.format() == "VST3";
+                if (releaseHere)
+                    plugin->releaseResources();
+                std::atomic<bool> done { false };
+                std::thread remover (
+                    [&]
+                    {
+                        if (! releaseHere)
+                            plugin->releaseResources();
+                        plugin.reset();
+                        done = true;
+                    });
+                while (! done.load())
+                {
+                    HostedInstrument::runMessages (1);
+                    if (juce::Time::getMillisecondCounterHiRes() - start > 20000.0)
+                    {
+                        std::fprintf (stderr, "FAILED: %s: a removal has not come back in 20 s\n", name.toRawUTF8());
+                        std::fflush (stderr);
+                        std::_Exit (1);
+                    }
+                }
+                remover.join();
+                took = juce::Time::getMillisecondCounterHiRes() - start;
+            }
+            if (flood != nullptr)
+                flood->stop();
+            stopDumps = true;
+            if (dumps.joinable())
+                dumps.join();
+            HostedInstrument::runMessages (20);
+            rig.settle();
+            check (took < HostScenario::removalLimitMs, name + ", round " + juce::String (round) +
+                                                            ": the removal took " + juce::String (took, 0) +
+                                                            " ms (at most " +
+                                                            juce::String (HostScenario::removalLimitMs, 0) + ")");
+            const auto held = HostedInstrument::heldText (rig.model());
+            check (held.isEmpty(),
+                   name + ", round " + juce::String (round) + ": once the track is gone the instrument holds " + held);
+        }
+        // A new track still reaches the instrument.
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, false);
+        if (plugin == nullptr)
+            return;
+        const auto from = rig.instrument().receivedCount();
+        setRow (*plugin, rowOf (4, 74), 91);
+        rig.play (*plugin, 200.0);
+        rig.settle (plugin.get());
+        const auto traffic = HostScenario::channelTraffic (rig, 4, from);
+        check (traffic.containsIgnoreCase ("b4 4a 5b"),
+               name + ": a new track's brightness 91 on channel 5 reached the instrument as " +
+                   (traffic.isEmpty() ? juce::String ("nothing") : traffic) + " (wanted b4 4a 5b)");
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+const HostScenario::Registration removedAfterRestore ("a_track_removed_right_after_a_restore_under_the_instruments_traffic",
+                                                      removedRightAfterARestore);
 } // namespace
