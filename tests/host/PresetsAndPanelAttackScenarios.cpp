@@ -795,3 +795,146 @@ void removedRightAfterARestore (HostedInstrument& rig)
 const HostScenario::Registration removedAfterRestore ("a_track_removed_right_after_a_restore_under_the_instruments_traffic",
                                                       removedRightAfterARestore);
 } // namespace
+
+namespace
+{
+using HostScenario::check;
+using HostScenario::rowOf;
+using HostScenario::setRow;
+
+// -- 5. The open editor's page follows the panel's program ---------------------------------------
+
+/** What the X server shows of the host's window with the plug-in's editor in it. */
+juce::Image windowPixels (juce::AudioProcessorEditor& editor)
+{
+    if (auto* peer = editor.getPeer())
+        return juce::createSnapshotOfNativeWindow (peer->getNativeHandle());
+    return {};
+}
+
+/** How many pixels two pictures of the same size differ in within channel 1's mixer strip (the
+    editor at its first-start size: the strip's column, its program display at the top down to
+    its category at the foot); -1 when the sizes differ. Channel 1 plays no note, so its level
+    meter stands still. */
+int pixelsDiffering (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return -1;
+    int n = 0;
+    for (int y = 60; y < juce::jmin (a.getHeight(), 712); ++y)
+        for (int x = 25; x < juce::jmin (a.getWidth(), 87); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                ++n;
+    return n;
+}
+
+void savePicture (const juce::Image& image, const juce::String& name)
+{
+    if (! HostScenario::tracing() || ! image.isValid())
+        return;
+    juce::File file (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name + ".png"));
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    std::fprintf (stderr, "picture: %s\n", file.getFullPathName().toRawUTF8());
+}
+
+/** With the editor open on the page it opens with (the MIXER), the host sets channel 1's program
+    to 40 and the window is pictured, then to 55. The player chooses the same 40 on the panel
+    (with notes playing on channel 16, or silent): within a second of real time channel 1's strip
+    shows what it showed with the host's 40 (the program's number, name, insert and aux FX
+    chains and category), and no program goes back to the instrument. */
+void theOpenEditorFollowsThePanelsProgram (HostedInstrument& rig)
+{
+    for (const bool notes : { false, true })
+    {
+        const juce::String name = notes ? "notes playing" : "silent";
+        if (HostScenario::skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, true);
+        if (plugin == nullptr || editor == nullptr)
+            return;
+        int block = 0;
+        const auto blocks = [&] (int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                juce::MidiBuffer midi;
+                if (notes && block % 10 == 0)
+                    HostScenario::addShortNote (midi, 15, 60, 90, 0, 240);
+                rig.processBlock (*plugin, midi, 480);
+                ++block;
+                HostedInstrument::runMessages (1);
+                rig.advance (10.0);
+            }
+        };
+        // Past the two seconds of held clock in which the instrument's program change of the
+        // number just sent is taken for its answer.
+        const auto steady = [&]
+        {
+            blocks (230);
+            rig.settle (plugin.get());
+            HostedInstrument::passRealTime (400);
+            HostedInstrument::drainMessageQueue();
+            return windowPixels (*editor);
+        };
+        setRow (*plugin, HostScenario::programNumberRow (0), 40);
+        const auto withHosts40 = steady();
+        setRow (*plugin, HostScenario::programNumberRow (0), 55);
+        const auto with55 = steady();
+        savePicture (withHosts40, "veltmore-hosts-40");
+        savePicture (with55, "veltmore-hosts-55");
+        if (! withHosts40.isValid() || pixelsDiffering (withHosts40, with55) <= 0)
+        {
+            std::fprintf (stderr, "%s: channel 1's strip shows no program (%d pixels differ between 40 and 55)\n",
+                          name.toRawUTF8(), pixelsDiffering (withHosts40, with55));
+            HostScenario::finish (plugin, editor);
+            rig.settle();
+            continue;
+        }
+        blocks (20);
+        const auto from = rig.instrument().receivedCount();
+        rig.instrument().chooseOnPanel (0, 0, 40);
+        const double chosenAt = juce::Time::getMillisecondCounterHiRes();
+        int differing = -1;
+        double tookMs = -1.0;
+        juce::Image last;
+        while (juce::Time::getMillisecondCounterHiRes() - chosenAt < 1000.0)
+        {
+            blocks (1);
+            HostedInstrument::drainMessageQueue();
+            last = windowPixels (*editor);
+            differing = pixelsDiffering (withHosts40, last);
+            if (differing == 0)
+            {
+                tookMs = juce::Time::getMillisecondCounterHiRes() - chosenAt;
+                break;
+            }
+        }
+        savePicture (last, "veltmore-panel-40-" + juce::String (notes ? "notes" : "silent"));
+        const auto row = HostScenario::rowValue (*plugin, HostScenario::programNumberRow (0));
+        const auto sent = HostScenario::programsSentTo (rig, 0, from, true);
+        if (HostScenario::tracing())
+        {
+            const auto all = rig.instrument().received();
+            for (size_t i = from; i < all.size(); ++i)
+                if (all[i].bytes.size() > 3 || (all[i].bytes[0] & 0xF0) != 0x90)
+                    std::fprintf (stderr, "after the choice %10.1f %s\n", all[i].dueMs,
+                                  InstrumentModel::hex (all[i].bytes).substr (0, 80).c_str());
+        }
+        std::fprintf (stderr, "%s: the window showed the panel's 40 after %.0f ms\n", name.toRawUTF8(), tookMs);
+        check (differing == 0, name + ": a second after the player chose 40 on the panel channel 1's mixer strip "
+                                      "still differs from what it showed with the host's 40 in " +
+                                   juce::String (differing) + " pixels (wanted 0; with VELTMORE_ATTACK_TRACE=1 "
+                                   "the pictures are saved); channel 1's row shows " +
+                                   juce::String (row) + " (wanted 40)");
+        check (sent.isEmpty(), name + ": for the player's 40 the instrument was sent " + sent.joinIntoString (", "));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+const HostScenario::Registration openEditorFollows ("the_open_editor_follows_the_panels_program",
+                                                    theOpenEditorFollowsThePanelsProgram);
+} // namespace
