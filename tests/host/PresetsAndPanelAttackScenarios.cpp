@@ -1,11 +1,15 @@
 // Presets scrolled while the host plays, of kinds mixed in one session (programs, pedals and
-// switches, NRPN and RPN numbers with their data), and what the host sets right after the last:
-// (N)RPN numbers of its own with data, only the low half of a number, an RPN in place of the
-// preset's NRPN. The host's data entry lands on the parameter its own numbers select and nowhere
-// else; a note played during the scroll meets the program of a preset restored before it (or a
+// switches, channel-mode controllers, NRPN and RPN numbers with their data), and what the host
+// sets right after the last: (N)RPN numbers of its own with data, only the low half of a number,
+// an RPN in place of the preset's NRPN, a pedal. The host's data entry lands on the parameter its
+// own numbers select and nowhere else; a note played during the scroll is late by no more than a
+// preset's cable and half a second and meets the program of a preset restored before it (or a
 // later one); the instrument ends holding what a lone restore of the last preset and the host's
-// rows leave. A removal right after the scroll (on the message thread, or a worker of the host's
-// while the instrument sends long system exclusive) is quick and leaves nothing sounding.
+// rows leave. A removal right after a scroll or a restore (on the message thread, or a worker of
+// the host's, while the instrument floods or sends long system exclusive) is quick and leaves
+// nothing sounding. The instrument's panel: a choice once a scroll has arrived reaches the rows
+// with nothing sent back, and the open editor's mixer strip shows a chosen program as a window
+// opened afresh on it does, whoever chose it.
 
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
@@ -839,102 +843,121 @@ void savePicture (const juce::Image& image, const juce::String& name)
     std::fprintf (stderr, "picture: %s\n", file.getFullPathName().toRawUTF8());
 }
 
-/** With the editor open on the page it opens with (the MIXER), the host sets channel 1's program
-    to 40 and the window is pictured, then to 55. The player chooses the same 40 on the panel
-    (with notes playing on channel 16, or silent): within a second of real time channel 1's strip
-    shows what it showed with the host's 40 (the program's number, name, insert and aux FX
-    chains and category), and no program goes back to the instrument. */
-void theOpenEditorFollowsThePanelsProgram (HostedInstrument& rig)
+/** With the editor open on the page it opens with (the MIXER), channel 1's program is chosen:
+    by the host's row, or by the player on the panel (the host's row on another program before).
+    Within a second of real time channel 1's strip (the program's number, name, insert and aux FX
+    chains and category) shows what a window opened afresh on that program shows, whoever chose
+    it, with notes playing on channel 16 or silent; nothing goes back to the instrument for the
+    player's choice. */
+void theOpenEditorFollowsTheChosenProgram (HostedInstrument& rig, bool compareRoads)
 {
+    juce::Image byTheHost;
     for (const bool notes : { false, true })
-    {
-        const juce::String name = notes ? "notes playing" : "silent";
-        if (HostScenario::skipped (name))
-            continue;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, true);
-        if (plugin == nullptr || editor == nullptr)
-            return;
-        int block = 0;
-        const auto blocks = [&] (int count)
+        for (const bool onPanel : { false, true })
         {
-            for (int i = 0; i < count; ++i)
+            const juce::String name = juce::String (onPanel ? "chosen on the panel" : "chosen by the host's row") +
+                                      (notes ? ", notes playing" : ", silent");
+            if (HostScenario::skipped (name))
+                continue;
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, true);
+            if (plugin == nullptr || editor == nullptr)
+                return;
+            int block = 0;
+            const auto blocks = [&] (int count)
             {
-                juce::MidiBuffer midi;
-                if (notes && block % 10 == 0)
-                    HostScenario::addShortNote (midi, 15, 60, 90, 0, 240);
-                rig.processBlock (*plugin, midi, 480);
-                ++block;
-                HostedInstrument::runMessages (1);
-                rig.advance (10.0);
+                for (int i = 0; i < count; ++i)
+                {
+                    juce::MidiBuffer midi;
+                    if (notes && block % 10 == 0)
+                        HostScenario::addShortNote (midi, 15, 60, 90, 0, 240);
+                    rig.processBlock (*plugin, midi, 480);
+                    ++block;
+                    HostedInstrument::runMessages (1);
+                    rig.advance (10.0);
+                }
+            };
+            // Past the two seconds of held clock in which the instrument's program change of the
+            // number just sent is taken for its answer.
+            const auto steady = [&]
+            {
+                blocks (230);
+                rig.settle (plugin.get());
+                HostedInstrument::passRealTime (400);
+                HostedInstrument::drainMessageQueue();
+                return windowPixels (*editor);
+            };
+            const auto before = steady();
+            if (onPanel)
+            {
+                setRow (*plugin, HostScenario::programNumberRow (0), 55);
+                steady();
             }
-        };
-        // Past the two seconds of held clock in which the instrument's program change of the
-        // number just sent is taken for its answer.
-        const auto steady = [&]
-        {
-            blocks (230);
-            rig.settle (plugin.get());
-            HostedInstrument::passRealTime (400);
-            HostedInstrument::drainMessageQueue();
-            return windowPixels (*editor);
-        };
-        setRow (*plugin, HostScenario::programNumberRow (0), 40);
-        const auto withHosts40 = steady();
-        setRow (*plugin, HostScenario::programNumberRow (0), 55);
-        const auto with55 = steady();
-        savePicture (withHosts40, "veltmore-hosts-40");
-        savePicture (with55, "veltmore-hosts-55");
-        if (! withHosts40.isValid() || pixelsDiffering (withHosts40, with55) <= 0)
-        {
-            std::fprintf (stderr, "%s: channel 1's strip shows no program (%d pixels differ between 40 and 55)\n",
-                          name.toRawUTF8(), pixelsDiffering (withHosts40, with55));
+            const auto from = rig.instrument().receivedCount();
+            if (onPanel)
+                rig.instrument().chooseOnPanel (0, 0, 40);
+            else
+                setRow (*plugin, HostScenario::programNumberRow (0), 40);
+            blocks (5);
+            const double chosenAt = juce::Time::getMillisecondCounterHiRes();
+            juce::Image shown;
+            while (juce::Time::getMillisecondCounterHiRes() - chosenAt < 1000.0)
+            {
+                blocks (1);
+                HostedInstrument::drainMessageQueue();
+            }
+            shown = windowPixels (*editor);
+            const auto row = HostScenario::rowValue (*plugin, HostScenario::programNumberRow (0));
+            const auto sent = HostScenario::programsSentTo (rig, 0, from, true);
+            // The window closed and opened again on channel 1's program 40: a page built afresh.
+            HostedInstrument::closeEditor (*plugin, std::move (editor));
+            blocks (20);
+            editor = HostedInstrument::openEditor (*plugin);
+            if (editor == nullptr)
+                return;
+            const auto afresh = steady();
+            const auto tag = juce::String (onPanel ? "panel" : "host") + (notes ? "-notes" : "-silent");
+            savePicture (before, "veltmore-before-" + tag);
+            savePicture (shown, "veltmore-chosen-40-" + tag);
+            savePicture (afresh, "veltmore-reopened-40-" + tag);
+            if (compareRoads)
+            {
+                // The same program on the same instrument, whoever chose it.
+                if (! onPanel)
+                    byTheHost = afresh;
+                else
+                    check (pixelsDiffering (byTheHost, afresh) == 0,
+                           name + ": channel 1's mixer strip on program 40 differs in " +
+                               juce::String (pixelsDiffering (byTheHost, afresh)) +
+                               " pixels from the strip the host's choice of 40 left (wanted 0; with "
+                               "VELTMORE_ATTACK_TRACE=1 the pictures veltmore-reopened-40-host-* and -panel-* are "
+                               "saved)");
+                HostScenario::finish (plugin, editor);
+                rig.settle();
+                continue;
+            }
+            const int differing = pixelsDiffering (shown, afresh);
+            check (differing == 0 && row == 40,
+                   name + ": a second after program 40 was chosen, channel 1's mixer strip differs from what a window "
+                          "opened afresh on it shows in " +
+                       juce::String (differing) + " pixels (wanted 0; it differs from the strip before the choice in " +
+                       juce::String (pixelsDiffering (before, shown)) +
+                       "; with VELTMORE_ATTACK_TRACE=1 the pictures are saved); channel 1's row shows " +
+                       juce::String (row) + " (wanted 40)");
+            if (onPanel)
+                check (sent.isEmpty(), name + ": for the player's 40 the instrument was sent " + sent.joinIntoString (", "));
             HostScenario::finish (plugin, editor);
             rig.settle();
-            continue;
         }
-        blocks (20);
-        const auto from = rig.instrument().receivedCount();
-        rig.instrument().chooseOnPanel (0, 0, 40);
-        const double chosenAt = juce::Time::getMillisecondCounterHiRes();
-        int differing = -1;
-        double tookMs = -1.0;
-        juce::Image last;
-        while (juce::Time::getMillisecondCounterHiRes() - chosenAt < 1000.0)
-        {
-            blocks (1);
-            HostedInstrument::drainMessageQueue();
-            last = windowPixels (*editor);
-            differing = pixelsDiffering (withHosts40, last);
-            if (differing == 0)
-            {
-                tookMs = juce::Time::getMillisecondCounterHiRes() - chosenAt;
-                break;
-            }
-        }
-        savePicture (last, "veltmore-panel-40-" + juce::String (notes ? "notes" : "silent"));
-        const auto row = HostScenario::rowValue (*plugin, HostScenario::programNumberRow (0));
-        const auto sent = HostScenario::programsSentTo (rig, 0, from, true);
-        if (HostScenario::tracing())
-        {
-            const auto all = rig.instrument().received();
-            for (size_t i = from; i < all.size(); ++i)
-                if (all[i].bytes.size() > 3 || (all[i].bytes[0] & 0xF0) != 0x90)
-                    std::fprintf (stderr, "after the choice %10.1f %s\n", all[i].dueMs,
-                                  InstrumentModel::hex (all[i].bytes).substr (0, 80).c_str());
-        }
-        std::fprintf (stderr, "%s: the window showed the panel's 40 after %.0f ms\n", name.toRawUTF8(), tookMs);
-        check (differing == 0, name + ": a second after the player chose 40 on the panel channel 1's mixer strip "
-                                      "still differs from what it showed with the host's 40 in " +
-                                   juce::String (differing) + " pixels (wanted 0; with VELTMORE_ATTACK_TRACE=1 "
-                                   "the pictures are saved); channel 1's row shows " +
-                                   juce::String (row) + " (wanted 40)");
-        check (sent.isEmpty(), name + ": for the player's 40 the instrument was sent " + sent.joinIntoString (", "));
-        HostScenario::finish (plugin, editor);
-        rig.settle();
-    }
 }
 
-const HostScenario::Registration openEditorFollows ("the_open_editor_follows_the_panels_program",
-                                                    theOpenEditorFollowsThePanelsProgram);
+const HostScenario::Registration openEditorFollows ("the_open_editor_follows_the_chosen_program",
+                                                    [] (HostedInstrument& rig)
+                                                    { theOpenEditorFollowsTheChosenProgram (rig, false); });
+// The strip a program chosen on the panel leaves against the one the host's choice of it leaves
+// (in a first start's data folder the host's 40 shows the name and FX chains the strips start
+// with; the panel's 40 shows a blank name, no insert or aux FX chain and no category).
+const HostScenario::Registration
+    programAlikeOnTheMixer ("a_program_shows_alike_on_the_mixer_whoever_chose_it",
+                            [] (HostedInstrument& rig) { theOpenEditorFollowsTheChosenProgram (rig, true); });
 } // namespace
