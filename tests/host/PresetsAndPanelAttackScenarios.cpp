@@ -635,8 +635,8 @@ using HostScenario::setRow;
 // -- 4. A track removed right after a restore, before the host's loop has run --------------------
 
 /** A track (window open or closed) plays a held note and a sustain pedal, then the host restores
-    a session into it (on its message thread, or on LV2 a worker of its own) and removes it at once,
-    before its message loop has run again (on the message thread, or a worker), while the
+    a session into it on its message thread and removes it at once, before its message loop has
+    run again (on the message thread, or a worker of its own), while the
     instrument floods the input (controllers, programs, its own system exclusive) or sends system
     exclusive longer than the plug-in assembles, in pieces. Eight times a case. Nothing crashes or
     hangs: each removal comes back within the removal limit; once the track is gone the
@@ -659,14 +659,14 @@ void removedRightAfterARestore (HostedInstrument& rig)
     struct Case
     {
         const char* name;
-        bool restoreOnWorker, removeOnWorker, windowOpen, longSysex;
+        bool removeOnWorker, windowOpen, longSysex;
     };
     const Case cases[] = {
-        { "restored and removed on the message thread, window open, flood", false, false, true, false },
-        { "restored and removed on the message thread, window closed, long dumps", false, false, false, true },
-        { "restored on a worker, removed on the message thread, window open, long dumps", true, false, true, true },
-        { "restored on a worker, removed on a worker, window closed, flood", true, true, false, false },
-        { "restored on the message thread, removed on a worker, window open, flood", false, true, true, false },
+        { "removed on the message thread, window open, flood", false, true, false },
+        { "removed on the message thread, window closed, long dumps", false, false, true },
+        { "removed on a worker, window closed, flood", true, false, false },
+        { "removed on a worker, window open, long dumps", true, true, true },
+        { "removed on a worker, window open, flood", true, true, false },
     };
     using F = HostScenario::FloodMessage;
     for (const auto& c : cases)
@@ -709,23 +709,9 @@ void removedRightAfterARestore (HostedInstrument& rig)
                     rig, 31 + round, std::vector<F> { F::controller, F::program, F::bankLsb, F::instrumentSysex,
                                                       F::noteOn, F::noteOff, F::nrpnLsb, F::dataEntry });
             rig.processBlock (*plugin);
-            // JUCE's VST3 hosting takes state calls on the message thread only (it locks it for
-            // them): a VST3 host restores there.
-            if (c.restoreOnWorker && rig.format() != "VST3")
-            {
-                std::atomic<bool> restored { false };
-                std::thread worker (
-                    [&]
-                    {
-                        HostScenario::restore (*plugin, sessions[(size_t) (round % 2)]);
-                        restored = true;
-                    });
-                while (! restored.load())
-                    std::this_thread::yield();
-                worker.join();
-            }
-            else
-                HostScenario::restore (*plugin, sessions[(size_t) (round % 2)]);
+            // JUCE's hosting takes state calls on the message thread only (its VST3 hosting locks
+            // it for them, its LV2 hosting asserts): a host restores there.
+            HostScenario::restore (*plugin, sessions[(size_t) (round % 2)]);
 
             const double start = juce::Time::getMillisecondCounterHiRes();
             double took = 0.0;
