@@ -591,6 +591,8 @@ void PortQueue::addItem (const juce::uint8* data, int size, int split, const Sen
         item.key = 0;
     }
     dropWhatGaveWay (item, data, size, sender);
+    if (liftAlreadyWaits (item, data, size, sender))
+        return;
     std::vector<juce::uint8> merged;
     if (item.key != 0)
         if (const auto found = latestByKey.find (item.key); found != latestByKey.end())
@@ -879,6 +881,13 @@ void PortQueue::countWaitingProgram (const Entry& entry, int delta)
 void PortQueue::follow (const juce::uint8* d, int size, int sender, double atMs)
 {
     followSounding (noteHolders, holdSender, d, size, sender);
+    if (size >= 1 && d[0] == 0xFF)
+        std::memset (liftLeft, 0, sizeof (liftLeft));
+    else if (size == 3 && (d[0] & 0xF0) == 0xB0 && SendRule::isHoldController (d[1] & 0x7F))
+        liftLeft[d[0] & 15][(d[1] & 0x7F) - 64] = d[2] == 0;
+    else if (size == 3 && (d[0] & 0xF0) == 0xB0 && (d[1] & 0x7F) == 121)
+        for (auto& up : liftLeft[d[0] & 15])
+            up = true;
     // The instrument answers a channel program once it has it, and every instance on the input
     // hears the answer: kept with when it left for the instrument. It answers a program change
     // with the bank it selected it from: the last bank select of the channel, or the bank of the
@@ -1443,6 +1452,30 @@ void PortQueue::dropWhatGaveWay (const SendRule::Item& item, const juce::uint8* 
     gaveWayWaits = any;
     if (killed)
         reindex();
+}
+
+bool PortQueue::liftAlreadyWaits (const SendRule::Item& item, const juce::uint8* data, int size, int sender) const
+{
+    // A session's lift adds nothing behind a lift of the same pedal that still waits with no
+    // press of it between: the pedal is up when it arrives, and holds no note it could release.
+    // Presets scrolled while notes play leave each lift in place for the notes behind it (see
+    // dropWhatGaveWay); without this every preset that lifts a pedal added one more.
+    // Only a lift to 0 after a lift to 0: the instrument then holds exactly what it would set.
+    // What a held unit that gave way left is added as no unit's, but is a session's too.
+    if ((addingUnit == 0 && ! addingGaveWay) || item.kind != Class::hold || item.key != 0 || size != 3 ||
+        data[2] != 0)
+        return false;
+    for (auto i = entries.size(); i-- > 0;)
+    {
+        const auto& entry = entries[i];
+        if (! entry.live || entry.bytes.size() < 3 || entry.bytes[0] != data[0] || entry.bytes[1] != data[1])
+            continue;
+        // The sender's own: another's may be dropped when that sender leaves.
+        return entry.item.kind == Class::hold && entry.item.key == 0 && entry.bytes.size() == 3 &&
+               entry.bytes[2] == 0 && entry.sent == 0 && entry.sender == sender;
+    }
+    // Nothing of the pedal waits: the last of it that left says.
+    return liftLeft[data[0] & 15][(data[1] & 0x7F) - 64];
 }
 
 bool PortQueue::programSentByAnother (int sender, int channel, int value, double withinMs) const

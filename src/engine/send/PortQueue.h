@@ -417,6 +417,9 @@ private:
     // (half a pedal holds too on some instruments; a release sets it to 0).
     Holders noteHolders[16][128] {};
     juce::uint32 holdSender[16][6] {};
+    // Whether the last value of each channel's pedal or switch (64-69) that left was 0 (a lift,
+    // or a reset of every controller): the instrument holds it up. Not known at first.
+    bool liftLeft[16][6] {};
     std::unordered_set<juce::uint64> keysSent; // keys this device has been sent a value of
     std::vector<int> joined;
     // The last programs handed to the device, with their channel, whose and when they left
@@ -536,6 +539,9 @@ private:
     /** Before the sender's unit adds the item: what a unit of the sender that gave way left of
         the same group, data entry or channel-mode controller gives way to it (under lock). */
     void dropWhatGaveWay (const SendRule::Item& item, const juce::uint8* data, int size, int sender);
+    /** Whether the sender's unit adds a pedal's or switch's lift that a lift of the same
+        controller, still waiting with no press of it behind, already makes (under lock). */
+    bool liftAlreadyWaits (const SendRule::Item& item, const juce::uint8* data, int size, int sender) const;
     /** Adds the sender's held-back units to the queue, save except (under lock). */
     void releaseHeldOnlyUnitsOf (int sender, juce::uint32 except);
     /** Keeps the block in its unit when that unit is held back (under lock). */
