@@ -77,18 +77,18 @@ void theHostsOwnNumbersRightAfterPresetsThatSelectOtherNrpns (HostedInstrument& 
     {
         int rounds;
         double gapMs;
-        double dumpsMs;  // the host's system exclusive ahead of the presets, in ms of cable
-        bool sameBlock;  // the host's rows in the block of the last restore
+        double dumpsMs; // the host's system exclusive ahead of the presets, in ms of cable
+        bool sameBlock; // the host's rows in the block of the last restore
     };
     for (const auto& numbers : hostsNumbers())
-        for (const Timing t : { Timing { 1, 5.0, 300.0, false }, Timing { 1, 5.0, 300.0, true },
-                                Timing { 12, 5.0, 0.0, false }, Timing { 12, 35.0, 300.0, false },
-                                Timing { 12, 5.0, 0.0, true } })
+        for (const Timing t :
+             { Timing { 1, 5.0, 300.0, false }, Timing { 1, 5.0, 300.0, true }, Timing { 12, 5.0, 0.0, false },
+               Timing { 12, 35.0, 300.0, false }, Timing { 12, 5.0, 0.0, true } })
         {
-            const juce::String name = juce::String (numbers.name) + ", " + juce::String (t.rounds) + " rounds " +
-                                      juce::String (t.gapMs, 0) + " ms apart" +
-                                      (t.dumpsMs > 0.0 ? ", " + juce::String (t.dumpsMs, 0) + " ms of dumps ahead" : "") +
-                                      (t.sameBlock ? ", in the last restore's block" : "");
+            const juce::String name =
+                juce::String (numbers.name) + ", " + juce::String (t.rounds) + " rounds " + juce::String (t.gapMs, 0) +
+                " ms apart" + (t.dumpsMs > 0.0 ? ", " + juce::String (t.dumpsMs, 0) + " ms of dumps ahead" : "") +
+                (t.sameBlock ? ", in the last restore's block" : "");
             if (HostScenario::skipped (name))
                 continue;
             std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -132,17 +132,15 @@ void theHostsOwnNumbersRightAfterPresetsThatSelectOtherNrpns (HostedInstrument& 
                        (key == "nrpn 1/38 msb" || lastFine == "23"),
                    name + ": channel 1 holds " + key + " at " + hosts + " (wanted the host's 77), NRPN 1/8 at " +
                        first + " (wanted 60), NRPN 1/38 at " + last + "/" + lastFine + " (wanted " + wantLast +
-                       (key == "nrpn 1/38 msb" ? juce::String() : "/23") + "), selected " +
-                       selected + " (wanted " + numbers.selected + "); channel 1 heard " +
-                       HostScenario::channelTraffic (rig, 0, from));
+                       (key == "nrpn 1/38 msb" ? juce::String() : "/23") + "), selected " + selected + " (wanted " +
+                       numbers.selected + "); channel 1 heard " + HostScenario::channelTraffic (rig, 0, from));
             HostScenario::finish (plugin, editor);
             rig.settle();
         }
 }
 
-const HostScenario::Registration
-    hostsOwnNumbers ("the_hosts_own_numbers_right_after_presets_that_select_other_nrpns",
-                     theHostsOwnNumbersRightAfterPresetsThatSelectOtherNrpns);
+const HostScenario::Registration hostsOwnNumbers ("the_hosts_own_numbers_right_after_presets_that_select_other_nrpns",
+                                                  theHostsOwnNumbersRightAfterPresetsThatSelectOtherNrpns);
 
 // -- 2. Presets of programs, pedals and (N)RPNs scrolled while the host plays --------------------
 
@@ -153,9 +151,9 @@ constexpr int noteChannel = 15; // channel 16
 struct Mix
 {
     const char* name;
-    bool programs; ///< every channel's program
-    bool pedals; ///< pedals and switches 64-69 up or down by turns on channels 1-14
-    bool nrpns;  ///< channels 1-10 select NRPN 1/(8 + channel + 10 (k % 3)), 11-14 RPN 0/(k % 3)
+    bool programs;            ///< every channel's program
+    bool pedals;              ///< pedals and switches 64-69 up or down by turns on channels 1-14
+    bool nrpns;               ///< channels 1-10 select NRPN 1/(8 + channel + 10 (k % 3)), 11-14 RPN 0/(k % 3)
     bool channelMode = false; ///< controllers 120-127 of channels 1-14
 };
 
@@ -235,275 +233,280 @@ void mixedPresetsScrolledWhileTheHostPlays (HostedInstrument& rig, std::initiali
                                             std::initializer_list<End> ends)
 {
     for (const Mix& mix : mixes)
-    for (const End end : ends)
-        for (auto [gapFrom, gapTo] : { std::pair { 1, 20 }, std::pair { 30, 40 } })
-        {
-            const juce::String name = juce::String (mix.name) + ", restores " + juce::String (gapFrom) + "-" + juce::String (gapTo) +
-                                      " ms apart, " +
-                                      (end == End::hostsNumbers       ? "the host's numbers and data after"
-                                       : end == End::removedOnMessage ? "removed at once"
-                                                                      : "removed at once from a worker under long dumps");
-            if (HostScenario::skipped (name))
-                continue;
-            const auto sessions = HostScenario::sessionsSetBy (rig, sessionCount, [&mix] (juce::AudioPluginInstance& a, int k)
-                                                               { setMixedSession (a, mix, k); });
-            if (sessions.size() != (size_t) sessionCount)
-                return;
-
-            // Every preset restored alone, slowly: the program each leaves on the notes' channel;
-            // then the last and the host's rows after it.
-            std::map<std::string, std::string> wanted;
-            std::set<std::string> leftToThePrograms;
-            double oneRestoreMs = 0.0;
-            std::vector<juce::String> programOf ((size_t) sessionCount);
+        for (const End end : ends)
+            for (auto [gapFrom, gapTo] : { std::pair { 1, 20 }, std::pair { 30, 40 } })
             {
+                const juce::String name =
+                    juce::String (mix.name) + ", restores " + juce::String (gapFrom) + "-" + juce::String (gapTo) +
+                    " ms apart, " +
+                    (end == End::hostsNumbers       ? "the host's numbers and data after"
+                     : end == End::removedOnMessage ? "removed at once"
+                                                    : "removed at once from a worker under long dumps");
+                if (HostScenario::skipped (name))
+                    continue;
+                const auto sessions = HostScenario::sessionsSetBy (
+                    rig, sessionCount, [&mix] (juce::AudioPluginInstance& a, int k) { setMixedSession (a, mix, k); });
+                if (sessions.size() != (size_t) sessionCount)
+                    return;
+
+                // Every preset restored alone, slowly: the program each leaves on the notes' channel;
+                // then the last and the host's rows after it.
+                std::map<std::string, std::string> wanted;
+                std::set<std::string> leftToThePrograms;
+                double oneRestoreMs = 0.0;
+                std::vector<juce::String> programOf ((size_t) sessionCount);
+                {
+                    std::unique_ptr<juce::AudioProcessorEditor> editor;
+                    auto plugin = HostScenario::startPastRestoreWindow (rig, editor, false);
+                    if (plugin == nullptr)
+                        return;
+                    for (int k = 0; k < sessionCount; ++k)
+                    {
+                        const auto before = rig.instrument().receivedCount();
+                        HostScenario::restore (*plugin, sessions[(size_t) k]);
+                        rig.play (*plugin, 200.0);
+                        rig.settle (plugin.get());
+                        programOf[(size_t) k] = HostScenario::heldValueOf (rig.model(), noteChannel, "program");
+                        size_t bytes = 0;
+                        const auto received = rig.instrument().receivedBytes();
+                        for (size_t i = before; i < received.size(); ++i)
+                            bytes += received[i].size();
+                        oneRestoreMs = std::max (oneRestoreMs, (double) bytes * 10.0 / 31.25);
+                    }
+                    setRowsAfterTheLast (*plugin);
+                    rig.play (*plugin, 200.0);
+                    rig.settle (plugin.get());
+                    wanted = heldByKey (rig.model());
+                    for (int ch = 0; ch < 16; ++ch)
+                        for (int cc = 0; cc < 120; ++cc)
+                        {
+                            const auto key = "ch " + std::to_string (ch + 1) + " cc " + std::to_string (cc);
+                            if (auto found = wanted.find (key);
+                                found != wanted.end() &&
+                                found->second != std::to_string (HostScenario::rowValue (*plugin, rowOf (ch, cc))))
+                                leftToThePrograms.insert (key);
+                        }
+                    HostScenario::finish (plugin, editor);
+                    rig.settle();
+                }
+
                 std::unique_ptr<juce::AudioProcessorEditor> editor;
                 auto plugin = HostScenario::startPastRestoreWindow (rig, editor, false);
                 if (plugin == nullptr)
                     return;
-                for (int k = 0; k < sessionCount; ++k)
-                {
-                    const auto before = rig.instrument().receivedCount();
-                    HostScenario::restore (*plugin, sessions[(size_t) k]);
-                    rig.play (*plugin, 200.0);
-                    rig.settle (plugin.get());
-                    programOf[(size_t) k] = HostScenario::heldValueOf (rig.model(), noteChannel, "program");
-                    size_t bytes = 0;
-                    const auto received = rig.instrument().receivedBytes();
-                    for (size_t i = before; i < received.size(); ++i)
-                        bytes += received[i].size();
-                    oneRestoreMs = std::max (oneRestoreMs, (double) bytes * 10.0 / 31.25);
-                }
-                setRowsAfterTheLast (*plugin);
+                HostScenario::restore (*plugin, sessions[0]);
                 rig.play (*plugin, 200.0);
                 rig.settle (plugin.get());
-                wanted = heldByKey (rig.model());
-                for (int ch = 0; ch < 16; ++ch)
-                    for (int cc = 0; cc < 120; ++cc)
+                const auto from = rig.instrument().receivedCount();
+                const auto fedBefore = rig.model().messagesFed();
+
+                juce::Random gaps (23);
+                const double start = rig.now();
+                double nextRestore = start;
+                std::map<int, double> playedAt;
+                std::vector<std::pair<double, int>> restoredAt;
+                std::map<int, size_t> restoresBefore;
+                int block = 0, n = 0;
+                for (;;)
+                {
+                    const double now = rig.now();
+                    if (now >= nextRestore)
                     {
-                        const auto key = "ch " + std::to_string (ch + 1) + " cc " + std::to_string (cc);
-                        if (auto found = wanted.find (key);
-                            found != wanted.end() &&
-                            found->second != std::to_string (HostScenario::rowValue (*plugin, rowOf (ch, cc))))
-                            leftToThePrograms.insert (key);
+                        const int k = ++n % sessionCount;
+                        HostScenario::restore (*plugin, sessions[(size_t) k]);
+                        restoredAt.push_back ({ now, k });
+                        if (now - start >= 2500.0 && k == sessionCount - 1)
+                            break;
+                        nextRestore = now + gaps.nextInt ({ gapFrom, gapTo + 1 });
                     }
+                    juce::MidiBuffer midi;
+                    if (block % 10 == 0)
+                    {
+                        const int key = 20 + (block / 10) % 100;
+                        HostScenario::addShortNote (midi, noteChannel, key, 90, 0, 240);
+                        playedAt[key] = rig.now();
+                        restoresBefore[key] = restoredAt.size();
+                    }
+                    rig.processBlock (*plugin, midi, 480);
+                    ++block;
+                    HostedInstrument::runMessages (0);
+                    rig.advance (10.0, 1.0);
+                }
+
+                if (end != End::hostsNumbers)
+                {
+                    rig.processBlock (*plugin, {}, 480);
+                    double took = 0.0;
+                    if (end == End::removedOnMessage)
+                        took = HostScenario::timedRemoval (plugin, editor);
+                    else
+                    {
+                        std::vector<juce::uint8> dump { 0xF0, 0x7D };
+                        for (int i = 0; i < 6000; ++i)
+                            dump.push_back ((juce::uint8) (i & 0x7F));
+                        dump.push_back (0xF7);
+                        std::atomic<bool> stop { false };
+                        std::thread sender (
+                            [&]
+                            {
+                                while (! stop.load())
+                                {
+                                    rig.deliverToPlugin (dump);
+                                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                                }
+                            });
+                        std::atomic<bool> removed { false };
+                        const double t0 = juce::Time::getMillisecondCounterHiRes();
+                        // A VST3 host releases on its message thread (JUCE's hosting wants it there)
+                        // and lets go of the instance elsewhere.
+                        const bool releaseHere = rig.format() == "VST3";
+                        if (releaseHere)
+                            plugin->releaseResources();
+                        std::thread remover (
+                            [&]
+                            {
+                                if (! releaseHere)
+                                    plugin->releaseResources();
+                                plugin.reset();
+                                removed = true;
+                            });
+                        while (! removed.load() && juce::Time::getMillisecondCounterHiRes() - t0 < 20000.0)
+                            HostedInstrument::runMessages (1);
+                        took = juce::Time::getMillisecondCounterHiRes() - t0;
+                        if (! removed.load())
+                        {
+                            std::fprintf (stderr, "%s: the removal hangs\n", name.toRawUTF8());
+                            std::_Exit (3);
+                        }
+                        remover.join();
+                        stop = true;
+                        sender.join();
+                    }
+                    check (took < HostScenario::removalLimitMs,
+                           name + ": the removal took " + juce::String (took, 0) + " ms (at most " +
+                               juce::String (HostScenario::removalLimitMs, 0) + ")");
+                    rig.settle();
+                    check (HostedInstrument::heldText (rig.model()).isEmpty(),
+                           name + ": after the removal the instrument still holds " +
+                               HostedInstrument::heldText (rig.model()));
+                    continue;
+                }
+
+                setRowsAfterTheLast (*plugin);
+                rig.processBlock (*plugin, {}, 480);
+                rig.play (*plugin, 300.0);
+                check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
+
+                // Every note came, none later than a preset's cable and half a second behind it.
+                std::map<int, double> arrivedAt;
+                double mostLate = 0.0;
+                int lateKey = -1;
+                const auto received = rig.instrument().received();
+                for (size_t i = from; i < received.size(); ++i)
+                    if (const auto& r = received[i];
+                        r.bytes.size() == 3 && r.bytes[0] == 0x90 + noteChannel && r.bytes[2] > 0)
+                        if (auto found = playedAt.find (r.bytes[1]);
+                            found != playedAt.end() && ! arrivedAt.count (r.bytes[1]))
+                        {
+                            arrivedAt[r.bytes[1]] = r.dueMs;
+                            if (r.dueMs - found->second > mostLate)
+                            {
+                                mostLate = r.dueMs - found->second;
+                                lateKey = r.bytes[1];
+                            }
+                        }
+                // What reached the instrument between the latest note's play and its arrival.
+                juce::String between;
+                if (lateKey >= 0)
+                {
+                    size_t bytes = 0, messages = 0;
+                    for (size_t i = from; i < received.size(); ++i)
+                        if (received[i].dueMs >= playedAt[lateKey] && received[i].dueMs < arrivedAt[lateKey])
+                        {
+                            bytes += received[i].bytes.size();
+                            ++messages;
+                        }
+                    between = " (key " + juce::String (lateKey) + ", played at " +
+                              juce::String (playedAt[lateKey] - start, 0) + " ms into the scroll, behind " +
+                              juce::String ((int) messages) + " messages, " + juce::String ((int) bytes) + " bytes)";
+                }
+                std::fprintf (stderr, "%s: %d restores, %d notes, %d heard, the latest %.0f ms; one restore %.0f ms\n",
+                              name.toRawUTF8(), (int) restoredAt.size(), (int) playedAt.size(), (int) arrivedAt.size(),
+                              mostLate, oneRestoreMs);
+                check (arrivedAt.size() == playedAt.size(), name + ": " + juce::String ((int) arrivedAt.size()) +
+                                                                " of the " + juce::String ((int) playedAt.size()) +
+                                                                " notes reached the instrument");
+                check (mostLate <= oneRestoreMs + 500.0, name + ": a note came " + juce::String (mostLate, 0) +
+                                                             " ms late" + between + ", where one preset takes " +
+                                                             juce::String (oneRestoreMs, 0) +
+                                                             " ms of cable (allowed: that and 500 ms)");
+
+                // A note meets the program of the preset restored before it, or of a later one.
+                std::set<juce::String> distinct (programOf.begin(), programOf.end());
+                check (distinct.size() == (size_t) sessionCount, name + ": the presets' programs on channel 16 differ");
+                juce::StringArray wrongNotes;
+                std::set<int> seen;
+                const auto model = rig.model();
+                for (const auto& note : model.notes())
+                {
+                    if (note.channel != noteChannel || note.order <= fedBefore || ! restoresBefore.count (note.key) ||
+                        ! seen.insert (note.key).second || restoresBefore[note.key] == 0)
+                        continue;
+                    const auto r = restoresBefore[note.key];
+                    std::set<juce::String> allowed;
+                    for (size_t i = r - 1; i < restoredAt.size() && restoredAt[i].first <= arrivedAt[note.key]; ++i)
+                        allowed.insert (programOf[(size_t) restoredAt[i].second]);
+                    const auto met = note.met.count ("program") ? juce::String (note.met.at ("program")) : "nothing";
+                    if (! allowed.count (met))
+                        wrongNotes.add ("key " + juce::String (note.key) + " after preset " +
+                                        juce::String (restoredAt[r - 1].second) + " (program " +
+                                        programOf[(size_t) restoredAt[r - 1].second] + ") met " + met);
+                }
+                check (wrongNotes.isEmpty(), name + ": " + juce::String (wrongNotes.size()) +
+                                                 " notes met a program the preset before them had replaced: " +
+                                                 wrongNotes.joinIntoString ("; ").substring (0, 600));
+
+                auto got = heldByKey (rig.model());
+                for (const auto& key : leftToThePrograms)
+                {
+                    wanted.erase (key);
+                    got.erase (key);
+                }
+                const auto wrong = differences (wanted, got);
+                juce::StringArray firstFew;
+                for (int i = 0; i < wrong.size() && i < 8; ++i)
+                    firstFew.add (wrong[i]);
+                check (wrong.isEmpty(), name +
+                                            ": the instrument ends elsewhere than a lone restore of the last preset "
+                                            "and the host's rows after it leave it (" +
+                                            juce::String (wrong.size()) + " keys): " + firstFew.joinIntoString ("; "));
+                if (HostScenario::tracing())
+                    HostScenario::traceChannel (rig, 0, from, name);
                 HostScenario::finish (plugin, editor);
                 rig.settle();
             }
-
-            std::unique_ptr<juce::AudioProcessorEditor> editor;
-            auto plugin = HostScenario::startPastRestoreWindow (rig, editor, false);
-            if (plugin == nullptr)
-                return;
-            HostScenario::restore (*plugin, sessions[0]);
-            rig.play (*plugin, 200.0);
-            rig.settle (plugin.get());
-            const auto from = rig.instrument().receivedCount();
-            const auto fedBefore = rig.model().messagesFed();
-
-            juce::Random gaps (23);
-            const double start = rig.now();
-            double nextRestore = start;
-            std::map<int, double> playedAt;
-            std::vector<std::pair<double, int>> restoredAt;
-            std::map<int, size_t> restoresBefore;
-            int block = 0, n = 0;
-            for (;;)
-            {
-                const double now = rig.now();
-                if (now >= nextRestore)
-                {
-                    const int k = ++n % sessionCount;
-                    HostScenario::restore (*plugin, sessions[(size_t) k]);
-                    restoredAt.push_back ({ now, k });
-                    if (now - start >= 2500.0 && k == sessionCount - 1)
-                        break;
-                    nextRestore = now + gaps.nextInt ({ gapFrom, gapTo + 1 });
-                }
-                juce::MidiBuffer midi;
-                if (block % 10 == 0)
-                {
-                    const int key = 20 + (block / 10) % 100;
-                    HostScenario::addShortNote (midi, noteChannel, key, 90, 0, 240);
-                    playedAt[key] = rig.now();
-                    restoresBefore[key] = restoredAt.size();
-                }
-                rig.processBlock (*plugin, midi, 480);
-                ++block;
-                HostedInstrument::runMessages (0);
-                rig.advance (10.0, 1.0);
-            }
-
-            if (end != End::hostsNumbers)
-            {
-                rig.processBlock (*plugin, {}, 480);
-                double took = 0.0;
-                if (end == End::removedOnMessage)
-                    took = HostScenario::timedRemoval (plugin, editor);
-                else
-                {
-                    std::vector<juce::uint8> dump { 0xF0, 0x7D };
-                    for (int i = 0; i < 6000; ++i)
-                        dump.push_back ((juce::uint8) (i & 0x7F));
-                    dump.push_back (0xF7);
-                    std::atomic<bool> stop { false };
-                    std::thread sender (
-                        [&]
-                        {
-                            while (! stop.load())
-                            {
-                                rig.deliverToPlugin (dump);
-                                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                            }
-                        });
-                    std::atomic<bool> removed { false };
-                    const double t0 = juce::Time::getMillisecondCounterHiRes();
-                    // A VST3 host releases on its message thread (JUCE's hosting wants it there)
-                    // and lets go of the instance elsewhere.
-                    const bool releaseHere = rig.format() == "VST3";
-                    if (releaseHere)
-                        plugin->releaseResources();
-                    std::thread remover (
-                        [&]
-                        {
-                            if (! releaseHere)
-                                plugin->releaseResources();
-                            plugin.reset();
-                            removed = true;
-                        });
-                    while (! removed.load() && juce::Time::getMillisecondCounterHiRes() - t0 < 20000.0)
-                        HostedInstrument::runMessages (1);
-                    took = juce::Time::getMillisecondCounterHiRes() - t0;
-                    if (! removed.load())
-                    {
-                        std::fprintf (stderr, "%s: the removal hangs\n", name.toRawUTF8());
-                        std::_Exit (3);
-                    }
-                    remover.join();
-                    stop = true;
-                    sender.join();
-                }
-                check (took < HostScenario::removalLimitMs,
-                       name + ": the removal took " + juce::String (took, 0) + " ms (at most " +
-                           juce::String (HostScenario::removalLimitMs, 0) + ")");
-                rig.settle();
-                check (HostedInstrument::heldText (rig.model()).isEmpty(),
-                       name + ": after the removal the instrument still holds " + HostedInstrument::heldText (rig.model()));
-                continue;
-            }
-
-            setRowsAfterTheLast (*plugin);
-            rig.processBlock (*plugin, {}, 480);
-            rig.play (*plugin, 300.0);
-            check (rig.settle (plugin.get()), name + ": the plug-in comes to rest");
-
-            // Every note came, none later than a preset's cable and half a second behind it.
-            std::map<int, double> arrivedAt;
-            double mostLate = 0.0;
-            int lateKey = -1;
-            const auto received = rig.instrument().received();
-            for (size_t i = from; i < received.size(); ++i)
-                if (const auto& r = received[i]; r.bytes.size() == 3 && r.bytes[0] == 0x90 + noteChannel && r.bytes[2] > 0)
-                    if (auto found = playedAt.find (r.bytes[1]); found != playedAt.end() && ! arrivedAt.count (r.bytes[1]))
-                    {
-                        arrivedAt[r.bytes[1]] = r.dueMs;
-                        if (r.dueMs - found->second > mostLate)
-                        {
-                            mostLate = r.dueMs - found->second;
-                            lateKey = r.bytes[1];
-                        }
-                    }
-            // What reached the instrument between the latest note's play and its arrival.
-            juce::String between;
-            if (lateKey >= 0)
-            {
-                size_t bytes = 0, messages = 0;
-                for (size_t i = from; i < received.size(); ++i)
-                    if (received[i].dueMs >= playedAt[lateKey] && received[i].dueMs < arrivedAt[lateKey])
-                    {
-                        bytes += received[i].bytes.size();
-                        ++messages;
-                    }
-                between = " (key " + juce::String (lateKey) + ", played at " + juce::String (playedAt[lateKey] - start, 0) +
-                          " ms into the scroll, behind " + juce::String ((int) messages) + " messages, " +
-                          juce::String ((int) bytes) + " bytes)";
-            }
-            std::fprintf (stderr, "%s: %d restores, %d notes, %d heard, the latest %.0f ms; one restore %.0f ms\n",
-                          name.toRawUTF8(), (int) restoredAt.size(), (int) playedAt.size(), (int) arrivedAt.size(),
-                          mostLate, oneRestoreMs);
-            check (arrivedAt.size() == playedAt.size(), name + ": " + juce::String ((int) arrivedAt.size()) + " of the " +
-                                                            juce::String ((int) playedAt.size()) +
-                                                            " notes reached the instrument");
-            check (mostLate <= oneRestoreMs + 500.0, name + ": a note came " + juce::String (mostLate, 0) +
-                                                         " ms late" + between + ", where one preset takes " +
-                                                         juce::String (oneRestoreMs, 0) +
-                                                         " ms of cable (allowed: that and 500 ms)");
-
-            // A note meets the program of the preset restored before it, or of a later one.
-            std::set<juce::String> distinct (programOf.begin(), programOf.end());
-            check (distinct.size() == (size_t) sessionCount, name + ": the presets' programs on channel 16 differ");
-            juce::StringArray wrongNotes;
-            std::set<int> seen;
-            const auto model = rig.model();
-            for (const auto& note : model.notes())
-            {
-                if (note.channel != noteChannel || note.order <= fedBefore || ! restoresBefore.count (note.key) ||
-                    ! seen.insert (note.key).second || restoresBefore[note.key] == 0)
-                    continue;
-                const auto r = restoresBefore[note.key];
-                std::set<juce::String> allowed;
-                for (size_t i = r - 1; i < restoredAt.size() && restoredAt[i].first <= arrivedAt[note.key]; ++i)
-                    allowed.insert (programOf[(size_t) restoredAt[i].second]);
-                const auto met = note.met.count ("program") ? juce::String (note.met.at ("program")) : "nothing";
-                if (! allowed.count (met))
-                    wrongNotes.add ("key " + juce::String (note.key) + " after preset " +
-                                    juce::String (restoredAt[r - 1].second) + " (program " +
-                                    programOf[(size_t) restoredAt[r - 1].second] + ") met " + met);
-            }
-            check (wrongNotes.isEmpty(), name + ": " + juce::String (wrongNotes.size()) +
-                                             " notes met a program the preset before them had replaced: " +
-                                             wrongNotes.joinIntoString ("; ").substring (0, 600));
-
-            auto got = heldByKey (rig.model());
-            for (const auto& key : leftToThePrograms)
-            {
-                wanted.erase (key);
-                got.erase (key);
-            }
-            const auto wrong = differences (wanted, got);
-            juce::StringArray firstFew;
-            for (int i = 0; i < wrong.size() && i < 8; ++i)
-                firstFew.add (wrong[i]);
-            check (wrong.isEmpty(), name + ": the instrument ends elsewhere than a lone restore of the last preset "
-                                           "and the host's rows after it leave it (" +
-                                        juce::String (wrong.size()) + " keys): " + firstFew.joinIntoString ("; "));
-            if (HostScenario::tracing())
-                HostScenario::traceChannel (rig, 0, from, name);
-            HostScenario::finish (plugin, editor);
-            rig.settle();
-        }
 }
 
 // Pedals and switches lifted and pressed by turns: the notes must keep their time.
-const HostScenario::Registration
-    pedalsScrolled ("presets_of_pedals_and_programs_scrolled_while_the_host_plays",
-                    [] (HostedInstrument& rig)
-                    {
-                        mixedPresetsScrolledWhileTheHostPlays (rig,
-                                                               { Mix { "programs and pedals", true, true, false },
-                                                                 Mix { "pedals", false, true, false } },
-                                                               { End::hostsNumbers });
-                    });
+const HostScenario::Registration pedalsScrolled ("presets_of_pedals_and_programs_scrolled_while_the_host_plays",
+                                                 [] (HostedInstrument& rig)
+                                                 {
+                                                     mixedPresetsScrolledWhileTheHostPlays (
+                                                         rig,
+                                                         { Mix { "programs and pedals", true, true, false },
+                                                           Mix { "pedals", false, true, false } },
+                                                         { End::hostsNumbers });
+                                                 });
 // Presets of other (N)RPN numbers and data, the host's own numbers and data right after the last.
-const HostScenario::Registration
-    nrpnsScrolled ("presets_of_nrpns_and_programs_scrolled_then_the_hosts_own_numbers",
-                   [] (HostedInstrument& rig)
-                   {
-                       mixedPresetsScrolledWhileTheHostPlays (rig,
-                                                              { Mix { "programs and (N)RPNs", true, false, true },
-                                                                Mix { "(N)RPNs", false, false, true } },
-                                                              { End::hostsNumbers });
-                   });
+const HostScenario::Registration nrpnsScrolled ("presets_of_nrpns_and_programs_scrolled_then_the_hosts_own_numbers",
+                                                [] (HostedInstrument& rig)
+                                                {
+                                                    mixedPresetsScrolledWhileTheHostPlays (
+                                                        rig,
+                                                        { Mix { "programs and (N)RPNs", true, false, true },
+                                                          Mix { "(N)RPNs", false, false, true } },
+                                                        { End::hostsNumbers });
+                                                });
 // Channel-mode controllers (sound and notes off, reset, local, mono and poly) on the other
 // channels: the notes on channel 16 keep their time and meet their presets' programs.
 const HostScenario::Registration
@@ -517,7 +520,8 @@ const HostScenario::Registration
                                  { End::hostsNumbers });
                          });
 const HostScenario::Registration mixedScrolledThenRemoved (
-    "presets_of_programs_pedals_and_nrpns_scrolled_then_removed", [] (HostedInstrument& rig)
+    "presets_of_programs_pedals_and_nrpns_scrolled_then_removed",
+    [] (HostedInstrument& rig)
     {
         mixedPresetsScrolledWhileTheHostPlays (rig, { Mix { "programs, pedals and (N)RPNs", true, true, true } },
                                                { End::removedOnMessage, End::removedOnWorker });
@@ -555,8 +559,8 @@ void panelChoicesOnceAScrollOfPresetsHasArrived (HostedInstrument& rig)
     };
     for (const Case c : { Case { true, false }, Case { false, false }, Case { true, true } })
     {
-        const juce::String name = juce::String ("window ") + (c.windowOpen ? "open" : "closed") +
-                                  (c.again ? ", chosen twice" : "");
+        const juce::String name =
+            juce::String ("window ") + (c.windowOpen ? "open" : "closed") + (c.again ? ", chosen twice" : "");
         if (HostScenario::skipped (name))
             continue;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -621,9 +625,8 @@ void panelChoicesOnceAScrollOfPresetsHasArrived (HostedInstrument& rig)
     }
 }
 
-const HostScenario::Registration
-    panelChoiceAfterScroll ("panel_choices_once_a_scroll_of_presets_has_arrived",
-                            panelChoicesOnceAScrollOfPresetsHasArrived);
+const HostScenario::Registration panelChoiceAfterScroll ("panel_choices_once_a_scroll_of_presets_has_arrived",
+                                                         panelChoicesOnceAScrollOfPresetsHasArrived);
 } // namespace
 
 namespace
@@ -706,8 +709,9 @@ void removedRightAfterARestore (HostedInstrument& rig)
                     });
             else
                 flood = std::make_unique<HostScenario::InstrumentFlood> (
-                    rig, 31 + round, std::vector<F> { F::controller, F::program, F::bankLsb, F::instrumentSysex,
-                                                      F::noteOn, F::noteOff, F::nrpnLsb, F::dataEntry });
+                    rig, 31 + round,
+                    std::vector<F> { F::controller, F::program, F::bankLsb, F::instrumentSysex, F::noteOn, F::noteOff,
+                                     F::nrpnLsb, F::dataEntry });
             rig.processBlock (*plugin);
             // JUCE's hosting takes state calls on the message thread only (its VST3 hosting locks
             // it for them, its LV2 hosting asserts): a host restores there.
@@ -756,10 +760,9 @@ void removedRightAfterARestore (HostedInstrument& rig)
                 dumps.join();
             HostedInstrument::runMessages (20);
             rig.settle();
-            check (took < HostScenario::removalLimitMs, name + ", round " + juce::String (round) +
-                                                            ": the removal took " + juce::String (took, 0) +
-                                                            " ms (at most " +
-                                                            juce::String (HostScenario::removalLimitMs, 0) + ")");
+            check (took < HostScenario::removalLimitMs,
+                   name + ", round " + juce::String (round) + ": the removal took " + juce::String (took, 0) +
+                       " ms (at most " + juce::String (HostScenario::removalLimitMs, 0) + ")");
             const auto held = HostedInstrument::heldText (rig.model());
             check (held.isEmpty(),
                    name + ", round " + juce::String (round) + ": once the track is gone the instrument holds " + held);
@@ -782,8 +785,9 @@ void removedRightAfterARestore (HostedInstrument& rig)
     }
 }
 
-const HostScenario::Registration removedAfterRestore ("a_track_removed_right_after_a_restore_under_the_instruments_traffic",
-                                                      removedRightAfterARestore);
+const HostScenario::Registration
+    removedAfterRestore ("a_track_removed_right_after_a_restore_under_the_instruments_traffic",
+                         removedRightAfterARestore);
 } // namespace
 
 namespace
@@ -924,14 +928,16 @@ void theOpenEditorFollowsTheChosenProgram (HostedInstrument& rig, bool compareRo
             }
             const int differing = pixelsDiffering (shown, afresh);
             check (differing == 0 && row == 40,
-                   name + ": a second after program 40 was chosen, channel 1's mixer strip differs from what a window "
-                          "opened afresh on it shows in " +
+                   name +
+                       ": a second after program 40 was chosen, channel 1's mixer strip differs from what a window "
+                       "opened afresh on it shows in " +
                        juce::String (differing) + " pixels (wanted 0; it differs from the strip before the choice in " +
                        juce::String (pixelsDiffering (before, shown)) +
                        "; with VELTMORE_ATTACK_TRACE=1 the pictures are saved); channel 1's row shows " +
                        juce::String (row) + " (wanted 40)");
             if (onPanel)
-                check (sent.isEmpty(), name + ": for the player's 40 the instrument was sent " + sent.joinIntoString (", "));
+                check (sent.isEmpty(),
+                       name + ": for the player's 40 the instrument was sent " + sent.joinIntoString (", "));
             HostScenario::finish (plugin, editor);
             rig.settle();
         }
@@ -943,7 +949,7 @@ const HostScenario::Registration openEditorFollows ("the_open_editor_follows_the
 // The strip a program chosen on the panel leaves against the one the host's choice of it leaves
 // (in a first start's data folder the host's 40 shows the name and FX chains the strips start
 // with; the panel's 40 shows a blank name, no insert or aux FX chain and no category).
-const HostScenario::Registration
-    programAlikeOnTheMixer ("a_program_shows_alike_on_the_mixer_whoever_chose_it",
-                            [] (HostedInstrument& rig) { theOpenEditorFollowsTheChosenProgram (rig, true); });
+const HostScenario::Registration programAlikeOnTheMixer ("a_program_shows_alike_on_the_mixer_whoever_chose_it",
+                                                         [] (HostedInstrument& rig)
+                                                         { theOpenEditorFollowsTheChosenProgram (rig, true); });
 } // namespace

@@ -1462,8 +1462,7 @@ bool PortQueue::liftAlreadyWaits (const SendRule::Item& item, const juce::uint8*
     // dropWhatGaveWay); without this every preset that lifts a pedal added one more.
     // Only a lift to 0 after a lift to 0: the instrument then holds exactly what it would set.
     // What a held unit that gave way left is added as no unit's, but is a session's too.
-    if ((addingUnit == 0 && ! addingGaveWay) || item.kind != Class::hold || item.key != 0 || size != 3 ||
-        data[2] != 0)
+    if ((addingUnit == 0 && ! addingGaveWay) || item.kind != Class::hold || item.key != 0 || size != 3 || data[2] != 0)
         return false;
     for (auto i = entries.size(); i-- > 0;)
     {
