@@ -18,6 +18,8 @@ namespace
 {
 using HostScenario::bytesFrom;
 using HostScenario::check;
+using HostScenario::differences;
+using HostScenario::heldByKey;
 using HostScenario::rowOf;
 using HostScenario::setRow;
 
@@ -112,38 +114,6 @@ void setRowsAfterTheLast (juce::AudioPluginInstance& plugin, Differ d)
     setRow (plugin, rowOf (automatedChannel, 1), finalAutomated);
     if (d == Differ::nrpnSameNumbers || d == Differ::nrpnOtherNumbers)
         setRow (plugin, rowOf (0, 6), finalData);
-}
-
-/** What the instrument holds on every channel and globally, key by key: "ch N key" -> value. */
-std::map<std::string, std::string> heldByKey (const InstrumentModel& model)
-{
-    std::map<std::string, std::string> out;
-    for (int ch = 0; ch < 16; ++ch)
-        for (const auto& [key, value] : model.channel (ch))
-            out["ch " + std::to_string (ch + 1) + " " + key] = value;
-    for (const auto& [key, value] : model.global())
-        out["global " + key] = value;
-    return out;
-}
-
-/** The keys where got differs from wanted (a key one side lacks counts as "nothing"). */
-juce::StringArray differences (const std::map<std::string, std::string>& wanted,
-                               const std::map<std::string, std::string>& got)
-{
-    std::set<std::string> keys;
-    for (auto& [k, v] : wanted)
-        keys.insert (k);
-    for (auto& [k, v] : got)
-        keys.insert (k);
-    juce::StringArray out;
-    for (auto& k : keys)
-    {
-        const auto w = wanted.count (k) ? wanted.at (k) : std::string ("nothing");
-        const auto g = got.count (k) ? got.at (k) : std::string ("nothing");
-        if (w != g)
-            out.add (juce::String (k) + ": wanted " + juce::String (w) + ", holds " + juce::String (g));
-    }
-    return out;
 }
 
 /** Where the host's restore calls run. */

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 namespace HostScenario
 {
@@ -61,6 +62,36 @@ size_t bytesFrom (HostedInstrument& rig, size_t from)
     for (size_t i = from; i < received.size(); ++i)
         total += received[i].size();
     return total;
+}
+
+std::map<std::string, std::string> heldByKey (const InstrumentModel& model)
+{
+    std::map<std::string, std::string> out;
+    for (int ch = 0; ch < 16; ++ch)
+        for (const auto& [key, value] : model.channel (ch))
+            out["ch " + std::to_string (ch + 1) + " " + key] = value;
+    for (const auto& [key, value] : model.global())
+        out["global " + key] = value;
+    return out;
+}
+
+juce::StringArray differences (const std::map<std::string, std::string>& wanted,
+                               const std::map<std::string, std::string>& got)
+{
+    std::set<std::string> keys;
+    for (auto& [k, v] : wanted)
+        keys.insert (k);
+    for (auto& [k, v] : got)
+        keys.insert (k);
+    juce::StringArray out;
+    for (auto& k : keys)
+    {
+        const auto w = wanted.count (k) ? wanted.at (k) : std::string ("nothing");
+        const auto g = got.count (k) ? got.at (k) : std::string ("nothing");
+        if (w != g)
+            out.add (juce::String (k) + ": wanted " + juce::String (w) + ", holds " + juce::String (g));
+    }
+    return out;
 }
 
 juce::String channelTraffic (HostedInstrument& rig, int channel, size_t from)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,6 +39,11 @@ void setRow (juce::AudioPluginInstance& plugin, int row, int value);
 juce::String channelTraffic (HostedInstrument& rig, int channel, size_t from = 0);
 /** The bytes the instrument received from its from-th message on. */
 size_t bytesFrom (HostedInstrument& rig, size_t from);
+/** What the instrument holds on every channel and globally, key by key: "ch N key" -> value. */
+std::map<std::string, std::string> heldByKey (const InstrumentModel& model);
+/** The keys where got differs from wanted (a key one side lacks counts as "nothing"). */
+juce::StringArray differences (const std::map<std::string, std::string>& wanted,
+                               const std::map<std::string, std::string>& got);
 
 /** One kind of message in the instrument's flood. The channel and a value byte are drawn from
     the flood's random sequence for every message, whatever its kind. */

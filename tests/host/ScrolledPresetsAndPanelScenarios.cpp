@@ -25,6 +25,8 @@
 namespace
 {
 using HostScenario::check;
+using HostScenario::differences;
+using HostScenario::heldByKey;
 using HostScenario::rowOf;
 using HostScenario::setRow;
 
@@ -187,37 +189,6 @@ enum class End
     removedOnMessage, ///< the track removed on the message thread right after the last preset
     removedOnWorker,  ///< removed from a worker while the instrument sends long system exclusive
 };
-
-/** What the instrument holds on every channel and globally, key by key. */
-std::map<std::string, std::string> heldByKey (const InstrumentModel& model)
-{
-    std::map<std::string, std::string> out;
-    for (int ch = 0; ch < 16; ++ch)
-        for (const auto& [key, value] : model.channel (ch))
-            out["ch " + std::to_string (ch + 1) + " " + key] = value;
-    for (const auto& [key, value] : model.global())
-        out["global " + key] = value;
-    return out;
-}
-
-juce::StringArray differences (const std::map<std::string, std::string>& wanted,
-                               const std::map<std::string, std::string>& got)
-{
-    std::set<std::string> keys;
-    for (auto& [k, v] : wanted)
-        keys.insert (k);
-    for (auto& [k, v] : got)
-        keys.insert (k);
-    juce::StringArray out;
-    for (auto& k : keys)
-    {
-        const auto w = wanted.count (k) ? wanted.at (k) : std::string ("nothing");
-        const auto g = got.count (k) ? got.at (k) : std::string ("nothing");
-        if (w != g)
-            out.add (juce::String (k) + ": wanted " + juce::String (w) + ", holds " + juce::String (g));
-    }
-    return out;
-}
 
 const Rows rowsAfterTheLast { { 99, 3 }, { 98, 9 }, { 6, 77 }, { 38, 11 } };
 
