@@ -204,6 +204,8 @@ void HostParameters::setFromHost (int row, float x)
     // instrument cannot take; it is held to the range's ends. A report of the engine's own
     // value keeps that value exactly.
     const bool ownReport = reportInProgress.row == row;
+    if (rowsComeWithBlocks && ! ownReport)
+        beginHandOver();
     // A value that is not a number (a broken automation curve) names no value at all: the row
     // keeps its own, and the host is told it again.
     if (! ownReport && std::isnan (x))
@@ -238,6 +240,18 @@ void HostParameters::setFromHost (int row, float x)
         reportLater (row);
     if (toSend && juce::MessageManager::existsAndIsCurrentThread())
         sendPending();
+}
+
+void HostParameters::beginHandOver() noexcept
+{
+    lastHandOverAt.store (juce::Time::getMillisecondCounter());
+    handOversBegun.fetch_add (1);
+}
+
+bool HostParameters::handOverUnderWay (juce::uint32 begun) const noexcept
+{
+    return handOversEnded.load() != begun &&
+           juce::Time::getMillisecondCounter() - lastHandOverAt.load() < handOverLimitMs;
 }
 
 bool HostParameters::isStaleEcho (int row, int value)
@@ -949,10 +963,17 @@ void HostParameters::reportToHost (int row, int value, juce::uint32 restore, boo
     if (opened)
         p->beginChangeGesture();
     noteReported (row, value, tellOnly);
+    // A hand-over of the host's rows under way on the block thread, or begun meanwhile, may have
+    // kept this report from the host (see beginHandOver): it is told again after it.
+    const bool besideHandOvers = rowsComeWithBlocks && ! onAudioThread();
+    const auto begunBefore = handOversBegun.load();
+    const bool metHandOver = besideHandOvers && handOverUnderWay (begunBefore);
     const auto outer = reportInProgress;
     reportInProgress = { row, value, restore, tellOnly };
     p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised (row, value)));
     reportInProgress = outer;
+    if (metHandOver || (besideHandOvers && handOversBegun.load() != begunBefore))
+        reportLater (row);
     noteReportDelivered (row);
     if (opened)
     {

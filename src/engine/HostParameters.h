@@ -163,7 +163,11 @@ public:
     /** The wrapper has handed a block's rows over (called as the block starts, on the audio
         thread): counts the hand-overs, by which a value reported to the host can no longer come
         back with a block (see EchoLedger). */
-    void blockHandedOver() noexcept { handOvers.fetch_add (1); }
+    void blockHandedOver() noexcept
+    {
+        handOvers.fetch_add (1);
+        handOversEnded.store (handOversBegun.load());
+    }
     /** The transport of the block the audio thread now runs, as its play head gives it (see
         passedOnBetweenBlocks). */
     void noteBlockTransport (bool playing) noexcept { lastBlockPlaying.store (playing, std::memory_order_relaxed); }
@@ -249,6 +253,19 @@ private:
     };
     std::vector<EchoLedger> echoes;
     std::atomic<juce::uint32> handOvers { 0 };
+
+    /** JUCE's LV2 wrapper passes on nothing the plug-in reports while it hands one of the host's
+        rows over: it holds one flag for every thread while it sets the row, so a report told on
+        another thread meanwhile never reaches the host, which goes on showing the row's old
+        value (a row the instrument's panel changed once, say, while the host automates another).
+        The block's rows are handed over one after another before the block starts: from the
+        first row's setFromHost to the block's start the hand-over is under way, and a report
+        that met it is told again after it (reportLater). A hand-over that never reaches a block
+        (a suspended instance) is over after handOverLimitMs. */
+    void beginHandOver() noexcept;
+    bool handOverUnderWay (juce::uint32 begun) const noexcept;
+    static constexpr juce::uint32 handOverLimitMs = 50;
+    std::atomic<juce::uint32> handOversBegun { 0 }, handOversEnded { 0 }, lastHandOverAt { 0 };
     /** A value set by the host (not inside a report of the plug-in's own): true when it is a
         value coming back stale from the host's side (see EchoLedger), and noted as the host's
         word otherwise (takes storeLock). */
