@@ -115,7 +115,7 @@ private:
 enum class Host
 {
     automating,          ///< its audio thread automates channel 16 all along
-    suspendedAfterRows,  ///< it sets its rows, runs a block and suspends processing; the panel reports then
+    suspendedAfterRows,  ///< it automates, sets its rows once more and suspends processing; the panel reports then
     stoppedAfterRows,    ///< the same, its blocks merely stopped
     preparedAgainMidway, ///< automating, released and prepared again right as channel 7's values came in
     preparedAgainLater,  ///< the same once channel 7's values were told to the host (a few blocks later)
@@ -284,9 +284,13 @@ void panelReportsReachTheHost (HostedInstrument& rig, bool valuesUnderWayAtAPrep
             host.start (true);
         if (! running)
         {
-            // The host sets its rows, runs one block and holds still.
-            host.setAll (11);
-            rig.processBlock (*plugin);
+            // The host automates a while, then its audio thread sets its rows once more and the
+            // blocks stop (or it suspends) before they were handed over.
+            host.start (true);
+            rig.advance (20.0);
+            host.stop();
+            std::thread last ([&] { host.setAll (11); });
+            last.join();
             if (c.host == Host::suspendedAfterRows)
                 plugin->suspendProcessing (true);
         }
@@ -434,4 +438,75 @@ const HostScenario::Registration panelReportsWhileHostBusy (
 const HostScenario::Registration panelValuesAtAPrepare (
     "panel_values_under_way_when_the_host_prepares_again_reach_its_rows",
     [] (HostedInstrument& rig) { panelReportsReachTheHost (rig, true); });
+} // namespace
+
+namespace
+{
+/** The host's audio thread sets channel 16's rows and its blocks stop (or it suspends) before they
+    were handed over; then the player turns the same controllers on the panel. The panel's values
+    came last: the rows show them once the blocks run again, and the host's older ones, never
+    handed over, do not reach the instrument after them. */
+void panelValueAfterTheHostsUnhandedValueOfTheSameRow (HostedInstrument& rig)
+{
+    const struct
+    {
+        const char* name;
+        bool suspend, windowOpen;
+    } cases[] = { { "same row, blocks stopped", false, false },
+                  { "same row, suspended", true, false },
+                  { "same row, suspended, window open", true, true } };
+    for (const auto& c : cases)
+    {
+        const juce::String name = c.name;
+        if (HostScenario::skipped (name))
+            continue;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        auto plugin = HostScenario::startPastRestoreWindow (rig, editor, c.windowOpen);
+        if (plugin == nullptr)
+            return;
+        rig.settle (plugin.get());
+        {
+            HostAutomation host (rig, *plugin, true);
+            rig.advance (20.0);
+            host.stop();
+            std::thread last ([&] { host.setAll (60); });
+            last.join();
+        }
+        if (c.suspend)
+            plugin->suspendProcessing (true);
+        const auto from = rig.instrument().receivedCount();
+        std::map<int, int> panel;
+        for (const int cc : automated)
+        {
+            const int value = (60 + cc + 40) % 128; // not the host's (60 + cc) % 128
+            panel[cc] = value;
+            rig.instrument().inject (Bytes { 0xBF, (juce::uint8) cc, (juce::uint8) value });
+        }
+        rig.advance (5.0);
+        HostedInstrument::runMessages (300);
+        rig.advance (200.0);
+        if (c.suspend)
+            plugin->suspendProcessing (false);
+        HostScenario::blocksOf (rig, { plugin.get() }, 100);
+        rig.settle (plugin.get());
+
+        juce::StringArray wrong;
+        for (const auto& [cc, value] : panel)
+            if (const int shown = rowValue (*plugin, rowOf (15, cc)); shown != value)
+                wrong.add ("channel 16 cc " + juce::String (cc) + " row shows " + juce::String (shown) +
+                           ", the panel's " + juce::String (value) + " (the host's unhanded " +
+                           juce::String ((60 + cc) % 128) + ")");
+        const auto all = rig.instrument().receivedBytes();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].size() == 3 && all[i][0] == 0xBF && panel.count (all[i][1]) != 0)
+                wrong.add ("channel 16 cc " + juce::String (all[i][1]) + " " + juce::String (all[i][2]) +
+                           " went to the instrument after the panel's " + juce::String (panel[all[i][1]]));
+        check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
+        HostScenario::finish (plugin, editor);
+        rig.settle();
+    }
+}
+
+const HostScenario::Registration panelAfterUnhanded ("panel_value_after_the_hosts_unhanded_value_of_the_same_row",
+                                                     panelValueAfterTheHostsUnhandedValueOfTheSameRow);
 } // namespace
