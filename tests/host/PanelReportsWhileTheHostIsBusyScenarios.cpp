@@ -154,8 +154,10 @@ void panelChanges (HostedInstrument& rig, juce::AudioPluginInstance& plugin, int
             wanted[row] = value;
             inject ({ (juce::uint8) (0xB0 | ch), (juce::uint8) cc, (juce::uint8) value });
         }
-        const int numbers[][2] = { { 99, fresh (rowOf (channel, 99), 99) }, { 98, fresh (rowOf (channel, 98), 98) },
-                                   { 6, fresh (rowOf (channel, 6), 6) },    { 38, fresh (rowOf (channel, 38), 38) } };
+        const int numbers[][2] = { { 99, fresh (rowOf (channel, 99), 99) },
+                                   { 98, fresh (rowOf (channel, 98), 98) },
+                                   { 6, fresh (rowOf (channel, 6), 6) },
+                                   { 38, fresh (rowOf (channel, 38), 38) } };
         for (const auto& n : numbers)
         {
             wanted[rowOf (channel, n[0])] = n[1];
@@ -373,8 +375,8 @@ void panelReportsReachTheHost (HostedInstrument& rig, bool valuesUnderWayAtAPrep
                     first = rowName (row) + " row shows " + juce::String (shown) + ", wanted " + juce::String (value);
             }
             if (lostThere > 0)
-                wrong.add ("the second track: " + juce::String (lostThere) + " of " + juce::String ((int) wanted.size()) +
-                           " rows not shown, the first " + first);
+                wrong.add ("the second track: " + juce::String (lostThere) + " of " +
+                           juce::String ((int) wanted.size()) + " rows not shown, the first " + first);
         }
         int lost = 0;
         for (const auto& [row, coded] : wanted)
@@ -408,16 +410,20 @@ void panelReportsReachTheHost (HostedInstrument& rig, bool valuesUnderWayAtAPrep
         HostedInstrument::runMessages (300);
         int lastIndex = -1;
         if (const int idle = notificationsInASecond (rig, *plugin, false, lastIndex); idle != 0)
-            wrong.add (juce::String (idle) + " row notifications in a second with the blocks stopped (wanted 0; the last of parameter " +
+            wrong.add (juce::String (idle) +
+                       " row notifications in a second with the blocks stopped (wanted 0; the last of parameter " +
                        juce::String (lastIndex) + ")");
         if (const int idle = notificationsInASecond (rig, *plugin, true, lastIndex); idle != 0)
-            wrong.add (juce::String (idle) + " row notifications in a second of blocks with nothing automated (wanted 0; the last of parameter " +
-                       juce::String (lastIndex) + ")");
+            wrong.add (
+                juce::String (idle) +
+                " row notifications in a second of blocks with nothing automated (wanted 0; the last of parameter " +
+                juce::String (lastIndex) + ")");
         if (second != nullptr)
         {
             if (const int idle = notificationsInASecond (rig, *second, true, lastIndex); idle != 0)
                 wrong.add ("the second track: " + juce::String (idle) +
-                           " row notifications in a second of blocks with nothing automated (wanted 0; the last of parameter " +
+                           " row notifications in a second of blocks with nothing automated (wanted 0; the last of "
+                           "parameter " +
                            juce::String (lastIndex) + ")");
             std::unique_ptr<juce::AudioProcessorEditor> none;
             HostScenario::finish (second, none);
@@ -428,16 +434,16 @@ void panelReportsReachTheHost (HostedInstrument& rig, bool valuesUnderWayAtAPrep
     }
 }
 
-const HostScenario::Registration panelReportsWhileHostBusy (
-    "panel_reports_reach_the_host_while_it_handles_its_own_rows",
-    [] (HostedInstrument& rig) { panelReportsReachTheHost (rig, false); });
+const HostScenario::Registration
+    panelReportsWhileHostBusy ("panel_reports_reach_the_host_while_it_handles_its_own_rows",
+                               [] (HostedInstrument& rig) { panelReportsReachTheHost (rig, false); });
 /** The panel's values of a channel come in and the host, before its message loop has run again,
     releases the instance and prepares it again (an LV2 host makes a new instance then and
     restores the old one's state into it): they are still the panel's in the host's rows once the
     new instance is past its restore's two seconds. */
-const HostScenario::Registration panelValuesAtAPrepare (
-    "panel_values_under_way_when_the_host_prepares_again_reach_its_rows",
-    [] (HostedInstrument& rig) { panelReportsReachTheHost (rig, true); });
+const HostScenario::Registration
+    panelValuesAtAPrepare ("panel_values_under_way_when_the_host_prepares_again_reach_its_rows",
+                           [] (HostedInstrument& rig) { panelReportsReachTheHost (rig, true); });
 } // namespace
 
 namespace
