@@ -20,6 +20,7 @@ namespace
 {
 using Bytes = std::vector<juce::uint8>;
 using HostScenario::check;
+using HostScenario::HostAutomation;
 using HostScenario::programNumberRow;
 using HostScenario::rowOf;
 using HostScenario::rowValue;
@@ -51,65 +52,6 @@ struct NotificationCounter final : juce::AudioProcessorParameter::Listener
     juce::AudioPluginInstance& plugin;
     std::atomic<int> count { 0 };
     std::atomic<int> lastIndex { -1 };
-};
-
-/** The host's audio thread: sets the automated rows of channel 16 and runs a block, about every
-    millisecond, until stopped. */
-class HostAutomation
-{
-public:
-    HostAutomation (HostedInstrument& r, juce::AudioPluginInstance& p, bool automate) : rig (r), plugin (p)
-    {
-        for (const int cc : automated)
-            rows.push_back (HostedInstrument::row (plugin, rowOf (15, cc)));
-        start (automate);
-    }
-    ~HostAutomation() { stop(); }
-    void start (bool automate)
-    {
-        stopping.store (false);
-        thread = std::thread (
-            [this, automate]
-            {
-                while (! stopping.load())
-                {
-                    if (automate)
-                    {
-                        const int value = (last.load() + 37) % 128;
-                        setAll (value);
-                    }
-                    rig.processBlock (plugin);
-                    if (other != nullptr)
-                        rig.processBlock (*other);
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                }
-            });
-    }
-    void stop()
-    {
-        stopping.store (true);
-        if (thread.joinable())
-            thread.join();
-    }
-    /** Sets every automated row (value + cc) % 128 and remembers value as the host's last. */
-    void setAll (int value)
-    {
-        for (size_t i = 0; i < std::size (automated); ++i)
-            if (rows[i] != nullptr)
-                rows[i]->setValueNotifyingHost ((float) ((value + automated[i]) % 128) / 127.0f);
-        last.store (value);
-    }
-    int hostsLast (int cc) const { return (last.load() + cc) % 128; }
-    /** A second track on the output, its blocks run on the same thread (set while stopped). */
-    juce::AudioPluginInstance* other = nullptr;
-
-private:
-    HostedInstrument& rig;
-    juce::AudioPluginInstance& plugin;
-    std::vector<juce::AudioProcessorParameter*> rows;
-    std::atomic<bool> stopping { false };
-    std::atomic<int> last { 0 };
-    std::thread thread;
 };
 
 enum class Host
@@ -279,7 +221,7 @@ void panelReportsReachTheHost (HostedInstrument& rig, bool valuesUnderWayAtAPrep
             from = rig.instrument().receivedCount();
         }
         const bool running = c.host != Host::suspendedAfterRows && c.host != Host::stoppedAfterRows;
-        HostAutomation host (rig, *plugin, false);
+        HostAutomation host (rig, *plugin, { std::begin (automated), std::end (automated) }, false);
         host.stop();
         host.other = second.get();
         if (running)
@@ -472,7 +414,7 @@ void panelValueAfterTheHostsUnhandedValueOfTheSameRow (HostedInstrument& rig)
             return;
         rig.settle (plugin.get());
         {
-            HostAutomation host (rig, *plugin, true);
+            HostAutomation host (rig, *plugin, { std::begin (automated), std::end (automated) }, true);
             rig.advance (20.0);
             host.stop();
             std::thread last ([&] { host.setAll (60); });

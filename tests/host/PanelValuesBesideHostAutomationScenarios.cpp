@@ -6,12 +6,9 @@
 #include "host/HostedInstrument.h"
 #include "host/ScenarioHelpers.h"
 
-#include <atomic>
-#include <chrono>
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -51,24 +48,7 @@ void panelValuesReachTheHostBesideItsAutomation (HostedInstrument& rig)
         std::map<int, int> panel; // row -> the panel's value
         // The host plays: its audio thread sets its rows and runs a block, again and again, while
         // the panel's values come in and the plug-in takes them on its own threads.
-        std::atomic<bool> stop { false };
-        std::atomic<int> hostValue { 0 };
-        std::vector<juce::AudioProcessorParameter*> hostRows;
-        for (const int cc : turned)
-            hostRows.push_back (HostedInstrument::row (*plugin, rowOf (15, cc)));
-        std::thread audio (
-            [&]
-            {
-                for (int value = 0; ! stop.load(); value = (value + 37) % 128)
-                {
-                    for (size_t i = 0; i < std::size (turned); ++i)
-                        if (hostRows[i] != nullptr)
-                            hostRows[i]->setValueNotifyingHost ((float) ((value + turned[i]) % 128) / 127.0f);
-                    hostValue.store (value);
-                    rig.processBlock (*plugin);
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                }
-            });
+        HostScenario::HostAutomation host (rig, *plugin, { std::begin (turned), std::end (turned) }, true);
         for (int channel = 0; channel < 15; ++channel)
         {
             for (const int cc : turned)
@@ -83,8 +63,7 @@ void panelValuesReachTheHostBesideItsAutomation (HostedInstrument& rig)
             HostedInstrument::runMessages (20);
             rig.advance (4.0);
         }
-        stop.store (true);
-        audio.join();
+        host.stop();
         HostScenario::blocksOf (rig, { plugin.get() }, 100);
         rig.settle (plugin.get());
 
@@ -100,7 +79,7 @@ void panelValuesReachTheHostBesideItsAutomation (HostedInstrument& rig)
                        " values not shown");
         for (const int cc : turned)
         {
-            const int want = (hostValue.load() + cc) % 128;
+            const int want = host.hostsLast (cc);
             if (const int shown = rowValue (*plugin, rowOf (15, cc)); shown != want)
                 wrong.add ("channel 16 cc " + juce::String (cc) + " row shows " + juce::String (shown) +
                            ", the host's last " + juce::String (want));

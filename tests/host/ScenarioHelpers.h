@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -218,4 +219,64 @@ double timedRemoval (std::unique_ptr<juce::AudioPluginInstance>& plugin,
     on programs of their own (sessionProgram). Empty (and a failed check) when the instance cannot
     be made. */
 std::vector<juce::MemoryBlock> sessionsOfBothPlayingModes (HostedInstrument& rig);
+/** The host's audio thread: sets the rows of these controllers of channel 16 (when automate is
+    true) and runs a block, about every millisecond, until stopped. */
+class HostAutomation
+{
+public:
+    HostAutomation (HostedInstrument& r, juce::AudioPluginInstance& p, std::vector<int> controllers, bool automate)
+        : rig (r), plugin (p), automated (std::move (controllers))
+    {
+        for (const int cc : automated)
+            rows.push_back (HostedInstrument::row (plugin, rowOf (15, cc)));
+        start (automate);
+    }
+    ~HostAutomation() { stop(); }
+    void start (bool automate)
+    {
+        stopping.store (false);
+        thread = std::thread (
+            [this, automate]
+            {
+                while (! stopping.load())
+                {
+                    if (automate)
+                    {
+                        const int value = (last.load() + 37) % 128;
+                        setAll (value);
+                    }
+                    rig.processBlock (plugin);
+                    if (other != nullptr)
+                        rig.processBlock (*other);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            });
+    }
+    void stop()
+    {
+        stopping.store (true);
+        if (thread.joinable())
+            thread.join();
+    }
+    /** Sets every automated row (value + cc) % 128 and remembers value as the host's last. */
+    void setAll (int value)
+    {
+        for (size_t i = 0; i < automated.size(); ++i)
+            if (rows[i] != nullptr)
+                rows[i]->setValueNotifyingHost ((float) ((value + automated[i]) % 128) / 127.0f);
+        last.store (value);
+    }
+    int hostsLast (int cc) const { return (last.load() + cc) % 128; }
+    /** A second track on the output, its blocks run on the same thread (set while stopped). */
+    juce::AudioPluginInstance* other = nullptr;
+
+private:
+    HostedInstrument& rig;
+    juce::AudioPluginInstance& plugin;
+    const std::vector<int> automated;
+    std::vector<juce::AudioProcessorParameter*> rows;
+    std::atomic<bool> stopping { false };
+    std::atomic<int> last { 0 };
+    std::thread thread;
+};
 } // namespace HostScenario
