@@ -400,6 +400,8 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
         return false;
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
     auto valueOf = [this] (int r) { return engine.currentValue (r); };
+    if (const int channel = groupChannelOf (row); channel >= 0)
+        groupSetSinceRestore[channel].store (true);
 
     if (kind == ParamKind::ProgramNumber)
     {
@@ -833,7 +835,7 @@ void HostParameters::discardPendingSlots()
             anyPending.store (true);
 }
 
-void HostParameters::restoreValues (const std::vector<int>& values)
+void HostParameters::restoreValues (const std::vector<int>& values, const std::vector<int>& pairsSelected)
 {
     // What the host set before and has not gone out yet is superseded; so is every value
     // that waits to be reported to the host (see storeAndMarkPending). The drop, the count
@@ -877,6 +879,17 @@ void HostParameters::restoreValues (const std::vector<int>& values)
                 echoes[(size_t) row].holding = false;
                 anyChanged = true;
             }
+        // The pair each channel selected when the session was saved, whichever pair's numbers
+        // come last in row order: a data row set from here on, and the session's own data as
+        // the message thread sends it, go with that pair. (In a new instance every number row
+        // the session holds changed; without the session's word the RPN's would win.)
+        for (int channel = 0; channel < 16; ++channel)
+        {
+            if ((size_t) channel < pairsSelected.size() &&
+                (pairsSelected[(size_t) channel] == 1 || pairsSelected[(size_t) channel] == 2))
+                engine.groupKind[channel].store (pairsSelected[(size_t) channel]);
+            groupSetSinceRestore[channel].store (false);
+        }
     }
     // A host that reads values only when told of them (LV2) hears of every row that changed:
     // told only, so that no program goes out again behind the session's mixer values.
@@ -910,6 +923,48 @@ void HostParameters::resendStoredValue (int row)
         }
         handOverOverflow();
     }
+}
+
+void HostParameters::resendSessionValue (int row)
+{
+    const int kind = MidiCntrState::entryOf (engine.paramKind, row);
+    if (kind != ParamKind::MixerParam && kind != ParamKind::Controller)
+        return;
+    const int channel = groupChannelOf (row);
+    {
+        const juce::SpinLock::ScopedLockType sl (storeLock);
+        if (channel >= 0)
+        {
+            // The numbers selected as the session was restored (restoreValues): sent again here
+            // in row order they would select the last pair in that order, and the session's data
+            // would land on a parameter it never belonged to. The host's own group since then
+            // carried the channel's rows as they stand (a data row with the pair the host
+            // selected); the session's data behind it would undo it.
+            const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
+            if (groupSetSinceRestore[channel].load() || (controller >= 98 && controller <= 101))
+                return;
+        }
+        markPending (row, engine.currentValue (row));
+    }
+    handOverOverflow();
+}
+
+std::vector<int> HostParameters::pairsSelected() const
+{
+    std::vector<int> pairs (16);
+    for (int channel = 0; channel < 16; ++channel)
+        pairs[(size_t) channel] = engine.groupKind[channel].load();
+    return pairs;
+}
+
+int HostParameters::groupChannelOf (int row) const
+{
+    if (MidiCntrState::entryOf (engine.paramKind, row) != ParamKind::Controller)
+        return -1;
+    const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
+    if (controller != 6 && controller != 38 && (controller < 96 || controller > 101))
+        return -1;
+    return juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row));
 }
 
 bool HostParameters::hasPendingSends() const

@@ -118,17 +118,29 @@ public:
     void discardPendingSends();
     /** A restored session: every row takes its value from values (any thread), over every
         edit made before, also those still waiting to be sent to the instrument or reported
-        to the host. */
-    void restoreValues (const std::vector<int>& values);
+        to the host. pairsSelected, when the session says (16 entries, 1 NRPN, 2 RPN, 0 none
+        yet), is the pair each channel's (N)RPN rows selected last; otherwise the numbers the
+        session changed select in row order. */
+    void restoreValues (const std::vector<int>& values, const std::vector<int>& pairsSelected = {});
+    /** The (N)RPN pair each channel's rows select now (1 NRPN, 2 RPN, 0 none yet), which a
+        session keeps. */
+    std::vector<int> pairsSelected() const;
     /** True when a restored session dropped a value of the row before it went out, since the
         last call (which forgets it): the row's value before the session is then no guide to what
         the instrument holds. Call under the send order lock, so that a drain under way, which
         drops what it took once a session is restored, has finished. */
     bool takeSuperseded (int row);
-    /** Hands the row's stored value to the sender again (mixer and controller rows). */
     /** The (N)RPN number and data-entry controller rows: sent even at the value they hold. */
     bool isParameterNumberRow (int row) const;
+    /** Hands the row's stored value to the sender again (mixer and controller rows); a number
+        row selects its pair. */
     void resendStoredValue (int row);
+    /** Hands a restored session's row to the sender, as the message thread brings the
+        instrument to the session, however late (mixer and controller rows). A channel's (N)RPN
+        rows go with the pair the session selected and select nothing; once the host (or the
+        panel) has set any of them since the restore, its own group has gone out with the
+        channel's rows as they stand, and the session's are not sent again behind it. */
+    void resendSessionValue (int row);
 
     /** True while a value waits to be sent (not for the audio thread: takes the send lock). */
     bool hasPendingSends() const;
@@ -321,6 +333,11 @@ private:
         96 and 97, and selectedWithoutData (noteBetweenBlocks) (under storeLock). */
     static constexpr int selectedWithoutData = 64;
     std::atomic<int> groupChanges[16] {};
+    /** Per channel: a (N)RPN number, data-entry or step row was set since the last restored
+        session (under storeLock; see resendSessionValue). */
+    std::atomic<bool> groupSetSinceRestore[16] {};
+    /** A channel's (N)RPN number, data-entry or step row: its channel, otherwise -1. */
+    int groupChannelOf (int row) const;
     std::atomic<bool> anyGroupChanges { false };
     /** Forget the queued values and the values in the slots (both under storeLock). */
     void discardQueuedRows();

@@ -47,15 +47,6 @@ bool staysWhenAStateGivesWay (int row)
     return controller == 6 || controller == 38 || (controller >= 96 && controller <= 101) || controller >= 120;
 }
 
-/** Whether a row is one of a channel's (N)RPN numbers (controllers 98 to 101). */
-bool isPairNumberRow (int row)
-{
-    using T = AutomationParamTable;
-    if (row < T::firstControllerRow || row >= T::firstGlobalRow)
-        return false;
-    const int controller = (row - T::firstControllerRow) % 128;
-    return controller >= 98 && controller <= 101;
-}
 } // namespace
 
 void ToviraAudioProcessor::setCurrentProgram (int index)
@@ -356,6 +347,7 @@ SessionImage ToviraAudioProcessor::captureSession()
     session.values.resize ((size_t) rows);
     for (int row = 0; row < rows; ++row)
         session.values[(size_t) row] = engine.currentValue (row);
+    session.pairsSelected = hostParameters->pairsSelected();
     return session;
 }
 
@@ -432,7 +424,7 @@ void ToviraAudioProcessor::restoreSession (const SessionImage& session)
     // taking them, so a pair queued earlier but taken after the count moved would be
     // reported, and stored, as if it were newer than the session.
     engine.discardHostParameterPairs();
-    hostParameters->restoreValues (restored);
+    hostParameters->restoreValues (restored, session.pairsSelected);
     engine.discardHostParameterPairs();
     engine.currentArrangement = juce::jlimit (0, PlugBank::numRecords - 1, session.arrangement);
     arrangementInEffect = true;
@@ -600,10 +592,8 @@ void ToviraAudioProcessor::bringInstrumentToSession()
         if (programGives ? given != wanted : (changed || unknownMixer || setBack))
             sessionRowsToSend.push_back (row);
     }
-    // The (N)RPN numbers the session changed go first: a data row takes the numbers selected
-    // when it is handed over, and the session's data belongs to the session's numbers, not to
-    // those the rows held before the restore (or to none, in a new instance).
-    std::stable_partition (sessionRowsToSend.begin(), sessionRowsToSend.end(), isPairNumberRow);
+    // A channel's (N)RPN data goes with the pair the session selected, which the restore
+    // selected already: its numbers are not sent alone (resendSessionValue).
     lastSessionRowsSent = sessionRowsToSend;
     sendSessionValues();
     if (ports != nullptr)
@@ -621,7 +611,7 @@ void ToviraAudioProcessor::sendSessionValues()
     if (engine.ports != nullptr && engine.ports->isFlushScheduled())
         engine.ports->flushPendingPrograms();
     for (auto row : sessionRowsToSend)
-        hostParameters->resendStoredValue (row);
+        hostParameters->resendSessionValue (row);
     sessionRowsToSend.clear();
     hostParameters->sendPending();
     engine.sessionSentToInstrument();

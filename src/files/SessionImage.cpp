@@ -1,9 +1,14 @@
 #include "files/SessionImage.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 const char sessionTag[SessionImage::tagSize + 1] = "T4816PluginSession";
 constexpr int recordSize = 300;
+const char pairsTag[5] = "Pair";
+constexpr size_t pairsTagSize = 4, channels = 16;
 
 void appendWord (juce::MemoryBlock& dest, juce::uint32 word)
 {
@@ -30,6 +35,15 @@ void SessionImage::appendTo (juce::MemoryBlock& dest) const
     appendWord (dest, (juce::uint32) values.size());
     for (auto value : values)
         appendWord (dest, (juce::uint32) value);
+    if (pairsSelected.size() == channels)
+    {
+        dest.append (pairsTag, pairsTagSize);
+        for (auto kind : pairsSelected)
+        {
+            const auto byte = (juce::uint8) juce::jlimit (0, 2, kind);
+            dest.append (&byte, 1);
+        }
+    }
 }
 
 bool SessionImage::readFrom (const void* data, size_t size, int maxRows)
@@ -48,5 +62,13 @@ bool SessionImage::readFrom (const void* data, size_t size, int maxRows)
     values.resize ((size_t) rows);
     for (size_t row = 0; row < values.size(); ++row)
         values[row] = (int) wordAt (bytes + headerSize + 4 * row);
+    pairsSelected.clear();
+    const size_t pairsAt = (size_t) headerSize + 4 * (size_t) rows;
+    if (size - pairsAt >= pairsTagSize + channels && std::memcmp (bytes + pairsAt, pairsTag, pairsTagSize) == 0)
+    {
+        const auto* kinds = bytes + pairsAt + pairsTagSize;
+        if (std::all_of (kinds, kinds + channels, [] (juce::uint8 kind) { return kind <= 2; }))
+            pairsSelected.assign (kinds, kinds + channels);
+    }
     return true;
 }
