@@ -400,8 +400,6 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
         return false;
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
     auto valueOf = [this] (int r) { return engine.currentValue (r); };
-    if (const int channel = groupChannelOf (row); channel >= 0)
-        groupSetSinceRestore[channel].store (true);
 
     if (kind == ParamKind::ProgramNumber)
     {
@@ -888,7 +886,6 @@ void HostParameters::restoreValues (const std::vector<int>& values, const std::v
             if ((size_t) channel < pairsSelected.size() &&
                 (pairsSelected[(size_t) channel] == 1 || pairsSelected[(size_t) channel] == 2))
                 engine.groupKind[channel].store (pairsSelected[(size_t) channel]);
-            groupSetSinceRestore[channel].store (false);
         }
     }
     // A host that reads values only when told of them (LV2) hears of every row that changed:
@@ -930,20 +927,19 @@ void HostParameters::resendSessionValue (int row)
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
     if (kind != ParamKind::MixerParam && kind != ParamKind::Controller)
         return;
-    const int channel = groupChannelOf (row);
+    // A channel's (N)RPN numbers selected as the session was restored (restoreValues), and the
+    // host may have selected others since: sent again here, in row order, they would select the
+    // last pair in that order, and the data would land on a parameter it never belonged to. A
+    // number row alone sends nothing; the data rows leave with the pair the rows select now, as
+    // they stand.
+    if (kind == ParamKind::Controller)
+    {
+        const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
+        if (controller >= 98 && controller <= 101)
+            return;
+    }
     {
         const juce::SpinLock::ScopedLockType sl (storeLock);
-        if (channel >= 0)
-        {
-            // The numbers selected as the session was restored (restoreValues): sent again here
-            // in row order they would select the last pair in that order, and the session's data
-            // would land on a parameter it never belonged to. The host's own group since then
-            // carried the channel's rows as they stand (a data row with the pair the host
-            // selected); the session's data behind it would undo it.
-            const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
-            if (groupSetSinceRestore[channel].load() || (controller >= 98 && controller <= 101))
-                return;
-        }
         markPending (row, engine.currentValue (row));
     }
     handOverOverflow();
@@ -955,16 +951,6 @@ std::vector<int> HostParameters::pairsSelected() const
     for (int channel = 0; channel < 16; ++channel)
         pairs[(size_t) channel] = engine.groupKind[channel].load();
     return pairs;
-}
-
-int HostParameters::groupChannelOf (int row) const
-{
-    if (MidiCntrState::entryOf (engine.paramKind, row) != ParamKind::Controller)
-        return -1;
-    const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
-    if (controller != 6 && controller != 38 && (controller < 96 || controller > 101))
-        return -1;
-    return juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row));
 }
 
 bool HostParameters::hasPendingSends() const

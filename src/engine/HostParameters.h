@@ -137,9 +137,8 @@ public:
     void resendStoredValue (int row);
     /** Hands a restored session's row to the sender, as the message thread brings the
         instrument to the session, however late (mixer and controller rows). A channel's (N)RPN
-        rows go with the pair the session selected and select nothing; once the host (or the
-        panel) has set any of them since the restore, its own group has gone out with the
-        channel's rows as they stand, and the session's are not sent again behind it. */
+        numbers select nothing here (the restore selected the session's pair): its data rows
+        leave with the pair the rows select now. */
     void resendSessionValue (int row);
 
     /** True while a value waits to be sent (not for the audio thread: takes the send lock). */
@@ -333,11 +332,6 @@ private:
         96 and 97, and selectedWithoutData (noteBetweenBlocks) (under storeLock). */
     static constexpr int selectedWithoutData = 64;
     std::atomic<int> groupChanges[16] {};
-    /** Per channel: a (N)RPN number, data-entry or step row was set since the last restored
-        session (under storeLock; see resendSessionValue). */
-    std::atomic<bool> groupSetSinceRestore[16] {};
-    /** A channel's (N)RPN number, data-entry or step row: its channel, otherwise -1. */
-    int groupChannelOf (int row) const;
     std::atomic<bool> anyGroupChanges { false };
     /** Forget the queued values and the values in the slots (both under storeLock). */
     void discardQueuedRows();

@@ -316,7 +316,8 @@ TEST (SessionState, BankImagesAloneAndDamagedSessionsLoadOnlyTheBank)
     };
     const Case cases[] = {
         { "the bank image of an older session", juce::MemoryBlock (bytes, (size_t) bankSize) },
-        { "a session cut short by one byte", juce::MemoryBlock (bytes, whole.getSize() - 1) },
+        // (The rows end 20 bytes before the image: the (N)RPN pairs the session selected follow them.)
+        { "a session's rows cut short by one byte", juce::MemoryBlock (bytes, whole.getSize() - 21) },
         { "a session cut inside its header", juce::MemoryBlock (bytes, (size_t) bankSize + 100) },
         { "another tag after the bank", withByte ((size_t) bankSize + 3, 'X') },
         { "a later format version", withByte ((size_t) bankSize + 21, 2) },
@@ -337,6 +338,86 @@ TEST (SessionState, BankImagesAloneAndDamagedSessionsLoadOnlyTheBank)
         EXPECT_EQ (link.mismatches (before), "");
         EXPECT_EQ (link.processor->getCurrentProgram(), 2);
         EXPECT_EQ (link.instrument.receivedCount(), 0u);
+    }
+}
+
+namespace
+{
+/** The (N)RPN parameter each data entry 6 the instrument heard on channel 1 from the from-th
+    message on landed on, as "rpn 0/2 = 70", in order. */
+std::vector<std::string> channelOneDataEntries (SimulatedT4816& instrument, size_t from)
+{
+    std::vector<std::string> entries;
+    int numbers[4] { -1, -1, -1, -1 }; // 99, 98, 101, 100
+    bool rpn = false;
+    const auto all = instrument.receivedBytes();
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        const auto& m = all[i];
+        if (m.size() != 3 || m[0] != 0xB0)
+            continue;
+        if (m[1] >= 98 && m[1] <= 101)
+        {
+            numbers[m[1] == 99 ? 0 : m[1] == 98 ? 1 : m[1] == 101 ? 2 : 3] = m[2];
+            rpn = m[1] >= 100;
+        }
+        else if (m[1] == 6 && i >= from)
+            entries.push_back (std::string (rpn ? "rpn " : "nrpn ") + std::to_string (numbers[rpn ? 2 : 0]) + "/" +
+                               std::to_string (numbers[rpn ? 3 : 1]) + " = " + std::to_string (m[2]));
+    }
+    return entries;
+}
+} // namespace
+
+// The host gives RPN 0/2 a value, then NRPN 1/5 one, and saves; the session is reopened in a new
+// track, which the host then gives data alone. The session keeps the pair set last: its own data
+// and the host's go to the NRPN. A session that does not say (an older one, or its pairs damaged)
+// selects in row order: both go to the RPN, and the rows still restore.
+TEST (SessionState, TheSessionKeepsThePairSetLastOnEachChannel)
+{
+    SessionLink source;
+    source.setFromHost (Rows::controllerRow (0, 101), 0);
+    source.setFromHost (Rows::controllerRow (0, 100), 2);
+    source.setFromHost (Rows::controllerRow (0, 6), 40);
+    source.setFromHost (Rows::controllerRow (0, 99), 1);
+    source.setFromHost (Rows::controllerRow (0, 98), 5);
+    source.setFromHost (Rows::controllerRow (0, 6), 50);
+    source.settle();
+    const auto whole = source.state();
+    const auto* bytes = static_cast<const juce::uint8*> (whole.getData());
+    const auto withByte = [&] (size_t offset, juce::uint8 value)
+    {
+        juce::MemoryBlock changed (whole);
+        changed[offset] = (char) value;
+        return changed;
+    };
+    const size_t pairsAt = whole.getSize() - 20;
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock image;
+        const char* landsOn;
+    } cases[] = {
+        { "the whole session", whole, "nrpn 1/5" },
+        { "a session saved before it kept the pairs", juce::MemoryBlock (bytes, pairsAt), "rpn 0/2" },
+        { "the pairs cut short", juce::MemoryBlock (bytes, whole.getSize() - 1), "rpn 0/2" },
+        { "another tag before the pairs", withByte (pairsAt, 'X'), "rpn 0/2" },
+        { "a pair that names no kind", withByte (pairsAt + 4, 7), "rpn 0/2" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SessionLink link;
+        const auto from = link.instrument.receivedCount();
+        link.processor->setStateInformation (c.image.getData(), (int) c.image.getSize());
+        link.settle();
+        EXPECT_EQ (link.engine().currentValue (Rows::controllerRow (0, 6)), 50);
+        EXPECT_EQ (link.engine().currentValue (Rows::controllerRow (0, 98)), 5);
+        link.setFromHost (Rows::controllerRow (0, 6), 70);
+        link.settle();
+        const std::string on = c.landsOn;
+        EXPECT_EQ (channelOneDataEntries (link.instrument, from),
+                   (std::vector<std::string> { on + " = 50", on + " = 70" }));
     }
 }
 

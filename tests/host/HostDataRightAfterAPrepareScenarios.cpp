@@ -63,20 +63,24 @@ std::vector<std::pair<int, std::string>> dataEntriesWithTheirParameters (HostedI
     one the rows select in their own order). Then twenty times the host prepares the plug-in again,
     at 44.1 and 48 kHz in turn, and in the very first block after each prepare selects the NRPN
     1/5 or 1/25 (in turn) and sets its data, 6 and 38; or it lets its message loop run first
-    (waitsFirst). Every data entry the instrument is sent from the first prepare on lands on a
+    (waitsFirst); or the player turns many knobs of other channels on the instrument's panel just
+    before each prepare (panelPlayed), which the plug-in's message thread tells the host of while
+    the host prepares and plays on. Every data entry the instrument is sent from the first prepare on lands on a
     parameter the host set that value for, and each parameter ends on the host's last value. */
 void hostDataRightAfterAPrepare (HostedInstrument& rig)
 {
     const struct
     {
         const char* name;
-        bool windowOpen, rpnLast, waitsFirst;
+        bool windowOpen, rpnLast, waitsFirst, panelPlayed;
     } cases[] = {
-        { "the RPN set before the NRPN, window closed", false, false, false },
-        { "the RPN set before the NRPN, window open", true, false, false },
-        { "the NRPN set before the RPN, window closed", false, true, false },
-        { "the NRPN set before the RPN, window open", true, true, false },
-        { "the RPN set before the NRPN, the host's loop run first, window closed", false, false, true },
+        { "the RPN set before the NRPN, window closed", false, false, false, false },
+        { "the RPN set before the NRPN, window open", true, false, false, false },
+        { "the NRPN set before the RPN, window closed", false, true, false, false },
+        { "the NRPN set before the RPN, window open", true, true, false, false },
+        { "the RPN set before the NRPN, the host's loop run first, window closed", false, false, true, false },
+        { "the panel played on other channels, window closed", false, false, false, true },
+        { "the panel played on other channels, window open", true, false, false, true },
     };
     constexpr int channel = 0, prepares = 20;
     for (const auto& c : cases)
@@ -133,6 +137,16 @@ void hostDataRightAfterAPrepare (HostedInstrument& rig)
         for (int k = 0; k < prepares; ++k)
         {
             const bool cd = k % 2 == 0;
+            if (c.panelPlayed)
+            {
+                // The player turns knobs on channels 3-16 just before: the plug-in's message
+                // thread is busy telling the host of them while it prepares.
+                for (int ch = 2; ch < 16; ++ch)
+                    for (const int cc : { 16, 17, 18, 19, 71, 72, 73, 74, 75, 76, 77, 78 })
+                        rig.instrument().inject (
+                            std::vector<juce::uint8> { (juce::uint8) (0xB0 | ch), (juce::uint8) cc,
+                                                       (juce::uint8) ((k * 13 + ch * 5 + cc) % 128) });
+            }
             plugin->releaseResources();
             rig.prepare (*plugin, cd ? 44100.0 : 48000.0, 512);
             if (c.waitsFirst)
