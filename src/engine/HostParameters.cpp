@@ -400,6 +400,14 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
         return false;
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
     auto valueOf = [this] (int r) { return engine.currentValue (r); };
+    if (kind == ParamKind::Controller)
+    {
+        // The session restored before this still owes the instrument the channel's group: it
+        // goes first, with its own numbers and data, before the host's row changes the rows.
+        const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
+        if (controller == 6 || controller == 38 || (controller >= 96 && controller <= 101))
+            sendOwedSessionGroup (juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row)));
+    }
 
     if (kind == ParamKind::ProgramNumber)
     {
@@ -860,9 +868,16 @@ void HostParameters::restoreValues (const std::vector<int>& values, const std::v
         discardQueuedRows();
         discardPendingSlots();
         ++restoreCount;
+        bool groupChanged[16] {};
         for (int row = 0; row < juce::jmin (numRows(), (int) values.size()); ++row)
             if (engine.currentValue (row) != values[(size_t) row])
             {
+                if (MidiCntrState::entryOf (engine.paramKind, row) == ParamKind::Controller)
+                {
+                    const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
+                    if (controller == 6 || controller == 38 || (controller >= 98 && controller <= 101))
+                        groupChanged[juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row))] = true;
+                }
                 engine.storeValue (row, values[(size_t) row]);
                 // The session's (N)RPN numbers select from here on, in row order as the session
                 // sends them: a data row the host sets before the message thread brings the
@@ -886,6 +901,16 @@ void HostParameters::restoreValues (const std::vector<int>& values, const std::v
             if ((size_t) channel < pairsSelected.size() &&
                 (pairsSelected[(size_t) channel] == 1 || pairsSelected[(size_t) channel] == 2))
                 engine.groupKind[channel].store (pairsSelected[(size_t) channel]);
+            // What the instrument is to hear of the channel's (N)RPN rows once the message
+            // thread brings it to the session (an earlier session of a burst that still owes
+            // its group gives way to this one).
+            auto& owed = sessionGroups[channel];
+            if (groupChanged[channel] || owed.owed)
+            {
+                const int base = AutomationParamTable::controllerRow (channel, 0);
+                owed = { true, engine.groupPairOf (channel), engine.currentValue (base + 6),
+                         engine.currentValue (base + 38) };
+            }
         }
     }
     // A host that reads values only when told of them (LV2) hears of every row that changed:
@@ -927,22 +952,49 @@ void HostParameters::resendSessionValue (int row)
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
     if (kind != ParamKind::MixerParam && kind != ParamKind::Controller)
         return;
+    const int controller =
+        kind == ParamKind::Controller ? MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F : -1;
     // A channel's (N)RPN numbers selected as the session was restored (restoreValues), and the
     // host may have selected others since: sent again here, in row order, they would select the
     // last pair in that order, and the data would land on a parameter it never belonged to. A
-    // number row alone sends nothing; the data rows leave with the pair the rows select now, as
-    // they stand.
-    if (kind == ParamKind::Controller)
-    {
-        const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
-        if (controller >= 98 && controller <= 101)
-            return;
-    }
+    // number row alone sends nothing. An increment or decrement row holds no value of the
+    // parameter: sent, it would step it once more.
+    if (controller >= 96 && controller <= 101)
+        return;
     {
         const juce::SpinLock::ScopedLockType sl (storeLock);
-        markPending (row, engine.currentValue (row));
+        if (controller == 6 || controller == 38)
+        {
+            // The session's data, with the pair the session selected. The host may have set the
+            // channel's rows since (they no longer hold the session's group): then the session's
+            // group went out in front of the host's row, and is not sent again behind it.
+            const auto& owed = sessionGroups[juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row))];
+            if (owed.owed)
+                markPending (row, controller == 6 ? owed.coarse : owed.fine, owed.pair);
+        }
+        else
+            markPending (row, engine.currentValue (row));
     }
     handOverOverflow();
+}
+
+void HostParameters::sessionGroupsSent()
+{
+    const juce::SpinLock::ScopedLockType sl (storeLock);
+    for (auto& owed : sessionGroups)
+        owed.owed = false;
+}
+
+void HostParameters::sendOwedSessionGroup (int channel)
+{
+    auto& owed = sessionGroups[channel];
+    // A hand-over too full for the group leaves it to the message thread, behind the host's row.
+    if (! owed.owed || queueCount + 2 > queueCapacity)
+        return;
+    owed.owed = false;
+    const int base = AutomationParamTable::controllerRow (channel, 0);
+    markPending (base + 6, owed.coarse, owed.pair);
+    markPending (base + 38, owed.fine, owed.pair);
 }
 
 std::vector<int> HostParameters::pairsSelected() const

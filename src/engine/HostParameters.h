@@ -140,6 +140,9 @@ public:
         numbers select nothing here (the restore selected the session's pair): its data rows
         leave with the pair the rows select now. */
     void resendSessionValue (int row);
+    /** The message thread has brought the instrument to the restored session: no channel owes
+        the session's (N)RPN group any more (see SessionGroup). */
+    void sessionGroupsSent();
 
     /** True while a value waits to be sent (not for the audio thread: takes the send lock). */
     bool hasPendingSends() const;
@@ -332,6 +335,19 @@ private:
         96 and 97, and selectedWithoutData (noteBetweenBlocks) (under storeLock). */
     static constexpr int selectedWithoutData = 64;
     std::atomic<int> groupChanges[16] {};
+    /** A channel's (N)RPN group as a restored session left it (its pair and data entries 6 and
+        38), owed to the instrument until the message thread brings it to the session (under
+        storeLock). A row of the group the host sets before that sends the session's group
+        first, so the session's data lands on the session's parameter and the host's, behind
+        it, on the host's. */
+    struct SessionGroup
+    {
+        bool owed = false;
+        int pair = 0, coarse = 0, fine = 0;
+    };
+    SessionGroup sessionGroups[16];
+    /** Queues a channel's owed session group (under storeLock). */
+    void sendOwedSessionGroup (int channel);
     std::atomic<bool> anyGroupChanges { false };
     /** Forget the queued values and the values in the slots (both under storeLock). */
     void discardQueuedRows();

@@ -612,6 +612,7 @@ void ToviraAudioProcessor::sendSessionValues()
         engine.ports->flushPendingPrograms();
     for (auto row : sessionRowsToSend)
         hostParameters->resendSessionValue (row);
+    hostParameters->sessionGroupsSent();
     sessionRowsToSend.clear();
     hostParameters->sendPending();
     engine.sessionSentToInstrument();

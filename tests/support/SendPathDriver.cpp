@@ -855,7 +855,16 @@ void SendPathDriver::expectResent (int instance, int row, int value)
     expect ({ 0xB0 | channel, cc, value });
 }
 
-void SendPathDriver::expectSession (int instance, const std::vector<int>& session)
+std::array<int, 16> SendPathDriver::pairsSelected (int instance)
+{
+    std::array<int, 16> pairs {};
+    for (int channel = 0; channel < 16; ++channel)
+        if (const auto found = groupNumbers.find ({ instance, channel }); found != groupNumbers.end())
+            pairs[(size_t) channel] = found->second[0];
+    return pairs;
+}
+
+void SendPathDriver::expectSession (int instance, const std::vector<int>& session, const std::array<int, 16>& pairs)
 {
     auto& table = rowsSaid[(size_t) instance];
     const auto before = table;
@@ -879,11 +888,22 @@ void SendPathDriver::expectSession (int instance, const std::vector<int>& sessio
     for (int channel = 0; channel < 16; ++channel)
         for (int row : rowsOfChannel (channel))
             lookup.storeValue (row, table[(size_t) row]);
+    // The restore selects: the (N)RPN numbers it changed, in row order, then the pair the session
+    // says each channel selected last.
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        auto& numbers = groupNumbers[{ instance, channel }];
+        for (int cc = 98; cc <= 101; ++cc)
+            if (const int row = Rows::controllerRow (channel, cc); before[(size_t) row] != table[(size_t) row])
+                noteNumberRow (numbers, cc, table[(size_t) row]);
+        if (pairs[(size_t) channel] == 1 || pairs[(size_t) channel] == 2)
+            numbers[0] = pairs[(size_t) channel];
+    }
     // Then, in row order, what the programs just sent do not bring: a row a program sets goes
     // out when the session holds another value; a mixer row of a program the library does not
     // describe goes out (its value on the instrument is not known); any other row when the
-    // restore changed it. The (N)RPN numbers among them go first, so that the session's data
-    // goes with the session's numbers.
+    // restore changed it. The (N)RPN numbers among them send nothing (the restore selected), nor
+    // do the steps (a step is no value); the session's data goes with the pair selected.
     std::vector<int> resent;
     for (int row = 0; row < Rows::firstGlobalRow; ++row)
     {
@@ -902,14 +922,14 @@ void SendPathDriver::expectSession (int instance, const std::vector<int>& sessio
         if (send)
             resent.push_back (row);
     }
-    const auto isNumberRow = [] (int row)
+    const auto isNumberOrStepRow = [] (int row)
     {
         const int controller = (row - Rows::firstControllerRow) % 128;
-        return row >= Rows::firstControllerRow && controller >= 98 && controller <= 101;
+        return row >= Rows::firstControllerRow && controller >= 96 && controller <= 101;
     };
-    std::stable_partition (resent.begin(), resent.end(), isNumberRow);
     for (int row : resent)
-        expectResent (instance, row, table[(size_t) row]);
+        if (! isNumberOrStepRow (row))
+            expectResent (instance, row, table[(size_t) row]);
 }
 
 void SendPathDriver::expectRemoval (int instance)
@@ -1371,7 +1391,8 @@ void SendPathDriver::run (const Action& a)
             const auto slot = sessionSlots.find (a.row);
             const bool inSlot = a.row > 0 && slot != sessionSlots.end();
             const auto& state = inSlot ? slot->second.state : savedSession;
-            expectSession (a.instance, inSlot ? slot->second.rows : savedRows);
+            expectSession (a.instance, inSlot ? slot->second.rows : savedRows,
+                           inSlot ? slot->second.pairs : savedPairs);
             p->setStateInformation (state.getData(), (int) state.getSize());
         }
         // On the message thread the instrument is brought to the session at once; elsewhere it
@@ -1390,8 +1411,9 @@ void SendPathDriver::run (const Action& a)
         savedSession.reset();
         p->getStateInformation (savedSession);
         savedRows = rowsSaid[(size_t) a.instance];
+        savedPairs = pairsSelected (a.instance);
         if (a.row > 0)
-            sessionSlots[a.row] = { savedSession, savedRows };
+            sessionSlots[a.row] = { savedSession, savedRows, savedPairs };
         break;
     case Action::transport:
     {

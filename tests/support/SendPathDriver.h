@@ -243,7 +243,10 @@ private:
     /** What a session restore sends, from the driver's table and the saved one alone (see the
         README: the playing mode, the setup in multi mode, the programs, then the rows the
         programs do not bring and the restore changed), and the table it leaves. */
-    void expectSession (int instance, const std::vector<int>& session);
+    void expectSession (int instance, const std::vector<int>& session, const std::array<int, 16>& pairs);
+    /** The pair each channel of an instance selects now, as a session keeps it (0 none yet, 1
+        NRPN, 2 RPN). */
+    std::array<int, 16> pairsSelected (int instance);
     /** An (N)RPN number row (98-101) as the driver's table keeps it: which pair, and its value. */
     static void noteNumberRow (std::array<int, 5>& numbers, int cc, int value);
     /** The pair a data entry, increment or decrement leaves with: the numbers last selected. */
@@ -315,12 +318,14 @@ private:
     std::vector<std::vector<int>> rowsSaid;         // per instance
     std::vector<std::array<int, 16>> programChosen; // per instance: the program each channel took
     std::vector<int> savedRows;                     // the rows the saved session holds
+    std::array<int, 16> savedPairs {};              // the pair each channel selected when it was saved
     // Sessions saved under a slot (a save with row > 0), as a host keeps presets: a restore with
     // that row brings back that one (a burst of them is a host scrolling through its presets).
     struct SavedSession
     {
         juce::MemoryBlock state;
         std::vector<int> rows;
+        std::array<int, 16> pairs {};
     };
     std::map<int, SavedSession> sessionSlots;
     // When each restore was said (on the layer's clock): while the cable is behind, a session
