@@ -19,45 +19,6 @@ using HostScenario::heldValueOf;
 using HostScenario::rowOf;
 using HostScenario::setRow;
 
-/** The instrument's channel messages from the from-th on: each data entry (6, 38) on channel
-    (0-15), with the parameter its channel had selected when it came ("rpn m/l", "nrpn m/l" or
-    "unselected"). Numbers the instrument heard before from select too. */
-std::vector<std::pair<int, std::string>> dataEntriesWithTheirParameters (HostedInstrument& rig, int channel,
-                                                                         size_t from)
-{
-    std::vector<std::pair<int, std::string>> entries; // (controller * 128 + value, parameter)
-    int nrpn[2] { -1, -1 }, rpn[2] { -1, -1 };
-    bool rpnSelected = false, anySelected = false;
-    const auto all = rig.instrument().receivedBytes();
-    for (size_t i = 0; i < all.size(); ++i)
-    {
-        const auto& m = all[i];
-        if (m.size() != 3 || m[0] != (juce::uint8) (0xB0 | channel))
-            continue;
-        if (m[1] == 99 || m[1] == 98)
-        {
-            nrpn[m[1] == 99 ? 0 : 1] = m[2];
-            rpnSelected = false;
-            anySelected = true;
-        }
-        else if (m[1] == 101 || m[1] == 100)
-        {
-            rpn[m[1] == 101 ? 0 : 1] = m[2];
-            rpnSelected = true;
-            anySelected = true;
-        }
-        else if ((m[1] == 6 || m[1] == 38) && i >= from)
-        {
-            const auto& pair = rpnSelected ? rpn : nrpn;
-            entries.emplace_back (m[1] * 128 + m[2], ! anySelected ? std::string ("unselected")
-                                                                   : std::string (rpnSelected ? "rpn " : "nrpn ") +
-                                                                         std::to_string (pair[0]) + "/" +
-                                                                         std::to_string (pair[1]));
-        }
-    }
-    return entries;
-}
-
 /** One track, its window closed or open. On channel 1 the host gives RPN 0/2 a value and, in a
     later block, NRPN 1/5 (or the other way round, so the pair it selected last differs from the
     one the rows select in their own order). Then twenty times the host prepares the plug-in again,
@@ -161,7 +122,7 @@ void hostDataRightAfterAPrepare (HostedInstrument& rig)
         juce::StringArray wrong;
         int strays = 0;
         juce::String firstStray;
-        for (const auto& [entry, parameter] : dataEntriesWithTheirParameters (rig, channel, from))
+        for (const auto& [entry, parameter] : HostScenario::entriesWithTheirParameters (rig, channel, from))
             if (const auto found = setFor.find (entry); found == setFor.end() || found->second.count (parameter) == 0)
                 if (strays++ == 0)
                     firstStray = "data entry " + juce::String (entry / 128) + " = " + juce::String (entry % 128) +

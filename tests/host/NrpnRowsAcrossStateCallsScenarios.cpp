@@ -18,47 +18,26 @@ namespace
 {
 using HostScenario::blocksOf;
 using HostScenario::check;
+using HostScenario::entriesWithTheirParameters;
 using HostScenario::heldValueOf;
 using HostScenario::rowOf;
 using HostScenario::setRow;
 using HostScenario::skipped;
 
-/** The instrument's data entries (6, 38) and steps (96, 97) on a channel (0-15) from the
-    from-th message on, each with the parameter the channel had selected when it came ("rpn m/l",
-    "nrpn m/l" or "unselected"); numbers heard before from select too. */
-std::vector<std::pair<int, std::string>> entriesWithTheirParameters (HostedInstrument& rig, int channel, size_t from)
+/** The image a new instance saves once saved is restored into it and it has played a moment
+    (empty when no instance could be made). */
+juce::MemoryBlock reopenedImageOf (HostedInstrument& rig, const juce::MemoryBlock& saved)
 {
-    std::vector<std::pair<int, std::string>> entries; // (controller * 128 + value, parameter)
-    int nrpn[2] { -1, -1 }, rpn[2] { -1, -1 };
-    bool rpnSelected = false, anySelected = false;
-    const auto all = rig.instrument().receivedBytes();
-    for (size_t i = 0; i < all.size(); ++i)
-    {
-        const auto& m = all[i];
-        if (m.size() != 3 || m[0] != (juce::uint8) (0xB0 | channel))
-            continue;
-        if (m[1] == 99 || m[1] == 98)
-        {
-            nrpn[m[1] == 99 ? 0 : 1] = m[2];
-            rpnSelected = false;
-            anySelected = true;
-        }
-        else if (m[1] == 101 || m[1] == 100)
-        {
-            rpn[m[1] == 101 ? 0 : 1] = m[2];
-            rpnSelected = true;
-            anySelected = true;
-        }
-        else if ((m[1] == 6 || m[1] == 38 || m[1] == 96 || m[1] == 97) && i >= from)
-        {
-            const auto& pair = rpnSelected ? rpn : nrpn;
-            entries.emplace_back (m[1] * 128 + m[2], ! anySelected ? std::string ("unselected")
-                                                                   : std::string (rpnSelected ? "rpn " : "nrpn ") +
-                                                                         std::to_string (pair[0]) + "/" +
-                                                                         std::to_string (pair[1]));
-        }
-    }
-    return entries;
+    juce::MemoryBlock image;
+    auto reopened = HostScenario::preparedInstance (rig);
+    if (reopened == nullptr)
+        return image;
+    HostScenario::restore (*reopened, saved);
+    blocksOf (rig, { reopened.get() }, 20);
+    rig.settle (reopened.get());
+    reopened->getStateInformation (image);
+    reopened->releaseResources();
+    return image;
 }
 
 /** Whether every message the instrument received from the from-th on is whole: a status byte,
@@ -519,18 +498,7 @@ void hostRowsWhilePresetsAreBrowsed (HostedInstrument& rig)
         // The next save reopens to the same image.
         juce::MemoryBlock saved, reopenedImage;
         plugin->getStateInformation (saved);
-        {
-            auto reopened = HostScenario::preparedInstance (rig);
-            if (reopened != nullptr)
-            {
-                HostScenario::restore (*reopened, saved);
-                blocksOf (rig, { reopened.get() }, 20);
-                rig.settle (reopened.get());
-                reopened->getStateInformation (reopenedImage);
-                reopened->releaseResources();
-                reopened.reset();
-            }
-        }
+        reopenedImage = reopenedImageOf (rig, saved);
         if (saved != reopenedImage)
             wrong.add ("the save after browsing reopens to another image (" + juce::String ((int) saved.getSize()) +
                        " and " + juce::String ((int) reopenedImage.getSize()) + " bytes)");
@@ -762,18 +730,7 @@ void statesThatAreNotWhole (HostedInstrument& rig)
                      std::memcmp (savedImage.image.getData(), beforeImage.image.getData(), bankSize) != 0)
                 wrong.add ("the bank changed with a state cut inside it");
         }
-        {
-            auto reopened = HostScenario::preparedInstance (rig);
-            if (reopened != nullptr)
-            {
-                HostScenario::restore (*reopened, saved);
-                blocksOf (rig, { reopened.get() }, 20);
-                rig.settle (reopened.get());
-                reopened->getStateInformation (reopenedImage);
-                reopened->releaseResources();
-                reopened.reset();
-            }
-        }
+        reopenedImage = reopenedImageOf (rig, saved);
         if (saved != reopenedImage)
             wrong.add ("the next save reopens to another image (" + juce::String ((int) saved.getSize()) + " and " +
                        juce::String ((int) reopenedImage.getSize()) + " bytes)");

@@ -174,6 +174,41 @@ std::vector<juce::MemoryBlock> sessionsOfArrangements (HostedInstrument& rig, st
     return sessions;
 }
 
+std::vector<std::pair<int, std::string>> entriesWithTheirParameters (HostedInstrument& rig, int channel, size_t from)
+{
+    std::vector<std::pair<int, std::string>> entries; // (controller * 128 + value, parameter)
+    int nrpn[2] { -1, -1 }, rpn[2] { -1, -1 };
+    bool rpnSelected = false, anySelected = false;
+    const auto all = rig.instrument().receivedBytes();
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        const auto& m = all[i];
+        if (m.size() != 3 || m[0] != (juce::uint8) (0xB0 | channel))
+            continue;
+        if (m[1] == 99 || m[1] == 98)
+        {
+            nrpn[m[1] == 99 ? 0 : 1] = m[2];
+            rpnSelected = false;
+            anySelected = true;
+        }
+        else if (m[1] == 101 || m[1] == 100)
+        {
+            rpn[m[1] == 101 ? 0 : 1] = m[2];
+            rpnSelected = true;
+            anySelected = true;
+        }
+        else if ((m[1] == 6 || m[1] == 38 || m[1] == 96 || m[1] == 97) && i >= from)
+        {
+            const auto& pair = rpnSelected ? rpn : nrpn;
+            entries.emplace_back (m[1] * 128 + m[2], ! anySelected ? std::string ("unselected")
+                                                                   : std::string (rpnSelected ? "rpn " : "nrpn ") +
+                                                                         std::to_string (pair[0]) + "/" +
+                                                                         std::to_string (pair[1]));
+        }
+    }
+    return entries;
+}
+
 bool tracing()
 {
     return std::getenv ("VELTMORE_ATTACK_TRACE") != nullptr;

@@ -38,6 +38,10 @@ void setRow (juce::AudioPluginInstance& plugin, int row, int value);
 /** The channel messages the instrument heard on channel (0-15) from the from-th on, in hex,
     comma separated (system messages left out). */
 juce::String channelTraffic (HostedInstrument& rig, int channel, size_t from = 0);
+/** The instrument's data entries (6, 38) and steps (96, 97) on a channel (0-15) from the
+    from-th message on, each with the parameter the channel had selected when it came ("rpn m/l",
+    "nrpn m/l" or "unselected"); numbers heard before from select too. */
+std::vector<std::pair<int, std::string>> entriesWithTheirParameters (HostedInstrument& rig, int channel, size_t from);
 /** The bytes the instrument received from its from-th message on. */
 size_t bytesFrom (HostedInstrument& rig, size_t from);
 /** What the instrument holds on every channel and globally, key by key: "ch N key" -> value. */
