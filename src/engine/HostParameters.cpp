@@ -908,8 +908,12 @@ void HostParameters::restoreValues (const std::vector<int>& values, const std::v
             if (groupChanged[channel] || owed.owed)
             {
                 const int base = AutomationParamTable::controllerRow (channel, 0);
-                owed = { true, engine.groupPairOf (channel), engine.currentValue (base + 6),
-                         engine.currentValue (base + 38) };
+                owed = { true,
+                         engine.groupPairOf (channel),
+                         engine.currentValue (base + 6),
+                         engine.currentValue (base + 38),
+                         engine.currentValue (base + 96),
+                         engine.currentValue (base + 97) };
             }
         }
     }
@@ -957,20 +961,25 @@ void HostParameters::resendSessionValue (int row)
     // A channel's (N)RPN numbers selected as the session was restored (restoreValues), and the
     // host may have selected others since: sent again here, in row order, they would select the
     // last pair in that order, and the data would land on a parameter it never belonged to. A
-    // number row alone sends nothing. An increment or decrement row holds no value of the
-    // parameter: sent, it would step it once more.
-    if (controller >= 96 && controller <= 101)
+    // number row alone sends nothing.
+    if (controller >= 98 && controller <= 101)
         return;
     {
         const juce::SpinLock::ScopedLockType sl (storeLock);
-        if (controller == 6 || controller == 38)
+        if (controller == 6 || controller == 38 || controller == 96 || controller == 97)
         {
             // The session's data, with the pair the session selected. The host may have set the
             // channel's rows since (they no longer hold the session's group): then the session's
-            // group went out in front of the host's row, and is not sent again behind it.
+            // group went out in front of the host's row, and is not sent again behind it. A step
+            // row holds no value of the parameter: it goes out only behind the session's data,
+            // when the session stepped it (see SessionGroup); sent alone it would step once more.
             const auto& owed = sessionGroups[juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row))];
-            if (owed.owed)
-                markPending (row, controller == 6 ? owed.coarse : owed.fine, owed.pair);
+            const int value = controller == 6    ? owed.coarse
+                              : controller == 38 ? owed.fine
+                              : controller == 96 ? owed.increment
+                                                 : owed.decrement;
+            if (owed.owed && (controller < 96 || value != 0))
+                markPending (row, value, owed.pair);
         }
         else
             markPending (row, engine.currentValue (row));
@@ -989,12 +998,16 @@ void HostParameters::sendOwedSessionGroup (int channel)
 {
     auto& owed = sessionGroups[channel];
     // A hand-over too full for the group leaves it to the message thread, behind the host's row.
-    if (! owed.owed || queueCount + 2 > queueCapacity)
+    if (! owed.owed || queueCount + 4 > queueCapacity)
         return;
     owed.owed = false;
     const int base = AutomationParamTable::controllerRow (channel, 0);
     markPending (base + 6, owed.coarse, owed.pair);
     markPending (base + 38, owed.fine, owed.pair);
+    if (owed.increment != 0)
+        markPending (base + 96, owed.increment, owed.pair);
+    if (owed.decrement != 0)
+        markPending (base + 97, owed.decrement, owed.pair);
 }
 
 std::vector<int> HostParameters::pairsSelected() const

@@ -344,6 +344,10 @@ private:
     {
         bool owed = false;
         int pair = 0, coarse = 0, fine = 0;
+        /** The session's increment and decrement rows (96, 97), when not at their starting 0:
+            the data it holds was stepped after it was set, so the step follows the data again.
+            A session whose step rows stand at 0 gives no step. */
+        int increment = 0, decrement = 0;
     };
     SessionGroup sessionGroups[16];
     /** Queues a channel's owed session group (under storeLock). */

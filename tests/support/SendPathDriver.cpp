@@ -902,8 +902,15 @@ void SendPathDriver::expectSession (int instance, const std::vector<int>& sessio
     // Then, in row order, what the programs just sent do not bring: a row a program sets goes
     // out when the session holds another value; a mixer row of a program the library does not
     // describe goes out (its value on the instrument is not known); any other row when the
-    // restore changed it. The (N)RPN numbers among them send nothing (the restore selected), nor
-    // do the steps (a step is no value); the session's data goes with the pair selected.
+    // restore changed it. The (N)RPN numbers among them send nothing (the restore selected); the
+    // session's data goes with the pair selected, and a step row behind it only where the restore
+    // changed the channel's numbers or data and the session's step row is off its starting 0 (a
+    // step is no value: alone it would step once more).
+    bool groupChanged[16] {};
+    for (int channel = 0; channel < 16; ++channel)
+        for (const int cc : { 6, 38, 98, 99, 100, 101 })
+            if (const int row = Rows::controllerRow (channel, cc); before[(size_t) row] != table[(size_t) row])
+                groupChanged[channel] = true;
     std::vector<int> resent;
     for (int row = 0; row < Rows::firstGlobalRow; ++row)
     {
@@ -922,13 +929,21 @@ void SendPathDriver::expectSession (int instance, const std::vector<int>& sessio
         if (send)
             resent.push_back (row);
     }
-    const auto isNumberOrStepRow = [] (int row)
+    const auto leaves = [&] (int row)
     {
-        const int controller = (row - Rows::firstControllerRow) % 128;
-        return row >= Rows::firstControllerRow && controller >= 96 && controller <= 101;
+        if (row < Rows::firstControllerRow)
+            return true;
+        const int channel = (row - Rows::firstControllerRow) / 128, controller = (row - Rows::firstControllerRow) % 128;
+        if (controller >= 98 && controller <= 101)
+            return false;
+        if (controller == 6 || controller == 38)
+            return groupChanged[channel];
+        if (controller == 96 || controller == 97)
+            return groupChanged[channel] && table[(size_t) row] != 0;
+        return true;
     };
     for (int row : resent)
-        if (! isNumberOrStepRow (row))
+        if (leaves (row))
             expectResent (instance, row, table[(size_t) row]);
 }
 
