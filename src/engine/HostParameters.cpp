@@ -400,14 +400,10 @@ bool HostParameters::storeAndMarkPending (int row, int newValue)
         return false;
     const int kind = MidiCntrState::entryOf (engine.paramKind, row);
     auto valueOf = [this] (int r) { return engine.currentValue (r); };
-    if (kind == ParamKind::Controller)
-    {
-        // The session restored before this still owes the instrument the channel's group: it
-        // goes first, with its own numbers and data, before the host's row changes the rows.
-        const int controller = MidiCntrState::entryOf (engine.paramTargetId, row) & 0x7F;
-        if (controller == 6 || controller == 38 || (controller >= 96 && controller <= 101))
-            sendOwedSessionGroup (juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row)));
-    }
+    // The session restored before this still owes the instrument the channel's group: it goes
+    // first, with its own numbers and data, before the host's row changes the rows.
+    if (isParameterNumberRow (row))
+        sendOwedSessionGroup (juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row)));
 
     if (kind == ParamKind::ProgramNumber)
     {
@@ -879,8 +875,9 @@ void HostParameters::restoreValues (const std::vector<int>& values, const std::v
                         groupChanged[juce::jlimit (0, 15, MidiCntrState::entryOf (engine.paramChannel, row))] = true;
                 }
                 engine.storeValue (row, values[(size_t) row]);
-                // The session's (N)RPN numbers select from here on, in row order as the session
-                // sends them: a data row the host sets before the message thread brings the
+                // The session's (N)RPN numbers select from here on, in row order (then the pair
+                // the session says it selected last, below): a data row the host sets before the
+                // message thread brings the
                 // instrument to the session (on LV2 it always comes later) belongs to the
                 // parameter the rows now select, not to the one the session before selected.
                 selectIfNumberRow (row, values[(size_t) row]);
