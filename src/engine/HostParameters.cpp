@@ -288,14 +288,16 @@ bool HostParameters::isStaleEcho (int row, int value)
             return true;
     }
 
-    // The report before the last, coming back while the host may not yet hold the last one: held
-    // undecided, the row as it stands. The host's own word comes again, through the other road,
-    // before the second block; a value the host read before it held the last report does not.
+    // The report before the last, coming back while the host may not yet hold the last one, or
+    // in the block after the one under way when it got it (what the host read before the last
+    // report came may reach the plug-in only then): held undecided, the row as it stands. The
+    // host's own word comes again, through the other road, before the second block; a value the
+    // host read before it held the last report does not.
     const bool held = ledger.holding && ledger.held == value && handedOver - ledger.heldAt <= 1;
     if (held && ! ledger.heldAfterDelivery && moved)
         return true; // first came while the last report was on its way: the two roads may both be stale
     if (! held && moved && (blockThread || fromEditController) && ledger.earlierMayReturn && ledger.earlier == value &&
-        (ledger.reportsInFlight > 0 || handedOver == ledger.deliveredAt))
+        (ledger.reportsInFlight > 0 || handedOver - ledger.deliveredAt <= 1))
     {
         ledger.holding = true;
         ledger.held = value;

@@ -1123,7 +1123,7 @@ public:
             });
     }
 
-private:
+    /** Runs job on the host's thread and waits for it. */
     void call (std::function<void()> job)
     {
         std::unique_lock<std::mutex> lock (mutex);
@@ -1131,6 +1131,8 @@ private:
         wake.notify_all();
         wake.wait (lock, [this] { return ! pending; });
     }
+
+private:
     void run()
     {
         std::unique_lock<std::mutex> lock (mutex);
@@ -1245,6 +1247,108 @@ TEST (HostParameters, AValueComingBackFromTheHostsSideIsToldFromTheHostsWord)
                     break;
                 }
             }
+            EXPECT_EQ (p.engine().currentValue (row), c.endsOn);
+            p.processor->releaseResources();
+        }
+    }
+}
+
+// Presets scrolled in a VST3 host: each restore stores the session's rows and reports them to
+// the host. The host may hand the earlier session's report back after the later one's report has
+// reached it, and a block later: JUCE's hosting passes on what it read before the later report
+// came. That is no program the host chose: the row stays on the last session, and the next
+// session is not brought to the instrument with it. Two blocks on, or told by both of the
+// host's roads, the host's own word is obeyed.
+TEST (HostParameters, AnEarlierSessionsReportHandedBackABlockLateIsNoChange)
+{
+    // The host hands back the channel's Program No. row (its bank row holds 0 throughout): the
+    // row that sends the program.
+    const int row = AutomationParamTable::programNumberRow (15);
+    const int programRow = AutomationParamTable::programRow (15);
+    struct Step
+    {
+        enum Kind
+        {
+            restore, // the host restores the session with this program (its report is told)
+            block,   // a block hands the value over (-1: a block with no change)
+            message  // the host's edit controller sets the row on the host's thread
+        } kind;
+        int value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int endsOn;
+    };
+    using S = Step;
+    const Case cases[] = {
+        { "handed back with the block after the next",
+          { { S::restore, 25 }, { S::restore, 32 }, { S::block, -1 }, { S::block, 25 } },
+          32 },
+        { "replayed by the edit controller after a block",
+          { { S::restore, 25 }, { S::restore, 32 }, { S::block, -1 }, { S::message, 25 } },
+          32 },
+        { "two blocks on, the host setting the earlier program is obeyed",
+          { { S::restore, 25 }, { S::restore, 32 }, { S::block, -1 }, { S::block, -1 }, { S::block, 25 } },
+          25 },
+        { "the host's word by both roads is obeyed",
+          { { S::restore, 25 }, { S::restore, 32 }, { S::block, -1 }, { S::message, 25 }, { S::block, 25 } },
+          25 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::unique_ptr<LinkedProcessor> linked;
+        {
+            const NextPluginFormat format (juce::AudioProcessor::wrapperType_VST3);
+            linked = std::make_unique<LinkedProcessor>();
+        }
+        auto& p = *linked;
+        std::map<int, juce::MemoryBlock> sessions;
+        for (const auto& step : c.steps)
+            if (step.kind == S::restore && sessions.count (step.value) == 0)
+            {
+                p.engine().storeValue (row, step.value);
+                p.engine().storeValue (programRow, step.value);
+                p.processor->getStateInformation (sessions[step.value]);
+            }
+        p.engine().storeValue (row, 10);
+        p.engine().storeValue (programRow, 10);
+        p.engine().discardQueues();
+        {
+            // The plug-in's window is closed: its messages run on a thread of their own (this
+            // one), and the host's thread, which prepares the instance, restores the sessions,
+            // runs the blocks and replays its edit controller's values, is another.
+            HostAudioThread host (p);
+            host.call ([&p] { p.processor->prepareToPlay (44100.0, 64); });
+            host.block();
+            p.pumpMessages (20);
+            for (auto& step : c.steps)
+            {
+                switch (step.kind)
+                {
+                case S::restore:
+                    host.call ([&p, &session = sessions[step.value]]
+                               { p.processor->setStateInformation (session.getData(), (int) session.getSize()); });
+                    p.pumpMessages (60);
+                    break;
+                case S::block:
+                    host.block (step.value < 0 ? std::vector<std::pair<int, int>> {}
+                                               : std::vector<std::pair<int, int>> { { row, step.value } });
+                    break;
+                case S::message:
+                    host.call (
+                        [&p, row, value = step.value]
+                        {
+                            if (p.param (row).getValue() != p.x (row, value))
+                                p.param (row).setValue (p.x (row, value));
+                        });
+                    break;
+                }
+            }
+            EXPECT_EQ (p.engine().currentValue (programRow), c.endsOn);
             EXPECT_EQ (p.engine().currentValue (row), c.endsOn);
             p.processor->releaseResources();
         }

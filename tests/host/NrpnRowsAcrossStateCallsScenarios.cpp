@@ -168,6 +168,27 @@ struct HostHand
     }
 };
 
+/** What the instrument heard since from, told with a failure: how many messages, how many of
+    them on channels 1 and 2, and the last one. */
+juce::String heardInTheCase (HostedInstrument& rig, size_t from)
+{
+    const auto all = rig.instrument().received();
+    int onOne = 0, onTwo = 0;
+    for (size_t i = from; i < all.size(); ++i)
+        if (const auto& m = all[i].bytes; ! m.empty() && m[0] < 0xF0)
+        {
+            onOne += (m[0] & 15) == 0 ? 1 : 0;
+            onTwo += (m[0] & 15) == 1 ? 1 : 0;
+        }
+    const auto count = all.size() > from ? all.size() - from : 0;
+    return "the instrument heard " + juce::String ((int) count) + " messages in the case, " + juce::String (onOne) +
+           " on channel 1 and " + juce::String (onTwo) + " on channel 2" +
+           (count > 0 ? ", the last " + juce::String (InstrumentModel::hex (all.back().bytes)) + " at " +
+                            juce::String (all.back().dueMs, 1) + " ms"
+                      : juce::String()) +
+           ", the clock at " + juce::String (rig.now(), 1) + " ms";
+}
+
 /** Values apart for every case, so that what a case checks is not what an earlier one left;
     never 0, which a row holds from the start (a row set to the value it holds sends nothing). */
 int valueFor (int caseIndex, int slot)
@@ -331,6 +352,8 @@ void hostRowsAcrossItsStateCalls (HostedInstrument& rig)
                     if (juce::String bad; ! onlyWholeMessages (rig, from, bad))
                         wrong.add ("a message not whole: " + bad);
                     HostScenario::traceChannel (rig, 0, from, name);
+                    if (! wrong.isEmpty())
+                        wrong.add (heardInTheCase (rig, from));
                     check (wrong.isEmpty(), name + ": " + wrong.joinIntoString ("; "));
                     plugin->releaseResources();
                     plugin.reset();
