@@ -68,6 +68,13 @@ struct LinkedProcessor : HeadlessProcessor
     juce::AudioProcessorParameter& param (int row) { return *processor->getParameters()[row]; }
     /** x for a raw value of the row. */
     float x (int row, int value) { return params().normalised (row, value); }
+    /** The host's value for the row, passed on as a VST3 wrapper does: only where it differs
+        from the row's. */
+    void setFromHost (int row, int value)
+    {
+        if (param (row).getValue() != x (row, value))
+            param (row).setValue (x (row, value));
+    }
 };
 
 /** Counts the host display updates that ask the host to read parameter names again, and
@@ -1114,13 +1121,18 @@ public:
             [this, rows]
             {
                 for (auto& [row, value] : rows)
-                    if (p.param (row).getValue() != p.x (row, value))
-                        p.param (row).setValue (p.x (row, value));
+                    p.setFromHost (row, value);
                 juce::AudioBuffer<float> buffer (2, 64);
                 buffer.clear();
                 juce::MidiBuffer midi;
                 p.processor->processBlock (buffer, midi);
             });
+    }
+
+    /** A block that hands the row's value over, or nothing when value is below 0. */
+    void blockWith (int row, int value)
+    {
+        block (value < 0 ? std::vector<std::pair<int, int>> {} : std::vector<std::pair<int, int>> { { row, value } });
     }
 
     /** Runs job on the host's thread and waits for it. */
@@ -1235,12 +1247,10 @@ TEST (HostParameters, AValueComingBackFromTheHostsSideIsToldFromTheHostsWord)
                     p.engine().storeValue (row, step.value);
                     break;
                 case S::block:
-                    audio.block (step.value < 0 ? std::vector<std::pair<int, int>> {}
-                                                : std::vector<std::pair<int, int>> { { row, step.value } });
+                    audio.blockWith (row, step.value);
                     break;
                 case S::message:
-                    if (p.param (row).getValue() != p.x (row, step.value))
-                        p.param (row).setValue (p.x (row, step.value));
+                    p.setFromHost (row, step.value);
                     break;
                 case S::tell:
                     p.pumpMessages (20);
@@ -1335,16 +1345,10 @@ TEST (HostParameters, AnEarlierSessionsReportHandedBackABlockLateIsNoChange)
                     p.pumpMessages (60);
                     break;
                 case S::block:
-                    host.block (step.value < 0 ? std::vector<std::pair<int, int>> {}
-                                               : std::vector<std::pair<int, int>> { { row, step.value } });
+                    host.blockWith (row, step.value);
                     break;
                 case S::message:
-                    host.call (
-                        [&p, row, value = step.value]
-                        {
-                            if (p.param (row).getValue() != p.x (row, value))
-                                p.param (row).setValue (p.x (row, value));
-                        });
+                    host.call ([&p, row, value = step.value] { p.setFromHost (row, value); });
                     break;
                 }
             }
@@ -1416,12 +1420,10 @@ TEST (HostParameters, DISABLED_AValueComingBackAsTheInstrumentsOwnKnobValueIsNoC
                     p.pumpMessages (60);
                     break;
                 case S::block:
-                    audio.block (step.value < 0 ? std::vector<std::pair<int, int>> {}
-                                                : std::vector<std::pair<int, int>> { { row, step.value } });
+                    audio.blockWith (row, step.value);
                     break;
                 case S::message:
-                    if (p.param (row).getValue() != p.x (row, step.value))
-                        p.param (row).setValue (p.x (row, step.value));
+                    p.setFromHost (row, step.value);
                     break;
                 }
             }
@@ -1648,8 +1650,7 @@ TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepT
                 {
                     wrapperPlaying = head.info.getIsPlaying();
                     for (auto& [row, value] : hostValues)
-                        if (p.param (row).getValue() != p.x (row, value))
-                            p.param (row).setValue (p.x (row, value));
+                        p.setFromHost (row, value);
                     juce::AudioBuffer<float> buffer (2, 480);
                     buffer.clear();
                     juce::MidiBuffer midi;
@@ -1666,8 +1667,8 @@ TEST (HostParameters, RowsAVst3HostSetsBetweenBlocksOnTheThreadThatRunsThemKeepT
                         hostValues[r] = row.value;
                         // The edit controller passes the host's word on at once while the transport is
                         // stopped, and only a change of the row.
-                        if (! wrapperPlaying && ! row.withTheBlockOnly && p.param (r).getValue() != p.x (r, row.value))
-                            p.param (r).setValue (p.x (r, row.value));
+                        if (! wrapperPlaying && ! row.withTheBlockOnly)
+                            p.setFromHost (r, row.value);
                     }
                     if (row.blockAfter)
                         block();
